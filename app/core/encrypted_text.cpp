@@ -8,7 +8,9 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <array>
 #include <memory>
+#include <optional>
 
 namespace quorin {
 
@@ -84,6 +86,58 @@ QByteArray runCipher(bool encrypt, const Key &key, const char *input, qsizetype 
     return output;
 }
 
+// Standard base64 with "=" padding. Qt's own codec is the slow part of a large text, so
+// encoding goes through libcrypto and decoding through a table.
+QString toBase64(const QByteArray &bytes)
+{
+    QByteArray encoded(4 * ((bytes.size() + 2) / 3) + 1, Qt::Uninitialized);
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(encoded.data()),
+                                        reinterpret_cast<const unsigned char *>(bytes.constData()),
+                                        static_cast<int>(bytes.size()));
+    encoded.truncate(written);
+    return QString::fromLatin1(encoded);
+}
+
+// Accepts the standard alphabet with optional final padding; anything else is an error.
+std::optional<QByteArray> fromBase64(const QString &text)
+{
+    static const auto table = [] {
+        std::array<signed char, 128> values;
+        values.fill(-1);
+        const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            values[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+        return values;
+    }();
+    qsizetype length = text.size();
+    qsizetype padding = 0;
+    while (length > 0 && padding < 2 && text.at(length - 1) == QLatin1Char('=')) {
+        --length;
+        ++padding;
+    }
+    if (length % 4 == 1 || (padding && (length + padding) % 4 != 0))
+        return std::nullopt;
+    QByteArray bytes(length * 3 / 4, Qt::Uninitialized);
+    char *out = bytes.data();
+    quint32 buffer = 0;
+    int bits = 0;
+    const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = chars[i];
+        const int value = c < 128 ? table[c] : -1;
+        if (value < 0)
+            return std::nullopt;
+        buffer = (buffer << 6) | static_cast<quint32>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            *out++ = static_cast<char>((buffer >> bits) & 0xff);
+        }
+    }
+    bytes.truncate(out - bytes.constData());
+    return bytes;
+}
+
 QMutex passphraseMutex;
 QString &processPassphrase()
 {
@@ -103,13 +157,12 @@ QString encryptText(const QString &plainText, const QString &passphrase)
     sealed.append(kHeader, kHeaderSize);
     sealed.append(salt);
     sealed.append(runCipher(true, key, plain.constData(), plain.size()));
-    return QString::fromLatin1(sealed.toBase64());
+    return toBase64(sealed);
 }
 
 QString decryptText(const QString &encryptedText, const QString &passphrase)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(encryptedText.toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const std::optional<QByteArray> decoded = fromBase64(encryptedText);
     if (!decoded)
         throw FormatError(QStringLiteral("encrypted text is not valid base64"));
     const QByteArray &bytes = *decoded;

@@ -78,6 +78,18 @@ TEST(EncryptedText, InteroperatesWithOpensslAndRejectsBadInput)
          [&] { return sealWithHeader("XXXXXXXX", QStringLiteral("hello"), pass); }},
         {"not base64", Check::Fails, {}, pass, [] { return QStringLiteral("%%%not base64%%%"); }},
         {"empty text", Check::Fails, {}, pass, [] { return QString(); }},
+        {"padding inside the text", Check::Fails, {}, pass,
+         [&] {
+             const QString sealed = encryptText(QStringLiteral("hello"), pass);
+             return sealed.left(8) + QStringLiteral("==") + sealed.mid(10);
+         }},
+        {"line break inside the text", Check::Fails, {}, pass,
+         [&] {
+             const QString sealed = encryptText(longText, pass);
+             return sealed.left(64) + QLatin1Char('\n') + sealed.mid(64);
+         }},
+        {"non-ASCII character", Check::Fails, {}, pass,
+         [&] { return encryptText(QStringLiteral("hello"), pass).replace(4, 1, QChar(0x00e9)); }},
         {"shorter than header and salt", Check::Fails, {}, pass,
          [] { return QString::fromLatin1(QByteArray("Salted__1234").toBase64()); }},
         {"no ciphertext", Check::Fails, {}, pass,

@@ -19,7 +19,10 @@ struct EnumNames;
 template <typename E>
 QString enumName(E value)
 {
-    return QLatin1String(EnumNames<E>::names[static_cast<std::size_t>(value)]);
+    const auto index = static_cast<std::size_t>(value);
+    const auto &names = EnumNames<E>::names;
+    // Only a value cast from outside the declared range can miss the table.
+    return index < names.size() ? QString(QLatin1String(names[index])) : QString::number(index);
 }
 
 // The printable form: the enumeration's name, a point and the value name ("SortChannelType.mostRecent").

@@ -29,35 +29,43 @@ template <> struct EnumNames<ThemeMode> {
     static constexpr const char *typeName = "ThemeMode";
     static constexpr std::array names{"system", "light", "dark"};
 };
+static_assert(EnumNames<ThemeMode>::names.size() == static_cast<std::size_t>(ThemeMode::dark) + 1);
 template <> struct EnumNames<TabBarDisplayType> {
     static constexpr const char *typeName = "TabBarDisplayType";
     static constexpr std::array names{"standard", "alwaysCollapsed"};
 };
+static_assert(EnumNames<TabBarDisplayType>::names.size() == static_cast<std::size_t>(TabBarDisplayType::alwaysCollapsed) + 1);
 template <> struct EnumNames<InboxLastCreateEventType> {
     static constexpr const char *typeName = "InboxLastCreateEventType";
     static constexpr std::array names{"calendar", "task"};
 };
+static_assert(EnumNames<InboxLastCreateEventType>::names.size() == static_cast<std::size_t>(InboxLastCreateEventType::task) + 1);
 template <> struct EnumNames<MailNotificationFilterType> {
     static constexpr const char *typeName = "MailNotificationFilterType";
     static constexpr std::array names{"none", "withSpecificLables", "all"};
 };
+static_assert(EnumNames<MailNotificationFilterType>::names.size() == static_cast<std::size_t>(MailNotificationFilterType::all) + 1);
 template <> struct EnumNames<MessagNotificationFilterType> {
     static constexpr const char *typeName = "MessagNotificationFilterType";
     static constexpr std::array names{"none", "mentions", "all"};
 };
+static_assert(EnumNames<MessagNotificationFilterType>::names.size() == static_cast<std::size_t>(MessagNotificationFilterType::all) + 1);
 template <> struct EnumNames<InboxSuggestionSortType> {
     static constexpr const char *typeName = "InboxSuggestionSortType";
     static constexpr std::array names{"date", "due", "importance"};
 };
+static_assert(EnumNames<InboxSuggestionSortType>::names.size() == static_cast<std::size_t>(InboxSuggestionSortType::importance) + 1);
 template <> struct EnumNames<InboxSuggestionFilterType> {
     static constexpr const char *typeName = "InboxSuggestionFilterType";
     static constexpr std::array names{"none", "all", "urgent", "important", "actionRequired"};
 };
+static_assert(EnumNames<InboxSuggestionFilterType>::names.size() == static_cast<std::size_t>(InboxSuggestionFilterType::actionRequired) + 1);
 template <> struct EnumNames<TimeSavedViewType> {
     static constexpr const char *typeName = "TimeSavedViewType";
     static constexpr std::array names{"last7days", "last14days", "last28days", "last12weeks", "last12months",
                                       "thisWeek", "thisMonth", "thisYear", "total"};
 };
+static_assert(EnumNames<TimeSavedViewType>::names.size() == static_cast<std::size_t>(TimeSavedViewType::total) + 1);
 
 // Everything this device remembers for the user and does not sync: theme, pane widths,
 // tab order, time zones, notification filters, and the connected integration accounts with

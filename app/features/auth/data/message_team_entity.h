@@ -49,6 +49,7 @@ template <> struct EnumNames<MessageTeamEntityType> {
     static constexpr const char *typeName = "MessageTeamEntityType";
     static constexpr std::array names{"slack"};
 };
+static_assert(EnumNames<MessageTeamEntityType>::names.size() == static_cast<std::size_t>(MessageTeamEntityType::slack) + 1);
 
 // The chat workspace of an account, a tagged union whose only case is Slack:
 // JSON {"type": "slack", "_slackTeam": {...}}.

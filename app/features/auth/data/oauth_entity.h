@@ -17,6 +17,7 @@ template <> struct EnumNames<OAuthType> {
     static constexpr const char *typeName = "OAuthType";
     static constexpr std::array names{"google", "apple", "microsoft", "slack", "discord"};
 };
+static_assert(EnumNames<OAuthType>::names.size() == static_cast<std::size_t>(OAuthType::discord) + 1);
 
 // One connected account of an outside service (Google, Microsoft, or Slack in one workspace).
 // `accessToken`, `refreshToken` and `serverCode` are secrets: toString() masks them, and

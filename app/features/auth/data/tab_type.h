@@ -12,5 +12,6 @@ struct EnumNames<TabType> {
     static constexpr const char *typeName = "TabType";
     static constexpr std::array names{"home", "messages", "mail", "calendar", "inbox", "task", "global"};
 };
+static_assert(EnumNames<TabType>::names.size() == static_cast<std::size_t>(TabType::global) + 1);
 
 } // namespace quorin

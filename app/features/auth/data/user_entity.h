@@ -36,32 +36,39 @@ template <> struct EnumNames<InboxCalendarActionType> {
     static constexpr const char *typeName = "InboxCalendarActionType";
     static constexpr std::array names{"calendar", "task", "lastCreated"};
 };
+static_assert(EnumNames<InboxCalendarActionType>::names.size() == static_cast<std::size_t>(InboxCalendarActionType::lastCreated) + 1);
 template <> struct EnumNames<TaskReminderOptionType> {
     static constexpr const char *typeName = "TaskReminderOptionType";
     static constexpr std::array names{"none", "atTheStart", "fiveMinutesBefore", "tenMinutesBefore",
                                       "thirtyMinutesBefore", "hourBefore", "fifteenHoursBefore",
                                       "nineHoursAfter", "dayBefore", "custom"};
 };
+static_assert(EnumNames<TaskReminderOptionType>::names.size() == static_cast<std::size_t>(TaskReminderOptionType::custom) + 1);
 template <> struct EnumNames<CompletedTaskOptionType> {
     static constexpr const char *typeName = "CompletedTaskOptionType";
     static constexpr std::array names{"show", "hide", "delete"};
 };
+static_assert(EnumNames<CompletedTaskOptionType>::names.size() == static_cast<std::size_t>(CompletedTaskOptionType::delete_) + 1);
 template <> struct EnumNames<SortChannelType> {
     static constexpr const char *typeName = "SortChannelType";
     static constexpr std::array names{"alphabetically", "mostRecent"};
 };
+static_assert(EnumNames<SortChannelType>::names.size() == static_cast<std::size_t>(SortChannelType::mostRecent) + 1);
 template <> struct EnumNames<MailPrefSwipeActionType> {
     static constexpr const char *typeName = "MailPrefSwipeActionType";
     static constexpr std::array names{"none", "readUnread", "pinUnpin", "createTask", "archive", "delete", "reportSpam"};
 };
+static_assert(EnumNames<MailPrefSwipeActionType>::names.size() == static_cast<std::size_t>(MailPrefSwipeActionType::reportSpam) + 1);
 template <> struct EnumNames<MailContentThemeType> {
     static constexpr const char *typeName = "MailContentThemeType";
     static constexpr std::array names{"followQuorinTheme", "light", "dark"};
 };
+static_assert(EnumNames<MailContentThemeType>::names.size() == static_cast<std::size_t>(MailContentThemeType::dark) + 1);
 template <> struct EnumNames<UpdateChannel> {
     static constexpr const char *typeName = "UpdateChannel";
     static constexpr std::array names{"stable", "beta"};
 };
+static_assert(EnumNames<UpdateChannel>::names.size() == static_cast<std::size_t>(UpdateChannel::beta) + 1);
 template <> struct EnumNames<UserTutorialType> {
     static constexpr const char *typeName = "UserTutorialType";
     static constexpr std::array names{"desktopInboxDrag", "mobileInboxDrag", "desktopGcalPermission",
@@ -69,14 +76,17 @@ template <> struct EnumNames<UserTutorialType> {
                                       "desktopInboxFilter", "mobileInboxFilter", "timeSaved", "timeSavedShare",
                                       "earlyAccessEnd"};
 };
+static_assert(EnumNames<UserTutorialType>::names.size() == static_cast<std::size_t>(UserTutorialType::earlyAccessEnd) + 1);
 template <> struct EnumNames<MailInboxFilterType> {
     static constexpr const char *typeName = "MailInboxFilterType";
     static constexpr std::array names{"none", "withSpecificLables", "all"};
 };
+static_assert(EnumNames<MailInboxFilterType>::names.size() == static_cast<std::size_t>(MailInboxFilterType::all) + 1);
 template <> struct EnumNames<MessageInboxFilterType> {
     static constexpr const char *typeName = "MessageInboxFilterType";
     static constexpr std::array names{"none", "mentions", "all"};
 };
+static_assert(EnumNames<MessageInboxFilterType>::names.size() == static_cast<std::size_t>(MessageInboxFilterType::all) + 1);
 
 // A quick link of the shell: "title", "link" and "favicon" (texts or null), further keys kept.
 using QuickLink = QMap<QString, std::optional<QString>>;

@@ -54,6 +54,19 @@ struct Frame {
     QDateTime at(QDate date, QTime time) const
     {
         const qint64 floating = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+        // Fast path: more than a day away from any change of offset, the wall time has
+        // exactly one instant under the offset in force.
+        const qint64 candidate = floating - qint64(m_offset) * 1000;
+        if (candidate >= m_validFrom + kMsPerDay && candidate < m_validUntil - kMsPerDay)
+            return fromInstant(candidate);
+        const QDateTime result = resolve(date, time, floating);
+        remember(result);
+        return result;
+    }
+
+private:
+    QDateTime resolve(QDate date, QTime time, qint64 floating) const
+    {
         const int offsetBefore = fromInstant(floating - kMsPerDay).offsetFromUtc();
         const int offsetAfter = fromInstant(floating + kMsPerDay).offsetFromUtc();
         std::optional<QDateTime> best;
@@ -62,18 +75,38 @@ struct Frame {
             if (candidate.date() == date && candidate.time() == time && (!best || candidate < *best))
                 best = candidate;
         }
-        if (!best) {
-            const QDateTime direct = local ? QDateTime(date, time, Qt::LocalTime) : QDateTime(date, time, zone);
-            if (direct.isValid() && direct.date() == date && direct.time() == time)
-                return direct;
-            return fromInstant(floating - qint64(offsetBefore) * 1000);
-        }
-        return *best;
+        if (best)
+            return *best;
+        return fromInstant(floating - qint64(offsetBefore) * 1000);
     }
+
+    // The span between the zone's changes of offset around `value`.
+    void remember(const QDateTime &value) const
+    {
+        constexpr qint64 kFar = qint64(1) << 60;
+        const QTimeZone rules = local ? QTimeZone::systemTimeZone() : zone;
+        m_offset = value.offsetFromUtc();
+        m_validFrom = -kFar;
+        m_validUntil = kFar;
+        if (!rules.hasTransitions())
+            return;
+        const QTimeZone::OffsetData previous = rules.previousTransition(value.addMSecs(1));
+        const QTimeZone::OffsetData next = rules.nextTransition(value);
+        if (previous.atUtc.isValid())
+            m_validFrom = previous.atUtc.toMSecsSinceEpoch();
+        if (next.atUtc.isValid())
+            m_validUntil = next.atUtc.toMSecsSinceEpoch();
+    }
+
+    mutable int m_offset = 0;
+    mutable qint64 m_validFrom = 0;
+    mutable qint64 m_validUntil = 0; // empty: the first call takes the slow path
 };
 
 QDateTime inSpecOf(const QDateTime &value, const QDateTime &model)
 {
+    if (value.timeSpec() == model.timeSpec() && (model.timeSpec() != Qt::TimeZone || value.timeZone() == model.timeZone()))
+        return value;
     switch (model.timeSpec()) {
     case Qt::UTC:
         return value.toUTC();
@@ -216,7 +249,9 @@ std::optional<QDateTime> RecurrenceIterator::next()
             break;
         }
         const QDate date(next.year, next.month, next.day);
-        const QDateTime exact = impl.frame.at(date, QTime(next.hour, next.minute, qMin(next.second, 59)));
+        const QDateTime occurrence = impl.frame.at(date, QTime(next.hour, next.minute));
+        // Bounds see the engine's own time, seconds included; the result drops them.
+        const QDateTime exact = next.second == 0 ? occurrence : impl.frame.at(date, QTime(next.hour, next.minute, qMin(next.second, 59)));
         const qint64 at = exact.toMSecsSinceEpoch();
         if (impl.window.after) {
             const qint64 lower = impl.window.after->toMSecsSinceEpoch();
@@ -230,7 +265,6 @@ std::optional<QDateTime> RecurrenceIterator::next()
                 break;
             }
         }
-        const QDateTime occurrence = impl.frame.at(date, QTime(next.hour, next.minute));
         if (impl.excluded(occurrence))
             continue;
         return inSpecOf(occurrence, impl.model);

@@ -35,7 +35,8 @@ struct Frame {
     static Frame of(const QDateTime &value)
     {
         Frame frame;
-        frame.local = value.timeSpec() == Qt::LocalTime;
+        // Local and UTC values both run on the machine's wall clock.
+        frame.local = value.timeSpec() == Qt::LocalTime || value.timeSpec() == Qt::UTC;
         if (!frame.local)
             frame.zone = zoneOf(value);
         return frame;
@@ -103,21 +104,19 @@ private:
     mutable qint64 m_validUntil = 0; // empty: the first call takes the slow path
 };
 
+// Occurrences of a named zone or fixed offset come back in it; all others are local.
 QDateTime inSpecOf(const QDateTime &value, const QDateTime &model)
 {
-    if (value.timeSpec() == model.timeSpec() && (model.timeSpec() != Qt::TimeZone || value.timeZone() == model.timeZone()))
-        return value;
     switch (model.timeSpec()) {
-    case Qt::UTC:
-        return value.toUTC();
     case Qt::OffsetFromUTC:
         return value.toOffsetFromUtc(model.offsetFromUtc());
     case Qt::TimeZone:
-        return value.toTimeZone(model.timeZone());
+        return value.timeZone() == model.timeZone() ? value : value.toTimeZone(model.timeZone());
+    case Qt::UTC:
     case Qt::LocalTime:
         break;
     }
-    return value.toLocalTime();
+    return value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
 }
 
 icaltimetype floatingTime(QDate date, QTime time)

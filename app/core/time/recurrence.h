@@ -56,9 +56,10 @@ struct RecurrenceSet {
 inline constexpr int kMaxRecurrenceSteps = 500'000;
 
 // The occurrences of a rule, one at a time and in time order. The rule is evaluated on
-// the wall clock of the start's own zone (local time for a local start), so 09:00 stays
-// 09:00 across daylight-saving changes; each occurrence comes back in the start's zone
-// and time spec, with seconds dropped. A wall time that falls into a daylight-saving gap
+// the machine's local wall clock for a local or UTC start, and on the wall clock of the
+// start's zone for a start in a named zone (or fixed offset), so 09:00 stays 09:00
+// across daylight-saving changes. Occurrences come back as local date-times, or in the
+// start's named zone, with seconds dropped. A wall time that falls into a daylight-saving gap
 // is moved forward by the length of the gap, for that occurrence only. A UNTIL in UTC is
 // compared as an instant; a UNTIL that is a date includes that whole day.
 class RecurrenceIterator {

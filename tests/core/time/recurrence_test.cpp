@@ -21,7 +21,7 @@ QDateTime at(const char *zone, int y, int mo, int d, int h, int mi, int s = 0)
 
 QDateTime utcAt(int y, int mo, int d, int h, int mi)
 {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc());
 }
 
 QStringList isoTexts(const QList<QDateTime> &values)
@@ -97,7 +97,7 @@ QList<Case> cases()
          {"2024-11-28T12:00:00-05:00", "2025-11-27T12:00:00-05:00"}},
         {"every second week on Tuesday and Thursday until a date",
          {"RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,TH;UNTIL=20240118"}, utcAt(2024, 1, 2, 8, 0), {},
-         {"2024-01-02T08:00:00Z", "2024-01-04T08:00:00Z", "2024-01-16T08:00:00Z", "2024-01-18T08:00:00Z"}},
+         {"2024-01-02T08:00:00+00:00", "2024-01-04T08:00:00+00:00", "2024-01-16T08:00:00+00:00", "2024-01-18T08:00:00+00:00"}},
         {"EXDATE in the series zone and in UTC remove their occurrences; COUNT still counts them",
          {"RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=5", "EXDATE;TZID=Europe/Berlin:20240103T090000",
           "EXDATE:20240108T080000Z"},
@@ -113,15 +113,18 @@ QList<Case> cases()
         {"bounds exclude occurrences on them by default",
          {"RRULE:FREQ=DAILY"}, utcAt(2024, 1, 1, 9, 0),
          window(utcAt(2024, 1, 3, 9, 0), false, utcAt(2024, 1, 6, 9, 0), false),
-         {"2024-01-04T09:00:00Z", "2024-01-05T09:00:00Z"}},
+         {"2024-01-04T09:00:00+00:00", "2024-01-05T09:00:00+00:00"}},
         {"bounds include occurrences on them when asked",
          {"RRULE:FREQ=DAILY"}, utcAt(2024, 1, 1, 9, 0),
          window(utcAt(2024, 1, 3, 9, 0), true, utcAt(2024, 1, 5, 9, 0), true),
-         {"2024-01-03T09:00:00Z", "2024-01-04T09:00:00Z", "2024-01-05T09:00:00Z"}},
+         {"2024-01-03T09:00:00+00:00", "2024-01-04T09:00:00+00:00", "2024-01-05T09:00:00+00:00"}},
         {"bounds in another zone compare as instants",
          {"RRULE:FREQ=DAILY"}, at(kBerlin, 2024, 1, 1, 9, 0),
          window(at(kNewYork, 2024, 1, 2, 3, 0), true, utcAt(2024, 1, 4, 8, 0), false),
          {"2024-01-02T09:00:00+01:00", "2024-01-03T09:00:00+01:00"}},
+        {"a lower bound with COUNT still counts from the series start",
+         {"RRULE:FREQ=DAILY;COUNT=5"}, utcAt(2024, 1, 1, 9, 0), window(utcAt(2024, 1, 3, 9, 0), true, std::nullopt, false),
+         {"2024-01-03T09:00:00+00:00", "2024-01-04T09:00:00+00:00", "2024-01-05T09:00:00+00:00"}},
         {"seconds of the start are dropped from the occurrences",
          {"RRULE:FREQ=DAILY;COUNT=2"}, at(kBerlin, 2024, 6, 1, 9, 0, 30), {},
          {"2024-06-01T09:00:00+02:00", "2024-06-02T09:00:00+02:00"}},
@@ -159,6 +162,16 @@ TEST(Recurrence, ALocalStartFollowsTheMachineZone)
     EXPECT_EQ(occurrences[0].date().daysTo(occurrences[2].date()), 2);
     // 24-hour steps would land on 10:00 after the change; the wall clock says 09:00.
     EXPECT_EQ(occurrences[0].secsTo(occurrences[1]), 23 * 3600);
+
+    // A UTC start is read on the same local wall clock: 08:00Z is 09:00 in Berlin.
+    const QDateTime utcStart(QDate(2024, 3, 30), QTime(8, 0), Qt::UTC);
+    const QList<QDateTime> fromUtc = expandRecurrence(RecurrenceRule::fromString("FREQ=DAILY;COUNT=3"), utcStart);
+    ASSERT_EQ(fromUtc.size(), 3);
+    for (const QDateTime &occurrence : fromUtc) {
+        EXPECT_EQ(occurrence.timeSpec(), Qt::LocalTime);
+        EXPECT_EQ(occurrence.time(), QTime(9, 0));
+    }
+    EXPECT_EQ(fromUtc[2].toUTC().time(), QTime(7, 0));
 }
 
 TEST(Recurrence, ALowerBoundGivesTheSameOccurrencesAsFilteringTheWholeSeries)

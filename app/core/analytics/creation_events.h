@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/analytics/analytics.h"
-#include "app/core/analytics/tab_type.h"
+#include "app/core/tab_type.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/core/tab_type.h"
 #include "app/features/auth/data/enum_names.h"
 
 namespace quorin {
 
-// The tabs of the main window; the per-tab controller families are keyed by it.
-enum class TabType { home, messages, mail, calendar, inbox, task, global };
+// The stored names of the tabs, for the records' strict reads.
 
 template <>
 struct EnumNames<TabType> {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/time/reminder_labels.h"
 #include "app/features/auth/data/enum_names.h"
 #include "app/features/auth/data/mail_signature_entity.h"
 
@@ -16,10 +17,6 @@ namespace quorin {
 
 // What the inbox's calendar creates on a double click, a drop or the floating button.
 enum class InboxCalendarActionType { calendar, task, lastCreated };
-enum class TaskReminderOptionType {
-    none, atTheStart, fiveMinutesBefore, tenMinutesBefore, thirtyMinutesBefore, hourBefore,
-    fifteenHoursBefore, nineHoursAfter, dayBefore, custom
-};
 enum class CompletedTaskOptionType { show, hide, delete_ };
 enum class SortChannelType { alphabetically, mostRecent };
 enum class MailPrefSwipeActionType { none, readUnread, pinUnpin, createTask, archive, delete_, reportSpam };

@@ -1,4 +1,4 @@
-#include "app/core/analytics/tab_type.h"
+#include "app/core/tab_type.h"
 
 #include <array>
 

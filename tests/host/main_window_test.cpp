@@ -7,11 +7,16 @@
 #include "tests/support/async_test.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
+#include <QIcon>
 #include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
 using namespace quorin::host;
 using quorin::engine::EngineProject;
@@ -207,4 +212,22 @@ TEST_F(MainWindowTest, FrameKeepsTheMinimumAndCentresInTheWorkArea)
     EXPECT_EQ(widget.pos(), QPoint(-20, 33));
     EXPECT_EQ(layer.windowRect(), QRect(-20, 33, 1280, 720));
     EXPECT_EQ(layer.dpi(), 96.0);
+}
+
+TEST(HostResources, ShipTheIconAndTheUpdateSigningPublicKey)
+{
+    EXPECT_FALSE(QIcon(QStringLiteral(":/quorin/icons/quorin.png")).pixmap(256, 256).isNull());
+
+    QFile key(QStringLiteral(":/quorin/update/dsa_pub.pem"));
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    const QByteArray pem = key.readAll();
+    EXPECT_TRUE(pem.startsWith("-----BEGIN PUBLIC KEY-----"));
+    EXPECT_FALSE(pem.contains("PRIVATE"));
+    BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    EVP_PKEY *parsed = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(EVP_PKEY_base_id(parsed), EVP_PKEY_DSA);
+    EXPECT_GE(EVP_PKEY_bits(parsed), 2048);
+    EVP_PKEY_free(parsed);
 }

@@ -305,3 +305,33 @@ TEST_F(ProgramTest, ScaledScreenKeepsLogicalPixelsInTheStore)
     ProgramProcess run(probeProgram, scaled);
     EXPECT_EQ(run.waitForLine(QStringLiteral("ready")), QStringLiteral("ready 100 60 1280 720 device 150 90 1920 1080"));
 }
+
+TEST_F(ProgramTest, RealAppStartsWithADamagedStore)
+{
+    QDir().mkpath(QFileInfo(storePath()).absolutePath());
+    QFile file(storePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("{\"windowWidth\": \"\xff\xfe\", [General]\nwindowX=1e400\nwindowY=\x00\x01", 56));
+    file.close();
+    ProgramProcess run(realProgram, tracingEnvironment());
+    EXPECT_TRUE(run.waitForErrorLine(QStringLiteral("quorin.host.window: window shown"))
+                    .startsWith(QStringLiteral("quorin.host.window: window shown QRect(320,180 1280x720)")))
+        << run.standardError().toStdString();
+    EXPECT_TRUE(run.running());
+}
+
+TEST_F(ProgramTest, InstanceThatDiedLeavesNothingInTheWay)
+{
+    {
+        ProgramProcess crashed(probeProgram, probeEnvironment());
+        ASSERT_FALSE(crashed.waitForLine(QStringLiteral("ready")).isEmpty());
+        crashed.process().kill();
+        crashed.exitCode();
+    }
+    ASSERT_TRUE(QFileInfo::exists(instance::socketPath())) << "a killed instance leaves its socket behind";
+    ProgramProcess next(probeProgram, probeEnvironment());
+    EXPECT_FALSE(next.waitForLine(QStringLiteral("ready")).isEmpty()) << next.standardError().toStdString();
+    ProgramProcess later(probeProgram, environment, {kLink});
+    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_EQ(next.waitForLine(QStringLiteral("link")), QStringLiteral("link ") + kLink);
+}

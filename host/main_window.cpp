@@ -8,6 +8,7 @@
 #include "host/plugins.h"
 #include "host/window_frame_layer.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
@@ -107,8 +108,12 @@ bool MainWindow::event(QEvent *event)
             m_controller->reloadSystemFonts();
         break;
     case QEvent::WindowActivate:
-        if (m_content)
-            m_content->setFocus(Qt::ActiveWindowFocusReason);
+        // The keyboard goes into the view; a widget of the app that already has it keeps it.
+        if (m_content) {
+            QWidget *focused = QApplication::focusWidget();
+            if (focused != m_content && !m_content->isAncestorOf(focused))
+                m_content->setFocus(Qt::ActiveWindowFocusReason);
+        }
         break;
     default:
         break;

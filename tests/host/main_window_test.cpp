@@ -113,7 +113,16 @@ TEST_F(MainWindowTest, ActivationFocusesTheViewAndFontChangesReachIt)
     other->setFocus();
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(&window, &activate);
-    EXPECT_TRUE(view->hasFocus() || QApplication::focusWidget() == view);
+    EXPECT_EQ(QApplication::focusWidget(), view);
+
+    // A field of the app that has the keyboard keeps it when the window comes back.
+    auto *field = new QWidget(view->findChild<QWidget *>(QStringLiteral("probeRoot")));
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->show();
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QApplication::sendEvent(&window, &activate);
+    EXPECT_EQ(QApplication::focusWidget(), field);
 
     const QFont before = QApplication::font();
     QFont larger = before;

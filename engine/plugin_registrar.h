@@ -56,7 +56,9 @@ public:
 
     bool offerTopLevelEvent(QEvent *event) const
     {
-        const auto handlers = m_eventHandlers;
+        if (m_eventHandlers.empty())
+            return false;
+        const auto handlers = m_eventHandlers; // a handler may add handlers
         for (const auto &handler : handlers) {
             if (handler(event))
                 return true;

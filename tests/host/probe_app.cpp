@@ -41,7 +41,7 @@ QString stateName(const QWidget *window)
 
 class Probe : public QObject {
 public:
-    Probe(EngineContext &context, QObject *parent) : QObject(parent), m_context(context)
+    Probe(EngineContext &context, QObject *parent) : QObject(parent)
     {
         PluginRegistrar &plugins = context.registrar();
         m_frame = plugins.plugin<WindowFrame>(QString::fromLatin1(kWindowFramePluginName));
@@ -112,7 +112,6 @@ private:
         report(QStringLiteral("state ") + stateName(m_frame->window()) + QLatin1Char(' ') + geometry());
     }
 
-    EngineContext &m_context;
     WindowFrame *m_frame = nullptr;
     DeepLinks::Subscription m_links;
     QByteArray m_pending;

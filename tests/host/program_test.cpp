@@ -10,6 +10,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -334,4 +336,25 @@ TEST_F(ProgramTest, InstanceThatDiedLeavesNothingInTheWay)
     ProgramProcess later(probeProgram, environment, {kLink});
     EXPECT_EQ(later.exitCode(), 0);
     EXPECT_EQ(next.waitForLine(QStringLiteral("link")), QStringLiteral("link ") + kLink);
+}
+
+// The hand-over's outcome is not waited for: a running instance that drops the line
+// unread still means a successful launch.
+TEST_F(ProgramTest, HandOverThatIsNotReadStillEndsTheLaunchWithZero)
+{
+    QLocalServer rude;
+    rude.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(rude.listen(instance::socketPath()));
+    QObject::connect(&rude, &QLocalServer::newConnection, &rude, [&] {
+        while (QLocalSocket *socket = rude.nextPendingConnection()) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    QStringList arguments{kLink};
+    for (int i = 0; i < 12; ++i)
+        arguments << QString(100000, QLatin1Char('x')); // more than the socket buffers hold
+    ProgramProcess launch(realProgram, environment, arguments);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return !launch.running(); }));
+    EXPECT_EQ(launch.exitCode(), 0) << launch.standardError().toStdString();
 }

@@ -65,7 +65,7 @@ TEST(SharedPreferences, DamagedOrForeignFilesNeverBreakTheStore)
 {
     const QByteArray contents[] = {
         QByteArray("\x00\xff\xfe\x01[[[=\n\x80\x81windowWidth\x00=3", 24),
-        QByteArray("{\"flutter.windowWidth\": 1280.0, \"windowX\": [1, 2]}"),
+        QByteArray("{\"settings.windowWidth\": 1280.0, \"windowX\": [1, 2]}"),
         QByteArray("[General\nwindowWidth=1280\n"),
         QByteArray(4096, '['),
     };

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QCoreApplication>
 
 #include <unistd.h>
 
@@ -196,6 +198,14 @@ TEST(DatabaseStart, LeavesAMigratedFileInTheApplicationSupportFolder)
               (QStringList{"22", "chat_draft_model", "connection_model", "drift_model", "inbox_suggestion_model",
                            "message_channel_model", "message_emoji_model", "message_group_model",
                            "message_member_model", "message_team_model", "pref"}));
+
+    // A preference written just before the application quits still reaches the file.
+    await(db::appDatabase().writeCacheEntries({{QStringLiteral("pref"), QStringLiteral("{\"last\":true}")}}));
+    ASSERT_EQ(db::appDatabase().pendingCacheEntryCount(), 1);
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec(); // emits aboutToQuit on the way out
+    EXPECT_EQ(RawSqlite(db::appDatabase().filePath()).blob("SELECT value FROM drift_model WHERE key = 'pref'"),
+              QByteArray("{\"last\":true}"));
 }
 
 } // namespace

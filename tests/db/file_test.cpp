@@ -141,7 +141,11 @@ TEST_F(MoveTest, MovesTheFileWithItsJournalAndKeepsRowsThatAreOnlyInTheJournal)
         for (const QString suffix : {"", "-wal", "-shm"})
             ASSERT_TRUE(QFile::copy(live + suffix, QDir(documents()).filePath(name) + suffix));
     }
+    // A journal with no database beside it, as a crash elsewhere may leave.
+    QDir().mkpath(support());
+    writeAll(QDir(support()).filePath(name) + "-journal", "stray");
     await(db::moveDatabaseFromDocuments(documents(), support(), name));
+    EXPECT_FALSE(QFile::exists(QDir(support()).filePath(name) + "-journal"));
     EXPECT_TRUE(QDir(documents()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(QFile::exists(QDir(support()).filePath(name)));
     EXPECT_TRUE(QFile::exists(QDir(support()).filePath(name) + "-wal"));

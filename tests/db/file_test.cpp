@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QCoreApplication>
@@ -78,8 +79,24 @@ TEST(DatabaseFile, AFolderThatCannotBeCreatedFailsEveryStatement)
 
 TEST(DatabaseFile, AReadOnlyFolderFailsEveryStatement)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+    if (geteuid() == 0) {
+        // Root writes into read-only folders: run this test again as an ordinary user.
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            GTEST_SKIP() << "root writes into read-only folders, and setpriv is missing";
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                              QCoreApplication::applicationFilePath(),
+                              QStringLiteral("--gtest_filter=DatabaseFile.AReadOnlyFolderFailsEveryStatement")});
+        ASSERT_TRUE(child.waitForFinished(60'000));
+        const QByteArray output = child.readAll();
+        if (child.exitStatus() == QProcess::NormalExit && output.contains("Permission denied") && !output.contains("[ RUN"))
+            GTEST_SKIP() << "the test program cannot run as an ordinary user here";
+        EXPECT_EQ(child.exitCode(), 0) << output.constData();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.") && !output.contains("SKIPPED")) << output.constData();
+        return;
+    }
     QTemporaryDir dir;
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     db::AppDatabase database(dir.filePath(QStringLiteral("quorin.sqlite")));

@@ -27,7 +27,8 @@
 //   co_await saving;
 //   const QString sql = QStringLiteral("SELECT * FROM message_member_model WHERE team_id = ?");
 //   auto query = database.select(sql, {teamId});
-//   for (const db::SqlRow &row : co_await query)
+//   const QList<db::SqlRow> rows = co_await query;
+//   for (const db::SqlRow &row : rows)
 //       members.append(db::MessageMemberModel::fromRow(row));
 
 #include "app/db/database_error.h"

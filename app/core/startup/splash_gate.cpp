@@ -30,13 +30,17 @@ bool systemIsDark()
 
 } // namespace
 
+QString splashAssetKey(bool dark)
+{
+    return QLatin1String(kSplashAsset) + (dark ? QStringLiteral("-dark.gif") : QStringLiteral(".gif"));
+}
+
 SplashView::SplashView(bool dark, QWidget *parent)
     : QWidget(parent), m_dark(dark), m_image(new QLabel(this)), m_failure(new QLabel), m_retry(new QPushButton)
 {
     setObjectName(QStringLiteral("splash"));
     m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const QString asset = AssetBundle::instance().filePath(QLatin1String(kSplashAsset) + (dark ? QStringLiteral("-dark") : QString())
-                                                           + QStringLiteral(".gif"));
+    const QString asset = AssetBundle::instance().filePath(splashAssetKey(dark));
     if (QFile::exists(asset)) {
         m_movie = new QMovie(asset, QByteArray(), this);
         m_image->setMovie(m_movie);
@@ -126,12 +130,15 @@ SplashGate::SplashGate(Options options, QWidget *parent)
 {
     if (!m_options.createContainer)
         m_options.createContainer = [] { return createContainer(); };
-    if (!m_options.buildApp)
-        m_options.buildApp = [](AppContainer &, QWidget *parent) -> QWidget * { return new AppRouter({}, nullptr, parent); };
-    if (!m_options.darkMode)
-        m_options.darkMode = systemIsDark;
     if (!m_options.signedIn)
         m_options.signedIn = &signedInNotifier();
+    if (!m_options.buildApp) {
+        m_options.buildApp = [flag = m_options.signedIn](AppContainer &, QWidget *parent) -> QWidget * {
+            return new AppRouter(AppRouter::defaultRoutes(), flag, parent);
+        };
+    }
+    if (!m_options.darkMode)
+        m_options.darkMode = systemIsDark;
 
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_splash = new SplashView(m_options.darkMode(), this);

@@ -17,6 +17,9 @@ namespace quorin::startup {
 
 inline constexpr char kSplashAsset[] = "assets/app_icon/splash";
 
+// "assets/app_icon/splash.gif", or "splash-dark.gif" in dark mode.
+QString splashAssetKey(bool dark);
+
 // The splash: the splash image centred on the theme's surface colour. When start-up
 // fails it says what failed and offers to try again.
 class SplashView : public QWidget {

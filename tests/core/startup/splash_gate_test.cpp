@@ -304,3 +304,29 @@ TEST(SplashView, TheBoxTakesTheThemeSurfaceColour)
         EXPECT_EQ(QColor(image.pixel(150, 100)), dark ? QColor(35, 35, 37) : QColor(243, 243, 245)) << dark;
     }
 }
+
+TEST(SplashView, DarkModePicksTheDarkImage)
+{
+    EXPECT_EQ(splashAssetKey(false), QStringLiteral("assets/app_icon/splash.gif"));
+    EXPECT_EQ(splashAssetKey(true), QStringLiteral("assets/app_icon/splash-dark.gif"));
+}
+
+TEST_F(SplashGateTest, WithoutScreensTheRouterShowsThePlaceholderOfItsRoute)
+{
+    SplashGate::Options o = options();
+    o.buildApp = nullptr;
+    SplashGate gate(o);
+    ASSERT_TRUE(test::spinUntil([&] { return gate.phase() == SplashGate::Phase::running; }));
+    auto *router = qobject_cast<AppRouter *>(gate.currentApp());
+    ASSERT_NE(router, nullptr);
+    EXPECT_EQ(router->location(), QStringLiteral("/auth"));
+    auto *label = qobject_cast<QLabel *>(router->page());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Route \"/auth\" (auth)"));
+    // Signing in rebuilds the container, and the new router starts on "/".
+    signedIn.setValue(true);
+    ASSERT_TRUE(test::spinUntil([&] {
+        auto *next = qobject_cast<AppRouter *>(gate.currentApp());
+        return next && next != router && next->location() == QStringLiteral("/");
+    }));
+}

@@ -317,7 +317,7 @@ TEST_F(SplashGateTest, WithoutScreensTheRouterShowsThePlaceholderOfItsRoute)
     o.buildApp = nullptr;
     SplashGate gate(o);
     ASSERT_TRUE(test::spinUntil([&] { return gate.phase() == SplashGate::Phase::running; }));
-    auto *router = qobject_cast<AppRouter *>(gate.currentApp());
+    QPointer<AppRouter> router = qobject_cast<AppRouter *>(gate.currentApp());
     ASSERT_NE(router, nullptr);
     EXPECT_EQ(router->location(), QStringLiteral("/auth"));
     auto *label = qobject_cast<QLabel *>(router->page());
@@ -327,6 +327,6 @@ TEST_F(SplashGateTest, WithoutScreensTheRouterShowsThePlaceholderOfItsRoute)
     signedIn.setValue(true);
     ASSERT_TRUE(test::spinUntil([&] {
         auto *next = qobject_cast<AppRouter *>(gate.currentApp());
-        return next && next != router && next->location() == QStringLiteral("/");
+        return next && router.isNull() && next->location() == QStringLiteral("/");
     }));
 }

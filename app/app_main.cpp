@@ -1,16 +1,59 @@
 #include "app/core/asset_bundle.h"
 #include "app/core/http_client_factory.h"
+#include "app/core/shared_preferences/shared_preferences.h"
+#include "app/core/window/window_placement.h"
 #include "engine/engine_context.h"
+#include "engine/plugin_registrar.h"
+#include "engine/plugins/deep_links.h"
+#include "engine/plugins/window_frame.h"
 
+#include <QCryptographicHash>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QWidget>
+
+Q_LOGGING_CATEGORY(lcLinks, "quorin.app.links", QtInfoMsg)
+
+namespace {
+
+// Keeps a subscription alive for as long as the engine's view exists.
+class LinkTrace : public QObject {
+public:
+    LinkTrace(quorin::engine::DeepLinks &links, QObject *parent) : QObject(parent)
+    {
+        // Links can carry one-time authorisation codes: the trace names them by digest.
+        m_subscription = links.listen([](const QString &link) {
+            qCDebug(lcLinks, "incoming link sha256:%s",
+                    QCryptographicHash::hash(link.toUtf8(), QCryptographicHash::Sha256).toHex().constData());
+        });
+    }
+
+private:
+    quorin::engine::DeepLinks::Subscription m_subscription;
+};
+
+} // namespace
 
 // The application's entry point, called by the program once its window and engine view
 // exist. The arguments are not used here; later links arrive on the deep-link stream.
 extern "C" __attribute__((visibility("default"))) int quorin_app_main(quorin::engine::EngineContext *context)
 {
+    using namespace quorin::engine;
     quorin::AssetBundle::instance().setRoot(context->project().dataDir);
     quorin::AppHttpClientFactory::install();
-    if (QWidget *window = context->view()->window())
-        window->show();
+
+    QWidget *view = context->view();
+    PluginRegistrar &plugins = context->registrar();
+    if (auto *links = plugins.plugin<DeepLinks>(QString::fromLatin1(kDeepLinksPluginName)))
+        new LinkTrace(*links, view);
+
+    quorin::SharedPreferences &store = quorin::SharedPreferences::instance();
+    // Without a window layer (another platform) the app runs unplaced.
+    if (auto *frame = plugins.plugin<WindowFrame>(QString::fromLatin1(kWindowFramePluginName))) {
+        frame->whenReady([&store, frame, guard = QPointer<QWidget>(view)] {
+            if (guard)
+                quorin::window::setUpMainWindow(store, *frame, guard);
+        });
+    }
     return 0;
 }

@@ -7,12 +7,12 @@ namespace quorin::engine {
 EngineProject EngineProject::fromDataDir(const QString &dataDir, const QStringList &arguments)
 {
     const QDir dir(dataDir);
-    return EngineProject{
-        .dataDir = dir.absolutePath(),
-        .appLibraryPath = dir.absoluteFilePath(QStringLiteral("app.so")),
-        .assetsDir = dir.absoluteFilePath(QStringLiteral("assets")),
-        .arguments = arguments,
-    };
+    EngineProject project;
+    project.dataDir = dir.absolutePath();
+    project.appLibraryPath = dir.absoluteFilePath(QStringLiteral("app.so"));
+    project.assetsDir = dir.absoluteFilePath(QStringLiteral("assets"));
+    project.arguments = arguments;
+    return project;
 }
 
 } // namespace quorin::engine

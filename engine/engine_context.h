@@ -16,6 +16,7 @@ struct EngineProject {
     QString appLibraryPath;
     QString assetsDir;
     QStringList arguments; // command-line arguments after the program path, as UTF-8 text
+    QString entryPoint;    // empty: the app's default entry point
 
     static EngineProject fromDataDir(const QString &dataDir, const QStringList &arguments);
 };

@@ -3,9 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
+
+class QEvent;
 
 namespace quorin::engine {
 
@@ -46,6 +49,23 @@ public:
         return nullptr;
     }
 
+    // Plug-ins see every event of the top-level window before the window does; a
+    // handler that returns true consumes the event.
+    using TopLevelEventHandler = std::function<bool(QEvent *event)>;
+    void addTopLevelEventHandler(TopLevelEventHandler handler) { m_eventHandlers.push_back(std::move(handler)); }
+
+    bool offerTopLevelEvent(QEvent *event) const
+    {
+        if (m_eventHandlers.empty())
+            return false;
+        const auto handlers = m_eventHandlers; // a handler may add handlers
+        for (const auto &handler : handlers) {
+            if (handler(event))
+                return true;
+        }
+        return false;
+    }
+
     QStringList registrationOrder() const
     {
         QStringList names;
@@ -57,12 +77,14 @@ public:
     // Plug-ins go in reverse order of registration, so later ones may use earlier ones.
     void clear()
     {
+        m_eventHandlers.clear();
         while (!m_plugins.empty())
             m_plugins.pop_back();
     }
 
 private:
     std::vector<std::pair<QString, std::unique_ptr<Plugin>>> m_plugins;
+    std::vector<TopLevelEventHandler> m_eventHandlers;
 };
 
 } // namespace quorin::engine

@@ -1,67 +1,74 @@
 #include "engine/engine_context.h"
-#include "engine/plugin_registrar.h"
+#include "host/main_window.h"
+#include "host/single_instance.h"
+#include "host/window_frame_layer.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLibrary>
-#include <QVBoxLayout>
-#include <QWidget>
 
 #include <cstdio>
 
+using namespace quorin::host;
+
 namespace {
 
-class HostEngine final : public quorin::engine::EngineContext {
-public:
-    HostEngine(quorin::engine::EngineProject project, QWidget *view)
-        : m_project(std::move(project)), m_view(view) {}
+// The frame is configured before anything else of the program runs: our own frame,
+// and no show until the app asks for it.
+const bool kFrameConfigured = [] {
+    WindowFrameLayer::configure(WindowFrameLayer::CustomFrame | WindowFrameLayer::HiddenAtStart);
+    return true;
+}();
 
-    const quorin::engine::EngineProject &project() const override { return m_project; }
-    QWidget *view() const override { return m_view; }
-    quorin::engine::PluginRegistrar &registrar() override { return m_registrar; }
-
-private:
-    quorin::engine::EngineProject m_project;
-    QWidget *m_view;
-    quorin::engine::PluginRegistrar m_registrar;
-};
+const QString kTitle = QStringLiteral("Quorin");
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorin"));
-    QApplication::setApplicationVersion(QStringLiteral(QUORIN_VERSION));
+    (void)kFrameConfigured;
+    const QStringList arguments = instance::commandLineArguments(argc, argv);
+    const QString socket = instance::socketPath();
 
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst(); // never the program path
+    // A running instance takes this launch's arguments and comes to the front; this
+    // process then ends without starting anything else.
+    if (std::optional<instance::Connection> running = instance::connectToRunningInstance(socket)) {
+        running->send(instance::encodeMessage({instance::Request::HandOver, arguments}));
+        return 0;
+    }
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Quorin"));
-    window.setWindowFlag(Qt::FramelessWindowHint);
-    window.resize(1280, 720);
-    window.move(10, 10);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *view = new QWidget(&window);
-    layout->addWidget(view);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
-    const QString dataDir = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("data"));
-    HostEngine engine(quorin::engine::EngineProject::fromDataDir(dataDir, arguments), view);
-
-    QLibrary appLibrary(engine.project().appLibraryPath);
-    auto entry = reinterpret_cast<quorin::engine::AppEntryPoint>(
-        appLibrary.resolve(quorin::engine::kAppEntryPointName));
-    if (!entry) {
-        std::fprintf(stderr, "Quorin: cannot load %s: %s\n",
-                     qPrintable(engine.project().appLibraryPath), qPrintable(appLibrary.errorString()));
+    // An instance that became the running one since the first look: show it, no hand-over.
+    instance::StartLock lock(socket + QStringLiteral(".lock"));
+    if (!lock.acquire(std::chrono::seconds(5)))
+        std::fprintf(stderr, "Quorin: could not take the start lock; going on without it\n");
+    if (std::optional<instance::Connection> running = instance::connectToRunningInstance(socket)) {
+        running->send(instance::encodeMessage({instance::Request::Show, {}}));
         return 1;
     }
-    const int started = entry(&engine);
-    if (started != 0)
-        return started;
-    const int code = QApplication::exec();
-    engine.registrar().clear();
-    return code;
+    instance::removeStaleSocket(socket);
+
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(kTitle);
+    QApplication::setApplicationDisplayName(kTitle);
+    QApplication::setApplicationVersion(QStringLiteral(QUORIN_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    InstanceServer server;
+    if (!server.listen(socket))
+        std::fprintf(stderr, "Quorin: later launches cannot reach this instance: %s\n", qPrintable(server.errorString()));
+    lock.release();
+
+    const QString dataDir = QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("data"));
+    MainWindow window(quorin::engine::EngineProject::fromDataDir(dataDir, arguments));
+    QObject::connect(&server, &InstanceServer::handOverReceived, &window, &MainWindow::receiveHandOver);
+    QObject::connect(&server, &InstanceServer::showRequested, &window, &MainWindow::receiveShowRequest);
+    if (!window.create(kTitle, QPoint(10, 10), QSize(1280, 720))) {
+        std::fprintf(stderr, "Quorin: cannot start: %s\n", qPrintable(window.errorString()));
+        return 1;
+    }
+    window.setQuitOnClose(true);
+    QApplication::exec();
+    return 0;
 }

@@ -69,9 +69,14 @@ std::optional<qint64> optionalInt(const QJsonObject &object, const QString &key)
     const QJsonValue value = object.value(key);
     if (isAbsent(value))
         return std::nullopt;
-    if (!value.isDouble() || !std::isfinite(value.toDouble()))
-        wrongType(key, QStringLiteral("number"), value);
-    return static_cast<qint64>(std::trunc(value.toDouble()));
+    const double number = value.toDouble();
+    // 2^63: beyond it a cast to qint64 is undefined.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!value.isDouble() || !std::isfinite(number) || number >= kLimit || number < -kLimit)
+        wrongType(key, QStringLiteral("number in the 64-bit range"), value);
+    // Integers keep every digit; other numbers are truncated toward zero.
+    const qint64 exact = value.toInteger(0);
+    return exact != 0 ? exact : static_cast<qint64>(std::trunc(number));
 }
 
 std::optional<double> optionalDouble(const QJsonObject &object, const QString &key)

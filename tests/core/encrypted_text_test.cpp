@@ -79,12 +79,12 @@ TEST(EncryptedText, InteroperatesWithOpensslAndRejectsBadInput)
         {"not base64", Check::Fails, {}, pass, [] { return QStringLiteral("%%%not base64%%%"); }},
         {"empty text", Check::Fails, {}, pass, [] { return QString(); }},
         {"padding inside the text", Check::Fails, {}, pass,
-         [&] {
+         [&]() -> QString {
              const QString sealed = encryptText(QStringLiteral("hello"), pass);
              return sealed.left(8) + QStringLiteral("==") + sealed.mid(10);
          }},
         {"line break inside the text", Check::Fails, {}, pass,
-         [&] {
+         [&]() -> QString {
              const QString sealed = encryptText(longText, pass);
              return sealed.left(64) + QLatin1Char('\n') + sealed.mid(64);
          }},

@@ -183,4 +183,8 @@ TEST(UpdateEntity, ReadsNumbersTruncatedAndWritesOnlySetFields)
     EXPECT_EQ(updateEntityToJson(updateEntityFromJson(full)), full);
     EXPECT_EQ(qHash(updateEntityFromJson(full)), qHash(updateEntityFromJson(full)));
     EXPECT_THROW(updateEntityFromJson(QJsonObject{{"ios_minimum_build", "12"}}), TypeError);
+    EXPECT_THROW(updateEntityFromJson(QJsonObject{{"ios_minimum_build", 1e19}}), TypeError);
+    EXPECT_EQ(updateEntityFromJson(QJsonObject{{"ios_minimum_build", -2.9}}).iosMinimumBuild, -2);
+    EXPECT_EQ(updateEntityFromJson(QJsonObject{{"ios_minimum_build", qint64(9007199254740993)}}).iosMinimumBuild,
+              qint64(9007199254740993));
 }

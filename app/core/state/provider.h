@@ -704,4 +704,18 @@ void Ref::invalidate(const P &provider)
     container().invalidate(provider);
 }
 
+// For code that updates another feature's state only when that feature is open: the
+// value (or controller) when the provider already exists, else nothing, and no build.
+template<typename P>
+std::optional<typename P::State> readProviderIfExists(Ref &ref, const P &provider)
+{
+    return ref.container().readIfExists(provider);
+}
+
+template<typename P>
+auto readNotifierIfExists(Ref &ref, const P &provider)
+{
+    return ref.container().notifierIfExists(provider);
+}
+
 } // namespace quorin::state

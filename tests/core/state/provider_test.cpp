@@ -250,6 +250,29 @@ TEST_F(ProviderTest, ReadIfExistsNeverBuilds)
     EXPECT_NE(container.notifierIfExists(counterProvider), nullptr);
 }
 
+TEST_F(ProviderTest, ReadIfExistsThroughARefLeavesOtherFeaturesClosed)
+{
+    std::optional<int> seen;
+    bool sawNotifier = true;
+    const Provider<int> probe{"probe", [&](Ref &ref) {
+                                  seen = readProviderIfExists(ref, doubledProvider);
+                                  sawNotifier = readNotifierIfExists(ref, counterProvider) != nullptr;
+                                  return 0;
+                              }};
+    ProviderContainer container;
+    container.read(probe);
+    EXPECT_FALSE(seen.has_value());
+    EXPECT_FALSE(sawNotifier);
+    EXPECT_FALSE(container.exists(doubledProvider));
+    EXPECT_EQ(builds, 0);
+
+    container.read(doubledProvider);
+    container.invalidate(probe);
+    container.read(probe);
+    EXPECT_EQ(seen, 0);
+    EXPECT_TRUE(sawNotifier);
+}
+
 TEST_F(ProviderTest, OverridesReplaceTheBuild)
 {
     class FixedCounter : public CounterController {

@@ -1,0 +1,341 @@
+#include "app/core/google/batch_requests.h"
+
+#include "app/core/http_client_factory.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+
+#include <deque>
+#include <memory>
+
+namespace quorin {
+
+namespace {
+
+constexpr char kCrLf[] = "\r\n";
+// Google's batch answers name the host of the scope identifiers, not the receiving host.
+constexpr char kGoogleApisHost[] = "www.googleapis.com";
+
+QUrl &baseUrlSetting()
+{
+    static QUrl url(QStringLiteral("https://gmail.googleapis.com"));
+    return url;
+}
+
+bool hasLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+// Why a part cannot be written safely, or an empty text.
+QString partProblem(const BatchRequestPart &part)
+{
+    static const QRegularExpression method(QStringLiteral("^[A-Z]+$"));
+    static const QRegularExpression path(QStringLiteral("^/[^\\s\\x00-\\x1f\\x7f]*$"));
+    if (!method.match(part.method).hasMatch())
+        return QStringLiteral("bad method");
+    if (!path.match(part.path).hasMatch())
+        return QStringLiteral("the path must start with \"/\" and hold no blanks or control characters");
+    if (hasLineBreak(part.contentType) || part.contentType.isEmpty())
+        return QStringLiteral("bad content type");
+    if (hasLineBreak(part.id) || part.id.contains(QLatin1Char('>')))
+        return QStringLiteral("the id holds a line break or \">\"");
+    if (part.contentTransferEncoding && hasLineBreak(*part.contentTransferEncoding))
+        return QStringLiteral("bad transfer encoding");
+    return {};
+}
+
+QByteArray boundaryOf(const QByteArray &contentType)
+{
+    static const QRegularExpression parameter(QStringLiteral("boundary=\"?([^\";]+)\"?"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = parameter.match(QString::fromLatin1(contentType));
+    return match.hasMatch() ? match.captured(1).trimmed().toLatin1() : QByteArray();
+}
+
+QList<QByteArray> splitParts(const QByteArray &data, const QByteArray &boundary)
+{
+    QList<QByteArray> pieces;
+    if (!boundary.isEmpty()) {
+        const QByteArray delimiter = "--" + boundary;
+        qsizetype from = data.indexOf(delimiter);
+        while (from >= 0) {
+            from += delimiter.size();
+            if (data.mid(from, 2) == "--")
+                break; // the closing delimiter
+            const qsizetype next = data.indexOf(delimiter, from);
+            pieces << data.mid(from, next < 0 ? -1 : next - from);
+            from = next;
+        }
+        return pieces;
+    }
+    static const QRegularExpression anyBoundary(QStringLiteral("--batch_[^\\r\\n]+"));
+    for (const QString &piece : QString::fromUtf8(data).split(anyBoundary))
+        pieces << piece.toUtf8();
+    return pieces;
+}
+
+// Splits "headers CRLF CRLF rest" (LF alone also accepted); no blank line: all headers.
+std::pair<QStringList, QByteArray> splitHead(const QByteArray &text)
+{
+    static const QRegularExpression blankLine(QStringLiteral("\\r?\\n\\r?\\n"));
+    const QString asText = QString::fromUtf8(text);
+    const QRegularExpressionMatch match = blankLine.match(asText);
+    static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n"));
+    if (!match.hasMatch())
+        return {asText.split(lineBreak), QByteArray()};
+    return {asText.left(match.capturedStart()).split(lineBreak), asText.mid(match.capturedEnd()).toUtf8()};
+}
+
+std::optional<BatchResponsePart> readPart(const QByteArray &piece)
+{
+    if (piece.trimmed().isEmpty())
+        return std::nullopt;
+    BatchResponsePart part;
+    part.contentId = QStringLiteral("unknown");
+
+    // The MIME headers of the part, then the inner HTTP response.
+    QByteArray content = piece;
+    while (content.startsWith("\r\n") || content.startsWith("\n"))
+        content.remove(0, content.startsWith("\r\n") ? 2 : 1);
+    auto [partHeaders, inner] = splitHead(content);
+    static const QRegularExpression bracketed(QStringLiteral("<([^>]+)>"));
+    for (const QString &line : partHeaders) {
+        if (line.toLower().startsWith(QLatin1String("content-id:"))) {
+            const QRegularExpressionMatch match = bracketed.match(line);
+            if (match.hasMatch())
+                part.contentId = match.captured(1);
+            break;
+        }
+    }
+    auto [innerHeaders, innerBody] = splitHead(inner);
+    static const QRegularExpression statusLine(QStringLiteral("^HTTP/\\S+\\s+(\\d{3})"));
+    if (!innerHeaders.isEmpty()) {
+        const QRegularExpressionMatch match = statusLine.match(innerHeaders.first());
+        if (match.hasMatch())
+            part.status = match.captured(1).toInt();
+    }
+    if (!part.status) {
+        // No inner response line: take the JSON from its first brace on.
+        const qsizetype brace = content.indexOf('{');
+        innerBody = brace < 0 ? QByteArray() : content.mid(brace);
+    }
+    const QByteArray json = innerBody.trimmed();
+    if (json.startsWith('{')) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+        if (error.error == QJsonParseError::NoError && document.isObject()) {
+            QJsonObject answer = document.object();
+            answer.insert(QStringLiteral("contentId"), part.contentId);
+            part.answer = answer;
+        }
+    }
+    if (!part.status && !part.answer)
+        return std::nullopt;
+    return part;
+}
+
+QString errorDetail(const std::optional<QJsonObject> &answer)
+{
+    if (!answer)
+        return {};
+    const QJsonValue error = answer->value(QStringLiteral("error"));
+    if (error.isObject())
+        return error.toObject().value(QStringLiteral("message")).toString();
+    return error.toString();
+}
+
+Failure failureForStatus(int status, const QString &what, const QString &detail)
+{
+    QString message = QStringLiteral("HTTP %1 for %2").arg(status).arg(what);
+    if (!detail.isEmpty())
+        message += QStringLiteral(": ") + detail;
+    if (status == 401)
+        return Failure::unauthorized().copyWith(std::nullopt, std::optional<QString>(message));
+    return Failure::badRequest(message);
+}
+
+Result<QJsonObject> resultOf(const BatchResponsePart &part, const QString &id)
+{
+    const int status = part.status.value_or(200);
+    if (status >= 200 && status < 300) {
+        if (part.answer)
+            return *part.answer;
+        return QJsonObject{{QStringLiteral("contentId"), part.contentId}};
+    }
+    return failureForStatus(status, QStringLiteral("batch request \"%1\"").arg(id), errorDetail(part.answer));
+}
+
+} // namespace
+
+QUrl googleBatchBaseUrl()
+{
+    return baseUrlSetting();
+}
+
+void setGoogleBatchBaseUrl(const QUrl &url)
+{
+    baseUrlSetting() = url;
+}
+
+QByteArray buildBatchBody(const QList<BatchRequestPart> &requests)
+{
+    QStringList lines;
+    const QString boundaryLine = QStringLiteral("--") + QLatin1String(kBatchBoundary);
+    for (const BatchRequestPart &request : requests) {
+        lines << boundaryLine;
+        lines << QStringLiteral("Content-Type: ") + request.contentType;
+        lines << QStringLiteral("Content-ID: <request-") + request.id + QLatin1Char('>');
+        if (request.contentTransferEncoding)
+            lines << QStringLiteral("Content-Transfer-Encoding: ") + *request.contentTransferEncoding;
+        lines << QString();
+        lines << request.method + QLatin1Char(' ') + request.path;
+        lines << QString();
+    }
+    lines << boundaryLine + QStringLiteral("--");
+    return lines.join(QLatin1String(kCrLf)).toUtf8();
+}
+
+QList<BatchResponsePart> parseBatchResponse(const QByteArray &body, const QByteArray &contentType)
+{
+    // Malformed UTF-8 is replaced, not trusted to the network layer's own decoding.
+    const QByteArray data = QString::fromUtf8(body).toUtf8();
+    QList<BatchResponsePart> parts;
+    for (const QByteArray &piece : splitParts(data, boundaryOf(contentType))) {
+        if (std::optional<BatchResponsePart> part = readPart(piece))
+            parts << *part;
+    }
+    return parts;
+}
+
+QCoro::Task<QList<Result<QJsonObject>>> sendBatchChunk(QString api, QList<BatchRequestPart> requests,
+                                                       GoogleAccessToken accessToken)
+{
+    const QString token = accessToken ? accessToken() : QString();
+    if (token.isEmpty())
+        throw GoogleBatchError(QStringLiteral("No access token for the batch request (unauthorized)"), 401);
+    if (hasLineBreak(token))
+        throw GoogleBatchError(QStringLiteral("The access token holds a line break (unauthorized)"), 401);
+
+    const QByteArray body = buildBatchBody(requests);
+    QUrl url = googleBatchBaseUrl();
+    QString basePath = url.path();
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    url.setPath(basePath + QStringLiteral("/batch/") + api);
+
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setRawHeader("Host", kGoogleApisHost);
+    request.setRawHeader("Content-Type", QByteArray("multipart/mixed; boundary=") + kBatchBoundary);
+    request.setRawHeader("Content-Length", QByteArray::number(body.size()));
+
+    std::unique_ptr<QNetworkAccessManager> client(AppHttpClientFactory::instance().create(nullptr));
+    std::unique_ptr<QNetworkReply> reply(client->post(request, body));
+    co_await reply.get();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray answer = reply->readAll();
+    if (status == 0)
+        throw GoogleBatchError(QStringLiteral("Batch request failed: ") + reply->errorString(), 0);
+    const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    if (status < 200 || status >= 300) {
+        QJsonObject error;
+        const QJsonDocument document = QJsonDocument::fromJson(answer);
+        if (document.isObject())
+            error = document.object();
+        QString message = QStringLiteral("Batch request refused: HTTP %1").arg(status);
+        if (const QString detail = errorDetail(error); !detail.isEmpty())
+            message += QStringLiteral(": ") + detail;
+        throw GoogleBatchError(message, status);
+    }
+
+    // Answers come in any order; each names its request by Content-ID, with the service's
+    // "response-" in front of ours.
+    QHash<QString, std::deque<qsizetype>> pending;
+    for (qsizetype i = 0; i < requests.size(); ++i)
+        pending[QStringLiteral("request-") + requests.at(i).id].push_back(i);
+    QList<std::optional<Result<QJsonObject>>> matched(requests.size());
+    for (const BatchResponsePart &part : parseBatchResponse(answer, contentType)) {
+        QString key = part.contentId;
+        if (key.startsWith(QLatin1String("response-")))
+            key = key.mid(9);
+        auto found = pending.find(key);
+        if (found == pending.end() || found->empty())
+            continue;
+        const qsizetype index = found->front();
+        found->pop_front();
+        matched[index] = resultOf(part, requests.at(index).id);
+    }
+    QList<Result<QJsonObject>> results;
+    results.reserve(requests.size());
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        if (matched.at(i))
+            results << *matched.at(i);
+        else
+            results << Failure::badRequest(QStringLiteral("No answer for batch request \"%1\"").arg(requests.at(i).id));
+    }
+    co_return results;
+}
+
+QCoro::Task<QList<Result<QJsonObject>>> batchRequests(QString api, QList<BatchRequestPart> requests,
+                                                      GoogleAccessToken accessToken)
+{
+    QList<std::optional<Result<QJsonObject>>> outcomes(requests.size());
+    static const QRegularExpression apiName(QStringLiteral("^[a-z]+/v[0-9.]+$"));
+    const bool apiValid = apiName.match(api).hasMatch();
+    QList<qsizetype> sendable;
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        const QString problem = apiValid ? partProblem(requests.at(i)) : QStringLiteral("unknown API \"%1\"").arg(api);
+        if (problem.isEmpty())
+            sendable << i;
+        else
+            outcomes[i] = Failure::badRequest(QStringLiteral("Batch request %1 not sent: %2").arg(i).arg(problem));
+    }
+
+    for (qsizetype from = 0; from < sendable.size(); from += kBatchMaxParts) {
+        const QList<qsizetype> indexes = sendable.mid(from, kBatchMaxParts);
+        QList<BatchRequestPart> chunk;
+        for (qsizetype index : indexes)
+            chunk << requests.at(index);
+        std::optional<Failure> chunkFailure;
+        try {
+            auto send = sendBatchChunk(api, chunk, accessToken);
+            const QList<Result<QJsonObject>> answers = co_await send;
+            for (qsizetype k = 0; k < indexes.size(); ++k)
+                outcomes[indexes.at(k)] = answers.at(k);
+        } catch (const GoogleBatchError &error) {
+            chunkFailure = error.status() == 401
+                ? Failure::unauthorized().copyWith(std::nullopt, std::optional<QString>(error.message()))
+                : Failure::badRequest(error.message());
+        } catch (...) {
+            chunkFailure = Failure::badRequest(describeException(std::current_exception()));
+        }
+        if (chunkFailure) {
+            for (qsizetype index : indexes)
+                outcomes[index] = *chunkFailure;
+        }
+        // A precise timer: a coarse one may fire a few milliseconds early.
+        QTimer pause;
+        pause.setTimerType(Qt::PreciseTimer);
+        pause.setSingleShot(true);
+        pause.start(kBatchPause);
+        co_await pause;
+    }
+
+    QList<Result<QJsonObject>> results;
+    results.reserve(requests.size());
+    for (const std::optional<Result<QJsonObject>> &outcome : outcomes)
+        results << *outcome;
+    co_return results;
+}
+
+} // namespace quorin

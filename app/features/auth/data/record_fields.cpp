@@ -1,0 +1,249 @@
+#include "app/features/auth/data/record_fields_p.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace quorin::record {
+
+namespace {
+
+QString typeNameOf(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return QStringLiteral("bool");
+    case QJsonValue::Double: return QStringLiteral("number");
+    case QJsonValue::String: return QStringLiteral("string");
+    case QJsonValue::Array: return QStringLiteral("array");
+    case QJsonValue::Object: return QStringLiteral("object");
+    case QJsonValue::Undefined: return QStringLiteral("missing");
+    }
+    return {};
+}
+
+// 2^63: the first magnitude a qint64 cannot hold.
+constexpr double kInt64Limit = 9223372036854775808.0;
+
+} // namespace
+
+void wrongType(const QString &where, const QString &expected, const QJsonValue &value)
+{
+    throw TypeError(QStringLiteral("\"%1\" must be a %2, found %3").arg(where, expected, typeNameOf(value)));
+}
+
+QString itemPath(const QString &where, qsizetype index)
+{
+    return where + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+}
+
+QString entryPath(const QString &where, const QString &entry)
+{
+    return where + QLatin1Char('.') + entry;
+}
+
+QString stringFrom(const QJsonValue &value, const QString &where)
+{
+    if (!value.isString())
+        wrongType(where, QStringLiteral("string"), value);
+    return value.toString();
+}
+
+std::optional<QString> nullableStringFrom(const QJsonValue &value, const QString &where)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return stringFrom(value, where);
+}
+
+bool boolFrom(const QJsonValue &value, const QString &where)
+{
+    if (!value.isBool())
+        wrongType(where, QStringLiteral("bool"), value);
+    return value.toBool();
+}
+
+qint64 intFrom(const QJsonValue &value, const QString &where)
+{
+    if (!value.isDouble())
+        wrongType(where, QStringLiteral("number"), value);
+    const double truncated = std::trunc(value.toDouble());
+    if (!std::isfinite(truncated) || truncated >= kInt64Limit || truncated < -kInt64Limit)
+        throw TypeError(QStringLiteral("\"%1\" is a number outside the integer range").arg(where));
+    // Integers beyond 2^53 keep their exact digits only through toInteger().
+    if (value.toDouble() == truncated) {
+        const qint64 exact = value.toInteger(std::numeric_limits<qint64>::min());
+        if (exact != std::numeric_limits<qint64>::min())
+            return exact;
+    }
+    return static_cast<qint64>(truncated);
+}
+
+double doubleFrom(const QJsonValue &value, const QString &where)
+{
+    if (!value.isDouble())
+        wrongType(where, QStringLiteral("number"), value);
+    return value.toDouble();
+}
+
+QJsonObject objectFrom(const QJsonValue &value, const QString &where)
+{
+    if (!value.isObject())
+        wrongType(where, QStringLiteral("object"), value);
+    return value.toObject();
+}
+
+QJsonArray arrayFrom(const QJsonValue &value, const QString &where)
+{
+    if (!value.isArray())
+        wrongType(where, QStringLiteral("array"), value);
+    return value.toArray();
+}
+
+std::optional<qint64> optionalInt(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (isAbsent(value))
+        return std::nullopt;
+    return intFrom(value, key);
+}
+
+void unknownEnumValue(const QString &where, const QJsonValue &value, const QString &supported)
+{
+    QString shown;
+    if (value.isString()) {
+        // Enumeration texts are short; a long one is cut so that no stray content fills a log.
+        const QString text = value.toString();
+        shown = QLatin1Char('"') + (text.size() > 64 ? text.left(64) + QStringLiteral("...") : text) + QLatin1Char('"');
+    } else {
+        shown = typeNameOf(value);
+    }
+    throw FormatError(QStringLiteral("\"%1\": %2 is not one of the supported values: %3").arg(where, shown, supported));
+}
+
+QStringList stringListFrom(const QJsonValue &value, const QString &where)
+{
+    const QJsonArray array = arrayFrom(value, where);
+    QStringList list;
+    list.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i)
+        list.append(stringFrom(array.at(i), itemPath(where, i)));
+    return list;
+}
+
+QMap<QString, std::optional<QString>> nullableStringMapFrom(const QJsonValue &value, const QString &where)
+{
+    const QJsonObject object = objectFrom(value, where);
+    QMap<QString, std::optional<QString>> map;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.insert(it.key(), nullableStringFrom(it.value(), entryPath(where, it.key())));
+    return map;
+}
+
+QDateTime parseIsoDateTime(const QString &text)
+{
+    // Extended and basic forms; a "T" or a blank between date and time; any number of
+    // fraction digits (kept to the millisecond); "Z", "+hh", "+hhmm" or "+hh:mm".
+    static const QRegularExpression pattern(QStringLiteral(
+        "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
+        "(?:[Tt ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
+        " ?([Zz]|[+-]\\d\\d(?::?\\d\\d)?)?)?$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return {};
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const int hour = match.captured(4).toInt();
+    const int minute = match.captured(5).toInt();
+    const int second = match.captured(6).toInt();
+    const int millisecond = QString(match.captured(7) + QStringLiteral("000")).left(3).toInt();
+    const QTime time(hour, minute, second, millisecond);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    const QString zone = match.captured(8);
+    if (zone.isEmpty())
+        return QDateTime(date, time, Qt::LocalTime);
+    QDateTime utc(date, time, Qt::UTC);
+    if (zone.compare(QStringLiteral("z"), Qt::CaseInsensitive) != 0) {
+        const QString digits = QString(zone.mid(1)).remove(QLatin1Char(':'));
+        const int offsetHours = digits.left(2).toInt();
+        const int offsetMinutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
+        if (offsetMinutes > 59)
+            return {};
+        const int offsetSeconds = (offsetHours * 60 + offsetMinutes) * 60;
+        utc = utc.addSecs(zone.startsWith(QLatin1Char('-')) ? offsetSeconds : -offsetSeconds);
+    }
+    return utc;
+}
+
+std::optional<QDateTime> optionalDateTime(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (isAbsent(value))
+        return std::nullopt;
+    const QDateTime time = parseIsoDateTime(stringFrom(value, key));
+    if (!time.isValid())
+        throw FormatError(QStringLiteral("\"%1\" is not an ISO 8601 date-time").arg(key));
+    return time;
+}
+
+QString isoDateTime(const QDateTime &time)
+{
+    static const QString format = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+    if (time.timeSpec() == Qt::LocalTime)
+        return time.toString(format);
+    return time.toUTC().toString(format) + QLatin1Char('Z');
+}
+
+QJsonArray toJsonArray(const QStringList &list)
+{
+    return QJsonArray::fromStringList(list);
+}
+
+QJsonObject toJsonObject(const QMap<QString, std::optional<QString>> &map)
+{
+    QJsonObject object;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        object.insert(it.key(), it.value() ? QJsonValue(*it.value()) : QJsonValue(QJsonValue::Null));
+    return object;
+}
+
+void putDateTime(QJsonObject &object, const QString &key, const std::optional<QDateTime> &value)
+{
+    if (value)
+        object.insert(key, isoDateTime(*value));
+}
+
+QString printableTime(const std::optional<QDateTime> &time)
+{
+    if (!time)
+        return QStringLiteral("null");
+    static const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+    if (time->timeSpec() == Qt::LocalTime)
+        return time->toString(format);
+    return time->toUTC().toString(format) + QLatin1Char('Z');
+}
+
+QString printableText(const std::optional<QString> &text)
+{
+    return json::printable(text);
+}
+
+QString printableStrings(const std::optional<QStringList> &list)
+{
+    return printableOptional(list, [](const QStringList &items) -> QString {
+        return printableList(items, [](const QString &item) -> QString { return item; });
+    });
+}
+
+QString printableQuickLinks(const std::optional<QList<QMap<QString, std::optional<QString>>>> &links)
+{
+    return printableOptional(links, [](const QList<QMap<QString, std::optional<QString>>> &items) -> QString {
+        return printableList(items, [](const QMap<QString, std::optional<QString>> &link) -> QString {
+            return printableMap(link, [](const std::optional<QString> &value) -> QString { return printableText(value); });
+        });
+    });
+}
+
+} // namespace quorin::record

@@ -1,0 +1,312 @@
+#include "host/single_instance.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLoggingCategory>
+#include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcInstance, "quorin.host.instance", QtInfoMsg)
+
+namespace quorin::host {
+namespace instance {
+
+namespace {
+
+constexpr char kMagic[4] = {'Q', 'R', 'N', 'H'};
+constexpr qsizetype kHeaderBytes = 4 + 1 + 4;
+constexpr quint32 kMaxArguments = 4096;
+
+void appendUint32(QByteArray &bytes, quint32 value)
+{
+    char buffer[4];
+    qToBigEndian(value, buffer);
+    bytes.append(buffer, 4);
+}
+
+quint32 readUint32(const char *at) { return qFromBigEndian<quint32>(at); }
+
+bool fillAddress(const QString &path, sockaddr_un *address)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty() || native.size() >= qsizetype(sizeof(address->sun_path)))
+        return false;
+    std::memset(address, 0, sizeof(*address));
+    address->sun_family = AF_UNIX;
+    std::memcpy(address->sun_path, native.constData(), size_t(native.size()));
+    return true;
+}
+
+} // namespace
+
+QByteArray encodeMessage(const Message &message)
+{
+    QByteArray bytes;
+    bytes.append(kMagic, 4);
+    bytes.append(char(message.request));
+    appendUint32(bytes, quint32(message.arguments.size()));
+    for (const QString &argument : message.arguments) {
+        const QByteArray utf8 = argument.toUtf8();
+        appendUint32(bytes, quint32(utf8.size()));
+        bytes.append(utf8);
+    }
+    return bytes;
+}
+
+Decoded decodeMessage(const QByteArray &bytes, Message *message)
+{
+    if (bytes.size() > kMaxMessageBytes)
+        return Decoded::Invalid;
+    const qsizetype magicSeen = std::min<qsizetype>(bytes.size(), 4);
+    if (std::memcmp(bytes.constData(), kMagic, size_t(magicSeen)) != 0)
+        return Decoded::Invalid;
+    if (bytes.size() < kHeaderBytes)
+        return Decoded::Incomplete;
+    const auto request = quint8(bytes.at(4));
+    if (request != quint8(Request::HandOver) && request != quint8(Request::Show))
+        return Decoded::Invalid;
+    const quint32 count = readUint32(bytes.constData() + 5);
+    if (count > kMaxArguments)
+        return Decoded::Invalid;
+    QStringList arguments;
+    qsizetype at = kHeaderBytes;
+    for (quint32 i = 0; i < count; ++i) {
+        if (bytes.size() - at < 4)
+            return Decoded::Incomplete;
+        const quint32 length = readUint32(bytes.constData() + at);
+        at += 4;
+        if (length > quint32(kMaxMessageBytes))
+            return Decoded::Invalid;
+        if (bytes.size() - at < qsizetype(length))
+            return Decoded::Incomplete;
+        arguments << strictUtf8(bytes.mid(at, qsizetype(length)));
+        at += qsizetype(length);
+    }
+    if (at != bytes.size())
+        return Decoded::Invalid;
+    message->request = Request(request);
+    message->arguments = arguments;
+    return Decoded::Complete;
+}
+
+QString strictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return QString();
+    return text;
+}
+
+QStringList commandLineArguments(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << strictUtf8(QByteArray(argv[i]));
+    return arguments;
+}
+
+QString socketPath()
+{
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStringLiteral("/tmp");
+    return QDir(folder).filePath(QStringLiteral("quorin-%1.sock").arg(::getuid()));
+}
+
+Connection::~Connection()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool Connection::send(const QByteArray &bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::send(m_fd, bytes.constData() + written, size_t(bytes.size() - written), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    ::shutdown(m_fd, SHUT_WR);
+    return true;
+}
+
+std::optional<uint> peerUid(int fd)
+{
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof(credentials))
+        return std::nullopt;
+    return uint(credentials.uid);
+}
+
+std::optional<Connection> connectToRunningInstance(const QString &path)
+{
+    sockaddr_un address;
+    if (!fillAddress(path, &address))
+        return std::nullopt;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    Connection connection(fd);
+    // A running instance that has stopped accepting must not hang this launch.
+    timeval timeout{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    int result;
+    do {
+        result = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0)
+        return std::nullopt;
+    // The link may carry an authorisation code: it goes to our own user's instance only.
+    const std::optional<uint> uid = peerUid(fd);
+    if (!uid || *uid != ::getuid()) {
+        qCWarning(lcInstance, "the process listening on %s belongs to another user; ignored", qPrintable(path));
+        return std::nullopt;
+    }
+    return connection;
+}
+
+bool removeStaleSocket(const QString &path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    if (!S_ISSOCK(info.st_mode) || info.st_uid != ::getuid())
+        return false;
+    sockaddr_un address;
+    if (!fillAddress(path, &address))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool refused = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0
+        && errno == ECONNREFUSED;
+    ::close(fd);
+    return refused && QLocalServer::removeServer(path);
+}
+
+StartLock::StartLock(const QString &path) : m_path(path) {}
+
+StartLock::~StartLock() { release(); }
+
+bool StartLock::acquire(std::chrono::milliseconds timeout)
+{
+    if (m_fd >= 0)
+        return true;
+    m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_fd < 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        QThread::msleep(5);
+    }
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    ::close(m_fd);
+    m_fd = -1;
+    return false;
+}
+
+void StartLock::release()
+{
+    if (m_fd < 0)
+        return;
+    ::flock(m_fd, LOCK_UN);
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+} // namespace instance
+
+namespace {
+constexpr int kReadTimeoutMs = 5000;
+}
+
+InstanceServer::InstanceServer(QObject *parent) : QObject(parent), m_server(new QLocalServer(this))
+{
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server->nextPendingConnection())
+            accept(socket);
+    });
+}
+
+InstanceServer::~InstanceServer() = default;
+
+bool InstanceServer::listen(const QString &path)
+{
+    return m_server->listen(path);
+}
+
+QString InstanceServer::errorString() const { return m_server->errorString(); }
+
+void InstanceServer::accept(QLocalSocket *socket)
+{
+    const std::optional<uint> uid = instance::peerUid(int(socket->socketDescriptor()));
+    if (!uid || *uid != ::getuid()) {
+        qCWarning(lcInstance, "refused a hand-over from another user");
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    auto *timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, socket, [socket] {
+        qCWarning(lcInstance, "a hand-over did not complete in time; dropped");
+        socket->abort();
+    });
+    timer->start(kReadTimeoutMs);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { consume(socket, false); });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { consume(socket, true); });
+    // Data may have arrived with the connection itself.
+    consume(socket, socket->state() != QLocalSocket::ConnectedState);
+}
+
+void InstanceServer::consume(QLocalSocket *socket, bool finished)
+{
+    if (socket->property("quorinDone").toBool())
+        return;
+    QByteArray buffer = socket->property("quorinBuffer").toByteArray() + socket->readAll();
+    instance::Message message;
+    const instance::Decoded decoded = instance::decodeMessage(buffer, &message);
+    if (decoded == instance::Decoded::Incomplete && !finished) {
+        socket->setProperty("quorinBuffer", buffer);
+        return;
+    }
+    socket->setProperty("quorinDone", true);
+    socket->setProperty("quorinBuffer", QVariant());
+    socket->abort();
+    socket->deleteLater();
+    if (decoded != instance::Decoded::Complete) {
+        qCWarning(lcInstance, "dropped a malformed hand-over");
+        return;
+    }
+    if (message.request == instance::Request::HandOver)
+        Q_EMIT handOverReceived(message.arguments);
+    else
+        Q_EMIT showRequested();
+}
+
+} // namespace quorin::host

@@ -1,0 +1,273 @@
+#include "app/core/time/recurrence.h"
+#include "app/core/time/time_zones.h"
+
+#include "tests/core/time/qt_printers.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace quorin;
+
+namespace {
+
+QDateTime at(const char *zone, int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone(zone));
+}
+
+QDateTime utcAt(int y, int mo, int d, int h, int mi)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc());
+}
+
+QStringList isoTexts(const QList<QDateTime> &values)
+{
+    QStringList texts;
+    for (const QDateTime &value : values)
+        texts << value.toString(Qt::ISODate);
+    return texts;
+}
+
+struct Case {
+    const char *name;
+    QStringList lines; // RRULE and EXDATE lines
+    QDateTime start;
+    RecurrenceWindow window;
+    QStringList expected; // ISO 8601 with the zone's offset at each occurrence
+};
+
+RecurrenceWindow window(std::optional<QDateTime> after, bool includeAfter, std::optional<QDateTime> before, bool includeBefore)
+{
+    RecurrenceWindow w;
+    w.after = after;
+    w.before = before;
+    w.includeAfter = includeAfter;
+    w.includeBefore = includeBefore;
+    return w;
+}
+
+const char kBerlin[] = "Europe/Berlin";
+const char kNewYork[] = "America/New_York";
+
+QList<Case> cases()
+{
+    return {
+        {"daily 09:00 keeps its wall time across the Berlin spring change",
+         {"RRULE:FREQ=DAILY;COUNT=3"}, at(kBerlin, 2024, 3, 30, 9, 0), {},
+         {"2024-03-30T09:00:00+01:00", "2024-03-31T09:00:00+02:00", "2024-04-01T09:00:00+02:00"}},
+        {"an occurrence in the Berlin gap moves forward for that day only",
+         {"RRULE:FREQ=DAILY;COUNT=3"}, at(kBerlin, 2024, 3, 30, 2, 30), {},
+         {"2024-03-30T02:30:00+01:00", "2024-03-31T03:30:00+02:00", "2024-04-01T02:30:00+02:00"}},
+        {"daily across the New York spring change",
+         {"RRULE:FREQ=DAILY;COUNT=3"}, at(kNewYork, 2024, 3, 9, 9, 0), {},
+         {"2024-03-09T09:00:00-05:00", "2024-03-10T09:00:00-04:00", "2024-03-11T09:00:00-04:00"}},
+        {"weekly on Sunday across the New York autumn change",
+         {"RRULE:FREQ=WEEKLY;BYDAY=SU;COUNT=3"}, at(kNewYork, 2024, 10, 27, 9, 0), {},
+         {"2024-10-27T09:00:00-04:00", "2024-11-03T09:00:00-05:00", "2024-11-10T09:00:00-05:00"}},
+        {"an occurrence in the ambiguous New York hour is kept once",
+         {"RRULE:FREQ=DAILY;COUNT=3"}, at(kNewYork, 2024, 11, 2, 1, 30), {},
+         {"2024-11-02T01:30:00-04:00", "2024-11-03T01:30:00-04:00", "2024-11-04T01:30:00-05:00"}},
+        {"all-day series stays at midnight across the Berlin change; a date UNTIL includes its day",
+         {"RRULE:FREQ=DAILY;UNTIL=20240401"}, at(kBerlin, 2024, 3, 30, 0, 0), {},
+         {"2024-03-30T00:00:00+01:00", "2024-03-31T00:00:00+01:00", "2024-04-01T00:00:00+02:00"}},
+        {"all-day weekly series across the New York autumn change",
+         {"RRULE:FREQ=WEEKLY;COUNT=3"}, at(kNewYork, 2024, 10, 28, 0, 0), {},
+         {"2024-10-28T00:00:00-04:00", "2024-11-04T00:00:00-05:00", "2024-11-11T00:00:00-05:00"}},
+        {"UNTIL in UTC ends a New York series by the instant, not by the wall time",
+         {"RRULE:FREQ=DAILY;UNTIL=20240105T120000Z"}, at(kNewYork, 2024, 1, 2, 9, 0), {},
+         {"2024-01-02T09:00:00-05:00", "2024-01-03T09:00:00-05:00", "2024-01-04T09:00:00-05:00"}},
+        {"UNTIL in UTC that equals the last Berlin occurrence after the change includes it",
+         {"RRULE:FREQ=DAILY;UNTIL=20240331T070000Z"}, at(kBerlin, 2024, 3, 29, 9, 0), {},
+         {"2024-03-29T09:00:00+01:00", "2024-03-30T09:00:00+01:00", "2024-03-31T09:00:00+02:00"}},
+        {"monthly on the 31st skips the shorter months",
+         {"RRULE:FREQ=MONTHLY;BYMONTHDAY=31;COUNT=4"}, at(kBerlin, 2024, 1, 31, 10, 0), {},
+         {"2024-01-31T10:00:00+01:00", "2024-03-31T10:00:00+02:00", "2024-05-31T10:00:00+02:00", "2024-07-31T10:00:00+02:00"}},
+        {"the last weekday of each month",
+         {"RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=4"}, at(kNewYork, 2024, 1, 31, 9, 0), {},
+         {"2024-01-31T09:00:00-05:00", "2024-02-29T09:00:00-05:00", "2024-03-29T09:00:00-04:00", "2024-04-30T09:00:00-04:00"}},
+        {"the last Friday of each month",
+         {"RRULE:FREQ=MONTHLY;BYDAY=-1FR;COUNT=3"}, at(kBerlin, 2024, 1, 26, 9, 0), {},
+         {"2024-01-26T09:00:00+01:00", "2024-02-23T09:00:00+01:00", "2024-03-29T09:00:00+01:00"}},
+        {"the fourth Thursday of November, yearly",
+         {"RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=4TH;COUNT=2"}, at(kNewYork, 2024, 11, 28, 12, 0), {},
+         {"2024-11-28T12:00:00-05:00", "2025-11-27T12:00:00-05:00"}},
+        {"every second week on Tuesday and Thursday until a date",
+         {"RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,TH;UNTIL=20240118"}, utcAt(2024, 1, 2, 8, 0), {},
+         {"2024-01-02T08:00:00+00:00", "2024-01-04T08:00:00+00:00", "2024-01-16T08:00:00+00:00", "2024-01-18T08:00:00+00:00"}},
+        {"EXDATE in the series zone and in UTC remove their occurrences; COUNT still counts them",
+         {"RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=5", "EXDATE;TZID=Europe/Berlin:20240103T090000",
+          "EXDATE:20240108T080000Z"},
+         at(kBerlin, 2024, 1, 1, 9, 0), {},
+         {"2024-01-01T09:00:00+01:00", "2024-01-10T09:00:00+01:00", "2024-01-15T09:00:00+01:00"}},
+        {"EXDATE as a date removes that day of an all-day series",
+         {"RRULE:FREQ=DAILY;COUNT=3", "EXDATE;VALUE=DATE:20240331"}, at(kBerlin, 2024, 3, 30, 0, 0), {},
+         {"2024-03-30T00:00:00+01:00", "2024-04-01T00:00:00+02:00"}},
+        {"EXDATE with the libical zone prefix",
+         {"RRULE:FREQ=DAILY;COUNT=2", "EXDATE;TZID=/freeassociation.sourceforge.net/America/New_York:20240102T090000"},
+         at(kNewYork, 2024, 1, 1, 9, 0), {},
+         {"2024-01-01T09:00:00-05:00"}},
+        {"bounds exclude occurrences on them by default",
+         {"RRULE:FREQ=DAILY"}, utcAt(2024, 1, 1, 9, 0),
+         window(utcAt(2024, 1, 3, 9, 0), false, utcAt(2024, 1, 6, 9, 0), false),
+         {"2024-01-04T09:00:00+00:00", "2024-01-05T09:00:00+00:00"}},
+        {"bounds include occurrences on them when asked",
+         {"RRULE:FREQ=DAILY"}, utcAt(2024, 1, 1, 9, 0),
+         window(utcAt(2024, 1, 3, 9, 0), true, utcAt(2024, 1, 5, 9, 0), true),
+         {"2024-01-03T09:00:00+00:00", "2024-01-04T09:00:00+00:00", "2024-01-05T09:00:00+00:00"}},
+        {"bounds in another zone compare as instants",
+         {"RRULE:FREQ=DAILY"}, at(kBerlin, 2024, 1, 1, 9, 0),
+         window(at(kNewYork, 2024, 1, 2, 3, 0), true, utcAt(2024, 1, 4, 8, 0), false),
+         {"2024-01-02T09:00:00+01:00", "2024-01-03T09:00:00+01:00"}},
+        {"a lower bound with COUNT still counts from the series start",
+         {"RRULE:FREQ=DAILY;COUNT=5"}, utcAt(2024, 1, 1, 9, 0), window(utcAt(2024, 1, 3, 9, 0), true, std::nullopt, false),
+         {"2024-01-03T09:00:00+00:00", "2024-01-04T09:00:00+00:00", "2024-01-05T09:00:00+00:00"}},
+        {"seconds of the start are dropped from the occurrences",
+         {"RRULE:FREQ=DAILY;COUNT=2"}, at(kBerlin, 2024, 6, 1, 9, 0, 30), {},
+         {"2024-06-01T09:00:00+02:00", "2024-06-02T09:00:00+02:00"}},
+    };
+}
+
+} // namespace
+
+TEST(Recurrence, ExpandsTheTableOfCases)
+{
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.name);
+        const RecurrenceSet set = RecurrenceSet::fromLines(c.lines);
+        const QList<QDateTime> occurrences = expandRecurrence(set, c.start, c.window);
+        EXPECT_EQ(isoTexts(occurrences), c.expected);
+        for (const QDateTime &occurrence : occurrences)
+            EXPECT_EQ(occurrence.timeSpec(), c.start.timeSpec());
+    }
+}
+
+TEST(Recurrence, ALocalStartFollowsTheMachineZone)
+{
+    struct ZoneGuard {
+        QByteArray saved = qgetenv("TZ");
+        ZoneGuard() { qputenv("TZ", "Europe/Berlin"); tzset(); }
+        ~ZoneGuard() { qputenv("TZ", saved); tzset(); }
+    } guard;
+    const QDateTime start(QDate(2024, 3, 30), QTime(9, 0), Qt::LocalTime);
+    const QList<QDateTime> occurrences = expandRecurrence(RecurrenceRule::fromString("FREQ=DAILY;COUNT=3"), start);
+    ASSERT_EQ(occurrences.size(), 3);
+    for (const QDateTime &occurrence : occurrences) {
+        EXPECT_EQ(occurrence.timeSpec(), Qt::LocalTime);
+        EXPECT_EQ(occurrence.time(), QTime(9, 0));
+    }
+    EXPECT_EQ(occurrences[0].date().daysTo(occurrences[2].date()), 2);
+    // 24-hour steps would land on 10:00 after the change; the wall clock says 09:00.
+    EXPECT_EQ(occurrences[0].secsTo(occurrences[1]), 23 * 3600);
+
+    // A UTC start is read on the same local wall clock: 08:00Z is 09:00 in Berlin.
+    const QDateTime utcStart(QDate(2024, 3, 30), QTime(8, 0), Qt::UTC);
+    const QList<QDateTime> fromUtc = expandRecurrence(RecurrenceRule::fromString("FREQ=DAILY;COUNT=3"), utcStart);
+    ASSERT_EQ(fromUtc.size(), 3);
+    for (const QDateTime &occurrence : fromUtc) {
+        EXPECT_EQ(occurrence.timeSpec(), Qt::LocalTime);
+        EXPECT_EQ(occurrence.time(), QTime(9, 0));
+    }
+    EXPECT_EQ(fromUtc[2].toUTC().time(), QTime(7, 0));
+}
+
+TEST(Recurrence, ALowerBoundGivesTheSameOccurrencesAsFilteringTheWholeSeries)
+{
+    // The iterator jumps close to a lower bound; it must land on the series' own phase.
+    const QStringList rules = {
+        "FREQ=DAILY;INTERVAL=3",
+        "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,FR",
+        "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1",
+        "FREQ=MONTHLY;BYMONTHDAY=31",
+        "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29",
+        "FREQ=HOURLY;INTERVAL=7",
+    };
+    const QDateTime start = at(kBerlin, 2020, 1, 31, 9, 0);
+    const QDateTime before = at(kBerlin, 2028, 6, 1, 0, 0);
+    for (const QString &text : rules) {
+      for (int shift = 0; shift < 7; ++shift) {
+        const QDateTime after = at(kBerlin, 2024, 2, 20, 12, 0).addDays(shift * 5);
+        SCOPED_TRACE(text.toStdString() + " after " + after.toString(Qt::ISODate).toStdString());
+        const RecurrenceRule rule = RecurrenceRule::fromString(text);
+        RecurrenceWindow whole;
+        whole.before = before;
+        QList<QDateTime> expected;
+        for (const QDateTime &occurrence : expandRecurrence(rule, start, whole)) {
+            if (occurrence > after)
+                expected << occurrence;
+        }
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(isoTexts(expandRecurrence(rule, start, window(after, false, before, false))).mid(0, 3), isoTexts(expected).mid(0, 3));
+      }
+    }
+}
+
+TEST(Recurrence, BadRulesAndZonesFailClearly)
+{
+    const QStringList unreadable = {"", "FREQ=SOMETIMES", "FREQ=DAILY;COUNT=0", "FREQ=DAILY;INTERVAL=-2",
+                                    "FREQ=DAILY;BYDAY=XX", "garbage", "FREQ=DAILY;UNTIL=2024"};
+    for (const QString &text : unreadable) {
+        SCOPED_TRACE(text.toStdString());
+        try {
+            RecurrenceRule::fromString(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const RecurrenceError &error) {
+            EXPECT_TRUE(error.message().contains(text)) << error.toString().toStdString();
+        }
+    }
+    const QDateTime start = utcAt(2024, 1, 1, 9, 0);
+    EXPECT_THROW(expandRecurrence(RecurrenceRule::fromString("FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30"), start), RecurrenceError);
+    EXPECT_THROW(expandRecurrence(RecurrenceRule::fromString("FREQ=DAILY"), QDateTime()), RecurrenceError);
+    EXPECT_THROW(RecurrenceSet::fromLines({"EXDATE:20240101T090000Z"}), RecurrenceError);
+    EXPECT_THROW(RecurrenceSet::fromLines({"RRULE:FREQ=DAILY", "RDATE:20240101T090000Z"}), RecurrenceError);
+    EXPECT_THROW(RecurrenceSet::fromLines({"RRULE:FREQ=DAILY", "EXDATE:2024-01-01"}), RecurrenceError);
+    EXPECT_THROW(RecurrenceSet::fromLines({"RRULE:FREQ=DAILY", "EXDATE;TZID=Mars/Olympus:20240101T090000"}), TimeZoneError);
+}
+
+TEST(Recurrence, EveryExpansionIsBounded)
+{
+    const QDateTime start = utcAt(2024, 1, 1, 9, 0);
+    QElapsedTimer timer;
+    timer.start();
+    // No end at all: the step limit stops it with a failure.
+    EXPECT_THROW(expandRecurrence(RecurrenceRule::fromString("FREQ=MINUTELY"), start), RecurrenceError);
+    // A rule that matches nothing for ever ends instead of spinning.
+    try {
+        EXPECT_TRUE(expandRecurrence(RecurrenceRule::fromString("FREQ=MONTHLY;BYMONTH=4;BYMONTHDAY=31"), start).isEmpty());
+    } catch (const RecurrenceError &) {
+    }
+    // The lazy iterator of an endless series hands out occurrences one by one.
+    RecurrenceIterator endless(RecurrenceRule::fromString("FREQ=SECONDLY"), start);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(endless.next().has_value());
+    EXPECT_LT(timer.elapsed(), 10'000);
+}
+
+TEST(RecurrenceRule, ReadsAndWritesTheRuleParts)
+{
+    const RecurrenceRule rule = RecurrenceRule::fromString(
+        "RRULE:FREQ=MONTHLY;UNTIL=20241231T225959Z;INTERVAL=2;BYDAY=-1FR,2MO,TU;BYMONTH=1,6;BYSETPOS=1;WKST=SU");
+    EXPECT_EQ(rule.frequency, RecurrenceFrequency::monthly);
+    ASSERT_TRUE(rule.until.has_value());
+    EXPECT_EQ(rule.until->kind, RecurrenceUntil::Kind::utc);
+    EXPECT_EQ(rule.until->date, QDate(2024, 12, 31));
+    EXPECT_EQ(rule.until->time, QTime(22, 59, 59));
+    EXPECT_EQ(rule.interval, 2);
+    const QList<RecurrenceWeekDay> days = {{1, 2}, {2, std::nullopt}, {5, -1}};
+    EXPECT_EQ(rule.byWeekDays, days);
+    EXPECT_EQ(rule.byMonths, (QList<int>{1, 6}));
+    EXPECT_EQ(rule.bySetPositions, QList<int>{1});
+    EXPECT_EQ(rule.weekStart, 7);
+    EXPECT_EQ(rule.toString(),
+              "RRULE:FREQ=MONTHLY;UNTIL=20241231T225959Z;INTERVAL=2;BYDAY=2MO,TU,-1FR;BYMONTH=1,6;BYSETPOS=1;WKST=SU");
+    EXPECT_EQ(RecurrenceRule::fromString(rule.toString()), rule);
+
+    const RecurrenceRule plain = RecurrenceRule::fromString("FREQ=DAILY;COUNT=5");
+    EXPECT_FALSE(plain.interval.has_value());
+    EXPECT_FALSE(plain.weekStart.has_value());
+    EXPECT_EQ(plain.toString(), "RRULE:FREQ=DAILY;COUNT=5");
+    EXPECT_EQ(RecurrenceRule::fromString("FREQ=DAILY;UNTIL=20240105").until, RecurrenceUntil::fromDate(QDate(2024, 1, 5)));
+}

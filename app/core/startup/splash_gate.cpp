@@ -11,6 +11,7 @@
 #include <QMovie>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -22,6 +23,7 @@ namespace quorin::startup {
 namespace {
 
 constexpr int kSplashImageWidth = 200;
+constexpr char kLogoAsset[] = "assets/app_icon/ic_logo_radius_windows.png";
 
 bool systemIsDark()
 {
@@ -44,9 +46,14 @@ SplashView::SplashView(bool dark, QWidget *parent)
     if (QFile::exists(asset)) {
         m_movie = new QMovie(asset, QByteArray(), this);
         m_image->setMovie(m_movie);
-        m_image->setScaledContents(true);
         m_movie->start();
+    } else {
+        // Without the animation the still logo stands in for it.
+        const QPixmap logo(AssetBundle::instance().filePath(QLatin1String(kLogoAsset)));
+        if (!logo.isNull())
+            m_image->setPixmap(logo);
     }
+    m_image->setScaledContents(true);
 
     // Below the image: what failed and a way to try again, hidden until start-up fails.
     auto *column = new QVBoxLayout(this);
@@ -113,11 +120,15 @@ void SplashView::resizeEvent(QResizeEvent *event)
 
 void SplashView::placeImage()
 {
-    if (!m_movie) {
+    QSize size;
+    if (m_movie)
+        size = m_movie->currentImage().size();
+    else if (!m_image->pixmap().isNull())
+        size = m_image->pixmap().size();
+    else {
         m_image->hide();
         return;
     }
-    QSize size = m_movie->currentImage().size();
     if (size.isEmpty())
         size = QSize(kSplashImageWidth, kSplashImageWidth);
     // 200 wide, kept whole inside the window.

@@ -98,6 +98,7 @@ UpdateChecker::UpdateChecker(QObject *parent)
     : QObject(parent),
       m_client(AppHttpClientFactory::instance().create(this)),
       m_schedule(new QTimer(this)),
+      m_publicKeyPem(publisherKeyPem()),
       m_runningBuild(parseBuildNumber(packageInfo().buildNumber).value_or(0))
 {
     connect(m_schedule, &QTimer::timeout, this, &UpdateChecker::checkForUpdatesInBackground);

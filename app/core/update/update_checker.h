@@ -64,7 +64,8 @@ public:
 
     void setFeedUrl(const QUrl &url);
     QUrl feedUrl() const { return m_feedUrl; }
-    // The public half of the publisher's key, in PEM form. Without it nothing is kept.
+    // The public half of the publisher's key, in PEM form; the program's own key resource
+    // by default. Without a key nothing is kept.
     void setPublicKeyPem(const QByteArray &pem) { m_publicKeyPem = pem; }
     void setRunningBuild(qint64 build) { m_runningBuild = build; }
     qint64 runningBuild() const { return m_runningBuild; }

@@ -23,7 +23,30 @@ struct ContextFree {
     void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
 };
 
+std::unique_ptr<EVP_PKEY, KeyFree> readPublicKey(const QByteArray &pem)
+{
+    if (pem.isEmpty())
+        return nullptr;
+    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
+    if (!bio)
+        return nullptr;
+    return std::unique_ptr<EVP_PKEY, KeyFree>(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+}
+
 } // namespace
+
+QByteArray publisherKeyPem()
+{
+    QFile resource(QString::fromLatin1(kPublisherKeyResource));
+    if (!resource.open(QIODevice::ReadOnly))
+        return {};
+    return resource.readAll();
+}
+
+bool isUsablePublicKey(const QByteArray &pem)
+{
+    return readPublicKey(pem) != nullptr;
+}
 
 bool verifyUpdateSignature(const QString &filePath, const QByteArray &signatureBase64, const QByteArray &publicKeyPem)
 {
@@ -40,10 +63,7 @@ bool verifyUpdateSignature(const QString &filePath, const QByteArray &signatureB
         return false;
     const QByteArray digest = sha1.result();
 
-    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(publicKeyPem.constData(), int(publicKeyPem.size())));
-    if (!bio)
-        return false;
-    std::unique_ptr<EVP_PKEY, KeyFree> key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+    const std::unique_ptr<EVP_PKEY, KeyFree> key = readPublicKey(publicKeyPem);
     if (!key)
         return false;
     std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());

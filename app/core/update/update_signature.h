@@ -12,4 +12,13 @@ namespace quorin::update {
 // an unreadable file or an unusable key.
 bool verifyUpdateSignature(const QString &filePath, const QByteArray &signatureBase64, const QByteArray &publicKeyPem);
 
+// Where the program carries the publisher's public key, as a resource of its own.
+inline constexpr char kPublisherKeyResource[] = ":/quorin/update/dsa_pub.pem";
+
+// The publisher's public key from the program's resource; empty when it has none.
+QByteArray publisherKeyPem();
+
+// Whether `pem` holds a public key that signatures can be checked with.
+bool isUsablePublicKey(const QByteArray &pem);
+
 } // namespace quorin::update

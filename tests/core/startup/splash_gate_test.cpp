@@ -1,3 +1,4 @@
+#include "app/core/asset_bundle.h"
 #include "app/core/errors.h"
 #include "app/core/startup/app_container.h"
 #include "app/core/startup/app_router.h"
@@ -329,4 +330,24 @@ TEST_F(SplashGateTest, WithoutScreensTheRouterShowsThePlaceholderOfItsRoute)
         auto *next = qobject_cast<AppRouter *>(gate.currentApp());
         return next && router.isNull() && next->location() == QStringLiteral("/");
     }));
+}
+
+TEST(SplashView, TheLogoIsCentredOnTheBoxWhenTheAnimationIsMissing)
+{
+    const QString previousRoot = AssetBundle::instance().root();
+    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    SplashView view(false);
+    view.resize(640, 480);
+    view.show();
+    const QImage image = view.grab().toImage();
+    AssetBundle::instance().setRoot(previousRoot);
+    const QColor box(243, 243, 245);
+    EXPECT_EQ(QColor(image.pixel(10, 10)), box);
+    // The logo covers the middle, at most 200 pixels wide.
+    int logoColumns = 0;
+    for (int x = 0; x < image.width(); ++x)
+        logoColumns += QColor(image.pixel(x, 240)) != box ? 1 : 0;
+    EXPECT_GT(logoColumns, 100);
+    EXPECT_LE(logoColumns, 200);
+    EXPECT_NE(QColor(image.pixel(320, 240)), box);
 }

@@ -284,6 +284,18 @@ TEST(UpdateSignature, TheVerifierAcceptsOnlyThePublishersSignatureOfThisFile)
     EXPECT_FALSE(verifyUpdateSignature(dir.filePath(QStringLiteral("missing")), good, publisher().publicKeyPem));
 }
 
+TEST(UpdateSignature, TheShippedPublisherKeyIsAUsableKey)
+{
+    QFile shipped(QStringLiteral(QUORIN_SOURCE_DIR "/host/resources/update/dsa_pub.pem"));
+    if (!shipped.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "the program's key is not in this tree";
+    EXPECT_TRUE(isUsablePublicKey(shipped.readAll()));
+    EXPECT_TRUE(isUsablePublicKey(publisher().publicKeyPem));
+    EXPECT_FALSE(isUsablePublicKey("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n"));
+    // The test binary carries no key resource, so a new updater trusts nothing.
+    EXPECT_TRUE(publisherKeyPem().isEmpty());
+}
+
 TEST_F(UpdaterFixture, ConfigureFollowsTheChannelAndChecksEveryHour)
 {
     publish(QStringLiteral("/appcast.xml"), 930, "stable");

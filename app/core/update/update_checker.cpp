@@ -5,6 +5,7 @@
 #include "app/core/http_client_factory.h"
 #include "app/core/update/update_signature.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -234,6 +235,14 @@ QCoro::Task<UpdateChecker::CheckResult> UpdateChecker::download(AppcastItem item
     const QString path = file->fileName();
     file->close();
     co_return CheckResult{Outcome::downloaded, item, path, QString()};
+}
+
+UpdateChecker &appUpdateChecker()
+{
+    static QPointer<UpdateChecker> checker;
+    if (!checker)
+        checker = new UpdateChecker(QCoreApplication::instance());
+    return *checker;
 }
 
 QCoro::Task<> configureAutoUpdater(UpdateChecker &updater, AutoUpdaterHooks hooks)

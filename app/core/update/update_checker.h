@@ -98,6 +98,9 @@ private:
     bool m_running = false;
 };
 
+// The program's one updater, made at first use and owned by the application object.
+UpdateChecker &appUpdateChecker();
+
 // What configureAutoUpdater reaches beyond the updater; unset hooks are skipped.
 struct AutoUpdaterHooks {
     // The signed-in user's channel; none when nobody is signed in.

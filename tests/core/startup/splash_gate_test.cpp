@@ -75,7 +75,7 @@ const state::Provider<int> deviceIdProvider{"deviceIdProvider", [](state::Ref &r
     ledger->born(ref, QStringLiteral("deviceIdProvider"));
     return 7;
 }};
-const state::Family<int, QString> tabTitleProvider{"tabTitleProvider", [](state::Ref &ref, const int &tab) {
+const state::Family<int, QString> tabTitleProvider{"tabTitleProvider", [](state::Ref &ref, const int &tab) -> QString {
     ledger->born(ref, QStringLiteral("tabTitleProvider"));
     return ref.watch(sessionControllerProvider) + QString::number(tab);
 }};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/core/state/provider.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quorin::startup {
+
+// A container of providers together with the subscriptions that keep its start-up
+// controllers alive for as long as it lives.
+class AppContainer {
+public:
+    explicit AppContainer(std::vector<state::Override> overrides = {});
+    ~AppContainer();
+    AppContainer(const AppContainer &) = delete;
+    AppContainer &operator=(const AppContainer &) = delete;
+
+    state::ProviderContainer &providers() { return *m_providers; }
+
+    void keepAlive(state::ProviderSubscription subscription);
+    // Closes the subscriptions, then disposes every provider. Idempotent.
+    void dispose();
+    bool isDisposed() const { return m_providers->isDisposed(); }
+
+private:
+    std::vector<state::ProviderSubscription> m_kept;
+    std::unique_ptr<state::ProviderContainer> m_providers;
+};
+
+using AppContainerPtr = std::shared_ptr<AppContainer>;
+
+// What warmUpContainer does with a new container. The start-up providers belong to other
+// modules (the backend client, the device id, the auth and local-preference controllers),
+// which add their steps here before the first container is made.
+struct WarmUpPlan {
+    // Started together, then each awaited; the first failure fails the warm-up.
+    std::vector<std::function<QCoro::Task<>(state::ProviderContainer &)>> awaited;
+    // Read without waiting, so that their work starts now.
+    std::vector<std::function<void(state::ProviderContainer &)>> started;
+    // Subscribed with listeners that do nothing, so that they are made at once and stay
+    // alive with the container even while no screen watches them.
+    std::vector<std::function<state::ProviderSubscription(state::ProviderContainer &)>> keptAlive;
+};
+
+// The process-wide plan used by createContainer.
+WarmUpPlan &warmUpPlan();
+
+QCoro::Task<> warmUpContainer(AppContainer &container, const WarmUpPlan &plan);
+
+// A new container with no overrides, warmed up with the process-wide plan.
+QCoro::Task<AppContainerPtr> createContainer();
+
+} // namespace quorin::startup

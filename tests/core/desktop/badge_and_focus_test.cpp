@@ -1,0 +1,113 @@
+#include "app/core/desktop/taskbar_badge.h"
+#include "app/core/desktop/window_focus.h"
+#include "tests/core/desktop/badge_listener.h"
+#include "tests/support/async_test.h"
+
+#include <QDBusConnection>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace quorin::desktop;
+using namespace std::chrono_literals;
+
+TEST(TaskbarBadge, TheLauncherEntrySignalReachesAListenerOnTheSessionBus)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no D-Bus session bus (run the tests under dbus-run-session)";
+    // A connection of its own, as a dock would have.
+    QDBusConnection listenerBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("badge-listener"));
+    ASSERT_TRUE(listenerBus.isConnected());
+    test::BadgeListener listener;
+    ASSERT_TRUE(listenerBus.connect(QString(), QString(), QLatin1String(kLauncherEntryInterface), QStringLiteral("Update"),
+                                    &listener, SLOT(onUpdate(QString, QVariantMap))));
+
+    struct Case {
+        int count;
+        qint64 sentCount;
+        bool visible;
+    };
+    const Case cases[] = {{3, 3, true}, {1, 1, true}, {0, 0, false}, {-2, 0, false}};
+    for (const Case &c : cases) {
+        listener.updates.clear();
+        ASSERT_TRUE(setTaskbarBadge(c.count));
+        ASSERT_TRUE(test::spinUntil([&] { return !listener.updates.empty(); }, 5s)) << c.count;
+        const auto &update = listener.updates.front();
+        EXPECT_EQ(update.appUri, QStringLiteral("application://quorin.desktop"));
+        EXPECT_EQ(update.properties.value(QStringLiteral("count")).toLongLong(), c.sentCount);
+        EXPECT_EQ(update.properties.value(QStringLiteral("count")).metaType(), QMetaType::fromType<qint64>());
+        EXPECT_EQ(update.properties.value(QStringLiteral("count-visible")).toBool(), c.visible) << c.count;
+    }
+    listenerBus.disconnect(QString(), QString(), QLatin1String(kLauncherEntryInterface), QStringLiteral("Update"),
+                           &listener, SLOT(onUpdate(QString, QVariantMap)));
+    QDBusConnection::disconnectFromBus(QStringLiteral("badge-listener"));
+}
+
+namespace {
+
+struct FocusProbe {
+    QStringList log;
+    bool signedIn = true;
+
+    WindowFocusHooks hooks()
+    {
+        WindowFocusHooks h;
+        h.setBadge = [this](int count) { log << QStringLiteral("badge %1").arg(count); };
+        h.clearUserBadge = [this] { log << QStringLiteral("userBadge"); };
+        h.isSignedIn = [this] { return signedIn; };
+        h.startContactSync = [this] { log << QStringLiteral("contacts"); };
+        h.trackEvent = [this](const QString &event) { log << event; };
+        h.clearPendingNavigation = [this] { log << QStringLiteral("clearNavigation"); };
+        h.onFocusRefresh = [this] { log << QStringLiteral("refresh"); };
+        h.stopKeyboardCheck = [this] { log << QStringLiteral("stopKeyboard"); };
+        return h;
+    }
+    QStringList take()
+    {
+        test::spin(10ms); // lets the after-frame refresh run
+        return std::exchange(log, {});
+    }
+};
+
+} // namespace
+
+TEST(WindowFocus, EachTransitionDoesWhatItsStateCallsFor)
+{
+    FocusProbe probe;
+    WindowFocusHandler handler(probe.hooks());
+    const QStringList clears{QStringLiteral("badge 0"), QStringLiteral("userBadge")};
+
+    handler.onWindowFocusChanged(true, true);
+    EXPECT_EQ(probe.take(), clears + QStringList({"contacts", "app_foreground", "refresh"}));
+    EXPECT_TRUE(handler.isForeground());
+
+    handler.onWindowFocusChanged(false, false);
+    EXPECT_EQ(probe.take(), clears + QStringList({"clearNavigation", "app_background", "stopKeyboard"}));
+    EXPECT_FALSE(handler.isForeground());
+
+    // A second deactivation only clears the badges.
+    handler.onWindowFocusChanged(false, false);
+    EXPECT_EQ(probe.take(), clears);
+
+    // Later activations do not sync contacts again.
+    handler.onWindowFocusChanged(true, false);
+    EXPECT_EQ(probe.take(), clears + QStringList({"app_foreground", "refresh"}));
+}
+
+TEST(WindowFocus, NoContactSyncWhenSignedOutAndUnsetHooksAreSkipped)
+{
+    FocusProbe probe;
+    probe.signedIn = false;
+    WindowFocusHandler handler(probe.hooks());
+    handler.onWindowFocusChanged(true, true);
+    EXPECT_FALSE(probe.take().contains(QStringLiteral("contacts")));
+
+    WindowFocusHooks onlyBadge;
+    int badges = 0;
+    onlyBadge.setBadge = [&](int) { ++badges; };
+    WindowFocusHandler bare(onlyBadge);
+    bare.onWindowFocusChanged(true, true);
+    bare.onWindowFocusChanged(false, false);
+    test::spin(10ms);
+    EXPECT_EQ(badges, 2);
+}

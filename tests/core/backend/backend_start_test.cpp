@@ -1,0 +1,1 @@
+#include "tests/core/backend/backend_fixture.h"

@@ -358,7 +358,7 @@ QCoro::Task<AuthSession> AuthClient::refreshSession()
             throw BackendError(0, QStringLiteral("disposed"), QStringLiteral("the backend client was disposed"));
         if (!m_session)
             throw m_lastRefreshError.value_or(BackendError(0, QStringLiteral("session_missing"), QString::fromLatin1(kSessionMissingMessage)));
-        co_return *m_session;
+        co_return AuthSession(*m_session);
     }
     if (!m_session)
         throw BackendError(0, QStringLiteral("session_missing"), QString::fromLatin1(kSessionMissingMessage));
@@ -398,13 +398,13 @@ QCoro::Task<> AuthClient::refreshSessionIfExpired()
 QCoro::Task<QString> AuthClient::accessTokenForRequest()
 {
     if (!m_session)
-        co_return m_client->anonKey();
+        co_return QString(m_client->anonKey());
     if (m_session->isExpired(nowSeconds())) {
         auto refreshing = refreshSession();
         const AuthSession session = co_await refreshing;
         co_return session.accessToken;
     }
-    co_return m_session->accessToken;
+    co_return QString(m_session->accessToken);
 }
 
 QCoro::Task<> AuthClient::signOut(SignOutScope scope)

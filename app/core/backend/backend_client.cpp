@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrlQuery>
@@ -581,6 +582,7 @@ BackendClient::BackendClient(QUrl url, QString anonKey, BackendClientOptions opt
 
 BackendClient::~BackendClient()
 {
+    dispose();
     if (g_instance == this)
         g_instance = nullptr;
 }
@@ -607,8 +609,13 @@ void BackendClient::dispose()
         return;
     m_disposed = true;
     m_auth->m_refreshTimer->stop();
-    m_realtime->disconnectSocket();
+    // No handler of the owner is called from here: the owner may be half destroyed.
+    m_realtime->closeAll(false);
     m_auth->m_listeners.clear();
+    // Waiting requests end now, with an error, instead of outliving the client.
+    const QList<QNetworkReply *> running = m_http->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : running)
+        reply->abort();
 }
 
 QString BackendClient::toString() const
@@ -674,9 +681,11 @@ QCoro::Task<QJsonValue> BackendClient::request(QByteArray method, QString path,
             const detail::HttpResponse response = co_await answer;
             co_return detail::parseJsonBody(response);
         } catch (const BackendError &error) {
+            if (!self || m_disposed)
+                throw BackendError(0, QStringLiteral("disposed"), QStringLiteral("the backend client was disposed"));
             // The clock of the service may run ahead of ours: refresh once and retry.
             const bool expired = error.status() == 401 && error.message().contains(QStringLiteral("expired"), Qt::CaseInsensitive);
-            if (!self || attempt > 0 || !expired || !m_auth->m_session || token == m_anonKey || tokenEndpoint)
+            if (attempt > 0 || !expired || !m_auth->m_session || token == m_anonKey || tokenEndpoint)
                 throw;
         }
         auto refreshing = m_auth->refreshSession();

@@ -8,10 +8,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <qcoro/qcorosignal.h>
 
-#include <memory>
 
 namespace quorin::backend::detail {
 
@@ -29,13 +29,23 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager *client, QByteArray method,
 {
     request.setTransferTimeout(timeoutMs);
     QNetworkReply *raw = client->sendCustomRequest(request, method, body);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+    // The client (and with it the reply) may be destroyed while this waits.
+    QPointer<QNetworkReply> guard(raw);
+    auto release = qScopeGuard([guard] {
+        if (guard)
+            guard->deleteLater();
+    });
     if (!raw->isFinished()) {
         // The transfer timeout aborts a stalled reply; this bound only guards against a
         // reply that never reports anything at all.
-        auto finished = qCoro(raw, &QNetworkReply::finished, std::chrono::milliseconds(timeoutMs + 5'000));
+        ReplyWaiter waiter;
+        QObject::connect(raw, &QNetworkReply::finished, &waiter, &ReplyWaiter::done);
+        QObject::connect(raw, &QObject::destroyed, &waiter, &ReplyWaiter::done);
+        auto finished = qCoro(&waiter, &ReplyWaiter::done, std::chrono::milliseconds(timeoutMs + 5'000));
         co_await finished;
     }
+    if (!guard)
+        throw BackendError(0, QStringLiteral("disposed"), QStringLiteral("the backend client was disposed"));
     if (!raw->isFinished()) {
         raw->abort();
         throw BackendError(0, QStringLiteral("timeout"), QStringLiteral("the backend did not answer in time"));

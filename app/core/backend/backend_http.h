@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QNetworkRequest>
+#include <QObject>
 #include <QPair>
 
 #include <qcoro/qcorotask.h>
@@ -18,6 +19,13 @@ struct HttpResponse {
     QList<QPair<QByteArray, QByteArray>> headers;
 
     QByteArray header(const QByteArray &name) const;
+};
+
+// Wakes the waiting request when its reply finishes or is destroyed with its client.
+class ReplyWaiter : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void done();
 };
 
 // Sends one request and waits for its answer. A status of 400 or more throws the

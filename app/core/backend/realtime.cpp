@@ -427,6 +427,11 @@ void RealtimeClient::connectSocket()
 
 void RealtimeClient::disconnectSocket()
 {
+    closeAll(true);
+}
+
+void RealtimeClient::closeAll(bool notify)
+{
     m_wantConnected = false;
     m_reconnectTimer->stop();
     m_heartbeatTimer->stop();
@@ -436,7 +441,8 @@ void RealtimeClient::disconnectSocket()
         channel->m_state = RealtimeChannel::State::closed;
         channel->m_joinTimer->stop();
         channel->m_rejoinTimer->stop();
-        channel->report(ChannelStatus::closed, {});
+        if (notify)
+            channel->report(ChannelStatus::closed, {});
         channel->deleteLater();
     }
     if (m_socket) {

@@ -139,7 +139,8 @@ public:
 
     bool isConnected() const;
     void connectSocket();
-    // Closes the connection and every channel; channels are removed.
+    // Closes the connection and every channel; channels are removed. Their status
+    // handlers hear "CLOSED" unless the client is being disposed.
     void disconnectSocket();
     // The token sent with joins; joined channels are told of a new one.
     void setAuth(const QString &accessToken);
@@ -164,6 +165,7 @@ private:
     void sendHeartbeat();
     void scheduleReconnect();
     void forget(RealtimeChannel *channel);
+    void closeAll(bool notify);
 
     BackendClient *m_backend;
     QWebSocket *m_socket = nullptr;

@@ -44,7 +44,7 @@ protected:
         o.requestTimeoutMs = 2'000;
         o.heartbeatIntervalMs = 5'000;
         o.realtimeTimeoutMs = 1'000;
-        o.rejoinBackoffCapMs = 300;
+        o.rejoinBackoffCapMs = 400;
         return o;
     }
 

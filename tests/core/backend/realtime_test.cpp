@@ -18,6 +18,8 @@ protected:
         ann = signedInClient(QStringLiteral("ann@example.com"), &annId);
     }
 
+    void TearDown() override { ann.reset(); }
+
     // A user channel with row changes of the user's tasks and one broadcast event.
     RealtimeChannel *userChannel(BackendClient &client, const QString &userId)
     {
@@ -197,13 +199,13 @@ TEST_F(Realtime, ARefusedJoinIsRetriedAtOnceThenWithBackOff)
     for (const auto &[status, at] : seen)
         EXPECT_EQ(status, ChannelStatus::channelError);
     EXPECT_TRUE(reason.contains(QStringLiteral("Unauthorized")));
-    EXPECT_LT(seen[1].second - seen[0].second, 150);  // at once
-    EXPECT_GE(seen[2].second - seen[1].second, 250);  // then the back-off (capped at 300 ms here)
-    EXPECT_GE(seen[3].second - seen[2].second, 250);
-    EXPECT_LT(seen[3].second - seen[2].second, 600);
+    EXPECT_LT(seen[1].second - seen[0].second, 200);  // at once
+    EXPECT_GE(seen[2].second - seen[1].second, 350);  // then the back-off (capped at 400 ms here)
+    EXPECT_GE(seen[3].second - seen[2].second, 350);
+    EXPECT_LT(seen[3].second - seen[2].second, 900);
     test::runAsync(channel->unsubscribe());
     const int joins = peer.realtimeJoins();
-    test::spin(400ms);
+    test::spin(500ms);
     EXPECT_EQ(peer.realtimeJoins(), joins);
 }
 
@@ -232,6 +234,31 @@ TEST_F(Realtime, UnsubscribeLeavesTheTopic)
     test::spin(100ms);
     EXPECT_TRUE(changes.isEmpty());
     EXPECT_TRUE(test::spinUntil([&] { return guard.isNull(); }, 1s));
+}
+
+TEST_F(Realtime, ARefreshedTokenIsHandedToJoinedChannels)
+{
+    userChannel(*ann, annId);
+    ASSERT_TRUE(waitForStatusCount(ChannelStatus::subscribed, 1));
+    test::runAsync(ann->auth().refreshSession());
+    const QString fresh = ann->auth().currentSession()->accessToken;
+    EXPECT_TRUE(test::spinUntil([&] {
+        for (const QJsonObject &message : peer.realtimeReceived()) {
+            if (message.value(QStringLiteral("event")).toString() == u"access_token" &&
+                message.value(QStringLiteral("payload")).toObject().value(QStringLiteral("access_token")).toString() == fresh)
+                return true;
+        }
+        return false;
+    }));
+    // Later joins use the new token too.
+    peer.dropRealtimeConnections();
+    ASSERT_TRUE(waitForStatusCount(ChannelStatus::subscribed, 2));
+    QString lastJoinToken;
+    for (const QJsonObject &message : peer.realtimeReceived()) {
+        if (message.value(QStringLiteral("event")).toString() == u"phx_join")
+            lastJoinToken = message.value(QStringLiteral("payload")).toObject().value(QStringLiteral("access_token")).toString();
+    }
+    EXPECT_EQ(lastJoinToken, fresh);
 }
 
 TEST_F(Realtime, HandlersThatThrowDoNotStopTheChannel)

@@ -152,6 +152,19 @@ TEST_F(Services, EveryKindOfFailureBecomesAClearError)
     EXPECT_EQ(unreachable.code(), QStringLiteral("network"));
 }
 
+TEST_F(Services, DestroyingTheClientEndsItsRunningRequests)
+{
+    auto ann = signedInClient(QStringLiteral("ann@example.com"));
+    peer.injectFault(QStringLiteral("/rest/v1/tasks"), {testpeer::PeerFault::Kind::hang, 0, {}, 1});
+    auto running = ann->from(QStringLiteral("tasks")).select();
+    test::spin(50ms);
+    const auto started = std::chrono::steady_clock::now();
+    ann.reset();
+    const BackendError error = test::expectBackendError(std::move(running));
+    EXPECT_EQ(error.code(), QStringLiteral("disposed"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
 // Captures every message Qt logs while it lives.
 class LogCapture {
 public:

@@ -463,26 +463,20 @@ QCoro::Task<> AuthClient::reauthenticate()
     co_await answer;
 }
 
-QCoro::Task<> AuthClient::restore()
+void AuthClient::restore()
 {
-    QPointer<AuthClient> self(this);
     const std::optional<QJsonObject> stored = m_client->m_options.sessionStore->load(m_client->storageKey());
     std::optional<AuthSession> session = stored ? sessionFromJson(*stored) : std::nullopt;
     if (!session)
-        co_return;
+        return;
     m_session = session;
     m_client->realtime().setAuth(session->accessToken);
-    if (session->isExpired(nowSeconds())) {
-        try {
-            auto refreshing = refreshSession();
-            co_await refreshing;
-        } catch (const BackendError &error) {
-            // Kept on a transport failure (refreshed later), dropped when refused.
-            qCWarning(lcBackend) << "the stored session could not be refreshed:" << error.code();
-        }
+    // An expired session is refreshed in the background (the timer fires at once); a
+    // refused refresh token signs it out then. Requests made meanwhile wait for it.
+    scheduleRefresh();
+    if (!m_client->m_options.autoRefreshToken && session->isExpired(nowSeconds())) {
+        QTimer::singleShot(0, this, [this] { runAutoRefresh(); });
     }
-    if (self)
-        scheduleRefresh();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -599,8 +593,8 @@ void BackendClient::setInstance(BackendClient *client)
 
 QCoro::Task<> BackendClient::initialize()
 {
-    auto restoring = m_auth->restore();
-    co_await restoring;
+    m_auth->restore();
+    co_return;
 }
 
 void BackendClient::dispose()

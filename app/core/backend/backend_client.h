@@ -150,7 +150,7 @@ private:
     friend class AuthSubscription;
     explicit AuthClient(BackendClient *client);
 
-    QCoro::Task<> restore();
+    void restore();
     QCoro::Task<AuthSession> tokenRequest(QString grantType, QJsonObject body);
     void setSession(std::optional<AuthSession> session, AuthChangeEvent event);
     void emitState(AuthChangeEvent event);
@@ -231,8 +231,9 @@ public:
     BackendClient(QUrl url, QString anonKey, BackendClientOptions options = {}, QObject *parent = nullptr);
     ~BackendClient() override;
 
-    // Restores a stored session (refreshing it when it has expired) and starts keeping
-    // it fresh. A stored session the service no longer accepts is dropped.
+    // Restores a stored session and keeps it fresh from then on; an expired one is
+    // refreshed in the background (nothing waits for the network here), and one the
+    // service no longer accepts is dropped with a signed-out event.
     QCoro::Task<> initialize();
     // Closes the realtime connection and stops every timer; requests still running end
     // with an error.

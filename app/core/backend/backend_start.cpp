@@ -100,6 +100,18 @@ QCoro::Task<QString> LocalTimeZoneController::buildAsync()
     co_return QString::fromUtf8(zone);
 }
 
+QCoro::Task<> warmUpStartProviders(state::ProviderContainer &container)
+{
+    // Both loads start here, before either is awaited.
+    auto client = container.notifier(initSupabase)->future();
+    auto deviceId = container.notifier(deviceIdProvider)->future();
+    (void)container.read(packageInfoProvider);
+    (void)container.read(dateFormattingProvider);
+    (void)container.read(localTimeZoneProvider);
+    co_await client;
+    co_await deviceId;
+}
+
 const state::Provider<PackageInfo> packageInfoProvider{"packageInfoProvider", [](state::Ref &) { return packageInfo(); }};
 
 // Qt carries the locale data of every locale; there is nothing to load.

@@ -56,4 +56,10 @@ inline const state::NotifierProvider<LocalTimeZoneController> localTimeZoneProvi
 extern const state::Provider<PackageInfo> packageInfoProvider;
 extern const state::Provider<DateFormattingReady> dateFormattingProvider;
 
+// The start-up part of a container's warm-up: waits for the started client and the
+// device id (both run at once; the first failure is rethrown) and starts the package
+// information, date formatting and local time zone without waiting for them. The
+// container must outlive the wait.
+QCoro::Task<> warmUpStartProviders(state::ProviderContainer &container);
+
 } // namespace quorin::backend

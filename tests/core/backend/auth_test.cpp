@@ -314,16 +314,20 @@ TEST_F(Auth, AStoredExpiredSessionIsRefreshedAtStartOrDroppedWhenRefused)
     o.storageKey = QStringLiteral("key");
     auto restarted = makeClient(o);
     test::runAsync(restarted->initialize());
+    // At once the stored user; the refresh follows in the background.
     ASSERT_TRUE(restarted->auth().currentSession().has_value());
-    EXPECT_NE(restarted->auth().currentSession()->accessToken, stored.accessToken);
+    EXPECT_EQ(restarted->auth().currentUser()->email(), QStringLiteral("ann@example.com"));
+    EXPECT_TRUE(test::spinUntil([&] { return restarted->auth().currentSession() && restarted->auth().currentSession()->accessToken != stored.accessToken; }));
     EXPECT_FALSE(restarted->auth().isSessionExpired());
 
     // The same stored session again: its refresh token has been used.
     store->save(QStringLiteral("key"), sessionToJson(stored));
     auto again = makeClient(o);
+    auto recorder = record(*again);
     test::runAsync(again->initialize());
-    EXPECT_FALSE(again->auth().currentSession().has_value());
+    EXPECT_TRUE(test::spinUntil([&] { return !again->auth().currentSession().has_value(); }));
     EXPECT_FALSE(store->load(QStringLiteral("key")).has_value());
+    EXPECT_EQ(recorder->events.last(), AuthChangeEvent::signedOut);
 }
 
 TEST_F(Auth, FetchUserAndMissingSessionErrors)

@@ -124,6 +124,23 @@ TEST_F(BackendStart, ContainersStartTheirOwnClientAndShareTheDeviceId)
     EXPECT_TRUE(stored.fileName().startsWith(home.path()));
 }
 
+TEST_F(BackendStart, TheWarmUpWaitsForTheClientAndTheDeviceIdAndStartsTheRest)
+{
+    state::ProviderContainer container;
+    test::runAsync(warmUpStartProviders(container));
+    EXPECT_TRUE(container.exists(initSupabase));
+    EXPECT_TRUE(container.read(initSupabase).hasValue());
+    EXPECT_TRUE(container.read(deviceIdProvider).hasValue());
+    EXPECT_TRUE(container.exists(localTimeZoneProvider));
+    EXPECT_TRUE(container.exists(packageInfoProvider));
+    EXPECT_TRUE(container.exists(dateFormattingProvider));
+
+    AssetBundle::instance().setRoot(QDir(assets.path()).filePath(QStringLiteral("missing")));
+    AssetBundle::instance().clearCache();
+    state::ProviderContainer failing;
+    EXPECT_THROW(test::runAsync(warmUpStartProviders(failing)), AssetError);
+}
+
 TEST_F(BackendStart, ABadConfigurationFailsTheStart)
 {
     AssetBundle::instance().setRoot(QDir(assets.path()).filePath(QStringLiteral("missing")));

@@ -264,7 +264,7 @@ QCoro::Task<SignUpResult> AuthClient::signUp(QString email, QString password, QJ
     QPointer<AuthClient> self(this);
     // The confirmation link completes through the same PKCE exchange as a browser sign-in.
     const QString verifier = pkceVerifier();
-    m_codeVerifier = verifier;
+    setCodeVerifier(verifier);
     const QJsonObject body{{QStringLiteral("email"), email},
                            {QStringLiteral("password"), password},
                            {QStringLiteral("data"), userMetadata},
@@ -292,7 +292,7 @@ QCoro::Task<SignUpResult> AuthClient::signUp(QString email, QString password, QJ
 
 QUrl AuthClient::oauthSignInUrl(const QString &provider, const QString &redirectTo, const QString &scopes)
 {
-    m_codeVerifier = pkceVerifier();
+    setCodeVerifier(pkceVerifier());
     QList<QueryEntry> query{{QStringLiteral("provider"), provider}};
     if (!redirectTo.isEmpty())
         query.append({QStringLiteral("redirect_to"), redirectTo});
@@ -315,7 +315,7 @@ QCoro::Task<std::optional<AuthSession>> AuthClient::handleIncomingLink(QUrl link
     }
     const QString errorText = query.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded);
     if (query.hasQueryItem(QStringLiteral("error")) || fragment.hasQueryItem(QStringLiteral("error"))) {
-        m_codeVerifier.clear();
+        setCodeVerifier({});
         throw BackendError(0, query.queryItemValue(QStringLiteral("error")),
                            errorText.isEmpty() ? QStringLiteral("the sign-in was not completed") : errorText);
     }
@@ -336,7 +336,8 @@ QCoro::Task<AuthSession> AuthClient::exchangeCodeForSession(QString authCode)
     QPointer<AuthClient> self(this);
     if (m_codeVerifier.isEmpty())
         throw BackendError(0, QStringLiteral("pkce_verifier_missing"), QStringLiteral("no sign-in is pending"));
-    const QString verifier = std::exchange(m_codeVerifier, QString());
+    const QString verifier = m_codeVerifier;
+    setCodeVerifier({});
     auto exchange = tokenRequest(QStringLiteral("pkce"),
                                  {{QStringLiteral("auth_code"), authCode}, {QStringLiteral("code_verifier"), verifier}});
     AuthSession session = co_await exchange;
@@ -463,8 +464,27 @@ QCoro::Task<> AuthClient::reauthenticate()
     co_await answer;
 }
 
+QString AuthClient::verifierKey() const
+{
+    return m_client->storageKey() + QStringLiteral("-code-verifier");
+}
+
+// The verifier is kept with the session, so that a confirmation or sign-in link that
+// arrives after a restart still completes its flow.
+void AuthClient::setCodeVerifier(const QString &verifier)
+{
+    m_codeVerifier = verifier;
+    SessionStore &store = *m_client->m_options.sessionStore;
+    if (verifier.isEmpty())
+        store.remove(verifierKey());
+    else
+        store.save(verifierKey(), {{QStringLiteral("code_verifier"), verifier}});
+}
+
 void AuthClient::restore()
 {
+    if (const auto stored = m_client->m_options.sessionStore->load(verifierKey()))
+        m_codeVerifier = stored->value(QStringLiteral("code_verifier")).toString();
     const std::optional<QJsonObject> stored = m_client->m_options.sessionStore->load(m_client->storageKey());
     std::optional<AuthSession> session = stored ? sessionFromJson(*stored) : std::nullopt;
     if (!session)

@@ -108,8 +108,8 @@ public:
                                      QString emailRedirectTo);
 
     // The address that starts a provider's sign-in in the browser ("/authorize" with a
-    // PKCE challenge). The verifier stays with this client until the flow completes; a
-    // new flow replaces it.
+    // PKCE challenge). The verifier stays with this client (stored beside the session)
+    // until the flow completes; a new flow replaces it.
     QUrl oauthSignInUrl(const QString &provider, const QString &redirectTo, const QString &scopes = {});
     bool hasPendingOAuthFlow() const { return !m_codeVerifier.isEmpty(); }
 
@@ -151,6 +151,8 @@ private:
     explicit AuthClient(BackendClient *client);
 
     void restore();
+    void setCodeVerifier(const QString &verifier);
+    QString verifierKey() const;
     QCoro::Task<AuthSession> tokenRequest(QString grantType, QJsonObject body);
     void setSession(std::optional<AuthSession> session, AuthChangeEvent event);
     void emitState(AuthChangeEvent event);

@@ -89,6 +89,21 @@ TEST_F(Auth, SignUpSendsMetadataAndRedirectAndTheConfirmationLinkSignsIn)
     EXPECT_EQ(recorder->events, (QList<AuthChangeEvent>{AuthChangeEvent::initialSession, AuthChangeEvent::signedIn}));
 }
 
+TEST_F(Auth, AConfirmationLinkStillCompletesAfterARestart)
+{
+    {
+        auto client = makeClient();
+        test::runAsync(client->auth().signUp(QStringLiteral("new@example.com"), QString::fromLatin1(test::kPassword), {},
+                                             QStringLiteral("app://login-callback/")));
+    }
+    auto restarted = makeClient();
+    test::runAsync(restarted->initialize());
+    EXPECT_TRUE(restarted->auth().hasPendingOAuthFlow());
+    const auto session = test::runAsync(restarted->auth().handleIncomingLink(QUrl(peer.confirmationLink(QStringLiteral("new@example.com")))));
+    ASSERT_TRUE(session.has_value());
+    EXPECT_FALSE(restarted->auth().hasPendingOAuthFlow());
+}
+
 TEST_F(Auth, SignUpOfATakenAddressAnswersWithoutIdentities)
 {
     peer.createUser(QStringLiteral("taken@example.com"), QString::fromLatin1(test::kPassword));

@@ -382,7 +382,17 @@ RealtimeClient::RealtimeClient(BackendClient *client)
 
 RealtimeChannel *RealtimeClient::channel(const QString &name, ChannelOptions options)
 {
-    auto *created = new RealtimeChannel(this, QStringLiteral("realtime:") + name, options);
+    const QString topic = QStringLiteral("realtime:") + name;
+    // One channel per topic: the service keeps only the newest join of a topic on a
+    // connection, and two channels would each hear its events.
+    const QList<RealtimeChannel *> existing = m_channels;
+    for (RealtimeChannel *channel : existing) {
+        if (channel->topic() == topic) {
+            qCInfo(lcRealtime) << "a new channel replaces the open one of" << topic;
+            channel->unsubscribe();
+        }
+    }
+    auto *created = new RealtimeChannel(this, topic, options);
     m_channels.append(created);
     return created;
 }

@@ -132,7 +132,8 @@ private:
 class RealtimeClient : public QObject {
     Q_OBJECT
 public:
-    // A new channel for topic "realtime:" + name.
+    // A new channel for topic "realtime:" + name; an open channel of the same topic is
+    // unsubscribed and removed first.
     RealtimeChannel *channel(const QString &name, ChannelOptions options = {});
     QList<RealtimeChannel *> channels() const { return m_channels; }
     QCoro::Task<QString> removeChannel(RealtimeChannel *channel);

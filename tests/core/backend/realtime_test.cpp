@@ -261,6 +261,21 @@ TEST_F(Realtime, ARefreshedTokenIsHandedToJoinedChannels)
     EXPECT_EQ(lastJoinToken, fresh);
 }
 
+TEST_F(Realtime, ANewChannelOfATopicReplacesTheOpenOne)
+{
+    RealtimeChannel *first = userChannel(*ann, annId);
+    ASSERT_TRUE(waitForStatusCount(ChannelStatus::subscribed, 1));
+    QPointer<RealtimeChannel> old(first);
+    RealtimeChannel *second = userChannel(*ann, annId);
+    ASSERT_TRUE(waitForStatusCount(ChannelStatus::subscribed, 2));
+    EXPECT_EQ(ann->realtime().channels(), QList<RealtimeChannel *>{second});
+    EXPECT_TRUE(test::spinUntil([&] { return old.isNull(); }, 1s));
+    test::runAsync(ann->from(QStringLiteral("tasks")).upsert(QJsonArray{task(QStringLiteral("t1"), annId, QStringLiteral("once"))}));
+    ASSERT_TRUE(test::spinUntil([&] { return changes.size() >= 1; }));
+    test::spin(100ms);
+    EXPECT_EQ(changes.size(), 1);
+}
+
 TEST_F(Realtime, HandlersThatThrowDoNotStopTheChannel)
 {
     RealtimeChannel *channel = ann->realtime().channel(annId);

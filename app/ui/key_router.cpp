@@ -97,8 +97,9 @@ bool TabKeyEventScope::handle(const KeyEventInfo &info)
 
 KeyRouter &KeyRouter::instance()
 {
-    static KeyRouter router;
-    return router;
+    // Never destroyed: it must outlive the application object.
+    static auto *router = new KeyRouter;
+    return *router;
 }
 
 void KeyRouter::install()

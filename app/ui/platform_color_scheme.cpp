@@ -30,8 +30,9 @@ uint unwrapUint(QVariant value)
 
 PlatformColorScheme &PlatformColorScheme::instance()
 {
-    static PlatformColorScheme scheme;
-    return scheme;
+    // Never destroyed: it must outlive the application object.
+    static auto *scheme = new PlatformColorScheme;
+    return *scheme;
 }
 
 PlatformColorScheme::Preference PlatformColorScheme::fromPortalValue(uint value)

@@ -314,7 +314,7 @@ TapDetails QuorinButton::centreDetails() const
 {
     TapDetails details;
     const QPointF centre = QRectF(rect()).center();
-    details.globalPosition = QPointF(mapToGlobal(centre.toPoint()));
+    details.globalPosition = mapToGlobal(centre);
     details.localPosition = details.globalPosition;
     details.kind = PointerKind::touch;
     return details;

@@ -69,7 +69,15 @@ RootHost::RootHost(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-RootHost::~RootHost() = default;
+RootHost::~RootHost()
+{
+    // Children go first, while the route and overlay lists still exist: a closing route
+    // and a tooltip leaving the overlay both call back into this object.
+    m_destroying = true;
+    const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children)
+        delete child;
+}
 
 Route *RootHost::push(Route *route)
 {
@@ -148,6 +156,8 @@ void RootHost::addOverlay(QWidget *entry)
 
 void RootHost::removeOverlay(QWidget *entry)
 {
+    if (m_destroying)
+        return;
     m_overlays.removeAll(entry);
     if (entry && entry->parentWidget() == this)
         entry->hide();
@@ -172,6 +182,8 @@ void RootHost::repaintAll()
 
 void RootHost::onRouteClosed(Route *route)
 {
+    if (m_destroying)
+        return;
     const bool wasTop = !m_routes.isEmpty() && m_routes.last() == route;
     m_routes.removeAll(route);
     m_routes.removeAll(nullptr);

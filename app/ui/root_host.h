@@ -97,6 +97,7 @@ private:
 
     QList<QPointer<Route>> m_routes;
     QList<QPointer<QWidget>> m_overlays;
+    bool m_destroying = false;
 };
 
 bool isFirstRoute(const Route *route);

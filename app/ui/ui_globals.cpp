@@ -32,8 +32,8 @@ struct Globals {
 
 Globals &g()
 {
-    static Globals globals;
-    return globals;
+    static auto *globals = new Globals;
+    return *globals;
 }
 
 } // namespace
@@ -64,8 +64,9 @@ UiGlobals::UiGlobals()
 
 UiGlobals &UiGlobals::instance()
 {
-    static UiGlobals globals;
-    return globals;
+    // Never destroyed: it must outlive the application object.
+    static auto *globals = new UiGlobals;
+    return *globals;
 }
 
 void UiGlobals::setRootHost(RootHost *root)

@@ -6,8 +6,9 @@ namespace quorin::ui {
 
 UiMetrics &UiMetrics::instance()
 {
-    static UiMetrics metrics;
-    return metrics;
+    // Never destroyed: it must outlive the application object.
+    static auto *metrics = new UiMetrics;
+    return *metrics;
 }
 
 void UiMetrics::setZoom(double zoom)

@@ -243,11 +243,12 @@ bool KeyRouter::eventFilter(QObject *watched, QEvent *event)
         return false;
     // A key event that no widget accepts travels up the parents and passes this filter
     // once per parent; route it only the first time.
-    if (event == m_lastEvent && m_lastReceiver && isAncestorOf(watched, m_lastReceiver)) {
+    if (event == m_lastEvent && type == m_lastType && m_lastReceiver && isAncestorOf(watched, m_lastReceiver)) {
         m_lastReceiver = watched;
         return false;
     }
     m_lastEvent = event;
+    m_lastType = type;
     m_lastReceiver = watched;
 
     auto *keyEvent = static_cast<QKeyEvent *>(event);

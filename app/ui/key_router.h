@@ -91,6 +91,7 @@ private:
     QSet<LogicalKey> m_pressed;
     bool m_installed = false;
     const QEvent *m_lastEvent = nullptr;
+    int m_lastType = 0;
     QPointer<QObject> m_lastReceiver;
     QPointer<QObject> m_watchedRoot;
 };

@@ -276,7 +276,7 @@ TEST_F(DialogTest, DismissBarrierRouteClosesOnOutsideTapUnlessNotDismissible)
     EXPECT_FALSE(fixedGuard->isClosed());
 }
 
-TEST_F(DialogTest, ShowingBeforeARootFailsAndFirstRouteIsKept)
+TEST_F(DialogTest, FirstRouteIsNeverPoppedAndPopUntilStopsAtIt)
 {
     EXPECT_TRUE(isFirstRoute(firstRoute));
     EXPECT_FALSE(root->pop()) << "the first route is never popped";

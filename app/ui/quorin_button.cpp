@@ -1,6 +1,7 @@
 #include "app/ui/quorin_button.h"
 
 #include "app/ui/key_router.h"
+#include "app/ui/rounded_fill.h"
 #include "app/ui/tooltip_overlay.h"
 #include "app/ui/ui_clock.h"
 #include "app/ui/ui_globals.h"
@@ -99,9 +100,6 @@ QuorinButton::QuorinButton(QuorinButtonStyle style, QuorinButtonAnimationType an
     m_scope->onKeyDown = [this](const KeyEventInfo &info) { return handleShortcutKey(info); };
     m_scope->onKeyRepeat = [](const KeyEventInfo &) { return false; };
     m_tooltipController = new TooltipOverlayController(this);
-    m_effect = new PressEffect(this);
-    m_effect->setEnabled(false);
-    setGraphicsEffect(m_effect);
     updateCursor();
     connect(&UiMetrics::instance(), &UiMetrics::changed, this, [this] {
         updateGeometry();
@@ -273,7 +271,15 @@ bool QuorinButton::isPressAnimating() const
 void QuorinButton::applyProgress(double progress)
 {
     m_progress = progress;
-    m_effect->setEnabled(m_progress > 0 && (hasScale(m_type) || hasFade(m_type)));
+    // The effect renders through an offscreen pixmap, so it exists only while pressed.
+    const bool wanted = m_progress > 0 && (hasScale(m_type) || hasFade(m_type));
+    if (wanted && !m_effect) {
+        m_effect = new PressEffect(this);
+        setGraphicsEffect(m_effect);
+    } else if (!wanted && m_effect) {
+        setGraphicsEffect(nullptr);
+        m_effect = nullptr;
+    }
     update();
 }
 
@@ -580,10 +586,8 @@ void QuorinButton::paintEvent(QPaintEvent *)
         fill = m_style.selectedColor->resolve();
     else if (m_style.backgroundColor)
         fill = m_style.backgroundColor->resolve();
-    QPainterPath outer;
-    outer.addRoundedRect(shape, radius, radius);
     if (fill)
-        painter.fillPath(outer, *fill);
+        fillRounded(painter, shape, radius, *fill);
     double outlineWidth = 0;
     if (m_style.borderTop && m_style.borderTop->width > 0) {
         outlineWidth = px(m_style.borderTop->width);
@@ -595,25 +599,22 @@ void QuorinButton::paintEvent(QPaintEvent *)
                                 std::max(0.0, radius - half));
         painter.setPen(Qt::NoPen);
     }
-    // Everything inside is clipped to the shape minus the outline.
+    // The overlays lie inside the shape minus its outline; a rounded fill of the larger
+    // radius is that intersection, without a clip path.
+    const QRectF inner = shape.adjusted(outlineWidth, outlineWidth, -outlineWidth, -outlineWidth);
     const double innerRadius = std::max(0.0, radius - outlineWidth);
-    QPainterPath clip;
-    clip.addRoundedRect(shape.adjusted(outlineWidth, outlineWidth, -outlineWidth, -outlineWidth), innerRadius, innerRadius);
-    painter.setClipPath(clip);
     // Middle box: the selected overlay.
     if (m_enabled && m_selected) {
         const QColor overlay = m_style.selectedColor ? m_style.selectedColor->resolve()
                                                      : withAlpha(themeOutlineVariantColor(), 0.12);
-        const double r = px(m_style.selectedBorderRadius.value_or(0));
-        QPainterPath middle;
-        middle.addRoundedRect(shape, r, r);
-        painter.fillPath(middle, overlay);
+        const double r = std::max(px(m_style.selectedBorderRadius.value_or(0)), innerRadius);
+        fillRounded(painter, inner, r, overlay);
     }
     // Inner box: the hover tint.
     if (m_enabled && !isInert() && m_highlighted && hasScale(m_type)) {
         const QColor tint = m_style.hoverColor ? m_style.hoverColor->resolve()
                                                : withAlpha(themeOutlineVariantColor(), 0.05);
-        painter.fillRect(shape, tint);
+        fillRounded(painter, inner, innerRadius, tint);
     }
 }
 

@@ -51,6 +51,20 @@ TextStyle TextLabel::resolvedStyle() const
     return style;
 }
 
+const QFont &TextLabel::cachedFont(const TextStyle &style) const
+{
+    // Building a QFont with its fallback families costs more than painting the text.
+    TextStyle key = style;
+    key.color.reset();
+    const double scale = UiMetrics::textPx(1);
+    if (!m_fontStyle || !(*m_fontStyle == key) || m_fontScale != scale) {
+        m_fontStyle = key;
+        m_fontScale = scale;
+        m_font = style.font();
+    }
+    return m_font;
+}
+
 QSize TextLabel::sizeHint() const
 {
     const TextStyle style = resolvedStyle();
@@ -59,7 +73,7 @@ QSize TextLabel::sizeHint() const
         layoutSpan(doc, m_span, style, -1, false);
         return QSize(qCeil(doc.idealWidth()), qCeil(doc.size().height()));
     }
-    QFontMetricsF metrics(style.font());
+    QFontMetricsF metrics(cachedFont(style));
     return QSize(qCeil(metrics.horizontalAdvance(m_text)) + 1, qCeil(std::max(style.linePx(), metrics.height())));
 }
 
@@ -88,7 +102,7 @@ void TextLabel::paintEvent(QPaintEvent *)
         doc.drawContents(&painter);
         return;
     }
-    const QFont font = style.font();
+    const QFont &font = cachedFont(style);
     painter.setFont(font);
     painter.setPen(*style.color);
     QFontMetricsF metrics(font);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace quorin::ui {
 
@@ -35,6 +36,7 @@ protected:
 
 private:
     TextStyle resolvedStyle() const;
+    const QFont &cachedFont(const TextStyle &style) const;
 
     QString m_text;
     TextSpan m_span;
@@ -43,6 +45,9 @@ private:
     ThemeColor m_color;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
     int m_maxLines = 0;
+    mutable std::optional<TextStyle> m_fontStyle;
+    mutable QFont m_font;
+    mutable double m_fontScale = 0;
 };
 
 } // namespace quorin::ui

@@ -4,6 +4,7 @@
 #include "app/ui/key_router.h"
 #include "app/ui/platform_color_scheme.h"
 #include "app/ui/root_host.h"
+#include "app/ui/ui_metrics.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -209,6 +210,41 @@ bool checkRootContext()
     return false;
 }
 
+QWidget *preferredWidget(QWidget *fallback)
+{
+    RootHost *root = UiGlobals::rootHost();
+    return root ? root : fallback;
+}
+
+double screenWidthOf(QWidget *widget)
+{
+    QWidget *w = preferredWidget(widget);
+    return w ? w->window()->width() : 0;
+}
+
+double devicePixelRatioOf(QWidget *widget)
+{
+    QWidget *w = preferredWidget(widget);
+    return w ? w->devicePixelRatioF() : qApp ? qApp->devicePixelRatio() : 1.0;
+}
+
+QMarginsF viewInsetsOf(QWidget *)
+{
+    return {};
+}
+
+double appTextScale()
+{
+    return UiMetrics::instance().textScale();
+}
+
+bool isDarkModeFor(const QWidget *screen)
+{
+    if (!screen)
+        throw StateError(QStringLiteral("the screen is no longer shown"));
+    return isDarkMode();
+}
+
 bool isDarkMode()
 {
     switch (g().mode) {
@@ -248,6 +284,12 @@ bool isMetaPressed(const QSet<LogicalKey> &keys)
 bool isAltPressed(const QSet<LogicalKey> &keys)
 {
     return keys.contains(LogicalKey::altLeft) || keys.contains(LogicalKey::altRight) || keys.contains(LogicalKey::alt);
+}
+
+void updateNoModifierFlag(const std::function<void(bool)> &setFlag)
+{
+    if (setFlag)
+        setFlag(noModifierHeld());
 }
 
 bool noModifierHeld()

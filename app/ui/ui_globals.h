@@ -3,6 +3,7 @@
 #include "app/ui/app_theme.h"
 #include "app/ui/logical_key.h"
 
+#include <QMarginsF>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -90,7 +91,19 @@ private:
 // it only as a guard that the root is up).
 bool checkRootContext();
 
+// The root host while it is alive, else `fallback`: lookups made with a stale widget
+// still describe the main window.
+QWidget *preferredWidget(QWidget *fallback);
+// Window metrics through preferredWidget: logical width, device pixel ratio, and the
+// insets covered by system UI (none on the desktop).
+double screenWidthOf(QWidget *widget = nullptr);
+double devicePixelRatioOf(QWidget *widget = nullptr);
+QMarginsF viewInsetsOf(QWidget *widget = nullptr);
+double appTextScale();
+
 bool isDarkMode();
+// isDarkMode for a screen that must still exist (StateError otherwise).
+bool isDarkModeFor(const QWidget *screen);
 const ThemeData &currentTheme();
 Brightness currentBrightness();
 
@@ -100,5 +113,7 @@ bool isMetaPressed(const QSet<LogicalKey> &keys);
 bool isAltPressed(const QSet<LogicalKey> &keys);
 // True when none of Control, Meta and Shift is held now (Alt does not count).
 bool noModifierHeld();
+// Sets a screen's no-modifier flag from the keys held now.
+void updateNoModifierFlag(const std::function<void(bool)> &setFlag);
 
 } // namespace quorin::ui

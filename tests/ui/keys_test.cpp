@@ -262,6 +262,23 @@ TEST_F(RouterTest, RevealedRouteReactivatesItsScopes)
     EXPECT_TRUE(log.isEmpty()) << "an inactive scope takes nothing";
 }
 
+TEST_F(RouterTest, PageScopeReevaluatesItsNoModifierFlagOnReturnAndOnRelease)
+{
+    bool noModifier = true;
+    auto *calendar = new TabKeyEventScope(page);
+    calendar->onActivate = [&] { updateNoModifierFlag([&](bool v) { noModifier = v; }); };
+    calendar->onKeyRelease = [&] { updateNoModifierFlag([&](bool v) { noModifier = v; }); };
+    ModalDialogRoute *dialog = showAppDialog([] { return new QWidget; });
+    flush();
+    QTest::keyPress(root.get(), Qt::Key_Control);
+    dialog->close();
+    flush();
+    EXPECT_TRUE(calendar->isActive());
+    EXPECT_FALSE(noModifier) << "Control is held when the page comes back";
+    QTest::keyRelease(root.get(), Qt::Key_Control);
+    EXPECT_TRUE(noModifier);
+}
+
 TEST_F(RouterTest, HeldKeysResetWhenTheApplicationIsDeactivated)
 {
     QTest::keyPress(root.get(), Qt::Key_Control);

@@ -172,6 +172,7 @@ PopupOverlay::PopupOverlay(QWidget *content, PopupPlacement placement, double ra
     box->setInner(m_scroll);
     if (m_placement.measuredHeight <= 0)
         m_placement.measuredHeight = measuredHeights().value(m_key, 0);
+    connect(&UiMetrics::instance(), &UiMetrics::changed, this, [this] { relayout(); });
     if (m_placement.measuredHeight <= 0 && content)
         m_placement.measuredHeight = m_reporter->contentHeight(int(m_placement.width));
 }

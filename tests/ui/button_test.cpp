@@ -336,3 +336,48 @@ TEST_F(ButtonTest, BottomTooltipNearLeftEdgeKeepsSixPixels)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ButtonTest, BuilderIsGivenTheHighlightedFlag)
+{
+    QuorinButton *button = makeButton({});
+    std::vector<bool> flags;
+    button->setBuilder([&](bool highlighted) -> QWidget * {
+        flags.push_back(highlighted);
+        return new QWidget;
+    });
+    hover(button);
+    unhover(button);
+    EXPECT_EQ(flags, (std::vector<bool>{false, true, false}));
+}
+
+TEST_F(ButtonTest, CornersAreSquareAtRestAndRoundWhenFullyPressed)
+{
+    QuorinButtonStyle style;
+    style.backgroundColor = ThemeColor(&currentPrimaryColor);
+    QuorinButton *button = makeButton(style, QuorinButtonAnimationType::none);
+    button->onTap = [] {};
+    const QPoint corner = button->geometry().topLeft();
+    EXPECT_TRUE(colorNear(grabRoot().pixelColor(corner), currentPrimaryColor()));
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+    advance(260);
+    EXPECT_TRUE(colorNear(grabRoot().pixelColor(corner), schemeBackgroundColor())) << "radius 6 when pressed";
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
+}
+
+TEST_F(ButtonTest, FixedSizeAndMarginMakeTheSizeHint)
+{
+    QuorinButtonStyle style;
+    style.width = 288;
+    style.height = 36;
+    style.margin = QMarginsF(4, 2, 4, 2);
+    QuorinButton button(style, QuorinButtonAnimationType::scale);
+    EXPECT_EQ(button.sizeHint(), QSize(296, 40));
+    EXPECT_EQ(button.cursor().shape(), Qt::ArrowCursor) << "inert";
+    button.onTap = [] {};
+    button.setStyle(style);
+    EXPECT_EQ(button.cursor().shape(), Qt::PointingHandCursor);
+}
+
+} // namespace

@@ -10,6 +10,8 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <QLineEdit>
+
 using namespace quorin::ui;
 using namespace quorin::ui::test;
 
@@ -115,6 +117,19 @@ TEST_F(DialogTest, DragOnTheTopBandMovesTheWindowAndATapClosesTheDialog)
     flush();
     EXPECT_TRUE(guard.isNull() || guard->isClosed());
     EXPECT_EQ(drags, 1);
+}
+
+TEST_F(DialogTest, FocusMovesIntoTheDialogAfterItIsShown)
+{
+    QLineEdit *field = nullptr;
+    showAppDialog([&] {
+        auto *content = new QWidget;
+        field = new QLineEdit(content);
+        return content;
+    });
+    advance(40);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->window()->focusWidget(), field);
 }
 
 TEST_F(DialogTest, BarrierTapClosesAndResultReachesTheAwaiter)

@@ -82,7 +82,8 @@ QuorinButton::QuorinButton(QuorinButtonStyle style, QuorinButtonAnimationType an
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // A click on a button leaves the keyboard focus where it is (a search field, say).
+    setFocusPolicy(Qt::NoFocus);
     m_press = new QVariantAnimation(this);
     m_press->setDuration(kPressMs);
     m_press->setStartValue(0.0);
@@ -379,15 +380,23 @@ void QuorinButton::mousePressEvent(QMouseEvent *event)
 {
     const TapDetails details{event->globalPosition(), event->position(), PointerKind::mouse};
     if (event->button() == Qt::RightButton) {
-        event->accept();
+        if (onSecondaryTap)
+            event->accept();
+        else
+            event->ignore();
         return;
     }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
     }
+    // An inert button lets the press through to what lies behind it.
+    if (isInert()) {
+        event->ignore();
+        return;
+    }
     event->accept();
-    if (isInert() || !m_enabled)
+    if (!m_enabled)
         return;
     const bool tapHandlers = onTap || onTapUp || onPressStart;
     if (!tapHandlers && !onLongPress)
@@ -435,13 +444,21 @@ void QuorinButton::mouseReleaseEvent(QMouseEvent *event)
 {
     const TapDetails details{event->globalPosition(), event->position(), PointerKind::mouse};
     if (event->button() == Qt::RightButton) {
+        if (!onSecondaryTap) {
+            event->ignore();
+            return;
+        }
         event->accept();
-        if (onSecondaryTap && rect().contains(event->position().toPoint()))
+        if (rect().contains(event->position().toPoint()))
             onSecondaryTap(details);
         return;
     }
     if (event->button() != Qt::LeftButton) {
         QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    if (isInert()) {
+        event->ignore();
         return;
     }
     event->accept();

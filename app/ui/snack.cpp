@@ -228,29 +228,39 @@ void SnackCard::paintEvent(QPaintEvent *)
     paintBoxShadow(painter, QRectF(m_entry->geometry()), px(8), popupShadow());
 }
 
+// A press on the snack that no action takes lands here (the frame button is inert), and
+// the rest of that drag follows it; taps do nothing.
 void SnackCard::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
+    swipe(event);
 }
 
 void SnackCard::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
+    swipe(event);
 }
 
 void SnackCard::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
+    swipe(event);
 }
 
 bool SnackCard::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_entry->frameButton())
-        return false;
+    if (watched == m_entry->frameButton())
+        swipe(event);
+    return false;
+}
+
+void SnackCard::swipe(QEvent *event)
+{
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton)
+        if (mouse->button() == Qt::LeftButton && !m_swipeStart)
             m_swipeStart = mouse->globalPosition();
         break;
     }
@@ -272,14 +282,13 @@ bool SnackCard::eventFilter(QObject *watched, QEvent *event)
         m_swipe = 0;
         if (delta.y() >= px(kSwipeDismiss) && delta.y() > std::abs(delta.x())) {
             SnackOverlay::removeSnackAt(m_index);
-            return false;
+            return;
         }
         place();
         break;
     }
     default: break;
     }
-    return false;
 }
 
 void SnackOverlay::showSnack(const Snack &snack)

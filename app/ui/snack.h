@@ -79,6 +79,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void swipe(QEvent *event);
+
     SnackEntry *m_entry;
     int m_index;
     double m_bottom = -74;

@@ -119,13 +119,17 @@ TEST_F(SnackTest, OnlyADownwardSwipeDismisses)
     showSnack(textSnack(QStringLiteral("Swipe me")));
     const int index = newestIndex();
     advance(600);
-    QuorinButton *frame = SnackOverlay::cardAt(index)->entry()->frameButton();
+    SnackCard *card = SnackOverlay::cardAt(index);
+    QuorinButton *frame = card->entry()->frameButton();
+    // The press lands on the snack's frame; the card, which takes it, gets the rest of
+    // the drag, as the pointer grab would send it.
     auto drag = [&](QPoint from, QPoint to) {
         QTest::mousePress(frame, Qt::LeftButton, {}, from);
-        QMouseEvent move(QEvent::MouseMove, QPointF(to), frame->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(frame, &move);
-        QTest::mouseRelease(frame, Qt::LeftButton, {}, to);
+        const QPoint onCard = frame->mapTo(card, to);
+        QMouseEvent move(QEvent::MouseMove, QPointF(onCard), card->mapToGlobal(QPointF(onCard)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(card, &move);
+        QTest::mouseRelease(card, Qt::LeftButton, {}, onCard);
     };
     drag(QPoint(100, 20), QPoint(200, 22));
     drag(QPoint(100, 20), QPoint(100, -60));

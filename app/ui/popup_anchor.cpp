@@ -167,8 +167,9 @@ PopupOverlay::PopupOverlay(QWidget *content, PopupPlacement placement, double ra
             self->relayout();
         });
     });
-    m_reporter->setAutoFillBackground(false);
     m_scroll->setWidget(m_reporter);
+    // setWidget turns on the widget's background; the box paints the popup colour.
+    m_reporter->setAutoFillBackground(false);
     box->setInner(m_scroll);
     if (m_placement.measuredHeight <= 0)
         m_placement.measuredHeight = measuredHeights().value(m_key, 0);

@@ -61,6 +61,7 @@ const QFont &TextLabel::cachedFont(const TextStyle &style) const
         m_fontStyle = key;
         m_fontScale = scale;
         m_font = style.font();
+        m_staticWidth = -1;
     }
     return m_font;
 }
@@ -106,8 +107,27 @@ void TextLabel::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(*style.color);
     QFontMetricsF metrics(font);
-    const QString shown = metrics.elidedText(m_text, Qt::ElideRight, width());
-    painter.drawText(QRectF(rect()), int(m_alignment), shown);
+    // The laid-out line is kept until the text, font or width changes.
+    if (m_staticWidth != width() || m_staticSource != m_text) {
+        m_staticWidth = width();
+        m_staticSource = m_text;
+        m_static = QStaticText(metrics.elidedText(m_text, Qt::ElideRight, width()));
+        m_static.setTextFormat(Qt::PlainText);
+        m_static.setPerformanceHint(QStaticText::AggressiveCaching);
+        m_static.prepare(QTransform(), font);
+    }
+    const QSizeF size = m_static.size();
+    double x = 0;
+    if (m_alignment & Qt::AlignHCenter)
+        x = (width() - size.width()) / 2;
+    else if (m_alignment & Qt::AlignRight)
+        x = width() - size.width();
+    double y = (height() - size.height()) / 2;
+    if (m_alignment & Qt::AlignTop)
+        y = 0;
+    else if (m_alignment & Qt::AlignBottom)
+        y = height() - size.height();
+    painter.drawStaticText(QPointF(x, y), m_static);
 }
 
 } // namespace quorin::ui

@@ -3,6 +3,7 @@
 #include "app/ui/app_theme.h"
 #include "app/ui/text_span.h"
 
+#include <QStaticText>
 #include <QWidget>
 
 #include <functional>
@@ -48,6 +49,9 @@ private:
     mutable std::optional<TextStyle> m_fontStyle;
     mutable QFont m_font;
     mutable double m_fontScale = 0;
+    mutable QStaticText m_static;
+    mutable int m_staticWidth = -1;
+    mutable QString m_staticSource;
 };
 
 } // namespace quorin::ui

@@ -86,6 +86,28 @@ TEST_F(PopupTest, TapOpensBelowTheAnchorWithCallbacksInOrder)
     EXPECT_EQ(calls.count(QStringLiteral("close")), 1);
 }
 
+TEST_F(PopupTest, PopupBoxHasThePopupColourInBothThemes)
+{
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        UiGlobals::setThemeMode(mode);
+        PopupAnchor *anchor = makeAnchor(ContextMenuActionType::tap);
+        anchor->content = [] { return fixedContent(100); };
+        anchor->build();
+        QTest::mouseClick(anchor->button(), Qt::LeftButton, {}, QPoint(10, 10));
+        advance(200);
+        flush();
+        auto *overlay = anchor->openRoute()->findChild<PopupOverlay *>();
+        ASSERT_NE(overlay, nullptr);
+        const QRect box = overlay->boxGeometry();
+        const QImage image = grabRoot();
+        EXPECT_TRUE(colorNear(image.pixelColor(box.center()), popupFillColor())) << int(mode);
+        EXPECT_TRUE(colorNear(image.pixelColor(box.left() + 40, box.top() + 20), popupFillColor())) << int(mode);
+        anchor->openRoute()->close();
+        flush();
+        delete anchor;
+    }
+}
+
 TEST_F(PopupTest, SecondaryTriggerOpensOnRightClickAndLeftClickRunsOnTap)
 {
     PopupAnchor *anchor = makeAnchor(ContextMenuActionType::secondaryTap, PopupMenuLocation::point);

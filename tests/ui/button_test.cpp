@@ -381,3 +381,29 @@ TEST_F(ButtonTest, FixedSizeAndMarginMakeTheSizeHint)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ButtonTest, PointerTooltipWaitsForThePointerThenSitsAboveRightOfIt)
+{
+    QuorinButton *button = makeButton({});
+    button->onTap = [] {};
+    QuorinButtonTooltip tip;
+    tip.title = QStringLiteral("Drag & drop");
+    tip.location = QuorinButtonTooltipLocation::pointer;
+    button->setOptions(tip);
+    hover(button);
+    advance(320);
+    TooltipBox *box = button->tooltip()->box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_DOUBLE_EQ(box->fadeOpacity(), 0.0) << "invisible before the pointer moved";
+    QMouseEvent move(QEvent::MouseMove, QPointF(30, 20), button->mapToGlobal(QPointF(30, 20)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(button, &move);
+    EXPECT_DOUBLE_EQ(box->fadeOpacity(), 1.0);
+    const QPoint pointer = button->mapTo(root.get(), QPoint(30, 20));
+    EXPECT_EQ(box->geometry().left(), pointer.x());
+    EXPECT_EQ(box->geometry().bottom() + 1, pointer.y() - 6);
+}
+
+} // namespace

@@ -158,6 +158,26 @@ TEST_F(SnackTest, DownloadSnackNamesTheFileAndOpensItsFolder)
     UiGlobals::setOpenPathHandler(nullptr);
 }
 
+TEST_F(SnackTest, LongMessageWrapsAndTheInlineButtonKeepsItsSize)
+{
+    SnackEntry shortEntry(textSnack(QStringLiteral("Saved"), 1), [] {});
+    SnackEntry longEntry(textSnack(QStringLiteral("Connect Calendar to create events from your tasks and see them beside "
+                                                  "your meetings in one place"),
+                                   1),
+                         [] {});
+    EXPECT_GT(longEntry.heightForWidth(280), shortEntry.heightForWidth(280));
+    shortEntry.resize(280, shortEntry.heightForWidth(280));
+    longEntry.resize(280, longEntry.heightForWidth(280));
+    shortEntry.show();
+    longEntry.show();
+    flush();
+    EXPECT_EQ(longEntry.actionButtons().first()->width(), shortEntry.actionButtons().first()->width());
+    auto *message = longEntry.findChild<TextLabel *>(QStringLiteral("snackMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_LE(message->mapTo(&longEntry, QPoint(message->width(), 0)).x(),
+              longEntry.actionButtons().first()->mapTo(&longEntry, QPoint(0, 0)).x() - 8);
+}
+
 TEST_F(SnackTest, NoSnackWithoutALiveRoot)
 {
     const int before = int(SnackOverlay::liveIndices().size());

@@ -97,9 +97,6 @@ QuorinButton::QuorinButton(QuorinButtonStyle style, QuorinButtonAnimationType an
     connect(m_press, &QVariantAnimation::finished, this, [this] {
         applyProgress(m_press->direction() == QAbstractAnimation::Forward ? 1.0 : 0.0);
     });
-    m_scope = new TabKeyEventScope(this);
-    m_scope->onKeyDown = [this](const KeyEventInfo &info) { return handleShortcutKey(info); };
-    m_scope->onKeyRepeat = [](const KeyEventInfo &) { return false; };
     m_tooltipController = new TooltipOverlayController(this);
     updateCursor();
     connect(&UiMetrics::instance(), &UiMetrics::changed, this, [this] {
@@ -178,6 +175,16 @@ void QuorinButton::setSelected(bool selected)
 void QuorinButton::setOptions(std::optional<QuorinButtonTooltip> options)
 {
     m_options = std::move(options);
+    // Only a button with shortcuts joins the key routing.
+    if (!m_scope && m_options && !m_options->items.isEmpty()) {
+        m_scope = new TabKeyEventScope(this);
+        m_scope->onKeyDown = [this](const KeyEventInfo &info) { return handleShortcutKey(info); };
+        m_scope->onKeyRepeat = [](const KeyEventInfo &) { return false; };
+    }
+    if (!m_scope) {
+        updateTooltip();
+        return;
+    }
     m_scope->tab = m_options ? m_options->tab : std::nullopt;
     m_scope->whileEditing = m_options && m_options->whileEditing;
     m_scope->whileComposeOpen = m_options && m_options->whileComposeOpen;

@@ -162,7 +162,7 @@ private:
     double m_progress = 0;
     QVariantAnimation *m_press;
     quint64 m_pressSerial = 0;
-    TabKeyEventScope *m_scope;
+    TabKeyEventScope *m_scope = nullptr;
     TooltipOverlayController *m_tooltipController;
     TooltipOverlay *m_tooltip = nullptr;
     class PressEffect *m_effect = nullptr;

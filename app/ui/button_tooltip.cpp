@@ -5,7 +5,12 @@
 #include "app/ui/ui_metrics.h"
 
 #include <QPainter>
+#include <QCache>
+#include <QImage>
 #include <QPainterPath>
+
+#include <algorithm>
+#include <vector>
 
 namespace quorin::ui {
 
@@ -67,23 +72,86 @@ BoxShadow popupShadow()
     return BoxShadow{QColor(0, 0, 0, 51), QPointF(0, 4), 12, 0};
 }
 
+namespace {
+
+// Three box blurs approximate a Gaussian of the given radius on the alpha channel.
+void blurAlpha(QImage &image, int radius)
+{
+    if (radius < 1)
+        return;
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<int> line(std::max(w, h));
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y) {
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < w; ++x)
+                line[x] = qAlpha(row[x]);
+            int sum = 0;
+            for (int x = -radius; x <= radius; ++x)
+                sum += line[std::clamp(x, 0, w - 1)];
+            for (int x = 0; x < w; ++x) {
+                row[x] = qRgba(0, 0, 0, sum / (2 * radius + 1));
+                sum += line[std::min(x + radius + 1, w - 1)] - line[std::max(x - radius, 0)];
+            }
+        }
+        for (int x = 0; x < w; ++x) {
+            for (int y = 0; y < h; ++y)
+                line[y] = qAlpha(reinterpret_cast<QRgb *>(image.scanLine(y))[x]);
+            int sum = 0;
+            for (int y = -radius; y <= radius; ++y)
+                sum += line[std::clamp(y, 0, h - 1)];
+            for (int y = 0; y < h; ++y) {
+                reinterpret_cast<QRgb *>(image.scanLine(y))[x] = qRgba(0, 0, 0, sum / (2 * radius + 1));
+                sum += line[std::min(y + radius + 1, h - 1)] - line[std::max(y - radius, 0)];
+            }
+        }
+    }
+}
+
+} // namespace
+
 void paintBoxShadow(QPainter &painter, const QRectF &rect, double radius, const BoxShadow &shadow)
 {
     const double blur = px(shadow.blurRadius);
-    const int steps = qMax(1, qRound(blur / 2));
-    const QRectF base = rect.translated(px(shadow.offset.x()), px(shadow.offset.y()));
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    // Concentric rounded rectangles, each adding a small share of the colour, fade out
-    // over the blur radius like a Gaussian shadow.
-    for (int i = steps; i >= 1; --i) {
-        const double grow = blur * i / steps / 2;
-        QColor c = shadow.color;
-        c.setAlphaF(static_cast<float>(shadow.color.alphaF() / steps * 1.2));
-        painter.setBrush(c);
-        painter.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+    // A blur radius of r is a Gaussian of sigma r / 2; three box passes of about sigma
+    // each come close to it.
+    const int boxRadius = std::max(1, qRound(blur / 2 / 1.7));
+    const int pad = qCeil(blur);
+    const QSize size = rect.size().toSize() + QSize(2 * pad, 2 * pad);
+    if (size.width() > 1200 || size.height() > 1200)
+        return;
+    static QCache<QString, QImage> cache(64);
+    const QString key = QStringLiteral("%1x%2r%3b%4c%5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(qRound(radius * 10))
+                            .arg(qRound(blur * 10))
+                            .arg(shadow.color.rgba(), 0, 16);
+    QImage *image = cache.object(key);
+    if (!image) {
+        auto *mask = new QImage(size, QImage::Format_ARGB32);
+        mask->fill(Qt::transparent);
+        {
+            QPainter p(mask);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawRoundedRect(QRectF(pad, pad, rect.width(), rect.height()), radius, radius);
+        }
+        blurAlpha(*mask, boxRadius);
+        // Colour the blurred mask.
+        for (int y = 0; y < mask->height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(mask->scanLine(y));
+            for (int x = 0; x < mask->width(); ++x) {
+                const int a = qAlpha(row[x]) * shadow.color.alpha() / 255;
+                row[x] = qRgba(shadow.color.red(), shadow.color.green(), shadow.color.blue(), a);
+            }
+        }
+        image = mask;
+        cache.insert(key, image);
     }
-    painter.restore();
+    painter.drawImage(rect.topLeft() + QPointF(px(shadow.offset.x()) - pad, px(shadow.offset.y()) - pad), *image);
 }
 
 QString shortcutLineText(const QuorinButtonTooltipItem &item)

@@ -102,13 +102,19 @@ TooltipBox::TooltipBox(const TextSpan &message, const TextStyle &base, QMarginsF
     }
     m_maxTextHeight = height;
     m_textSize = QSizeF(doc.textWidth(), height);
-    resize(sizeHint());
+    resize(sizeHint().grownBy(shadowMargins()));
 }
 
 QSize TooltipBox::sizeHint() const
 {
     return QSize(qCeil(m_textSize.width() + px(m_padding.left() + m_padding.right())),
                  qCeil(m_textSize.height() + px(m_padding.top() + m_padding.bottom())));
+}
+
+QMargins TooltipBox::shadowMargins() const
+{
+    const int blur = qCeil(px(12));
+    return QMargins(blur, blur, blur, blur + qCeil(px(4)));
 }
 
 void TooltipBox::setFadeOpacity(double opacity)
@@ -124,13 +130,14 @@ void TooltipBox::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_opacity);
-    const QRectF box = QRectF(rect());
+    const QRectF box = QRectF(rect().marginsRemoved(shadowMargins()));
+    paintBoxShadow(painter, box, px(m_radius), popupShadow());
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_fill);
     painter.drawRoundedRect(box, px(m_radius), px(m_radius));
     QTextDocument doc;
     layoutSpan(doc, m_message, m_base, m_textSize.width(), true);
-    painter.translate(px(m_padding.left()), px(m_padding.top()));
+    painter.translate(box.left() + px(m_padding.left()), box.top() + px(m_padding.top()));
     painter.setClipRect(QRectF(QPointF(0, 0), QSizeF(m_textSize.width(), m_maxTextHeight)));
     doc.drawContents(&painter);
 }
@@ -247,7 +254,7 @@ void TooltipOverlay::placeBox()
         p.gap = px(6);
         topLeft = placeTooltip(p);
     }
-    m_box->setGeometry(QRect(topLeft.toPoint(), box.toSize()));
+    m_box->setGeometry(QRect(topLeft.toPoint(), box.toSize()).marginsAdded(m_box->shadowMargins()));
 }
 
 } // namespace quorin::ui

@@ -61,6 +61,9 @@ public:
     void setFadeOpacity(double opacity);
     double fadeOpacity() const { return m_opacity; }
     QString plainText() const { return m_message.plainText(); }
+    // The box itself in its parent's coordinates (the widget also holds the shadow).
+    QRect boxGeometry() const { return geometry().marginsRemoved(shadowMargins()); }
+    QMargins shadowMargins() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -302,7 +302,7 @@ TEST_F(ButtonTest, TooltipNearTheWindowEdgeStaysInsideTheWindow)
         ASSERT_NE(button->tooltip(), nullptr);
         TooltipBox *box = button->tooltip()->box();
         ASSERT_NE(box, nullptr);
-        EXPECT_TRUE(root->rect().contains(box->geometry())) << box->geometry().x() << "," << box->geometry().y();
+        EXPECT_TRUE(root->rect().contains(box->boxGeometry())) << box->boxGeometry().x() << "," << box->boxGeometry().y();
         EXPECT_DOUBLE_EQ(box->fadeOpacity(), 1.0);
         unhover(button);
         advance(320);
@@ -402,8 +402,8 @@ TEST_F(ButtonTest, PointerTooltipWaitsForThePointerThenSitsAboveRightOfIt)
     QApplication::sendEvent(button, &move);
     EXPECT_DOUBLE_EQ(box->fadeOpacity(), 1.0);
     const QPoint pointer = button->mapTo(root.get(), QPoint(30, 20));
-    EXPECT_EQ(box->geometry().left(), pointer.x());
-    EXPECT_EQ(box->geometry().bottom() + 1, pointer.y() - 6);
+    EXPECT_EQ(box->boxGeometry().left(), pointer.x());
+    EXPECT_EQ(box->boxGeometry().bottom() + 1, pointer.y() - 6);
 }
 
 } // namespace

@@ -440,6 +440,7 @@ DismissBarrierRoute::DismissBarrierRoute(QWidget *content, DismissBarrier barrie
 {
     setName(QStringLiteral("popup"));
     setAccessibleName(m_barrier.barrierLabel);
+    setExitTransition(m_barrier.transitionMs);
     if (content) {
         content->setParent(this);
         content->setGeometry(rect());

@@ -3,6 +3,8 @@
 #include "app/ui/app_theme.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QVariantAnimation>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -41,9 +43,28 @@ void Route::close(const QVariant &result)
         return;
     m_closed = true;
     m_result = result;
-    hide();
+    QPointer<Route> self(this);
     Q_EMIT closed(result);
-    deleteLater();
+    if (!self)
+        return;
+    if (m_exitMs <= 0 || !isVisible()) {
+        hide();
+        deleteLater();
+        return;
+    }
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *effect = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(effect);
+    auto *fade = new QVariantAnimation(this);
+    fade->setDuration(m_exitMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QVariantAnimation::valueChanged, effect, [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
+    connect(fade, &QVariantAnimation::finished, this, [this] {
+        hide();
+        deleteLater();
+    });
+    fade->start();
 }
 
 void Route::resizeEvent(QResizeEvent *event)

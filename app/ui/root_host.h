@@ -30,6 +30,10 @@ public:
     bool isClosed() const { return m_closed; }
     QVariant result() const { return m_result; }
 
+    // A route with an exit transition fades out over `ms` after it closed; it takes no
+    // input while it fades.
+    void setExitTransition(int ms) { m_exitMs = ms; }
+
     QString name() const { return m_name; }
     void setName(const QString &name) { m_name = name; }
 
@@ -44,6 +48,7 @@ private:
     QVariant m_result;
     QString m_name;
     bool m_closed = false;
+    int m_exitMs = 0;
 };
 
 // Waits until `route` closes and gives the value it was closed with.

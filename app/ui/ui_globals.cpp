@@ -102,7 +102,7 @@ void UiGlobals::setThemes(const ThemeData &light, const ThemeData &dark)
 {
     g().light = light;
     g().dark = dark;
-    Q_EMIT instance().themeChanged();
+    instance().refreshTheme();
 }
 
 const ThemeData &UiGlobals::lightTheme()

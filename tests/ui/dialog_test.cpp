@@ -280,7 +280,12 @@ TEST_F(DialogTest, DismissBarrierRouteClosesOnOutsideTapUnlessNotDismissible)
     flush();
     QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
     flush();
-    EXPECT_TRUE(guard.isNull() || guard->isClosed());
+    ASSERT_FALSE(guard.isNull()) << "it fades out first";
+    EXPECT_TRUE(guard->isClosed());
+    EXPECT_NE(root->topRoute(), guard.data());
+    advance(200);
+    flush();
+    EXPECT_TRUE(guard.isNull());
     barrier.dismissible = false;
     DismissBarrierRoute *fixed = pushDismissBarrierRoute(barrier, [] { return new QWidget; });
     QPointer<Route> fixedGuard(fixed);

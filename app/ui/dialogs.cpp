@@ -501,10 +501,15 @@ AppDialog &AppDialog::addDialogText(const TextOptions &options)
     auto *label = new TextLabel(TextSpan::plain(options.text), [fixed] { return fixed; }, ThemeColor(options.color),
                                 options.textAlignment);
     auto *block = new QWidget;
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    block->setSizePolicy(policy);
     auto *layout = new QVBoxLayout(block);
     layout->setContentsMargins(ipx(options.padding.left()), ipx(options.padding.top()), ipx(options.padding.right()),
                                ipx(options.padding.bottom()));
-    layout->addWidget(label, 0, options.alignment);
+    // The text wraps across the block's width; only its vertical place follows the
+    // block alignment.
+    layout->addWidget(label, 0, options.alignment & Qt::AlignVertical_Mask);
     content.append(block);
     return *this;
 }
@@ -514,6 +519,7 @@ AppDialog &AppDialog::addDialogActions(QColor cancelColor, double cancelFontSize
 {
     auto *row = new QWidget;
     row->setFixedHeight(ipx(45));
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -552,7 +558,8 @@ Route *showDialogFromBuilder(AppDialog &dialog)
     AppDialogOptions options;
     options.frameless = true;
     options.fitContent = true;
-    options.size = QSizeF(dialog.width.value_or(440), 0);
+    const QMarginsF margin = dialog.margin;
+    options.size = QSizeF(dialog.width.value_or(440) + margin.left() + margin.right(), 0);
     options.withoutKeyScope = true;
     // A fully transparent barrier still takes taps.
     options.barrierColor = dialog.barrierColor.alpha() == 0 ? QColor(0xFF, 0xFF, 0xFF, 0) : dialog.barrierColor;
@@ -571,10 +578,17 @@ Route *showDialogFromBuilder(AppDialog &dialog)
             layout->setContentsMargins(ipx(8), ipx(8), ipx(8), ipx(4));
             layout->addWidget(new DialogBodyColumn(children, [state](bool built) { state->showing = built; }));
             box->setChild(holder);
-            if (width > 0)
+            if (width > 0) {
                 box->setFixedWidth(ipx(width));
-            box->setMinimumHeight(holder->sizeHint().height());
-            return box;
+                box->setFixedHeight(holder->layout()->totalHeightForWidth(ipx(width)));
+            } else {
+                box->setMinimumHeight(holder->sizeHint().height());
+            }
+            auto *outer = new QWidget;
+            auto *outerLayout = new QVBoxLayout(outer);
+            outerLayout->setContentsMargins(ipx(margin.left()), ipx(margin.top()), ipx(margin.right()), ipx(margin.bottom()));
+            outerLayout->addWidget(box);
+            return outer;
         },
         options);
     state->route = route;

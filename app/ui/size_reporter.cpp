@@ -70,8 +70,12 @@ DialogBodyColumn::DialogBodyColumn(QList<QWidget *> children, std::function<void
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    for (QWidget *child : children)
-        layout->addWidget(child, 0, Qt::AlignHCenter);
+    for (QWidget *child : children) {
+        // Children that take the full width (wrapping text, action rows) get it; the
+        // others are centred across.
+        const bool wide = child->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+        layout->addWidget(child, 0, wide ? Qt::Alignment() : Qt::AlignHCenter);
+    }
     layout->addStretch(1);
     if (m_onBuilt)
         m_onBuilt(true);

@@ -230,7 +230,8 @@ TEST_F(DialogTest, AppDialogButtonsCloseThenRunTheirCallback)
     dialog.width = 280;
     dialog.cornerRadius = 12;
     AppDialog::TextOptions text;
-    text.text = QStringLiteral("Are you sure you want to proceed?");
+    text.text = QStringLiteral("Are you sure you want to proceed? Deleting your account will permanently remove all your "
+                               "task data and account information from our system. This action is irreversible.");
     text.padding = QMarginsF(12, 12, 12, 12);
     dialog.addDialogText(text);
     QStringList calls;
@@ -240,6 +241,14 @@ TEST_F(DialogTest, AppDialogButtonsCloseThenRunTheirCallback)
     QPointer<Route> guard(route);
     flush();
     EXPECT_TRUE(dialog.isShowing());
+    TextLabel *body = nullptr;
+    for (TextLabel *label : route->findChildren<TextLabel *>()) {
+        if (label->text().startsWith(QStringLiteral("Are you sure")))
+            body = label;
+    }
+    ASSERT_NE(body, nullptr);
+    EXPECT_LE(body->width(), 280 - 16 - 24);
+    EXPECT_GT(body->height(), 3 * 14) << "the text wraps onto several lines inside the 280 wide box";
     QList<QuorinButton *> buttons = route->findChildren<QuorinButton *>();
     ASSERT_EQ(buttons.size(), 2);
     QuorinButton *deleteButton = nullptr;

@@ -212,6 +212,26 @@ TEST_F(GalleryTest, WritesPngsOfEveryControl)
         confirm->close();
         flush();
 
+        // Simple text dialog with Cancel and Delete.
+        AppDialog simple = initDialogDefaults();
+        simple.width = 280;
+        simple.cornerRadius = 12;
+        simple.backgroundColor = surfaceVariantColor();
+        AppDialog::TextOptions text;
+        text.text = QStringLiteral("Are you sure you want to proceed? Deleting your account will permanently remove all "
+                                   "your task data and account information from our system. This action is irreversible.");
+        text.color = themeOnBackgroundColor();
+        text.fontSize = bodyLargeTextStyle().size;
+        text.padding = QMarginsF(12, 12, 12, 12);
+        simple.addDialogText(text);
+        simple.addDialogActions(currentPrimaryColor(), bodyMediumTextStyle().size, bodyMediumTextStyle().size, {}, {});
+        Route *simpleRoute = showDialogFromBuilder(simple);
+        advance(100);
+        flush();
+        save(root.get(), QStringLiteral("app_dialog"));
+        simpleRoute->close();
+        flush();
+
         // Snacks: no action, one action, two actions.
         Snack plain;
         plain.message = TextSpan::plain(QStringLiteral("Connect Calendar to create events"));
@@ -233,7 +253,7 @@ TEST_F(GalleryTest, WritesPngsOfEveryControl)
         delete anchor;
         delete strip;
     }
-    EXPECT_EQ(written, 16);
+    EXPECT_EQ(written, 18);
 }
 
 } // namespace

@@ -56,7 +56,20 @@ QCoro::Task<UnitResult> FeedbackRepository::create(FeedbackEntity feedback) cons
         co_await write;
         co_return UnitResult(Unit{});
     } catch (...) {
-        co_return UnitResult(Failure::badRequest(describeException(std::current_exception())));
+        // The service's message may quote the row, and with it the report's text: the log
+        // line names the kind of error only.
+        const std::exception_ptr error = std::current_exception();
+        try {
+            std::rethrow_exception(error);
+        } catch (const backend::BackendError &backendError) {
+            qCWarning(lcFeedback).noquote() << "an error report could not be written and is dropped: HTTP"
+                                            << backendError.status() << backendError.code();
+        } catch (const Error &other) {
+            qCWarning(lcFeedback).noquote() << "an error report could not be written and is dropped:" << other.typeName();
+        } catch (...) {
+            qCWarning(lcFeedback) << "an error report could not be written and is dropped";
+        }
+        co_return UnitResult(Failure::badRequest(describeException(error)));
     }
 }
 
@@ -84,9 +97,6 @@ QCoro::Task<std::optional<UnitResult>> FeedbackController::sendAutoReport(QStrin
     const FeedbackRepository repository = m_repository;
     auto create = repository.create(buildAutoReport(user, text));
     UnitResult result = co_await create;
-    if (result.isFailure())
-        qCWarning(lcFeedback).noquote() << "an error report could not be written and is dropped:"
-                                        << result.failure().message().value_or(QString());
     co_return std::optional<UnitResult>(std::move(result));
 }
 

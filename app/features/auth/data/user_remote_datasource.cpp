@@ -51,20 +51,30 @@ QCoro::Task<std::optional<UserEntity>> writeRow(QPointer<backend::BackendClient>
                                                 bool skipAuthMetadata)
 {
     backend::BackendClient &backend = requireClient(client);
-    const std::optional<UserEntity> sessionUser = sessionUserEntity(backend.auth());
+    const std::optional<backend::AuthUser> authUser = backend.auth().currentUser();
     // Signed out (or someone else signed in) since the save was asked for.
-    if (!sessionUser || sessionUser->id != record.id)
+    if (!authUser || authUser->id() != record.id)
         co_return std::nullopt;
+    // A session user that does not read as a record (a bad value in its metadata) must not
+    // block every save: the record is then written on its own.
+    std::optional<UserEntity> sessionUser;
+    try {
+        sessionUser = sessionUserEntity(backend.auth());
+    } catch (...) {
+        qCWarning(lcUserData).noquote() << "the session's user does not read as a user record; saving the record alone:"
+                                        << describeException(std::current_exception());
+    }
 
     backend::TableQuery query = backend.from(QString::fromLatin1(kUsersTable));
-    query.eq(QStringLiteral("id"), sessionUser->id);
+    query.eq(QStringLiteral("id"), authUser->id());
     auto upsert = query.upsert(QJsonArray{userRowForSave(sessionUser, record)});
     // The service answers with the row; what was written is the record itself.
     co_await upsert;
 
     if (!skipAuthMetadata && client) {
-        const std::optional<backend::AuthUser> authUser = client->auth().currentUser();
-        const QJsonObject metadata = userMetadataForSave(authUser ? authUser->userMetadata() : QJsonObject(), record);
+        const std::optional<backend::AuthUser> latestAuthUser = client->auth().currentUser();
+        const QJsonObject metadata =
+            userMetadataForSave(latestAuthUser ? latestAuthUser->userMetadata() : QJsonObject(), record);
         const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("data"), metadata}}).toJson(QJsonDocument::Compact);
         // The row is what the app reads back; a metadata update that fails only leaves
         // the session's copy behind until the next save.

@@ -152,7 +152,8 @@ TEST_F(ErrorReports, SecretsNeverReachTheLogLinesOfReports)
     shellBuilt([this] { return annUser; });
     testpeer::PeerFault fault;
     fault.status = 500;
-    fault.body = R"({"code":"XX000","message":"internal error"})";
+    // A service whose error message quotes the row it refused.
+    fault.body = QByteArray(R"({"code":"22P02","message":"invalid input: refresh failed for token )") + secret.toUtf8() + "\"}";
     fault.count = 10;
     peer.injectFault(QStringLiteral("/rest/v1/feedbacks"), fault);
 

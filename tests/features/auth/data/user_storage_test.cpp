@@ -250,6 +250,43 @@ TEST_F(UserStorage, AFailingWriteIsAFailureForTheSavesItCarries)
     EXPECT_EQ(rowOf(QStringLiteral("users"), annId).value(QStringLiteral("name")), QStringLiteral("Ann"));
 }
 
+TEST_F(UserStorage, ASignOutInsideTheWindowWritesNothingMoreAndFilesNoReport)
+{
+    seedAnn();
+    UserEntity user = userWithId(annId);
+    user.name = QStringLiteral("before sign-out");
+    ASSERT_TRUE(save(user).isValue());
+    user.name = QStringLiteral("after sign-out");
+    auto carried = repository().updateUser(user);
+    test::runAsync(ann->auth().signOut());
+    reports.clear();
+
+    const Result<UserEntity> result = test::runAsync(std::move(carried));
+    EXPECT_TRUE(result.isFailure());
+    EXPECT_TRUE(reports.isEmpty());
+    ASSERT_EQ(userRowWrites().size(), 1);
+    EXPECT_EQ(rowOf(QStringLiteral("users"), annId).value(QStringLiteral("name")), QStringLiteral("before sign-out"));
+}
+
+TEST_F(UserStorage, ASessionUserWithABadMetadataValueDoesNotBlockSaves)
+{
+    const QString daveId = peer.createUser(QStringLiteral("dave@example.com"), QString::fromLatin1(test::kPassword),
+                                           {{QStringLiteral("sort_channel_type"), QStringLiteral("sideways")},
+                                            {QStringLiteral("name"), QStringLiteral("Dave")}});
+    backend::BackendClientOptions o = options();
+    o.sessionStore = std::make_shared<backend::MemorySessionStore>();
+    auto dave = makeClient(o);
+    test::runAsync(dave->auth().signInWithPassword(QStringLiteral("dave@example.com"), QString::fromLatin1(test::kPassword)));
+    EXPECT_THROW(sessionUserEntity(dave->auth()), Error);
+
+    UserEntity user = userWithId(daveId);
+    user.firstDayOfWeek = 1;
+    ASSERT_TRUE(test::runAsync(UserRepository(dave.get()).updateUser(user, true)).isValue());
+    const QJsonObject row = rowOf(QStringLiteral("users"), daveId);
+    EXPECT_EQ(row.value(QStringLiteral("first_day_of_week")), 1);
+    EXPECT_TRUE(row.value(QStringLiteral("sort_channel_type")).isNull());
+}
+
 TEST_F(UserStorage, AnUnsetSettingLeavesTheColumnAsItIs)
 {
     seedAnn();

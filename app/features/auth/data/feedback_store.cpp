@@ -130,7 +130,14 @@ void installErrorReports()
         if (!app)
             return;
         const auto send = [report] {
+            // A failure made while a report is being started (say, by the reader of the
+            // signed-in user) is not reported about itself.
+            static thread_local bool starting = false;
+            if (starting)
+                return;
+            starting = true;
             auto task = reportErrorFeedback(report);
+            starting = false;
             Q_UNUSED(task);
         };
         if (QThread::currentThread() == app->thread())

@@ -92,6 +92,10 @@ TEST_F(ErrorReports, NothingIsWrittenBeforeTheShellOrWithoutARealUser)
              return user;
          }},
         {"a user that cannot be read", true, []() -> UserEntity { throw StateError(QStringLiteral("no container")); }},
+        {"a reader that makes a failure of its own", true, []() -> UserEntity {
+             failWith(QStringLiteral("inside the reader"));
+             return placeholderUser();
+         }},
     };
     for (const Case &c : cases) {
         setErrorReportShell(std::nullopt);

@@ -1,0 +1,60 @@
+#include "app/features/auth/integrations/integration_prefs.h"
+
+namespace quorin::integrations {
+
+QCoro::Task<> MemoryIntegrationPrefs::update(std::function<void(LocalPrefEntity &)> change)
+{
+    change(m_record);
+    ++m_updates;
+    co_return;
+}
+
+namespace {
+std::shared_ptr<IntegrationPrefs> &prefsStorage()
+{
+    static std::shared_ptr<IntegrationPrefs> prefs;
+    return prefs;
+}
+} // namespace
+
+std::shared_ptr<IntegrationPrefs> integrationPrefs()
+{
+    return prefsStorage();
+}
+
+void setIntegrationPrefs(std::shared_ptr<IntegrationPrefs> prefs)
+{
+    prefsStorage() = std::move(prefs);
+}
+
+AccountPurpose purposeOf(bool isCalendar, bool isMail)
+{
+    if (isMail)
+        return AccountPurpose::mail;
+    if (isCalendar)
+        return AccountPurpose::calendar;
+    return AccountPurpose::none;
+}
+
+QList<OAuthEntity> accountsOf(const LocalPrefEntity &record, AccountPurpose purpose)
+{
+    switch (purpose) {
+    case AccountPurpose::mail:
+        return record.mailOAuths.value_or(QList<OAuthEntity>());
+    case AccountPurpose::calendar:
+        return record.calendarOAuths.value_or(QList<OAuthEntity>());
+    case AccountPurpose::none:
+        break;
+    }
+    return {};
+}
+
+void setAccountsOf(LocalPrefEntity &record, AccountPurpose purpose, QList<OAuthEntity> accounts)
+{
+    if (purpose == AccountPurpose::mail)
+        record.mailOAuths = std::move(accounts);
+    else if (purpose == AccountPurpose::calendar)
+        record.calendarOAuths = std::move(accounts);
+}
+
+} // namespace quorin::integrations

@@ -1,0 +1,206 @@
+#include "tests/features/auth/integrations/integrations_fixture.h"
+
+#include <QUrlQuery>
+
+#include <vector>
+
+namespace quorin::test {
+namespace {
+
+using integrations::GoogleApiClient;
+using integrations::IntegrationFailure;
+using integrations::TokenRecord;
+
+class TokenRefreshTest : public IntegrationsFixture {
+protected:
+    QCoro::Task<std::shared_ptr<GoogleApiClient>> refreshMailGoogle(const OAuthEntity &entity)
+    {
+        return integrations::refreshGoogleCredentials(entity, {}, kGoogleClient, false, true);
+    }
+    QCoro::Task<TokenRecord> refreshMailMicrosoft(const OAuthEntity &entity)
+    {
+        return integrations::refreshMicrosoftCredentials(entity, {QStringLiteral("Mail.ReadWrite")}, kMicrosoftClient,
+                                                         false, true);
+    }
+    OAuthEntity storedMail() const { return prefs->current().mailOAuths->first(); }
+};
+
+TEST_F(TokenRefreshTest, FiveRequestsAtOnceRenewAnExpiredGoogleTokenOnce)
+{
+    google.addRefreshToken(QStringLiteral("1//r"));
+    google.setTokenLifetime(3600);
+    const OAuthEntity mail = account(OAuthType::google, QStringLiteral("a@x.com"), QStringLiteral("old"), -5, QStringLiteral("1//r"));
+    const OAuthEntity calendar = account(OAuthType::google, QStringLiteral("a@x.com"), QStringLiteral("cal"), -5, QStringLiteral("1//c"));
+    setLists({mail}, {calendar});
+
+    std::vector<QCoro::Task<std::shared_ptr<GoogleApiClient>>> requests;
+    for (int i = 0; i < 5; ++i)
+        requests.push_back(refreshMailGoogle(mail));
+    QList<QString> tokens;
+    for (auto &request : requests)
+        tokens.append(runAsync(std::move(request))->token().data);
+
+    EXPECT_EQ(google.refreshRequests(), 1);
+    EXPECT_EQ(tokens.count(tokens.first()), 5);
+    EXPECT_NE(tokens.first(), QStringLiteral("old"));
+
+    const TokenRecord stored = TokenRecord::fromJson(storedMail().accessToken);
+    EXPECT_EQ(stored.data, tokens.first());
+    const qint64 remaining = QDateTime::currentDateTimeUtc().secsTo(stored.expiry);
+    EXPECT_GE(remaining, 3600 - 20 - 3);
+    EXPECT_LE(remaining, 3600 - 20);
+    EXPECT_EQ(storedMail().needReAuth, std::optional<bool>(false));
+    // The calendar account of the same address is another account.
+    EXPECT_EQ(prefs->current().calendarOAuths->first(), calendar);
+
+    // A caller still holding the expired copy gets the renewed token without a request.
+    auto again = refreshMailGoogle(mail);
+    EXPECT_EQ(runAsync(std::move(again))->token().data, tokens.first());
+    EXPECT_EQ(google.refreshRequests(), 1);
+}
+
+TEST_F(TokenRefreshTest, GoogleTokenIsRenewedOnlyOnceExpired)
+{
+    google.addRefreshToken(QStringLiteral("1//r"));
+    struct Case {
+        int expiresIn;
+        bool renewed;
+    };
+    for (const Case &c : {Case{2, false}, Case{-1, true}}) {
+        integrations::resetCredentialsCache();
+        const int before = google.refreshRequests();
+        const OAuthEntity mail = account(OAuthType::google, QStringLiteral("a@x.com"), QStringLiteral("current"), c.expiresIn,
+                                         QStringLiteral("1//r"));
+        setLists({mail}, {});
+        auto refreshing = refreshMailGoogle(mail);
+        const auto client = runAsync(std::move(refreshing));
+        EXPECT_EQ(google.refreshRequests() - before, c.renewed ? 1 : 0) << c.expiresIn;
+        EXPECT_EQ(client->token().data == QLatin1String("current"), !c.renewed) << c.expiresIn;
+    }
+}
+
+TEST_F(TokenRefreshTest, GoogleClientSendsTheBearerToken)
+{
+    google.addAccessToken(QStringLiteral("valid"));
+    google.setProfile(QJsonObject{{"resourceName", "people/1"}});
+    const OAuthEntity mail = account(OAuthType::google, QStringLiteral("a@x.com"), QStringLiteral("valid"), 600, QStringLiteral("1//r"));
+    auto refreshing = refreshMailGoogle(mail);
+    const auto client = runAsync(std::move(refreshing));
+    QUrl url = integrations::endpointUrl(google.url(), QStringLiteral("/v1/people/me"));
+    url.setQuery(QStringLiteral("personFields=emailAddresses,names,photos"));
+    auto getting = client->get(url);
+    EXPECT_EQ(runAsync(std::move(getting)).status, 200) << google.lastProblem().toStdString();
+}
+
+TEST_F(TokenRefreshTest, RevokedGoogleRefreshTokenMarksAndALaterRenewalClears)
+{
+    const OAuthEntity mail = account(OAuthType::google, QStringLiteral("a@x.com"), QStringLiteral("old"), -5, QStringLiteral("1//r"));
+    setLists({mail}, {});
+
+    const auto error = expectIntegrationError(refreshMailGoogle(mail));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), IntegrationFailure::refused);
+    EXPECT_TRUE(error->message().startsWith(QStringLiteral("Failed to obtain access credentials. Error: invalid_grant")))
+        << error->message().toStdString();
+    EXPECT_EQ(storedMail().needReAuth, std::optional<bool>(true));
+    EXPECT_EQ(storedMail().accessToken, mail.accessToken);
+
+    google.addRefreshToken(QStringLiteral("1//r"));
+    auto refreshing = refreshMailGoogle(storedMail());
+    runAsync(std::move(refreshing));
+    EXPECT_EQ(storedMail().needReAuth, std::optional<bool>(false));
+}
+
+TEST_F(TokenRefreshTest, NetworkErrorsAndOutagesChangeNoMark)
+{
+    for (const bool marked : {false, true}) {
+        OAuthEntity mail = account(OAuthType::google, QStringLiteral("a@x.com"), QStringLiteral("old"), -5, QStringLiteral("1//r"));
+        if (marked)
+            mail.needReAuth = true;
+        setLists({mail}, {});
+
+        google.setTokenOutage(503);
+        auto outage = expectIntegrationError(refreshMailGoogle(mail));
+        ASSERT_TRUE(outage);
+        EXPECT_EQ(outage->kind(), IntegrationFailure::network);
+        google.setTokenOutage(0);
+
+        integrations::ServiceEndpoints closed = integrations::serviceEndpoints();
+        closed.googleOAuth = QUrl(QStringLiteral("http://127.0.0.1:1"));
+        integrations::setServiceEndpoints(closed);
+        auto unreachable = expectIntegrationError(refreshMailGoogle(mail));
+        ASSERT_TRUE(unreachable);
+        EXPECT_EQ(unreachable->kind(), IntegrationFailure::network);
+        closed.googleOAuth = google.url();
+        integrations::setServiceEndpoints(closed);
+
+        EXPECT_EQ(storedMail(), mail) << marked;
+    }
+}
+
+TEST_F(TokenRefreshTest, ReauthRuleFromServiceErrors)
+{
+    struct Case {
+        const char *text;
+        bool marks;
+    };
+    for (const Case &c : {Case{"401 Unauthorized", true}, Case{"invalid_grant", true}, Case{"Token expired", true},
+                          Case{"Connection refused", false}, Case{"Rate limit exceeded", false}}) {
+        OAuthEntity mail = account(OAuthType::google, QStringLiteral("a@x.com"), QStringLiteral("t"), 60, QStringLiteral("r"));
+        mail.needReAuth = true;
+        setLists({mail}, {});
+        auto flagging = integrations::flagGoogleReauthFromError(mail, QString::fromLatin1(c.text), false, true);
+        EXPECT_EQ(runAsync(std::move(flagging)), c.marks) << c.text;
+        // A failure that is not about authorisation leaves an earlier mark in place.
+        EXPECT_EQ(storedMail().needReAuth, std::optional<bool>(true)) << c.text;
+    }
+    OAuthEntity fresh = account(OAuthType::microsoft, QStringLiteral("m@x.com"), QStringLiteral("t"), 60, QStringLiteral("r"));
+    setLists({}, {fresh});
+    auto flagging = integrations::flagMicrosoftReauthFromError(fresh, QStringLiteral("InvalidAuthenticationToken"), true, false);
+    EXPECT_TRUE(runAsync(std::move(flagging)));
+    EXPECT_EQ(prefs->current().calendarOAuths->first().needReAuth, std::optional<bool>(true));
+    EXPECT_TRUE(prefs->current().mailOAuths->isEmpty());
+}
+
+TEST_F(TokenRefreshTest, MicrosoftRenewalOnceWithFullLifetimeAndRotatedRefreshToken)
+{
+    microsoft.addRefreshToken(QStringLiteral("M.r"));
+    microsoft.setTokenLifetime(4000);
+    const OAuthEntity mail = account(OAuthType::microsoft, QStringLiteral("m@x.com"), QStringLiteral("old"), -1, QStringLiteral("M.r"));
+    setLists({mail}, {});
+
+    std::vector<QCoro::Task<TokenRecord>> requests;
+    for (int i = 0; i < 5; ++i)
+        requests.push_back(refreshMailMicrosoft(mail));
+    QList<QString> tokens;
+    for (auto &request : requests)
+        tokens.append(runAsync(std::move(request)).data);
+    EXPECT_EQ(microsoft.refreshRequests(), 1) << microsoft.lastProblem().toStdString();
+    EXPECT_EQ(tokens.count(tokens.first()), 5);
+
+    const OAuthEntity stored = storedMail();
+    EXPECT_EQ(TokenRecord::fromJson(stored.accessToken).data, tokens.first());
+    EXPECT_NE(stored.refreshToken, QStringLiteral("M.r"));
+    const qint64 remaining = QDateTime::currentDateTimeUtc().secsTo(TokenRecord::fromJson(stored.accessToken).expiry);
+    EXPECT_GE(remaining, 4000 - 3);
+    EXPECT_LE(remaining, 4000);
+}
+
+TEST_F(TokenRefreshTest, RefusedMicrosoftRenewalIsRaisedAndMarks)
+{
+    const OAuthEntity mail = account(OAuthType::microsoft, QStringLiteral("m@x.com"), QStringLiteral("old"), -1, QStringLiteral("M.gone"));
+    setLists({mail}, {});
+    const auto error = expectIntegrationError(refreshMailMicrosoft(mail));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), IntegrationFailure::refused);
+    EXPECT_FALSE(error->message().contains(QStringLiteral("M.gone")));
+    EXPECT_EQ(storedMail().needReAuth, std::optional<bool>(true));
+
+    microsoft.addRefreshToken(QStringLiteral("M.gone"));
+    auto refreshing = refreshMailMicrosoft(storedMail());
+    runAsync(std::move(refreshing));
+    EXPECT_EQ(storedMail().needReAuth, std::optional<bool>(false));
+}
+
+} // namespace
+} // namespace quorin::test

@@ -106,7 +106,7 @@ QHttpServerResponse GooglePeer::me(const QHttpServerRequest &request)
 {
     if (!m_accessTokens.contains(bearerToken(request)))
         return unauthenticated();
-    if (request.query().queryItemValue(QStringLiteral("personFields")) != QLatin1String("emailAddresses,names,photos"))
+    if (request.query().queryItemValue(QStringLiteral("personFields"), QUrl::FullyDecoded) != QLatin1String("emailAddresses,names,photos"))
         return jsonResponse(QJsonObject{{"error", QJsonObject{{"code", 400}, {"message", "personFields mask is required"},
                                                               {"status", "INVALID_ARGUMENT"}}}},
                             400);

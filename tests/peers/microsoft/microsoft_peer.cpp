@@ -122,7 +122,7 @@ QHttpServerResponse MicrosoftPeer::graph(const QString &what, const QHttpServerR
                                 404);
         return QHttpServerResponse("image/png", m_photo);
     }
-    const int page = request.query().queryItemValue(QStringLiteral("$skip")).toInt() / 10;
+    const int page = request.query().queryItemValue(QStringLiteral("$skip"), QUrl::FullyDecoded).toInt() / 10;
     QJsonObject answer{{"value", page < m_pages.size() ? m_pages.at(page) : QJsonArray()}};
     if (page + 1 < m_pages.size()) {
         QUrl next = url();

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace quorin::integrations {
+
+// The incoming-link stream (the deep-link plug-in in the application): delivery lasts as
+// long as the returned token.
+using LinkHandler = std::function<void(const QString &link)>;
+using LinkSubscription = std::shared_ptr<LinkHandler>;
+using LinkListener = std::function<LinkSubscription(LinkHandler)>;
+void setLinkListener(LinkListener listener);
+
+// Opens an authorisation page in the user's browser (the desktop's URL handler unless set).
+using BrowserOpener = std::function<void(const QUrl &)>;
+void setBrowserOpener(BrowserOpener opener);
+
+enum class AuthProvider { google, microsoft, slack };
+
+// How long an authorisation may wait for its link (300 s unless set).
+void setAuthorizationTimeout(std::chrono::milliseconds timeout);
+
+// PKCE (RFC 7636, S256): a 64-character verifier from [0-9a-zA-Z] drawn from the system's
+// secure random source, and its challenge.
+struct ProofKey {
+    QString verifier;
+    QString challenge;
+};
+ProofKey makeProofKey();
+// A fresh random value for the "state" parameter.
+QString makeAuthorizationState();
+
+// Waits for the provider's authorisation link: "com.brinvault.plovet://<host>?..." with
+// every `required` parameter and a "state" equal to `state`; other links are ignored.
+// Opens `authorizationUrl` in the browser. Returns the link's query parameters.
+// One authorisation per provider: a new one ends the pending one with an
+// IntegrationError(cancelled); so does cancelAuthorization. Ends with
+// IntegrationError(timedOut) when no link arrives in time.
+QCoro::Task<QMap<QString, QString>> waitForAuthorizationLink(AuthProvider provider, QString host, QStringList required,
+                                                             QString state, QUrl authorizationUrl);
+void cancelAuthorization(AuthProvider provider);
+bool hasPendingAuthorization(AuthProvider provider);
+
+} // namespace quorin::integrations

@@ -1,3 +1,4 @@
+#include "app/core/app_root/app_root.h"
 #include "app/core/asset_bundle.h"
 #include "app/core/http_client_factory.h"
 #include "app/core/shared_preferences/shared_preferences.h"
@@ -9,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QLoggingCategory>
+#include <QLayout>
 #include <QPointer>
 #include <QWidget>
 
@@ -36,11 +38,12 @@ private:
 
 // The application's entry point, called by the program once its window and engine view
 // exist. The arguments are not used here; later links arrive on the deep-link stream.
+// The root (the splash gate over the start-up sequence) is built into the view; the
+// entry returns without waiting for the start.
 extern "C" __attribute__((visibility("default"))) int quorin_app_main(quorin::engine::EngineContext *context)
 {
     using namespace quorin::engine;
     quorin::AssetBundle::instance().setRoot(context->project().dataDir);
-    quorin::AppHttpClientFactory::install();
 
     QWidget *view = context->view();
     PluginRegistrar &plugins = context->registrar();
@@ -55,5 +58,9 @@ extern "C" __attribute__((visibility("default"))) int quorin_app_main(quorin::en
                 quorin::window::setUpMainWindow(store, *frame, guard);
         });
     }
+
+    QWidget *root = quorin::app_root::createAppRoot(view);
+    if (QLayout *layout = view->layout())
+        layout->addWidget(root);
     return 0;
 }

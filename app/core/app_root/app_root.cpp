@@ -1,0 +1,249 @@
+#include "app/core/app_root/app_root.h"
+
+#include "app/core/analytics/analytics.h"
+#include "app/core/app_root/app_localizations.h"
+#include "app/core/app_root/bootstrap.h"
+#include "app/core/startup/app_router.h"
+#include "app/core/startup/splash_gate.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLoggingCategory>
+#include <QPalette>
+#include <QPixmapCache>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QScreen>
+#include <QWindow>
+
+Q_DECLARE_LOGGING_CATEGORY(lcBootstrap)
+
+namespace quorin::app_root {
+
+namespace {
+
+QString &themeModeSlot()
+{
+    static QString mode = QStringLiteral("system");
+    return mode;
+}
+
+bool systemIsDark()
+{
+    return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+// Until the design system's theme is there: the surface colours of the two themes.
+void applyPlainThemeMode(const QString &, QWidget *root)
+{
+    const bool dark = appIsDark();
+    QPalette palette = root->palette();
+    palette.setColor(QPalette::Window, dark ? QColor(35, 35, 37) : QColor(243, 243, 245));
+    palette.setColor(QPalette::WindowText, dark ? QColor(235, 235, 235) : QColor(35, 35, 37));
+    root->setPalette(palette);
+    root->setAutoFillBackground(true);
+}
+
+void applyFontTextScale(double textScale, QWidget *root)
+{
+    QFont font = QApplication::font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * textScale);
+    root->setFont(font);
+}
+
+void sendUsageEvent(const QString &name, const QJsonObject &properties)
+{
+    AnalyticsProperties values;
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+        values.append({it.key(), it.value()});
+    auto sending = trackEvent(name, values);
+    (void)sending;
+}
+
+AppServices withDefaults(AppServices services)
+{
+    if (!services.preferences) {
+        services.preferences = [](startup::AppContainer &) {
+            return std::make_shared<PreferencesNotifier>(AppPreferences{});
+        };
+    }
+    if (!services.applyThemeMode)
+        services.applyThemeMode = applyPlainThemeMode;
+    if (!services.applyTextScale)
+        services.applyTextScale = applyFontTextScale;
+    if (!services.trackEvent)
+        services.trackEvent = sendUsageEvent;
+    return services;
+}
+
+} // namespace
+
+AppServices &appServices()
+{
+    static AppServices services;
+    return services;
+}
+
+QString appThemeMode()
+{
+    return themeModeSlot();
+}
+
+bool appIsDark()
+{
+    const QString &mode = themeModeSlot();
+    if (mode == QLatin1String("dark"))
+        return true;
+    if (mode == QLatin1String("light"))
+        return false;
+    return systemIsDark();
+}
+
+WindowSizeReporter::WindowSizeReporter(QWidget *watched, Report report, QObject *parent)
+    : QObject(parent), m_window(watched ? watched->window() : nullptr), m_report(std::move(report)), m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(kWindowSizeReportDelayMs);
+    connect(m_timer, &QTimer::timeout, this, &WindowSizeReporter::measure);
+    if (m_window) {
+        m_window->installEventFilter(this);
+        if (QWindow *handle = m_window->windowHandle())
+            connect(handle, &QWindow::screenChanged, this, &WindowSizeReporter::metricsChanged);
+    }
+}
+
+WindowSizeReporter::~WindowSizeReporter()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+bool WindowSizeReporter::isPending() const
+{
+    return m_timer->isActive();
+}
+
+bool WindowSizeReporter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::ScreenChangeInternal:
+            metricsChanged();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void WindowSizeReporter::metricsChanged()
+{
+    m_timer->start();
+}
+
+void WindowSizeReporter::measure()
+{
+    if (!m_window)
+        return;
+    // Widget sizes are logical already: the physical size over the pixel ratio.
+    const QSize size = m_window->size();
+    // Sent even when equal to the last one: the scale may have changed underneath.
+    if (m_lastSize && m_report)
+        m_report(size);
+    m_lastSize = size;
+}
+
+App::App(startup::AppContainer &container, AppServices services, ValueNotifier<bool> *signedIn, QWidget *parent)
+    : QWidget(parent),
+      m_container(container),
+      m_services(withDefaults(std::move(services))),
+      m_signedIn(signedIn),
+      m_stack(new QStackedLayout(this)),
+      m_empty(new QWidget)
+{
+    setObjectName(QStringLiteral("app"));
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_empty->setObjectName(QStringLiteral("appLoading"));
+    m_stack->addWidget(m_empty);
+    m_preferences = m_services.preferences(m_container);
+    QPointer<App> self(this);
+    m_preferencesSubscription = m_preferences->listen([self] {
+        if (self)
+            self->rebuild();
+    });
+    rebuild();
+}
+
+App::~App() = default;
+
+void App::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_sizeReporter)
+        return;
+    QPointer<App> self(this);
+    m_sizeReporter = new WindowSizeReporter(this, [self](QSize size) {
+        if (!self)
+            return;
+        QJsonObject properties;
+        properties.insert(QStringLiteral("width"), size.width());
+        properties.insert(QStringLiteral("height"), size.height());
+        self->m_services.trackEvent(QStringLiteral("window_size"), properties);
+    }, this);
+}
+
+void App::rebuild()
+{
+    const std::optional<AppPreferences> &preferences = m_preferences->value();
+    m_themeMode = preferences && preferences->themeMode ? *preferences->themeMode : QStringLiteral("system");
+    themeModeSlot() = m_themeMode;
+    m_services.applyThemeMode(m_themeMode, this);
+    QPixmapCache::setCacheLimit(kImageCacheBytes / 1024);
+
+    if (!preferences) {
+        m_stack->setCurrentWidget(m_empty);
+        return;
+    }
+    m_textScale = preferences->textScaler.value_or(1.0);
+    m_services.applyTextScale(m_textScale, this);
+
+    if (m_router)
+        return;
+    installLocalization();
+    m_router = new startup::AppRouter(startup::AppRouter::defaultRoutes(), m_signedIn, this);
+    QPointer<App> self(this);
+    connect(m_router, &startup::AppRouter::locationChanged, this, [self](const QString &location, const QString &name) {
+        if (self)
+            Q_EMIT self->routed(location, name);
+    });
+    if (m_services.setUpRoutes)
+        m_services.setUpRoutes(*m_router, m_container);
+    m_stack->addWidget(m_router);
+    m_stack->setCurrentWidget(m_router);
+    static bool firstRoute = true;
+    if (firstRoute)
+        qCDebug(lcBootstrap, "first route %s", qPrintable(m_router->location()));
+    firstRoute = false;
+    Q_EMIT routed(m_router->location(), m_router->routeName());
+}
+
+startup::SplashGate *createAppRoot(QWidget *parent)
+{
+    startup::SplashGate::Options options;
+    options.bootstrap = [] { return bootstrap(); };
+    options.darkMode = appIsDark;
+    options.buildApp = [](startup::AppContainer &container, QWidget *parent) -> QWidget * {
+        return new App(container, appServices(), nullptr, parent);
+    };
+    auto *gate = new startup::SplashGate(std::move(options), parent);
+    gate->setObjectName(QStringLiteral("appRoot"));
+    QObject::connect(gate, &startup::SplashGate::startFailed, gate, [](const QString &message) {
+        qCWarning(lcBootstrap, "start-up failed: %s", qPrintable(message));
+    });
+    return gate;
+}
+
+} // namespace quorin::app_root

@@ -1,0 +1,65 @@
+#pragma once
+
+// The start of the backend client and the providers every container starts with.
+
+#include "app/core/desktop_paths.h"
+#include "app/core/state/async_notifier.h"
+#include "app/core/state/provider.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace quorin::backend {
+
+class BackendClient;
+
+// When true, the session is stored under the debug key ("...-auth-token-debug"), so the
+// production and the debug database keep separate sign-ins. Set by the start-up before
+// the first container is built.
+void setUseDebugBackendSession(bool debug);
+bool useDebugBackendSession();
+
+// Disposes the process's previous client (without waiting), reads the configuration,
+// copies its passphrase into the process-wide value, makes and initialises a new client
+// and makes it the process's instance. Throws what the configuration load throws.
+QCoro::Task<BackendClient *> startBackendClient();
+
+// The device id: a UUID made on the first call and stored in the configuration folder.
+QString loadDeviceId();
+
+// The started client of this container.
+class InitSupabaseController : public state::AsyncNotifier<BackendClient *> {
+protected:
+    QCoro::Task<BackendClient *> buildAsync() override;
+};
+
+class DeviceIdController : public state::AsyncNotifier<QString> {
+protected:
+    QCoro::Task<QString> buildAsync() override;
+};
+
+// The IANA name of the system's zone; an error when the system names none.
+class LocalTimeZoneController : public state::AsyncNotifier<QString> {
+protected:
+    QCoro::Task<QString> buildAsync() override;
+};
+
+// The value of the date-formatting provider: nothing but "ready".
+struct DateFormattingReady {
+    bool operator==(const DateFormattingReady &) const = default;
+};
+
+inline const state::NotifierProvider<InitSupabaseController> initSupabase{"initSupabase"};
+inline const state::NotifierProvider<DeviceIdController> deviceIdProvider{"deviceIdProvider"};
+inline const state::NotifierProvider<LocalTimeZoneController> localTimeZoneProvider{"localTimeZoneProvider"};
+extern const state::Provider<PackageInfo> packageInfoProvider;
+extern const state::Provider<DateFormattingReady> dateFormattingProvider;
+
+// The start-up part of a container's warm-up: waits for the started client and the
+// device id (both run at once; the first failure is rethrown) and starts the package
+// information, date formatting and local time zone without waiting for them. The
+// container must outlive the wait.
+QCoro::Task<> warmUpStartProviders(state::ProviderContainer &container);
+
+} // namespace quorin::backend

@@ -1,0 +1,124 @@
+// Realtime row changes through the local backend peer to a subscribed handler: 1,000
+// rows written over the table API, each event timed from the start of its write to its
+// handler, either all writes at once (throughput) or one at a time (latency).
+//   quorin_backend_bench
+
+#include "app/core/backend/backend_client.h"
+#include "app/core/backend/realtime.h"
+#include "app/core/backend/session_store.h"
+#include "tests/peers/backend/backend_peer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using namespace quorin;
+
+namespace {
+
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    QEventLoop loop;
+    auto wrapper = [&](QCoro::Task<T> inner) -> QCoro::Task<> {
+        value.emplace(co_await std::move(inner));
+        loop.quit();
+    };
+    auto running = wrapper(std::move(task));
+    if (!value)
+        loop.exec();
+    return std::move(*value);
+}
+
+void BM_RealtimeRowChanges(benchmark::State &state)
+{
+    constexpr int kEvents = 1000;
+    testpeer::BackendPeer peer;
+    peer.start();
+    peer.addTable({QStringLiteral("tasks"), {QStringLiteral("id"), QStringLiteral("owner_id"), QStringLiteral("title")},
+                   QStringLiteral("id"), QStringLiteral("owner_id")});
+    const QString userId = peer.createUser(QStringLiteral("bench@example.com"), QStringLiteral("bench password"));
+    backend::BackendClientOptions options;
+    options.sessionStore = std::make_shared<backend::MemorySessionStore>();
+    backend::BackendClient client(peer.url(), peer.anonKey(), options);
+    await(client.auth().signInWithPassword(QStringLiteral("bench@example.com"), QStringLiteral("bench password")));
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> writtenAt(kEvents, 0);
+    std::vector<qint64> latencies;
+    latencies.reserve(kEvents);
+    QEventLoop done;
+    backend::RealtimeChannel *channel = client.realtime().channel(userId);
+    channel->onPostgresChanges(backend::PostgresChangeEvent::insert, QStringLiteral("public"), QStringLiteral("tasks"),
+                               QStringLiteral("owner_id=eq.") + userId, [&](const backend::PostgresChangePayload &change) {
+                                   const int index = change.newRecord.value(QStringLiteral("title")).toString().toInt();
+                                   latencies.push_back(clock.nsecsElapsed() - writtenAt[index]);
+                                   if (int(latencies.size()) == kEvents)
+                                       done.quit();
+                               });
+    bool joined = false;
+    channel->subscribe([&](backend::ChannelStatus status, const QString &) { joined = status == backend::ChannelStatus::subscribed; });
+    while (!joined)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+    qint64 total = 0;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        latencies.clear();
+        const qint64 start = clock.nsecsElapsed();
+        std::vector<QCoro::Task<QJsonArray>> writes;
+        writes.reserve(kEvents);
+        const bool oneAtATime = state.range(0) == 1;
+        for (int i = 0; i < kEvents; ++i) {
+            // One at a time: each write waits for the previous event, so the latency is
+            // the path's own and not time spent queued behind other writes.
+            while (oneAtATime && int(latencies.size()) < i)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            writtenAt[i] = clock.nsecsElapsed();
+            const QJsonObject row{{QStringLiteral("id"), QString(QStringLiteral("row-") + QString::number(round) + u'-' + QString::number(i))},
+                                  {QStringLiteral("owner_id"), userId},
+                                  {QStringLiteral("title"), QString::number(i)}};
+            writes.push_back(client.from(QStringLiteral("tasks")).upsert(QJsonArray{row}));
+        }
+        if (int(latencies.size()) == kEvents) {
+            total = clock.nsecsElapsed() - start;
+            state.SetIterationTime(double(total) / 1e9);
+            continue;
+        }
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &done, &QEventLoop::quit);
+        guard.start(60'000);
+        done.exec();
+        total = clock.nsecsElapsed() - start;
+        state.SetIterationTime(double(total) / 1e9);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["events"] = double(latencies.size());
+    state.counters["events_per_second"] = double(latencies.size()) / (double(total) / 1e9);
+    state.counters["median_latency_ms"] = latencies.empty() ? 0.0 : double(latencies[latencies.size() / 2]) / 1e6;
+    state.counters["p95_latency_ms"] = latencies.empty() ? 0.0 : double(latencies[latencies.size() * 95 / 100]) / 1e6;
+}
+// Arg 0: all 1,000 writes at once; 1: one write at a time.
+BENCHMARK(BM_RealtimeRowChanges)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

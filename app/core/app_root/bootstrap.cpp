@@ -1,6 +1,7 @@
 #include "app/core/app_root/bootstrap.h"
 
 #include "app/core/app_root/webview_environment.h"
+#include "app/core/backend/backend_start.h"
 #include "app/core/desktop/launch_at_login.h"
 #include "app/core/desktop/url_schemes.h"
 #include "app/core/desktop/desktop_entry.h"
@@ -75,10 +76,22 @@ QCoro::Task<startup::AppContainerPtr> createFirstContainer()
     co_return container;
 }
 
+// The providers every container starts with, added to the warm-up once.
+void addStartProvidersToWarmUp()
+{
+    static bool added = false;
+    if (added)
+        return;
+    added = true;
+    startup::warmUpPlan().awaited.push_back(
+        [](state::ProviderContainer &container) { return backend::warmUpStartProviders(container); });
+}
+
 } // namespace
 
 BootstrapSteps defaultBootstrapSteps()
 {
+    addStartProvidersToWarmUp();
     BootstrapSteps steps;
     steps.readUseDebugDb = [] { return SharedPreferences::instance().getBool(QLatin1String(kUseDebugDbKey)); };
     steps.startUpdateFeedCheck = [] {
@@ -116,6 +129,7 @@ QCoro::Task<startup::AppContainerPtr> bootstrap(BootstrapSteps steps)
     const std::optional<bool> stored = steps.readUseDebugDb();
     useDebugDbNotifier().setValue(stored.value_or(useDebugDbNotifier().value()));
     const bool useDebugDb = useDebugDbNotifier().value();
+    backend::setUseDebugBackendSession(useDebugDb);
 
     qCDebug(lcBootstrap, "%s", "store read done");
     steps.startUpdateFeedCheck();

@@ -5,6 +5,7 @@
 #include "app/core/app_root/bootstrap.h"
 #include "app/core/startup/app_router.h"
 #include "app/core/startup/splash_gate.h"
+#include "app/core/stack_trace.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -213,6 +214,9 @@ void App::rebuild()
     if (m_router)
         return;
     installLocalization();
+    startup::AppRouter::setBuildErrorHandler([](std::exception_ptr error) {
+        reportUiError(error, StackTrace::current().toString());
+    });
     m_router = new startup::AppRouter(startup::AppRouter::defaultRoutes(), m_signedIn, this);
     QPointer<App> self(this);
     connect(m_router, &startup::AppRouter::locationChanged, this, [self](const QString &location, const QString &name) {

@@ -6,6 +6,7 @@
 #include "app/core/desktop/desktop_entry.h"
 #include "app/core/desktop/desktop_worker.h"
 #include "app/core/errors.h"
+#include "app/core/left_from_error.h"
 #include "app/core/startup/app_router.h"
 #include "app/db/database_file.h"
 #include "tests/support/async_test.h"
@@ -72,6 +73,33 @@ TEST(App, ShowsNothingUntilThePreferencesLoadThenTheRouteOfTheSignedInState)
 
     f.signedIn.setValue(true);
     EXPECT_EQ(f.app->router()->location(), QStringLiteral("/"));
+}
+
+TEST(App, APageThatFailsToBuildBecomesOneErrorReportAndAnEmptyPage)
+{
+    QStringList reports;
+    setErrorReportSink([&reports](const QString &report) { reports << report; });
+    setUiErrorHandler(handleUiError);
+    {
+        startup::AppContainer container;
+        AppServices services;
+        services.trackEvent = [](const QString &, const QJsonObject &) {};
+        services.setUpRoutes = [](startup::AppRouter &router, startup::AppContainer &) {
+            router.setPageBuilder(QStringLiteral("/auth"), [](QWidget *) -> QWidget * {
+                throw StateError(QStringLiteral("sign-in screen broke"));
+            });
+        };
+        ValueNotifier<bool> signedIn(false);
+        App app(container, services, &signedIn);
+        ASSERT_TRUE(app.router());
+        EXPECT_EQ(app.router()->location(), QStringLiteral("/auth"));
+        ASSERT_TRUE(app.router()->page());
+        EXPECT_EQ(qobject_cast<QLabel *>(app.router()->page()), nullptr);
+    }
+    setUiErrorHandler({});
+    setErrorReportSink({});
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports.first().startsWith(QStringLiteral("StateError: sign-in screen broke: ")));
 }
 
 TEST(App, AppliesTheStoredThemeModeAndTextScale)

@@ -3,6 +3,8 @@
 #include "app/core/http_client_factory.h"
 #include "app/core/shared_preferences/shared_preferences.h"
 #include "app/core/window/window_placement.h"
+#include "app/ui/design_system.h"
+#include "app/ui/root_host.h"
 #include "engine/engine_context.h"
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/deep_links.h"
@@ -59,7 +61,11 @@ extern "C" __attribute__((visibility("default"))) int quorin_app_main(quorin::en
         });
     }
 
-    QWidget *root = quorin::app_root::createAppRoot(view);
+    quorin::ui::startDesignSystem(quorin::AssetBundle::instance().filePath(QStringLiteral("assets/fonts")));
+    // The root host keeps dialogs and overlays above everything, the splash included.
+    auto *root = new quorin::ui::RootHost(view);
+    quorin::ui::installRootHost(root);
+    root->pushPage(quorin::app_root::createAppRoot(root), QStringLiteral("root"));
     if (QLayout *layout = view->layout())
         layout->addWidget(root);
     return 0;

@@ -6,6 +6,9 @@
 #include "app/core/startup/app_router.h"
 #include "app/core/startup/splash_gate.h"
 #include "app/core/stack_trace.h"
+#include "app/ui/app_theme.h"
+#include "app/ui/ui_globals.h"
+#include "app/ui/ui_metrics.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -23,30 +26,22 @@ namespace quorin::app_root {
 
 namespace {
 
-QString &themeModeSlot()
+// The theme mode of the design system and both of its themes, built on every build.
+void applyDesignThemeMode(const QString &themeMode, QWidget *)
 {
-    static QString mode = QStringLiteral("system");
-    return mode;
+    ui::UiGlobals::setThemeMode(ui::themeModeFromName(themeMode));
+    ui::AppTheme light;
+    light.brightness = ui::Brightness::light;
+    ui::AppTheme dark;
+    dark.brightness = ui::Brightness::dark;
+    ui::UiGlobals::setThemes(ui::buildAppTheme(light), ui::buildAppTheme(dark));
 }
 
-bool systemIsDark()
+// Every size and font of the controls goes through the design system's metrics; the
+// plain widgets of the route pages take the scaled application font.
+void applyDesignTextScale(double textScale, QWidget *root)
 {
-    return QApplication::palette().color(QPalette::Window).lightness() < 128;
-}
-
-// Until the design system's theme is there: the surface colours of the two themes.
-void applyPlainThemeMode(const QString &, QWidget *root)
-{
-    const bool dark = appIsDark();
-    QPalette palette = root->palette();
-    palette.setColor(QPalette::Window, dark ? QColor(35, 35, 37) : QColor(243, 243, 245));
-    palette.setColor(QPalette::WindowText, dark ? QColor(235, 235, 235) : QColor(35, 35, 37));
-    root->setPalette(palette);
-    root->setAutoFillBackground(true);
-}
-
-void applyFontTextScale(double textScale, QWidget *root)
-{
+    ui::UiMetrics::instance().setTextScale(textScale);
     QFont font = QApplication::font();
     if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() * textScale);
@@ -70,9 +65,9 @@ AppServices withDefaults(AppServices services)
         };
     }
     if (!services.applyThemeMode)
-        services.applyThemeMode = applyPlainThemeMode;
+        services.applyThemeMode = applyDesignThemeMode;
     if (!services.applyTextScale)
-        services.applyTextScale = applyFontTextScale;
+        services.applyTextScale = applyDesignTextScale;
     if (!services.trackEvent)
         services.trackEvent = sendUsageEvent;
     return services;
@@ -86,19 +81,9 @@ AppServices &appServices()
     return services;
 }
 
-QString appThemeMode()
-{
-    return themeModeSlot();
-}
-
 bool appIsDark()
 {
-    const QString &mode = themeModeSlot();
-    if (mode == QLatin1String("dark"))
-        return true;
-    if (mode == QLatin1String("light"))
-        return false;
-    return systemIsDark();
+    return ui::isDarkMode();
 }
 
 WindowSizeReporter::WindowSizeReporter(QWidget *watched, Report report, QObject *parent)
@@ -200,8 +185,14 @@ void App::rebuild()
 {
     const std::optional<AppPreferences> &preferences = m_preferences->value();
     m_themeMode = preferences && preferences->themeMode ? *preferences->themeMode : QStringLiteral("system");
-    themeModeSlot() = m_themeMode;
     m_services.applyThemeMode(m_themeMode, this);
+    // The page surface follows the theme of the mode now in force.
+    QPalette palette = this->palette();
+    const ui::ColorScheme &scheme = ui::currentTheme().colorScheme;
+    palette.setColor(QPalette::Window, scheme.surface);
+    palette.setColor(QPalette::WindowText, scheme.onSurface);
+    setPalette(palette);
+    setAutoFillBackground(true);
     QPixmapCache::setCacheLimit(kImageCacheBytes / 1024);
 
     if (!preferences) {

@@ -41,9 +41,10 @@ using PreferencesNotifier = ValueNotifier<std::optional<AppPreferences>>;
 struct AppServices {
     // The container's local preferences; none while they load. Unset: loaded, empty.
     std::function<std::shared_ptr<PreferencesNotifier>(startup::AppContainer &)> preferences;
-    // Applies the theme mode ("system" when none is stored) to the interface.
+    // Applies the theme mode ("system" when none is stored) to the interface; the design
+    // system's mode and both of its themes unless set.
     std::function<void(const QString &themeMode, QWidget *root)> applyThemeMode;
-    // Applies the text scale to every page.
+    // Applies the text scale to every page; the design system's metrics unless set.
     std::function<void(double textScale, QWidget *root)> applyTextScale;
     // Fills in the router's pages (the shell, the sign-in screen) as they exist.
     std::function<void(startup::AppRouter &router, startup::AppContainer &container)> setUpRoutes;
@@ -54,9 +55,8 @@ struct AppServices {
 // The process-wide services, for AppRoot's App.
 AppServices &appServices();
 
-// The theme mode App last applied ("system" until the first build).
-QString appThemeMode();
-// Dark by the applied theme mode, or by the system's palette in "system" mode.
+// Dark by the theme mode App applied, or by the desktop's scheme in "system" mode (the
+// mode until the first build).
 bool appIsDark();
 
 // Reports the window's logical size 500 ms after its last change of size or scale; the

@@ -9,6 +9,9 @@
 #include "app/core/left_from_error.h"
 #include "app/core/startup/app_router.h"
 #include "app/db/database_file.h"
+#include "app/ui/root_host.h"
+#include "app/ui/ui_globals.h"
+#include "app/ui/ui_metrics.h"
 #include "tests/support/async_test.h"
 #include "tests/support/temp_home.h"
 
@@ -110,8 +113,6 @@ TEST(App, AppliesTheStoredThemeModeAndTextScale)
     stored.textScaler = 1.5;
     f.preferences->setValue(stored);
     EXPECT_EQ(f.appliedModes.last(), QStringLiteral("dark"));
-    EXPECT_EQ(appThemeMode(), QStringLiteral("dark"));
-    EXPECT_TRUE(appIsDark());
     EXPECT_DOUBLE_EQ(f.app->textScale(), 1.5);
     const double base = QApplication::font().pointSizeF();
     EXPECT_NEAR(f.app->router()->page()->font().pointSizeF(), base * 1.5, 0.01);
@@ -119,24 +120,33 @@ TEST(App, AppliesTheStoredThemeModeAndTextScale)
     stored.themeMode = QStringLiteral("light");
     stored.textScaler.reset();
     f.preferences->setValue(stored);
-    EXPECT_FALSE(appIsDark());
+    EXPECT_EQ(f.appliedModes.last(), QStringLiteral("light"));
     EXPECT_NEAR(f.app->router()->page()->font().pointSizeF(), base, 0.01);
     // Back to the default for the other tests.
     f.preferences->setValue(AppPreferences{});
 }
 
-TEST(App, TheDefaultThemePaintsTheSurfaceOfTheMode)
+TEST(App, TheDesignSystemTakesTheModeAndScaleAndThePageTheThemesSurface)
 {
     startup::AppContainer container;
     AppServices services;
-    auto preferences = std::make_shared<PreferencesNotifier>(AppPreferences{QStringLiteral("dark"), std::nullopt});
+    auto preferences = std::make_shared<PreferencesNotifier>(AppPreferences{QStringLiteral("dark"), 1.25});
     services.preferences = [preferences](startup::AppContainer &) { return preferences; };
     services.trackEvent = [](const QString &, const QJsonObject &) {};
     App app(container, services);
+    EXPECT_EQ(ui::UiGlobals::themeMode(), ui::ThemeMode::dark);
+    EXPECT_TRUE(appIsDark());
+    EXPECT_DOUBLE_EQ(ui::UiMetrics::instance().textScale(), 1.25);
+    EXPECT_EQ(ui::UiGlobals::darkTheme().colorScheme.surface, QColor(35, 35, 37));
     EXPECT_EQ(app.palette().color(QPalette::Window), QColor(35, 35, 37));
+
     preferences->setValue(AppPreferences{QStringLiteral("light"), std::nullopt});
+    EXPECT_FALSE(appIsDark());
+    EXPECT_DOUBLE_EQ(ui::UiMetrics::instance().textScale(), 1.0);
     EXPECT_EQ(app.palette().color(QPalette::Window), QColor(243, 243, 245));
+
     preferences->setValue(AppPreferences{});
+    EXPECT_EQ(ui::UiGlobals::themeMode(), ui::ThemeMode::system);
 }
 
 TEST(App, ReportsTheWindowSizeOnce500MsAfterTheLastChangeAndNotTheFirstMeasurement)
@@ -203,10 +213,11 @@ TEST(AppRoot, StartsBehindTheSplashAndEndsOnTheSignInRoute)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     }
 
-    QWidget window;
+    // Built as the program builds it: the gate as the first route of the root host.
+    ui::RootHost window;
     window.resize(1280, 720);
     startup::SplashGate *gate = createAppRoot(&window);
-    gate->resize(window.size());
+    window.pushPage(gate, QStringLiteral("root"));
     window.show();
     const QImage splash = window.grab().toImage();
     EXPECT_EQ(gate->phase(), startup::SplashGate::Phase::starting);

@@ -126,28 +126,31 @@ QCoro::Task<startup::AppContainerPtr> bootstrap()
 
 QCoro::Task<startup::AppContainerPtr> bootstrap(BootstrapSteps steps)
 {
+    qCDebug(lcBootstrap, "step: %s", "use debug database");
     const std::optional<bool> stored = steps.readUseDebugDb();
     useDebugDbNotifier().setValue(stored.value_or(useDebugDbNotifier().value()));
     const bool useDebugDb = useDebugDbNotifier().value();
     backend::setUseDebugBackendSession(useDebugDb);
 
-    qCDebug(lcBootstrap, "%s", "store read done");
+    qCDebug(lcBootstrap, "step: %s", "update feed check");
     steps.startUpdateFeedCheck();
+    qCDebug(lcBootstrap, "step: %s", "error hook");
     steps.installUiErrorHook();
 
-    qCDebug(lcBootstrap, "%s", "error hook done");
+    qCDebug(lcBootstrap, "step: %s", "folders");
     auto finding = steps.findFolders();
     const AppFolders folders = co_await finding;
 
-    qCDebug(lcBootstrap, "%s", "folders done");
+    qCDebug(lcBootstrap, "step: %s", "database");
     auto preparing = steps.prepareDatabase(useDebugDb);
     co_await preparing;
 
-    qCDebug(lcBootstrap, "%s", "database done");
+    qCDebug(lcBootstrap, "step: %s", "launch at login");
     steps.setUpLaunchAtLogin();
+    qCDebug(lcBootstrap, "step: %s", "link schemes");
     steps.startUrlSchemeRegistration();
 
-    qCDebug(lcBootstrap, "%s", "url schemes done");
+    qCDebug(lcBootstrap, "step: %s", "web view environment");
     try {
         auto webView = steps.prepareWebView(folders);
         co_await webView;
@@ -155,17 +158,17 @@ QCoro::Task<startup::AppContainerPtr> bootstrap(BootstrapSteps steps)
         qCWarning(lcBootstrap, "no web view environment: %s", qPrintable(describeException(std::current_exception())));
     }
 
-    qCDebug(lcBootstrap, "%s", "web view done");
+    qCDebug(lcBootstrap, "step: %s", "media runtime");
     steps.initMediaRuntime();
 
-    qCDebug(lcBootstrap, "%s", "media runtime done");
+    qCDebug(lcBootstrap, "step: %s", "configuration");
     auto checking = steps.checkConfiguration();
     co_await checking;
 
-    qCDebug(lcBootstrap, "%s", "configuration done");
+    qCDebug(lcBootstrap, "step: %s", "HTTP settings");
     steps.installHttpSettings();
 
-    qCDebug(lcBootstrap, "%s", "http settings done");
+    qCDebug(lcBootstrap, "step: %s", "first container");
     auto creating = steps.createContainer();
     startup::AppContainerPtr container = co_await creating;
     co_return container;

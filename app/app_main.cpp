@@ -3,6 +3,7 @@
 #include "app/core/http_client_factory.h"
 #include "app/core/shared_preferences/shared_preferences.h"
 #include "app/core/window/window_placement.h"
+#include "app/features/auth/data/feedback_store.h"
 #include "app/ui/design_system.h"
 #include "app/ui/root_host.h"
 #include "engine/engine_context.h"
@@ -61,6 +62,8 @@ extern "C" __attribute__((visibility("default"))) int quorin_app_main(quorin::en
         });
     }
 
+    // Automatic error reports go to the backend's feedback table once a shell exists.
+    quorin::installErrorReports();
     quorin::ui::startDesignSystem(quorin::AssetBundle::instance().filePath(QStringLiteral("assets/fonts")));
     // The root host keeps dialogs and overlays above everything, the splash included.
     auto *root = new quorin::ui::RootHost(view);

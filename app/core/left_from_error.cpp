@@ -21,7 +21,7 @@ void setErrorReportSink(ErrorReportSink newSink)
     sink() = std::move(newSink);
 }
 
-void reportErrorFeedback(const QString &text)
+void fileErrorReport(const QString &text)
 {
     ErrorReportSink report;
     {
@@ -41,7 +41,7 @@ Failure failureFromError(const std::exception_ptr &error)
 {
     const QString message = describeException(error);
     const StackTrace stack = StackTrace::current();
-    reportErrorFeedback(QStringLiteral("debugLeft: ") + message + QStringLiteral(": ") + stack.toString());
+    fileErrorReport(QStringLiteral("debugLeft: ") + message + QStringLiteral(": ") + stack.toString());
     return Failure::badRequest(message, stack);
 }
 

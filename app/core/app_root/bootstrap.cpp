@@ -199,7 +199,7 @@ void handleUiError(std::exception_ptr error, const QString &stack)
     QString description = describeException(error);
     if (description.isEmpty())
         description = QStringLiteral("<no description>");
-    reportErrorFeedback(description + QStringLiteral(": ") + stack);
+    fileErrorReport(description + QStringLiteral(": ") + stack);
 }
 
 void initMediaRuntime()

@@ -15,9 +15,9 @@
 #include <QLoggingCategory>
 #include <QPalette>
 #include <QPixmapCache>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QTimer>
-#include <QScreen>
 #include <QWindow>
 
 Q_DECLARE_LOGGING_CATEGORY(lcBootstrap)

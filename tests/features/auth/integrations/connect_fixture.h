@@ -92,6 +92,8 @@ protected:
         integrations::cancelAuthorization(integrations::AuthProvider::google);
         integrations::cancelAuthorization(integrations::AuthProvider::microsoft);
         integrations::cancelAuthorization(integrations::AuthProvider::slack);
+        // Let the cancelled flows report while the fixture still exists.
+        spin(std::chrono::milliseconds(20));
         integrations::setLinkListener({});
         integrations::setBrowserOpener({});
         backend::BackendClient::setInstance(nullptr);

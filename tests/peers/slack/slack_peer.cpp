@@ -1,0 +1,70 @@
+#include "tests/peers/slack/slack_peer.h"
+
+#include "tests/peers/google/oauth_peer_support.h"
+
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QUrlQuery>
+
+namespace quorin::test {
+
+namespace {
+QHttpServerResponse slackError(const QString &error)
+{
+    return jsonResponse(QJsonObject{{"ok", false}, {"error", error}});
+}
+} // namespace
+
+SlackPeer::SlackPeer() : m_server(std::make_unique<QHttpServer>())
+{
+    m_server->route(QStringLiteral("/api/team.info"), QHttpServerRequest::Method::Post, [this](const QHttpServerRequest &request) {
+        ++m_teamRequests;
+        if (const std::optional<QString> error = authorize(request))
+            return slackError(*error);
+        return jsonResponse(QJsonObject{{"ok", true}, {"team", m_team}});
+    });
+    m_server->route(QStringLiteral("/api/users.info"), QHttpServerRequest::Method::Get, [this](const QHttpServerRequest &request) {
+        ++m_userRequests;
+        if (const std::optional<QString> error = authorize(request))
+            return slackError(*error);
+        const QString id = request.query().queryItemValue(QStringLiteral("user"), QUrl::FullyDecoded);
+        if (!m_users.contains(id))
+            return slackError(QStringLiteral("user_not_found"));
+        return jsonResponse(QJsonObject{{"ok", true}, {"user", m_users.value(id)}});
+    });
+    m_port = m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+SlackPeer::~SlackPeer() = default;
+
+QUrl SlackPeer::url() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
+
+QUrl SlackPeer::apiUrl() const
+{
+    return QUrl(url().toString() + QStringLiteral("/api"));
+}
+
+std::optional<QString> SlackPeer::authorize(const QHttpServerRequest &request)
+{
+    const QString token = bearerToken(request);
+    if (token.isEmpty())
+        return QStringLiteral("not_authed");
+    if (m_revoked.value(token))
+        return QStringLiteral("token_revoked");
+    const auto known = m_tokens.constFind(token);
+    if (known == m_tokens.cend())
+        return QStringLiteral("invalid_auth");
+    if (known->has_value()) {
+        const QByteArray cookie = requestHeader(request, "cookie");
+        if (cookie != "d=" + known->value().toUtf8())
+            return QStringLiteral("invalid_auth");
+    }
+    return std::nullopt;
+}
+
+} // namespace quorin::test

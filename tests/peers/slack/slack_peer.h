@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponse;
+
+namespace quorin::test {
+
+// A local stand-in for Slack's Web API "team.info" and "users.info". A user token
+// ("xoxp-") is accepted alone; a web-client token ("xoxc-") only with its session cookie
+// "d". Errors come as Slack sends them: HTTP 200 with {"ok": false, "error": ...}.
+class SlackPeer : public QObject {
+    Q_OBJECT
+public:
+    SlackPeer();
+    ~SlackPeer() override;
+
+    QUrl url() const;
+    // The Web API root ("<url>/api").
+    QUrl apiUrl() const;
+
+    void addToken(const QString &token, std::optional<QString> sessionCookie = std::nullopt)
+    {
+        m_tokens.insert(token, sessionCookie);
+    }
+    void revokeToken(const QString &token) { m_revoked.insert(token, true); }
+    void setTeam(const QJsonObject &team) { m_team = team; }
+    void addUser(const QString &id, const QJsonObject &user) { m_users.insert(id, user); }
+
+    int teamRequests() const { return m_teamRequests; }
+    int userRequests() const { return m_userRequests; }
+
+private:
+    std::optional<QString> authorize(const QHttpServerRequest &request);
+
+    std::unique_ptr<QHttpServer> m_server;
+    quint16 m_port = 0;
+    QHash<QString, std::optional<QString>> m_tokens;
+    QHash<QString, bool> m_revoked;
+    QJsonObject m_team;
+    QHash<QString, QJsonObject> m_users;
+    int m_teamRequests = 0;
+    int m_userRequests = 0;
+};
+
+} // namespace quorin::test

@@ -1,8 +1,12 @@
 #include "app/features/auth/realtime/auth_repository.h"
 
+#include "app/core/analytics/analytics.h"
 #include "app/core/backend/backend_client.h"
 #include "app/core/backend/realtime.h"
 #include "app/core/errors.h"
+#include "app/features/auth/data/user_repository.h"
+
+#include <qcoro/qcorotimer.h>
 
 #include <QLoggingCategory>
 
@@ -131,7 +135,54 @@ backend::ChannelStatusHandler statusHandler(QString name, std::function<void()> 
     };
 }
 
+// The process's one auth-state listener.
+backend::AuthSubscription &authStateSubscription()
+{
+    static backend::AuthSubscription subscription;
+    return subscription;
+}
+
+QCoro::Task<> reportSignIn(QPointer<backend::BackendClient> client, AuthStateHooks hooks, UserEntity user, QJsonObject sessionUser)
+{
+    if (client) {
+        const UserRepository users(client);
+        auto save = users.updateUser(user);
+        Q_UNUSED(save);
+    }
+    const std::optional<QString> event = signInEventName(sessionUser);
+    if (!event)
+        co_return;
+    auto track = trackEvent(*event);
+    co_await track;
+    if (!event->startsWith(QStringLiteral("signup_")) || !hooks.guideTasks)
+        co_return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QJsonArray tasks = hooks.guideTasks(now, user.id);
+    auto pause = QCoro::sleepFor(std::chrono::seconds(3));
+    co_await pause;
+    if (!client || tasks.isEmpty())
+        co_return;
+    try {
+        auto upsert = client->from(QStringLiteral("tasks")).upsert(tasks);
+        co_await upsert;
+    } catch (...) {
+        qCWarning(lcRealtime).noquote() << "the onboarding tasks could not be written:" << describeException(std::current_exception());
+    }
+}
+
 } // namespace
+
+std::optional<QString> signInEventName(const QJsonObject &sessionUser)
+{
+    const QDateTime created = QDateTime::fromString(sessionUser.value(QStringLiteral("created_at")).toString(), Qt::ISODateWithMs);
+    const QDateTime lastSignIn = QDateTime::fromString(sessionUser.value(QStringLiteral("last_sign_in_at")).toString(), Qt::ISODateWithMs);
+    if (!created.isValid() || !lastSignIn.isValid())
+        return std::nullopt;
+    const bool signUp = created.msecsTo(lastSignIn) / 1000 < 10;
+    const QJsonValue provider = sessionUser.value(QStringLiteral("app_metadata")).toObject().value(QStringLiteral("provider"));
+    const QString providerName = provider.isString() ? provider.toString() : QStringLiteral("null");
+    return QString((signUp ? QStringLiteral("signup_") : QStringLiteral("login_")) + providerName + QStringLiteral("_success"));
+}
 
 AuthRepository::AuthRepository(QPointer<backend::BackendClient> client) : m_client(std::move(client)) {}
 
@@ -293,6 +344,61 @@ QCoro::Task<> AuthRepository::refreshSessionIfExpired()
         co_return;
     auto refresh = client->auth().refreshSession();
     co_await refresh;
+}
+
+void AuthRepository::listenAuthState(AuthStateHooks hooks)
+{
+    authStateSubscription().close();
+    QPointer<backend::BackendClient> client = m_client;
+    if (!client)
+        return;
+    authStateSubscription() = client->auth().onAuthStateChange(client, [client, hooks](const backend::AuthState &state) {
+        const auto current = [&]() -> std::optional<UserEntity> {
+            if (!hooks.currentUser)
+                return std::nullopt;
+            try {
+                return hooks.currentUser();
+            } catch (...) {
+                return std::nullopt;
+            }
+        };
+        switch (state.event) {
+        case backend::AuthChangeEvent::initialSession:
+            if (hooks.onUser)
+                hooks.onUser(current());
+            break;
+        case backend::AuthChangeEvent::signedIn: {
+            const std::optional<UserEntity> user = current();
+            if (hooks.onUser)
+                hooks.onUser(user);
+            if (user && state.session) {
+                auto report = reportSignIn(client, hooks, *user, state.session->user.json);
+                Q_UNUSED(report);
+            }
+            break;
+        }
+        case backend::AuthChangeEvent::signedOut: {
+            auto track = trackEvent(QStringLiteral("sign_out"));
+            Q_UNUSED(track);
+            if (client)
+                client->realtime().disconnectSocket();
+            if (hooks.onUser)
+                hooks.onUser(std::nullopt);
+            break;
+        }
+        case backend::AuthChangeEvent::userDeleted:
+            if (client)
+                client->realtime().disconnectSocket();
+            if (hooks.onUser)
+                hooks.onUser(std::nullopt);
+            break;
+        case backend::AuthChangeEvent::passwordRecovery:
+        case backend::AuthChangeEvent::tokenRefreshed:
+        case backend::AuthChangeEvent::userUpdated:
+        case backend::AuthChangeEvent::mfaChallengeVerified:
+            break;
+        }
+    });
 }
 
 QCoro::Task<bool> AuthRepository::upsertMessageMemberInfo(QJsonArray rows)

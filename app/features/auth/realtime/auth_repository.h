@@ -5,6 +5,7 @@
 #include "app/features/auth/data/user_entity.h"
 #include "app/features/auth/realtime/realtime_records.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorin::backend {
 class BackendClient;
@@ -36,6 +38,22 @@ struct RealtimeHandlers {
     std::function<void(const realtime::MessageUnreadEntity &unread)> onMessageUnreadChanged;
     std::function<void(const realtime::TaskEntity &task)> onTaskChanged;
 };
+
+// What the auth-state listener needs from the auth controller's side.
+struct AuthStateHooks {
+    // Receives the signed-in user, or none after a sign-out or a deleted user.
+    std::function<void(const std::optional<UserEntity> &)> onUser;
+    // The user built from the session (none when signed out).
+    std::function<std::optional<UserEntity>()> currentUser;
+    // The backend JSON rows of the onboarding tasks for a new user, given the time and the
+    // user id; unset: none are written.
+    std::function<QJsonArray(const QDateTime &, const QString &)> guideTasks;
+};
+
+// The analytics event of a sign-in: "signup_<provider>_success" when the last sign-in
+// came less than 10 whole seconds after the creation, else "login_<provider>_success";
+// a missing provider reads "null". None when either time is missing or unreadable.
+std::optional<QString> signInEventName(const QJsonObject &sessionUser);
 
 // Receives the whole "notification_sent" broadcast message.
 using PushedNotificationHandler = std::function<void(const QJsonObject &message)>;
@@ -69,6 +87,11 @@ public:
     QCoro::Task<> unsubscribeAll();
 
     QCoro::Task<> refreshSessionIfExpired();
+
+    // Follows the auth state for the process: a new listener replaces the previous one.
+    // Reports sign-ups, sign-ins and sign-outs; a sign-out or a deleted user also closes
+    // the realtime connection.
+    void listenAuthState(AuthStateHooks hooks);
 
     // Upserts chat member rows in one request; an empty list sends nothing. Throws what
     // the request throws.

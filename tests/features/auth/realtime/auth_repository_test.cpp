@@ -269,3 +269,55 @@ TEST_F(Channels, EmptyMemberRowsSendNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SignInEvent, NamesSignUpsAndLogInsByTheirTimes)
+{
+    struct Case {
+        const char *created;
+        const char *lastSignIn;
+        QJsonValue provider;
+        std::optional<QString> expected;
+    };
+    const QList<Case> cases{
+        {"2026-01-01T10:00:00.000Z", "2026-01-01T10:00:09.900Z", text("email"), text("signup_email_success")},
+        {"2026-01-01T10:00:00.000Z", "2026-01-01T10:00:10.000Z", text("google"), text("login_google_success")},
+        {"2026-01-01T10:00:00Z", "2026-03-01T10:00:00Z", QJsonValue(), text("login_null_success")},
+        {"2026-01-01T10:00:00Z", "", text("email"), std::nullopt},
+        {"", "2026-01-01T10:00:00Z", text("email"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        QJsonObject user{{text("created_at"), text(c.created)}, {text("last_sign_in_at"), text(c.lastSignIn)}};
+        if (!c.provider.isUndefined())
+            user.insert(text("app_metadata"), QJsonObject{{text("provider"), c.provider}});
+        EXPECT_EQ(signInEventName(user), c.expected) << c.lastSignIn;
+    }
+}
+
+TEST_F(Channels, TheAuthStateListenerHandsOnTheUserAndASignOutClosesTheRealtimeConnection)
+{
+    subscribeBoth();
+    QList<std::optional<QString>> users;
+    AuthStateHooks hooks;
+    hooks.onUser = [&](const std::optional<UserEntity> &user) { users << (user ? std::optional<QString>(user->id) : std::nullopt); };
+    hooks.currentUser = [this]() -> std::optional<UserEntity> {
+        if (!ann->auth().currentSession())
+            return std::nullopt;
+        UserEntity user;
+        user.id = ann->auth().currentSession()->user.id();
+        return user;
+    };
+    repository->listenAuthState(hooks);
+    ASSERT_TRUE(test::spinUntil([&] { return !users.isEmpty(); }, 1s));
+    EXPECT_EQ(users.first(), annId) << "the initial session";
+
+    test::runAsync(ann->auth().signOut());
+    ASSERT_TRUE(test::spinUntil([&] { return users.size() >= 2; }, 2s));
+    EXPECT_EQ(users.last(), std::nullopt);
+    EXPECT_TRUE(ann->realtime().channels().isEmpty());
+    EXPECT_FALSE(repository->isRealtimeSubscribed());
+    EXPECT_FALSE(repository->isDeviceChannelSubscribed());
+}
+
+} // namespace

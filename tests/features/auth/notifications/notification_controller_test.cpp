@@ -248,4 +248,68 @@ TEST_F(Controller, TheWholeRowIsWrittenAtStartOnlyWhenItChanged)
     named::cancel(text(NotificationRowStore::kSaveThrottleTag));
 }
 
+TEST_F(Controller, ThePartialUpdatesFollowTheLevelAndLabelRules)
+{
+    named::cancel(text(NotificationRowStore::kSaveThrottleTag));
+    peer.addTable({text("notifications"),
+                   {text("id"), text("device_id"), text("user_id"), text("platform"), text("fcm_token"), text("show_task_notification"),
+                    text("linked_slack_teams"), text("token_slack_teams"), text("slack_notification_image"), text("show_slack_notification"),
+                    text("linked_gmails"), text("gmail_server_code"), text("gmail_notification_image"), text("show_gmail_notification"),
+                    text("linked_outlook_mails"), text("outlook_mail_server_code"), text("outlook_mail_notification_image"),
+                    text("show_outlook_mail_notification"), text("show_calendar_notification"), text("linked_google_calendars"),
+                    text("gcal_server_code"), text("gcal_notification_image")},
+                   text("id"),
+                   text("user_id")});
+    LocalPrefEntity prefs;
+    const auto slackAccount = [](const char *teamId, const char *email, bool cookie) {
+        OAuthEntity account;
+        account.email = text(email);
+        account.type = OAuthType::slack;
+        MessageTeamEntity team;
+        team.slackTeam.id = text(teamId);
+        account.team = team;
+        account.accessToken = cookie ? QJsonObject{{text("access_token"), text("x")}, {text("cookie"), text("c")}}
+                                     : QJsonObject{{text("access_token"), text("x")}};
+        account.notificationUrl = QString(text("https://pictures.example/") + text(teamId));
+        return account;
+    };
+    prefs.messengerOAuths = QList<OAuthEntity>{slackAccount("T2", "s@example.com", true), slackAccount("T1", "s@example.com", false),
+                                               slackAccount("T3", "s@example.com", false)};
+    prefs.messageDmNotificationFilterTypes = QMap<QString, MessagNotificationFilterType>{
+        {text("T1s@example.com"), MessagNotificationFilterType::none}, {text("T2"), MessagNotificationFilterType::none}};
+    prefs.messageChannelNotificationFilterTypes =
+        QMap<QString, MessagNotificationFilterType>{{text("T2s@example.com"), MessagNotificationFilterType::all}};
+    OAuthEntity gmail;
+    gmail.email = text("g@example.com");
+    gmail.type = OAuthType::google;
+    prefs.mailOAuths = QList<OAuthEntity>{gmail};
+    prefs.mailNotificationFilterTypes =
+        QMap<QString, MailNotificationFilterType>{{text("g@example.com"), MailNotificationFilterType::withSpecificLables}};
+
+    test::runAsync(controller->setUpToasts(prefs, {}));
+    const QString rowId = notificationRowId(annId, text("dev-1"));
+    const auto row = [&]() -> QJsonObject {
+        for (const QJsonValue &v : peer.tableRows(text("notifications")))
+            if (v.toObject().value(text("id")).toString() == rowId)
+                return v.toObject();
+        return {};
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return !row().isEmpty(); }, 2s));
+    EXPECT_EQ(row().value(text("show_gmail_notification")).toObject(), (QJsonObject{{text("g@example.com"), QJsonValue::Null}}));
+
+    // T3's conversations are not loaded yet: no level entries for it.
+    test::runAsync(controller->syncSlackNotificationSettings(
+        prefs, {{text("T1"), {{text("T1"), text("U1")}}}, {text("T2"), {{text("T2"), text("U2")}}}}));
+    const QJsonObject stored = row();
+    EXPECT_EQ(stored.value(text("linked_slack_teams")).toArray(), (QJsonArray{text("T1"), text("T2"), text("T3")}));
+    EXPECT_EQ(stored.value(text("token_slack_teams")).toArray(), QJsonArray{text("T2")});
+    EXPECT_EQ(stored.value(text("show_slack_notification")).toObject(),
+              (QJsonObject{{text("channel-T1-U1"), text("mentions")},
+                           {text("channel-T2-U2"), text("all")},
+                           {text("dm-T1-U1"), text("none")},
+                           {text("dm-T2-U2"), text("all")}}));
+    EXPECT_EQ(stored.value(text("slack_notification_image")).toObject().value(text("T3")).toString(), text("https://pictures.example/T3"));
+    named::cancel(text(NotificationRowStore::kSaveThrottleTag));
+}
+
 } // namespace

@@ -90,6 +90,47 @@ std::optional<QString> firstField(const QJsonObject &json, const QString &list, 
 
 } // namespace
 
+QString toString(IntegrationType type)
+{
+    static const char *const names[] = {"calendar", "email", "messenger", "margin"};
+    return QStringLiteral("IntegrationType.") + QString::fromLatin1(names[static_cast<int>(type)]);
+}
+
+const QStringList &googleCalendarScopes()
+{
+    static const QStringList scopes{QStringLiteral("https://www.googleapis.com/auth/calendar"),
+                                    QStringLiteral("https://www.googleapis.com/auth/contacts.other.readonly"),
+                                    QStringLiteral("https://www.googleapis.com/auth/userinfo.profile"),
+                                    QStringLiteral("https://www.googleapis.com/auth/userinfo.email")};
+    return scopes;
+}
+
+const QStringList &gmailScopes()
+{
+    static const QStringList scopes{QStringLiteral("https://mail.google.com/"),
+                                    QStringLiteral("https://www.googleapis.com/auth/contacts.other.readonly"),
+                                    QStringLiteral("https://www.googleapis.com/auth/userinfo.profile"),
+                                    QStringLiteral("https://www.googleapis.com/auth/userinfo.email")};
+    return scopes;
+}
+
+const QStringList &microsoftCalendarScopes()
+{
+    static const QStringList scopes{QStringLiteral("openid"),    QStringLiteral("profile"),
+                                    QStringLiteral("offline_access"), QStringLiteral("User.Read"),
+                                    QStringLiteral("Calendars.ReadWrite"), QStringLiteral("Contacts.Read")};
+    return scopes;
+}
+
+const QStringList &microsoftMailScopes()
+{
+    static const QStringList scopes{QStringLiteral("openid"),         QStringLiteral("profile"),
+                                    QStringLiteral("offline_access"), QStringLiteral("User.Read"),
+                                    QStringLiteral("Mail.ReadWrite"), QStringLiteral("Mail.Send"),
+                                    QStringLiteral("Contacts.Read")};
+    return scopes;
+}
+
 QUrl googleRedirectUrl(const QString &purpose)
 {
     return backendFunctionUrl(purpose == QLatin1String("mail") ? QStringLiteral("redirect_gmail") : QStringLiteral("redirect_gcal"));

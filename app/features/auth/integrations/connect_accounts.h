@@ -14,6 +14,17 @@
 
 namespace quorin::integrations {
 
+// The sections of the integrations settings page, in this order.
+enum class IntegrationType { calendar, email, messenger, margin };
+// "IntegrationType.calendar", ...
+QString toString(IntegrationType type);
+
+// The scopes each connection asks for, in order (the data sources pass them in).
+const QStringList &googleCalendarScopes();
+const QStringList &gmailScopes();
+const QStringList &microsoftCalendarScopes();
+const QStringList &microsoftMailScopes();
+
 // "<project>/functions/v1/redirect_gmail" for "mail", ".../redirect_gcal" otherwise.
 QUrl googleRedirectUrl(const QString &purpose);
 // ".../redirect_microsoft_mail" for "mail", ".../redirect_microsoft_calendar" otherwise.

@@ -9,13 +9,8 @@ namespace {
 using integrations::IntegrationFailure;
 using integrations::TokenRecord;
 
-const QStringList kGmailScopes{QStringLiteral("https://mail.google.com/"),
-                               QStringLiteral("https://www.googleapis.com/auth/contacts.other.readonly"),
-                               QStringLiteral("https://www.googleapis.com/auth/userinfo.profile"),
-                               QStringLiteral("https://www.googleapis.com/auth/userinfo.email")};
-const QStringList kOutlookScopes{QStringLiteral("openid"), QStringLiteral("profile"), QStringLiteral("offline_access"),
-                                 QStringLiteral("User.Read"), QStringLiteral("Mail.ReadWrite"), QStringLiteral("Mail.Send"),
-                                 QStringLiteral("Contacts.Read")};
+const QStringList kGmailScopes = integrations::gmailScopes();
+const QStringList kOutlookScopes = integrations::microsoftMailScopes();
 
 QString appLink(const QString &host, const QList<std::pair<QString, QString>> &query)
 {
@@ -224,6 +219,12 @@ TEST_F(ConnectAccountsTest, MicrosoftConnectionAsPublicClientWithPkce)
     auto second = integrations::connectMicrosoftAccount(kOutlookScopes, QStringLiteral("mail"));
     links.send(consentMicrosoft(openedQuery(2)));
     EXPECT_FALSE(runAsync(std::move(second)));
+}
+
+TEST(IntegrationTypeTest, PrintableForm)
+{
+    EXPECT_EQ(integrations::toString(integrations::IntegrationType::calendar), QStringLiteral("IntegrationType.calendar"));
+    EXPECT_EQ(integrations::toString(integrations::IntegrationType::margin), QStringLiteral("IntegrationType.margin"));
 }
 
 TEST_F(ConnectAccountsTest, NoSecretReachesALogLine)

@@ -1,0 +1,308 @@
+#include "app/features/auth/application/auth_controller.h"
+
+#include "app/core/analytics/analytics.h"
+#include "app/core/backend/backend_client.h"
+#include "app/core/backend/backend_start.h"
+#include "app/core/left_from_error.h"
+#include "app/core/startup/flags/app_flags.h"
+#include "app/db/app_database.h"
+
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QObject>
+
+Q_LOGGING_CATEGORY(lcAuth, "quorin.auth")
+
+namespace quorin {
+
+namespace {
+
+LocalPrefReset &localPrefResetSlot()
+{
+    static LocalPrefReset reset;
+    return reset;
+}
+
+UserEntity withoutBadge(UserEntity user)
+{
+    user.badge = 0;
+    return user;
+}
+
+} // namespace
+
+const state::Provider<backend::BackendClient *> authBackendClientProvider{
+    QStringLiteral("authBackendClientProvider"), [](state::Ref &ref) -> backend::BackendClient * {
+        // The container's own client once its start has run; never starts one here.
+        if (ref.container().exists(backend::initSupabase)) {
+            const auto started = ref.watch(backend::initSupabase);
+            if (backend::BackendClient *const *client = started.valueOrNull())
+                return *client;
+        }
+        return backend::BackendClient::instance();
+    }};
+
+const state::NotifierProvider<AuthController> authControllerProvider{QStringLiteral("authControllerProvider")};
+
+void setLocalPrefReset(LocalPrefReset reset)
+{
+    localPrefResetSlot() = std::move(reset);
+}
+
+UserEntity userFromAuthUser(const backend::AuthUser &user)
+{
+    QJsonObject merged = user.json;
+    const QJsonObject metadata = user.userMetadata();
+    for (auto it = metadata.begin(); it != metadata.end(); ++it)
+        merged.insert(it.key(), it.value());
+    try {
+        return userEntityFromJson(merged);
+    } catch (const std::exception &) {
+        // A metadata value this build cannot read must not lose the sign-in.
+        qCWarning(lcAuth) << "the session user's metadata could not be read";
+    }
+    try {
+        return userEntityFromJson(user.json);
+    } catch (const std::exception &) {
+    }
+    UserEntity fallback;
+    fallback.id = user.id();
+    if (!user.email().isEmpty())
+        fallback.email = user.email();
+    return fallback;
+}
+
+struct AuthController::Subscription {
+    backend::AuthSubscription auth;
+};
+
+AuthController::AuthController() = default;
+AuthController::~AuthController() = default;
+
+backend::BackendClient *AuthController::client() const
+{
+    return m_client;
+}
+
+UserEntity AuthController::build()
+{
+    m_subscription.reset();
+    m_context = std::make_unique<QObject>();
+    m_client = ref().watch(authBackendClientProvider);
+    if (!m_client || m_client->isDisposed())
+        return placeholderUser();
+
+    m_subscription = std::make_unique<Subscription>();
+    m_subscription->auth = m_client->auth().onAuthStateChange(m_context.get(), [this](const backend::AuthState &change) {
+        if (!mounted() || m_endingSession)
+            return;
+        std::optional<UserEntity> user;
+        if (change.session)
+            user = userFromAuthUser(change.session->user);
+        setUserState(user);
+        // A browser sign-in completes here, not in afterSignIn: identify the user now.
+        if (change.event == backend::AuthChangeEvent::signedIn && user && isRealUser(*user))
+            identify(*user);
+        refreshSignedInFlag();
+    });
+
+    auto loading = fetchUser();
+    Q_UNUSED(loading);
+
+    const std::optional<backend::AuthUser> sessionUser = m_client->auth().currentUser();
+    return sessionUser ? userFromAuthUser(*sessionUser) : placeholderUser();
+}
+
+void AuthController::dispose()
+{
+    m_subscription.reset();
+    m_context.reset();
+}
+
+void AuthController::setUserState(std::optional<UserEntity> user)
+{
+    UserEntity next = user ? std::move(*user) : placeholderUser();
+    if (const UserEntity *current = stateOrNull(); current && withoutBadge(*current) == withoutBadge(next))
+        return;
+    setState(std::move(next));
+}
+
+void AuthController::refreshSignedInFlag()
+{
+    // A disposed controller no longer knows who is signed in; its successor does.
+    if (!mounted())
+        return;
+    const UserEntity *user = stateOrNull();
+    signedInNotifier().setValue(user && isRealUser(*user));
+}
+
+void AuthController::identify(const UserEntity &user)
+{
+    if (m_identifiedUserId == user.id)
+        return;
+    m_identifiedUserId = user.id;
+    auto sending = identifyUser(user.id, user.email);
+    Q_UNUSED(sending);
+}
+
+QCoro::Task<std::optional<UserEntity>> AuthController::fetchUser()
+{
+    auto self = std::static_pointer_cast<AuthController>(shared_from_this());
+    backend::BackendClient *backendClient = client();
+    if (!backendClient)
+        co_return std::nullopt;
+    const std::optional<backend::AuthUser> sessionUser = backendClient->auth().currentUser();
+    if (!sessionUser)
+        co_return std::nullopt;
+    std::optional<UserEntity> row;
+    try {
+        backend::TableQuery query = backendClient->from(QStringLiteral("users"));
+        query.eq(QStringLiteral("id"), sessionUser->id());
+        auto selecting = query.select();
+        const QJsonArray rows = co_await selecting;
+        if (rows.isEmpty())
+            co_return std::nullopt; // no row written yet for a new account
+        row = userEntityFromJson(rows.first().toObject());
+    } catch (...) {
+        failureFromError(std::current_exception());
+        co_return std::nullopt;
+    }
+    if (mounted())
+        setUserState(row);
+    co_return row;
+}
+
+QCoro::Task<> AuthController::afterSignIn()
+{
+    auto self = std::static_pointer_cast<AuthController>(shared_from_this());
+    auto loading = fetchUser();
+    co_await loading;
+    if (!mounted())
+        co_return;
+    if (const UserEntity *user = stateOrNull(); user && isRealUser(*user))
+        identify(*user);
+    refreshSignedInFlag();
+}
+
+QCoro::Task<> AuthController::handleAuthFailure(std::exception_ptr error)
+{
+    auto self = std::static_pointer_cast<AuthController>(shared_from_this());
+    if (error)
+        failureFromError(error);
+    setUserState(std::nullopt);
+    refreshSignedInFlag();
+    co_return;
+}
+
+QCoro::Task<> AuthController::resetLocalPrefs()
+{
+    const LocalPrefReset reset = localPrefResetSlot();
+    if (!reset || !mounted())
+        co_return;
+    try {
+        auto resetting = reset(ref().container());
+        co_await resetting;
+    } catch (...) {
+        failureFromError(std::current_exception());
+    }
+}
+
+QCoro::Task<std::optional<Failure>> AuthController::endSession()
+{
+    std::optional<Failure> failure;
+    if (backend::BackendClient *backendClient = client(); backendClient && !backendClient->isDisposed()) {
+        try {
+            // Ends the session locally as well when the service fails.
+            auto signingOut = backendClient->auth().signOut();
+            co_await signingOut;
+        } catch (...) {
+            failure = failureFromError(std::current_exception());
+        }
+    }
+    // Cleared whatever the backend answered: nothing of this user stays on the device.
+    try {
+        auto clearing = db::appDatabase().clearAllTables();
+        co_await clearing;
+    } catch (...) {
+        const Failure cleared = failureFromError(std::current_exception());
+        if (!failure)
+            failure = cleared;
+    }
+    co_return failure;
+}
+
+QCoro::Task<UnitResult> AuthController::signOut()
+{
+    auto self = std::static_pointer_cast<AuthController>(shared_from_this());
+    m_endingSession = true;
+    auto resetting = resetLocalPrefs();
+    co_await resetting;
+    auto ending = endSession();
+    const std::optional<Failure> failure = co_await ending;
+    m_endingSession = false;
+    setUserState(std::nullopt);
+    refreshSignedInFlag();
+    if (failure)
+        co_return UnitResult(*failure);
+    co_return UnitResult(Unit{});
+}
+
+QCoro::Task<UnitResult> AuthController::deleteAccount()
+{
+    auto self = std::static_pointer_cast<AuthController>(shared_from_this());
+    const UserEntity *current = stateOrNull();
+    if (!current || !isRealUser(*current))
+        co_return UnitResult(Unit{});
+    const QString userId = current->id;
+    m_endingSession = true;
+    auto tracking = trackEvent(QStringLiteral("delete_account"), {}, userId);
+    Q_UNUSED(tracking);
+    auto resetting = resetLocalPrefs();
+    co_await resetting;
+
+    std::optional<Failure> deleteFailure;
+    backend::BackendClient *backendClient = client();
+    if (!backendClient || backendClient->isDisposed()) {
+        deleteFailure = Failure::badRequest(QStringLiteral("no backend connection"));
+    } else {
+        try {
+            const QJsonObject body{{QStringLiteral("from_id"), userId}};
+            auto deleting = backendClient->invokeFunction(QStringLiteral("delete_user"), body);
+            co_await deleting;
+        } catch (...) {
+            deleteFailure = failureFromError(std::current_exception());
+        }
+    }
+    // Signed out either way, so a failed deletion does not sign the user in again at
+    // the next start as if nothing had been asked.
+    auto ending = endSession();
+    co_await ending;
+    m_endingSession = false;
+    setUserState(std::nullopt);
+    refreshSignedInFlag();
+    if (deleteFailure) {
+        qCWarning(lcAuth) << "the account was not deleted";
+        co_return UnitResult(Failure::badRequest(QString::fromLatin1(kDeleteAccountFailedMessage)));
+    }
+    co_return UnitResult(Unit{});
+}
+
+QCoro::Task<bool> AuthController::isEmailRegistered(QString email)
+{
+    auto self = std::static_pointer_cast<AuthController>(shared_from_this());
+    backend::BackendClient *backendClient = client();
+    if (!backendClient)
+        co_return false;
+    try {
+        backend::TableQuery query = backendClient->from(QStringLiteral("users"));
+        query.eq(QStringLiteral("email"), email);
+        auto selecting = query.select();
+        const QJsonArray rows = co_await selecting;
+        co_return rows.size() == 1;
+    } catch (...) {
+        failureFromError(std::current_exception());
+        co_return false;
+    }
+}
+
+} // namespace quorin

@@ -1,0 +1,26 @@
+#include "app/ui/design_system.h"
+
+#include "app/ui/app_fonts.h"
+#include "app/ui/key_router.h"
+#include "app/ui/platform_color_scheme.h"
+#include "app/ui/root_host.h"
+#include "app/ui/ui_globals.h"
+#include "app/ui/ui_metrics.h"
+
+namespace quorin::ui {
+
+void startDesignSystem(const QString &fontsDir)
+{
+    registerAppFonts(fontsDir);
+    PlatformColorScheme::instance().start();
+    KeyRouter::instance().install();
+}
+
+void installRootHost(RootHost *root)
+{
+    UiGlobals::setRootHost(root);
+    if (root)
+        QObject::connect(&UiMetrics::instance(), &UiMetrics::changed, root, [root] { root->repaintAll(); });
+}
+
+} // namespace quorin::ui

@@ -1,0 +1,598 @@
+#include "app/ui/dialogs.h"
+
+#include "app/core/errors.h"
+#include "app/ui/key_router.h"
+#include "app/ui/loading_spinner.h"
+#include "app/ui/quorin_button.h"
+#include "app/ui/size_reporter.h"
+#include "app/ui/text_label.h"
+#include "app/ui/ui_clock.h"
+#include "app/ui/ui_globals.h"
+#include "app/ui/ui_metrics.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace quorin::ui {
+
+namespace {
+
+constexpr double kBandHeight = 40;
+constexpr double kSmallWindowMargin = 16;
+
+RootHost *requireRoot()
+{
+    checkRootContext();
+    RootHost *root = UiGlobals::rootHost();
+    if (!root)
+        throw StateError(QStringLiteral("the root host is gone"));
+    return root;
+}
+
+// Clips its one child to a rounded rectangle and fills behind it.
+class DialogFrame : public QWidget {
+public:
+    DialogFrame(ThemeColor fill, double radius, double padding, QWidget *parent = nullptr)
+        : QWidget(parent), m_fill(fill), m_radius(radius), m_padding(padding)
+    {
+    }
+    void setChild(QWidget *child)
+    {
+        m_child = child;
+        child->setParent(this);
+    }
+    double radius() const { return m_radius; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (m_child)
+            m_child->setGeometry(rect().marginsRemoved(QMargins(ipx(m_padding), ipx(m_padding), ipx(m_padding), ipx(m_padding))));
+        if (m_radius > 0) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), px(m_radius), px(m_radius));
+            setMask(QRegion(path.toFillPolygon().toPolygon()));
+        }
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_fill.isSet())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_fill.resolve());
+        painter.drawRoundedRect(QRectF(rect()), px(m_radius), px(m_radius));
+    }
+
+private:
+    ThemeColor m_fill;
+    double m_radius;
+    double m_padding;
+    QPointer<QWidget> m_child;
+};
+
+// The strip over the window's top edge: a tap closes the dialog, a drag moves the window.
+class DragBand : public QWidget {
+public:
+    DragBand(Route *route, QWidget *parent) : QWidget(parent), m_route(route)
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        m_pressAt = event->position();
+        m_pressed = true;
+        m_dragging = false;
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!m_pressed || m_dragging)
+            return;
+        if ((event->position() - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragging = true;
+            UiGlobals::startWindowDrag(this);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton || !m_pressed)
+            return;
+        m_pressed = false;
+        if (!m_dragging && m_route)
+            m_route->close();
+        m_dragging = false;
+    }
+
+private:
+    QPointer<Route> m_route;
+    QPointF m_pressAt;
+    bool m_pressed = false;
+    bool m_dragging = false;
+};
+
+void fadeIn(QWidget *widget, int ms)
+{
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0);
+    widget->setGraphicsEffect(effect);
+    auto *fade = new QVariantAnimation(widget);
+    fade->setDuration(ms);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    QObject::connect(fade, &QVariantAnimation::valueChanged, effect,
+                     [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
+    QPointer<QWidget> guard(widget);
+    QObject::connect(fade, &QVariantAnimation::finished, widget, [guard] {
+        if (guard)
+            guard->setGraphicsEffect(nullptr);
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace
+
+QColor defaultBarrierColor()
+{
+    return QColor(0, 0, 0, 138);
+}
+
+DialogGeometry appDialogGeometry(QSizeF window, const AppDialogOptions &options,
+                                 const std::function<double(double)> &contentHeight)
+{
+    DialogGeometry g;
+    const double thresholdH = options.size ? options.size->height() : 560;
+    const double thresholdW = options.size ? options.size->width() : 640;
+    const double vMargin = window.height() <= px(thresholdH) ? px(kSmallWindowMargin) : 0;
+    const double hMargin = window.width() <= px(thresholdW) ? px(kSmallWindowMargin) : 0;
+    g.margins = QMarginsF(hMargin, vMargin, hMargin, vMargin);
+    g.radius = options.frameless ? 0 : 12;
+    const QSizeF available(std::max(0.0, window.width() - 2 * hMargin), std::max(0.0, window.height() - 2 * vMargin));
+    double w = available.width();
+    double h = available.height();
+    if (options.fitContent) {
+        w = std::min(w, px(options.size ? options.size->width() : 440));
+        const double pad = px(options.padding) * 2;
+        const double natural = contentHeight ? contentHeight(std::max(0.0, w - pad)) + pad : h;
+        // Qt Widgets cannot scale a live widget tree, so a fitted dialog taller than the
+        // window is clamped to it instead of shrunk.
+        h = std::min(natural, h);
+    } else if (!options.frameless) {
+        w = std::min(w, px(options.size ? options.size->width() : 440));
+        h = std::min(h, px(options.size ? options.size->height() : 560));
+    }
+    g.box = QRectF((window.width() - w) / 2, (window.height() - h) / 2, w, h);
+    return g;
+}
+
+void DialogNavigator::push(QWidget *page)
+{
+    addWidget(page);
+    setCurrentWidget(page);
+}
+
+bool DialogNavigator::pop()
+{
+    if (count() <= 1)
+        return false;
+    QWidget *top = widget(count() - 1);
+    removeWidget(top);
+    top->deleteLater();
+    setCurrentIndex(count() - 1);
+    return true;
+}
+
+ModalDialogRoute::ModalDialogRoute(QWidget *content, AppDialogOptions options)
+    : m_options(std::move(options)), m_content(content)
+{
+    setName(QStringLiteral("dialog"));
+    const ThemeColor fill = m_options.backgroundColor ? *m_options.backgroundColor
+                            : m_options.frameless     ? ThemeColor(QColor(0, 0, 0, 0))
+                                                      : ThemeColor(&themeOutlineColor);
+    auto *frame = new DialogFrame(fill, m_options.frameless ? 0 : 12, m_options.padding, this);
+    m_frame = frame;
+    m_navigator = new DialogNavigator;
+    frame->setChild(m_navigator);
+    if (content)
+        m_navigator->push(content);
+    m_band = new DragBand(this, this);
+    if (!m_options.withoutKeyScope)
+        m_scope = new TabKeyEventScope(m_frame);
+    connect(&UiMetrics::instance(), &UiMetrics::changed, this, [this] { relayout(); });
+}
+
+DialogGeometry ModalDialogRoute::geometryNow() const
+{
+    QPointer<QWidget> content = m_content;
+    return appDialogGeometry(QSizeF(size()), m_options, [content](double width) -> double {
+        if (!content)
+            return 0;
+        return content->hasHeightForWidth() ? content->heightForWidth(int(width)) : content->sizeHint().height();
+    });
+}
+
+void ModalDialogRoute::relayout()
+{
+    const DialogGeometry g = geometryNow();
+    m_frame->setGeometry(g.box.toRect());
+    m_band->setGeometry(0, 0, width(), ipx(kBandHeight));
+    m_band->raise();
+}
+
+void ModalDialogRoute::resizeEvent(QResizeEvent *event)
+{
+    Route::resizeEvent(event);
+    relayout();
+}
+
+void ModalDialogRoute::showEvent(QShowEvent *event)
+{
+    Route::showEvent(event);
+    relayout();
+    if (m_focusScheduled)
+        return;
+    m_focusScheduled = true;
+    // Two frames later, so the content has laid out, focus goes into the dialog.
+    QPointer<ModalDialogRoute> self(this);
+    UiClock::instance().singleShot(32, this, [self] {
+        if (!self)
+            return;
+        QWidget *target = self->m_frame->focusWidget();
+        if (!target) {
+            // The first widget of the dialog that takes focus.
+            for (QWidget *w : self->m_frame->findChildren<QWidget *>()) {
+                if (w->focusPolicy() & Qt::TabFocus && w->isVisible()) {
+                    target = w;
+                    break;
+                }
+            }
+        }
+        if (target)
+            target->setFocus();
+    });
+}
+
+void ModalDialogRoute::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_options.barrierColor.value_or(defaultBarrierColor()));
+}
+
+void ModalDialogRoute::mousePressEvent(QMouseEvent *event)
+{
+    m_barrierPressed = event->button() == Qt::LeftButton && !m_frame->geometry().contains(event->position().toPoint());
+}
+
+void ModalDialogRoute::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_barrierPressed && !m_frame->geometry().contains(event->position().toPoint()))
+        close();
+    m_barrierPressed = false;
+}
+
+ModalDialogRoute *showAppDialog(const std::function<QWidget *()> &builder, AppDialogOptions options)
+{
+    RootHost *root = requireRoot();
+    auto *route = new ModalDialogRoute(builder ? builder() : nullptr, std::move(options));
+    root->push(route);
+    return route;
+}
+
+ConfirmDialog::ConfirmDialog(QString title, QString message, std::function<QCoro::Task<void>()> onConfirm,
+                             QWidget *parent)
+    : QWidget(parent), m_onConfirm(std::move(onConfirm))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(ipx(16), ipx(24), ipx(16), ipx(24));
+    layout->setSpacing(0);
+    auto *titleLabel = new TextLabel(TextSpan::plain(title), [] { return boldTextStyle(themeTitleMediumStyle()); },
+                                     ThemeColor(&themeOutlineVariantColor), Qt::AlignHCenter);
+    layout->addWidget(titleLabel);
+    layout->addSpacing(ipx(12));
+    auto *messageLabel = new TextLabel(TextSpan::plain(message), [] { return titleSmallTextStyle(); },
+                                       ThemeColor(&themeOnInverseSurfaceColor), Qt::AlignHCenter);
+    layout->addWidget(messageLabel);
+    m_failure = new TextLabel(TextSpan(), [] { return bodyMediumTextStyle(); }, ThemeColor(&schemeAccentColor),
+                              Qt::AlignHCenter);
+    m_failure->hide();
+    layout->addWidget(m_failure);
+    layout->addSpacing(ipx(16));
+
+    auto makeButton = [](ThemeColor fill) {
+        QuorinButtonStyle style;
+        style.width = 288;
+        style.height = 36;
+        style.padding = QMarginsF(8, 5, 8, 5);
+        style.backgroundColor = fill;
+        style.borderRadius = 8;
+        return new QuorinButton(style, QuorinButtonAnimationType::scaleAndOpacity);
+    };
+    m_ok = makeButton(ThemeColor(&currentPrimaryColor));
+    auto *okContent = new QWidget;
+    auto *okLayout = new QHBoxLayout(okContent);
+    okLayout->setContentsMargins(0, 0, 0, 0);
+    m_okLabel = new TextLabel(QStringLiteral("OK"), [] { return labelLargeTextStyle(); }, ThemeColor(&themeOnPrimaryColor));
+    m_okLabel->setAlignment(Qt::AlignCenter);
+    m_spinner = new LoadingSpinner(18, ThemeColor(&themeOutlineVariantColor));
+    m_spinner->hide();
+    okLayout->addWidget(m_okLabel, 1, Qt::AlignCenter);
+    okLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_ok->setChild(okContent);
+    QuorinButtonTooltip okTip;
+    okTip.items = {QuorinButtonTooltipItem({LogicalKey::enter}, QStringLiteral("OK"))};
+    m_ok->setOptions(okTip);
+    m_ok->onTap = [this] { confirm(); };
+    layout->addWidget(m_ok, 0, Qt::AlignHCenter);
+    layout->addSpacing(ipx(8));
+
+    m_cancel = makeButton(ThemeColor(&themeInversePrimaryColor));
+    auto *cancelLabel = new TextLabel(QStringLiteral("Cancel"), [] { return labelLargeTextStyle(); },
+                                      ThemeColor(&themeOutlineVariantColor));
+    cancelLabel->setAlignment(Qt::AlignCenter);
+    m_cancel->setChild(cancelLabel);
+    QuorinButtonTooltip cancelTip;
+    cancelTip.items = {QuorinButtonTooltipItem({LogicalKey::escape}, QStringLiteral("Cancel"))};
+    m_cancel->setOptions(cancelTip);
+    m_cancel->onTap = [this] { cancel(); };
+    layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
+
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QSize ConfirmDialog::sizeHint() const
+{
+    return layout()->sizeHint();
+}
+
+QString ConfirmDialog::failureText() const
+{
+    return m_failure->isVisibleTo(this) ? m_failure->text() : QString();
+}
+
+void ConfirmDialog::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_okLabel->setVisible(!busy);
+    m_spinner->setVisible(busy);
+}
+
+namespace {
+
+QCoro::Task<> runConfirm(QPointer<ConfirmDialog> dialog, std::function<QCoro::Task<void>()> action)
+{
+    std::exception_ptr error;
+    try {
+        QCoro::Task<void> task = action();
+        co_await task;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (dialog)
+        dialog->finish(error);
+}
+
+} // namespace
+
+void ConfirmDialog::confirm()
+{
+    if (m_busy)
+        return;
+    setBusy(true);
+    m_failure->hide();
+    ++m_runs;
+    if (!m_onConfirm) {
+        finish(nullptr);
+        return;
+    }
+    runConfirm(QPointer<ConfirmDialog>(this), m_onConfirm);
+}
+
+void ConfirmDialog::finish(std::exception_ptr error)
+{
+    if (error) {
+        // The dialog stays open, idle again, with the failure shown, so OK can retry.
+        setBusy(false);
+        m_failure->setSpan(TextSpan::plain(describeException(error)));
+        m_failure->show();
+        updateGeometry();
+        return;
+    }
+    setBusy(false);
+    if (RootHost *root = UiGlobals::rootHost()) {
+        if (Route *route = root->routeOf(this))
+            route->close(true);
+    }
+}
+
+void ConfirmDialog::cancel()
+{
+    if (RootHost *root = UiGlobals::rootHost()) {
+        if (Route *route = root->routeOf(this))
+            route->close(false);
+    }
+}
+
+ModalDialogRoute *showConfirmDialog(const QString &title, const QString &message,
+                                    std::function<QCoro::Task<void>()> onConfirm)
+{
+    AppDialogOptions options;
+    options.size = QSizeF(320, 0);
+    options.fitContent = true;
+    return showAppDialog([&] { return new ConfirmDialog(title, message, std::move(onConfirm)); }, options);
+}
+
+DismissBarrierRoute::DismissBarrierRoute(QWidget *content, DismissBarrier barrier)
+    : m_barrier(std::move(barrier)), m_content(content)
+{
+    setName(QStringLiteral("popup"));
+    setAccessibleName(m_barrier.barrierLabel);
+    setExitTransition(m_barrier.transitionMs);
+    if (content) {
+        content->setParent(this);
+        content->setGeometry(rect());
+        content->show();
+    }
+    fadeIn(this, m_barrier.transitionMs);
+}
+
+void DismissBarrierRoute::resizeEvent(QResizeEvent *event)
+{
+    Route::resizeEvent(event);
+    if (m_content)
+        m_content->setGeometry(rect());
+}
+
+void DismissBarrierRoute::paintEvent(QPaintEvent *)
+{
+    if (m_barrier.barrierColor.alpha() == 0)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), m_barrier.barrierColor);
+}
+
+void DismissBarrierRoute::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedOutside = true;
+    event->accept();
+}
+
+void DismissBarrierRoute::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_pressedOutside && m_barrier.dismissible)
+        close();
+    m_pressedOutside = false;
+}
+
+DismissBarrierRoute *pushDismissBarrierRoute(DismissBarrier barrier, const std::function<QWidget *()> &builder)
+{
+    RootHost *root = requireRoot();
+    auto *route = new DismissBarrierRoute(builder ? builder() : nullptr, std::move(barrier));
+    root->push(route);
+    return route;
+}
+
+AppDialog initDialogDefaults()
+{
+    return AppDialog();
+}
+
+AppDialog &AppDialog::addDialogText(const TextOptions &options)
+{
+    TextStyle style;
+    style.size = options.fontSize;
+    style.weight = options.fontWeight;
+    style.family = options.fontFamily;
+    const TextStyle fixed = style;
+    auto *label = new TextLabel(TextSpan::plain(options.text), [fixed] { return fixed; }, ThemeColor(options.color),
+                                options.textAlignment);
+    auto *block = new QWidget;
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    block->setSizePolicy(policy);
+    auto *layout = new QVBoxLayout(block);
+    layout->setContentsMargins(ipx(options.padding.left()), ipx(options.padding.top()), ipx(options.padding.right()),
+                               ipx(options.padding.bottom()));
+    // The text wraps across the block's width; only its vertical place follows the
+    // block alignment.
+    layout->addWidget(label, 0, options.alignment & Qt::AlignVertical_Mask);
+    content.append(block);
+    return *this;
+}
+
+AppDialog &AppDialog::addDialogActions(QColor cancelColor, double cancelFontSize, double deleteFontSize,
+                                       std::function<void()> onCancel, std::function<void()> onDelete)
+{
+    auto *row = new QWidget;
+    row->setFixedHeight(ipx(45));
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+    auto makeButton = [this](const QString &text, QColor color, double size, std::function<void()> callback) {
+        QuorinButtonStyle style;
+        style.padding = QMarginsF(12, 2, 12, 2);
+        style.borderRadius = 8;
+        style.height = 28;
+        style.cursor = Qt::PointingHandCursor;
+        auto *button = new QuorinButton(style, QuorinButtonAnimationType::scaleAndOpacity);
+        TextStyle textStyle;
+        textStyle.size = size;
+        button->setChild(new TextLabel(text, [textStyle] { return textStyle; }, ThemeColor(color)));
+        std::shared_ptr<State> shared = state;
+        button->onTap = [shared, callback] {
+            if (shared->showing) {
+                if (RootHost *root = UiGlobals::rootHost())
+                    root->pop();
+            }
+            if (callback)
+                callback();
+        };
+        return button;
+    };
+    layout->addWidget(makeButton(QStringLiteral("Cancel"), cancelColor, cancelFontSize, std::move(onCancel)));
+    layout->addWidget(makeButton(QStringLiteral("Delete"), destructiveActionColor(), deleteFontSize, std::move(onDelete)));
+    layout->addSpacing(ipx(6));
+    content.append(row);
+    return *this;
+}
+
+Route *showDialogFromBuilder(AppDialog &dialog)
+{
+    requireRoot();
+    AppDialogOptions options;
+    options.frameless = true;
+    options.fitContent = true;
+    const QMarginsF margin = dialog.margin;
+    options.size = QSizeF(dialog.width.value_or(440) + margin.left() + margin.right(), 0);
+    options.withoutKeyScope = true;
+    // A fully transparent barrier still takes taps.
+    options.barrierColor = dialog.barrierColor.alpha() == 0 ? QColor(0xFF, 0xFF, 0xFF, 0) : dialog.barrierColor;
+    options.backgroundColor = ThemeColor(QColor(0, 0, 0, 0));
+    std::shared_ptr<AppDialog::State> state = dialog.state;
+    QList<QWidget *> children = dialog.content;
+    dialog.content.clear();
+    const double radius = dialog.cornerRadius;
+    const QColor fill = dialog.backgroundColor;
+    const double width = dialog.width.value_or(0);
+    auto *route = showAppDialog(
+        [&]() -> QWidget * {
+            auto *box = new DialogFrame(ThemeColor(fill), radius, 0);
+            auto *holder = new QWidget;
+            auto *layout = new QVBoxLayout(holder);
+            layout->setContentsMargins(ipx(8), ipx(8), ipx(8), ipx(4));
+            layout->addWidget(new DialogBodyColumn(children, [state](bool built) { state->showing = built; }));
+            box->setChild(holder);
+            if (width > 0) {
+                box->setFixedWidth(ipx(width));
+                box->setFixedHeight(holder->layout()->totalHeightForWidth(ipx(width)));
+            } else {
+                box->setMinimumHeight(holder->sizeHint().height());
+            }
+            auto *outer = new QWidget;
+            auto *outerLayout = new QVBoxLayout(outer);
+            outerLayout->setContentsMargins(ipx(margin.left()), ipx(margin.top()), ipx(margin.right()), ipx(margin.bottom()));
+            outerLayout->addWidget(box);
+            return outer;
+        },
+        options);
+    state->route = route;
+    return route;
+}
+
+} // namespace quorin::ui

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "app/ui/logical_key.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QKeyEvent;
+class QWidget;
+
+namespace quorin::ui {
+
+struct KeyEventInfo {
+    enum class Kind { down, repeat, up };
+    Kind kind = Kind::down;
+    LogicalKey key = LogicalKey::none;
+    QString text;
+    const QKeyEvent *event = nullptr;
+};
+
+// Lets the widget it is attached to handle keyboard shortcuts without holding the focus.
+// The router offers a key to the scopes of the topmost route first (innermost first),
+// then to window-level scopes; the first scope that takes it stops it. Scopes of routes
+// below the top one get no presses, so one key never acts both in a dialog and behind it.
+class TabKeyEventScope : public QObject {
+    Q_OBJECT
+public:
+    explicit TabKeyEventScope(QWidget *owner);
+    ~TabKeyEventScope() override;
+
+    std::function<bool(const KeyEventInfo &)> onKeyDown;
+    std::function<bool(const KeyEventInfo &)> onKeyRepeat;
+    std::function<void()> onActivate;
+    std::function<void()> onKeyRelease;
+    std::optional<int> tab;
+    bool whileEditing = false;
+    bool whileComposeOpen = false;
+    // Offered after the top route's scopes whichever route is on top (the shell's
+    // window-wide shortcuts such as closing the top route).
+    bool windowLevel = false;
+
+    QWidget *owner() const { return m_owner; }
+    bool isActive() const { return m_active; }
+    // Sets the flag back to true without calling onActivate.
+    void reactivate() { m_active = true; }
+    void setActive(bool active) { m_active = active; }
+    // Marks the scope active and calls onActivate.
+    void activate();
+
+    // The scope's own decision for one event (not-active, editing, compose and tab
+    // filters, then the callbacks). Answers whether the event was handled.
+    bool handle(const KeyEventInfo &info);
+
+private:
+    QPointer<QWidget> m_owner;
+    bool m_active = true;
+};
+
+// The one application event filter for keys, and the held-keys tracker.
+class KeyRouter : public QObject {
+    Q_OBJECT
+public:
+    static KeyRouter &instance();
+
+    void install();
+    const QSet<LogicalKey> &pressedKeys() const { return m_pressed; }
+    void resetPressedKeys() { m_pressed.clear(); }
+
+    // Offers an event to the scopes of `window` in routing order; true when taken.
+    bool dispatch(const KeyEventInfo &info, QWidget *window);
+    // The scopes of `window` in the order a key press is offered to them.
+    QList<TabKeyEventScope *> routingOrder(QWidget *window) const;
+
+    void addScope(TabKeyEventScope *scope);
+    void removeScope(TabKeyEventScope *scope);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    KeyRouter() = default;
+    void track(const QKeyEvent &event, LogicalKey key);
+    void onRouteRevealed(QObject *route);
+
+    QList<QPointer<TabKeyEventScope>> m_scopes;
+    QSet<LogicalKey> m_pressed;
+    bool m_installed = false;
+    const QEvent *m_lastEvent = nullptr;
+    int m_lastType = 0;
+    QPointer<QObject> m_lastReceiver;
+    QPointer<QObject> m_watchedRoot;
+};
+
+// True for widgets that edit text (line and text edits, spin boxes, anything that takes
+// input-method text).
+bool isTextEditingWidget(const QWidget *widget);
+
+} // namespace quorin::ui

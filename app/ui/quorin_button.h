@@ -1,0 +1,171 @@
+#pragma once
+
+#include "app/ui/app_theme.h"
+#include "app/ui/button_tooltip.h"
+
+#include <QMarginsF>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVariantAnimation;
+class QTimer;
+
+namespace quorin::ui {
+
+class TabKeyEventScope;
+class TooltipOverlay;
+class TooltipOverlayController;
+
+enum class QuorinButtonAnimationType { none, opacity, scale, scaleAndOpacity };
+QString toString(QuorinButtonAnimationType type);
+
+struct ButtonBorder {
+    ThemeColor color;
+    double width = 1;
+};
+
+// The look of a QuorinButton; every field optional.
+struct QuorinButtonStyle {
+    QMarginsF padding;
+    QMarginsF margin;
+    std::optional<QMarginsF> hitExtension;
+    bool hitExtensionNested = false;
+    std::optional<ThemeColor> hoverColor;
+    std::optional<ThemeColor> backgroundColor;
+    std::optional<ThemeColor> selectedColor;
+    std::optional<double> borderRadius;
+    std::optional<double> selectedBorderRadius;
+    std::optional<double> width;
+    std::optional<double> height;
+    Qt::Alignment alignment = Qt::AlignCenter;
+    // Only the top side of a border is used, as a uniform outline.
+    std::optional<ButtonBorder> borderTop;
+    QList<BoxShadow> shadows;
+    bool clip = false;
+    std::optional<QSizeF> minimumSize;
+    std::optional<QSizeF> maximumSize;
+    std::optional<Qt::CursorShape> cursor;
+};
+
+enum class PointerKind { mouse, touch };
+
+struct TapDetails {
+    QPointF globalPosition;
+    QPointF localPosition;
+    PointerKind kind = PointerKind::mouse;
+};
+
+struct PressStart {
+    QPointF globalPosition;
+    QPointF localPosition;
+};
+
+// The one clickable control: a tap target with a press animation (shrink and fade over
+// 250 ms), a hover tint, selected and disabled looks, a shortcut tooltip and keyboard
+// activation through its tooltip's shortcuts.
+class QuorinButton : public QWidget {
+    Q_OBJECT
+public:
+    QuorinButton(QuorinButtonStyle style, QuorinButtonAnimationType animationType, QWidget *parent = nullptr);
+    ~QuorinButton() override;
+
+    // The content; the button owns it.
+    void setChild(QWidget *child);
+    QWidget *child() const { return m_child; }
+    // Content rebuilt whenever the highlighted flag changes; wins over the child.
+    void setBuilder(std::function<QWidget *(bool highlighted)> builder);
+
+    void setStyle(const QuorinButtonStyle &style);
+    const QuorinButtonStyle &style() const { return m_style; }
+    QuorinButtonAnimationType animationType() const { return m_type; }
+
+    // Only an explicit false disables. A disabled button still reports hover.
+    void setButtonEnabled(bool enabled);
+    bool isButtonEnabled() const { return m_enabled; }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    void setOptions(std::optional<QuorinButtonTooltip> options);
+    const std::optional<QuorinButtonTooltip> &options() const { return m_options; }
+
+    std::function<void()> onTap;
+    std::function<void(const TapDetails &)> onTapDown;
+    std::function<void(const TapDetails &)> onTapUp;
+    std::function<void()> onTapCancel;
+    std::function<void()> onLongPress;
+    std::function<void(const TapDetails &)> onSecondaryTap;
+    std::function<void(const PressStart &)> onPressStart;
+    std::function<void(QEnterEvent *)> onEnter;
+    std::function<void(bool)> onHoverChanged;
+    std::function<void(bool)> onFocusChange;
+
+    bool isInert() const { return !onTap && !onTapUp && !onLongPress; }
+    bool isHighlighted() const { return m_highlighted; }
+    // 0 at rest, 1 fully pressed.
+    double pressProgress() const { return m_progress; }
+    double currentScale() const;
+    double currentOpacity() const;
+    double currentRadius() const;
+    bool isPressAnimating() const;
+    // Whether hovering shows a tooltip box.
+    bool showsTooltip() const;
+    TooltipOverlay *tooltip() const { return m_tooltip; }
+    TabKeyEventScope *keyScope() const { return m_scope; }
+
+    // The shortcut matcher, as the key scope calls it for key presses.
+    bool handleShortcutKey(const KeyEventInfo &info);
+    // Shows the hover look as a pointer entering would (tests and row groups use it).
+    void setHovered(bool hovered, QEnterEvent *event = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void setHighlighted(bool highlighted);
+    void runForward();
+    void runBack();
+    void applyProgress(double progress);
+    void updateCursor();
+    void updateTooltip();
+    void updateContentOpacity();
+    void rebuildFromBuilder();
+    void layoutChild();
+    TapDetails centreDetails() const;
+    QRectF shapeRect() const;
+
+    QuorinButtonStyle m_style;
+    QuorinButtonAnimationType m_type;
+    QPointer<QWidget> m_child;
+    std::function<QWidget *(bool)> m_builder;
+    bool m_enabled = true;
+    bool m_selected = false;
+    bool m_highlighted = false;
+    bool m_pressed = false;
+    bool m_longPressed = false;
+    bool m_mounted = false;
+    std::optional<QuorinButtonTooltip> m_options;
+    double m_progress = 0;
+    QVariantAnimation *m_press;
+    quint64 m_pressSerial = 0;
+    TabKeyEventScope *m_scope = nullptr;
+    TooltipOverlayController *m_tooltipController;
+    TooltipOverlay *m_tooltip = nullptr;
+    class PressEffect *m_effect = nullptr;
+};
+
+} // namespace quorin::ui

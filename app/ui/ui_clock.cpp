@@ -1,0 +1,92 @@
+#include "app/ui/ui_clock.h"
+
+#include <QAbstractAnimation>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace quorin::ui {
+
+namespace {
+
+class ManualAnimationDriver : public QAnimationDriver {
+public:
+    explicit ManualAnimationDriver(const qint64 *now) : m_now(now) {}
+    qint64 elapsed() const override { return *m_now; }
+    void tick() { advance(); }
+
+private:
+    const qint64 *m_now;
+};
+
+} // namespace
+
+UiClock::UiClock() = default;
+
+UiClock &UiClock::instance()
+{
+    static UiClock clock;
+    return clock;
+}
+
+void UiClock::singleShot(int ms, QObject *context, std::function<void()> action)
+{
+    if (!m_driver) {
+        QTimer::singleShot(std::max(0, ms), context, std::move(action));
+        return;
+    }
+    m_pending.push_back(Pending{m_now + std::max(0, ms), ++m_serial, context, std::move(action)});
+}
+
+void UiClock::useManualTime()
+{
+    if (m_driver)
+        return;
+    auto *driver = new ManualAnimationDriver(&m_now);
+    driver->install();
+    m_driver = driver;
+}
+
+bool UiClock::isManual() const
+{
+    return m_driver != nullptr;
+}
+
+qint64 UiClock::now() const
+{
+    return m_now;
+}
+
+void UiClock::runDue()
+{
+    for (;;) {
+        auto due = std::min_element(m_pending.begin(), m_pending.end(), [](const Pending &a, const Pending &b) {
+            return a.due != b.due ? a.due < b.due : a.serial < b.serial;
+        });
+        if (due == m_pending.end() || due->due > m_now)
+            return;
+        Pending item = std::move(*due);
+        m_pending.erase(due);
+        if (item.context)
+            item.action();
+        QCoreApplication::processEvents();
+    }
+}
+
+void UiClock::advance(int ms)
+{
+    if (!m_driver)
+        return;
+    auto *driver = static_cast<ManualAnimationDriver *>(m_driver);
+    const qint64 end = m_now + ms;
+    QCoreApplication::processEvents();
+    while (m_now < end) {
+        m_now = std::min(end, m_now + 16);
+        driver->tick();
+        runDue();
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace quorin::ui

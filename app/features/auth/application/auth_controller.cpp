@@ -6,6 +6,7 @@
 #include "app/core/left_from_error.h"
 #include "app/core/startup/flags/app_flags.h"
 #include "app/db/app_database.h"
+#include "app/features/auth/data/user_repository.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>
@@ -154,22 +155,26 @@ QCoro::Task<std::optional<UserEntity>> AuthController::fetchUser()
     const std::optional<backend::AuthUser> sessionUser = backendClient->auth().currentUser();
     if (!sessionUser)
         co_return std::nullopt;
-    std::optional<UserEntity> row;
-    try {
-        backend::TableQuery query = backendClient->from(QStringLiteral("users"));
-        query.eq(QStringLiteral("id"), sessionUser->id());
-        auto selecting = query.select();
-        const QJsonArray rows = co_await selecting;
-        if (rows.isEmpty())
-            co_return std::nullopt; // no row written yet for a new account
-        row = userEntityFromJson(rows.first().toObject());
-    } catch (...) {
-        failureFromError(std::current_exception());
-        co_return std::nullopt;
-    }
+    const UserRepository repository(backendClient);
+    auto reading = repository.fetchUser(sessionUser->id());
+    const Result<UserEntity> row = co_await reading;
+    if (row.isFailure())
+        co_return std::nullopt; // already reported; the state stays
     if (mounted())
-        setUserState(row);
-    co_return row;
+        updateUser(row.value());
+    co_return row.value();
+}
+
+void AuthController::updateUser(UserEntity user, std::optional<bool> skipAuthMetadata)
+{
+    if (const UserEntity *current = stateOrNull(); current && *current == user)
+        return;
+    setUserState(user);
+    if (!m_client || !isRealUser(user))
+        return;
+    const UserRepository repository(m_client);
+    auto saving = repository.updateUser(std::move(user), skipAuthMetadata);
+    Q_UNUSED(saving);
 }
 
 QCoro::Task<> AuthController::afterSignIn()

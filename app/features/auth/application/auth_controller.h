@@ -64,6 +64,9 @@ public:
     // Reloads the session user's row of "users" and publishes it when it differs. None
     // without a session or when the read fails (the state is left as it is).
     QCoro::Task<std::optional<UserEntity>> fetchUser();
+    // Publishes `user` and saves its row (and, unless skipped, the auth metadata) when
+    // it differs from the state.
+    void updateUser(UserEntity user, std::optional<bool> skipAuthMetadata = std::nullopt);
     // After a password sign-in: reloads the row, identifies the user, sets the flag.
     QCoro::Task<> afterSignIn();
     // A sign-in or sign-up failed: reports it and returns to the signed-out state.

@@ -6,6 +6,8 @@
 #include "app/core/shared_preferences/shared_preferences.h"
 #include "app/core/startup/flags/app_flags.h"
 #include "app/features/auth/application/auth_controller.h"
+#include "app/features/auth/data/feedback_store.h"
+#include "app/features/auth/data/user_repository.h"
 #include "app/features/auth/ui/email_address.h"
 #include "app/features/auth/ui/email_confirmation_screen.h"
 #include "app/ui/app_theme.h"
@@ -598,6 +600,22 @@ QCoro::Task<> SignInDialog::submitEmailAuth()
                 qCWarning(lcSignIn) << "the auth failure could not be handled";
             }
         }
+        const QString flag = signUp ? QStringLiteral("true") : QStringLiteral("false");
+        QString text;
+        try {
+            std::rethrow_exception(error);
+        } catch (const Error &e) {
+            text = e.toString();
+        } catch (const std::exception &e) {
+            text = QString::fromUtf8(e.what());
+        } catch (...) {
+            text = QStringLiteral("unknown error");
+        }
+        const QString report = (authError ? QStringLiteral("on AuthException / isOnSignupWithEmail ")
+                                          : QStringLiteral("isOnSignupWithEmail ")) +
+                               flag + QStringLiteral(" / ") + text;
+        auto reporting = reportErrorFeedback(report);
+        Q_UNUSED(reporting);
         track(QStringLiteral("login_email_fail"));
     };
 
@@ -756,13 +774,10 @@ QCoro::Task<> SignInDialog::requestPasswordReset()
             registered = co_await looking;
         }
         if (registered && client) {
-            const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email}}).toJson(QJsonDocument::Compact);
-            auto sending = client->request("POST", QStringLiteral("/auth/v1/recover"), {}, body, {});
-            co_await sending;
-            failed = false;
+            const UserRepository repository(client);
+            auto sending = repository.requestPasswordReset(email);
+            failed = !(co_await sending);
         }
-    } catch (const backend::BackendError &error) {
-        qCWarning(lcSignIn) << "the reset mail was refused:" << error.code();
     } catch (...) {
         qCWarning(lcSignIn) << "the reset mail could not be requested";
     }

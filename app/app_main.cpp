@@ -1,7 +1,11 @@
+#include "app/core/app_root/app_root.h"
 #include "app/core/asset_bundle.h"
 #include "app/core/http_client_factory.h"
 #include "app/core/shared_preferences/shared_preferences.h"
 #include "app/core/window/window_placement.h"
+#include "app/features/auth/data/feedback_store.h"
+#include "app/ui/design_system.h"
+#include "app/ui/root_host.h"
 #include "engine/engine_context.h"
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/deep_links.h"
@@ -9,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QLoggingCategory>
+#include <QLayout>
 #include <QPointer>
 #include <QWidget>
 
@@ -36,11 +41,12 @@ private:
 
 // The application's entry point, called by the program once its window and engine view
 // exist. The arguments are not used here; later links arrive on the deep-link stream.
+// The root (the splash gate over the start-up sequence) is built into the view; the
+// entry returns without waiting for the start.
 extern "C" __attribute__((visibility("default"))) int quorin_app_main(quorin::engine::EngineContext *context)
 {
     using namespace quorin::engine;
     quorin::AssetBundle::instance().setRoot(context->project().dataDir);
-    quorin::AppHttpClientFactory::install();
 
     QWidget *view = context->view();
     PluginRegistrar &plugins = context->registrar();
@@ -55,5 +61,15 @@ extern "C" __attribute__((visibility("default"))) int quorin_app_main(quorin::en
                 quorin::window::setUpMainWindow(store, *frame, guard);
         });
     }
+
+    // Automatic error reports go to the backend's feedback table once a shell exists.
+    quorin::installErrorReports();
+    quorin::ui::startDesignSystem(quorin::AssetBundle::instance().filePath(QStringLiteral("assets/fonts")));
+    // The root host keeps dialogs and overlays above everything, the splash included.
+    auto *root = new quorin::ui::RootHost(view);
+    quorin::ui::installRootHost(root);
+    root->pushPage(quorin::app_root::createAppRoot(root), QStringLiteral("root"));
+    if (QLayout *layout = view->layout())
+        layout->addWidget(root);
     return 0;
 }

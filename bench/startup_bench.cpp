@@ -1,5 +1,5 @@
-// Wall time from starting the program to its window's first frame on screen, and of a
-// second launch that hands its link to the running instance. Offscreen (or the platform
+// Wall time from starting the program to its window's first frame on screen, to its
+// first routed screen, and of a second launch that hands its link to the running instance. Offscreen (or the platform
 // named by QUORIN_BENCH_QPA), in a fresh temporary home each run.
 //   quorin_startup_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
@@ -55,7 +55,7 @@ struct Home {
         const char *platform = std::getenv("QUORIN_BENCH_QPA");
         env.push_back(std::string("QT_QPA_PLATFORM=") + (platform ? platform : "offscreen"));
         if (trace)
-            env.push_back("QT_LOGGING_RULES=quorin.host.window.debug=true");
+            env.push_back("QT_LOGGING_RULES=quorin.host.window.debug=true;quorin.app.startup.debug=true");
         return env;
     }
 };
@@ -139,6 +139,28 @@ void BM_StartToFirstFrame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// To the first routed screen: the start-up sequence behind the splash has run and the
+// router shows its first page.
+void BM_StartToFirstRoute(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Home home;
+        const auto environment = home.environment(true);
+        const auto started = Clock::now();
+        Child child = spawn({QUORIN_PROGRAM}, environment);
+        const bool routed = waitFor(child, "first route");
+        const auto elapsed = Clock::now() - started;
+        finish(child, true);
+        if (!routed) {
+            state.SkipWithError("the program never showed a routed screen");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+    }
+}
+// One start per repetition: --benchmark_repetitions=5 gives the median of five starts.
+BENCHMARK(BM_StartToFirstRoute)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SecondLaunchHandOver(benchmark::State &state)
 {

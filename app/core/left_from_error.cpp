@@ -21,10 +21,8 @@ void setErrorReportSink(ErrorReportSink newSink)
     sink() = std::move(newSink);
 }
 
-Failure failureFromError(const std::exception_ptr &error)
+void fileErrorReport(const QString &text)
 {
-    const QString message = describeException(error);
-    const StackTrace stack = StackTrace::current();
     ErrorReportSink report;
     {
         QMutexLocker lock(&sinkMutex);
@@ -32,11 +30,18 @@ Failure failureFromError(const std::exception_ptr &error)
     }
     if (report) {
         try {
-            report(QStringLiteral("debugLeft: ") + message + QStringLiteral(": ") + stack.toString());
+            report(text);
         } catch (...) {
             // A report that cannot be filed is dropped; it never reaches the caller.
         }
     }
+}
+
+Failure failureFromError(const std::exception_ptr &error)
+{
+    const QString message = describeException(error);
+    const StackTrace stack = StackTrace::current();
+    fileErrorReport(QStringLiteral("debugLeft: ") + message + QStringLiteral(": ") + stack.toString());
     return Failure::badRequest(message, stack);
 }
 

@@ -13,6 +13,9 @@ namespace quorin {
 // are dropped. The sink must not throw and must not wait.
 using ErrorReportSink = std::function<void(const QString &report)>;
 void setErrorReportSink(ErrorReportSink sink);
+// Files one report through the sink without waiting; dropped when there is none or it
+// fails. Never throws.
+void fileErrorReport(const QString &report);
 
 // The catch routine of every repository: files a report "debugLeft: <error>: <stack>"
 // without waiting for it, and returns a badRequest failure whose message is the

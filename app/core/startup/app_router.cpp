@@ -1,10 +1,13 @@
 #include "app/core/startup/app_router.h"
 
+#include "app/core/errors.h"
 #include "app/core/startup/flags/app_flags.h"
 
 #include <QLabel>
 #include <QStackedLayout>
 #include <QUrl>
+
+#include <cstdio>
 
 namespace quorin::startup {
 
@@ -107,10 +110,32 @@ void AppRouter::go(const QString &location)
     show(target);
 }
 
+namespace {
+std::function<void(std::exception_ptr)> &buildErrorHandler()
+{
+    static std::function<void(std::exception_ptr)> handler;
+    return handler;
+}
+} // namespace
+
+void AppRouter::setBuildErrorHandler(std::function<void(std::exception_ptr)> handler)
+{
+    buildErrorHandler() = std::move(handler);
+}
+
 void AppRouter::show(const QString &location)
 {
     const Route *route = location.isEmpty() ? nullptr : routeFor(location);
-    QWidget *next = route && route->build ? route->build(this) : makeRouteErrorPage(this);
+    QWidget *next = nullptr;
+    try {
+        next = route && route->build ? route->build(this) : makeRouteErrorPage(this);
+    } catch (...) {
+        if (buildErrorHandler())
+            buildErrorHandler()(std::current_exception());
+        else
+            std::fprintf(stderr, "Quorin: a page failed to build: %s\n",
+                         qPrintable(describeException(std::current_exception())));
+    }
     if (!next)
         next = new QWidget(this);
     QWidget *previous = m_page;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -40,6 +41,10 @@ public:
 
     explicit AppRouter(QList<Route> routes = defaultRoutes(), ValueNotifier<bool> *signedIn = nullptr,
                        QWidget *parent = nullptr);
+
+    // Where a page builder's exception goes; the route then shows an empty page. Until
+    // one is set the exception is printed.
+    static void setBuildErrorHandler(std::function<void(std::exception_ptr)> handler);
 
     // Replaces the page of a route; the current page is rebuilt when it is that route.
     void setPageBuilder(const QString &path, PageBuilder build);

@@ -4,6 +4,7 @@
 #include "app/core/backend/backend_client.h"
 #include "app/core/backend/backend_start.h"
 #include "app/core/left_from_error.h"
+#include "app/core/startup/app_container.h"
 #include "app/core/startup/flags/app_flags.h"
 #include "app/db/app_database.h"
 #include "app/features/auth/data/user_repository.h"
@@ -44,6 +45,17 @@ const state::Provider<backend::BackendClient *> authBackendClientProvider{
     }};
 
 const state::NotifierProvider<AuthController> authControllerProvider{QStringLiteral("authControllerProvider")};
+
+void addAuthControllerToWarmUp()
+{
+    static bool added = false;
+    if (added)
+        return;
+    added = true;
+    startup::warmUpPlan().keptAlive.push_back([](state::ProviderContainer &container) {
+        return container.listen(authControllerProvider, [](const UserEntity *, const UserEntity &) {});
+    });
+}
 
 void setLocalPrefReset(LocalPrefReset reset)
 {

@@ -102,4 +102,8 @@ private:
 
 extern const state::NotifierProvider<AuthController> authControllerProvider;
 
+// Keeps the auth controller alive in every container from its warm-up on (added to the
+// process-wide warm-up plan once). The start-up calls it before the first container.
+void addAuthControllerToWarmUp();
+
 } // namespace quorin

@@ -1,5 +1,6 @@
 #include "tests/features/auth/application/auth_controller_fixture.h"
 
+#include "app/core/startup/app_container.h"
 #include "app/features/auth/application/auth_controller_links.h"
 
 #include <QNetworkAccessManager>
@@ -43,6 +44,17 @@ TEST_F(AuthControllerTest, StoredSessionGivesSessionUserAtOnceThenTheRow)
     EXPECT_EQ(first.id, id);
     EXPECT_EQ(first.name, QStringLiteral("From metadata")); // metadata laid over the auth user
     EXPECT_TRUE(spinUntil([&] { return user().name == QStringLiteral("From the row"); }));
+}
+
+TEST_F(AuthControllerTest, WarmUpKeepsTheControllerAlive)
+{
+    addAuthControllerToWarmUp();
+    addAuthControllerToWarmUp(); // once only
+    const auto &kept = startup::warmUpPlan().keptAlive;
+    makeContainer();
+    ASSERT_FALSE(kept.empty());
+    auto subscription = kept.back()(*container);
+    EXPECT_TRUE(container->exists(authControllerProvider));
 }
 
 TEST_F(AuthControllerTest, BadgeOnlyChangeLeavesTheStateAlone)

@@ -382,6 +382,45 @@ TEST_F(SignInDialogTest, FieldsDropTrailingSpacesButThePasswordKeepsThem)
     EXPECT_EQ(child<QLineEdit>(dialog, "password")->text(), QStringLiteral("pass word  "));
 }
 
+TEST_F(SignInDialogTest, SignInStateChangesClearThePasswordField)
+{
+    SignInDialog *dialog = openDialog();
+    click(child(dialog, "emailChoice"));
+    type(dialog, "password", QStringLiteral("typed-secret"));
+    signedInNotifier().setValue(true);
+    EXPECT_TRUE(child<QLineEdit>(dialog, "password")->text().isEmpty());
+    type(dialog, "password", QStringLiteral("typed-again"));
+    signedInNotifier().setValue(false);
+    EXPECT_TRUE(child<QLineEdit>(dialog, "password")->text().isEmpty());
+}
+
+TEST_F(SignInDialogTest, TermsLinksAndTheDatabaseSwitch)
+{
+    feedOlderThanBuildNotifier().setValue(false);
+    useDebugDbNotifier().setValue(false);
+    SignInDialog *dialog = openDialog();
+    auto *terms = child<QLabel>(dialog, "terms");
+    ASSERT_TRUE(terms);
+    Q_EMIT terms->linkActivated(QStringLiteral("/privacy"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), QUrl(QString::fromLatin1(kProductSiteUrl) + QStringLiteral("/privacy")));
+
+    EXPECT_FALSE(child(dialog, "dbSwitch")->isVisible());
+    int toggled = 0;
+    dialog->setToggleDebugDb([&] { ++toggled; });
+    feedOlderThanBuildNotifier().setValue(true);
+    flush();
+    auto *dbSwitch = child(dialog, "dbSwitch");
+    ASSERT_TRUE(dbSwitch->isVisible());
+    EXPECT_EQ(dbSwitch->findChild<QLabel *>()->text(), QStringLiteral("Use Beta DB"));
+    useDebugDbNotifier().setValue(true);
+    EXPECT_EQ(dbSwitch->findChild<QLabel *>()->text(), QStringLiteral("Use Production DB"));
+    click(dbSwitch);
+    EXPECT_EQ(toggled, 1);
+    feedOlderThanBuildNotifier().setValue(false);
+    useDebugDbNotifier().setValue(false);
+}
+
 TEST(EmailAddressTest, SyntaxCheck)
 {
     const QString local64(64, u'a');

@@ -1,6 +1,13 @@
 #include "tests/features/auth/application/auth_controller_fixture.h"
 
+#include "app/core/analytics/analytics.h"
+#include "app/core/asset_bundle.h"
 #include "app/core/startup/app_container.h"
+#include "tests/peers/analytics/analytics_peer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include "app/features/auth/application/auth_controller_links.h"
 
 #include <QNetworkAccessManager>
@@ -214,6 +221,56 @@ TEST_F(AuthControllerTest, BrowserSignInCompletesThroughTheCallbackLink)
     EXPECT_TRUE(runAsync(completeSignInFromLink(client.get(), link)));
     EXPECT_EQ(user().email, QStringLiteral("google-user@example.com"));
     EXPECT_TRUE(signedInNotifier().value());
+}
+
+// A browser sign-in completes after afterSignIn has returned: the profile sent is the
+// real user's, never the placeholder's.
+TEST_F(AuthControllerTest, BrowserSignInIdentifiesTheSignedInUser)
+{
+    AnalyticsPeer analytics;
+    const QString previousRoot = AssetBundle::instance().root();
+    QDir(home.path()).mkpath(QStringLiteral("assets/config"));
+    QFile config(home.filePath(QStringLiteral("assets/config/config.json")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    QJsonObject values;
+    for (const char *key : {"supabaseUrl", "supabaseAnonKey", "googleClientIdDesktop", "googleCliendSecretDesktop",
+                            "googleClientCallbackUrlDesktop", "googleClientIdWeb", "googleCliendSecretWeb",
+                            "googleClientIdIOS", "googleClientIdAndroid", "googleAPiWeb", "googleCalendarWebhookUrl",
+                            "slackClientId", "encryptAESKey", "fcmWebVapidKey", "openAiApiKey", "microsoftClientSecret",
+                            "microsoftClientId", "microsoftTenantId"})
+        values.insert(QLatin1String(key), QString());
+    values.insert(QStringLiteral("mixpanelToken"), QStringLiteral("tok"));
+    config.write(QJsonDocument(values).toJson());
+    config.close();
+    AssetBundle::instance().setRoot(home.path());
+    AssetBundle::instance().clearCache();
+    setAnalyticsBaseUrl(analytics.baseUrl());
+    AnalyticsSources sources;
+    sources.deviceId = [] { return std::optional<QString>(QStringLiteral("device-1")); };
+    sources.sessionUserId = [] { return std::optional<QString>(); };
+    setAnalyticsSources(sources);
+
+    makeContainer();
+    EXPECT_EQ(user(), placeholderUser());
+    const QUrl authorize = client->auth().oauthSignInUrl(QStringLiteral("google"), QString::fromLatin1(kLoginCallbackUrl));
+    runAsync(controller()->afterSignIn()); // what the dialog does right after opening the browser
+    const QString link = browserRedirect(authorize);
+    EXPECT_TRUE(runAsync(completeSignInFromLink(client.get(), link)));
+    const QString userId = user().id;
+    auto profileOf = [&](const QString &id) {
+        for (const AnalyticsPeer::Received &received : analytics.received()) {
+            if (received.path.endsWith(QStringLiteral("/engage")) &&
+                QJsonDocument::fromJson(received.json).object().value(QStringLiteral("$distinct_id")).toString() == id)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(spinUntil([&] { return profileOf(userId); }));
+    EXPECT_FALSE(profileOf(placeholderUser().id));
+
+    setAnalyticsSources({});
+    AssetBundle::instance().setRoot(previousRoot);
+    AssetBundle::instance().clearCache();
 }
 
 TEST_F(AuthControllerTest, ForeignOrForgedLinksAreRefused)

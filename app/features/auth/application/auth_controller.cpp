@@ -8,6 +8,7 @@
 #include "app/core/startup/flags/app_flags.h"
 #include "app/db/app_database.h"
 #include "app/features/auth/data/user_repository.h"
+#include "app/features/auth/realtime/auth_repository.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>
@@ -85,10 +86,6 @@ UserEntity userFromAuthUser(const backend::AuthUser &user)
     return fallback;
 }
 
-struct AuthController::Subscription {
-    backend::AuthSubscription auth;
-};
-
 AuthController::AuthController() = default;
 AuthController::~AuthController() = default;
 
@@ -99,25 +96,32 @@ backend::BackendClient *AuthController::client() const
 
 UserEntity AuthController::build()
 {
-    m_subscription.reset();
-    m_context = std::make_unique<QObject>();
     m_client = ref().watch(authBackendClientProvider);
+    m_repository.reset();
     if (!m_client || m_client->isDisposed())
         return placeholderUser();
+    m_repository = std::make_shared<AuthRepository>(m_client);
 
-    m_subscription = std::make_unique<Subscription>();
-    m_subscription->auth = m_client->auth().onAuthStateChange(m_context.get(), [this](const backend::AuthState &change) {
-        if (!mounted() || m_endingSession)
+    std::weak_ptr<AuthController> weak = std::static_pointer_cast<AuthController>(shared_from_this());
+    QPointer<backend::BackendClient> client = m_client;
+    AuthStateHooks hooks;
+    hooks.currentUser = [client]() -> std::optional<UserEntity> {
+        if (!client)
+            return std::nullopt;
+        const std::optional<backend::AuthUser> user = client->auth().currentUser();
+        return user ? std::optional<UserEntity>(userFromAuthUser(*user)) : std::nullopt;
+    };
+    hooks.onUser = [weak](const std::optional<UserEntity> &user) {
+        const std::shared_ptr<AuthController> self = weak.lock();
+        if (!self || !self->mounted() || self->m_endingSession)
             return;
-        std::optional<UserEntity> user;
-        if (change.session)
-            user = userFromAuthUser(change.session->user);
-        setUserState(user);
+        self->setUserState(user);
         // A browser sign-in completes here, not in afterSignIn: identify the user now.
-        if (change.event == backend::AuthChangeEvent::signedIn && user && isRealUser(*user))
-            identify(*user);
-        refreshSignedInFlag();
-    });
+        if (user && isRealUser(*user))
+            self->identify(*user);
+        self->refreshSignedInFlag();
+    };
+    m_repository->listenAuthState(std::move(hooks));
 
     auto loading = fetchUser();
     Q_UNUSED(loading);
@@ -128,8 +132,61 @@ UserEntity AuthController::build()
 
 void AuthController::dispose()
 {
-    m_subscription.reset();
-    m_context.reset();
+    m_repository.reset();
+}
+
+namespace {
+// The profile is sent once per signed-in user and process, not at every container.
+QString &identifiedUserId()
+{
+    static QString id;
+    return id;
+}
+} // namespace
+
+QCoro::Task<> AuthController::subscribeRealtime(RealtimeHandlers handlers)
+{
+    auto self = std::static_pointer_cast<AuthController>(shared_from_this());
+    std::shared_ptr<AuthRepository> repository = m_repository;
+    if (!repository || !m_client || !m_client->auth().currentUser())
+        co_return;
+    std::weak_ptr<AuthController> weak = self;
+    handlers.onUserChanged = [weak](const UserEntity &user) {
+        if (const auto controller = weak.lock(); controller && controller->mounted())
+            controller->setUserState(user);
+    };
+    auto subscribing = repository->subscribeRealtime(std::move(handlers));
+    co_await subscribing;
+}
+
+QCoro::Task<> AuthController::subscribeDeviceChannel(QString deviceId, std::function<void(const QJsonObject &)> onNotification)
+{
+    auto self = std::static_pointer_cast<AuthController>(shared_from_this());
+    std::shared_ptr<AuthRepository> repository = m_repository;
+    if (!repository || !m_client || !m_client->auth().currentUser())
+        co_return;
+    auto subscribing = repository->subscribeDeviceChannel(std::move(deviceId), std::move(onNotification));
+    co_await subscribing;
+}
+
+bool AuthController::isRealtimeSubscribed() const
+{
+    return m_repository && m_repository->isRealtimeSubscribed();
+}
+
+bool AuthController::isDeviceChannelSubscribed() const
+{
+    return m_repository && m_repository->isDeviceChannelSubscribed();
+}
+
+QCoro::Task<> AuthController::refreshSessionIfExpired()
+{
+    auto self = std::static_pointer_cast<AuthController>(shared_from_this());
+    std::shared_ptr<AuthRepository> repository = m_repository;
+    if (!repository || !m_client || !m_client->auth().currentUser())
+        co_return;
+    auto refreshing = repository->refreshSessionIfExpired();
+    co_await refreshing;
 }
 
 void AuthController::setUserState(std::optional<UserEntity> user)
@@ -151,9 +208,9 @@ void AuthController::refreshSignedInFlag()
 
 void AuthController::identify(const UserEntity &user)
 {
-    if (m_identifiedUserId == user.id)
+    if (identifiedUserId() == user.id)
         return;
-    m_identifiedUserId = user.id;
+    identifiedUserId() = user.id;
     auto sending = identifyUser(user.id, user.email);
     Q_UNUSED(sending);
 }
@@ -257,6 +314,7 @@ QCoro::Task<UnitResult> AuthController::signOut()
     auto ending = endSession();
     const std::optional<Failure> failure = co_await ending;
     m_endingSession = false;
+    identifiedUserId().clear();
     setUserState(std::nullopt);
     refreshSignedInFlag();
     if (failure)
@@ -295,6 +353,7 @@ QCoro::Task<UnitResult> AuthController::deleteAccount()
     auto ending = endSession();
     co_await ending;
     m_endingSession = false;
+    identifiedUserId().clear();
     setUserState(std::nullopt);
     refreshSignedInFlag();
     if (deleteFailure) {

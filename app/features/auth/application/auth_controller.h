@@ -7,6 +7,7 @@
 #include "app/core/result.h"
 #include "app/core/state/provider.h"
 #include "app/features/auth/data/user_entity.h"
+#include "app/features/auth/realtime/auth_repository.h"
 
 #include <QString>
 
@@ -17,7 +18,7 @@
 #include <memory>
 #include <optional>
 
-class QObject;
+class QJsonObject;
 
 namespace quorin {
 
@@ -83,6 +84,14 @@ public:
     // True when a row of "users" has this e-mail; false when none or on any failure.
     QCoro::Task<bool> isEmailRegistered(QString email);
 
+    // The session's realtime channels; each does nothing without a session user. Changes
+    // of the user's own row replace the state (badge-only changes excepted).
+    QCoro::Task<> subscribeRealtime(RealtimeHandlers handlers);
+    QCoro::Task<> subscribeDeviceChannel(QString deviceId, std::function<void(const QJsonObject &)> onNotification);
+    bool isRealtimeSubscribed() const;
+    bool isDeviceChannelSubscribed() const;
+    QCoro::Task<> refreshSessionIfExpired();
+
 protected:
     void dispose() override;
 
@@ -93,11 +102,8 @@ private:
     void identify(const UserEntity &user);
 
     backend::BackendClient *m_client = nullptr;
+    std::shared_ptr<AuthRepository> m_repository;
     bool m_endingSession = false;
-    QString m_identifiedUserId;
-    std::unique_ptr<QObject> m_context;
-    struct Subscription;
-    std::unique_ptr<Subscription> m_subscription;
 };
 
 extern const state::NotifierProvider<AuthController> authControllerProvider;

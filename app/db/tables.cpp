@@ -157,11 +157,11 @@ constexpr Field<D, C, T> field(const char *column, const char *json, T D::*data,
 }
 
 template<typename D>
-struct Spec;
+struct TableLayout;
 
 #define QUORIN_SPEC(DataType, TableName, ...)                                                      \
     template<>                                                                                     \
-    struct Spec<DataType> {                                                                        \
+    struct TableLayout<DataType> {                                                                        \
         using D = DataType;                                                                        \
         using C = DataType##Companion;                                                             \
         static constexpr const char *name = TableName;                                             \
@@ -207,14 +207,14 @@ QUORIN_SPEC(ChatDraftModelData, "chat_draft_model", F("id", "id", id), F("team_i
 template<typename D, typename Visit>
 void forEachField(Visit &&visit)
 {
-    std::apply([&](const auto &...fields) { (visit(fields), ...); }, Spec<D>::fields);
+    std::apply([&](const auto &...fields) { (visit(fields), ...); }, TableLayout<D>::fields);
 }
 
 template<typename D>
 TableDefinition buildDefinition()
 {
     TableDefinition definition;
-    definition.name = QString::fromLatin1(Spec<D>::name);
+    definition.name = QString::fromLatin1(TableLayout<D>::name);
     forEachField<D>([&](const auto &f) {
         using FieldType = std::remove_cvref_t<decltype(f)>;
         using Base = typename FieldType::Base;
@@ -308,7 +308,7 @@ D dataFromJson(const QJsonObject &json)
 template<typename D>
 auto dataToCompanion(const D &data)
 {
-    typename Spec<D>::C companion;
+    typename TableLayout<D>::C companion;
     forEachField<D>([&](const auto &f) {
         using FieldType = std::remove_cvref_t<decltype(f)>;
         const auto &value = data.*(f.data);
@@ -369,7 +369,7 @@ D Table<D, C>::fromRow(const SqlRow &row, const QString &prefix)
                 return;
             } else {
                 throw DatabaseError(QStringLiteral("Column \"%1\" of %2 is NULL or missing in a result row")
-                                        .arg(column, QString::fromLatin1(Spec<D>::name)));
+                                        .arg(column, QString::fromLatin1(TableLayout<D>::name)));
             }
         }
         data.*(f.data) = Codec<typename FieldType::Base>::fromSql(*value);
@@ -409,7 +409,7 @@ void Table<D, C>::requireInsertable(const C &companion)
         if constexpr (!FieldType::nullable) {
             if (!(companion.*(f.companion)).present())
                 throw DatabaseError(QStringLiteral("%1.%2: the value was required but is not present")
-                                        .arg(QString::fromLatin1(Spec<D>::name), QString::fromLatin1(f.column)));
+                                        .arg(QString::fromLatin1(TableLayout<D>::name), QString::fromLatin1(f.column)));
         }
     });
 }

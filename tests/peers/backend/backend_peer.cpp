@@ -186,9 +186,9 @@ QUrl BackendPeer::url() const
     return QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(port()));
 }
 
-void BackendPeer::addTable(const PeerTableSpec &spec)
+void BackendPeer::addTable(const PeerTableSpec &layout)
 {
-    m_tables->addTable(spec);
+    m_tables->addTable(layout);
 }
 
 void BackendPeer::addRpc(const QString &name, PeerRpc rpc)
@@ -699,8 +699,8 @@ BackendPeer::Response BackendPeer::routeRest(const PeerRequest &request, const Q
     }
     if (segments.size() != 1)
         throw PeerHttpError{404, {{QStringLiteral("code"), QStringLiteral("PGRST125")}, {QStringLiteral("message"), QStringLiteral("Invalid path specified in request URL")}}};
-    const PeerTableSpec *spec = m_tables->table(segments[0]);
-    if (!spec)
+    const PeerTableSpec *layout = m_tables->table(segments[0]);
+    if (!layout)
         throw PeerHttpError{404, {{QStringLiteral("code"), QStringLiteral("PGRST205")},
                                   {QStringLiteral("details"), QJsonValue::Null},
                                   {QStringLiteral("hint"), QJsonValue::Null},
@@ -720,7 +720,7 @@ BackendPeer::Response BackendPeer::routeRest(const PeerRequest &request, const Q
     QList<PeerTables::Change> changes;
     QJsonArray rows;
     if (request.method == "GET") {
-        rows = m_tables->select(*spec, caller.userId, query);
+        rows = m_tables->select(*layout, caller.userId, query);
     } else if (request.method == "POST") {
         const QJsonDocument document = QJsonDocument::fromJson(request.body);
         if (document.isNull())
@@ -734,15 +734,15 @@ BackendPeer::Response BackendPeer::routeRest(const PeerRequest &request, const Q
         const QString resolution = prefer.contains("resolution=merge-duplicates")    ? QStringLiteral("merge-duplicates")
                                    : prefer.contains("resolution=ignore-duplicates") ? QStringLiteral("ignore-duplicates")
                                                                                      : QString();
-        rows = m_tables->upsert(*spec, caller.userId, input, onConflict, resolution, changes);
+        rows = m_tables->upsert(*layout, caller.userId, input, onConflict, resolution, changes);
         response.status = 201;
     } else if (request.method == "DELETE") {
-        rows = m_tables->remove(*spec, caller.userId, query, changes);
+        rows = m_tables->remove(*layout, caller.userId, query, changes);
     } else {
         throw PeerHttpError{405, {{QStringLiteral("message"), QStringLiteral("method not allowed")}}};
     }
     for (const PeerTables::Change &change : changes)
-        rowChanged(spec->name, change.type, change.record, change.oldRecord, change.owner);
+        rowChanged(layout->name, change.type, change.record, change.oldRecord, change.owner);
     if (request.method != "GET" && !representation) {
         response.status = request.method == "POST" ? 201 : 204;
         return response;
@@ -983,8 +983,8 @@ void BackendPeer::rowChanged(const QString &table, const QString &type, const QJ
                              const QJsonObject &oldRecord, const std::optional<QString> &owner)
 {
     QJsonArray columns;
-    if (const PeerTableSpec *spec = m_tables->table(table)) {
-        for (const QString &column : spec->columns)
+    if (const PeerTableSpec *layout = m_tables->table(table)) {
+        for (const QString &column : layout->columns)
             columns.append(QJsonObject{{QStringLiteral("name"), column}, {QStringLiteral("type"), QStringLiteral("text")}});
     }
     const QJsonObject data{{QStringLiteral("schema"), QStringLiteral("public")},

@@ -78,7 +78,7 @@ public:
     QUrl url() const;
     const QString &anonKey() const { return m_anonKey; }
 
-    void addTable(const PeerTableSpec &spec);
+    void addTable(const PeerTableSpec &layout);
     void addRpc(const QString &name, PeerRpc rpc);
     void addFunction(const QString &name, PeerFunction function);
     void addBucket(const QString &name, bool isPublic);

@@ -24,16 +24,16 @@ PeerHttpError parseError(const QString &what, const QString &details)
                    QStringLiteral("\"failed to parse filter (") + what + QStringLiteral(")\" (line 1, column 1)"), details);
 }
 
-PeerHttpError unknownColumn(const PeerTableSpec &spec, const QString &column)
+PeerHttpError unknownColumn(const PeerTableSpec &layout, const QString &column)
 {
     return pgError(400, QStringLiteral("42703"),
-                   QStringLiteral("column ") + spec.name + u'.' + column + QStringLiteral(" does not exist"));
+                   QStringLiteral("column ") + layout.name + u'.' + column + QStringLiteral(" does not exist"));
 }
 
-PeerHttpError rlsViolation(const PeerTableSpec &spec, bool anonymous)
+PeerHttpError rlsViolation(const PeerTableSpec &layout, bool anonymous)
 {
     return pgError(anonymous ? 401 : 403, QStringLiteral("42501"),
-                   QStringLiteral("new row violates row-level security policy for table \"") + spec.name + u'"');
+                   QStringLiteral("new row violates row-level security policy for table \"") + layout.name + u'"');
 }
 
 struct Sql {
@@ -104,10 +104,10 @@ std::optional<QStringList> parseList(const QString &text)
 }
 
 // One "column=[not.]op.value" filter as an SQL condition over the row's JSON document.
-QString filterCondition(const PeerTableSpec &spec, const QString &column, const QString &raw, Sql &sql)
+QString filterCondition(const PeerTableSpec &layout, const QString &column, const QString &raw, Sql &sql)
 {
-    if (!spec.columns.contains(column))
-        throw unknownColumn(spec, column);
+    if (!layout.columns.contains(column))
+        throw unknownColumn(layout, column);
     QString rest = raw;
     bool negate = false;
     if (rest.startsWith(QStringLiteral("not."))) {
@@ -178,9 +178,9 @@ QJsonObject project(const PeerTableSpec &, const QJsonObject &row, const QString
     return out;
 }
 
-QString rowOwner(const PeerTableSpec &spec, const QJsonObject &row)
+QString rowOwner(const PeerTableSpec &layout, const QJsonObject &row)
 {
-    return spec.ownerColumn.isEmpty() ? QString() : row.value(spec.ownerColumn).toString();
+    return layout.ownerColumn.isEmpty() ? QString() : row.value(layout.ownerColumn).toString();
 }
 
 QString keyText(const QJsonValue &value)
@@ -208,16 +208,16 @@ PeerTables::~PeerTables()
     sqlite3_close(m_db);
 }
 
-void PeerTables::addTable(const PeerTableSpec &spec)
+void PeerTables::addTable(const PeerTableSpec &layout)
 {
-    m_tables.append(spec);
+    m_tables.append(layout);
 }
 
 const PeerTableSpec *PeerTables::table(const QString &name) const
 {
-    for (const PeerTableSpec &spec : m_tables) {
-        if (spec.name == name)
-            return &spec;
+    for (const PeerTableSpec &layout : m_tables) {
+        if (layout.name == name)
+            return &layout;
     }
     return nullptr;
 }
@@ -260,13 +260,13 @@ QList<QJsonObject> PeerTables::query(const QString &sql, const QList<QVariant> &
     return rows;
 }
 
-QJsonArray PeerTables::select(const PeerTableSpec &spec, const std::optional<QString> &userId, const Query &params)
+QJsonArray PeerTables::select(const PeerTableSpec &layout, const std::optional<QString> &userId, const Query &params)
 {
     Sql sql;
-    QStringList conditions{QStringLiteral("tbl = ") + sql.bind(spec.name)};
-    if (!spec.ownerColumn.isEmpty())
+    QStringList conditions{QStringLiteral("tbl = ") + sql.bind(layout.name)};
+    if (!layout.ownerColumn.isEmpty())
         conditions.append(QStringLiteral("owner = ") + sql.bind(userId ? QVariant(*userId) : QVariant()));
-    QStringList columns = spec.columns;
+    QStringList columns = layout.columns;
     QStringList orderTerms;
     std::optional<qint64> limit;
     std::optional<qint64> offset;
@@ -276,16 +276,16 @@ QJsonArray PeerTables::select(const PeerTableSpec &spec, const std::optional<QSt
                 columns.clear();
                 for (const QString &column : value.split(u',')) {
                     const QString name = column.trimmed();
-                    if (!spec.columns.contains(name))
-                        throw unknownColumn(spec, name);
+                    if (!layout.columns.contains(name))
+                        throw unknownColumn(layout, name);
                     columns.append(name);
                 }
             }
         } else if (key == u"order") {
             for (const QString &term : value.split(u',')) {
                 const QStringList parts = term.split(u'.');
-                if (!spec.columns.contains(parts.value(0)))
-                    throw unknownColumn(spec, parts.value(0));
+                if (!layout.columns.contains(parts.value(0)))
+                    throw unknownColumn(layout, parts.value(0));
                 bool descending = false;
                 QString nulls = QStringLiteral(" NULLS LAST");
                 for (int i = 1; i < parts.size(); ++i) {
@@ -310,7 +310,7 @@ QJsonArray PeerTables::select(const PeerTableSpec &spec, const std::optional<QSt
                 throw parseError(value, QStringLiteral("unexpected \"") + value + QStringLiteral("\" expecting digit"));
             (key == u"limit" ? limit : offset) = number;
         } else if (!isReserved(key)) {
-            conditions.append(filterCondition(spec, key, value, sql));
+            conditions.append(filterCondition(layout, key, value, sql));
         }
     }
     orderTerms.append(QStringLiteral("seq ASC"));
@@ -321,17 +321,17 @@ QJsonArray PeerTables::select(const PeerTableSpec &spec, const std::optional<QSt
         sql.text += QStringLiteral(" OFFSET ") + sql.bind(*offset);
     QJsonArray out;
     for (const QJsonObject &row : query(sql.text, sql.binds))
-        out.append(project(spec, row, columns));
+        out.append(project(layout, row, columns));
     return out;
 }
 
-QJsonArray PeerTables::upsert(const PeerTableSpec &spec, const std::optional<QString> &userId, const QJsonArray &rows,
+QJsonArray PeerTables::upsert(const PeerTableSpec &layout, const std::optional<QString> &userId, const QJsonArray &rows,
                               const QString &onConflict, const QString &resolution, QList<Change> &changes)
 {
-    if (spec.ownerColumn.isEmpty())
-        throw rlsViolation(spec, !userId);
-    const QString conflictColumn = onConflict.isEmpty() ? spec.primaryKey : onConflict;
-    if (conflictColumn != spec.primaryKey)
+    if (layout.ownerColumn.isEmpty())
+        throw rlsViolation(layout, !userId);
+    const QString conflictColumn = onConflict.isEmpty() ? layout.primaryKey : onConflict;
+    if (conflictColumn != layout.primaryKey)
         throw pgError(400, QStringLiteral("42P10"),
                       QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification"));
     QList<Change> pending;
@@ -342,16 +342,16 @@ QJsonArray PeerTables::upsert(const PeerTableSpec &spec, const std::optional<QSt
             throw pgError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
         QJsonObject row = value.toObject();
         for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
-            if (!spec.columns.contains(it.key()))
+            if (!layout.columns.contains(it.key()))
                 throw pgError(400, QStringLiteral("PGRST204"),
-                              QStringLiteral("Could not find the '") + it.key() + QStringLiteral("' column of '") + spec.name +
+                              QStringLiteral("Could not find the '") + it.key() + QStringLiteral("' column of '") + layout.name +
                                   QStringLiteral("' in the schema cache"));
         }
-        if (!row.contains(spec.primaryKey) || row.value(spec.primaryKey).isNull())
-            row.insert(spec.primaryKey, QUuid::createUuid().toString(QUuid::WithoutBraces));
-        const QString pk = keyText(row.value(spec.primaryKey));
+        if (!row.contains(layout.primaryKey) || row.value(layout.primaryKey).isNull())
+            row.insert(layout.primaryKey, QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const QString pk = keyText(row.value(layout.primaryKey));
         Sql find;
-        find.text = QStringLiteral("SELECT data FROM rows WHERE tbl = ") + find.bind(spec.name) + QStringLiteral(" AND pk = ") +
+        find.text = QStringLiteral("SELECT data FROM rows WHERE tbl = ") + find.bind(layout.name) + QStringLiteral(" AND pk = ") +
                     find.bind(pk);
         const QList<QJsonObject> existing = query(find.text, find.binds);
         // Rows written earlier in this same request count as existing too.
@@ -368,21 +368,21 @@ QJsonArray PeerTables::upsert(const PeerTableSpec &spec, const std::optional<QSt
                 continue;
             if (resolution != u"merge-duplicates")
                 throw pgError(409, QStringLiteral("23505"),
-                              QStringLiteral("duplicate key value violates unique constraint \"") + spec.name +
+                              QStringLiteral("duplicate key value violates unique constraint \"") + layout.name +
                                   QStringLiteral("_pkey\""),
-                              QString(QStringLiteral("Key (") + spec.primaryKey + QStringLiteral(")=(") + pk + QStringLiteral(") already exists.")));
-            if (!userId || rowOwner(spec, *before) != *userId)
-                throw rlsViolation(spec, !userId);
+                              QString(QStringLiteral("Key (") + layout.primaryKey + QStringLiteral(")=(") + pk + QStringLiteral(") already exists.")));
+            if (!userId || rowOwner(layout, *before) != *userId)
+                throw rlsViolation(layout, !userId);
             after = *before;
             for (auto it = row.constBegin(); it != row.constEnd(); ++it)
                 after.insert(it.key(), it.value());
         }
-        if (!userId || rowOwner(spec, after) != *userId)
-            throw rlsViolation(spec, !userId);
-        QJsonObject full = project(spec, after, spec.columns);
+        if (!userId || rowOwner(layout, after) != *userId)
+            throw rlsViolation(layout, !userId);
+        QJsonObject full = project(layout, after, layout.columns);
         writes.append({pk, full});
         pending.append({before ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"), full,
-                        before ? project(spec, *before, spec.columns) : QJsonObject(), rowOwner(spec, full)});
+                        before ? project(layout, *before, layout.columns) : QJsonObject(), rowOwner(layout, full)});
         written.append(full);
     }
     // Every row passed its checks: write them all, or none.
@@ -390,8 +390,8 @@ QJsonArray PeerTables::upsert(const PeerTableSpec &spec, const std::optional<QSt
     try {
         for (const auto &[pk, row] : writes) {
             Sql write;
-            write.text = QStringLiteral("INSERT INTO rows (tbl, pk, owner, seq, data) VALUES (") + write.bind(spec.name) + u',' +
-                         write.bind(pk) + u',' + write.bind(rowOwner(spec, row)) + u',' + write.bind(++m_seq) + u',' +
+            write.text = QStringLiteral("INSERT INTO rows (tbl, pk, owner, seq, data) VALUES (") + write.bind(layout.name) + u',' +
+                         write.bind(pk) + u',' + write.bind(rowOwner(layout, row)) + u',' + write.bind(++m_seq) + u',' +
                          write.bind(QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact))) +
                          QStringLiteral(") ON CONFLICT (tbl, pk) DO UPDATE SET owner = excluded.owner, data = excluded.data");
             exec(write.text, write.binds);
@@ -405,7 +405,7 @@ QJsonArray PeerTables::upsert(const PeerTableSpec &spec, const std::optional<QSt
     return written;
 }
 
-QJsonArray PeerTables::remove(const PeerTableSpec &spec, const std::optional<QString> &userId, const Query &params,
+QJsonArray PeerTables::remove(const PeerTableSpec &layout, const std::optional<QString> &userId, const Query &params,
                               QList<Change> &changes)
 {
     bool filtered = false;
@@ -413,17 +413,17 @@ QJsonArray PeerTables::remove(const PeerTableSpec &spec, const std::optional<QSt
         filtered = filtered || !isReserved(key);
     if (!filtered)
         throw pgError(400, QStringLiteral("21000"), QStringLiteral("DELETE requires a WHERE clause"));
-    if (spec.ownerColumn.isEmpty())
+    if (layout.ownerColumn.isEmpty())
         return {};
-    const QJsonArray doomed = select(spec, userId, params);
+    const QJsonArray doomed = select(layout, userId, params);
     for (const QJsonValue &value : doomed) {
         const QJsonObject row = value.toObject();
         Sql erase;
-        erase.text = QStringLiteral("DELETE FROM rows WHERE tbl = ") + erase.bind(spec.name) + QStringLiteral(" AND pk = ") +
-                     erase.bind(keyText(row.value(spec.primaryKey)));
+        erase.text = QStringLiteral("DELETE FROM rows WHERE tbl = ") + erase.bind(layout.name) + QStringLiteral(" AND pk = ") +
+                     erase.bind(keyText(row.value(layout.primaryKey)));
         exec(erase.text, erase.binds);
         // Without a full replica identity a delete carries only the primary key.
-        changes.append({QStringLiteral("DELETE"), {}, {{spec.primaryKey, row.value(spec.primaryKey)}}, rowOwner(spec, row)});
+        changes.append({QStringLiteral("DELETE"), {}, {{layout.primaryKey, row.value(layout.primaryKey)}}, rowOwner(layout, row)});
     }
     return doomed;
 }

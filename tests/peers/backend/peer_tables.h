@@ -21,7 +21,7 @@ public:
     PeerTables();
     ~PeerTables();
 
-    void addTable(const PeerTableSpec &spec);
+    void addTable(const PeerTableSpec &layout);
     const PeerTableSpec *table(const QString &name) const;
 
     struct Change {
@@ -33,10 +33,10 @@ public:
 
     using Query = QList<std::pair<QString, QString>>;
 
-    QJsonArray select(const PeerTableSpec &spec, const std::optional<QString> &userId, const Query &query);
-    QJsonArray upsert(const PeerTableSpec &spec, const std::optional<QString> &userId, const QJsonArray &rows,
+    QJsonArray select(const PeerTableSpec &layout, const std::optional<QString> &userId, const Query &query);
+    QJsonArray upsert(const PeerTableSpec &layout, const std::optional<QString> &userId, const QJsonArray &rows,
                       const QString &onConflict, const QString &resolution, QList<Change> &changes);
-    QJsonArray remove(const PeerTableSpec &spec, const std::optional<QString> &userId, const Query &query,
+    QJsonArray remove(const PeerTableSpec &layout, const std::optional<QString> &userId, const Query &query,
                       QList<Change> &changes);
     QJsonArray all(const QString &table) const;
 

@@ -126,6 +126,27 @@ TEST_F(AuthControllerTest, SignOutClearsEverythingEvenWhenTheServiceFails)
     }
 }
 
+// The local preferences are reset first, while the session is still there.
+TEST_F(AuthControllerTest, SignOutAndDeletionResetTheLocalPreferencesFirst)
+{
+    QList<bool> sessionAtReset;
+    setLocalPrefReset([this, &sessionAtReset](state::ProviderContainer &) -> QCoro::Task<> {
+        sessionAtReset.append(client->auth().currentSession().has_value());
+        co_return;
+    });
+    for (const bool deletion : {false, true}) {
+        const QString email = QStringLiteral("lp%1@example.com").arg(deletion);
+        peer.createUser(email, QString::fromLatin1(kAuthPassword));
+        runAsync(client->auth().signInWithPassword(email, QString::fromLatin1(kAuthPassword)));
+        makeContainer();
+        runAsync(controller()->afterSignIn());
+        const UnitResult result = runAsync(deletion ? controller()->deleteAccount() : controller()->signOut());
+        EXPECT_FALSE(result.isFailure());
+    }
+    setLocalPrefReset({});
+    EXPECT_EQ(sessionAtReset, (QList<bool>{true, true}));
+}
+
 TEST_F(AuthControllerTest, DeleteAccountCallsTheFunctionAndSignsOut)
 {
     const QString id = peer.createUser(QStringLiteral("di@example.com"), QString::fromLatin1(kAuthPassword));

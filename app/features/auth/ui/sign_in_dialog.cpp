@@ -843,4 +843,9 @@ ui::ModalDialogRoute *showSignInDialog(state::ProviderContainer &container)
     return ui::showAppDialog([&container] { return new SignInDialog(container); }, options);
 }
 
+EmailConfirmationScreen *SignInDialog::confirmationScreen() const
+{
+    return m_confirmation;
+}
+
 } // namespace quorin

@@ -89,7 +89,7 @@ public:
     bool handleKey(const ui::KeyEventInfo &info);
 
     // The confirmation screen while one is shown.
-    EmailConfirmationScreen *confirmationScreen() const { return m_confirmation; }
+    EmailConfirmationScreen *confirmationScreen() const;
     // Replaces the production/beta database switch's action (it ends the process).
     void setToggleDebugDb(std::function<void()> toggle) { m_toggleDebugDb = std::move(toggle); }
 

@@ -1,0 +1,193 @@
+#include "app/db/cache_store.h"
+
+#include "app/db/connection.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace quorin::db {
+
+namespace {
+
+const QString kUpsertRow = QStringLiteral(
+    "INSERT INTO drift_model (\"key\", \"value\") VALUES (?, ?) "
+    "ON CONFLICT(\"key\") DO UPDATE SET \"key\" = excluded.\"key\", \"value\" = excluded.\"value\"");
+const QString kSelectWhole = QStringLiteral("SELECT \"value\" FROM drift_model WHERE \"key\" = ?");
+// Chunk rows of a key are the keys in [key + "___", key + "__`"): "`" follows "_" in
+// byte order, so this range is exactly the keys that start with key + "___", and the
+// primary-key index serves it.
+const QString kSelectFamilyKeys = QStringLiteral("SELECT \"key\" FROM drift_model WHERE \"key\" >= ? AND \"key\" < ?");
+const QString kSelectFamilyRows =
+    QStringLiteral("SELECT \"key\", \"value\" FROM drift_model WHERE \"key\" >= ? AND \"key\" < ?");
+const QString kDeleteRow = QStringLiteral("DELETE FROM drift_model WHERE \"key\" = ?");
+
+QString familyStart(const QString &key)
+{
+    return key + QStringLiteral("___");
+}
+
+QString familyEnd(const QString &key)
+{
+    return key + QStringLiteral("__`");
+}
+
+QString chunkKey(const QString &key, qsizetype index)
+{
+    return key + QStringLiteral("___") + QString::number(index);
+}
+
+void writeValue(Connection &connection, const CacheEntry &entry)
+{
+    const QByteArray bytes = entry.value.toUtf8();
+    if (entry.key == kWholeValueKey) {
+        Statement &upsert = connection.cached(kUpsertRow);
+        upsert.bindText(1, entry.key);
+        upsert.bindBlob(2, bytes.constData(), bytes.size());
+        upsert.step();
+        upsert.reset();
+        return;
+    }
+    const qsizetype chunks = (bytes.size() + kChunkBytes - 1) / kChunkBytes;
+
+    // Surplus chunks of an older, longer text and stray rows of this key's family go in
+    // the same transaction as the new chunks. Rows whose rest holds an underscore belong
+    // to a longer key (key + "_..." or key + "___x___n") and are left alone.
+    QStringList stale;
+    {
+        Statement &family = connection.cached(kSelectFamilyKeys);
+        family.bindText(1, familyStart(entry.key));
+        family.bindText(2, familyEnd(entry.key));
+        while (family.step()) {
+            const QString rowKey = QString::fromUtf8(family.columnBytes(0));
+            const std::optional<int> index = chunkIndexOf(rowKey, entry.key);
+            const QStringView rest = QStringView(rowKey).mid(entry.key.size() + 3);
+            if (index ? *index >= chunks : !rest.contains(u'_'))
+                stale.append(rowKey);
+        }
+        family.reset();
+    }
+    for (const QString &rowKey : stale)
+        connection.run(kDeleteRow, {rowKey});
+
+    Statement &upsert = connection.cached(kUpsertRow);
+    for (qsizetype i = 0; i < chunks; ++i) {
+        upsert.reset();
+        upsert.bindText(1, chunkKey(entry.key, i));
+        const qsizetype offset = i * kChunkBytes;
+        upsert.bindBlob(2, bytes.constData() + offset, std::min(kChunkBytes, bytes.size() - offset));
+        upsert.step();
+    }
+    upsert.reset();
+}
+
+std::optional<CacheEntry> readValue(Connection &connection, const QString &key)
+{
+    if (key == kWholeValueKey) {
+        Statement &select = connection.cached(kSelectWhole);
+        select.bindText(1, key);
+        if (!select.step())
+            return std::nullopt;
+        const QByteArray bytes = select.columnBytes(0);
+        select.reset();
+        return CacheEntry{key, decodeUtf8(bytes, key)};
+    }
+    // One statement reads every chunk, so a concurrent flush of this key (one
+    // transaction) is seen whole or not at all.
+    QList<std::pair<int, QByteArray>> chunks;
+    Statement &select = connection.cached(kSelectFamilyRows);
+    select.bindText(1, familyStart(key));
+    select.bindText(2, familyEnd(key));
+    while (select.step()) {
+        if (const auto index = chunkIndexOf(QString::fromUtf8(select.columnBytes(0)), key))
+            chunks.append({*index, select.columnBytes(1)});
+    }
+    select.reset();
+    std::sort(chunks.begin(), chunks.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QByteArray joined;
+    for (const auto &chunk : chunks)
+        joined.append(chunk.second);
+    QString text = decodeUtf8(joined, key);
+    if (text.isEmpty())
+        return std::nullopt;
+    return CacheEntry{key, std::move(text)};
+}
+
+} // namespace
+
+std::optional<int> chunkIndexOf(const QString &rowKey, const QString &key)
+{
+    if (!rowKey.startsWith(key) || QStringView(rowKey).mid(key.size(), 3) != u"___")
+        return std::nullopt;
+    const QStringView digits = QStringView(rowKey).mid(key.size() + 3);
+    if (digits.isEmpty() || digits.size() > 9 || (digits.size() > 1 && digits.front() == u'0'))
+        return std::nullopt;
+    int value = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+QList<qsizetype> batchSizes(const QList<qsizetype> &units, qsizetype limit)
+{
+    QList<qsizetype> sizes;
+    qsizetype sum = 0;
+    qsizetype count = 0;
+    for (qsizetype n : units) {
+        if (sum + n > limit && count > 0) {
+            sizes.append(count);
+            count = 0;
+            sum = 0;
+        }
+        ++count;
+        sum += n;
+    }
+    if (count > 0)
+        sizes.append(count);
+    return sizes;
+}
+
+QString decodeUtf8(const QByteArray &bytes, const QString &key)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw DatabaseError(QStringLiteral("The cached value of \"%1\" is not valid UTF-8").arg(key));
+    return text;
+}
+
+FlushOutcome storeCacheEntries(Connection &connection, const QList<CacheEntry> &entries)
+{
+    QList<qsizetype> units;
+    units.reserve(entries.size());
+    for (const CacheEntry &entry : entries)
+        units.append(entry.key.size() + entry.value.size());
+    FlushOutcome outcome;
+    try {
+        for (qsizetype size : batchSizes(units)) {
+            connection.transaction([&] {
+                for (qsizetype i = 0; i < size; ++i)
+                    writeValue(connection, entries[outcome.written + i]);
+            });
+            outcome.written += size;
+        }
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
+}
+
+QList<CacheEntry> loadCacheEntries(Connection &connection, const QStringList &keys)
+{
+    QList<CacheEntry> entries;
+    for (const QString &key : keys) {
+        if (auto entry = readValue(connection, key))
+            entries.append(std::move(*entry));
+    }
+    return entries;
+}
+
+} // namespace quorin::db

@@ -1,0 +1,111 @@
+#include "app/db/database_server.h"
+
+#include "app/db/database_error.h"
+#include "app/db/migration.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+namespace quorin::db {
+
+namespace {
+std::mutex g_registryMutex;
+QHash<QString, std::weak_ptr<DatabaseServer>> &registry()
+{
+    static QHash<QString, std::weak_ptr<DatabaseServer>> servers;
+    return servers;
+}
+} // namespace
+
+std::shared_ptr<DatabaseServer> DatabaseServer::forPath(const QString &path)
+{
+    const QString key = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    std::lock_guard lock(g_registryMutex);
+    auto &servers = registry();
+    if (auto running = servers.value(key).lock())
+        return running;
+    std::shared_ptr<DatabaseServer> server(new DatabaseServer(key));
+    servers.insert(key, server);
+    return server;
+}
+
+DatabaseServer::DatabaseServer(QString path) : m_path(std::move(path)), m_thread([this] { loop(); }) {}
+
+DatabaseServer::~DatabaseServer()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void DatabaseServer::enqueue(Job job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void DatabaseServer::loop()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty())
+                break; // stopping, and every posted job has run
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        if (!m_openAttempted)
+            open();
+        job(m_connection.get(), m_openError);
+    }
+    // The connection is closed by the thread that used it.
+    m_connection.reset();
+}
+
+void DatabaseServer::open()
+{
+    m_openAttempted = true;
+    try {
+        if (m_path.isEmpty())
+            throw DatabaseError(QStringLiteral("The application-support folder cannot be found, so the database has no place"));
+        const QString folder = QFileInfo(m_path).absolutePath();
+        if (!QDir().mkpath(folder))
+            throw DatabaseError(QStringLiteral("The database folder %1 cannot be created").arg(folder));
+        auto connection = std::make_unique<Connection>(m_path);
+        connection->exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+        // Reading the version first makes a file that is not a database fail here, before
+        // anything is written to it.
+        const int version = connection->userVersion();
+        connection->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        connection->exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        if (version == 0) {
+            connection->transaction([&] {
+                createAllTables(*connection);
+                connection->setUserVersion(kSchemaVersion);
+            });
+        } else if (version < kSchemaVersion) {
+            // One transaction: an upgrade that fails leaves the file exactly as it was.
+            connection->transaction([&] {
+                migrateDatabase(*connection, version, kSchemaVersion);
+                connection->setUserVersion(kSchemaVersion);
+            });
+        } else if (version > kSchemaVersion) {
+            // A newer build's file keeps its version, so that build still knows what it holds.
+            migrateDatabase(*connection, version, kSchemaVersion);
+        }
+        m_connection = std::move(connection);
+    } catch (...) {
+        m_openError = std::current_exception();
+    }
+}
+
+} // namespace quorin::db

@@ -1,0 +1,201 @@
+#include "app/db/app_database.h"
+#include "app/db/database_file.h"
+#include "app/db/database_server.h"
+#include "tests/db/db_test_helpers.h"
+#include "tests/db/raw_sqlite.h"
+#include "tests/support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+
+using quorin::test::await;
+using quorin::test::RawSqlite;
+namespace db = quorin::db;
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Every statement of the process fails with the same clear error, and the file is kept.
+void expectEveryStatementFails(db::AppDatabase &database, const QString &expectedText)
+{
+    auto expectFailure = [&](const char *what, auto run) {
+        try {
+            run();
+            ADD_FAILURE() << what << " should fail";
+        } catch (const db::DatabaseError &error) {
+            EXPECT_TRUE(error.message().contains(expectedText)) << what << ": " << error.what();
+        }
+    };
+    expectFailure("a read", [&] { await(database.readCacheEntries({QStringLiteral("pref")})); });
+    expectFailure("a statement", [&] { await(database.execute(QStringLiteral("DELETE FROM drift_model"))); });
+    await(database.writeCacheEntries({{QStringLiteral("pref"), QStringLiteral("{}")}}));
+    expectFailure("a cache flush", [&] { await(database.flushCacheEntries()); });
+}
+
+TEST(DatabaseFile, ACorruptFileFailsEveryStatementAndIsLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quorin.sqlite"));
+    const QByteArray garbage = QByteArray(8192, 'Z');
+    writeAll(path, garbage);
+    {
+        db::AppDatabase database(path);
+        expectEveryStatementFails(database, QStringLiteral("not a database"));
+    }
+    EXPECT_EQ(readAll(path), garbage);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("quorin.sqlite")});
+}
+
+TEST(DatabaseFile, AFolderThatCannotBeCreatedFailsEveryStatement)
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("support"));
+    writeAll(blocker, "a file where the folder should be");
+    db::AppDatabase database(QDir(blocker).filePath(QStringLiteral("quorin.sqlite")));
+    expectEveryStatementFails(database, QStringLiteral("cannot be created"));
+    EXPECT_EQ(readAll(blocker), QByteArray("a file where the folder should be"));
+}
+
+TEST(DatabaseFile, AReadOnlyFolderFailsEveryStatement)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    db::AppDatabase database(dir.filePath(QStringLiteral("quorin.sqlite")));
+    expectEveryStatementFails(database, QStringLiteral("cannot be opened"));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(DatabaseFile, AFullDiskFailsTheWriteAndKeepsTheOldValue)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quorin.sqlite"));
+    db::AppDatabase database(path);
+    await(database.writeCacheEntries({{QStringLiteral("tasks"), QStringLiteral("old")}}));
+    await(database.flushCacheEntries());
+    // The connection may not grow the file any further: SQLite's "disk is full".
+    auto server = db::DatabaseServer::forPath(path);
+    QFuture<qint64> pages = server->post<qint64>([](db::Connection &connection) {
+        connection.exec(QStringLiteral("PRAGMA max_page_count = 1"));
+        return std::get<qint64>(connection.query(QStringLiteral("PRAGMA page_count")).first().values().at(0));
+    });
+    ASSERT_GT(pages.result(), 1);
+
+    await(database.writeCacheEntries({{QStringLiteral("tasks"), QString(200'000, u'n')}}));
+    try {
+        await(database.flushCacheEntries());
+        ADD_FAILURE() << "the write should fail";
+    } catch (const db::DatabaseError &error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("full"))) << error.what();
+    }
+    EXPECT_EQ(await(database.readCacheEntries({QStringLiteral("tasks")})).value(0).value, QStringLiteral("old"));
+}
+
+// ---- moving the file out of the documents folder ------------------------------------
+
+class MoveTest : public ::testing::Test {
+protected:
+    QString documents() const { return m_root.filePath(QStringLiteral("Documents")); }
+    QString support() const { return m_root.filePath(QStringLiteral("support")); }
+    void SetUp() override { QDir().mkpath(documents()); }
+    QTemporaryDir m_root;
+};
+
+TEST_F(MoveTest, MovesTheFileWithItsJournalAndKeepsRowsThatAreOnlyInTheJournal)
+{
+    const QString name = db::databaseFileName(false);
+    {
+        // A file whose last rows live only in its write-ahead log, as a process that
+        // died without closing it leaves behind.
+        QTemporaryDir scratch;
+        const QString live = scratch.filePath(name);
+        {
+            db::AppDatabase database(live);
+            await(database.select(QStringLiteral("SELECT 1")));
+        }
+        RawSqlite file(live);
+        file.exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;");
+        file.insert("INSERT INTO drift_model VALUES (?, ?)", {QStringLiteral("pref"), QByteArray("{\"in\":\"wal\"}")});
+        ASSERT_TRUE(QFile::exists(live + "-wal"));
+        for (const QString suffix : {"", "-wal", "-shm"})
+            ASSERT_TRUE(QFile::copy(live + suffix, QDir(documents()).filePath(name) + suffix));
+    }
+    await(db::moveDatabaseFromDocuments(documents(), support(), name));
+    EXPECT_TRUE(QDir(documents()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QFile::exists(QDir(support()).filePath(name)));
+    EXPECT_TRUE(QFile::exists(QDir(support()).filePath(name) + "-wal"));
+    db::AppDatabase database(QDir(support()).filePath(name));
+    EXPECT_EQ(await(database.readCacheEntries({QStringLiteral("pref")})),
+              (QList<db::CacheEntry>{{QStringLiteral("pref"), QStringLiteral("{\"in\":\"wal\"}")}}));
+}
+
+TEST_F(MoveTest, NeverReplacesADatabaseAlreadyAtTheNewPlace)
+{
+    const QString name = db::databaseFileName(true);
+    QDir().mkpath(support());
+    writeAll(QDir(documents()).filePath(name), "old one");
+    writeAll(QDir(support()).filePath(name), "current one");
+    await(db::moveDatabaseFromDocuments(documents(), support(), name));
+    EXPECT_EQ(readAll(QDir(support()).filePath(name)), QByteArray("current one"));
+    EXPECT_EQ(readAll(QDir(documents()).filePath(name)), QByteArray("old one"));
+}
+
+TEST_F(MoveTest, OnlyTheFileOfTheChosenNameMoves)
+{
+    writeAll(QDir(documents()).filePath("quorin.sqlite"), "production");
+    writeAll(QDir(documents()).filePath("quorin_debug.sqlite"), "debug");
+    await(db::moveDatabaseFromDocuments(documents(), support(), db::databaseFileName(true)));
+    EXPECT_EQ(QDir(support()).entryList(QDir::Files), QStringList{QStringLiteral("quorin_debug.sqlite")});
+    EXPECT_EQ(QDir(documents()).entryList(QDir::Files), QStringList{QStringLiteral("quorin.sqlite")});
+    EXPECT_EQ(db::databaseFileName(false), QStringLiteral("quorin.sqlite"));
+}
+
+// The start-up steps as bootstrap runs them, in a private home, checked with the
+// sqlite3 tool.
+TEST(DatabaseStart, LeavesAMigratedFileInTheApplicationSupportFolder)
+{
+    quorin::test::TempHome home;
+    const QString documents = db::documentsFolder();
+    QDir().mkpath(documents);
+    {
+        RawSqlite old(QDir(documents).filePath("quorin.sqlite"));
+        old.exec("CREATE TABLE drift_model (\"key\" TEXT NOT NULL, \"value\" TEXT NOT NULL, PRIMARY KEY (\"key\"));");
+        old.exec("INSERT INTO drift_model VALUES ('pref', '{}'); PRAGMA user_version = 11;");
+    }
+    await(db::initAppDatabase(false));
+    EXPECT_EQ(db::appDatabase().filePath(), QDir(db::applicationSupportFolder()).filePath("quorin.sqlite"));
+    EXPECT_TRUE(db::applicationSupportFolder().startsWith(home.path()));
+    EXPECT_FALSE(QFile::exists(QDir(documents).filePath("quorin.sqlite")));
+
+    QProcess sqlite;
+    sqlite.start(QStringLiteral(SQLITE3_PROGRAM),
+                 {db::appDatabase().filePath(),
+                  QStringLiteral("PRAGMA user_version; SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name; "
+                                 "SELECT key FROM drift_model;")});
+    ASSERT_TRUE(sqlite.waitForFinished(10'000));
+    EXPECT_EQ(QString::fromUtf8(sqlite.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{"22", "chat_draft_model", "connection_model", "drift_model", "inbox_suggestion_model",
+                           "message_channel_model", "message_emoji_model", "message_group_model",
+                           "message_member_model", "message_team_model", "pref"}));
+}
+
+} // namespace

@@ -9,9 +9,12 @@
 #include "tests/support/async_test.h"
 #include "tests/support/temp_home.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -347,4 +350,69 @@ TEST(LikePattern, EscapesWildcardsAndTheEscapeCharacter)
 {
     EXPECT_EQ(containsLikePattern(QStringLiteral("ann")), QStringLiteral("%ann%"));
     EXPECT_EQ(containsLikePattern(QStringLiteral("5%_a\\b")), QStringLiteral("%5\\%\\_a\\\\b%"));
+}
+
+// ---- a real restart: a second process with the real key store ------------------------
+// Run by the secret-store test entries (see CMakeLists.txt): "keyring" keeps the key in a
+// private gnome-keyring, "none" in the key file. The parent stores the full record and
+// starts this binary again, whose child test loads it from the same file and key.
+
+namespace {
+const char *kChildDatabase = "QUORIN_PREF_CHILD_DATABASE";
+
+secrets::UserKeyStoreOptions realKeyOptions(const QString &folder, const QString &service)
+{
+    secrets::UserKeyStoreOptions options;
+    options.secretName = QStringLiteral("local-data-key");
+    options.keyFilePath = folder + QStringLiteral("/local-data.key");
+    options.backend = secrets::makeKeychainBackend(service, std::chrono::seconds(15));
+    return options;
+}
+} // namespace
+
+TEST(LocalPrefAcrossProcesses, Parent)
+{
+    const QString mode = qEnvironmentVariable("QUORIN_SECRET_STORE_EXPECT");
+    if (mode.isEmpty())
+        GTEST_SKIP() << "run by the secret-store test entries";
+    TempHome home;
+    const QString service = QStringLiteral("QuorinTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString databasePath = home.filePath(QStringLiteral("quorin.sqlite"));
+    const LocalPrefEntity record = localPrefEntityFromJson(loadFixture(QStringLiteral("local_pref_full.json")));
+    {
+        db::AppDatabase database(databasePath);
+        auto keys = std::make_shared<secrets::UserKeyStore>(realKeyOptions(home.path(), service));
+        DriftLocalPrefDatasource datasource(database, keys);
+        runAsync(datasource.save(record));
+        EXPECT_EQ(keys->place(), mode == QStringLiteral("keyring") ? secrets::KeyPlace::secretStore
+                                                                   : secrets::KeyPlace::keyFile);
+    }
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildDatabase), databasePath);
+    environment.insert(QStringLiteral("QUORIN_PREF_CHILD_FOLDER"), home.path());
+    environment.insert(QStringLiteral("QUORIN_PREF_CHILD_SERVICE"), service);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LocalPrefAcrossProcesses.Child")});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    expectNoToken(output);
+}
+
+TEST(LocalPrefAcrossProcesses, Child)
+{
+    const QString databasePath = qEnvironmentVariable(kChildDatabase);
+    if (databasePath.isEmpty())
+        GTEST_SKIP() << "started by LocalPrefAcrossProcesses.Parent";
+    db::AppDatabase database(databasePath);
+    auto keys = std::make_shared<secrets::UserKeyStore>(realKeyOptions(
+        qEnvironmentVariable("QUORIN_PREF_CHILD_FOLDER"), qEnvironmentVariable("QUORIN_PREF_CHILD_SERVICE")));
+    DriftLocalPrefDatasource datasource(database, keys);
+    LogCapture log;
+    EXPECT_EQ(runAsync(datasource.load()), localPrefEntityFromJson(loadFixture(QStringLiteral("local_pref_full.json"))));
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("local preferences")).isEmpty()) << log.text().toStdString();
 }

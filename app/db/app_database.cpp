@@ -283,24 +283,38 @@ QCoro::Task<> AppDatabase::upsertColumns(const TableDefinition &table, QList<QLi
     const QString primaryKey = table.primaryKey;
     QFuture<void> running = m_server->post<void>([rows = std::move(rows), name, primaryKey](Connection &connection) {
         connection.transaction([&] {
+            QStringList lastColumns;
+            Statement *statement = nullptr;
             for (const auto &row : rows) {
-                // Identifiers come from the table definition, never from values.
                 QStringList columns;
-                QStringList placeholders;
-                QStringList updates;
-                QList<SqlValue> values;
-                for (const auto &[column, value] : row) {
-                    columns.append(u'"' + column + u'"');
-                    placeholders.append(QStringLiteral("?"));
-                    updates.append(u'"' + column + QStringLiteral("\" = excluded.\"") + column + u'"');
-                    values.append(value);
+                columns.reserve(row.size());
+                for (const auto &column : row)
+                    columns.append(column.first);
+                if (!statement || columns != lastColumns) {
+                    // Identifiers come from the table definition, never from values.
+                    QStringList quoted;
+                    QStringList placeholders;
+                    QStringList updates;
+                    for (const QString &column : columns) {
+                        quoted.append(u'"' + column + u'"');
+                        placeholders.append(QStringLiteral("?"));
+                        updates.append(u'"' + column + QStringLiteral("\" = excluded.\"") + column + u'"');
+                    }
+                    const QString sql =
+                        QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3) ON CONFLICT(\"%4\") DO UPDATE SET %5")
+                            .arg(name, quoted.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")),
+                                 primaryKey, updates.join(QStringLiteral(", ")));
+                    statement = &connection.cached(sql);
+                    lastColumns = columns;
+                } else {
+                    statement->reset();
                 }
-                const QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3) ON CONFLICT(\"%4\") DO UPDATE SET %5")
-                                        .arg(name, columns.join(QStringLiteral(", ")),
-                                             placeholders.join(QStringLiteral(", ")), primaryKey,
-                                             updates.join(QStringLiteral(", ")));
-                connection.run(sql, values);
+                for (qsizetype i = 0; i < row.size(); ++i)
+                    statement->bind(int(i + 1), row[i].second);
+                statement->step();
             }
+            if (statement)
+                statement->reset();
         });
     });
     co_await running;

@@ -18,6 +18,18 @@
 //
 // g++ 12: start a call into a named Task first (`auto t = db.select(sql); co_await t;`):
 // temporaries inside a co_await expression, such as a QString argument, die twice.
+//
+// Use, inside a coroutine on the UI thread:
+//   db::AppDatabase &database = db::appDatabase();
+//   auto reading = database.readCacheEntries({QStringLiteral("tasks")});
+//   const QList<db::CacheEntry> cached = co_await reading;          // absent key: no entry
+//   auto saving = db::upsertRows(database, db::inboxSuggestionModel, {suggestion.toCompanion()});
+//   co_await saving;
+//   const QString sql = QStringLiteral("SELECT * FROM message_member_model WHERE team_id = ?");
+//   auto query = database.select(sql, {teamId});
+//   const QList<db::SqlRow> rows = co_await query;
+//   for (const db::SqlRow &row : rows)
+//       members.append(db::MessageMemberModel::fromRow(row));
 
 #include "app/db/database_error.h"
 #include "app/db/migration.h"

@@ -43,7 +43,7 @@ void writeValue(Connection &connection, const CacheEntry &entry)
     if (entry.key == kWholeValueKey) {
         Statement &upsert = connection.cached(kUpsertRow);
         upsert.bindText(1, entry.key);
-        upsert.bindBlob(2, bytes.constData(), bytes.size());
+        upsert.bindBlobUntilStep(2, bytes.constData(), bytes.size());
         upsert.step();
         upsert.reset();
         return;
@@ -75,7 +75,7 @@ void writeValue(Connection &connection, const CacheEntry &entry)
         upsert.reset();
         upsert.bindText(1, chunkKey(entry.key, i));
         const qsizetype offset = i * kChunkBytes;
-        upsert.bindBlob(2, bytes.constData() + offset, std::min(kChunkBytes, bytes.size() - offset));
+        upsert.bindBlobUntilStep(2, bytes.constData() + offset, std::min(kChunkBytes, bytes.size() - offset));
         upsert.step();
     }
     upsert.reset();

@@ -71,6 +71,15 @@ void Statement::bindBlob(int index, const char *data, qsizetype size)
         m_connection.fail(QStringLiteral("binding bytes"), rc);
 }
 
+void Statement::bindBlobUntilStep(int index, const char *data, qsizetype size)
+{
+    static const char kEmpty = 0;
+    const int rc = sqlite3_bind_blob64(m_handle, index, size == 0 ? &kEmpty : data, sqlite3_uint64(size),
+                                       SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        m_connection.fail(QStringLiteral("binding bytes"), rc);
+}
+
 bool Statement::step()
 {
     const int rc = sqlite3_step(m_handle);

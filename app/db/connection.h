@@ -31,6 +31,8 @@ public:
     void bindAll(const QList<SqlValue> &values);
     void bindText(int index, const QString &text);
     void bindBlob(int index, const char *data, qsizetype size);
+    // Without a copy: `data` must stay valid until the statement is reset.
+    void bindBlobUntilStep(int index, const char *data, qsizetype size);
     // Steps once: true when a row is ready, false when the statement is done.
     bool step();
     void reset();

@@ -58,8 +58,11 @@ void moveFiles(const QString &fromFolder, const QString &toFolder, const QString
             throw DatabaseError(QStringLiteral("%1 cannot be copied to %2").arg(oldPath + suffix, toFolder));
         }
     }
+    // Companions at the new place belong to no database (there is none there yet); one
+    // left beside the moved file would be taken for its journal.
+    for (const QString &suffix : kCompanionSuffixes)
+        QFile::remove(newPath + suffix);
     for (const QString &suffix : suffixes) {
-        QFile::remove(newPath + suffix); // a stray companion with no database of its own
         if (!QFile::rename(newPath + suffix + kMovingSuffix, newPath + suffix)) {
             removeCopies();
             throw DatabaseError(QStringLiteral("%1 cannot be put in place").arg(newPath + suffix));

@@ -380,18 +380,21 @@ D Table<D, C>::fromRow(const SqlRow &row, const QString &prefix)
 template<typename D, typename C>
 QList<std::pair<QString, SqlValue>> Table<D, C>::toColumns(const C &companion)
 {
+    // Column names are shared with the definition, so a row costs no name copies.
+    const QList<ColumnDefinition> &definitions = definition().columns;
     QList<std::pair<QString, SqlValue>> columns;
+    columns.reserve(definitions.size() + 1);
+    qsizetype index = 0;
     forEachField<D>([&](const auto &f) {
         using FieldType = std::remove_cvref_t<decltype(f)>;
         const auto &value = companion.*(f.companion);
+        const QString &name = definitions[index++].name;
         if (!value.present())
             return;
-        SqlValue sql;
         if constexpr (FieldType::nullable)
-            sql = value.value() ? Codec<typename FieldType::Base>::toSql(*value.value()) : SqlValue{};
+            columns.append({name, value.value() ? Codec<typename FieldType::Base>::toSql(*value.value()) : SqlValue{}});
         else
-            sql = Codec<typename FieldType::Base>::toSql(value.value());
-        columns.append({QString::fromLatin1(f.column), std::move(sql)});
+            columns.append({name, Codec<typename FieldType::Base>::toSql(value.value())});
     });
     if (companion.rowid.present())
         columns.append({QStringLiteral("rowid"), companion.rowid.value()});

@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QCoreApplication>
 
 #include <unistd.h>
 
@@ -76,8 +79,24 @@ TEST(DatabaseFile, AFolderThatCannotBeCreatedFailsEveryStatement)
 
 TEST(DatabaseFile, AReadOnlyFolderFailsEveryStatement)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+    if (geteuid() == 0) {
+        // Root writes into read-only folders: run this test again as an ordinary user.
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            GTEST_SKIP() << "root writes into read-only folders, and setpriv is missing";
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                              QCoreApplication::applicationFilePath(),
+                              QStringLiteral("--gtest_filter=DatabaseFile.AReadOnlyFolderFailsEveryStatement")});
+        ASSERT_TRUE(child.waitForFinished(60'000));
+        const QByteArray output = child.readAll();
+        if (child.exitStatus() == QProcess::NormalExit && output.contains("Permission denied") && !output.contains("[ RUN"))
+            GTEST_SKIP() << "the test program cannot run as an ordinary user here";
+        EXPECT_EQ(child.exitCode(), 0) << output.constData();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.") && !output.contains("SKIPPED")) << output.constData();
+        return;
+    }
     QTemporaryDir dir;
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     db::AppDatabase database(dir.filePath(QStringLiteral("quorin.sqlite")));
@@ -139,7 +158,11 @@ TEST_F(MoveTest, MovesTheFileWithItsJournalAndKeepsRowsThatAreOnlyInTheJournal)
         for (const QString suffix : {"", "-wal", "-shm"})
             ASSERT_TRUE(QFile::copy(live + suffix, QDir(documents()).filePath(name) + suffix));
     }
+    // A journal with no database beside it, as a crash elsewhere may leave.
+    QDir().mkpath(support());
+    writeAll(QDir(support()).filePath(name) + "-journal", "stray");
     await(db::moveDatabaseFromDocuments(documents(), support(), name));
+    EXPECT_FALSE(QFile::exists(QDir(support()).filePath(name) + "-journal"));
     EXPECT_TRUE(QDir(documents()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(QFile::exists(QDir(support()).filePath(name)));
     EXPECT_TRUE(QFile::exists(QDir(support()).filePath(name) + "-wal"));
@@ -196,6 +219,14 @@ TEST(DatabaseStart, LeavesAMigratedFileInTheApplicationSupportFolder)
               (QStringList{"22", "chat_draft_model", "connection_model", "drift_model", "inbox_suggestion_model",
                            "message_channel_model", "message_emoji_model", "message_group_model",
                            "message_member_model", "message_team_model", "pref"}));
+
+    // A preference written just before the application quits still reaches the file.
+    await(db::appDatabase().writeCacheEntries({{QStringLiteral("pref"), QStringLiteral("{\"last\":true}")}}));
+    ASSERT_EQ(db::appDatabase().pendingCacheEntryCount(), 1);
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec(); // emits aboutToQuit on the way out
+    EXPECT_EQ(RawSqlite(db::appDatabase().filePath()).blob("SELECT value FROM drift_model WHERE key = 'pref'"),
+              QByteArray("{\"last\":true}"));
 }
 
 } // namespace

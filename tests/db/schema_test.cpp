@@ -187,3 +187,27 @@ TEST(Records, EqualityHashPrintAndJson)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SharedServer, TwoDatabaseObjectsOverOneFileWriteThroughOneConnection)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quorin.sqlite"));
+    db::AppDatabase main(path);
+    db::AppDatabase worker(path);
+    QList<db::ConnectionModelCompanion> contacts;
+    for (int i = 0; i < 500; ++i) {
+        const QString email = QStringLiteral("p%1@example.com").arg(i);
+        contacts.append(db::ConnectionModelData{"g_" + email, email, QStringLiteral("P"), "g"}.toCompanion());
+    }
+    // Both started before either is awaited.
+    auto upserting = db::upsertRows(main, db::connectionModel, contacts);
+    auto batching = worker.batch({{QStringLiteral("INSERT INTO message_team_model VALUES (?, ?)"), {QStringLiteral("T1"), QStringLiteral("{}")}}});
+    await(std::move(batching));
+    await(std::move(upserting));
+    EXPECT_EQ(await(db::selectAllRows(worker, db::connectionModel)).size(), 500);
+    EXPECT_EQ(await(db::selectAllRows(main, db::messageTeamModel)).size(), 1);
+}
+
+} // namespace

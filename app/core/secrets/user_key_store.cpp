@@ -22,7 +22,8 @@ namespace quorin::secrets {
 namespace {
 
 constexpr QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr auto kKeychainTimeout = std::chrono::seconds(20);
+// Long enough for the person to answer an unlock prompt; a store that is absent fails at once.
+constexpr auto kKeychainTimeout = std::chrono::seconds(120);
 
 QString reasonText(const QString &reason)
 {

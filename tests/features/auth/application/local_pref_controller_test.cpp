@@ -279,29 +279,32 @@ TEST_F(LocalPrefControllerTest, AFailedSaveLeavesANewerChangeStanding)
     EXPECT_EQ(now->mailListWidth, 400.0);
 }
 
-TEST_F(LocalPrefControllerTest, AnUpdateWhileLoadingWaitsForTheStoredRecord)
+TEST_F(LocalPrefControllerTest, UpdatesWhileLoadingWaitForTheStoredRecordAndBuildOnEachOther)
 {
     m_datasource->stored = storedRecord();
     m_datasource->holdLoads = true;
     start(true);
-    bool done = false;
-    const auto updateAndNote = [&]() -> QCoro::Task<> {
-        auto update = controller()->update({.mailSidebarWidth = 210.0});
+    int done = 0;
+    const auto updateAndCount = [&](LocalPrefUpdate change) -> QCoro::Task<> {
+        auto update = controller()->update(change);
         co_await update;
-        done = true;
+        ++done;
     };
-    auto updating = updateAndNote();
+    auto first = updateAndCount({.mailSidebarWidth = 210.0});
+    auto second = updateAndCount({.themeMode = ThemeMode::light});
     test::spin(std::chrono::milliseconds(20));
-    EXPECT_FALSE(done);
+    EXPECT_EQ(done, 0);
     EXPECT_TRUE(m_datasource->saves.isEmpty());
+    m_datasource->holdLoads = false;
     m_datasource->release.notify();
-    ASSERT_TRUE(spinUntil([&] { return done; }));
+    ASSERT_TRUE(spinUntil([&] { return done == 2; }));
 
     LocalPrefEntity expected = storedRecord();
     expected.mailSidebarWidth = 210;
+    expected.themeMode = ThemeMode::light;
     EXPECT_EQ(*record(), expected);
-    ASSERT_EQ(m_datasource->saves.size(), 1);
-    EXPECT_EQ(m_datasource->saves.first(), expected) << "applied to the loaded record, not to nothing";
+    ASSERT_EQ(m_datasource->saves.size(), 2);
+    EXPECT_EQ(m_datasource->saves.last(), expected) << "applied to the loaded record, not to nothing";
 }
 
 TEST_F(LocalPrefControllerTest, AfterAFailedLoadChangesStayInMemoryAndNothingIsReplaced)

@@ -5,6 +5,7 @@
 #include "app/core/window/window_placement.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/auth_controller_links.h"
+#include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/data/feedback_store.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/ui/design_system.h"
@@ -54,6 +55,14 @@ private:
     quorin::engine::DeepLinks::Subscription m_subscription;
 };
 
+// Sign-out and account deletion reset the device-local preferences first.
+QCoro::Task<> resetLocalPreferences(quorin::state::ProviderContainer &container)
+{
+    const auto controller = container.notifier(quorin::localPrefControllerProvider);
+    auto reset = controller->reset();
+    co_await reset;
+}
+
 // Until the main window shell exists, the signed-out route is its plain page with the
 // sign-in dialog opened over it, as the shell would open it.
 void setUpSignedOutRoute(quorin::startup::AppRouter &router, quorin::startup::AppContainer &container)
@@ -100,6 +109,10 @@ extern "C" __attribute__((visibility("default"))) int quorin_app_main(quorin::en
     quorin::installErrorReports();
     // Every container keeps the signed-in user's controller alive from its warm-up on.
     quorin::addAuthControllerToWarmUp();
+    quorin::startup::warmUpPlan().keptAlive.push_back([](quorin::state::ProviderContainer &container) {
+        return container.listen(quorin::localPrefControllerProvider, [](const auto *, const auto &) {});
+    });
+    quorin::setLocalPrefReset(resetLocalPreferences);
     quorin::app_root::appServices().setUpRoutes = setUpSignedOutRoute;
     quorin::ui::startDesignSystem(quorin::AssetBundle::instance().filePath(QStringLiteral("assets/fonts")));
     // The root host keeps dialogs and overlays above everything, the splash included.

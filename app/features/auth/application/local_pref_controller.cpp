@@ -1,5 +1,7 @@
 #include "app/features/auth/application/local_pref_controller.h"
 
+#include "app/features/auth/application/auth_controller.h"
+
 #include "app/core/state/settle_signal.h"
 #include "app/features/auth/data/local_pref_repository.h"
 
@@ -88,8 +90,9 @@ LocalPrefEntity applyLocalPrefUpdate(const LocalPrefEntity &current, const Local
     return next;
 }
 
-const state::Provider<bool> signedInIsRealUserProvider{QStringLiteral("signedInIsRealUserProvider"),
-                                                       [](state::Ref &) { return false; }};
+const state::Provider<bool> signedInIsRealUserProvider{
+    QStringLiteral("signedInIsRealUserProvider"),
+    [](state::Ref &ref) { return isRealUser(ref.watch(authControllerProvider)); }};
 
 LocalPrefController::LocalPrefController() : m_loadsSettled(std::make_unique<state::SettleSignal>()) {}
 

@@ -3,7 +3,11 @@
 #include "app/core/http_client_factory.h"
 #include "app/core/shared_preferences/shared_preferences.h"
 #include "app/core/window/window_placement.h"
+#include "app/features/auth/application/auth_controller.h"
+#include "app/features/auth/application/auth_controller_links.h"
+#include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/data/feedback_store.h"
+#include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/ui/design_system.h"
 #include "app/ui/root_host.h"
 #include "engine/engine_context.h"
@@ -15,6 +19,7 @@
 #include <QLoggingCategory>
 #include <QLayout>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 Q_LOGGING_CATEGORY(lcLinks, "quorin.app.links", QtInfoMsg)
@@ -37,6 +42,42 @@ private:
     quorin::engine::DeepLinks::Subscription m_subscription;
 };
 
+// The sign-in link (browser sign-in, sign-up confirmation) completes the pending sign-in
+// for as long as the engine's view exists.
+class LoginCallbacks : public QObject {
+public:
+    LoginCallbacks(quorin::engine::DeepLinks &links, QObject *parent)
+        : QObject(parent), m_subscription(quorin::listenForLoginCallbacks(links))
+    {
+    }
+
+private:
+    quorin::engine::DeepLinks::Subscription m_subscription;
+};
+
+// Sign-out and account deletion reset the device-local preferences first.
+QCoro::Task<> resetLocalPreferences(quorin::state::ProviderContainer &container)
+{
+    const auto controller = container.notifier(quorin::localPrefControllerProvider);
+    auto reset = controller->reset();
+    co_await reset;
+}
+
+// Until the main window shell exists, the signed-out route is its plain page with the
+// sign-in dialog opened over it, as the shell would open it.
+void setUpSignedOutRoute(quorin::startup::AppRouter &router, quorin::startup::AppContainer &container)
+{
+    const QString path = QStringLiteral("/auth");
+    router.setPageBuilder(path, [path, providers = &container.providers()](QWidget *parent) {
+        QWidget *page = quorin::startup::makeRoutePlaceholder(path, QStringLiteral("auth"), parent);
+        QTimer::singleShot(0, page, [providers] {
+            if (!providers->isDisposed())
+                quorin::showSignInDialog(*providers);
+        });
+        return page;
+    });
+}
+
 } // namespace
 
 // The application's entry point, called by the program once its window and engine view
@@ -50,8 +91,10 @@ extern "C" __attribute__((visibility("default"))) int quorin_app_main(quorin::en
 
     QWidget *view = context->view();
     PluginRegistrar &plugins = context->registrar();
-    if (auto *links = plugins.plugin<DeepLinks>(QString::fromLatin1(kDeepLinksPluginName)))
+    if (auto *links = plugins.plugin<DeepLinks>(QString::fromLatin1(kDeepLinksPluginName))) {
         new LinkTrace(*links, view);
+        new LoginCallbacks(*links, view);
+    }
 
     quorin::SharedPreferences &store = quorin::SharedPreferences::instance();
     // Without a window layer (another platform) the app runs unplaced.
@@ -64,6 +107,13 @@ extern "C" __attribute__((visibility("default"))) int quorin_app_main(quorin::en
 
     // Automatic error reports go to the backend's feedback table once a shell exists.
     quorin::installErrorReports();
+    // Every container keeps the signed-in user's controller alive from its warm-up on.
+    quorin::addAuthControllerToWarmUp();
+    quorin::startup::warmUpPlan().keptAlive.push_back([](quorin::state::ProviderContainer &container) {
+        return container.listen(quorin::localPrefControllerProvider, [](const auto *, const auto &) {});
+    });
+    quorin::setLocalPrefReset(resetLocalPreferences);
+    quorin::app_root::appServices().setUpRoutes = setUpSignedOutRoute;
     quorin::ui::startDesignSystem(quorin::AssetBundle::instance().filePath(QStringLiteral("assets/fonts")));
     // The root host keeps dialogs and overlays above everything, the splash included.
     auto *root = new quorin::ui::RootHost(view);

@@ -1,0 +1,115 @@
+#pragma once
+
+// The signed-in user of the whole application. Screens and controllers read the state
+// of "authControllerProvider"; it is `placeholderUser()` while nobody is signed in and
+// is never empty. This controller alone writes `signedInNotifier()`.
+
+#include "app/core/result.h"
+#include "app/core/state/provider.h"
+#include "app/features/auth/data/user_entity.h"
+#include "app/features/auth/realtime/auth_repository.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QJsonObject;
+
+namespace quorin {
+
+namespace backend {
+class BackendClient;
+class BackendError;
+struct AuthUser;
+} // namespace backend
+
+// The redirect address of the browser sign-in and of the sign-up confirmation mail.
+inline constexpr char kLoginCallbackUrl[] = "com.brinvault.plovet://login-callback/";
+
+// Shown when the backend did not delete the account.
+inline constexpr char kDeleteAccountFailedMessage[] =
+    "Your account could not be deleted. You have been signed out on this device; please sign in and try again.";
+
+// The backend client the auth controller and the sign-in screens talk to: the client
+// this container started (its "initSupabase" value), else the process's client.
+extern const state::Provider<backend::BackendClient *> authBackendClientProvider;
+
+// The `UserEntity` of an auth user: its JSON with the user metadata laid over it, so a
+// metadata key replaces an auth key of the same name.
+UserEntity userFromAuthUser(const backend::AuthUser &user);
+
+// Resets the device-local preference record before a sign-out or account deletion.
+// The local preference controller installs it; without one nothing is reset.
+using LocalPrefReset = std::function<QCoro::Task<>(state::ProviderContainer &container)>;
+void setLocalPrefReset(LocalPrefReset reset);
+
+class AuthController : public state::Notifier<UserEntity> {
+public:
+    AuthController();
+    ~AuthController() override;
+
+    // Listens to the auth state, starts fetchUser without waiting and returns the
+    // session user, or the placeholder without a session.
+    UserEntity build() override;
+
+    // Replaces the state unless only the badge differs; none means the placeholder.
+    void setUserState(std::optional<UserEntity> user);
+    // signedInNotifier() = the state holds a real user.
+    void refreshSignedInFlag();
+
+    // Reloads the session user's row of "users" and publishes it when it differs. None
+    // without a session or when the read fails (the state is left as it is).
+    QCoro::Task<std::optional<UserEntity>> fetchUser();
+    // Publishes `user` and saves its row (and, unless skipped, the auth metadata) when
+    // it differs from the state.
+    void updateUser(UserEntity user, std::optional<bool> skipAuthMetadata = std::nullopt);
+    // After a password sign-in: reloads the row, identifies the user, sets the flag.
+    QCoro::Task<> afterSignIn();
+    // A sign-in or sign-up failed: reports it and returns to the signed-out state.
+    QCoro::Task<> handleAuthFailure(std::exception_ptr error);
+
+    // Resets the local preferences, signs out at the backend and clears every local
+    // table; the device ends signed out whatever the backend answered. The failure
+    // says the backend sign-out failed.
+    QCoro::Task<UnitResult> signOut();
+    // The same after the backend's "delete_user" function. A failure means the account
+    // was not deleted (the device is signed out all the same): tell the user so.
+    QCoro::Task<UnitResult> deleteAccount();
+
+    // True when a row of "users" has this e-mail; false when none or on any failure.
+    QCoro::Task<bool> isEmailRegistered(QString email);
+
+    // The session's realtime channels; each does nothing without a session user. Changes
+    // of the user's own row replace the state (badge-only changes excepted).
+    QCoro::Task<> subscribeRealtime(RealtimeHandlers handlers);
+    QCoro::Task<> subscribeDeviceChannel(QString deviceId, std::function<void(const QJsonObject &)> onNotification);
+    bool isRealtimeSubscribed() const;
+    bool isDeviceChannelSubscribed() const;
+    QCoro::Task<> refreshSessionIfExpired();
+
+protected:
+    void dispose() override;
+
+private:
+    backend::BackendClient *client() const;
+    QCoro::Task<> resetLocalPrefs();
+    QCoro::Task<std::optional<Failure>> endSession();
+    void identify(const UserEntity &user);
+
+    backend::BackendClient *m_client = nullptr;
+    std::shared_ptr<AuthRepository> m_repository;
+    bool m_endingSession = false;
+};
+
+extern const state::NotifierProvider<AuthController> authControllerProvider;
+
+// Keeps the auth controller alive in every container from its warm-up on (added to the
+// process-wide warm-up plan once). The start-up calls it before the first container.
+void addAuthControllerToWarmUp();
+
+} // namespace quorin

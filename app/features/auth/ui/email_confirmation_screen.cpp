@@ -1,0 +1,139 @@
+#include "app/features/auth/ui/email_confirmation_screen.h"
+
+#include "app/core/analytics/analytics.h"
+#include "app/core/backend/backend_client.h"
+#include "app/features/auth/application/auth_controller.h"
+#include "app/ui/app_lifecycle_watcher.h"
+#include "app/ui/app_theme.h"
+#include "app/ui/loading_spinner.h"
+#include "app/ui/quorin_button.h"
+#include "app/ui/root_host.h"
+#include "app/ui/ui_globals.h"
+#include "app/ui/ui_metrics.h"
+
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcConfirmation, "quorin.auth.confirmation")
+
+namespace quorin {
+
+EmailConfirmationScreen::EmailConfirmationScreen(QString email, QString password,
+                                                 std::shared_ptr<AuthController> controller,
+                                                 QPointer<backend::BackendClient> client, QWidget *parent)
+    : QWidget(parent), m_email(std::move(email)), m_password(std::move(password)), m_controller(std::move(controller)),
+      m_client(std::move(client))
+{
+    setObjectName(QStringLiteral("emailConfirmationScreen"));
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->addStretch();
+    auto *spinner = new ui::LoadingSpinner(40, std::nullopt, this);
+    layout->addWidget(spinner, 0, Qt::AlignHCenter);
+    layout->addSpacing(ui::ipx(24));
+    auto *text = new QLabel(QStringLiteral("Waiting for confirmation email"), this);
+    text->setObjectName(QStringLiteral("waitingText"));
+    text->setFont(ui::bodyLargeTextStyle().font());
+    layout->addWidget(text, 0, Qt::AlignHCenter);
+    layout->addSpacing(ui::ipx(24));
+
+    ui::QuorinButtonStyle style;
+    style.width = 360;
+    style.height = 48;
+    style.borderRadius = 12;
+    style.backgroundColor = ui::ThemeColor(&ui::themeSecondaryColor);
+    style.cursor = Qt::PointingHandCursor;
+    m_return = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::scaleAndOpacity, this);
+    m_return->setObjectName(QStringLiteral("return"));
+    m_return->setFixedSize(ui::ipx(360), ui::ipx(48));
+    auto *label = new QLabel(QStringLiteral("Return to login options"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(ui::labelLargeTextStyle().font());
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::themeOnSecondaryColor().name(QColor::HexArgb)));
+    m_return->setChild(label);
+    m_return->onTap = [this] {
+        forgetPassword();
+        if (onReturn)
+            onReturn();
+    };
+    layout->addWidget(m_return, 0, Qt::AlignHCenter);
+    layout->addStretch();
+
+    m_lifecycle = new ui::AppLifecycleWatcher(
+        [guard = QPointer<EmailConfirmationScreen>(this)](bool isActive, bool isInitial) {
+            if (!isActive || isInitial)
+                return;
+            // After the next frame, so the window is back before the request starts.
+            QTimer::singleShot(0, guard.data(), [guard] {
+                if (!guard)
+                    return;
+                auto retrying = guard->retrySignIn();
+                Q_UNUSED(retrying);
+            });
+        },
+        this);
+}
+
+EmailConfirmationScreen::~EmailConfirmationScreen()
+{
+    forgetPassword();
+}
+
+void EmailConfirmationScreen::forgetPassword()
+{
+    m_password.fill(QChar(u'\0'));
+    m_password.clear();
+}
+
+QCoro::Task<> EmailConfirmationScreen::retrySignIn()
+{
+    if (m_isBusy || m_password.isEmpty())
+        co_return;
+    m_isBusy = true;
+    update();
+    QPointer<EmailConfirmationScreen> self(this);
+    std::shared_ptr<AuthController> controller = m_controller;
+    QPointer<backend::BackendClient> client = m_client;
+    bool signedIn = false;
+    try {
+        if (!client)
+            throw backend::BackendError(0, QStringLiteral("network"), QStringLiteral("no backend connection"));
+        auto signingIn = client->auth().signInWithPassword(m_email, m_password);
+        co_await signingIn;
+        if (controller && controller->mounted()) {
+            auto finishing = controller->afterSignIn();
+            co_await finishing;
+        }
+        signedIn = true;
+    } catch (const backend::BackendError &error) {
+        // Typically "email_not_confirmed" until the link in the mail has been followed.
+        qCInfo(lcConfirmation) << "sign-in not possible yet:" << error.code();
+    } catch (...) {
+        qCWarning(lcConfirmation) << "the sign-in retry failed";
+    }
+    if (!self)
+        co_return;
+    if (signedIn) {
+        auto tracking = trackEvent(QStringLiteral("signup_email_confirm_success"));
+        Q_UNUSED(tracking);
+        forgetPassword();
+        if (ui::RootHost *root = ui::UiGlobals::rootHost()) {
+            const QList<ui::Route *> routes = root->routes();
+            if (!routes.isEmpty()) {
+                ui::Route *first = routes.first();
+                root->popUntil([first](ui::Route *route) { return route == first; });
+            }
+        }
+        if (self && onSignedIn)
+            onSignedIn();
+    }
+    if (self) {
+        m_isBusy = false;
+        update();
+    }
+}
+
+} // namespace quorin

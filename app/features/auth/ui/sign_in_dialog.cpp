@@ -1,0 +1,851 @@
+#include "app/features/auth/ui/sign_in_dialog.h"
+
+#include "app/core/analytics/analytics.h"
+#include "app/core/asset_bundle.h"
+#include "app/core/backend/backend_client.h"
+#include "app/core/shared_preferences/shared_preferences.h"
+#include "app/core/startup/flags/app_flags.h"
+#include "app/features/auth/application/auth_controller.h"
+#include "app/features/auth/data/feedback_store.h"
+#include "app/features/auth/data/user_repository.h"
+#include "app/features/auth/ui/email_address.h"
+#include "app/features/auth/ui/email_confirmation_screen.h"
+#include "app/ui/app_theme.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/key_router.h"
+#include "app/ui/loading_spinner.h"
+#include "app/ui/quorin_button.h"
+#include "app/ui/ui_globals.h"
+#include "app/ui/ui_metrics.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcSignIn, "quorin.auth.signin")
+
+namespace quorin {
+
+namespace {
+
+UrlLauncher &launcherSlot()
+{
+    static UrlLauncher launcher;
+    return launcher;
+}
+
+void track(const QString &event)
+{
+    auto sending = trackEvent(event);
+    Q_UNUSED(sending);
+}
+
+QString colorName(const QColor &color)
+{
+    return color.name(QColor::HexArgb);
+}
+
+// A field box: filled, borderless, 12-pixel corners, the text inset 20 pixels.
+QLineEdit *makeField(const QString &key, QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(key);
+    field->setFixedSize(ui::ipx(360), ui::ipx(48));
+    field->setFont(ui::bodyLargeTextStyle().font());
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: %3px; "
+                                        "padding: 0 %4px; }")
+                             .arg(colorName(ui::surfaceVariantColor()), colorName(ui::themeOnSurfaceColor()))
+                             .arg(ui::ipx(12))
+                             .arg(ui::ipx(20)));
+    return field;
+}
+
+QLabel *makeMessage(QWidget *parent, const QColor &color)
+{
+    auto *label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setFont(ui::bodySmallTextStyle().font());
+    label->setContentsMargins(ui::ipx(20), ui::ipx(8), ui::ipx(20), 0);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(color)));
+    label->hide();
+    return label;
+}
+
+// Every edit drops white space at the end of the text, keeping the cursor where the
+// edit left it.
+void dropTrailingWhiteSpace(QLineEdit *field)
+{
+    QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString &text) {
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1).isSpace())
+            --end;
+        if (end == text.size())
+            return;
+        const int cursor = std::min<int>(field->cursorPosition(), int(end));
+        field->setText(text.left(end));
+        field->setCursorPosition(cursor);
+    });
+}
+
+ui::QuorinButton *makeTextButton(const QString &key, const QString &text, const QColor &color, QLabel **labelOut,
+                                 QWidget *parent)
+{
+    ui::QuorinButtonStyle style;
+    style.cursor = Qt::PointingHandCursor;
+    auto *button = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::scaleAndOpacity, parent);
+    button->setObjectName(key);
+    auto *label = new QLabel(text);
+    label->setFont(ui::labelLargeTextStyle().font());
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(color)));
+    button->setChild(label);
+    button->onHoverChanged = [label](bool hovered) {
+        QFont font = label->font();
+        font.setUnderline(hovered);
+        label->setFont(font);
+    };
+    if (labelOut)
+        *labelOut = label;
+    return button;
+}
+
+ui::QuorinButton *makeWideButton(const QString &key, const QString &text, const QString &icon, const QColor &fill,
+                                 const QColor &textColor, QLabel **labelOut, QWidget *parent)
+{
+    ui::QuorinButtonStyle style;
+    style.width = 360;
+    style.height = 48;
+    style.borderRadius = 12;
+    style.backgroundColor = ui::ThemeColor(fill);
+    style.cursor = Qt::PointingHandCursor;
+    auto *button = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::scaleAndOpacity, parent);
+    button->setObjectName(key);
+    button->setFixedSize(ui::ipx(360), ui::ipx(48));
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(ui::ipx(12));
+    row->addStretch();
+    if (!icon.isEmpty()) {
+        const QString path = AssetBundle::instance().filePath(icon);
+        if (QFile::exists(path)) {
+            auto *image = new QLabel;
+            image->setPixmap(QPixmap(path).scaled(ui::ipx(20), ui::ipx(20), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            row->addWidget(image);
+        }
+    }
+    auto *label = new QLabel(text);
+    label->setFont(ui::labelLargeTextStyle().font());
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(textColor)));
+    row->addWidget(label);
+    row->addStretch();
+    button->setChild(content);
+    if (labelOut)
+        *labelOut = label;
+    return button;
+}
+
+QLabel *makeTermsText(QWidget *parent)
+{
+    const QString link = colorName(ui::themeSecondaryColor());
+    auto *terms = new QLabel(parent);
+    terms->setObjectName(QStringLiteral("terms"));
+    terms->setWordWrap(true);
+    terms->setAlignment(Qt::AlignHCenter);
+    terms->setContentsMargins(ui::ipx(20), 0, ui::ipx(20), 0);
+    terms->setFont(ui::bodySmallTextStyle().font());
+    terms->setTextFormat(Qt::RichText);
+    terms->setText(QStringLiteral("By registering, you agree to the <a href=\"/terms\" style=\"color:%1; text-decoration:none\">"
+                                  "terms of service</a> and<a href=\"/privacy\" style=\"color:%1; text-decoration:none\"> "
+                                  "privacy policy</a> of Quorin.")
+                       .arg(link));
+    QObject::connect(terms, &QLabel::linkActivated, terms, [](const QString &page) {
+        launchUrl(QUrl(QString::fromLatin1(kProductSiteUrl) + page));
+    });
+    return terms;
+}
+
+QString themedAsset(const QString &base)
+{
+    // The "_dark" variants are the ones drawn on the light theme.
+    const bool dark = ui::isDarkMode();
+    return base + (dark ? QString() : QStringLiteral("_dark")) + QStringLiteral(".png");
+}
+
+bool isAuthServiceError(const backend::BackendError &error)
+{
+    static const QStringList transport{QStringLiteral("timeout"), QStringLiteral("network"), QStringLiteral("bad_response")};
+    return error.status() != 0 && !transport.contains(error.code());
+}
+
+} // namespace
+
+void setUrlLauncher(UrlLauncher launcher)
+{
+    launcherSlot() = std::move(launcher);
+}
+
+bool launchUrl(const QUrl &url)
+{
+    if (const UrlLauncher &launcher = launcherSlot())
+        return launcher(url);
+    return QDesktopServices::openUrl(url);
+}
+
+EmailAuthExceptionType emailAuthExceptionTypeForCode(const QString &code)
+{
+    static const std::pair<const char *, EmailAuthExceptionType> table[] = {
+        {"email_address_invalid", EmailAuthExceptionType::emailAddressInvalid},
+        {"email_exists", EmailAuthExceptionType::emailExists},
+        {"email_not_confirmed", EmailAuthExceptionType::emailNotConfirmed},
+        {"over_email_send_rate_limit", EmailAuthExceptionType::overEmailSendRateLimit},
+        {"unknown", EmailAuthExceptionType::unknown},
+    };
+    for (const auto &[name, type] : table) {
+        if (code == QLatin1String(name))
+            return type;
+    }
+    return EmailAuthExceptionType::unknown;
+}
+
+QString emailAuthErrorMessage(EmailAuthExceptionType type)
+{
+    switch (type) {
+    case EmailAuthExceptionType::emailAddressInvalid: return QStringLiteral("Please enter a valid email address.");
+    case EmailAuthExceptionType::emailExists: return QStringLiteral("This email address is already in use. Please log in.");
+    case EmailAuthExceptionType::emailNotConfirmed:
+        return QStringLiteral("This email address is pending confirmation. Please check your inbox or resend the confirmation email.");
+    case EmailAuthExceptionType::overEmailSendRateLimit:
+        return QStringLiteral("Too many requests. Please wait a moment and try again.");
+    case EmailAuthExceptionType::unknown: break;
+    }
+    return QStringLiteral("An unexpected error occurred. Please try again.");
+}
+
+SignInDialog::SignInDialog(state::ProviderContainer &container, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("signInDialog"));
+    m_controller = container.notifier(authControllerProvider);
+    m_client = container.read(authBackendClientProvider);
+    m_toggleDebugDb = [] {
+        SharedPreferences::instance().setBool(QStringLiteral("useDebugDb"), !useDebugDbNotifier().value());
+        QCoreApplication::exit(0);
+    };
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The top band stands in for the title bar: a drag moves the window.
+    auto *band = new QWidget(this);
+    band->setObjectName(QStringLiteral("dragBand"));
+    band->setFixedHeight(ui::ipx(40));
+    band->installEventFilter(this);
+    outer->addWidget(band);
+
+    auto *column = new QWidget(this);
+    column->setMaximumWidth(ui::ipx(800));
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    auto *logo = new QLabel(column);
+    logo->setObjectName(QStringLiteral("logo"));
+    logo->setFixedSize(ui::ipx(144), ui::ipx(42));
+    const QString logoPath = AssetBundle::instance().filePath(themedAsset(QStringLiteral("assets/logos/logo_quorin_144")));
+    if (QFile::exists(logoPath))
+        logo->setPixmap(QPixmap(logoPath).scaled(logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    columnLayout->addWidget(logo, 0, Qt::AlignHCenter);
+    columnLayout->addSpacing(ui::ipx(24));
+
+    m_pages = new QStackedWidget(column);
+    m_choices = new QWidget;
+    m_form = new QWidget;
+    buildChoices(m_choices);
+    buildForm(m_form);
+    m_pages->addWidget(m_choices);
+    m_pages->addWidget(m_form);
+    columnLayout->addWidget(m_pages);
+
+    m_dbSwitch = makeTextButton(QStringLiteral("dbSwitch"), QString(), ui::schemeAccentColor(), &m_dbSwitchLabel, column);
+    m_dbSwitch->onTap = [this] {
+        if (m_toggleDebugDb)
+            m_toggleDebugDb();
+    };
+    columnLayout->addWidget(m_dbSwitch, 0, Qt::AlignHCenter);
+    columnLayout->addSpacing(ui::ipx(40));
+    columnLayout->addStretch();
+    outer->addWidget(column, 1, Qt::AlignHCenter);
+
+    m_keyScope = new ui::TabKeyEventScope(this);
+    m_keyScope->whileEditing = true;
+    m_keyScope->onKeyDown = [this](const ui::KeyEventInfo &info) { return handleKey(info); };
+
+    auto refreshLater = [guard = QPointer<SignInDialog>(this)] {
+        if (guard)
+            guard->refresh();
+    };
+    m_subscriptions.push_back(std::make_shared<ValueNotifier<bool>::Subscription>(feedOlderThanBuildNotifier().listen(refreshLater)));
+    m_subscriptions.push_back(std::make_shared<ValueNotifier<bool>::Subscription>(useDebugDbNotifier().listen(refreshLater)));
+    // Whoever signs in or out, no typed password stays behind.
+    m_subscriptions.push_back(std::make_shared<ValueNotifier<bool>::Subscription>(
+        signedInNotifier().listen([guard = QPointer<SignInDialog>(this)] {
+            if (guard)
+                guard->m_password->clear();
+        })));
+    refresh();
+}
+
+SignInDialog::~SignInDialog()
+{
+    m_subscriptions.clear();
+}
+
+void SignInDialog::buildChoices(QWidget *page)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *intro = new QLabel(QStringLiteral("Manage all your emails, tasks, calendars, and chats in one place.\n"
+                                            "Simplify your workflow and save time."),
+                             page);
+    intro->setObjectName(QStringLiteral("intro"));
+    intro->setAlignment(Qt::AlignHCenter);
+    intro->setWordWrap(true);
+    intro->setContentsMargins(ui::ipx(20), 0, ui::ipx(20), 0);
+    intro->setFont(ui::bodyMediumTextStyle().font());
+    layout->addWidget(intro);
+    layout->addSpacing(ui::ipx(24));
+
+    const QColor fill = ui::surfaceVariantColor();
+    const QColor text = ui::themeOnSurfaceColor();
+    auto *google = makeWideButton(QStringLiteral("google"), QStringLiteral("Continue with Google"),
+                                  QStringLiteral("assets/icons/icon_google.png"), fill, text, nullptr, page);
+    auto *apple = makeWideButton(QStringLiteral("apple"), QStringLiteral("Continue with Apple"),
+                                 themedAsset(QStringLiteral("assets/icons/icon_apple")), fill, text, nullptr, page);
+    auto *email = makeWideButton(QStringLiteral("emailChoice"), QStringLiteral("Continue with email"),
+                                 themedAsset(QStringLiteral("assets/icons/icon_email")), fill, text, nullptr, page);
+    google->onTap = [this] {
+        auto running = signInWithProvider(LoginType::google);
+        Q_UNUSED(running);
+    };
+    apple->onTap = [this] {
+        auto running = signInWithProvider(LoginType::apple);
+        Q_UNUSED(running);
+    };
+    email->onTap = [this] { showEmailForm(); };
+    layout->addWidget(google, 0, Qt::AlignHCenter);
+    layout->addSpacing(ui::ipx(12));
+    layout->addWidget(apple, 0, Qt::AlignHCenter);
+    layout->addSpacing(ui::ipx(12));
+    layout->addWidget(email, 0, Qt::AlignHCenter);
+    layout->addSpacing(ui::ipx(36));
+    layout->addWidget(makeTermsText(page));
+    layout->addStretch();
+}
+
+void SignInDialog::buildForm(QWidget *page)
+{
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const QColor error = ui::schemeAccentColor();
+
+    m_email = makeField(QStringLiteral("email"), page);
+    dropTrailingWhiteSpace(m_email);
+    m_emailMessage = makeMessage(page, error);
+    m_emailMessage->setText(QStringLiteral("Please enter a valid email address."));
+    m_password = makeField(QStringLiteral("password"), page);
+    m_password->setEchoMode(QLineEdit::Password);
+    // The password keeps every character as typed, white space included.
+    m_passwordMessage = makeMessage(page, error);
+    m_passwordMessage->setText(QStringLiteral("Please enter a password that is at least 6 characters long."));
+    m_username = makeField(QStringLiteral("username"), page);
+    m_username->setPlaceholderText(QStringLiteral("Username"));
+    dropTrailingWhiteSpace(m_username);
+    m_usernameMessage = makeMessage(page, error);
+    m_usernameMessage->setText(QStringLiteral("Please enter a username."));
+
+    for (QLineEdit *field : {m_email, m_password, m_username}) {
+        layout->addWidget(field, 0, Qt::AlignHCenter);
+        QLabel *message = field == m_email ? m_emailMessage : field == m_password ? m_passwordMessage : m_usernameMessage;
+        layout->addWidget(message);
+        layout->addSpacing(ui::ipx(12));
+    }
+
+    m_submit = makeWideButton(QStringLiteral("emailColoredButton"), QStringLiteral("Log in"), QString(),
+                              ui::themeSecondaryColor(), ui::themeOnSecondaryColor(), &m_submitLabel, page);
+    m_submitSpinner = new ui::LoadingSpinner(16, ui::ThemeColor(ui::themeOnSecondaryColor()), m_submitLabel->parentWidget());
+    static_cast<QHBoxLayout *>(m_submitLabel->parentWidget()->layout())->insertWidget(2, m_submitSpinner);
+    m_submitSpinner->hide();
+    m_submit->onTap = [this] { submit(); };
+    layout->addWidget(m_submit, 0, Qt::AlignHCenter);
+    m_formMessage = makeMessage(page, error);
+    m_formMessage->setObjectName(QStringLiteral("formMessage"));
+    layout->addWidget(m_formMessage);
+    layout->addSpacing(ui::ipx(36));
+
+    m_formTerms = makeTermsText(page);
+    layout->addWidget(m_formTerms);
+
+    m_switch = makeTextButton(QStringLiteral("signup"), QString(), ui::currentPrimaryColor(), &m_switchLabel, page);
+    m_switch->onTap = [this] { toggleSignUp(); };
+    layout->addWidget(m_switch, 0, Qt::AlignHCenter);
+    m_return = makeTextButton(QStringLiteral("return"), QStringLiteral("Return to login options"), ui::themeSecondaryColor(),
+                              nullptr, page);
+    m_return->onTap = [this] { returnToLoginOptions(); };
+    layout->addSpacing(ui::ipx(24));
+    layout->addWidget(m_return, 0, Qt::AlignHCenter);
+    layout->addSpacing(ui::ipx(24));
+    m_forgot = makeTextButton(QStringLiteral("forgot"), QStringLiteral("Forgot your password?"), ui::themeSecondaryColor(),
+                              nullptr, page);
+    m_forgot->onTap = [this] { showForgotPassword(); };
+    layout->addWidget(m_forgot, 0, Qt::AlignHCenter);
+    m_backToSignIn = makeTextButton(QStringLiteral("returnToSignIn"), QStringLiteral("Back to Sign in"),
+                                    ui::themeSecondaryColor(), nullptr, page);
+    m_backToSignIn->onTap = [this] { backToSignIn(); };
+    layout->addWidget(m_backToSignIn, 0, Qt::AlignHCenter);
+    layout->addStretch();
+}
+
+QString SignInDialog::formMessage() const
+{
+    if (m_isForgotPassword) {
+        if (m_resetFailed == true)
+            return QStringLiteral("The email address is not registered. Please try again with a valid address.");
+        if (m_resetFailed == false)
+            return QStringLiteral("A password reset email has been sent.");
+        return {};
+    }
+    if (m_isSignUp)
+        return m_signUpFailed == true
+                   ? emailAuthErrorMessage(m_signUpErrorType.value_or(EmailAuthExceptionType::unknown))
+                   : QString();
+    return m_signInFailed == true ? QStringLiteral("Invalid username or password. Please try again.") : QString();
+}
+
+void SignInDialog::refresh()
+{
+    m_pages->setCurrentWidget(m_isEmailForm ? m_form : m_choices);
+
+    m_email->setPlaceholderText(m_isSignUp ? QStringLiteral("Email") : QStringLiteral("Enter your email"));
+    m_password->setPlaceholderText(m_isSignUp ? QStringLiteral("Password") : QStringLiteral("Enter your password"));
+    m_emailMessage->setVisible(m_emailValid == false);
+    m_password->setVisible(!m_isForgotPassword);
+    m_passwordMessage->setVisible(!m_isForgotPassword && m_passwordValid == false);
+    m_username->setVisible(m_isSignUp && !m_isForgotPassword);
+    m_usernameMessage->setVisible(m_isSignUp && !m_isForgotPassword && m_usernameValid == false);
+
+    m_submitLabel->setText(m_isSignUp           ? QStringLiteral("Sign Up")
+                           : m_isForgotPassword ? QStringLiteral("Send password reset email")
+                                                : QStringLiteral("Log in"));
+    m_submitLabel->setVisible(!m_isBusy);
+    m_submitSpinner->setVisible(m_isBusy);
+
+    const QString message = formMessage();
+    const bool sent = m_isForgotPassword && m_resetFailed == false;
+    m_formMessage->setText(message);
+    m_formMessage->setStyleSheet(QStringLiteral("color: %1;").arg(
+        colorName(sent ? ui::currentPrimaryColor() : ui::schemeAccentColor())));
+    m_formMessage->setVisible(!message.isEmpty());
+
+    m_formTerms->setVisible(m_isSignUp && !m_isForgotPassword);
+    m_switch->setVisible(!m_isForgotPassword);
+    m_switchLabel->setText(m_isSignUp ? QStringLiteral("Already have an account? Sign in.")
+                                      : QStringLiteral("Don\u2019t have an account? Sign up."));
+    m_switchLabel->setStyleSheet(QStringLiteral("color: %1;").arg(
+        colorName(m_isSignUp ? ui::themeSecondaryColor() : ui::currentPrimaryColor())));
+    m_return->setVisible(!m_isSignUp && !m_isForgotPassword);
+    m_forgot->setVisible(!m_isSignUp && !m_isForgotPassword);
+    m_backToSignIn->setVisible(m_isForgotPassword);
+
+    m_dbSwitch->setVisible(feedOlderThanBuildNotifier().value());
+    m_dbSwitchLabel->setText(useDebugDbNotifier().value() ? QStringLiteral("Use Production DB") : QStringLiteral("Use Beta DB"));
+    update();
+}
+
+void SignInDialog::validate()
+{
+    m_emailValid = isValidEmailAddress(m_email->text());
+    if (!m_isForgotPassword) {
+        m_passwordValid = m_password->text().size() >= 6;
+        if (m_isSignUp)
+            m_usernameValid = !m_username->text().isEmpty();
+    }
+    refresh();
+}
+
+bool SignInDialog::formValid() const
+{
+    if (m_emailValid != true)
+        return false;
+    if (m_isForgotPassword)
+        return true;
+    return m_passwordValid == true && (!m_isSignUp || m_usernameValid == true);
+}
+
+void SignInDialog::resetForm()
+{
+    m_email->clear();
+    m_password->clear();
+    m_username->clear();
+    m_emailValid.reset();
+    m_passwordValid.reset();
+    m_usernameValid.reset();
+    m_signInFailed.reset();
+    m_signUpFailed.reset();
+    m_signUpErrorType.reset();
+    refresh();
+}
+
+void SignInDialog::setBusy(bool busy)
+{
+    m_isBusy = busy;
+    refresh();
+}
+
+void SignInDialog::showEmailForm()
+{
+    m_isEmailForm = true;
+    refresh();
+    m_email->setFocus();
+}
+
+void SignInDialog::toggleSignUp()
+{
+    const bool wasSignUp = m_isSignUp;
+    m_isSignUp = !m_isSignUp;
+    resetForm();
+    if (!wasSignUp)
+        track(QStringLiteral("login_email_signup"));
+}
+
+void SignInDialog::returnToLoginOptions()
+{
+    m_isEmailForm = false;
+    resetForm();
+    track(QStringLiteral("login_email_return_options"));
+}
+
+void SignInDialog::showForgotPassword()
+{
+    m_isForgotPassword = true;
+    refresh();
+    track(QStringLiteral("login_email_forgot_password"));
+}
+
+void SignInDialog::backToSignIn()
+{
+    m_isForgotPassword = false;
+    m_resetFailed.reset();
+    refresh();
+}
+
+void SignInDialog::submit()
+{
+    auto running = m_isForgotPassword ? requestPasswordReset() : submitEmailAuth();
+    Q_UNUSED(running);
+}
+
+QCoro::Task<> SignInDialog::runAfterSignIn()
+{
+    std::shared_ptr<AuthController> controller = m_controller;
+    if (!controller || !controller->mounted())
+        co_return;
+    auto finishing = controller->afterSignIn();
+    co_await finishing;
+}
+
+QCoro::Task<> SignInDialog::submitEmailAuth()
+{
+    validate();
+    if (!formValid() || m_isBusy)
+        co_return;
+    setBusy(true);
+    track(QStringLiteral("onboarding_email"));
+    QPointer<SignInDialog> self(this);
+    std::shared_ptr<AuthController> controller = m_controller;
+    QPointer<backend::BackendClient> client = m_client;
+    const bool signUp = m_isSignUp;
+    const QString email = m_email->text().trimmed();
+    // Sent exactly as typed: outer spaces can be part of a password.
+    QString password = m_password->text();
+    const QString username = m_username->text().trimmed();
+
+    auto failed = [&](std::exception_ptr error, const backend::BackendError *authError) -> QCoro::Task<> {
+        if (self && authError) {
+            if (signUp) {
+                self->m_signUpFailed = true;
+                self->m_signUpErrorType = emailAuthExceptionTypeForCode(authError->code());
+            } else {
+                self->m_signInFailed = true;
+            }
+            self->refresh();
+        }
+        qCWarning(lcSignIn) << (authError ? "auth error on" : "error on") << (signUp ? "sign-up" : "sign-in")
+                            << (authError ? authError->code() : QString());
+        if (controller && controller->mounted()) {
+            try {
+                auto handling = controller->handleAuthFailure(error);
+                co_await handling;
+            } catch (...) {
+                qCWarning(lcSignIn) << "the auth failure could not be handled";
+            }
+        }
+        const QString flag = signUp ? QStringLiteral("true") : QStringLiteral("false");
+        QString text;
+        try {
+            std::rethrow_exception(error);
+        } catch (const Error &e) {
+            text = e.toString();
+        } catch (const std::exception &e) {
+            text = QString::fromUtf8(e.what());
+        } catch (...) {
+            text = QStringLiteral("unknown error");
+        }
+        const QString report = (authError ? QStringLiteral("on AuthException / isOnSignupWithEmail ")
+                                          : QStringLiteral("isOnSignupWithEmail ")) +
+                               flag + QStringLiteral(" / ") + text;
+        auto reporting = reportErrorFeedback(report);
+        Q_UNUSED(reporting);
+        track(QStringLiteral("login_email_fail"));
+    };
+
+    std::exception_ptr error;
+    std::optional<backend::BackendError> authError;
+    bool pushConfirmationScreen = false;
+    bool signedInNow = false;
+    try {
+        if (!client)
+            throw backend::BackendError(0, QStringLiteral("network"), QStringLiteral("no backend connection"));
+        if (!signUp) {
+            auto signingIn = client->auth().signInWithPassword(email, password);
+            co_await signingIn;
+            signedInNow = true;
+        } else {
+            auto signingUp = client->auth().signUp(email, password, QJsonObject{{QStringLiteral("username"), username}},
+                                                   QString::fromLatin1(kLoginCallbackUrl));
+            const backend::SignUpResult result = co_await signingUp;
+            const QJsonValue identities = result.user.json.value(QStringLiteral("identities"));
+            if (identities.isArray() && identities.toArray().isEmpty())
+                throw backend::BackendError(422, QStringLiteral("email_exists"), QStringLiteral("emailExists"));
+            if (result.session) {
+                // The service signed the new account in at once: nothing to confirm.
+                signedInNow = true;
+            } else {
+                track(QStringLiteral("signup_email_waiting_confirm"));
+                pushConfirmationScreen = true;
+            }
+        }
+    } catch (const backend::BackendError &e) {
+        error = std::current_exception();
+        if (isAuthServiceError(e))
+            authError = e;
+    } catch (...) {
+        error = std::current_exception();
+    }
+
+    if (error) {
+        password.fill(QChar(u'\0'));
+        auto handling = failed(error, authError ? &*authError : nullptr);
+        co_await handling;
+    } else if (signedInNow) {
+        password.fill(QChar(u'\0'));
+        try {
+            auto finishing = controller ? controller->afterSignIn() : QCoro::Task<>();
+            co_await finishing;
+        } catch (...) {
+            qCWarning(lcSignIn) << "after sign-in failed";
+            track(QStringLiteral("login_email_fail"));
+        }
+        if (self)
+            self->finishSignIn();
+    } else if (pushConfirmationScreen && self) {
+        self->pushConfirmation(email, password);
+        password.fill(QChar(u'\0'));
+    }
+    if (self)
+        self->setBusy(false);
+}
+
+void SignInDialog::finishSignIn()
+{
+    m_password->clear();
+    Q_EMIT signedIn();
+    // The dialog's route goes; the router follows the signed-in flag.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *route = qobject_cast<ui::ModalDialogRoute *>(w)) {
+            route->close();
+            break;
+        }
+    }
+}
+
+void SignInDialog::pushConfirmation(const QString &email, const QString &password)
+{
+    closeConfirmation();
+    auto *screen = new EmailConfirmationScreen(email, password, m_controller, m_client);
+    m_confirmation = screen;
+    screen->onReturn = [this] {
+        track(QStringLiteral("signup_email_confirm_return_options"));
+        closeConfirmation();
+    };
+    screen->onSignedIn = [this] {
+        closeConfirmation();
+        finishSignIn();
+    };
+    // Covers the dialog: the navigator of the dialog's route when there is one.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *navigator = qobject_cast<ui::DialogNavigator *>(w)) {
+            navigator->push(screen);
+            return;
+        }
+    }
+    m_pages->addWidget(screen);
+    m_pages->setCurrentWidget(screen);
+}
+
+void SignInDialog::closeConfirmation()
+{
+    if (!m_confirmation)
+        return;
+    EmailConfirmationScreen *screen = m_confirmation;
+    m_confirmation = nullptr;
+    if (auto *navigator = qobject_cast<ui::DialogNavigator *>(screen->parentWidget());
+        navigator && navigator->currentWidget() == screen) {
+        navigator->pop();
+    } else {
+        m_pages->removeWidget(screen);
+    }
+    screen->hide();
+    screen->deleteLater();
+    refresh();
+}
+
+QCoro::Task<> SignInDialog::signInWithProvider(LoginType provider)
+{
+    if (m_isBusy || provider == LoginType::email)
+        co_return;
+    setBusy(true);
+    const QString name = provider == LoginType::google ? QStringLiteral("google") : QStringLiteral("apple");
+    track(QStringLiteral("onboarding_") + name);
+    QPointer<SignInDialog> self(this);
+    std::shared_ptr<AuthController> controller = m_controller;
+    try {
+        if (!m_client)
+            throw backend::BackendError(0, QStringLiteral("network"), QStringLiteral("no backend connection"));
+        const QUrl address = m_client->auth().oauthSignInUrl(name, QString::fromLatin1(kLoginCallbackUrl));
+        if (!launchUrl(address))
+            qCWarning(lcSignIn) << "the browser could not be opened";
+        if (controller && controller->mounted()) {
+            auto finishing = controller->afterSignIn();
+            co_await finishing;
+        }
+    } catch (...) {
+        qCWarning(lcSignIn) << "the browser sign-in could not start";
+    }
+    if (self)
+        self->setBusy(false);
+}
+
+QCoro::Task<> SignInDialog::requestPasswordReset()
+{
+    validate();
+    if (!formValid() || m_isBusy)
+        co_return;
+    setBusy(true);
+    QPointer<SignInDialog> self(this);
+    std::shared_ptr<AuthController> controller = m_controller;
+    QPointer<backend::BackendClient> client = m_client;
+    const QString email = m_email->text().trimmed();
+    bool failed = true;
+    try {
+        bool registered = false;
+        if (controller && controller->mounted()) {
+            auto looking = controller->isEmailRegistered(email);
+            registered = co_await looking;
+        }
+        if (registered && client) {
+            const UserRepository repository(client);
+            auto sending = repository.requestPasswordReset(email);
+            failed = !(co_await sending);
+        }
+    } catch (...) {
+        qCWarning(lcSignIn) << "the reset mail could not be requested";
+    }
+    if (!self)
+        co_return;
+    self->m_resetFailed = failed;
+    self->setBusy(false);
+}
+
+bool SignInDialog::handleKey(const ui::KeyEventInfo &info)
+{
+    QSet<ui::LogicalKey> held = ui::KeyRouter::instance().pressedKeys();
+    held.remove(ui::LogicalKey::escape);
+    QLineEdit *focused = nullptr;
+    for (QLineEdit *field : {m_email, m_password, m_username}) {
+        if (field->hasFocus() && field->isVisible())
+            focused = field;
+    }
+    const auto only = [&held](ui::LogicalKey key) { return held.size() == 1 && held.contains(key); };
+    if (info.key == ui::LogicalKey::enter && (only(ui::LogicalKey::enter) || held.isEmpty())) {
+        if (m_isEmailForm && focused)
+            submit();
+        return true;
+    }
+    const bool shift = held.contains(ui::LogicalKey::shiftLeft) || held.contains(ui::LogicalKey::shiftRight) ||
+                       held.contains(ui::LogicalKey::shift);
+    if (info.key == ui::LogicalKey::tab && (only(ui::LogicalKey::tab) || held.isEmpty() || (held.size() == 2 && shift))) {
+        if (!m_isEmailForm || m_isForgotPassword || !focused)
+            return true;
+        QList<QLineEdit *> order{m_email, m_password};
+        if (m_isSignUp)
+            order.append(m_username);
+        const qsizetype at = order.indexOf(focused);
+        const qsizetype step = (held.size() == 2 && shift) ? -1 : 1;
+        order.at((at + step + order.size()) % order.size())->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return false;
+}
+
+bool SignInDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched->objectName() == QLatin1String("dragBand") && event->type() == QEvent::MouseButtonPress) {
+        if (QWidget *focused = focusWidget())
+            focused->clearFocus();
+        ui::UiGlobals::startWindowDrag(static_cast<QWidget *>(watched));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SignInDialog::mousePressEvent(QMouseEvent *event)
+{
+    if (QWidget *focused = focusWidget(); focused && qobject_cast<QLineEdit *>(focused))
+        focused->clearFocus();
+    QWidget::mousePressEvent(event);
+}
+
+ui::ModalDialogRoute *showSignInDialog(state::ProviderContainer &container)
+{
+    ui::AppDialogOptions options;
+    options.size = QSizeF(480, 600);
+    return ui::showAppDialog([&container] { return new SignInDialog(container); }, options);
+}
+
+EmailConfirmationScreen *SignInDialog::confirmationScreen() const
+{
+    return m_confirmation;
+}
+
+} // namespace quorin

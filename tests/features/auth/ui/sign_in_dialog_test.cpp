@@ -1,0 +1,519 @@
+#include "tests/features/auth/ui/auth_ui_fixture.h"
+
+#include "app/core/startup/app_router.h"
+#include "app/core/startup/splash_gate.h"
+#include "app/features/auth/application/auth_controller_links.h"
+#include "app/features/auth/ui/email_address.h"
+#include "host/deep_link_plugin.h"
+#include "host/single_instance.h"
+
+#include "app/ui/app_lifecycle_watcher.h"
+#include "app/ui/quorin_button.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QUrlQuery>
+
+namespace quorin::test {
+namespace {
+
+::testing::Environment *const kDatabase = ::testing::AddGlobalTestEnvironment(new AuthDatabaseEnvironment);
+
+// Every message of the run, to prove that no password reaches the log.
+QStringList &capturedLog()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedLog().append(message);
+}
+
+using SignInDialogTest = AuthUiFixture;
+
+QCoro::Task<> rowCount(qint64 *out)
+{
+    auto counting = countLocalRows();
+    *out = co_await counting;
+}
+
+// A new user's whole way: the signed-out app, the dialog, sign-up, the link in the mail,
+// the signed-in app in a new container; then sign-out back to an empty device.
+TEST_F(SignInDialogTest, NewUserSignsUpConfirmsAndSignsOut)
+{
+    capturedLog().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+    const QString password = QStringLiteral("  s3cret pass ");
+    const QString email = QStringLiteral("newcomer@example.com");
+
+    host::DeepLinkPlugin links;
+    auto callbacks = listenForLoginCallbacks(links, [this] { return client.get(); });
+
+    QList<startup::AppContainer *> containers;
+    auto makeAppContainer = [this, &containers]() -> QCoro::Task<startup::AppContainerPtr> {
+        auto made = std::make_shared<startup::AppContainer>(
+            std::vector<state::Override>{authBackendClientProvider.overrideWithValue(client.get())});
+        made->keepAlive(made->providers().listen(authControllerProvider, [](const UserEntity *, const UserEntity &) {}));
+        containers.append(made.get());
+        co_return made;
+    };
+    QPointer<startup::AppRouter> router;
+    startup::SplashGate::Options options;
+    options.bootstrap = makeAppContainer;
+    options.createContainer = makeAppContainer;
+    options.darkMode = [] { return false; };
+    options.buildApp = [this, &router](startup::AppContainer &appContainer, QWidget *parent) -> QWidget * {
+        auto *made = new startup::AppRouter(startup::AppRouter::defaultRoutes(), &signedInNotifier(), parent);
+        router = made;
+        made->setPageBuilder(QString::fromLatin1(startup::kAuthRoute), [this, &appContainer](QWidget *pageParent) {
+            auto *page = new QWidget(pageParent);
+            // The signed-out workspace opens the dialog over itself.
+            QTimer::singleShot(0, page, [this, &appContainer] { route = showSignInDialog(appContainer.providers()); });
+            return page;
+        });
+        return made;
+    };
+    auto *gate = new startup::SplashGate(options);
+    root->routes().first()->setPage(gate);
+    ASSERT_TRUE(spinUntil([&] { return route && route->findChild<SignInDialog *>(); }));
+    EXPECT_EQ(router->location(), QString::fromLatin1(startup::kAuthRoute));
+    startup::AppContainer *signedOutContainer = gate->currentContainer();
+    SignInDialog *dialog = route->findChild<SignInDialog *>();
+
+    click(child(dialog, "emailChoice"));
+    click(child(dialog, "signup"));
+    ASSERT_TRUE(dialog->isSignUp());
+    type(dialog, "email", email);
+    type(dialog, "password", password);
+    type(dialog, "username", QStringLiteral("Newcomer"));
+    click(child(dialog, "emailColoredButton"));
+    ASSERT_TRUE(spinUntil([&] { return dialog->confirmationScreen() && dialog->confirmationScreen()->isVisible(); }));
+    EXPECT_FALSE(signedInNotifier().value());
+    EXPECT_TRUE(child<QLabel>(dialog->confirmationScreen()->parentWidget(), "waitingText"));
+
+    // The person opens the mail; the link comes back to the running app.
+    const QString link = peer.confirmationLink(email);
+    ASSERT_TRUE(link.startsWith(QString::fromLatin1(kLoginCallbackUrl))) << link.toStdString();
+    links.deliverArguments({QStringLiteral("Quorin"), link});
+    ASSERT_TRUE(spinUntil([] { return signedInNotifier().value(); }));
+    ASSERT_TRUE(spinUntil([&] { return gate->currentContainer() != signedOutContainer && router &&
+                                        router->location() == QString::fromLatin1(startup::kMainRoute); }));
+    startup::AppContainer *signedInContainer = gate->currentContainer();
+    const UserEntity signedIn = signedInContainer->providers().read(authControllerProvider);
+    EXPECT_EQ(signedIn.email, email);
+    EXPECT_EQ(signedIn.name.value_or(QString()), QString()); // "username" stays metadata only
+    EXPECT_GE(containers.size(), 2);
+
+    // Signed-in data on the device, then sign-out.
+    runAsync(storeCacheRows());
+    qint64 rows = 0;
+    runAsync(rowCount(&rows));
+    ASSERT_GT(rows, 0);
+    auto controller = signedInContainer->providers().notifier(authControllerProvider);
+    const UnitResult result = runAsync(controller->signOut());
+    EXPECT_FALSE(result.isFailure());
+    runAsync(rowCount(&rows));
+    EXPECT_EQ(rows, 0);
+    EXPECT_FALSE(signedInNotifier().value());
+    ASSERT_TRUE(spinUntil([&] { return gate->currentContainer() != signedInContainer && router &&
+                                        router->location() == QString::fromLatin1(startup::kAuthRoute); }));
+    EXPECT_EQ(gate->currentContainer()->providers().read(authControllerProvider), placeholderUser());
+
+    // The password went to the service exactly as typed and nowhere else.
+    bool sentAsTyped = false;
+    for (const testpeer::PeerRequest &request : peer.requests()) {
+        if (request.path.endsWith(QStringLiteral("/signup")))
+            sentAsTyped = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("password")).toString() == password;
+    }
+    EXPECT_TRUE(sentAsTyped);
+    qInstallMessageHandler(previous);
+    for (const QString &line : capturedLog())
+        EXPECT_FALSE(line.contains(password.trimmed())) << line.toStdString();
+    delete gate;
+    flush();
+}
+
+TEST_F(SignInDialogTest, PasswordSignInClosesTheDialogAndClearsThePassword)
+{
+    const QString password = QString::fromLatin1(kAuthPassword); // ends with a space
+    peer.createUser(QStringLiteral("known@example.com"), password);
+    SignInDialog *dialog = openDialog();
+    click(child(dialog, "emailChoice"));
+    type(dialog, "email", QStringLiteral("known@example.com"));
+    type(dialog, "password", password);
+    QPointer<QLineEdit> field = child<QLineEdit>(dialog, "password");
+    std::optional<QString> leftInField;
+    QObject::connect(dialog, &SignInDialog::signedIn, field, [&] { leftInField = field->text(); });
+    click(child(dialog, "emailColoredButton"));
+    ASSERT_TRUE(spinUntil([&] { return leftInField.has_value(); }));
+    EXPECT_TRUE(signedInNotifier().value());
+    EXPECT_EQ(leftInField, QString());
+    EXPECT_TRUE(!route || route->isClosed());
+    EXPECT_EQ(user().email, QStringLiteral("known@example.com"));
+}
+
+// Each failure shows its message, leaves the dialog usable and signs nobody in.
+TEST_F(SignInDialogTest, FailuresShowTheirMessageAndKeepTheDialogUsable)
+{
+    peer.createUser(QStringLiteral("known@example.com"), QString::fromLatin1(kAuthPassword));
+    const QString invalid = QStringLiteral("Invalid username or password. Please try again.");
+    struct Case {
+        const char *what;
+        QString email;
+        QString password;
+        std::function<void(testpeer::BackendPeer &)> arrange;
+        bool networkDown;
+        QString formMessage;
+        bool passwordMessage;
+        int grants; // password requests that reached the service
+    };
+    const QList<Case> cases{
+        {"wrong password", QStringLiteral("known@example.com"), QStringLiteral("not-the-one"), {}, false, invalid, false, 1},
+        {"unknown e-mail", QStringLiteral("stranger@example.com"), QStringLiteral("whatever1"), {}, false, invalid, false, 1},
+        {"weak password", QStringLiteral("known@example.com"), QStringLiteral("12345"), {}, false, QString(), true, 0},
+        {"service error", QStringLiteral("known@example.com"), QString::fromLatin1(kAuthPassword),
+         [](testpeer::BackendPeer &p) {
+             p.injectFault(QStringLiteral("/auth/v1/token"), testpeer::PeerFault{testpeer::PeerFault::Kind::status, 500, R"({"msg":"boom"})", 1});
+         },
+         false, invalid, false, 0},
+        {"network down", QStringLiteral("known@example.com"), QString::fromLatin1(kAuthPassword), {}, true, QString(), false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.arrange)
+            c.arrange(peer);
+        std::unique_ptr<backend::BackendClient> down;
+        if (c.networkDown) {
+            QTcpServer closed;
+            ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+            QUrl nowhere = peer.url();
+            nowhere.setPort(closed.serverPort());
+            closed.close();
+            backend::BackendClientOptions o;
+            o.sessionStore = std::make_shared<backend::MemorySessionStore>();
+            o.requestTimeoutMs = 1'000;
+            down = std::make_unique<backend::BackendClient>(nowhere, peer.anonKey(), o);
+        }
+        container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+            authBackendClientProvider.overrideWithValue(down ? down.get() : client.get())});
+        const int grantsBefore = passwordGrants();
+        SignInDialog *dialog = openDialog(*container);
+        click(child(dialog, "emailChoice"));
+        type(dialog, "email", c.email);
+        type(dialog, "password", c.password);
+        click(child(dialog, "emailColoredButton"));
+        ASSERT_TRUE(spinUntil([&] { return !dialog->isBusy(); }, std::chrono::seconds(5)));
+        spin(std::chrono::milliseconds(20));
+        EXPECT_EQ(dialog->formMessage(), c.formMessage);
+        EXPECT_EQ(child<QLabel>(dialog, "formMessage")->isVisible(), !c.formMessage.isEmpty());
+        EXPECT_EQ(dialog->passwordValid() == false, c.passwordMessage);
+        EXPECT_EQ(passwordGrants() - grantsBefore, c.grants);
+        EXPECT_FALSE(signedInNotifier().value());
+        EXPECT_EQ(user(), placeholderUser());
+        EXPECT_FALSE(route->isClosed());
+        // Still usable: the fields keep what was typed and the button works again.
+        EXPECT_EQ(child<QLineEdit>(dialog, "email")->text(), c.email);
+        EXPECT_FALSE(dialog->isBusy());
+        route->close();
+        flush();
+        if (down)
+            down->dispose();
+    }
+}
+
+TEST_F(SignInDialogTest, SignUpOfATakenAddressSaysSoAndStays)
+{
+    peer.createUser(QStringLiteral("taken@example.com"), QString::fromLatin1(kAuthPassword));
+    SignInDialog *dialog = openDialog();
+    click(child(dialog, "emailChoice"));
+    click(child(dialog, "signup"));
+    type(dialog, "email", QStringLiteral("taken@example.com"));
+    type(dialog, "password", QStringLiteral("another-pass"));
+    type(dialog, "username", QStringLiteral("Taken"));
+    click(child(dialog, "emailColoredButton"));
+    ASSERT_TRUE(spinUntil([&] { return dialog->signUpFailed() == true && !dialog->isBusy(); }));
+    EXPECT_EQ(dialog->signUpErrorType(), EmailAuthExceptionType::emailExists);
+    EXPECT_EQ(dialog->formMessage(), QStringLiteral("This email address is already in use. Please log in."));
+    EXPECT_FALSE(dialog->confirmationScreen());
+    EXPECT_FALSE(signedInNotifier().value());
+}
+
+TEST_F(SignInDialogTest, SecondPressWhileBusyIsIgnored)
+{
+    peer.createUser(QStringLiteral("known@example.com"), QString::fromLatin1(kAuthPassword));
+    SignInDialog *dialog = openDialog();
+    click(child(dialog, "emailChoice"));
+    type(dialog, "email", QStringLiteral("known@example.com"));
+    type(dialog, "password", QString::fromLatin1(kAuthPassword));
+    auto *submit = child(dialog, "emailColoredButton");
+    QTest::mouseClick(submit, Qt::LeftButton, {}, submit->rect().center());
+    EXPECT_TRUE(dialog->isBusy());
+    QTest::mouseClick(submit, Qt::LeftButton, {}, submit->rect().center());
+    QTest::keyClick(child(dialog, "password"), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([] { return signedInNotifier().value(); }));
+    spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(passwordGrants(), 1);
+
+    // The provider buttons honour the same flag.
+    container = std::make_unique<state::ProviderContainer>(
+        std::vector<state::Override>{authBackendClientProvider.overrideWithValue(client.get())});
+    SignInDialog *second = openDialog(*container);
+    auto first = second->signInWithProvider(LoginType::google);
+    auto again = second->signInWithProvider(LoginType::apple);
+    spinUntil([&] { return !second->isBusy(); });
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(SignInDialogTest, BrowserSignInThroughASecondLaunch)
+{
+    // The running instance's end of the hand-over, as the program has it.
+    host::InstanceServer server;
+    ASSERT_TRUE(server.listen(host::instance::socketPath())) << server.errorString().toStdString();
+    host::DeepLinkPlugin links;
+    QObject::connect(&server, &host::InstanceServer::handOverReceived, &server,
+                     [&links](const QStringList &arguments) { links.deliverArguments(arguments); });
+    auto callbacks = listenForLoginCallbacks(links, [this] { return client.get(); });
+
+    SignInDialog *dialog = openDialog();
+    // A forged link refused: a code of no flow ends the pending flow, nobody signed in.
+    click(child(dialog, "google"));
+    ASSERT_EQ(opened.size(), 1);
+    links.deliverArguments({QStringLiteral("Quorin"), QStringLiteral("com.brinvault.plovet://login-callback/?code=forged")});
+    spin(std::chrono::milliseconds(100));
+    EXPECT_FALSE(signedInNotifier().value());
+    ASSERT_TRUE(spinUntil([&] { return !dialog->isBusy(); }));
+
+    click(child(dialog, "google"));
+    ASSERT_EQ(opened.size(), 2);
+    const QUrl authorize = opened.last();
+    EXPECT_EQ(QUrlQuery(authorize).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded),
+              QString::fromLatin1(kLoginCallbackUrl));
+
+    // The browser follows the address and the system starts the program with the link.
+    const QString link = browserRedirect(authorize);
+    ASSERT_TRUE(link.startsWith(QString::fromLatin1(kLoginCallbackUrl))) << link.toStdString();
+    QProcess second;
+    second.start(QStringLiteral(QUORIN_PROGRAM), {link});
+    ASSERT_TRUE(second.waitForStarted());
+    const bool signedIn = spinUntil([] { return signedInNotifier().value(); }, std::chrono::seconds(15));
+    spinUntil([&] { return second.state() == QProcess::NotRunning; });
+    ASSERT_TRUE(signedIn) << "exit " << second.exitCode() << ": " << second.readAllStandardError().toStdString();
+    EXPECT_EQ(user().email, QStringLiteral("google-user@example.com"));
+}
+
+TEST_F(SignInDialogTest, KeysSubmitAndMoveTheFocus)
+{
+    SignInDialog *dialog = openDialog();
+    auto *email = child<QLineEdit>(dialog, "email");
+    auto *password = child<QLineEdit>(dialog, "password");
+    auto *username = child<QLineEdit>(dialog, "username");
+    // Choices shown: Enter is taken and does nothing.
+    QTest::keyClick(dialog, Qt::Key_Return);
+    EXPECT_FALSE(dialog->emailValid().has_value());
+
+    click(child(dialog, "emailChoice"));
+    ASSERT_TRUE(email->hasFocus());
+    QTest::keyClick(email, Qt::Key_Tab);
+    EXPECT_TRUE(password->hasFocus());
+    QTest::keyClick(password, Qt::Key_Tab);
+    EXPECT_TRUE(email->hasFocus());
+    QTest::keyClick(email, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(password->hasFocus());
+
+    click(child(dialog, "signup"));
+    email->setFocus();
+    QTest::keyClick(email, Qt::Key_Tab);
+    QTest::keyClick(password, Qt::Key_Tab);
+    EXPECT_TRUE(username->hasFocus());
+    QTest::keyClick(username, Qt::Key_Tab);
+    EXPECT_TRUE(email->hasFocus());
+
+    // Enter in a field submits: validation runs and shows the messages.
+    QTest::keyClick(email, Qt::Key_Return);
+    EXPECT_EQ(dialog->emailValid(), false);
+    EXPECT_EQ(dialog->usernameValid(), false);
+    EXPECT_TRUE(dialog->findChild<QLabel *>()->parentWidget());
+}
+
+TEST_F(SignInDialogTest, ModesShowTheirControls)
+{
+    SignInDialog *dialog = openDialog();
+    click(child(dialog, "emailChoice"));
+    EXPECT_TRUE(child(dialog, "forgot")->isVisible());
+    EXPECT_TRUE(child(dialog, "return")->isVisible());
+    EXPECT_FALSE(child(dialog, "username")->isVisible());
+    type(dialog, "email", QStringLiteral("someone@example.com"));
+    click(child(dialog, "forgot"));
+    EXPECT_TRUE(dialog->isForgotPassword());
+    EXPECT_FALSE(child(dialog, "password")->isVisible());
+    EXPECT_FALSE(child(dialog, "signup")->isVisible());
+    EXPECT_EQ(child<QLineEdit>(dialog, "email")->text(), QStringLiteral("someone@example.com")); // fields kept
+
+    // Not registered: the reset says so; "Back to Sign in" clears the message.
+    click(child(dialog, "emailColoredButton"));
+    ASSERT_TRUE(spinUntil([&] { return dialog->resetFailed().has_value() && !dialog->isBusy(); }));
+    EXPECT_EQ(dialog->formMessage(), QStringLiteral("The email address is not registered. Please try again with a valid address."));
+    click(child(dialog, "returnToSignIn"));
+    EXPECT_FALSE(dialog->resetFailed().has_value());
+    click(child(dialog, "forgot"));
+    EXPECT_TRUE(dialog->formMessage().isEmpty());
+
+    click(child(dialog, "returnToSignIn"));
+    click(child(dialog, "signup"));
+    EXPECT_TRUE(child(dialog, "username")->isVisible());
+    EXPECT_TRUE(child(dialog, "terms")->isVisible() || dialog->findChildren<QLabel *>(QStringLiteral("terms")).size() == 2);
+    EXPECT_TRUE(child<QLineEdit>(dialog, "email")->text().isEmpty()); // the switch resets the form
+    click(child(dialog, "signup"));
+    click(child(dialog, "return"));
+    EXPECT_FALSE(dialog->isEmailForm());
+}
+
+TEST_F(SignInDialogTest, FieldsDropTrailingSpacesButThePasswordKeepsThem)
+{
+    SignInDialog *dialog = openDialog();
+    click(child(dialog, "emailChoice"));
+    type(dialog, "email", QStringLiteral("a@b.co  "));
+    type(dialog, "password", QStringLiteral("pass word  "));
+    EXPECT_EQ(child<QLineEdit>(dialog, "email")->text(), QStringLiteral("a@b.co"));
+    EXPECT_EQ(child<QLineEdit>(dialog, "password")->text(), QStringLiteral("pass word  "));
+}
+
+TEST_F(SignInDialogTest, SignInStateChangesClearThePasswordField)
+{
+    SignInDialog *dialog = openDialog();
+    click(child(dialog, "emailChoice"));
+    type(dialog, "password", QStringLiteral("typed-secret"));
+    signedInNotifier().setValue(true);
+    EXPECT_TRUE(child<QLineEdit>(dialog, "password")->text().isEmpty());
+    type(dialog, "password", QStringLiteral("typed-again"));
+    signedInNotifier().setValue(false);
+    EXPECT_TRUE(child<QLineEdit>(dialog, "password")->text().isEmpty());
+}
+
+TEST_F(SignInDialogTest, TermsLinksAndTheDatabaseSwitch)
+{
+    feedOlderThanBuildNotifier().setValue(false);
+    useDebugDbNotifier().setValue(false);
+    SignInDialog *dialog = openDialog();
+    auto *terms = child<QLabel>(dialog, "terms");
+    ASSERT_TRUE(terms);
+    Q_EMIT terms->linkActivated(QStringLiteral("/privacy"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), QUrl(QString::fromLatin1(kProductSiteUrl) + QStringLiteral("/privacy")));
+
+    EXPECT_FALSE(child(dialog, "dbSwitch")->isVisible());
+    int toggled = 0;
+    dialog->setToggleDebugDb([&] { ++toggled; });
+    feedOlderThanBuildNotifier().setValue(true);
+    flush();
+    auto *dbSwitch = child(dialog, "dbSwitch");
+    ASSERT_TRUE(dbSwitch->isVisible());
+    EXPECT_EQ(dbSwitch->findChild<QLabel *>()->text(), QStringLiteral("Use Beta DB"));
+    useDebugDbNotifier().setValue(true);
+    EXPECT_EQ(dbSwitch->findChild<QLabel *>()->text(), QStringLiteral("Use Production DB"));
+    click(dbSwitch);
+    EXPECT_EQ(toggled, 1);
+    feedOlderThanBuildNotifier().setValue(false);
+    useDebugDbNotifier().setValue(false);
+}
+
+TEST(EmailAddressTest, SyntaxCheck)
+{
+    const QString local64(64, u'a');
+    const struct {
+        QString address;
+        bool valid;
+    } cases[] = {
+        {QStringLiteral("ada@example.com"), true},
+        {QStringLiteral("first.last+tag@sub.example.org"), true},
+        {QStringLiteral("\"quoted name\"@example.com"), true},
+        {QStringLiteral("jos\u00e9@exampl\u00e9.fr"), true},
+        {QStringLiteral("ada@[192.168.0.1]"), true},
+        {QStringLiteral("ada@[IPv6:2001:db8::1]"), true},
+        {local64 + QStringLiteral("@example.com"), true},
+        {local64 + QStringLiteral("a@example.com"), false},
+        {QStringLiteral("a@") + QString(250, u'b') + QStringLiteral(".com"), false},
+        {QString(), false},
+        {QStringLiteral("ada"), false},
+        {QStringLiteral("ada@localhost"), false},
+        {QStringLiteral("ada@example.123"), false},
+        {QStringLiteral("ada..b@example.com"), false},
+        {QStringLiteral(".ada@example.com"), false},
+        {QStringLiteral("ada@exa mple.com"), false},
+        {QStringLiteral("ada@-example.com"), false},
+        {QStringLiteral("ada@[300.1.1.1]"), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isValidEmailAddress(c.address), c.valid) << c.address.toStdString();
+}
+
+TEST(EmailAuthErrorTest, CodesPickTheirMessages)
+{
+    EXPECT_EQ(emailAuthExceptionTypeForCode(QStringLiteral("over_email_send_rate_limit")), EmailAuthExceptionType::overEmailSendRateLimit);
+    EXPECT_EQ(emailAuthExceptionTypeForCode(QStringLiteral("weak_password")), EmailAuthExceptionType::unknown);
+    EXPECT_EQ(emailAuthErrorMessage(EmailAuthExceptionType::unknown), QStringLiteral("An unexpected error occurred. Please try again."));
+    EXPECT_EQ(emailAuthErrorMessage(EmailAuthExceptionType::emailNotConfirmed),
+              QStringLiteral("This email address is pending confirmation. Please check your inbox or resend the confirmation email."));
+}
+
+using EmailConfirmationTest = AuthUiFixture;
+
+TEST_F(EmailConfirmationTest, ActivationRetriesOnceAtATimeAndSignsIn)
+{
+    const QString password = QString::fromLatin1(kAuthPassword);
+    peer.createUser(QStringLiteral("waiting@example.com"), password);
+    makeContainer();
+    auto *screen = new EmailConfirmationScreen(QStringLiteral("waiting@example.com"), QStringLiteral("wrong-for-now"),
+                                               controller(), client.get());
+    QPointer<ui::ModalDialogRoute> dialogRoute = ui::showAppDialog([screen] { return screen; });
+    flush();
+    // Two activations at once: one retry.
+    screen->lifecycle()->onLeft();
+    screen->lifecycle()->onResumed();
+    screen->lifecycle()->onLeft();
+    screen->lifecycle()->onResumed();
+    spin(std::chrono::milliseconds(5));
+    auto direct = screen->retrySignIn();
+    ASSERT_TRUE(spinUntil([&] { return !screen->isBusy(); }));
+    spin(std::chrono::milliseconds(50));
+    EXPECT_LE(passwordGrants(), 2);
+    EXPECT_FALSE(signedInNotifier().value());
+    EXPECT_FALSE(dialogRoute->isClosed()); // the screen stays and waits
+
+    auto *ready = new EmailConfirmationScreen(QStringLiteral("waiting@example.com"), password, controller(), client.get());
+    bool signedInCalled = false;
+    ready->onSignedIn = [&] { signedInCalled = true; };
+    QPointer<ui::ModalDialogRoute> readyRoute = ui::showAppDialog([ready] { return ready; });
+    flush();
+    ready->lifecycle()->onLeft();
+    ready->lifecycle()->onResumed();
+    ASSERT_TRUE(spinUntil([] { return signedInNotifier().value(); }));
+    EXPECT_TRUE(spinUntil([&] { return signedInCalled; }));
+    EXPECT_TRUE(!readyRoute || readyRoute->isClosed());
+    EXPECT_TRUE(!dialogRoute || dialogRoute->isClosed()); // every route above the first
+}
+
+TEST_F(EmailConfirmationTest, ReturnGoesBackToTheFilledSignUpForm)
+{
+    SignInDialog *dialog = openDialog();
+    click(child(dialog, "emailChoice"));
+    click(child(dialog, "signup"));
+    type(dialog, "email", QStringLiteral("later@example.com"));
+    type(dialog, "password", QStringLiteral("later-pass"));
+    type(dialog, "username", QStringLiteral("Later"));
+    click(child(dialog, "emailColoredButton"));
+    ASSERT_TRUE(spinUntil([&] { return dialog->confirmationScreen() != nullptr; }));
+    click(dialog->confirmationScreen()->returnButton());
+    flush();
+    EXPECT_FALSE(dialog->confirmationScreen());
+    EXPECT_TRUE(dialog->isSignUp());
+    EXPECT_EQ(child<QLineEdit>(dialog, "email")->text(), QStringLiteral("later@example.com"));
+    EXPECT_TRUE(child(dialog, "emailColoredButton")->isVisible());
+}
+
+} // namespace
+} // namespace quorin::test

@@ -30,11 +30,6 @@ db::AppDatabase &contactsDatabase()
     return database ? *database : db::appDatabase();
 }
 
-QString textOrNull(const std::optional<QString> &value)
-{
-    return value ? *value : QStringLiteral("null");
-}
-
 std::optional<QString> stringAt(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
@@ -80,41 +75,6 @@ ServiceAccounts accountsOfType(OAuthType type)
 const QString kContactsScope = QStringLiteral("https://www.googleapis.com/auth/contacts.readonly");
 
 } // namespace
-
-ConnectionEntity ConnectionEntity::copyWith(std::optional<QString> newEmail, std::optional<QString> newName) const
-{
-    ConnectionEntity copy = *this;
-    if (newEmail)
-        copy.email = std::move(newEmail);
-    if (newName)
-        copy.name = std::move(newName);
-    return copy;
-}
-
-QString ConnectionEntity::toString() const
-{
-    return QStringLiteral("ConnectionEntity(email: ") + textOrNull(email) + QStringLiteral(", name: ") + textOrNull(name)
-           + QLatin1Char(')');
-}
-
-QJsonObject ConnectionEntity::toJson() const
-{
-    QJsonObject json;
-    json::putOptional(json, QStringLiteral("email"), email);
-    json::putOptional(json, QStringLiteral("name"), name);
-    return json;
-}
-
-ConnectionEntity ConnectionEntity::fromJson(const QJsonObject &json)
-{
-    return {json::optionalString(json, QStringLiteral("email")), json::optionalString(json, QStringLiteral("name"))};
-}
-
-size_t qHash(const ConnectionEntity &contact, size_t seed) noexcept
-{
-    return qHashMulti(seed, QStringLiteral("ConnectionEntity"), contact.email.value_or(QString()), contact.email.has_value(),
-                      contact.name.value_or(QString()), contact.name.has_value());
-}
 
 void setContactsDatabase(db::AppDatabase *database)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/auth/data/connection_entity.h"
 #include "app/features/auth/data/oauth_entity.h"
 
 #include <QJsonObject>
@@ -16,19 +17,7 @@ class AppDatabase;
 
 namespace quorin::integrations {
 
-// A suggestion for address completion.
-struct ConnectionEntity {
-    std::optional<QString> email;
-    std::optional<QString> name;
-
-    bool operator==(const ConnectionEntity &) const = default;
-    ConnectionEntity copyWith(std::optional<QString> newEmail, std::optional<QString> newName) const;
-    // "ConnectionEntity(email: a@b.c, name: null)"
-    QString toString() const;
-    QJsonObject toJson() const;
-    static ConnectionEntity fromJson(const QJsonObject &json);
-};
-size_t qHash(const ConnectionEntity &contact, size_t seed = 0) noexcept;
+using quorin::ConnectionEntity;
 
 // One account's "other contacts" from the People API, every page. Stores them (rows of
 // connection_model) and the account's new sync token, which the People API gives on the

@@ -142,15 +142,5 @@ TEST_F(ContactsTest, FailuresAreRaisedAndStoreNothing)
     EXPECT_EQ(rowCount(), 2);
 }
 
-TEST(ConnectionEntityTest, PrintableFormAndJson)
-{
-    const ConnectionEntity contact{QStringLiteral("a@b.c"), std::nullopt};
-    EXPECT_EQ(contact.toString(), QStringLiteral("ConnectionEntity(email: a@b.c, name: null)"));
-    EXPECT_EQ(contact.toJson(), (QJsonObject{{"email", "a@b.c"}}));
-    EXPECT_EQ(ConnectionEntity::fromJson(contact.toJson()), contact);
-    EXPECT_EQ(contact.copyWith(std::nullopt, QStringLiteral("A")).name, std::optional<QString>(QStringLiteral("A")));
-    EXPECT_NE(qHash(contact), qHash(contact.copyWith(std::nullopt, QStringLiteral("A"))));
-}
-
 } // namespace
 } // namespace quorin::test

@@ -22,8 +22,9 @@ struct ServiceEndpoints {
     // Slack Web API root ("/team.info").
     QUrl slackApi{QStringLiteral("https://slack.com/api")};
     // The backend project that serves the redirect functions and the default pictures;
-    // built in, not taken from the configuration asset.
-    QUrl backendProject{QStringLiteral("https://quorin-backend.supabase.co")};
+    // built in, not taken from the configuration asset. The release build sets the real
+    // project here; the reserved ".invalid" name reaches nobody until then.
+    QUrl backendProject{QStringLiteral("https://backend.quorin.invalid")};
 };
 
 const ServiceEndpoints &serviceEndpoints();

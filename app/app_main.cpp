@@ -7,6 +7,9 @@
 #include "app/features/auth/application/auth_controller_links.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/data/feedback_store.h"
+#include "app/features/auth/integrations/authorization_flow.h"
+#include "app/features/auth/integrations/integration_prefs.h"
+#include "app/features/auth/integrations/local_pref_integration_prefs.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/ui/design_system.h"
 #include "app/ui/root_host.h"
@@ -63,6 +66,27 @@ QCoro::Task<> resetLocalPreferences(quorin::state::ProviderContainer &container)
     co_await reset;
 }
 
+// The container of the signed-in state on screen: each container records itself when
+// it is warmed up and forgets itself when disposed (the old one goes after the new one).
+quorin::state::ProviderContainer *g_currentContainer = nullptr;
+const quorin::state::Provider<int> currentContainerTracker{
+    QStringLiteral("currentContainerTracker"), [](quorin::state::Ref &ref) {
+        quorin::state::ProviderContainer *container = &ref.container();
+        g_currentContainer = container;
+        ref.onDispose([container] {
+            if (g_currentContainer == container)
+                g_currentContainer = nullptr;
+        });
+        return 0;
+    }};
+
+quorin::LocalPrefController *currentLocalPrefController()
+{
+    if (!g_currentContainer || g_currentContainer->isDisposed())
+        return nullptr;
+    return g_currentContainer->notifier(quorin::localPrefControllerProvider).get();
+}
+
 // Until the main window shell exists, the signed-out route is its plain page with the
 // sign-in dialog opened over it, as the shell would open it.
 void setUpSignedOutRoute(quorin::startup::AppRouter &router, quorin::startup::AppContainer &container)
@@ -94,6 +118,9 @@ extern "C" __attribute__((visibility("default"))) int quorin_app_main(quorin::en
     if (auto *links = plugins.plugin<DeepLinks>(QString::fromLatin1(kDeepLinksPluginName))) {
         new LinkTrace(*links, view);
         new LoginCallbacks(*links, view);
+        // Account authorisations wait for their own links on the same stream.
+        quorin::integrations::setLinkListener(
+            [links](quorin::integrations::LinkHandler handler) { return links->listen(std::move(handler)); });
     }
 
     quorin::SharedPreferences &store = quorin::SharedPreferences::instance();
@@ -113,6 +140,12 @@ extern "C" __attribute__((visibility("default"))) int quorin_app_main(quorin::en
         return container.listen(quorin::localPrefControllerProvider, [](const auto *, const auto &) {});
     });
     quorin::setLocalPrefReset(resetLocalPreferences);
+    quorin::startup::warmUpPlan().keptAlive.push_back([](quorin::state::ProviderContainer &container) {
+        return container.listen(currentContainerTracker, [](const int *, const int &) {});
+    });
+    // Renewed tokens and reconnection marks go into the account lists of the preferences.
+    quorin::integrations::setIntegrationPrefs(
+        std::make_shared<quorin::integrations::LocalPrefIntegrationPrefs>(currentLocalPrefController));
     quorin::app_root::appServices().setUpRoutes = setUpSignedOutRoute;
     quorin::ui::startDesignSystem(quorin::AssetBundle::instance().filePath(QStringLiteral("assets/fonts")));
     // The root host keeps dialogs and overlays above everything, the splash included.

@@ -8,9 +8,7 @@
 
 namespace quorin::json {
 
-namespace {
-
-QString typeNameOf(const QJsonValue &value)
+QString jsonTypeName(const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::Null: return QStringLiteral("null");
@@ -24,9 +22,11 @@ QString typeNameOf(const QJsonValue &value)
     return {};
 }
 
+namespace {
+
 [[noreturn]] void wrongType(const QString &key, const QString &expected, const QJsonValue &value)
 {
-    throw TypeError(QStringLiteral("key \"%1\" must be a %2, found %3").arg(key, expected, typeNameOf(value)));
+    throw TypeError(QStringLiteral("key \"%1\" must be a %2, found %3").arg(key, expected, jsonTypeName(value)));
 }
 
 bool isAbsent(const QJsonValue &value)

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include <optional>
 
 namespace quorin::json {
+
+// The JSON type of a value as error texts name it ("string", "number", "missing", ...).
+QString jsonTypeName(const QJsonValue &value);
 
 // Readers for record conversions. A required key that is missing, null or of the wrong
 // type throws TypeError naming the key; an optional key that is missing or null reads

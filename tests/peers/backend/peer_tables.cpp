@@ -333,7 +333,7 @@ QJsonArray PeerTables::upsert(const PeerTableSpec &layout, const std::optional<Q
     const QString conflictColumn = onConflict.isEmpty() ? layout.primaryKey : onConflict;
     if (conflictColumn != layout.primaryKey)
         throw pgError(400, QStringLiteral("42P10"),
-                      QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification"));
+                      QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT columns"));
     QList<Change> pending;
     QList<std::pair<QString, QJsonObject>> writes;
     QJsonArray written;

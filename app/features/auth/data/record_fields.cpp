@@ -1,5 +1,7 @@
 #include "app/features/auth/data/record_fields_p.h"
 
+#include "app/core/json_fields.h"
+
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -10,20 +12,6 @@ namespace quorin::record {
 
 namespace {
 
-QString typeNameOf(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Bool: return QStringLiteral("bool");
-    case QJsonValue::Double: return QStringLiteral("number");
-    case QJsonValue::String: return QStringLiteral("string");
-    case QJsonValue::Array: return QStringLiteral("array");
-    case QJsonValue::Object: return QStringLiteral("object");
-    case QJsonValue::Undefined: return QStringLiteral("missing");
-    }
-    return {};
-}
-
 // 2^63: the first magnitude a qint64 cannot hold.
 constexpr double kInt64Limit = 9223372036854775808.0;
 
@@ -31,7 +19,7 @@ constexpr double kInt64Limit = 9223372036854775808.0;
 
 void wrongType(const QString &where, const QString &expected, const QJsonValue &value)
 {
-    throw TypeError(QStringLiteral("\"%1\" must be a %2, found %3").arg(where, expected, typeNameOf(value)));
+    throw TypeError(QStringLiteral("\"%1\" must be a %2, found %3").arg(where, expected, json::jsonTypeName(value)));
 }
 
 QString itemPath(const QString &where, qsizetype index)
@@ -118,7 +106,7 @@ void unknownEnumValue(const QString &where, const QJsonValue &value, const QStri
         const QString text = value.toString();
         shown = QLatin1Char('"') + (text.size() > 64 ? text.left(64) + QStringLiteral("...") : text) + QLatin1Char('"');
     } else {
-        shown = typeNameOf(value);
+        shown = json::jsonTypeName(value);
     }
     throw FormatError(QStringLiteral("\"%1\": %2 is not one of the supported values: %3").arg(where, shown, supported));
 }

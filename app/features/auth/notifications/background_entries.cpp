@@ -6,6 +6,8 @@
 #include "app/core/environment.h"
 #include "app/core/errors.h"
 #include "app/db/app_database.h"
+#include "app/core/secrets/user_key_store.h"
+#include "app/features/auth/data/local_pref_datasource.h"
 #include "app/features/auth/data/local_pref_entity.h"
 #include "app/features/auth/data/user_entity.h"
 
@@ -103,26 +105,14 @@ int onApplicationThread(Start start)
 // stored value that is not plain JSON is protected: it is not overwritten.
 QCoro::Task<> storeNotificationPayloadInPrefs(db::AppDatabase &database, std::optional<NavigationPayload> payload)
 {
-    auto reading = database.readCacheEntries(QStringList{kPrefKey});
-    const QList<db::CacheEntry> entries = co_await reading;
-    QJsonObject stored;
-    if (!entries.isEmpty() && !entries.first().value.isEmpty()) {
-        const std::optional<QJsonObject> object = jsonObject(entries.first().value);
-        if (!object)
-            throw StateError(QStringLiteral("the stored preferences cannot be read here; they were left as they are"));
-        stored = *object;
-    }
-    LocalPrefEntity carrier;
-    carrier.notificationPayload = payload;
-    const QString key = QStringLiteral("notification_payload");
-    if (payload)
-        stored.insert(key, localPrefEntityToJson(carrier).value(key));
-    else
-        stored.remove(key);
-    QList<db::CacheEntry> updated{
-        db::CacheEntry{kPrefKey, QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact))}};
-    auto writing = database.writeCacheEntries(std::move(updated));
-    co_await writing;
+    // Through the same data source as the running program, so the stored record keeps
+    // its protection and a value that does not read is kept aside, never lost.
+    DriftLocalPrefDatasource prefs(database, secrets::userKeyStore());
+    auto loading = prefs.load();
+    LocalPrefEntity record = co_await loading;
+    record.notificationPayload = std::move(payload);
+    auto saving = prefs.save(std::move(record));
+    co_await saving;
     // The process may end right after the entry reports back.
     auto flushing = database.flushCacheEntries();
     co_await flushing;

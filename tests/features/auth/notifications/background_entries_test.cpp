@@ -7,6 +7,9 @@
 #include "app/features/auth/data/local_pref_entity.h"
 #include "app/features/auth/notifications/background_entries.h"
 
+#include "app/core/secrets/user_key_store.h"
+#include "app/features/auth/data/local_pref_datasource.h"
+
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -92,8 +95,8 @@ protected:
 
     void SetUp() override
     {
-        const QString sql = text("DELETE FROM drift_model WHERE key = ?");
-        test::runAsync(db::appDatabase().execute(sql, {text("pref")}));
+        const QString sql = text("DELETE FROM drift_model WHERE key = ? OR key = ?");
+        test::runAsync(db::appDatabase().execute(sql, {text("pref"), text("pref.unreadable")}));
         pendingNavigationPayload().setValue(std::nullopt);
     }
 
@@ -111,10 +114,11 @@ protected:
         test::runAsync(db::appDatabase().flushCacheEntries());
     }
 
-    static QJsonObject storedPrefJson()
+    // The record as the next start reads it.
+    static LocalPrefEntity storedRecord()
     {
-        const std::optional<QString> stored = storedPref();
-        return stored ? QJsonDocument::fromJson(stored->toUtf8()).object() : QJsonObject();
+        DriftLocalPrefDatasource prefs(db::appDatabase(), secrets::userKeyStore());
+        return test::runAsync(prefs.load());
     }
 
     static inline test::TempHome *s_home = nullptr;
@@ -129,12 +133,13 @@ TEST_F(BackgroundEntries, ATapWithNothingStoredWritesDefaultPreferencesCarryingT
     ASSERT_TRUE(pendingNavigationPayload().value().has_value());
     EXPECT_EQ(*pendingNavigationPayload().value(), kGmail);
 
-    // What the next start reads from the file.
+    // What the next start reads from the file: protected, carrying the payload.
     const std::optional<QString> stored = storedPref();
     ASSERT_TRUE(stored.has_value()) << "the payload was not written through to the file";
+    EXPECT_FALSE(stored->contains(text("th-1"))) << "the stored preferences are not protected";
     LocalPrefEntity expected;
     expected.notificationPayload = kGmail;
-    EXPECT_EQ(localPrefEntityFromJson(QJsonDocument::fromJson(stored->toUtf8()).object()), expected);
+    EXPECT_EQ(storedRecord(), expected);
 }
 
 TEST_F(BackgroundEntries, ATapReplacesOnlyThePayloadOfStoredPreferences)
@@ -142,22 +147,19 @@ TEST_F(BackgroundEntries, ATapReplacesOnlyThePayloadOfStoredPreferences)
     LocalPrefEntity before;
     before.themeMode = ThemeMode::dark;
     before.notificationPayload = NavigationPayload{{text("type"), text("slack")}, {text("channelId"), text("C1")}};
-    QJsonObject stored = localPrefEntityToJson(before);
-    stored.insert(text("written_by_a_later_build"), 7);
-    storePref(QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+    // Plain JSON, as an older build stored it.
+    storePref(QString::fromUtf8(QJsonDocument(localPrefEntityToJson(before)).toJson(QJsonDocument::Compact)));
 
     EXPECT_EQ(tap(kGmailJson), QUORIN_BACKGROUND_HANDLED);
-    const QJsonObject after = storedPrefJson();
-    EXPECT_EQ(after.value(text("written_by_a_later_build")).toInt(), 7) << "keys this build does not know are kept";
     LocalPrefEntity expected = before;
     expected.notificationPayload = kGmail;
-    EXPECT_EQ(localPrefEntityFromJson(after), expected);
+    EXPECT_EQ(storedRecord(), expected);
 
     // A click without a payload clears the stored target.
     EXPECT_EQ(tap(nullptr), QUORIN_BACKGROUND_HANDLED);
     EXPECT_FALSE(pendingNavigationPayload().value().has_value());
     expected.notificationPayload.reset();
-    EXPECT_EQ(localPrefEntityFromJson(storedPrefJson()), expected);
+    EXPECT_EQ(storedRecord(), expected);
 }
 
 TEST_F(BackgroundEntries, MalformedTapPayloadsAreDroppedWithALogLine)
@@ -174,14 +176,17 @@ TEST_F(BackgroundEntries, MalformedTapPayloadsAreDroppedWithALogLine)
     }
 }
 
-TEST_F(BackgroundEntries, StoredPreferencesThatDoNotReadHereAreLeftUntouched)
+TEST_F(BackgroundEntries, StoredPreferencesThatDoNotReadAreKeptAsideNotLost)
 {
-    const QString sealed = text("sealed-value-AAECAwQFBgcICQ");
-    storePref(sealed);
-    WarningCapture warnings;
-    EXPECT_EQ(tap(kGmailJson), QUORIN_BACKGROUND_FAILED);
-    EXPECT_FALSE(warnings.lines().isEmpty());
-    EXPECT_EQ(storedPref(), std::optional<QString>(sealed));
+    const QString damaged = text("damaged-value-AAECAwQFBgcICQ");
+    storePref(damaged);
+    EXPECT_EQ(tap(kGmailJson), QUORIN_BACKGROUND_HANDLED);
+    const QList<db::CacheEntry> aside =
+        test::runAsync(db::appDatabase().readCacheEntries({text("pref.unreadable")}));
+    EXPECT_EQ(aside.size(), 1) << "the value that did not read was not kept aside";
+    LocalPrefEntity expected;
+    expected.notificationPayload = kGmail;
+    EXPECT_EQ(storedRecord(), expected);
 }
 
 TEST_F(BackgroundEntries, PushedMessagesWithoutAnIntegerBadgeChangeNothing)

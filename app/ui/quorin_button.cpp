@@ -26,13 +26,6 @@ constexpr double kPressedScale = 0.95;
 constexpr double kPressedOpacity = 0.5;
 constexpr double kPressedRadius = 6;
 
-QEasingCurve easeInOut()
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return curve;
-}
-
 bool hasScale(QuorinButtonAnimationType t)
 {
     return t == QuorinButtonAnimationType::scale || t == QuorinButtonAnimationType::scaleAndOpacity;

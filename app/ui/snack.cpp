@@ -30,13 +30,6 @@ constexpr int kRemovalDelayMs = 50;
 constexpr double kSwipeDismiss = 40;
 constexpr double kShadowMargin = 16;
 
-QEasingCurve easeInOut()
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return curve;
-}
-
 // The queue's lists are indexed by a snack's index and only grow, so an index a callback
 // keeps stays valid for the life of the process.
 struct Queue {

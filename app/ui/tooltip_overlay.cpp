@@ -1,5 +1,7 @@
 #include "app/ui/tooltip_overlay.h"
 
+#include "app/ui/ui_clock.h"
+
 #include "app/ui/button_tooltip.h"
 #include "app/ui/root_host.h"
 #include "app/ui/ui_globals.h"
@@ -22,13 +24,6 @@ namespace {
 
 constexpr double kMaxBoxWidth = 200;
 constexpr int kFadeMs = 300;
-
-QEasingCurve easeInOut()
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return curve;
-}
 
 } // namespace
 

@@ -1,5 +1,8 @@
 #include "app/ui/ui_clock.h"
 
+#include <QEasingCurve>
+#include <QPointF>
+
 #include <QAbstractAnimation>
 #include <QCoreApplication>
 #include <QTimer>
@@ -87,6 +90,13 @@ void UiClock::advance(int ms)
         runDue();
         QCoreApplication::processEvents();
     }
+}
+
+QEasingCurve easeInOut()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
 }
 
 } // namespace quorin::ui

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QAnimationDriver;
+class QEasingCurve;
 
 namespace quorin::ui {
 
@@ -43,5 +44,8 @@ private:
     quint64 m_serial = 0;
     std::vector<Pending> m_pending;
 };
+
+// The ease-in-out curve (0.42, 0, 0.58, 1) that the controls' animations share.
+QEasingCurve easeInOut();
 
 } // namespace quorin::ui

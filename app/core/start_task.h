@@ -23,13 +23,19 @@ QCoro::Task<bool> guardedTask(QCoro::Task<> task, const char *what);
 
 // Starts `task` with no follow-up; its failure is logged under `what`.
 void startTask(QCoro::Task<> task, const char *what);
+template<typename T>
+void startTask(QCoro::Task<T> task, const char *what)
+{
+    auto ignoringValue = [](QCoro::Task<T> running) -> QCoro::Task<> { co_await running; }(std::move(task));
+    startTask(std::move(ignoringValue), what);
+}
 
 // Starts `task`; `then` runs when it succeeded, unless `context` was destroyed first.
 void startTask(QObject *context, QCoro::Task<> task, const char *what, std::function<void()> then = {});
 
 // The same for a task with a value, which `then` receives.
 template<typename T>
-void startTask(QObject *context, QCoro::Task<T> task, const char *what, std::function<void(T)> then)
+void startTask(QObject *context, QCoro::Task<T> task, const char *what, std::function<void(T)> then = {})
 {
     auto guarded = [](QCoro::Task<T> running, const char *label) -> QCoro::Task<std::optional<T>> {
         try {

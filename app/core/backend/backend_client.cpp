@@ -23,7 +23,6 @@ namespace quorin::backend {
 namespace {
 Q_LOGGING_CATEGORY(lcBackend, "quorin.backend")
 
-BackendClient *g_instance = nullptr;
 
 qint64 nowSeconds()
 {
@@ -597,18 +596,6 @@ BackendClient::BackendClient(QUrl url, QString anonKey, BackendClientOptions opt
 BackendClient::~BackendClient()
 {
     dispose();
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-BackendClient *BackendClient::instance()
-{
-    return g_instance;
-}
-
-void BackendClient::setInstance(BackendClient *client)
-{
-    g_instance = client;
 }
 
 QCoro::Task<> BackendClient::initialize()

@@ -273,10 +273,6 @@ public:
 
     QString toString() const;
 
-    // The process-wide client started by the application (none before the start).
-    static BackendClient *instance();
-    static void setInstance(BackendClient *client);
-
 private:
     friend class AuthClient;
     QNetworkAccessManager *http() const { return m_http; }

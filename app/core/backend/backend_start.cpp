@@ -4,7 +4,9 @@
 #include "app/core/encrypted_text.h"
 #include "app/core/environment.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -14,6 +16,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <memory>
 
 namespace quorin::backend {
 
@@ -35,11 +38,6 @@ bool useDebugBackendSession()
 
 QCoro::Task<BackendClient *> startBackendClient()
 {
-    if (BackendClient *previous = BackendClient::instance()) {
-        BackendClient::setInstance(nullptr);
-        previous->dispose();
-        previous->deleteLater();
-    }
     auto loading = loadEnvironment();
     const Environment environment = co_await loading;
     setEncryptionPassphrase(environment.encryptAESKey);
@@ -48,15 +46,11 @@ QCoro::Task<BackendClient *> startBackendClient()
         throw FormatError(QStringLiteral("supabaseUrl is not an http(s) address"));
     BackendClientOptions options;
     options.storageKey = defaultStorageKey(url, useDebugBackendSession());
-    auto *client = new BackendClient(url, environment.supabaseAnonKey, options);
-    QPointer<BackendClient> guard(client);
-    BackendClient::setInstance(client);
+    std::unique_ptr<BackendClient> client(new BackendClient(url, environment.supabaseAnonKey, options));
     auto initialising = client->initialize();
     co_await initialising;
-    if (!guard)
-        throw StateError(QStringLiteral("the backend client was replaced while it started"));
     qCInfo(lcStart) << "backend client started";
-    co_return client;
+    co_return client.release();
 }
 
 QString loadDeviceId()
@@ -80,11 +74,55 @@ QString loadDeviceId()
     return id;
 }
 
-QCoro::Task<BackendClient *> InitSupabaseController::buildAsync()
+InitSupabaseController::~InitSupabaseController()
 {
+    release();
+}
+
+void InitSupabaseController::release()
+{
+    if (BackendClient *client = m_client.data()) {
+        m_client.clear();
+        client->dispose();
+        // Deleted on the next turn of the event loop (whichever loop runs it): its own
+        // signal handlers may be on the stack right now.
+        QTimer::singleShot(0, QCoreApplication::instance(), [client = QPointer<BackendClient>(client)] { delete client.data(); });
+    }
+}
+
+QCoro::Task<QPointer<BackendClient>> InitSupabaseController::buildAsync()
+{
+    // A rebuild replaces the client: the old one ends first.
+    release();
+    const quint64 start = ++m_starts;
+    auto keepAlive = shared_from_this();
     auto starting = startBackendClient();
-    BackendClient *client = co_await starting;
-    co_return client;
+    std::unique_ptr<BackendClient> client(co_await starting);
+    // Disposed or rebuilt while it started: nobody will read this client.
+    if (!mounted() || start != m_starts)
+        throw StateError(QStringLiteral("the container went away while its backend client started"));
+    m_client = client.release();
+    // A copy: QCoro moves from a non-const lvalue handed to co_return, which would clear
+    // the member.
+    const QPointer<BackendClient> started = m_client;
+    co_return started;
+}
+
+void InitSupabaseController::dispose()
+{
+    ++m_starts;
+    AsyncNotifier::dispose();
+    release();
+}
+
+QPointer<BackendClient> startedBackendClient(state::ProviderContainer &container)
+{
+    if (container.isDisposed() || !container.exists(initSupabase))
+        return {};
+    const auto started = container.read(initSupabase);
+    if (const QPointer<BackendClient> *client = started.valueOrNull())
+        return *client;
+    return {};
 }
 
 QCoro::Task<QString> DeviceIdController::buildAsync()
@@ -110,6 +148,14 @@ QCoro::Task<> warmUpStartProviders(state::ProviderContainer &container)
     (void)container.read(localTimeZoneProvider);
     co_await client;
     co_await deviceId;
+}
+
+startup::AppModule backendModule()
+{
+    startup::AppModule module;
+    module.name = QStringLiteral("backend");
+    module.warmUp.awaited.push_back([](state::ProviderContainer &container) { return warmUpStartProviders(container); });
+    return module;
 }
 
 const state::Provider<PackageInfo> packageInfoProvider{"packageInfoProvider", [](state::Ref &) { return packageInfo(); }};

@@ -2,17 +2,19 @@
 
 // The start of the backend client and the providers every container starts with.
 
+#include "app/core/backend/backend_client.h"
 #include "app/core/desktop_paths.h"
+#include "app/core/startup/app_module.h"
 #include "app/core/state/async_notifier.h"
 #include "app/core/state/provider.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 namespace quorin::backend {
 
-class BackendClient;
 
 // When true, the session is stored under the debug key ("...-auth-token-debug"), so the
 // production and the debug database keep separate sign-ins. Set by the start-up before
@@ -20,19 +22,33 @@ class BackendClient;
 void setUseDebugBackendSession(bool debug);
 bool useDebugBackendSession();
 
-// Disposes the process's previous client (without waiting), reads the configuration,
-// copies its passphrase into the process-wide value, makes and initialises a new client
-// and makes it the process's instance. Throws what the configuration load throws.
+// Reads the configuration, copies its passphrase into the process-wide value, makes and
+// initialises a new client and hands it to the caller, who owns it. Throws what the
+// configuration load throws.
 QCoro::Task<BackendClient *> startBackendClient();
 
 // The device id: a UUID made on the first call and stored in the configuration folder.
 QString loadDeviceId();
 
-// The started client of this container.
-class InitSupabaseController : public state::AsyncNotifier<BackendClient *> {
+// The started client of this container. The controller owns it: the container's
+// disposal (or a rebuild) ends and deletes it, so readers keep a QPointer.
+class InitSupabaseController : public state::AsyncNotifier<QPointer<BackendClient>> {
+public:
+    ~InitSupabaseController() override;
+
 protected:
-    QCoro::Task<BackendClient *> buildAsync() override;
+    QCoro::Task<QPointer<BackendClient>> buildAsync() override;
+    void dispose() override;
+
+private:
+    void release();
+    QPointer<BackendClient> m_client;
+    quint64 m_starts = 0;
 };
+
+// The container's started client; null while it starts, when it failed or once the
+// container is disposed.
+QPointer<BackendClient> startedBackendClient(state::ProviderContainer &container);
 
 class DeviceIdController : public state::AsyncNotifier<QString> {
 protected:
@@ -55,6 +71,9 @@ inline const state::NotifierProvider<DeviceIdController> deviceIdProvider{"devic
 inline const state::NotifierProvider<LocalTimeZoneController> localTimeZoneProvider{"localTimeZoneProvider"};
 extern const state::Provider<PackageInfo> packageInfoProvider;
 extern const state::Provider<DateFormattingReady> dateFormattingProvider;
+
+// Every container's start-up providers, as a module of the program.
+startup::AppModule backendModule();
 
 // The start-up part of a container's warm-up: waits for the started client and the
 // device id (both run at once; the first failure is rethrown) and starts the package

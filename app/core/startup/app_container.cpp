@@ -1,5 +1,7 @@
 #include "app/core/startup/app_container.h"
 
+#include "app/core/fan_out.h"
+
 namespace quorin::startup {
 
 AppContainer::AppContainer(std::vector<state::Override> overrides)
@@ -24,12 +26,6 @@ void AppContainer::dispose()
         m_providers->dispose();
 }
 
-WarmUpPlan &warmUpPlan()
-{
-    static WarmUpPlan plan;
-    return plan;
-}
-
 QCoro::Task<> warmUpContainer(AppContainer &container, const WarmUpPlan &plan)
 {
     state::ProviderContainer &providers = container.providers();
@@ -38,20 +34,27 @@ QCoro::Task<> warmUpContainer(AppContainer &container, const WarmUpPlan &plan)
     running.reserve(plan.awaited.size());
     for (const auto &step : plan.awaited)
         running.push_back(step(providers));
-    for (auto &task : running)
-        co_await task;
+    auto waiting = awaitAll(std::move(running));
+    co_await waiting;
     for (const auto &step : plan.started)
         step(providers);
     for (const auto &step : plan.keptAlive)
         container.keepAlive(step(providers));
 }
 
-QCoro::Task<AppContainerPtr> createContainer()
+QCoro::Task<AppContainerPtr> createContainer(WarmUpPlan plan)
 {
     auto container = std::make_shared<AppContainer>();
-    auto warmUp = warmUpContainer(*container, warmUpPlan());
+    auto warmUp = warmUpContainer(*container, plan);
     co_await warmUp;
     co_return container;
+}
+
+void appendWarmUp(WarmUpPlan &plan, const WarmUpPlan &more)
+{
+    plan.awaited.insert(plan.awaited.end(), more.awaited.begin(), more.awaited.end());
+    plan.started.insert(plan.started.end(), more.started.begin(), more.started.end());
+    plan.keptAlive.insert(plan.keptAlive.end(), more.keptAlive.begin(), more.keptAlive.end());
 }
 
 } // namespace quorin::startup

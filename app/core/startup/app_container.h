@@ -33,9 +33,9 @@ private:
 
 using AppContainerPtr = std::shared_ptr<AppContainer>;
 
-// What warmUpContainer does with a new container. The start-up providers belong to other
-// modules (the backend client, the device id, the auth and local-preference controllers),
-// which add their steps here before the first container is made.
+// What warmUpContainer does with a new container. The steps belong to the modules (the
+// backend client, the device id, the auth and local-preference controllers); the
+// composition root gathers them from its module list.
 struct WarmUpPlan {
     // Started together, then each awaited; the first failure fails the warm-up.
     std::vector<std::function<QCoro::Task<>(state::ProviderContainer &)>> awaited;
@@ -46,12 +46,14 @@ struct WarmUpPlan {
     std::vector<std::function<state::ProviderSubscription(state::ProviderContainer &)>> keptAlive;
 };
 
-// The process-wide plan used by createContainer.
-WarmUpPlan &warmUpPlan();
-
+// Every awaited step has ended (successfully or not) before this returns or throws, so
+// none of them goes on with a container that its caller then drops.
 QCoro::Task<> warmUpContainer(AppContainer &container, const WarmUpPlan &plan);
 
-// A new container with no overrides, warmed up with the process-wide plan.
-QCoro::Task<AppContainerPtr> createContainer();
+// A new container with no overrides, warmed up with `plan`.
+QCoro::Task<AppContainerPtr> createContainer(WarmUpPlan plan);
+
+// Appends the steps of `more` to `plan`.
+void appendWarmUp(WarmUpPlan &plan, const WarmUpPlan &more);
 
 } // namespace quorin::startup

@@ -2,7 +2,7 @@
 
 #include "app/core/desktop_paths.h"
 #include "app/core/http_client_factory.h"
-#include "app/core/startup/flags/app_flags.h"
+#include "app/core/flags/app_flags.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

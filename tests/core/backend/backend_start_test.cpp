@@ -30,7 +30,6 @@ protected:
 
     void TearDown() override
     {
-        delete BackendClient::instance();
         setUseDebugBackendSession(false);
         setEncryptionPassphrase(QString());
         AssetBundle::instance().setRoot(QString());
@@ -63,38 +62,54 @@ protected:
 
 TEST_F(BackendStart, StartsTheClientFromTheConfigurationAndCopiesThePassphrase)
 {
-    BackendClient *client = test::runAsync(startBackendClient());
+    std::unique_ptr<BackendClient> client(test::runAsync(startBackendClient()));
     ASSERT_NE(client, nullptr);
-    EXPECT_EQ(BackendClient::instance(), client);
     EXPECT_EQ(client->url(), peer.url());
     EXPECT_EQ(client->anonKey(), peer.anonKey());
     EXPECT_EQ(client->storageKey(), QStringLiteral("sb-127-auth-token"));
     EXPECT_EQ(encryptionPassphrase(), QStringLiteral("the passphrase"));
 
-    // A second start disposes the first instance.
-    QPointer<BackendClient> first(client);
-    BackendClient *second = test::runAsync(startBackendClient());
-    EXPECT_NE(second, client);
-    EXPECT_EQ(BackendClient::instance(), second);
-    EXPECT_TRUE(test::spinUntil([&] { return first.isNull(); }, 1s));
+    // Every start makes a client of its own; the caller owns it.
+    std::unique_ptr<BackendClient> second(test::runAsync(startBackendClient()));
+    EXPECT_NE(second.get(), client.get());
+    EXPECT_FALSE(client->isDisposed());
 }
 
 TEST_F(BackendStart, TheDebugDatabaseKeepsASignInOfItsOwn)
 {
     peer.createUser(QStringLiteral("ann@example.com"), QString::fromLatin1(test::kPassword));
     setUseDebugBackendSession(true);
-    BackendClient *debug = test::runAsync(startBackendClient());
+    std::unique_ptr<BackendClient> debug(test::runAsync(startBackendClient()));
     EXPECT_EQ(debug->storageKey(), QStringLiteral("sb-127-auth-token-debug"));
     test::runAsync(debug->auth().signInWithPassword(QStringLiteral("ann@example.com"), QString::fromLatin1(test::kPassword)));
 
     setUseDebugBackendSession(false);
-    BackendClient *production = test::runAsync(startBackendClient());
+    std::unique_ptr<BackendClient> production(test::runAsync(startBackendClient()));
     EXPECT_FALSE(production->auth().currentSession().has_value());
 
     setUseDebugBackendSession(true);
-    BackendClient *debugAgain = test::runAsync(startBackendClient());
+    std::unique_ptr<BackendClient> debugAgain(test::runAsync(startBackendClient()));
     ASSERT_TRUE(debugAgain->auth().currentSession().has_value());
     EXPECT_EQ(debugAgain->auth().currentUser()->email(), QStringLiteral("ann@example.com"));
+}
+
+// The container owns its client: disposal and a rebuild end it, nothing else does.
+TEST_F(BackendStart, AContainersClientGoesWithItsDisposalOrARebuild)
+{
+    state::ProviderContainer container;
+    QPointer<BackendClient> first = test::runAsync(container.notifier(initSupabase)->future());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(startedBackendClient(container), first);
+
+    container.invalidate(initSupabase);
+    QPointer<BackendClient> second = test::runAsync(container.notifier(initSupabase)->future());
+    ASSERT_FALSE(second.isNull());
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(test::spinUntil([&] { return first.isNull(); }, 1s));
+
+    container.dispose();
+    EXPECT_TRUE(startedBackendClient(container).isNull());
+    EXPECT_TRUE(test::spinUntil([&] { return second.isNull(); }, 1s));
 }
 
 TEST_F(BackendStart, ContainersStartTheirOwnClientAndShareTheDeviceId)
@@ -113,10 +128,10 @@ TEST_F(BackendStart, ContainersStartTheirOwnClientAndShareTheDeviceId)
         // Read twice in one container: one client.
         EXPECT_EQ(test::runAsync(container.notifier(initSupabase)->future()), firstClient.data());
     }
-    state::ProviderContainer next;
-    BackendClient *secondClient = test::runAsync(next.notifier(initSupabase)->future());
-    EXPECT_NE(secondClient, firstClient.data());
     EXPECT_TRUE(test::spinUntil([&] { return firstClient.isNull(); }, 1s));
+    state::ProviderContainer next;
+    QPointer<BackendClient> secondClient = test::runAsync(next.notifier(initSupabase)->future());
+    EXPECT_FALSE(secondClient.isNull());
     EXPECT_EQ(test::runAsync(next.notifier(deviceIdProvider)->future()), firstDevice);
     QFile stored(QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(QStringLiteral("device_id")));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));

@@ -1,5 +1,5 @@
 #include "app/core/errors.h"
-#include "app/core/startup/flags/app_flags.h"
+#include "app/core/flags/app_flags.h"
 #include "app/core/update/update_checker.h"
 #include "app/core/update/update_feed.h"
 #include "app/core/update/update_signature.h"

@@ -4,9 +4,9 @@
 #include "app/core/backend/backend_client.h"
 #include "app/core/backend/backend_start.h"
 #include "app/core/left_from_error.h"
-#include "app/core/startup/app_container.h"
-#include "app/core/startup/flags/app_flags.h"
+#include "app/core/flags/app_flags.h"
 #include "app/db/app_database.h"
+#include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/data/user_repository.h"
 #include "app/features/auth/realtime/auth_repository.h"
 
@@ -19,12 +19,6 @@ Q_LOGGING_CATEGORY(lcAuth, "quorin.auth")
 namespace quorin {
 
 namespace {
-
-LocalPrefReset &localPrefResetSlot()
-{
-    static LocalPrefReset reset;
-    return reset;
-}
 
 UserEntity withoutBadge(UserEntity user)
 {
@@ -39,29 +33,22 @@ const state::Provider<backend::BackendClient *> authBackendClientProvider{
         // The container's own client once its start has run; never starts one here.
         if (ref.container().exists(backend::initSupabase)) {
             const auto started = ref.watch(backend::initSupabase);
-            if (backend::BackendClient *const *client = started.valueOrNull())
-                return *client;
+            if (const QPointer<backend::BackendClient> *client = started.valueOrNull())
+                return client->data();
         }
-        return backend::BackendClient::instance();
+        return nullptr;
     }};
 
 const state::NotifierProvider<AuthController> authControllerProvider{QStringLiteral("authControllerProvider")};
 
-void addAuthControllerToWarmUp()
-{
-    static bool added = false;
-    if (added)
-        return;
-    added = true;
-    startup::warmUpPlan().keptAlive.push_back([](state::ProviderContainer &container) {
-        return container.listen(authControllerProvider, [](const UserEntity *, const UserEntity &) {});
-    });
-}
-
-void setLocalPrefReset(LocalPrefReset reset)
-{
-    localPrefResetSlot() = std::move(reset);
-}
+const state::Provider<LocalPrefReset> localPrefResetProvider{
+    QStringLiteral("localPrefResetProvider"), [](state::Ref &) -> LocalPrefReset {
+        return [](state::ProviderContainer &container) -> QCoro::Task<> {
+            const auto controller = container.notifier(localPrefControllerProvider);
+            auto resetting = controller->reset();
+            co_await resetting;
+        };
+    }};
 
 UserEntity userFromAuthUser(const backend::AuthUser &user)
 {
@@ -270,8 +257,10 @@ QCoro::Task<> AuthController::handleAuthFailure(std::exception_ptr error)
 
 QCoro::Task<> AuthController::resetLocalPrefs()
 {
-    const LocalPrefReset reset = localPrefResetSlot();
-    if (!reset || !mounted())
+    if (!mounted())
+        co_return;
+    const LocalPrefReset reset = ref().read(localPrefResetProvider);
+    if (!reset)
         co_return;
     try {
         auto resetting = reset(ref().container());

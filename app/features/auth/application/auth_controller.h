@@ -43,10 +43,10 @@ extern const state::Provider<backend::BackendClient *> authBackendClientProvider
 // metadata key replaces an auth key of the same name.
 UserEntity userFromAuthUser(const backend::AuthUser &user);
 
-// Resets the device-local preference record before a sign-out or account deletion.
-// The local preference controller installs it; without one nothing is reset.
+// Resets the device-local preference record before a sign-out or account deletion: the
+// container's local preference controller's reset() unless overridden.
 using LocalPrefReset = std::function<QCoro::Task<>(state::ProviderContainer &container)>;
-void setLocalPrefReset(LocalPrefReset reset);
+extern const state::Provider<LocalPrefReset> localPrefResetProvider;
 
 class AuthController : public state::Notifier<UserEntity> {
 public:
@@ -107,9 +107,5 @@ private:
 };
 
 extern const state::NotifierProvider<AuthController> authControllerProvider;
-
-// Keeps the auth controller alive in every container from its warm-up on (added to the
-// process-wide warm-up plan once). The start-up calls it before the first container.
-void addAuthControllerToWarmUp();
 
 } // namespace quorin

@@ -1,5 +1,7 @@
 #include "app/features/auth/application/auth_controller_links.h"
 
+#include "app/core/start_task.h"
+
 #include "app/core/backend/backend_client.h"
 #include "app/features/auth/application/auth_controller.h"
 
@@ -41,13 +43,10 @@ QCoro::Task<bool> completeSignInFromLink(backend::BackendClient *client, QString
 engine::DeepLinks::Subscription listenForLoginCallbacks(engine::DeepLinks &links,
                                                         std::function<backend::BackendClient *()> currentClient)
 {
-    if (!currentClient)
-        currentClient = [] { return backend::BackendClient::instance(); };
     return links.listen([currentClient](const QString &link) {
         if (!isLoginCallbackLink(QUrl(link)))
             return;
-        auto completing = completeSignInFromLink(currentClient(), link);
-        Q_UNUSED(completing);
+        startTask(completeSignInFromLink(currentClient ? currentClient() : nullptr, link), "sign-in link");
     });
 }
 

@@ -27,9 +27,9 @@ bool isLoginCallbackLink(const QUrl &link);
 QCoro::Task<bool> completeSignInFromLink(backend::BackendClient *client, QString link);
 
 // Hands every login callback of the deep-link stream to the client `currentClient`
-// gives at that moment (the process's client unless set). Links of other hosts are
-// left to their own listeners.
+// gives at that moment (none: the link is refused). Links of other hosts are left to
+// their own listeners.
 engine::DeepLinks::Subscription listenForLoginCallbacks(engine::DeepLinks &links,
-                                                        std::function<backend::BackendClient *()> currentClient = {});
+                                                        std::function<backend::BackendClient *()> currentClient);
 
 } // namespace quorin

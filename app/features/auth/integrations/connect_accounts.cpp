@@ -1,3 +1,4 @@
+#include "app/features/auth/integrations/integration_prefs.h"
 #include "app/features/auth/integrations/connect_accounts.h"
 
 #include "app/core/backend/backend_client.h"
@@ -56,14 +57,6 @@ ExchangedTokens readTokenAnswer(const HttpAnswer &answer, const QDateTime &start
     if (json.value(QStringLiteral("server_code")).isString())
         tokens.serverCode = json.value(QStringLiteral("server_code")).toString();
     return tokens;
-}
-
-backend::BackendClient &backendClient()
-{
-    backend::BackendClient *client = backend::BackendClient::instance();
-    if (!client)
-        throw StateError(QStringLiteral("The backend client has not started"));
-    return *client;
 }
 
 QByteArray placeholderPhoto()
@@ -212,7 +205,7 @@ QCoro::Task<std::optional<OAuthEntity>> connectGoogleAccount(QStringList scopes,
     std::optional<QString> serverCode;
     if (tokens.serverCode) {
         try {
-            auto invoking = backendClient().invokeFunction(QStringLiteral("get_google_server_tokens"),
+            auto invoking = integrationBackendClient().invokeFunction(QStringLiteral("get_google_server_tokens"),
                                                            QJsonObject{{QStringLiteral("server_code"), *tokens.serverCode}});
             const QJsonValue data = co_await invoking;
             serverCode = data.isObject() ? QString::fromUtf8(QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact))
@@ -247,7 +240,7 @@ QCoro::Task<std::optional<OAuthEntity>> connectGoogleAccount(QStringList scopes,
     const QByteArray avatar = co_await composing;
     std::optional<QString> notificationUrl;
     if (!avatar.isEmpty()) {
-        auto publishing = publishNotificationPicture(backendClient(), mail ? QStringLiteral("gmail") : QStringLiteral("gcal"), avatar);
+        auto publishing = publishNotificationPicture(integrationBackendClient(), mail ? QStringLiteral("gmail") : QStringLiteral("gcal"), avatar);
         const QUrl published = co_await publishing;
         notificationUrl = published.toString();
     }
@@ -328,7 +321,7 @@ QCoro::Task<std::optional<OAuthEntity>> connectMicrosoftAccount(QStringList scop
     const QByteArray avatar = co_await composing;
     std::optional<QString> notificationUrl;
     if (!avatar.isEmpty()) {
-        auto publishing = publishNotificationPicture(backendClient(), QStringLiteral("outlook"), avatar);
+        auto publishing = publishNotificationPicture(integrationBackendClient(), QStringLiteral("outlook"), avatar);
         const QUrl published = co_await publishing;
         notificationUrl = published.toString();
     }

@@ -1,5 +1,8 @@
 #include "app/features/auth/integrations/integration_prefs.h"
 
+#include "app/core/backend/backend_client.h"
+#include "app/core/errors.h"
+
 namespace quorin::integrations {
 
 QCoro::Task<> MemoryIntegrationPrefs::update(std::function<void(LocalPrefEntity &)> change)
@@ -25,6 +28,27 @@ std::shared_ptr<IntegrationPrefs> integrationPrefs()
 void setIntegrationPrefs(std::shared_ptr<IntegrationPrefs> prefs)
 {
     prefsStorage() = std::move(prefs);
+}
+
+namespace {
+BackendClientSource &clientSource()
+{
+    static BackendClientSource source;
+    return source;
+}
+} // namespace
+
+void setBackendClientSource(BackendClientSource source)
+{
+    clientSource() = std::move(source);
+}
+
+backend::BackendClient &integrationBackendClient()
+{
+    const QPointer<backend::BackendClient> client = clientSource() ? clientSource()() : nullptr;
+    if (!client || client->isDisposed())
+        throw StateError(QStringLiteral("The backend client has not started"));
+    return *client;
 }
 
 AccountPurpose purposeOf(bool isCalendar, bool isMail)

@@ -2,10 +2,16 @@
 
 #include "app/features/auth/data/local_pref_entity.h"
 
+#include <QPointer>
+
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
+
+namespace quorin::backend {
+class BackendClient;
+}
 
 namespace quorin::integrations {
 
@@ -37,6 +43,13 @@ private:
 // write-backs and marks store nothing.
 std::shared_ptr<IntegrationPrefs> integrationPrefs();
 void setIntegrationPrefs(std::shared_ptr<IntegrationPrefs> prefs);
+
+// The backend client of the container on screen, as the application wires it (a test
+// sets its own); none before the start and between containers.
+using BackendClientSource = std::function<QPointer<backend::BackendClient>()>;
+void setBackendClientSource(BackendClientSource source);
+// The client now; throws StateError("The backend client has not started") when none.
+backend::BackendClient &integrationBackendClient();
 
 // Which list of the record holds an account.
 enum class AccountPurpose { mail, calendar, none };

@@ -36,14 +36,6 @@ const QStringList kSlackRefusals{QStringLiteral("invalid_auth"), QStringLiteral(
                                  QStringLiteral("not_authed"), QStringLiteral("token_expired"),
                                  QStringLiteral("token_revoked")};
 
-backend::BackendClient &backendClient()
-{
-    backend::BackendClient *client = backend::BackendClient::instance();
-    if (!client)
-        throw StateError(QStringLiteral("The backend client has not started"));
-    return *client;
-}
-
 QJsonObject requireSlackOk(const HttpAnswer &answer, const QString &method)
 {
     requireHttpAnswer(answer, QStringLiteral("Slack ") + method);
@@ -96,7 +88,7 @@ QCoro::Task<OAuthEntity> buildSlackAccount(QString email, SlackMessageTeamEntity
     const QByteArray avatar = co_await composing;
     std::optional<QString> notificationUrl;
     if (!avatar.isEmpty()) {
-        auto publishing = publishNotificationPicture(backendClient(), QStringLiteral("slack"), avatar);
+        auto publishing = publishNotificationPicture(integrationBackendClient(), QStringLiteral("slack"), avatar);
         const QUrl published = co_await publishing;
         notificationUrl = published.toString();
     }
@@ -114,7 +106,7 @@ QCoro::Task<OAuthEntity> buildSlackAccount(QString email, SlackMessageTeamEntity
 
 QCoro::Task<bool> readOAuthAppSwitch()
 {
-    auto selecting = backendClient().from(QStringLiteral("global_config")).eq(QStringLiteral("id"), QStringLiteral("use_slack_app_to_integrate")).select();
+    auto selecting = integrationBackendClient().from(QStringLiteral("global_config")).eq(QStringLiteral("id"), QStringLiteral("use_slack_app_to_integrate")).select();
     const QJsonArray rows = co_await selecting;
     if (rows.size() != 1)
         throw TypeError(QStringLiteral("The Slack integration switch is not a single row"));

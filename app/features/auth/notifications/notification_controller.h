@@ -4,7 +4,7 @@
 // notifications the backend pushes on the device channel: a desktop notification, the
 // taskbar badge, and on a click the navigation target for the shell.
 
-#include "app/core/startup/flags/value_notifier.h"
+#include "app/core/state/value_notifier.h"
 #include "app/features/auth/data/local_pref_entity.h"
 #include "app/features/auth/notifications/desktop_notifications.h"
 #include "app/features/auth/notifications/notification_entity.h"

@@ -4,7 +4,7 @@
 #include "app/core/asset_bundle.h"
 #include "app/core/backend/backend_client.h"
 #include "app/core/shared_preferences/shared_preferences.h"
-#include "app/core/startup/flags/app_flags.h"
+#include "app/core/flags/app_flags.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/data/feedback_store.h"
 #include "app/features/auth/data/user_repository.h"

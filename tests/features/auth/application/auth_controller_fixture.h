@@ -6,7 +6,7 @@
 
 #include "app/core/backend/backend_client.h"
 #include "app/core/backend/session_store.h"
-#include "app/core/startup/flags/app_flags.h"
+#include "app/core/flags/app_flags.h"
 #include "app/db/app_database.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "tests/peers/backend/backend_peer.h"
@@ -97,10 +97,10 @@ protected:
         return std::make_unique<backend::BackendClient>(peer.url(), peer.anonKey(), o);
     }
 
-    state::ProviderContainer &makeContainer()
+    state::ProviderContainer &makeContainer(std::vector<state::Override> more = {})
     {
-        container = std::make_unique<state::ProviderContainer>(
-            std::vector<state::Override>{authBackendClientProvider.overrideWithValue(client.get())});
+        more.push_back(authBackendClientProvider.overrideWithValue(client.get()));
+        container = std::make_unique<state::ProviderContainer>(std::move(more));
         return *container;
     }
 

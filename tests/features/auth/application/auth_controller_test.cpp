@@ -2,7 +2,9 @@
 
 #include "app/core/analytics/analytics.h"
 #include "app/core/asset_bundle.h"
-#include "app/core/startup/app_container.h"
+#include "app/core/startup/app_module.h"
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/module/auth_module.h"
 #include "tests/peers/analytics/analytics_peer.h"
 
 #include <QDir>
@@ -53,15 +55,16 @@ TEST_F(AuthControllerTest, StoredSessionGivesSessionUserAtOnceThenTheRow)
     EXPECT_TRUE(spinUntil([&] { return user().name == QStringLiteral("From the row"); }));
 }
 
-TEST_F(AuthControllerTest, WarmUpKeepsTheControllerAlive)
+TEST_F(AuthControllerTest, TheModulesWarmUpKeepsTheControllerAndThePreferencesAlive)
 {
-    addAuthControllerToWarmUp();
-    addAuthControllerToWarmUp(); // once only
-    const auto &kept = startup::warmUpPlan().keptAlive;
+    const startup::AppModule module = authModule();
     makeContainer();
-    ASSERT_FALSE(kept.empty());
-    auto subscription = kept.back()(*container);
+    std::vector<state::ProviderSubscription> kept;
+    for (const auto &step : module.warmUp.keptAlive)
+        kept.push_back(step(*container));
     EXPECT_TRUE(container->exists(authControllerProvider));
+    EXPECT_TRUE(container->exists(localPrefControllerProvider));
+    kept.clear();
 }
 
 TEST_F(AuthControllerTest, BadgeOnlyChangeLeavesTheStateAlone)
@@ -130,20 +133,19 @@ TEST_F(AuthControllerTest, SignOutClearsEverythingEvenWhenTheServiceFails)
 TEST_F(AuthControllerTest, SignOutAndDeletionResetTheLocalPreferencesFirst)
 {
     QList<bool> sessionAtReset;
-    setLocalPrefReset([this, &sessionAtReset](state::ProviderContainer &) -> QCoro::Task<> {
+    const LocalPrefReset recordSession = [this, &sessionAtReset](state::ProviderContainer &) -> QCoro::Task<> {
         sessionAtReset.append(client->auth().currentSession().has_value());
         co_return;
-    });
+    };
     for (const bool deletion : {false, true}) {
         const QString email = QStringLiteral("lp%1@example.com").arg(deletion);
         peer.createUser(email, QString::fromLatin1(kAuthPassword));
         runAsync(client->auth().signInWithPassword(email, QString::fromLatin1(kAuthPassword)));
-        makeContainer();
+        makeContainer({localPrefResetProvider.overrideWithValue(recordSession)});
         runAsync(controller()->afterSignIn());
         const UnitResult result = runAsync(deletion ? controller()->deleteAccount() : controller()->signOut());
         EXPECT_FALSE(result.isFailure());
     }
-    setLocalPrefReset({});
     EXPECT_EQ(sessionAtReset, (QList<bool>{true, true}));
 }
 

@@ -80,7 +80,7 @@ protected:
         client = std::make_unique<backend::BackendClient>(backendPeer.url(), backendPeer.anonKey(), options);
         auto signingIn = client->auth().signInWithPassword(QStringLiteral("me@x.com"), QStringLiteral("secret-pass-1"));
         runAsync(std::move(signingIn));
-        backend::BackendClient::setInstance(client.get());
+        integrations::setBackendClientSource([this] { return QPointer<backend::BackendClient>(client.get()); });
 
         integrations::setLinkListener([this](integrations::LinkHandler handler) { return links.listen(std::move(handler)); });
         integrations::setBrowserOpener([this](const QUrl &url) { opened.append(url); });
@@ -96,7 +96,7 @@ protected:
         spin(std::chrono::milliseconds(20));
         integrations::setLinkListener({});
         integrations::setBrowserOpener({});
-        backend::BackendClient::setInstance(nullptr);
+        integrations::setBackendClientSource({});
         AssetBundle::instance().setRoot(previousRoot);
         AssetBundle::instance().clearCache();
         IntegrationsFixture::TearDown();

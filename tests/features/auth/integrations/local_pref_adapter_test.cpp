@@ -1,6 +1,6 @@
 #include "app/core/state/provider.h"
 #include "app/features/auth/application/local_pref_controller.h"
-#include "app/features/auth/integrations/local_pref_integration_prefs.h"
+#include "app/features/auth/module/local_pref_integration_prefs.h"
 #include "tests/support/async_test.h"
 #include "tests/support/temp_home.h"
 

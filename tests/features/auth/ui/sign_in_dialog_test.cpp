@@ -1,7 +1,7 @@
 #include "tests/features/auth/ui/auth_ui_fixture.h"
 
-#include "app/core/startup/app_router.h"
-#include "app/core/startup/splash_gate.h"
+#include "app/root/app_router.h"
+#include "app/root/splash_gate.h"
 #include "app/features/auth/application/auth_controller_links.h"
 #include "app/features/auth/ui/email_address.h"
 #include "host/deep_link_plugin.h"
@@ -61,15 +61,15 @@ TEST_F(SignInDialogTest, NewUserSignsUpConfirmsAndSignsOut)
         containers.append(made.get());
         co_return made;
     };
-    QPointer<startup::AppRouter> router;
-    startup::SplashGate::Options options;
+    QPointer<root::AppRouter> router;
+    root::SplashGate::Options options;
     options.bootstrap = makeAppContainer;
     options.createContainer = makeAppContainer;
     options.darkMode = [] { return false; };
     options.buildApp = [this, &router](startup::AppContainer &appContainer, QWidget *parent) -> QWidget * {
-        auto *made = new startup::AppRouter(startup::AppRouter::defaultRoutes(), &signedInNotifier(), parent);
+        auto *made = new root::AppRouter(root::AppRouter::defaultRoutes(), &signedInNotifier(), parent);
         router = made;
-        made->setPageBuilder(QString::fromLatin1(startup::kAuthRoute), [this, &appContainer](QWidget *pageParent) {
+        made->setPageBuilder(QString::fromLatin1(root::kAuthRoute), [this, &appContainer](QWidget *pageParent) {
             auto *page = new QWidget(pageParent);
             // The signed-out workspace opens the dialog over itself.
             QTimer::singleShot(0, page, [this, &appContainer] { route = showSignInDialog(appContainer.providers()); });
@@ -77,10 +77,10 @@ TEST_F(SignInDialogTest, NewUserSignsUpConfirmsAndSignsOut)
         });
         return made;
     };
-    auto *gate = new startup::SplashGate(options);
+    auto *gate = new root::SplashGate(options);
     root->routes().first()->setPage(gate);
     ASSERT_TRUE(spinUntil([&] { return route && route->findChild<SignInDialog *>(); }));
-    EXPECT_EQ(router->location(), QString::fromLatin1(startup::kAuthRoute));
+    EXPECT_EQ(router->location(), QString::fromLatin1(root::kAuthRoute));
     startup::AppContainer *signedOutContainer = gate->currentContainer();
     SignInDialog *dialog = route->findChild<SignInDialog *>();
 
@@ -101,7 +101,7 @@ TEST_F(SignInDialogTest, NewUserSignsUpConfirmsAndSignsOut)
     links.deliverArguments({QStringLiteral("Quorin"), link});
     ASSERT_TRUE(spinUntil([] { return signedInNotifier().value(); }));
     ASSERT_TRUE(spinUntil([&] { return gate->currentContainer() != signedOutContainer && router &&
-                                        router->location() == QString::fromLatin1(startup::kMainRoute); }));
+                                        router->location() == QString::fromLatin1(root::kMainRoute); }));
     startup::AppContainer *signedInContainer = gate->currentContainer();
     const UserEntity signedIn = signedInContainer->providers().read(authControllerProvider);
     EXPECT_EQ(signedIn.email, email);
@@ -120,7 +120,7 @@ TEST_F(SignInDialogTest, NewUserSignsUpConfirmsAndSignsOut)
     EXPECT_EQ(rows, 0);
     EXPECT_FALSE(signedInNotifier().value());
     ASSERT_TRUE(spinUntil([&] { return gate->currentContainer() != signedInContainer && router &&
-                                        router->location() == QString::fromLatin1(startup::kAuthRoute); }));
+                                        router->location() == QString::fromLatin1(root::kAuthRoute); }));
     EXPECT_EQ(gate->currentContainer()->providers().read(authControllerProvider), placeholderUser());
 
     // The password went to the service exactly as typed and nowhere else.

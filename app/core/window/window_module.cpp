@@ -1,0 +1,29 @@
+#include "app/core/window/window_module.h"
+
+#include "app/core/shared_preferences/shared_preferences.h"
+#include "app/core/window/window_placement.h"
+#include "engine/plugin_registrar.h"
+#include "engine/plugins/window_frame.h"
+
+#include <QPointer>
+
+namespace quorin::window {
+
+startup::AppModule windowModule()
+{
+    startup::AppModule module;
+    module.name = QStringLiteral("window");
+    module.plugins << QString::fromLatin1(engine::kWindowFramePluginName);
+    module.onStart.push_back([](startup::AppStart &start) {
+        auto *frame = start.plugins.plugin<engine::WindowFrame>(QString::fromLatin1(engine::kWindowFramePluginName));
+        if (!frame)
+            return;
+        frame->whenReady([frame, owner = QPointer<QObject>(start.owner)] {
+            if (owner)
+                setUpMainWindow(SharedPreferences::instance(), *frame, owner);
+        });
+    });
+    return module;
+}
+
+} // namespace quorin::window

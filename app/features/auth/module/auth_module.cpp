@@ -1,0 +1,105 @@
+#include "app/features/auth/module/auth_module.h"
+
+#include "app/core/backend/backend_client.h"
+#include "app/core/backend/backend_start.h"
+#include "app/features/auth/application/auth_controller.h"
+#include "app/features/auth/application/auth_controller_links.h"
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/data/feedback_store.h"
+#include "app/features/auth/integrations/authorization_flow.h"
+#include "app/features/auth/integrations/integration_prefs.h"
+#include "app/features/auth/module/local_pref_integration_prefs.h"
+#include "app/features/auth/ui/sign_in_dialog.h"
+#include "app/ui/route_placeholder.h"
+#include "engine/plugin_registrar.h"
+#include "engine/plugins/deep_links.h"
+
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+namespace quorin {
+
+namespace {
+
+// Keeps a deep-link subscription alive for as long as its parent (the engine's view).
+class LinkSubscriptionHolder : public QObject {
+public:
+    LinkSubscriptionHolder(engine::DeepLinks::Subscription subscription, QObject *parent)
+        : QObject(parent), m_subscription(std::move(subscription))
+    {
+    }
+
+private:
+    engine::DeepLinks::Subscription m_subscription;
+};
+
+// Until the main window shell exists, the signed-out route is its plain page with the
+// sign-in dialog opened over it, as the shell would open it.
+QWidget *buildSignedOutPage(QWidget *parent, startup::AppContainer &container)
+{
+    const QString path = QString::fromLatin1(startup::kAuthRoute);
+    QWidget *page = ui::makeRoutePlaceholder(path, QStringLiteral("auth"), parent);
+    state::ProviderContainer *providers = &container.providers();
+    // The page dies before its container is disposed, so the pointer is good while the
+    // timer (owned by the page) can still fire.
+    QTimer::singleShot(0, page, [providers] {
+        if (!providers->isDisposed())
+            showSignInDialog(*providers);
+    });
+    return page;
+}
+
+void startAccounts(startup::AppStart &start)
+{
+    // Automatic error reports go to the backend's feedback table once a shell exists.
+    installErrorReports();
+
+    std::function<startup::AppContainer *()> current = start.currentContainer;
+    const auto currentClient = [current]() -> QPointer<backend::BackendClient> {
+        startup::AppContainer *container = current ? current() : nullptr;
+        return container ? backend::startedBackendClient(container->providers()) : nullptr;
+    };
+    integrations::setBackendClientSource(currentClient);
+    // Renewed tokens and reconnection marks go into the account lists of the preferences.
+    integrations::setIntegrationPrefs(std::make_shared<integrations::LocalPrefIntegrationPrefs>(
+        [current]() -> LocalPrefController * {
+            startup::AppContainer *container = current ? current() : nullptr;
+            if (!container || container->isDisposed())
+                return nullptr;
+            return container->providers().notifier(localPrefControllerProvider).get();
+        }));
+
+    auto *links = start.plugins.plugin<engine::DeepLinks>(QString::fromLatin1(engine::kDeepLinksPluginName));
+    if (!links)
+        return;
+    // The sign-in link (browser sign-in, sign-up confirmation) completes the pending
+    // sign-in of the client on screen.
+    new LinkSubscriptionHolder(listenForLoginCallbacks(*links, [currentClient] { return currentClient().data(); }),
+                               start.owner);
+    // Account authorisations wait for their own links on the same stream.
+    integrations::setLinkListener(
+        [links](integrations::LinkHandler handler) { return links->listen(std::move(handler)); });
+}
+
+} // namespace
+
+startup::AppModule authModule()
+{
+    startup::AppModule module;
+    module.name = QStringLiteral("auth");
+    module.plugins << QString::fromLatin1(engine::kDeepLinksPluginName);
+    // Every container keeps the signed-in user's controller and the local preferences
+    // alive from its warm-up on.
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        return container.listen(authControllerProvider, [](const UserEntity *, const UserEntity &) {});
+    });
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        return container.listen(localPrefControllerProvider, [](const auto *, const auto &) {});
+    });
+    module.routes.push_back({QString::fromLatin1(startup::kAuthRoute), buildSignedOutPage});
+    module.onStart.push_back(startAccounts);
+    return module;
+}
+
+} // namespace quorin

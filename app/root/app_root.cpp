@@ -1,0 +1,250 @@
+#include "app/root/app_root.h"
+
+#include "app/core/analytics/analytics.h"
+#include "app/root/app_localizations.h"
+#include "app/root/bootstrap.h"
+#include "app/root/app_router.h"
+#include "app/root/splash_gate.h"
+#include "app/core/stack_trace.h"
+#include "app/core/start_task.h"
+#include "app/ui/app_theme.h"
+#include "app/ui/ui_globals.h"
+#include "app/ui/ui_metrics.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLoggingCategory>
+#include <QPalette>
+#include <QPixmapCache>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QWindow>
+
+Q_DECLARE_LOGGING_CATEGORY(lcBootstrap)
+
+namespace quorin::root {
+
+namespace {
+
+// The theme mode of the design system and both of its themes, built on every build.
+void applyDesignThemeMode(const QString &themeMode, QWidget *)
+{
+    ui::UiGlobals::setThemeMode(ui::themeModeFromName(themeMode));
+    ui::AppTheme light;
+    light.brightness = ui::Brightness::light;
+    ui::AppTheme dark;
+    dark.brightness = ui::Brightness::dark;
+    ui::UiGlobals::setThemes(ui::buildAppTheme(light), ui::buildAppTheme(dark));
+}
+
+// Every size and font of the controls goes through the design system's metrics; the
+// plain widgets of the route pages take the scaled application font.
+void applyDesignTextScale(double textScale, QWidget *root)
+{
+    ui::UiMetrics::instance().setTextScale(textScale);
+    QFont font = QApplication::font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * textScale);
+    root->setFont(font);
+}
+
+void sendUsageEvent(const QString &name, const QJsonObject &properties)
+{
+    AnalyticsProperties values;
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+        values.append({it.key(), it.value()});
+    startTask(trackEvent(name, values), "usage event");
+}
+
+AppOptions withDefaults(AppOptions options)
+{
+    if (!options.preferences) {
+        options.preferences = [](startup::AppContainer &) {
+            return std::make_shared<PreferencesNotifier>(AppPreferences{});
+        };
+    }
+    if (!options.applyThemeMode)
+        options.applyThemeMode = applyDesignThemeMode;
+    if (!options.applyTextScale)
+        options.applyTextScale = applyDesignTextScale;
+    if (!options.trackEvent)
+        options.trackEvent = sendUsageEvent;
+    return options;
+}
+
+} // namespace
+
+bool appIsDark()
+{
+    return ui::isDarkMode();
+}
+
+WindowSizeReporter::WindowSizeReporter(QWidget *watched, Report report, QObject *parent)
+    : QObject(parent), m_window(watched ? watched->window() : nullptr), m_report(std::move(report)), m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(kWindowSizeReportDelayMs);
+    connect(m_timer, &QTimer::timeout, this, &WindowSizeReporter::measure);
+    if (m_window) {
+        m_window->installEventFilter(this);
+        if (QWindow *handle = m_window->windowHandle())
+            connect(handle, &QWindow::screenChanged, this, &WindowSizeReporter::metricsChanged);
+    }
+}
+
+WindowSizeReporter::~WindowSizeReporter()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+bool WindowSizeReporter::isPending() const
+{
+    return m_timer->isActive();
+}
+
+bool WindowSizeReporter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::ScreenChangeInternal:
+            metricsChanged();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void WindowSizeReporter::metricsChanged()
+{
+    m_timer->start();
+}
+
+void WindowSizeReporter::measure()
+{
+    if (!m_window)
+        return;
+    // Widget sizes are logical already: the physical size over the pixel ratio.
+    const QSize size = m_window->size();
+    // Sent even when equal to the last one: the scale may have changed underneath.
+    if (m_lastSize && m_report)
+        m_report(size);
+    m_lastSize = size;
+}
+
+App::App(startup::AppContainer &container, AppOptions options, ValueNotifier<bool> *signedIn, QWidget *parent)
+    : QWidget(parent),
+      m_container(container),
+      m_options(withDefaults(std::move(options))),
+      m_signedIn(signedIn),
+      m_stack(new QStackedLayout(this)),
+      m_empty(new QWidget)
+{
+    setObjectName(QStringLiteral("app"));
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_empty->setObjectName(QStringLiteral("appLoading"));
+    m_stack->addWidget(m_empty);
+    m_preferences = m_options.preferences(m_container);
+    QPointer<App> self(this);
+    m_preferencesSubscription = m_preferences->listen([self] {
+        if (self)
+            self->rebuild();
+    });
+    rebuild();
+}
+
+App::~App() = default;
+
+void App::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_sizeReporter)
+        return;
+    QPointer<App> self(this);
+    m_sizeReporter = new WindowSizeReporter(this, [self](QSize size) {
+        if (!self)
+            return;
+        QJsonObject properties;
+        properties.insert(QStringLiteral("width"), size.width());
+        properties.insert(QStringLiteral("height"), size.height());
+        self->m_options.trackEvent(QStringLiteral("window_size"), properties);
+    }, this);
+}
+
+void App::rebuild()
+{
+    const std::optional<AppPreferences> &preferences = m_preferences->value();
+    m_themeMode = preferences && preferences->themeMode ? *preferences->themeMode : QStringLiteral("system");
+    m_options.applyThemeMode(m_themeMode, this);
+    // The page surface follows the theme of the mode now in force.
+    QPalette palette = this->palette();
+    const ui::ColorScheme &scheme = ui::currentTheme().colorScheme;
+    palette.setColor(QPalette::Window, scheme.surface);
+    palette.setColor(QPalette::WindowText, scheme.onSurface);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    QPixmapCache::setCacheLimit(kImageCacheBytes / 1024);
+
+    if (!preferences) {
+        m_stack->setCurrentWidget(m_empty);
+        return;
+    }
+    m_textScale = preferences->textScaler.value_or(1.0);
+    m_options.applyTextScale(m_textScale, this);
+
+    if (m_router)
+        return;
+    installLocalization();
+    root::AppRouter::setBuildErrorHandler([](std::exception_ptr error) {
+        reportUiError(error, StackTrace::current().toString());
+    });
+    m_router = new root::AppRouter(root::AppRouter::defaultRoutes(), m_signedIn, this);
+    QPointer<App> self(this);
+    connect(m_router, &root::AppRouter::locationChanged, this, [self](const QString &location, const QString &name) {
+        if (self)
+            Q_EMIT self->routed(location, name);
+    });
+    for (const startup::RoutePage &route : m_options.routes) {
+        if (!route.build)
+            continue;
+        startup::AppContainer *container = &m_container;
+        m_router->setPageBuilder(route.path, [build = route.build, container](QWidget *parent) {
+            return build(parent, *container);
+        });
+    }
+    m_stack->addWidget(m_router);
+    m_stack->setCurrentWidget(m_router);
+    static bool firstRoute = true;
+    if (firstRoute)
+        qCDebug(lcBootstrap, "first route %s", qPrintable(m_router->location()));
+    firstRoute = false;
+    Q_EMIT routed(m_router->location(), m_router->routeName());
+}
+
+SplashGate *createAppRoot(const std::vector<startup::AppModule> &modules, QWidget *parent)
+{
+    const startup::WarmUpPlan plan = startup::combinedWarmUp(modules);
+    AppOptions app;
+    for (const startup::AppModule &module : modules)
+        app.routes.insert(app.routes.end(), module.routes.begin(), module.routes.end());
+
+    SplashGate::Options options;
+    options.bootstrap = [plan] { return bootstrap(defaultBootstrapSteps(plan)); };
+    options.createContainer = [plan] { return startup::createContainer(plan); };
+    options.darkMode = appIsDark;
+    options.buildApp = [app](startup::AppContainer &container, QWidget *parent) -> QWidget * {
+        return new App(container, app, nullptr, parent);
+    };
+    auto *gate = new SplashGate(std::move(options), parent);
+    gate->setObjectName(QStringLiteral("appRoot"));
+    QObject::connect(gate, &SplashGate::startFailed, gate, [](const QString &message) {
+        qCWarning(lcBootstrap, "start-up failed: %s", qPrintable(message));
+    });
+    return gate;
+}
+
+} // namespace quorin::root

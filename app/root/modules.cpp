@@ -1,0 +1,18 @@
+#include "app/root/modules.h"
+
+#include "app/core/backend/backend_start.h"
+#include "app/core/window/window_module.h"
+#include "app/features/auth/module/auth_module.h"
+
+namespace quorin::root {
+
+std::vector<startup::AppModule> appModules()
+{
+    return {
+        window::windowModule(),
+        backend::backendModule(),
+        authModule(),
+    };
+}
+
+} // namespace quorin::root

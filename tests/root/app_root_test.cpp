@@ -1,0 +1,270 @@
+#include "app/root/app_localizations.h"
+#include "app/root/app_root.h"
+#include "app/root/modules.h"
+#include "app/core/backend/backend_start.h"
+#include "app/features/auth/application/auth_controller.h"
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/ui/sign_in_dialog.h"
+#include "app/ui/design_system.h"
+#include "app/root/bootstrap.h"
+#include "app/root/webview_environment.h"
+#include "app/core/asset_bundle.h"
+#include "app/core/desktop/desktop_entry.h"
+#include "app/core/desktop/desktop_worker.h"
+#include "app/core/errors.h"
+#include "app/core/left_from_error.h"
+#include "app/root/app_router.h"
+#include "app/db/database_file.h"
+#include "app/ui/root_host.h"
+#include "app/ui/ui_globals.h"
+#include "app/ui/ui_metrics.h"
+#include "tests/support/async_test.h"
+#include "tests/support/temp_home.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPalette>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace quorin::root;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Tracked {
+    QString name;
+    QJsonObject properties;
+};
+
+// An App over a preference holder the test controls, with its usage events recorded.
+struct AppFixture {
+    startup::AppContainer container;
+    std::shared_ptr<PreferencesNotifier> preferences = std::make_shared<PreferencesNotifier>(std::nullopt);
+    ValueNotifier<bool> signedIn{false};
+    QList<Tracked> events;
+    QStringList appliedModes;
+    QWidget window;
+    App *app = nullptr;
+
+    AppFixture()
+    {
+        AppOptions services;
+        services.preferences = [this](startup::AppContainer &) { return preferences; };
+        services.trackEvent = [this](const QString &name, const QJsonObject &properties) {
+            events.append({name, properties});
+        };
+        services.applyThemeMode = [this](const QString &mode, QWidget *) { appliedModes << mode; };
+        window.resize(900, 700);
+        app = new App(container, services, &signedIn, &window);
+        app->resize(window.size());
+        window.show();
+    }
+};
+
+} // namespace
+
+TEST(App, ShowsNothingUntilThePreferencesLoadThenTheRouteOfTheSignedInState)
+{
+    AppFixture f;
+    EXPECT_EQ(f.app->router(), nullptr);
+    EXPECT_EQ(f.appliedModes, QStringList{QStringLiteral("system")});
+
+    f.preferences->setValue(AppPreferences{});
+    ASSERT_NE(f.app->router(), nullptr);
+    EXPECT_EQ(f.app->router()->location(), QStringLiteral("/auth"));
+    auto *label = qobject_cast<QLabel *>(f.app->router()->page());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("Route \"/auth\" (auth)"));
+
+    f.signedIn.setValue(true);
+    EXPECT_EQ(f.app->router()->location(), QStringLiteral("/"));
+}
+
+TEST(App, APageThatFailsToBuildBecomesOneErrorReportAndAnEmptyPage)
+{
+    QStringList reports;
+    setErrorReportSink([&reports](const QString &report) { reports << report; });
+    setUiErrorHandler(handleUiError);
+    {
+        startup::AppContainer container;
+        AppOptions services;
+        services.trackEvent = [](const QString &, const QJsonObject &) {};
+        services.routes.push_back({QStringLiteral("/auth"), [](QWidget *, startup::AppContainer &) -> QWidget * {
+                                       throw StateError(QStringLiteral("sign-in screen broke"));
+                                   }});
+        ValueNotifier<bool> signedIn(false);
+        App app(container, services, &signedIn);
+        ASSERT_TRUE(app.router());
+        EXPECT_EQ(app.router()->location(), QStringLiteral("/auth"));
+        ASSERT_TRUE(app.router()->page());
+        EXPECT_EQ(qobject_cast<QLabel *>(app.router()->page()), nullptr);
+    }
+    setUiErrorHandler({});
+    setErrorReportSink({});
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports.first().startsWith(QStringLiteral("StateError: sign-in screen broke: ")));
+}
+
+TEST(App, AppliesTheStoredThemeModeAndTextScale)
+{
+    AppFixture f;
+    AppPreferences stored;
+    stored.themeMode = QStringLiteral("dark");
+    stored.textScaler = 1.5;
+    f.preferences->setValue(stored);
+    EXPECT_EQ(f.appliedModes.last(), QStringLiteral("dark"));
+    EXPECT_DOUBLE_EQ(f.app->textScale(), 1.5);
+    const double base = QApplication::font().pointSizeF();
+    EXPECT_NEAR(f.app->router()->page()->font().pointSizeF(), base * 1.5, 0.01);
+
+    stored.themeMode = QStringLiteral("light");
+    stored.textScaler.reset();
+    f.preferences->setValue(stored);
+    EXPECT_EQ(f.appliedModes.last(), QStringLiteral("light"));
+    EXPECT_NEAR(f.app->router()->page()->font().pointSizeF(), base, 0.01);
+    // Back to the default for the other tests.
+    f.preferences->setValue(AppPreferences{});
+}
+
+TEST(App, TheDesignSystemTakesTheModeAndScaleAndThePageTheThemesSurface)
+{
+    startup::AppContainer container;
+    AppOptions services;
+    auto preferences = std::make_shared<PreferencesNotifier>(AppPreferences{QStringLiteral("dark"), 1.25});
+    services.preferences = [preferences](startup::AppContainer &) { return preferences; };
+    services.trackEvent = [](const QString &, const QJsonObject &) {};
+    App app(container, services);
+    EXPECT_EQ(ui::UiGlobals::themeMode(), ui::ThemeMode::dark);
+    EXPECT_TRUE(appIsDark());
+    EXPECT_DOUBLE_EQ(ui::UiMetrics::instance().textScale(), 1.25);
+    EXPECT_EQ(ui::UiGlobals::darkTheme().colorScheme.surface, QColor(35, 35, 37));
+    EXPECT_EQ(app.palette().color(QPalette::Window), QColor(35, 35, 37));
+
+    preferences->setValue(AppPreferences{QStringLiteral("light"), std::nullopt});
+    EXPECT_FALSE(appIsDark());
+    EXPECT_DOUBLE_EQ(ui::UiMetrics::instance().textScale(), 1.0);
+    EXPECT_EQ(app.palette().color(QPalette::Window), QColor(243, 243, 245));
+
+    preferences->setValue(AppPreferences{});
+    EXPECT_EQ(ui::UiGlobals::themeMode(), ui::ThemeMode::system);
+}
+
+TEST(App, ReportsTheWindowSizeOnce500MsAfterTheLastChangeAndNotTheFirstMeasurement)
+{
+    AppFixture f;
+    f.preferences->setValue(AppPreferences{});
+    test::spin(50ms);
+    f.window.resize(1000, 700);
+    test::spin(650ms);
+    EXPECT_TRUE(f.events.isEmpty()) << "the first measurement only sets the baseline";
+
+    for (int width : {1010, 1020, 1030, 1040}) {
+        f.window.resize(width, 720);
+        test::spin(100ms);
+    }
+    EXPECT_TRUE(f.events.isEmpty());
+    test::spin(500ms);
+    ASSERT_EQ(f.events.size(), 1);
+    EXPECT_EQ(f.events[0].name, QStringLiteral("window_size"));
+    EXPECT_EQ(f.events[0].properties.value(QStringLiteral("width")).toInt(), 1040);
+    EXPECT_EQ(f.events[0].properties.value(QStringLiteral("height")).toInt(), 720);
+}
+
+TEST(AppLocalizations, LoadsEnglishOnlyAfterBringingCodesToTheirCurrentForm)
+{
+    EXPECT_EQ(AppLocalizations::load(QStringLiteral("en")).languageCode(), QStringLiteral("en"));
+    EXPECT_EQ(canonicalLanguageCode(QStringLiteral("iw")), QStringLiteral("he"));
+    EXPECT_EQ(canonicalLanguageCode(QStringLiteral("in")), QStringLiteral("id"));
+    for (const char *code : {"de", "iw", "he", ""}) {
+        SCOPED_TRACE(code);
+        try {
+            AppLocalizations::load(QString::fromLatin1(code));
+            ADD_FAILURE() << "loaded";
+        } catch (const StateError &error) {
+            EXPECT_TRUE(error.message().startsWith(
+                QStringLiteral("AppLocalizations.delegate failed to load unsupported locale")));
+        }
+    }
+    EXPECT_EQ(supportedLocale().name(), QStringLiteral("en_US"));
+}
+
+TEST(WebViewEnvironment, IsNotMadeWhereQtWebEngineCannotStart)
+{
+    // The test platform is offscreen: no shared OpenGL context.
+    EXPECT_FALSE(webEngineRuntimeAvailable());
+    EXPECT_FALSE(webEngineUnavailableReason().isEmpty());
+    EXPECT_THROW(createWebViewEnvironment(QStringLiteral("/tmp")), StateError);
+    EXPECT_EQ(webViewEnvironment(), nullptr);
+}
+
+static QWidget *findDialog(ui::RootHost &window)
+{
+    const QList<SignInDialog *> dialogs = window.findChildren<SignInDialog *>();
+    return dialogs.isEmpty() ? nullptr : dialogs.first();
+}
+
+// The program's own start in a fresh home: splash first, then the sign-in route, with an
+// old database file moved out of the documents folder and the link schemes registered.
+TEST(AppRoot, StartsBehindTheSplashAndEndsOnTheSignInRoute)
+{
+    test::TempHome home;
+    const QString previousRoot = AssetBundle::instance().root();
+    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    desktop::setExecutablePath(QStringLiteral("/bin/true"));
+
+    const QString documents = db::documentsFolder();
+    ASSERT_TRUE(QDir().mkpath(documents));
+    {
+        QFile old(QDir(documents).filePath(QStringLiteral("quorin.sqlite")));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    }
+
+    // Built as the program builds it: the gate as the first route of the root host.
+    ui::RootHost window;
+    ui::installRootHost(&window);
+    window.resize(1280, 720);
+    root::SplashGate *gate = createAppRoot(appModules(), &window);
+    window.pushPage(gate, QStringLiteral("root"));
+    window.show();
+    const QImage splash = window.grab().toImage();
+    EXPECT_EQ(gate->phase(), root::SplashGate::Phase::starting);
+    EXPECT_EQ(QColor(splash.pixel(10, 10)), QColor(243, 243, 245));
+
+    ASSERT_TRUE(test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::starting; }, 20s));
+    ASSERT_EQ(gate->phase(), root::SplashGate::Phase::running) << qPrintable(gate->splash()->failureText());
+    auto *app = qobject_cast<App *>(gate->currentApp());
+    ASSERT_TRUE(app && app->router());
+    EXPECT_EQ(app->router()->location(), QStringLiteral("/auth"));
+    EXPECT_EQ(app->router()->routeName(), QStringLiteral("auth"));
+    // The modules are live in the container on screen: the backend client started and the
+    // accounts' controllers kept alive.
+    ASSERT_NE(gate->currentContainer(), nullptr);
+    state::ProviderContainer &providers = gate->currentContainer()->providers();
+    EXPECT_FALSE(backend::startedBackendClient(providers).isNull());
+    EXPECT_TRUE(providers.exists(authControllerProvider));
+    EXPECT_TRUE(providers.exists(localPrefControllerProvider));
+    // The signed-out page opens the sign-in dialog over itself.
+    EXPECT_TRUE(test::spinUntil([&] { return qobject_cast<SignInDialog *>(findDialog(window)) != nullptr; }, 5s));
+    const QImage routed = window.grab().toImage();
+
+    const QString grabs = qEnvironmentVariable("QUORIN_GRAB_DIR");
+    if (!grabs.isEmpty()) {
+        splash.save(QDir(grabs).filePath(QStringLiteral("startup-splash.png")));
+        routed.save(QDir(grabs).filePath(QStringLiteral("startup-auth.png")));
+    }
+
+    EXPECT_FALSE(QFile::exists(QDir(documents).filePath(QStringLiteral("quorin.sqlite"))));
+    EXPECT_TRUE(QFile::exists(QDir(db::applicationSupportFolder()).filePath(QStringLiteral("quorin.sqlite"))));
+    desktop::detail::waitForDesktopWorker();
+    EXPECT_TRUE(QFile::exists(desktop::desktopEntryPath()));
+
+    while (window.routes().size() > 1)
+        window.pop();
+    delete gate;
+    desktop::setExecutablePath({});
+    AssetBundle::instance().setRoot(previousRoot);
+}

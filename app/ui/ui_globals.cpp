@@ -23,7 +23,6 @@ struct Globals {
     ThemeData light = buildAppTheme(AppTheme{Brightness::light});
     ThemeData dark = buildAppTheme(AppTheme{Brightness::dark});
     bool lastDark = false;
-    state::ProviderContainer *rootRef = nullptr;
     QPointer<QWidget> shellFocus;
     std::function<std::optional<int>()> currentTab;
     std::function<bool()> composeOpen;
@@ -113,16 +112,6 @@ const ThemeData &UiGlobals::lightTheme()
 const ThemeData &UiGlobals::darkTheme()
 {
     return g().dark;
-}
-
-state::ProviderContainer *UiGlobals::rootRef()
-{
-    return g().rootRef;
-}
-
-void UiGlobals::setRootRef(state::ProviderContainer *container)
-{
-    g().rootRef = container;
 }
 
 QWidget *UiGlobals::shellFocusWidget()

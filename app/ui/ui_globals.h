@@ -13,10 +13,6 @@
 
 class QWidget;
 
-namespace quorin::state {
-class ProviderContainer;
-}
-
 namespace quorin::ui {
 
 class RootHost;
@@ -45,9 +41,6 @@ public:
     static void setThemes(const ThemeData &light, const ThemeData &dark);
     static const ThemeData &lightTheme();
     static const ThemeData &darkTheme();
-
-    static state::ProviderContainer *rootRef();
-    static void setRootRef(state::ProviderContainer *container);
 
     // The shell's hidden input, which takes the keyboard focus back; key scopes do not
     // treat it as a text field being edited.

@@ -1,6 +1,7 @@
 #include "app/features/auth/application/auth_controller_links.h"
 
 #include "app/core/backend/backend_client.h"
+#include "app/core/start_task.h"
 #include "app/features/auth/application/auth_controller.h"
 
 #include <QLoggingCategory>
@@ -9,6 +10,16 @@
 Q_LOGGING_CATEGORY(lcAuthLinks, "quorin.auth.links")
 
 namespace quorin {
+
+namespace {
+// A link from outside: whether it signed anyone in is logged by completeSignInFromLink.
+QCoro::Task<> completeWithoutWaiter(backend::BackendClient *client, QString link)
+{
+    auto completing = completeSignInFromLink(client, std::move(link));
+    const bool signedIn = co_await completing;
+    Q_UNUSED(signedIn);
+}
+} // namespace
 
 bool isLoginCallbackLink(const QUrl &link)
 {
@@ -46,8 +57,7 @@ engine::DeepLinks::Subscription listenForLoginCallbacks(engine::DeepLinks &links
     return links.listen([currentClient](const QString &link) {
         if (!isLoginCallbackLink(QUrl(link)))
             return;
-        auto completing = completeSignInFromLink(currentClient(), link);
-        Q_UNUSED(completing);
+        startTask(completeWithoutWaiter(currentClient(), link), "completing the sign-in link");
     });
 }
 

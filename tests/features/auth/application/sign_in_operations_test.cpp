@@ -221,11 +221,19 @@ TEST_F(SignInOperationsTest, RetryAfterConfirmationSignsInOnceConfirmed)
     EXPECT_EQ(user(), placeholderUser());
 
     ASSERT_TRUE(runAsync(completeSignInFromLink(browser.get(), peer.confirmationLink(email))));
+    // The account's row, which the signed-in retry loads before it reports back.
+    auto rows = [&]() -> QCoro::Task<> {
+        auto upserting = browser->from(text("users")).upsert(QJsonArray{QJsonObject{
+            {text("id"), browser->auth().currentUser()->id()}, {text("email"), email}, {text("name"), text("From the row")}}});
+        co_await upserting;
+    };
+    runAsync(rows());
     browser->dispose();
     const UnitResult confirmed = runAsync(controller()->retrySignInAfterConfirmation(email, password));
     EXPECT_TRUE(confirmed.isValue());
     EXPECT_TRUE(signedInNotifier().value());
     EXPECT_EQ(user().email, email);
+    EXPECT_EQ(user().name, text("From the row"));
 }
 
 TEST_F(SignInOperationsTest, BrowserSignInOpensTheProvidersAddress)

@@ -8,6 +8,7 @@
 #include "app/core/startup/app_container.h"
 #include "app/core/startup/flags/app_flags.h"
 #include "app/db/local_data.h"
+#include "app/features/auth/application/auth_backend_client.h"
 #include "app/features/auth/data/feedback_store.h"
 #include "app/features/auth/data/user_repository.h"
 #include "app/features/auth/realtime/auth_repository.h"

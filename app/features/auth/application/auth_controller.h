@@ -38,10 +38,6 @@ inline constexpr char kLoginCallbackUrl[] = "com.brinvault.plovet://login-callba
 inline constexpr char kDeleteAccountFailedMessage[] =
     "Your account could not be deleted. You have been signed out on this device; please sign in and try again.";
 
-// The backend client the auth controller talks to: the client this container started (its
-// "initSupabase" value), none before that. Screens never read it; they call the controller.
-extern const state::Provider<QPointer<backend::BackendClient>> authBackendClientProvider;
-
 // The `UserEntity` of an auth user: its JSON with the user metadata laid over it, so a
 // metadata key replaces an auth key of the same name.
 UserEntity userFromAuthUser(const backend::AuthUser &user);

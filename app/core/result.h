@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/errors.h"
 #include "app/core/failure.h"
 
 #include <type_traits>
@@ -13,9 +14,10 @@ struct Unit {
     bool operator==(const Unit &) const = default;
 };
 
-// Either a Failure or a value of T. Repositories return it; callers fold it.
+// Either a Failure or a value of T. Repositories return it; callers fold it. A result
+// nobody looks at is a failure nobody handles, hence [[nodiscard]].
 template<typename T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(Failure failure) : m_state(std::in_place_index<0>, std::move(failure)) {}
     Result(T value) : m_state(std::in_place_index<1>, std::move(value)) {}
@@ -26,9 +28,26 @@ public:
     bool isFailure() const { return m_state.index() == 0; }
     bool isValue() const { return m_state.index() == 1; }
 
-    const Failure &failure() const { return std::get<0>(m_state); }
-    const T &value() const { return std::get<1>(m_state); }
-    T &value() { return std::get<1>(m_state); }
+    // The failure; a StateError on a value.
+    const Failure &failure() const
+    {
+        if (const Failure *held = std::get_if<0>(&m_state))
+            return *held;
+        throw StateError(QStringLiteral("the result holds a value, not a failure"));
+    }
+    // The value; a StateError naming the failure on a failure.
+    const T &value() const
+    {
+        if (const T *held = std::get_if<1>(&m_state))
+            return *held;
+        throwFailure();
+    }
+    T &value()
+    {
+        if (T *held = std::get_if<1>(&m_state))
+            return *held;
+        throwFailure();
+    }
 
     // Runs exactly one of the handlers with the held object and returns its result.
     template<typename OnFailure, typename OnValue>
@@ -42,6 +61,11 @@ public:
     bool operator==(const Result &other) const = default;
 
 private:
+    [[noreturn]] void throwFailure() const
+    {
+        throw StateError(QStringLiteral("the result holds a failure: ") + std::get<0>(m_state).toString());
+    }
+
     std::variant<Failure, T> m_state;
 };
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace quorin;
@@ -69,6 +70,27 @@ TEST(Result, FoldRunsExactlyOneHandler)
               4);
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(values, 1);
+}
+
+// Reading the wrong side is a clear error that names what the result holds.
+TEST(Result, ReadingTheWrongSideNamesWhatIsHeld)
+{
+    const StackTrace stack = StackTrace::current();
+    const Failure held = Failure::empty(QStringLiteral("Notification not found"), stack);
+    Result<int> failure(held);
+    const Result<int> &readOnly = failure;
+    for (const auto &read : std::initializer_list<std::function<void()>>{[&] { (void)readOnly.value(); },
+                                                                         [&] { (void)failure.value(); }}) {
+        try {
+            read();
+            ADD_FAILURE() << "value() of a failure returned";
+        } catch (const StateError &error) {
+            EXPECT_EQ(error.message(), QStringLiteral("the result holds a failure: ") + held.toString());
+        }
+    }
+    const Result<int> value(3);
+    EXPECT_THROW((void)value.failure(), StateError);
+    EXPECT_EQ(value.value(), 3);
 }
 
 TEST(LeftFromError, ReportsAndReturnsBadRequest)

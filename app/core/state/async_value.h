@@ -1,27 +1,27 @@
 #pragma once
 
 #include "app/core/errors.h"
+#include "app/core/failure.h"
 
 #include <QString>
 
 #include <concepts>
-#include <exception>
 #include <optional>
 #include <utility>
 
 namespace quorin::state {
 
-// The state of a controller whose value arrives asynchronously: loading, data or error.
-// A loading or error state may keep the previous value, so screens can go on showing
-// it while a refresh runs.
+// The state of a controller whose value arrives asynchronously: loading, data or error,
+// the error being a Failure like every other result's. A loading or error state may keep
+// the previous value, so screens can go on showing it while a refresh runs.
 template<typename T>
 class AsyncValue {
 public:
     enum class Status { loading, data, error };
 
-    static AsyncValue loading() { return AsyncValue(Status::loading, std::nullopt, nullptr); }
-    static AsyncValue data(T value) { return AsyncValue(Status::data, std::move(value), nullptr); }
-    static AsyncValue error(std::exception_ptr error) { return AsyncValue(Status::error, std::nullopt, std::move(error)); }
+    static AsyncValue loading() { return AsyncValue(Status::loading, std::nullopt, std::nullopt); }
+    static AsyncValue data(T value) { return AsyncValue(Status::data, std::move(value), std::nullopt); }
+    static AsyncValue error(Failure failure) { return AsyncValue(Status::error, std::nullopt, std::move(failure)); }
 
     Status status() const { return m_status; }
     bool isLoading() const { return m_status == Status::loading; }
@@ -30,19 +30,21 @@ public:
 
     // The value, or a null pointer when there is none (yet).
     const T *valueOrNull() const { return m_value ? &*m_value : nullptr; }
-    // The value; rethrows the error of an error state without one, or throws StateError
-    // while loading without one.
+    // The value; without one, a StateError naming the failure of an error state, or
+    // saying that the value is still loading.
     const T &requireValue() const
     {
         if (m_value)
             return *m_value;
         if (m_error)
-            std::rethrow_exception(m_error);
+            throw StateError(QStringLiteral("the state holds a failure: ") + m_error->toString());
         throw StateError(QStringLiteral("the value is still loading"));
     }
 
-    const std::exception_ptr &error() const { return m_error; }
-    QString errorText() const { return m_error ? describeException(m_error) : QString(); }
+    // The failure of an error state.
+    const std::optional<Failure> &error() const { return m_error; }
+    // The failure's message; empty without a failure or a message.
+    QString errorText() const { return m_error ? m_error->message().value_or(QString()) : QString(); }
 
     // This state, keeping the value of `previous` when this one has none.
     AsyncValue withPreviousValue(const AsyncValue &previous) const
@@ -59,7 +61,7 @@ public:
         case Status::data:
             return std::forward<OnData>(onData)(*m_value);
         case Status::error:
-            return std::forward<OnError>(onError)(m_error);
+            return std::forward<OnError>(onError)(*m_error);
         case Status::loading:
             break;
         }
@@ -73,12 +75,12 @@ public:
     }
 
 private:
-    AsyncValue(Status status, std::optional<T> value, std::exception_ptr error)
+    AsyncValue(Status status, std::optional<T> value, std::optional<Failure> error)
         : m_status(status), m_value(std::move(value)), m_error(std::move(error)) {}
 
     Status m_status;
     std::optional<T> m_value;
-    std::exception_ptr m_error;
+    std::optional<Failure> m_error;
 };
 
 } // namespace quorin::state

@@ -308,6 +308,8 @@ public:
     static inline bool fail = false;
     static inline int delayMs = 20;
 
+    void setFailure(Failure failure) { setState(AsyncValue<QStringList>::error(std::move(failure))); }
+
 protected:
     QCoro::Task<QStringList> buildAsync() override
     {
@@ -346,7 +348,39 @@ TEST(AsyncNotifier, LoadingThenDataOrError)
     EXPECT_THROW(test::runAsync(container.notifier(listProvider)->future()), std::runtime_error);
     EXPECT_TRUE(container.read(listProvider).hasError());
     EXPECT_EQ(container.read(listProvider).errorText(), QStringLiteral("offline"));
+    // The error side is the Failure the exception became; reading a value names it.
+    const AsyncValue<QStringList> failed = container.read(listProvider);
+    ASSERT_TRUE(failed.error().has_value());
+    EXPECT_EQ(failed.error()->kind(), Failure::Kind::badRequest);
+    EXPECT_EQ(failed.error()->message(), QStringLiteral("offline"));
+    EXPECT_EQ(failed.when([](const QStringList &) { return QString(); }, [](const Failure &f) { return f.toString(); },
+                          [] { return QString(); }),
+              failed.error()->toString());
+    try {
+        (void)failed.requireValue();
+        ADD_FAILURE() << "requireValue() of an error state returned";
+    } catch (const StateError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("the state holds a failure: ") + failed.error()->toString());
+    }
     ListController::fail = false;
+}
+
+// A failure set by the controller itself (no load threw) still ends future() clearly.
+TEST(AsyncNotifier, FutureOfASetFailureNamesIt)
+{
+    ListController::loads = 0;
+    ListController::fail = false;
+    ProviderContainer container;
+    auto controller = container.notifier(listProvider);
+    (void)test::runAsync(controller->future());
+    const Failure failure = Failure::unauthorized();
+    controller->setFailure(failure);
+    try {
+        (void)test::runAsync(controller->future());
+        ADD_FAILURE() << "future() of a failure returned";
+    } catch (const StateError &error) {
+        EXPECT_TRUE(error.message().contains(failure.toString())) << error.message().toStdString();
+    }
 }
 
 TEST(AsyncNotifier, ARebuildDiscardsTheLoadItReplaced)

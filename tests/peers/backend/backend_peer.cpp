@@ -638,6 +638,13 @@ BackendPeer::Response BackendPeer::routeAuth(const PeerRequest &request, const Q
         response.headers = {{"Location", (redirect + (redirect.contains(u'?') ? u'&' : u'?') + QStringLiteral("code=") + code).toUtf8()}};
         return response;
     }
+    if (endpoint == u"recover" && request.method == "POST") {
+        // The service answers alike for known and unknown addresses, so none can be probed.
+        if (!body.value(QStringLiteral("email")).toString().contains(u'@'))
+            throw PeerHttpError{400, authError(400, QStringLiteral("validation_failed"), QStringLiteral("Unable to validate email address: invalid format"))};
+        response.body = "{}";
+        return response;
+    }
     // Everything below needs a live session's token.
     const QByteArray authorization = request.headers.value("authorization");
     QString reason;

@@ -5,8 +5,11 @@
 #include "app/core/backend/backend_start.h"
 #include "app/core/left_from_error.h"
 #include "app/core/flags/app_flags.h"
-#include "app/db/app_database.h"
+#include "app/core/start_task.h"
+#include "app/db/local_data.h"
+#include "app/features/auth/application/auth_backend_client.h"
 #include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/data/feedback_store.h"
 #include "app/features/auth/data/user_repository.h"
 #include "app/features/auth/realtime/auth_repository.h"
 
@@ -26,16 +29,40 @@ UserEntity withoutBadge(UserEntity user)
     return user;
 }
 
+void track(const QString &event)
+{
+    startTask(trackEvent(event), "tracking an event");
+}
+
+// A started task whose value nobody waits for: the value is dropped on purpose, failures
+// are logged by startTask.
+template<typename T>
+QCoro::Task<> withoutValue(QCoro::Task<T> task)
+{
+    const T value = co_await task;
+    (void)value;
+}
+
+// A report that cannot be filed is dropped (and logged) by the feedback store; its
+// answer changes nothing here.
+QCoro::Task<> fileFeedbackReport(QString text)
+{
+    auto reporting = reportErrorFeedback(std::move(text));
+    const std::optional<UnitResult> filed = co_await reporting;
+    (void)filed;
+}
+
 } // namespace
 
-const state::Provider<backend::BackendClient *> authBackendClientProvider{
-    QStringLiteral("authBackendClientProvider"), [](state::Ref &ref) -> backend::BackendClient * {
-        // The container's own client once its start has run; never starts one here.
-        if (ref.container().exists(backend::initSupabase)) {
-            const auto started = ref.watch(backend::initSupabase);
-            if (const QPointer<backend::BackendClient> *client = started.valueOrNull())
-                return client->data();
-        }
+const state::Provider<QPointer<backend::BackendClient>> authBackendClientProvider{
+    QStringLiteral("authBackendClientProvider"), [](state::Ref &ref) -> QPointer<backend::BackendClient> {
+        // The container's own client once its start has run; never starts one here. The
+        // warm-up awaits the start before anything reads this controller.
+        if (!ref.container().exists(backend::initSupabase))
+            return nullptr;
+        const auto started = ref.watch(backend::initSupabase);
+        if (const QPointer<backend::BackendClient> *client = started.valueOrNull())
+            return *client;
         return nullptr;
     }};
 
@@ -76,9 +103,16 @@ UserEntity userFromAuthUser(const backend::AuthUser &user)
 AuthController::AuthController() = default;
 AuthController::~AuthController() = default;
 
-backend::BackendClient *AuthController::client() const
+QPointer<backend::BackendClient> AuthController::client() const
 {
     return m_client;
+}
+
+std::shared_ptr<AuthRepository> AuthController::authRepository() const
+{
+    // A disposed controller has let its repository go; the screens' operations still
+    // reach the service through one of their own.
+    return m_repository ? m_repository : std::make_shared<AuthRepository>(m_client);
 }
 
 UserEntity AuthController::build()
@@ -110,8 +144,7 @@ UserEntity AuthController::build()
     };
     m_repository->listenAuthState(std::move(hooks));
 
-    auto loading = fetchUser();
-    Q_UNUSED(loading);
+    startTask(withoutValue(fetchUser()), "loading the signed-in user's row");
 
     const std::optional<backend::AuthUser> sessionUser = m_client->auth().currentUser();
     return sessionUser ? userFromAuthUser(*sessionUser) : placeholderUser();
@@ -198,14 +231,13 @@ void AuthController::identify(const UserEntity &user)
     if (identifiedUserId() == user.id)
         return;
     identifiedUserId() = user.id;
-    auto sending = identifyUser(user.id, user.email);
-    Q_UNUSED(sending);
+    startTask(identifyUser(user.id, user.email), "identifying the signed-in user");
 }
 
 QCoro::Task<std::optional<UserEntity>> AuthController::fetchUser()
 {
     auto self = std::static_pointer_cast<AuthController>(shared_from_this());
-    backend::BackendClient *backendClient = client();
+    const QPointer<backend::BackendClient> backendClient = client();
     if (!backendClient)
         co_return std::nullopt;
     const std::optional<backend::AuthUser> sessionUser = backendClient->auth().currentUser();
@@ -229,8 +261,8 @@ void AuthController::updateUser(UserEntity user, std::optional<bool> skipAuthMet
     if (!m_client || !isRealUser(user))
         return;
     const UserRepository repository(m_client);
-    auto saving = repository.updateUser(std::move(user), skipAuthMetadata);
-    Q_UNUSED(saving);
+    // The save goes on without a waiter; a failed write is logged where it runs.
+    startTask(withoutValue(repository.updateUser(std::move(user), skipAuthMetadata)), "saving the user");
 }
 
 QCoro::Task<> AuthController::afterSignIn()
@@ -273,7 +305,7 @@ QCoro::Task<> AuthController::resetLocalPrefs()
 QCoro::Task<std::optional<Failure>> AuthController::endSession()
 {
     std::optional<Failure> failure;
-    if (backend::BackendClient *backendClient = client(); backendClient && !backendClient->isDisposed()) {
+    if (const QPointer<backend::BackendClient> backendClient = client(); backendClient && !backendClient->isDisposed()) {
         try {
             // Ends the session locally as well when the service fails.
             auto signingOut = backendClient->auth().signOut();
@@ -283,14 +315,10 @@ QCoro::Task<std::optional<Failure>> AuthController::endSession()
         }
     }
     // Cleared whatever the backend answered: nothing of this user stays on the device.
-    try {
-        auto clearing = db::appDatabase().clearAllTables();
-        co_await clearing;
-    } catch (...) {
-        const Failure cleared = failureFromError(std::current_exception());
-        if (!failure)
-            failure = cleared;
-    }
+    auto clearing = db::clearLocalData();
+    const UnitResult cleared = co_await clearing;
+    if (cleared.isFailure() && !failure)
+        failure = cleared.failure();
     co_return failure;
 }
 
@@ -319,13 +347,12 @@ QCoro::Task<UnitResult> AuthController::deleteAccount()
         co_return UnitResult(Unit{});
     const QString userId = current->id;
     m_endingSession = true;
-    auto tracking = trackEvent(QStringLiteral("delete_account"), {}, userId);
-    Q_UNUSED(tracking);
+    startTask(trackEvent(QStringLiteral("delete_account"), {}, userId), "tracking the account deletion");
     auto resetting = resetLocalPrefs();
     co_await resetting;
 
     std::optional<Failure> deleteFailure;
-    backend::BackendClient *backendClient = client();
+    const QPointer<backend::BackendClient> backendClient = client();
     if (!backendClient || backendClient->isDisposed()) {
         deleteFailure = Failure::badRequest(QStringLiteral("no backend connection"));
     } else {
@@ -355,19 +382,160 @@ QCoro::Task<UnitResult> AuthController::deleteAccount()
 QCoro::Task<bool> AuthController::isEmailRegistered(QString email)
 {
     auto self = std::static_pointer_cast<AuthController>(shared_from_this());
-    backend::BackendClient *backendClient = client();
+    const QPointer<backend::BackendClient> backendClient = client();
     if (!backendClient)
         co_return false;
+    const UserRepository users(backendClient);
+    auto looking = users.isEmailRegistered(std::move(email));
+    const Result<bool> registered = co_await looking;
+    // A failed look-up has been reported by the repository; it reads as "not registered".
+    co_return registered.isValue() && registered.value();
+}
+
+QCoro::Task<> AuthController::finishEmailSignIn()
+{
     try {
-        backend::TableQuery query = backendClient->from(QStringLiteral("users"));
-        query.eq(QStringLiteral("email"), email);
-        auto selecting = query.select();
-        const QJsonArray rows = co_await selecting;
-        co_return rows.size() == 1;
+        auto finishing = afterSignIn();
+        co_await finishing;
     } catch (...) {
-        failureFromError(std::current_exception());
-        co_return false;
+        qCWarning(lcAuth) << "after sign-in failed";
+        track(QStringLiteral("login_email_fail"));
     }
+}
+
+QCoro::Task<EmailAuthOutcome> AuthController::failEmailAuth(bool signUp, EmailAuthAnswer answer)
+{
+    const Failure failure = answer.sessionStarted.failure();
+    const bool refused = answer.serviceErrorCode.has_value();
+    qCWarning(lcAuth) << (refused ? "auth error on" : "error on") << (signUp ? "sign-up" : "sign-in")
+                      << answer.serviceErrorCode.value_or(QString());
+    if (mounted()) {
+        setUserState(std::nullopt);
+        refreshSignedInFlag();
+    }
+    const QString report = (refused ? QStringLiteral("on AuthException / isOnSignupWithEmail ")
+                                    : QStringLiteral("isOnSignupWithEmail ")) +
+                           (signUp ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" / ") +
+                           failure.message().value_or(QString());
+    startTask(fileFeedbackReport(report), "filing the sign-in error report");
+    track(QStringLiteral("login_email_fail"));
+    std::optional<EmailAuthExceptionType> refusal;
+    if (refused)
+        refusal = emailAuthExceptionTypeForCode(*answer.serviceErrorCode);
+    co_return EmailAuthOutcome{Result<EmailAuthStep>(failure), refusal};
+}
+
+QCoro::Task<EmailAuthOutcome> AuthController::signInWithEmail(QString email, QString password)
+{
+    auto self = std::static_pointer_cast<AuthController>(shared_from_this());
+    track(QStringLiteral("onboarding_email"));
+    const std::shared_ptr<AuthRepository> repository = authRepository();
+    auto signingIn = repository->signInWithPassword(std::move(email), password);
+    EmailAuthAnswer answer = co_await signingIn;
+    password.fill(QChar(u'\0'));
+    if (answer.sessionStarted.isFailure()) {
+        auto failing = failEmailAuth(false, std::move(answer));
+        co_return co_await failing;
+    }
+    auto finishing = finishEmailSignIn();
+    co_await finishing;
+    co_return EmailAuthOutcome{Result<EmailAuthStep>(EmailAuthStep::signedIn), std::nullopt};
+}
+
+QCoro::Task<EmailAuthOutcome> AuthController::signUpWithEmail(QString email, QString password, QString username)
+{
+    auto self = std::static_pointer_cast<AuthController>(shared_from_this());
+    track(QStringLiteral("onboarding_email"));
+    const std::shared_ptr<AuthRepository> repository = authRepository();
+    auto signingUp = repository->signUp(std::move(email), password, std::move(username), QString::fromLatin1(kLoginCallbackUrl));
+    EmailAuthAnswer answer = co_await signingUp;
+    password.fill(QChar(u'\0'));
+    if (answer.sessionStarted.isFailure()) {
+        auto failing = failEmailAuth(true, std::move(answer));
+        co_return co_await failing;
+    }
+    if (!answer.sessionStarted.value()) {
+        track(QStringLiteral("signup_email_waiting_confirm"));
+        co_return EmailAuthOutcome{Result<EmailAuthStep>(EmailAuthStep::awaitingConfirmation), std::nullopt};
+    }
+    auto finishing = finishEmailSignIn();
+    co_await finishing;
+    co_return EmailAuthOutcome{Result<EmailAuthStep>(EmailAuthStep::signedIn), std::nullopt};
+}
+
+QCoro::Task<UnitResult> AuthController::signInWithBrowser(LoginType provider, std::function<bool(const QUrl &)> openInBrowser)
+{
+    auto self = std::static_pointer_cast<AuthController>(shared_from_this());
+    if (provider == LoginType::email)
+        co_return UnitResult(Failure::badRequest(QStringLiteral("e-mail is not a browser sign-in")));
+    const QString name = provider == LoginType::google ? QStringLiteral("google") : QStringLiteral("apple");
+    track(QStringLiteral("onboarding_") + name);
+    const Result<QUrl> address = authRepository()->browserSignInUrl(name, QString::fromLatin1(kLoginCallbackUrl));
+    if (address.isFailure()) {
+        qCWarning(lcAuth) << "the browser sign-in could not start";
+        co_return UnitResult(address.failure());
+    }
+    if (!openInBrowser || !openInBrowser(address.value()))
+        qCWarning(lcAuth) << "the browser could not be opened";
+    if (mounted()) {
+        try {
+            auto finishing = afterSignIn();
+            co_await finishing;
+        } catch (...) {
+            qCWarning(lcAuth) << "the browser sign-in could not start";
+            co_return leftFromError<Unit>();
+        }
+    }
+    co_return UnitResult(Unit{});
+}
+
+QCoro::Task<UnitResult> AuthController::requestPasswordReset(QString email)
+{
+    auto self = std::static_pointer_cast<AuthController>(shared_from_this());
+    email = email.trimmed();
+    if (!mounted())
+        co_return UnitResult(Failure::badRequest(QStringLiteral("the sign-in has ended")));
+    auto looking = isEmailRegistered(email);
+    const bool registered = co_await looking;
+    if (!registered)
+        co_return UnitResult(Failure::empty(QStringLiteral("the e-mail address is not registered")));
+    const QPointer<backend::BackendClient> backendClient = client();
+    if (!backendClient)
+        co_return UnitResult(Failure::badRequest(QStringLiteral("no backend connection")));
+    const UserRepository users(backendClient);
+    auto sending = users.requestPasswordReset(email);
+    const bool sent = co_await sending;
+    if (!sent)
+        co_return UnitResult(Failure::badRequest(QStringLiteral("the password reset mail was not sent")));
+    co_return UnitResult(Unit{});
+}
+
+QCoro::Task<UnitResult> AuthController::retrySignInAfterConfirmation(QString email, QString password)
+{
+    auto self = std::static_pointer_cast<AuthController>(shared_from_this());
+    const std::shared_ptr<AuthRepository> repository = authRepository();
+    auto signingIn = repository->signInWithPassword(std::move(email), password);
+    const EmailAuthAnswer answer = co_await signingIn;
+    password.fill(QChar(u'\0'));
+    if (answer.sessionStarted.isFailure()) {
+        // Typically "email_not_confirmed" until the link in the mail has been followed.
+        if (answer.serviceErrorCode)
+            qCInfo(lcAuth) << "sign-in not possible yet:" << *answer.serviceErrorCode;
+        else
+            qCWarning(lcAuth) << "the sign-in retry failed";
+        co_return UnitResult(answer.sessionStarted.failure());
+    }
+    if (mounted()) {
+        try {
+            auto finishing = afterSignIn();
+            co_await finishing;
+        } catch (...) {
+            qCWarning(lcAuth) << "the sign-in retry failed";
+            co_return leftFromError<Unit>();
+        }
+    }
+    track(QStringLiteral("signup_email_confirm_success"));
+    co_return UnitResult(Unit{});
 }
 
 } // namespace quorin

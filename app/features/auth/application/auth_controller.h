@@ -6,10 +6,13 @@
 
 #include "app/core/result.h"
 #include "app/core/state/provider.h"
+#include "app/features/auth/application/email_auth.h"
 #include "app/features/auth/data/user_entity.h"
 #include "app/features/auth/realtime/auth_repository.h"
 
+#include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -34,10 +37,6 @@ inline constexpr char kLoginCallbackUrl[] = "com.brinvault.plovet://login-callba
 // Shown when the backend did not delete the account.
 inline constexpr char kDeleteAccountFailedMessage[] =
     "Your account could not be deleted. You have been signed out on this device; please sign in and try again.";
-
-// The backend client the auth controller and the sign-in screens talk to: the client
-// this container started (its "initSupabase" value), else the process's client.
-extern const state::Provider<backend::BackendClient *> authBackendClientProvider;
 
 // The `UserEntity` of an auth user: its JSON with the user metadata laid over it, so a
 // metadata key replaces an auth key of the same name.
@@ -84,6 +83,25 @@ public:
     // True when a row of "users" has this e-mail; false when none or on any failure.
     QCoro::Task<bool> isEmailRegistered(QString email);
 
+    // ---- the sign-in screens' operations --------------------------------------------
+    // Each reports its failures (error report, analytics) itself; the screens only show
+    // the outcome. Passwords are sent exactly as given and never logged.
+
+    // The e-mail sign-in; signed in, the user's row is loaded and the flag set.
+    QCoro::Task<EmailAuthOutcome> signInWithEmail(QString email, QString password);
+    // The e-mail sign-up with "username" in the metadata: signed in at once, or waiting
+    // for the confirmation mail.
+    QCoro::Task<EmailAuthOutcome> signUpWithEmail(QString email, QString password, QString username);
+    // Opens `provider`'s sign-in in the browser through `openInBrowser`; the sign-in
+    // completes later through the callback link. A failure means it could not start.
+    QCoro::Task<UnitResult> signInWithBrowser(LoginType provider, std::function<bool(const QUrl &)> openInBrowser);
+    // The password-reset mail of a registered e-mail; a failure when the address is not
+    // registered or the mail was not sent.
+    QCoro::Task<UnitResult> requestPasswordReset(QString email);
+    // While a sign-up waits for its confirmation: tries the password sign-in again. A
+    // failure (typically "email_not_confirmed") leaves everything as it was.
+    QCoro::Task<UnitResult> retrySignInAfterConfirmation(QString email, QString password);
+
     // The session's realtime channels; each does nothing without a session user. Changes
     // of the user's own row replace the state (badge-only changes excepted).
     QCoro::Task<> subscribeRealtime(RealtimeHandlers handlers);
@@ -96,12 +114,17 @@ protected:
     void dispose() override;
 
 private:
-    backend::BackendClient *client() const;
+    QPointer<backend::BackendClient> client() const;
+    std::shared_ptr<AuthRepository> authRepository() const;
+    // The end of a failed e-mail sign-in or sign-up: signed out, reported, tracked.
+    QCoro::Task<EmailAuthOutcome> failEmailAuth(bool signUp, EmailAuthAnswer answer);
+    // The e-mail sign-in's or sign-up's end once a session exists.
+    QCoro::Task<> finishEmailSignIn();
     QCoro::Task<> resetLocalPrefs();
     QCoro::Task<std::optional<Failure>> endSession();
     void identify(const UserEntity &user);
 
-    backend::BackendClient *m_client = nullptr;
+    QPointer<backend::BackendClient> m_client;
     std::shared_ptr<AuthRepository> m_repository;
     bool m_endingSession = false;
 };

@@ -3,6 +3,7 @@
 #include "app/core/start_task.h"
 
 #include "app/core/backend/backend_client.h"
+#include "app/core/start_task.h"
 #include "app/features/auth/application/auth_controller.h"
 
 #include <QLoggingCategory>
@@ -11,6 +12,16 @@
 Q_LOGGING_CATEGORY(lcAuthLinks, "quorin.auth.links")
 
 namespace quorin {
+
+namespace {
+// A link from outside: whether it signed anyone in is logged by completeSignInFromLink.
+QCoro::Task<> completeWithoutWaiter(backend::BackendClient *client, QString link)
+{
+    auto completing = completeSignInFromLink(client, std::move(link));
+    const bool signedIn = co_await completing;
+    Q_UNUSED(signedIn);
+}
+} // namespace
 
 bool isLoginCallbackLink(const QUrl &link)
 {
@@ -46,7 +57,7 @@ engine::DeepLinks::Subscription listenForLoginCallbacks(engine::DeepLinks &links
     return links.listen([currentClient](const QString &link) {
         if (!isLoginCallbackLink(QUrl(link)))
             return;
-        startTask(completeSignInFromLink(currentClient ? currentClient() : nullptr, link), "sign-in link");
+        startTask(completeWithoutWaiter(currentClient ? currentClient() : nullptr, link), "completing the sign-in link");
     });
 }
 

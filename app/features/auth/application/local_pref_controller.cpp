@@ -28,7 +28,8 @@ QCoro::Task<> storeContacts(std::shared_ptr<LocalPrefRepository> repository, QSt
 {
     // A failure is already reported by the repository; nobody waits for the result.
     auto saving = repository->saveContacts(std::move(accountKey), std::move(contacts));
-    co_await saving;
+    const Result<bool> saved = co_await saving;
+    (void)saved;
 }
 
 } // namespace
@@ -220,8 +221,11 @@ QCoro::Task<> LocalPrefController::reset()
     const std::shared_ptr<LocalPrefRepository> repository = m_repository;
     if (!repository)
         co_return;
+    // The reset record is already published; a failed save has been reported by the
+    // repository and the next save writes the record again.
     auto saving = repository->save(LocalPrefEntity{});
-    co_await saving;
+    const Result<bool> saved = co_await saving;
+    (void)saved;
 }
 
 QCoro::Task<QList<ConnectionEntity>> LocalPrefController::searchContacts(QString text)

@@ -133,6 +133,15 @@ QCoro::Task<std::optional<UserEntity>> UserRemoteDatasource::writeUserRecord(Use
     return writeRow(m_client, std::move(record), skipAuthMetadata);
 }
 
+QCoro::Task<qsizetype> UserRemoteDatasource::countUsersWithEmail(QString email) const
+{
+    backend::TableQuery query = requireClient(m_client).from(QString::fromLatin1(kUsersTable));
+    query.eq(QStringLiteral("email"), email);
+    auto selecting = query.select();
+    const QJsonArray rows = co_await selecting;
+    co_return rows.size();
+}
+
 QCoro::Task<> UserRemoteDatasource::sendPasswordReset(QString email) const
 {
     return requestReset(m_client, std::move(email));

@@ -53,6 +53,9 @@ public:
     // session belongs to someone else by now: nothing is written then.
     QCoro::Task<std::optional<UserEntity>> writeUserRecord(UserEntity record, bool skipAuthMetadata) const;
 
+    // How many rows of "users" have exactly this e-mail.
+    QCoro::Task<qsizetype> countUsersWithEmail(QString email) const;
+
     // Asks the auth service to mail a password-reset link to `email`.
     QCoro::Task<> sendPasswordReset(QString email) const;
 

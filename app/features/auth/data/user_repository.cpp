@@ -150,6 +150,18 @@ QCoro::Task<Result<UserEntity>> UserRepository::updateUser(UserEntity user, std:
     co_return result;
 }
 
+QCoro::Task<Result<bool>> UserRepository::isEmailRegistered(QString email) const
+{
+    const UserRemoteDatasource datasource(m_client);
+    try {
+        auto counting = datasource.countUsersWithEmail(std::move(email));
+        const qsizetype rows = co_await counting;
+        co_return Result<bool>(rows == 1);
+    } catch (...) {
+        co_return leftFromError<bool>();
+    }
+}
+
 QCoro::Task<bool> UserRepository::requestPasswordReset(QString email) const
 {
     const UserRemoteDatasource datasource(m_client);

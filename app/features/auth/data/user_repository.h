@@ -38,6 +38,9 @@ public:
     // write's failure; callers that need not know may drop it, the save goes on.
     QCoro::Task<Result<UserEntity>> updateUser(UserEntity user, std::optional<bool> skipAuthMetadata = std::nullopt) const;
 
+    // True when exactly one row of "users" has this e-mail.
+    QCoro::Task<Result<bool>> isEmailRegistered(QString email) const;
+
     // Asks for the password-reset mail of `email` (blanks at both ends removed). True
     // when the auth service took the request; false when it refused or failed.
     QCoro::Task<bool> requestPasswordReset(QString email) const;

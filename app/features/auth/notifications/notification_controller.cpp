@@ -309,7 +309,9 @@ QCoro::Task<> NotificationController::syncGmailNotificationLinks(LocalPrefEntity
         co_return;
     const MailPart part = mailPart(prefs, OAuthType::google);
     auto update = m_store.updateGmailNotificationColumns(part.images, part.serverCodes, part.linked, m_state->id);
-    co_await update;
+    // A failed update has been reported by the store; the next sync writes the columns again.
+    const Result<bool> updated = co_await update;
+    (void)updated;
 }
 
 QCoro::Task<> NotificationController::syncOutlookMailNotificationLinks(LocalPrefEntity prefs)
@@ -318,7 +320,9 @@ QCoro::Task<> NotificationController::syncOutlookMailNotificationLinks(LocalPref
         co_return;
     const MailPart part = mailPart(prefs, OAuthType::microsoft);
     auto update = m_store.updateOutlookMailNotificationColumns(part.linked, m_state->id, part.images, part.serverCodes);
-    co_await update;
+    // A failed update has been reported by the store; the next sync writes the columns again.
+    const Result<bool> updated = co_await update;
+    (void)updated;
 }
 
 QCoro::Task<> NotificationController::syncGoogleCalendarNotificationLinks(LocalPrefEntity prefs, QList<NotificationCalendar> calendars)
@@ -327,7 +331,9 @@ QCoro::Task<> NotificationController::syncGoogleCalendarNotificationLinks(LocalP
         co_return;
     const CalendarPart part = calendarPart(prefs, calendars);
     auto update = m_store.updateGoogleCalendarNotificationColumns(part.images, part.serverCodes, part.linked, m_state->id);
-    co_await update;
+    // A failed update has been reported by the store; the next sync writes the columns again.
+    const Result<bool> updated = co_await update;
+    (void)updated;
 }
 
 QCoro::Task<> NotificationController::syncSlackNotificationSettings(LocalPrefEntity prefs,
@@ -337,7 +343,9 @@ QCoro::Task<> NotificationController::syncSlackNotificationSettings(LocalPrefEnt
         co_return;
     const SlackPart part = slackPart(prefs, &conversationsByTeam);
     auto update = m_store.updateSlackNotificationColumns(part.linked, part.tokenTeams, m_state->id, part.levels, part.images);
-    co_await update;
+    // A failed update has been reported by the store; the next sync writes the columns again.
+    const Result<bool> updated = co_await update;
+    (void)updated;
 }
 
 QCoro::Task<> NotificationController::syncTaskNotificationSetting(bool show)
@@ -345,7 +353,9 @@ QCoro::Task<> NotificationController::syncTaskNotificationSetting(bool show)
     if (m_deviceId.isEmpty() || !m_state || m_state->showTaskNotification == show)
         co_return;
     auto update = m_store.updateTaskNotificationColumn(m_state->id, show);
-    co_await update;
+    // A failed update has been reported by the store; the next sync writes the columns again.
+    const Result<bool> updated = co_await update;
+    (void)updated;
 }
 
 QCoro::Task<> NotificationController::forgetDevice()

@@ -4,10 +4,13 @@
 #include "app/core/backend/backend_client.h"
 #include "app/core/backend/realtime.h"
 #include "app/core/errors.h"
+#include "app/core/left_from_error.h"
+#include "app/core/start_task.h"
 #include "app/features/auth/data/user_repository.h"
 
 #include <qcoro/qcorotimer.h>
 
+#include <QJsonArray>
 #include <QLoggingCategory>
 
 namespace quorin {
@@ -142,12 +145,46 @@ backend::AuthSubscription &authStateSubscription()
     return subscription;
 }
 
+// Leaving a channel answers with the service's status text, which nobody needs here.
+QCoro::Task<> leaveChannel(QCoro::Task<QString> leaving)
+{
+    const QString status = co_await leaving;
+    Q_UNUSED(status);
+}
+
+// The save goes on without a waiter; its failure is logged where the write runs.
+QCoro::Task<> ignoreSaveResult(QCoro::Task<Result<UserEntity>> saving)
+{
+    const Result<UserEntity> saved = co_await saving;
+    (void)saved;
+}
+
+// A refusal of the auth service itself; our own codes stand for answers that never came.
+bool isAuthServiceError(const backend::BackendError &error)
+{
+    static const QStringList transport{QStringLiteral("timeout"), QStringLiteral("network"), QStringLiteral("bad_response")};
+    return error.status() != 0 && !transport.contains(error.code());
+}
+
+// The answer of a sign-in or sign-up that threw.
+EmailAuthAnswer failedAnswer(const std::exception_ptr &error)
+{
+    EmailAuthAnswer answer{Result<bool>(failureFromError(error)), std::nullopt};
+    try {
+        std::rethrow_exception(error);
+    } catch (const backend::BackendError &backendError) {
+        if (isAuthServiceError(backendError))
+            answer.serviceErrorCode = backendError.code();
+    } catch (...) {
+    }
+    return answer;
+}
+
 QCoro::Task<> reportSignIn(QPointer<backend::BackendClient> client, AuthStateHooks hooks, UserEntity user, QJsonObject sessionUser)
 {
     if (client) {
         const UserRepository users(client);
-        auto save = users.updateUser(user);
-        Q_UNUSED(save);
+        startTask(ignoreSaveResult(users.updateUser(user)), "saving the signed-in user");
     }
     const std::optional<QString> event = signInEventName(sessionUser);
     if (!event)
@@ -190,14 +227,10 @@ AuthRepository::~AuthRepository()
 {
     // The channels belong to the client, which may outlive this session's repository.
     if (m_client) {
-        if (m_slots->user) {
-            auto leave = m_client->realtime().removeChannel(m_slots->user);
-            Q_UNUSED(leave);
-        }
-        if (m_slots->device) {
-            auto leave = m_client->realtime().removeChannel(m_slots->device);
-            Q_UNUSED(leave);
-        }
+        if (m_slots->user)
+            startTask(leaveChannel(m_client->realtime().removeChannel(m_slots->user)), "leaving the user channel");
+        if (m_slots->device)
+            startTask(leaveChannel(m_client->realtime().removeChannel(m_slots->device)), "leaving the device channel");
     }
 }
 
@@ -372,14 +405,12 @@ void AuthRepository::listenAuthState(AuthStateHooks hooks)
             if (hooks.onUser)
                 hooks.onUser(user);
             if (user && state.session) {
-                auto report = reportSignIn(client, hooks, *user, state.session->user.json);
-                Q_UNUSED(report);
+                startTask(reportSignIn(client, hooks, *user, state.session->user.json), "reporting the sign-in");
             }
             break;
         }
         case backend::AuthChangeEvent::signedOut: {
-            auto track = trackEvent(QStringLiteral("sign_out"));
-            Q_UNUSED(track);
+            startTask(trackEvent(QStringLiteral("sign_out")), "tracking the sign-out");
             if (client)
                 client->realtime().disconnectSocket();
             if (hooks.onUser)
@@ -399,6 +430,52 @@ void AuthRepository::listenAuthState(AuthStateHooks hooks)
             break;
         }
     });
+}
+
+QCoro::Task<EmailAuthAnswer> AuthRepository::signInWithPassword(QString email, QString password)
+{
+    QPointer<backend::BackendClient> client = m_client;
+    try {
+        if (!client || client->isDisposed())
+            throw backend::BackendError(0, QStringLiteral("network"), QStringLiteral("no backend connection"));
+        auto signingIn = client->auth().signInWithPassword(std::move(email), std::move(password));
+        co_await signingIn;
+    } catch (...) {
+        co_return failedAnswer(std::current_exception());
+    }
+    co_return EmailAuthAnswer{Result<bool>(true), std::nullopt};
+}
+
+QCoro::Task<EmailAuthAnswer> AuthRepository::signUp(QString email, QString password, QString username, QString redirectTo)
+{
+    QPointer<backend::BackendClient> client = m_client;
+    bool sessionStarted = false;
+    try {
+        if (!client || client->isDisposed())
+            throw backend::BackendError(0, QStringLiteral("network"), QStringLiteral("no backend connection"));
+        auto signingUp = client->auth().signUp(std::move(email), std::move(password),
+                                               QJsonObject{{QStringLiteral("username"), username}}, std::move(redirectTo));
+        const backend::SignUpResult result = co_await signingUp;
+        const QJsonValue identities = result.user.json.value(QStringLiteral("identities"));
+        if (identities.isArray() && identities.toArray().isEmpty())
+            throw backend::BackendError(422, QStringLiteral("email_exists"), QStringLiteral("emailExists"));
+        // With a session the service signed the new account in at once: nothing to confirm.
+        sessionStarted = result.session.has_value();
+    } catch (...) {
+        co_return failedAnswer(std::current_exception());
+    }
+    co_return EmailAuthAnswer{Result<bool>(sessionStarted), std::nullopt};
+}
+
+Result<QUrl> AuthRepository::browserSignInUrl(const QString &provider, const QString &redirectTo)
+{
+    try {
+        if (!m_client || m_client->isDisposed())
+            throw backend::BackendError(0, QStringLiteral("network"), QStringLiteral("no backend connection"));
+        return m_client->auth().oauthSignInUrl(provider, redirectTo);
+    } catch (...) {
+        return leftFromError<QUrl>();
+    }
 }
 
 QCoro::Task<bool> AuthRepository::upsertMessageMemberInfo(QJsonArray rows)

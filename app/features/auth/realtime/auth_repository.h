@@ -2,6 +2,7 @@
 
 // The signed-in session's realtime channels and its rows beyond the user's own record.
 
+#include "app/core/result.h"
 #include "app/features/auth/data/user_entity.h"
 #include "app/features/auth/realtime/realtime_records.h"
 
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
@@ -55,6 +57,16 @@ struct AuthStateHooks {
 // a missing provider reads "null". None when either time is missing or unreadable.
 std::optional<QString> signInEventName(const QJsonObject &sessionUser);
 
+// An e-mail sign-in or sign-up as the auth service answered it.
+struct EmailAuthAnswer {
+    // True when a session started; false when a sign-up waits for its confirmation mail.
+    Result<bool> sessionStarted;
+    // The service's own error code when the service refused ("invalid_credentials",
+    // "email_exists", ...); unset on success and when its answer never came (no
+    // connection, a time-out, an unreadable answer).
+    std::optional<QString> serviceErrorCode;
+};
+
 // Receives the whole "notification_sent" broadcast message.
 using PushedNotificationHandler = std::function<void(const QJsonObject &message)>;
 
@@ -92,6 +104,16 @@ public:
     // Reports sign-ups, sign-ins and sign-outs; a sign-out or a deleted user also closes
     // the realtime connection.
     void listenAuthState(AuthStateHooks hooks);
+
+    // The password sign-in of `email`; the password is sent exactly as given.
+    QCoro::Task<EmailAuthAnswer> signInWithPassword(QString email, QString password);
+    // Signs up `email` with "username" in its metadata; the confirmation mail links to
+    // `redirectTo`. An address that is taken answers like a new one without identities
+    // (so addresses cannot be probed): that is read as the refusal "email_exists".
+    QCoro::Task<EmailAuthAnswer> signUp(QString email, QString password, QString username, QString redirectTo);
+    // The address that starts `provider`'s sign-in in the browser; a failure without a
+    // client.
+    Result<QUrl> browserSignInUrl(const QString &provider, const QString &redirectTo);
 
     // Upserts chat member rows in one request; an empty list sends nothing. Throws what
     // the request throws.

@@ -1,7 +1,6 @@
 #include "app/features/auth/ui/email_confirmation_screen.h"
 
-#include "app/core/analytics/analytics.h"
-#include "app/core/backend/backend_client.h"
+#include "app/core/start_task.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/ui/app_lifecycle_watcher.h"
 #include "app/ui/app_theme.h"
@@ -12,19 +11,14 @@
 #include "app/ui/ui_metrics.h"
 
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QTimer>
 #include <QVBoxLayout>
-
-Q_LOGGING_CATEGORY(lcConfirmation, "quorin.auth.confirmation")
 
 namespace quorin {
 
 EmailConfirmationScreen::EmailConfirmationScreen(QString email, QString password,
-                                                 std::shared_ptr<AuthController> controller,
-                                                 QPointer<backend::BackendClient> client, QWidget *parent)
-    : QWidget(parent), m_email(std::move(email)), m_password(std::move(password)), m_controller(std::move(controller)),
-      m_client(std::move(client))
+                                                 std::shared_ptr<AuthController> controller, QWidget *parent)
+    : QWidget(parent), m_email(std::move(email)), m_password(std::move(password)), m_controller(std::move(controller))
 {
     setObjectName(QStringLiteral("emailConfirmationScreen"));
     setAutoFillBackground(true);
@@ -70,8 +64,7 @@ EmailConfirmationScreen::EmailConfirmationScreen(QString email, QString password
             QTimer::singleShot(0, guard.data(), [guard] {
                 if (!guard)
                     return;
-                auto retrying = guard->retrySignIn();
-                Q_UNUSED(retrying);
+                startTask(guard.data(), guard->retrySignIn(), "the sign-in retry");
             });
         },
         this);
@@ -90,35 +83,18 @@ void EmailConfirmationScreen::forgetPassword()
 
 QCoro::Task<> EmailConfirmationScreen::retrySignIn()
 {
-    if (m_isBusy || m_password.isEmpty())
+    if (m_isBusy || m_password.isEmpty() || !m_controller)
         co_return;
     m_isBusy = true;
     update();
     QPointer<EmailConfirmationScreen> self(this);
-    std::shared_ptr<AuthController> controller = m_controller;
-    QPointer<backend::BackendClient> client = m_client;
-    bool signedIn = false;
-    try {
-        if (!client)
-            throw backend::BackendError(0, QStringLiteral("network"), QStringLiteral("no backend connection"));
-        auto signingIn = client->auth().signInWithPassword(m_email, m_password);
-        co_await signingIn;
-        if (controller && controller->mounted()) {
-            auto finishing = controller->afterSignIn();
-            co_await finishing;
-        }
-        signedIn = true;
-    } catch (const backend::BackendError &error) {
-        // Typically "email_not_confirmed" until the link in the mail has been followed.
-        qCInfo(lcConfirmation) << "sign-in not possible yet:" << error.code();
-    } catch (...) {
-        qCWarning(lcConfirmation) << "the sign-in retry failed";
-    }
+    const std::shared_ptr<AuthController> controller = m_controller;
+    auto retrying = controller->retrySignInAfterConfirmation(m_email, m_password);
+    const UnitResult signedIn = co_await retrying;
     if (!self)
         co_return;
-    if (signedIn) {
-        auto tracking = trackEvent(QStringLiteral("signup_email_confirm_success"));
-        Q_UNUSED(tracking);
+    // Not yet: the screen stays and waits for the next activation.
+    if (signedIn.isValue()) {
         forgetPassword();
         if (ui::RootHost *root = ui::UiGlobals::rootHost()) {
             const QList<ui::Route *> routes = root->routes();

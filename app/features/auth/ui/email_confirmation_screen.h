@@ -16,10 +16,6 @@ namespace quorin {
 
 class AuthController;
 
-namespace backend {
-class BackendClient;
-}
-
 namespace ui {
 class AppLifecycleWatcher;
 class QuorinButton;
@@ -29,7 +25,7 @@ class EmailConfirmationScreen : public QWidget {
     Q_OBJECT
 public:
     EmailConfirmationScreen(QString email, QString password, std::shared_ptr<AuthController> controller,
-                            QPointer<backend::BackendClient> client, QWidget *parent = nullptr);
+                            QWidget *parent = nullptr);
     ~EmailConfirmationScreen() override;
 
     bool isBusy() const { return m_isBusy; }
@@ -50,7 +46,6 @@ private:
     QString m_email;
     QString m_password;
     std::shared_ptr<AuthController> m_controller;
-    QPointer<backend::BackendClient> m_client;
     bool m_isBusy = false;
     ui::AppLifecycleWatcher *m_lifecycle = nullptr;
     ui::QuorinButton *m_return = nullptr;

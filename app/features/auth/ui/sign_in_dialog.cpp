@@ -2,12 +2,10 @@
 
 #include "app/core/analytics/analytics.h"
 #include "app/core/asset_bundle.h"
-#include "app/core/backend/backend_client.h"
 #include "app/core/shared_preferences/shared_preferences.h"
 #include "app/core/flags/app_flags.h"
+#include "app/core/start_task.h"
 #include "app/features/auth/application/auth_controller.h"
-#include "app/features/auth/data/feedback_store.h"
-#include "app/features/auth/data/user_repository.h"
 #include "app/features/auth/ui/email_address.h"
 #include "app/features/auth/ui/email_confirmation_screen.h"
 #include "app/ui/app_theme.h"
@@ -22,17 +20,12 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-Q_LOGGING_CATEGORY(lcSignIn, "quorin.auth.signin")
 
 namespace quorin {
 
@@ -46,8 +39,7 @@ UrlLauncher &launcherSlot()
 
 void track(const QString &event)
 {
-    auto sending = trackEvent(event);
-    Q_UNUSED(sending);
+    startTask(trackEvent(event), "tracking a sign-in screen event");
 }
 
 QString colorName(const QColor &color)
@@ -181,12 +173,6 @@ QString themedAsset(const QString &base)
     return base + (dark ? QString() : QStringLiteral("_dark")) + QStringLiteral(".png");
 }
 
-bool isAuthServiceError(const backend::BackendError &error)
-{
-    static const QStringList transport{QStringLiteral("timeout"), QStringLiteral("network"), QStringLiteral("bad_response")};
-    return error.status() != 0 && !transport.contains(error.code());
-}
-
 } // namespace
 
 void setUrlLauncher(UrlLauncher launcher)
@@ -199,22 +185,6 @@ bool launchUrl(const QUrl &url)
     if (const UrlLauncher &launcher = launcherSlot())
         return launcher(url);
     return QDesktopServices::openUrl(url);
-}
-
-EmailAuthExceptionType emailAuthExceptionTypeForCode(const QString &code)
-{
-    static const std::pair<const char *, EmailAuthExceptionType> table[] = {
-        {"email_address_invalid", EmailAuthExceptionType::emailAddressInvalid},
-        {"email_exists", EmailAuthExceptionType::emailExists},
-        {"email_not_confirmed", EmailAuthExceptionType::emailNotConfirmed},
-        {"over_email_send_rate_limit", EmailAuthExceptionType::overEmailSendRateLimit},
-        {"unknown", EmailAuthExceptionType::unknown},
-    };
-    for (const auto &[name, type] : table) {
-        if (code == QLatin1String(name))
-            return type;
-    }
-    return EmailAuthExceptionType::unknown;
 }
 
 QString emailAuthErrorMessage(EmailAuthExceptionType type)
@@ -235,7 +205,6 @@ SignInDialog::SignInDialog(state::ProviderContainer &container, QWidget *parent)
 {
     setObjectName(QStringLiteral("signInDialog"));
     m_controller = container.notifier(authControllerProvider);
-    m_client = container.read(authBackendClientProvider);
     m_toggleDebugDb = [] {
         SharedPreferences::instance().setBool(QStringLiteral("useDebugDb"), !useDebugDbNotifier().value());
         QCoreApplication::exit(0);
@@ -333,14 +302,8 @@ void SignInDialog::buildChoices(QWidget *page)
                                  themedAsset(QStringLiteral("assets/icons/icon_apple")), fill, text, nullptr, page);
     auto *email = makeWideButton(QStringLiteral("emailChoice"), QStringLiteral("Continue with email"),
                                  themedAsset(QStringLiteral("assets/icons/icon_email")), fill, text, nullptr, page);
-    google->onTap = [this] {
-        auto running = signInWithProvider(LoginType::google);
-        Q_UNUSED(running);
-    };
-    apple->onTap = [this] {
-        auto running = signInWithProvider(LoginType::apple);
-        Q_UNUSED(running);
-    };
+    google->onTap = [this] { startTask(this, signInWithProvider(LoginType::google), "the Google sign-in"); };
+    apple->onTap = [this] { startTask(this, signInWithProvider(LoginType::apple), "the Apple sign-in"); };
     email->onTap = [this] { showEmailForm(); };
     layout->addWidget(google, 0, Qt::AlignHCenter);
     layout->addSpacing(ui::ipx(12));
@@ -551,17 +514,7 @@ void SignInDialog::backToSignIn()
 
 void SignInDialog::submit()
 {
-    auto running = m_isForgotPassword ? requestPasswordReset() : submitEmailAuth();
-    Q_UNUSED(running);
-}
-
-QCoro::Task<> SignInDialog::runAfterSignIn()
-{
-    std::shared_ptr<AuthController> controller = m_controller;
-    if (!controller || !controller->mounted())
-        co_return;
-    auto finishing = controller->afterSignIn();
-    co_await finishing;
+    startTask(this, m_isForgotPassword ? requestPasswordReset() : submitEmailAuth(), "the sign-in form");
 }
 
 QCoro::Task<> SignInDialog::submitEmailAuth()
@@ -570,110 +523,41 @@ QCoro::Task<> SignInDialog::submitEmailAuth()
     if (!formValid() || m_isBusy)
         co_return;
     setBusy(true);
-    track(QStringLiteral("onboarding_email"));
     QPointer<SignInDialog> self(this);
-    std::shared_ptr<AuthController> controller = m_controller;
-    QPointer<backend::BackendClient> client = m_client;
+    const std::shared_ptr<AuthController> controller = m_controller;
     const bool signUp = m_isSignUp;
     const QString email = m_email->text().trimmed();
     // Sent exactly as typed: outer spaces can be part of a password.
     QString password = m_password->text();
-    const QString username = m_username->text().trimmed();
+    auto running = signUp ? controller->signUpWithEmail(email, password, m_username->text().trimmed())
+                          : controller->signInWithEmail(email, password);
+    const EmailAuthOutcome outcome = co_await running;
+    if (self)
+        self->showEmailAuthOutcome(signUp, email, password, outcome);
+    password.fill(QChar(u'\0'));
+}
 
-    auto failed = [&](std::exception_ptr error, const backend::BackendError *authError) -> QCoro::Task<> {
-        if (self && authError) {
+void SignInDialog::showEmailAuthOutcome(bool signUp, const QString &email, const QString &password,
+                                        const EmailAuthOutcome &outcome)
+{
+    QPointer<SignInDialog> self(this);
+    if (outcome.result.isFailure()) {
+        // Only the service's own refusals have a message; a lost connection shows none.
+        if (outcome.refusal) {
             if (signUp) {
-                self->m_signUpFailed = true;
-                self->m_signUpErrorType = emailAuthExceptionTypeForCode(authError->code());
+                m_signUpFailed = true;
+                m_signUpErrorType = *outcome.refusal;
             } else {
-                self->m_signInFailed = true;
-            }
-            self->refresh();
-        }
-        qCWarning(lcSignIn) << (authError ? "auth error on" : "error on") << (signUp ? "sign-up" : "sign-in")
-                            << (authError ? authError->code() : QString());
-        if (controller && controller->mounted()) {
-            try {
-                auto handling = controller->handleAuthFailure(error);
-                co_await handling;
-            } catch (...) {
-                qCWarning(lcSignIn) << "the auth failure could not be handled";
+                m_signInFailed = true;
             }
         }
-        const QString flag = signUp ? QStringLiteral("true") : QStringLiteral("false");
-        QString text;
-        try {
-            std::rethrow_exception(error);
-        } catch (const Error &e) {
-            text = e.toString();
-        } catch (const std::exception &e) {
-            text = QString::fromUtf8(e.what());
-        } catch (...) {
-            text = QStringLiteral("unknown error");
-        }
-        const QString report = (authError ? QStringLiteral("on AuthException / isOnSignupWithEmail ")
-                                          : QStringLiteral("isOnSignupWithEmail ")) +
-                               flag + QStringLiteral(" / ") + text;
-        auto reporting = reportErrorFeedback(report);
-        Q_UNUSED(reporting);
-        track(QStringLiteral("login_email_fail"));
-    };
-
-    std::exception_ptr error;
-    std::optional<backend::BackendError> authError;
-    bool pushConfirmationScreen = false;
-    bool signedInNow = false;
-    try {
-        if (!client)
-            throw backend::BackendError(0, QStringLiteral("network"), QStringLiteral("no backend connection"));
-        if (!signUp) {
-            auto signingIn = client->auth().signInWithPassword(email, password);
-            co_await signingIn;
-            signedInNow = true;
-        } else {
-            auto signingUp = client->auth().signUp(email, password, QJsonObject{{QStringLiteral("username"), username}},
-                                                   QString::fromLatin1(kLoginCallbackUrl));
-            const backend::SignUpResult result = co_await signingUp;
-            const QJsonValue identities = result.user.json.value(QStringLiteral("identities"));
-            if (identities.isArray() && identities.toArray().isEmpty())
-                throw backend::BackendError(422, QStringLiteral("email_exists"), QStringLiteral("emailExists"));
-            if (result.session) {
-                // The service signed the new account in at once: nothing to confirm.
-                signedInNow = true;
-            } else {
-                track(QStringLiteral("signup_email_waiting_confirm"));
-                pushConfirmationScreen = true;
-            }
-        }
-    } catch (const backend::BackendError &e) {
-        error = std::current_exception();
-        if (isAuthServiceError(e))
-            authError = e;
-    } catch (...) {
-        error = std::current_exception();
-    }
-
-    if (error) {
-        password.fill(QChar(u'\0'));
-        auto handling = failed(error, authError ? &*authError : nullptr);
-        co_await handling;
-    } else if (signedInNow) {
-        password.fill(QChar(u'\0'));
-        try {
-            auto finishing = controller ? controller->afterSignIn() : QCoro::Task<>();
-            co_await finishing;
-        } catch (...) {
-            qCWarning(lcSignIn) << "after sign-in failed";
-            track(QStringLiteral("login_email_fail"));
-        }
-        if (self)
-            self->finishSignIn();
-    } else if (pushConfirmationScreen && self) {
-        self->pushConfirmation(email, password);
-        password.fill(QChar(u'\0'));
+    } else if (outcome.result.value() == EmailAuthStep::signedIn) {
+        finishSignIn();
+    } else {
+        pushConfirmation(email, password);
     }
     if (self)
-        self->setBusy(false);
+        setBusy(false);
 }
 
 void SignInDialog::finishSignIn()
@@ -692,7 +576,7 @@ void SignInDialog::finishSignIn()
 void SignInDialog::pushConfirmation(const QString &email, const QString &password)
 {
     closeConfirmation();
-    auto *screen = new EmailConfirmationScreen(email, password, m_controller, m_client);
+    auto *screen = new EmailConfirmationScreen(email, password, m_controller);
     m_confirmation = screen;
     screen->onReturn = [this] {
         track(QStringLiteral("signup_email_confirm_return_options"));
@@ -735,23 +619,13 @@ QCoro::Task<> SignInDialog::signInWithProvider(LoginType provider)
     if (m_isBusy || provider == LoginType::email)
         co_return;
     setBusy(true);
-    const QString name = provider == LoginType::google ? QStringLiteral("google") : QStringLiteral("apple");
-    track(QStringLiteral("onboarding_") + name);
     QPointer<SignInDialog> self(this);
-    std::shared_ptr<AuthController> controller = m_controller;
-    try {
-        if (!m_client)
-            throw backend::BackendError(0, QStringLiteral("network"), QStringLiteral("no backend connection"));
-        const QUrl address = m_client->auth().oauthSignInUrl(name, QString::fromLatin1(kLoginCallbackUrl));
-        if (!launchUrl(address))
-            qCWarning(lcSignIn) << "the browser could not be opened";
-        if (controller && controller->mounted()) {
-            auto finishing = controller->afterSignIn();
-            co_await finishing;
-        }
-    } catch (...) {
-        qCWarning(lcSignIn) << "the browser sign-in could not start";
-    }
+    const std::shared_ptr<AuthController> controller = m_controller;
+    auto starting = controller->signInWithBrowser(provider, [](const QUrl &address) { return launchUrl(address); });
+    const UnitResult started = co_await starting;
+    // A start that failed has been logged; the sign-in completes (or not) through the
+    // callback link, so the dialog only leaves its busy state either way.
+    (void)started;
     if (self)
         self->setBusy(false);
 }
@@ -763,27 +637,12 @@ QCoro::Task<> SignInDialog::requestPasswordReset()
         co_return;
     setBusy(true);
     QPointer<SignInDialog> self(this);
-    std::shared_ptr<AuthController> controller = m_controller;
-    QPointer<backend::BackendClient> client = m_client;
-    const QString email = m_email->text().trimmed();
-    bool failed = true;
-    try {
-        bool registered = false;
-        if (controller && controller->mounted()) {
-            auto looking = controller->isEmailRegistered(email);
-            registered = co_await looking;
-        }
-        if (registered && client) {
-            const UserRepository repository(client);
-            auto sending = repository.requestPasswordReset(email);
-            failed = !(co_await sending);
-        }
-    } catch (...) {
-        qCWarning(lcSignIn) << "the reset mail could not be requested";
-    }
+    const std::shared_ptr<AuthController> controller = m_controller;
+    auto sending = controller->requestPasswordReset(m_email->text().trimmed());
+    const UnitResult sent = co_await sending;
     if (!self)
         co_return;
-    self->m_resetFailed = failed;
+    self->m_resetFailed = sent.isFailure();
     self->setBusy(false);
 }
 

@@ -5,6 +5,7 @@
 // workspace with showSignInDialog().
 
 #include "app/core/state/provider.h"
+#include "app/features/auth/application/email_auth.h"
 
 #include <QPointer>
 #include <QString>
@@ -26,10 +27,6 @@ namespace quorin {
 class AuthController;
 class EmailConfirmationScreen;
 
-namespace backend {
-class BackendClient;
-}
-
 namespace ui {
 class LoadingSpinner;
 class ModalDialogRoute;
@@ -38,11 +35,7 @@ class TabKeyEventScope;
 struct KeyEventInfo;
 } // namespace ui
 
-enum class LoginType { google, apple, email };
-
-// Why a sign-up failed, as the dialog tells it apart.
-enum class EmailAuthExceptionType { emailAddressInvalid, emailExists, emailNotConfirmed, overEmailSendRateLimit, unknown };
-EmailAuthExceptionType emailAuthExceptionTypeForCode(const QString &code);
+// The text the dialog shows for a refused sign-up.
 QString emailAuthErrorMessage(EmailAuthExceptionType type);
 
 // The product web site in front of "/terms" and "/privacy".
@@ -109,12 +102,11 @@ private:
     void resetForm();
     void setBusy(bool busy);
     void finishSignIn();
+    void showEmailAuthOutcome(bool signUp, const QString &email, const QString &password, const EmailAuthOutcome &outcome);
     void pushConfirmation(const QString &email, const QString &password);
     void closeConfirmation();
-    QCoro::Task<> runAfterSignIn();
 
     std::shared_ptr<AuthController> m_controller;
-    QPointer<backend::BackendClient> m_client;
 
     bool m_isEmailForm = false;
     bool m_isSignUp = false;

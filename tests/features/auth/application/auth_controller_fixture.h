@@ -8,6 +8,7 @@
 #include "app/core/backend/session_store.h"
 #include "app/core/flags/app_flags.h"
 #include "app/db/app_database.h"
+#include "app/features/auth/application/auth_backend_client.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "tests/peers/backend/backend_peer.h"
 #include "tests/support/async_test.h"

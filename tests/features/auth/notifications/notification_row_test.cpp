@@ -114,19 +114,20 @@ TEST_F(DeviceRow, ASaveLeavesOneRowPerTokenAmongTheUsersOwnRowsOnly)
     QString bobId;
     auto bob = signedInClient(text("bob@example.com"), &bobId);
     NotificationRowStore bobStore(bob.get());
-    // Bob's row carries the same token; it is not Ann's to delete.
-    bobStore.saveNotificationRow(row(bobId, text("shared")));
+    // Bob's row carries the same token; it is not Ann's to delete. (A save answers with the
+    // row at once; what was written is checked on the peer.)
+    (void)bobStore.saveNotificationRow(row(bobId, text("shared")));
     ASSERT_TRUE(test::spinUntil([&] { return storedRow(notificationRowId(bobId, text("shared"))).has_value(); }, 2s));
     named::cancel(text(NotificationRowStore::kSaveThrottleTag));
 
     NotificationEntity old = row(annId, text("old-device"));
     old.fcmToken = text("shared");
-    store->saveNotificationRow(old);
+    (void)store->saveNotificationRow(old);
     ASSERT_TRUE(test::spinUntil([&] { return storedRow(old.id).has_value(); }, 2s));
     named::cancel(text(NotificationRowStore::kSaveThrottleTag));
 
     NotificationEntity now = row(annId, text("shared"));
-    store->saveNotificationRow(now);
+    (void)store->saveNotificationRow(now);
     ASSERT_TRUE(test::spinUntil([&] { return storedRow(now.id).has_value(); }, 2s));
     EXPECT_FALSE(storedRow(old.id)) << "the user's older row of the token is gone";
     EXPECT_TRUE(storedRow(notificationRowId(bobId, text("shared")))) << "another user's row stays";
@@ -136,7 +137,7 @@ TEST_F(DeviceRow, ASaveLeavesOneRowPerTokenAmongTheUsersOwnRowsOnly)
     NotificationEntity tokenless = row(annId, text("other"));
     tokenless.fcmToken.reset();
     peer.clearRequests();
-    store->saveNotificationRow(tokenless);
+    (void)store->saveNotificationRow(tokenless);
     ASSERT_TRUE(test::spinUntil([&] { return storedRow(tokenless.id).has_value(); }, 2s));
     for (const auto &request : peer.requests())
         EXPECT_NE(request.method, "DELETE");
@@ -145,10 +146,10 @@ TEST_F(DeviceRow, ASaveLeavesOneRowPerTokenAmongTheUsersOwnRowsOnly)
 TEST_F(DeviceRow, SignOutDeletesThisDevicesRowAndDropsAWaitingSave)
 {
     NotificationEntity mine = row(annId, text("dev-1"));
-    store->saveNotificationRow(mine);
+    (void)store->saveNotificationRow(mine);
     ASSERT_TRUE(test::spinUntil([&] { return storedRow(mine.id).has_value(); }, 2s));
     mine.showTaskNotification = false;
-    store->saveNotificationRow(mine); // waits for the window's end
+    (void)store->saveNotificationRow(mine); // waits for the window's end
 
     const Result<bool> deleted = test::runAsync(store->deleteDeviceRow(annId, text("dev-1")));
     ASSERT_FALSE(deleted.isFailure());
@@ -167,7 +168,7 @@ TEST_F(DeviceRow, FetchReadsTheRowOrFailsAsNotFound)
     NotificationEntity mine = row(annId, text("dev-1"));
     mine.gmailServerCode = QJsonObject{{text("a@example.com"), text("code")}};
     mine.linkedGmails = QStringList{text("a@example.com")};
-    store->saveNotificationRow(mine);
+    (void)store->saveNotificationRow(mine);
     ASSERT_TRUE(test::spinUntil([&] { return storedRow(mine.id).has_value(); }, 2s));
     const Result<NotificationEntity> found = test::runAsync(store->fetchNotificationRow(text("dev-1"), annId));
     ASSERT_FALSE(found.isFailure());

@@ -10,6 +10,7 @@
 #include "app/ui/app_lifecycle_watcher.h"
 #include "app/ui/quorin_button.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
@@ -372,6 +373,28 @@ TEST_F(SignInDialogTest, ModesShowTheirControls)
     EXPECT_FALSE(dialog->isEmailForm());
 }
 
+TEST_F(SignInDialogTest, PasswordResetOfARegisteredAddressSaysItWasSent)
+{
+    // The row is readable to its own session only, as the service's policy has it.
+    const QString id = peer.createUser(QStringLiteral("reg@example.com"), QString::fromLatin1(kAuthPassword));
+    runAsync(client->auth().signInWithPassword(QStringLiteral("reg@example.com"), QString::fromLatin1(kAuthPassword)));
+    auto rows = [&]() -> QCoro::Task<> {
+        auto upserting = client->from(QStringLiteral("users")).upsert(
+            QJsonArray{QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("email"), QStringLiteral("reg@example.com")}}});
+        co_await upserting;
+    };
+    runAsync(rows());
+    SignInDialog *dialog = openDialog();
+    click(child(dialog, "emailChoice"));
+    type(dialog, "email", QStringLiteral("reg@example.com"));
+    click(child(dialog, "forgot"));
+    click(child(dialog, "emailColoredButton"));
+    ASSERT_TRUE(spinUntil([&] { return dialog->resetFailed().has_value() && !dialog->isBusy(); }));
+    EXPECT_EQ(dialog->resetFailed(), false);
+    EXPECT_EQ(dialog->formMessage(), QStringLiteral("A password reset email has been sent."));
+    EXPECT_TRUE(child<QLabel>(dialog, "formMessage")->isVisible());
+}
+
 TEST_F(SignInDialogTest, FieldsDropTrailingSpacesButThePasswordKeepsThem)
 {
     SignInDialog *dialog = openDialog();
@@ -451,10 +474,9 @@ TEST(EmailAddressTest, SyntaxCheck)
         EXPECT_EQ(isValidEmailAddress(c.address), c.valid) << c.address.toStdString();
 }
 
-TEST(EmailAuthErrorTest, CodesPickTheirMessages)
+// The codes' types are the controller's (tests/features/auth/application); the texts are the dialog's.
+TEST(EmailAuthErrorTest, TypesPickTheirMessages)
 {
-    EXPECT_EQ(emailAuthExceptionTypeForCode(QStringLiteral("over_email_send_rate_limit")), EmailAuthExceptionType::overEmailSendRateLimit);
-    EXPECT_EQ(emailAuthExceptionTypeForCode(QStringLiteral("weak_password")), EmailAuthExceptionType::unknown);
     EXPECT_EQ(emailAuthErrorMessage(EmailAuthExceptionType::unknown), QStringLiteral("An unexpected error occurred. Please try again."));
     EXPECT_EQ(emailAuthErrorMessage(EmailAuthExceptionType::emailNotConfirmed),
               QStringLiteral("This email address is pending confirmation. Please check your inbox or resend the confirmation email."));
@@ -468,7 +490,7 @@ TEST_F(EmailConfirmationTest, ActivationRetriesOnceAtATimeAndSignsIn)
     peer.createUser(QStringLiteral("waiting@example.com"), password);
     makeContainer();
     auto *screen = new EmailConfirmationScreen(QStringLiteral("waiting@example.com"), QStringLiteral("wrong-for-now"),
-                                               controller(), client.get());
+                                               controller());
     QPointer<ui::ModalDialogRoute> dialogRoute = ui::showAppDialog([screen] { return screen; });
     flush();
     // Two activations at once: one retry.
@@ -484,7 +506,7 @@ TEST_F(EmailConfirmationTest, ActivationRetriesOnceAtATimeAndSignsIn)
     EXPECT_FALSE(signedInNotifier().value());
     EXPECT_FALSE(dialogRoute->isClosed()); // the screen stays and waits
 
-    auto *ready = new EmailConfirmationScreen(QStringLiteral("waiting@example.com"), password, controller(), client.get());
+    auto *ready = new EmailConfirmationScreen(QStringLiteral("waiting@example.com"), password, controller());
     bool signedInCalled = false;
     ready->onSignedIn = [&] { signedInCalled = true; };
     QPointer<ui::ModalDialogRoute> readyRoute = ui::showAppDialog([ready] { return ready; });

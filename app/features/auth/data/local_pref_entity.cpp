@@ -1,6 +1,6 @@
 #include "app/features/auth/data/local_pref_entity.h"
 
-#include "app/features/auth/data/record_fields_p.h"
+#include "app/core/record/record_fields.h"
 #include "app/features/auth/data/user_entity.h"
 
 #include <QLocale>
@@ -131,7 +131,7 @@ void readFields(Reader &r, LocalPrefEntity &p)
     const auto text = [](const QJsonValue &value, const QString &where) -> QString { return stringFrom(value, where); };
 
     r.field([&] { p.themeMode = optionalEnum<ThemeMode>(j, kThemeMode); });
-    r.field([&] { p.calendarTypeIndex = record::optionalInt(j, kCalendarTypeIndex); });
+    r.field([&] { p.calendarTypeIndex = json::optionalInt(j, kCalendarTypeIndex); });
     r.field([&] { p.initialCalendarScale = optionalDouble(j, kInitialCalendarScale); });
     r.field([&] { p.devicePixelRatio = optionalDouble(j, kDevicePixelRatio); });
     r.field([&] { p.lastUsedCalendarIds = optionalStrings(j, kLastUsedCalendarIds); });
@@ -148,7 +148,7 @@ void readFields(Reader &r, LocalPrefEntity &p)
     r.field([&] { p.messageReplyWidth = optionalDouble(j, kMessageReplyWidth); });
     r.field([&] { p.tabBarDisplayType = optionalEnum<TabBarDisplayType>(j, kTabBarDisplayType); });
     r.field([&] { p.inboxListWidth = optionalDouble(j, kInboxListWidth); });
-    r.field([&] { p.inboxCalendarTypeIndex = record::optionalInt(j, kInboxCalendarTypeIndex); });
+    r.field([&] { p.inboxCalendarTypeIndex = json::optionalInt(j, kInboxCalendarTypeIndex); });
     r.field([&] { p.inboxExcludedCalendarIds = optionalStrings(j, kInboxExcludedCalendarIds); });
     r.field([&] { p.inboxInitialCalendarScale = optionalDouble(j, kInboxInitialCalendarScale); });
     r.field([&] { p.showTasksOnHomeTab = optionalBool(j, kShowTasksOnHomeTab); });

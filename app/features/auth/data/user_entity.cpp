@@ -1,7 +1,7 @@
 #include "app/features/auth/data/user_entity.h"
 
 #include "app/core/colors.h"
-#include "app/features/auth/data/record_fields_p.h"
+#include "app/core/record/record_fields.h"
 
 namespace quorin {
 
@@ -177,7 +177,7 @@ UserEntity userEntityFromJson(const QJsonObject &json)
     u.avatarUrl = optionalString(json, kAvatarUrl);
     u.createdAt = optionalDateTime(json, kCreatedAt);
     u.updatedAt = optionalDateTime(json, kUpdatedAt);
-    u.badge = record::optionalInt(json, kBadge);
+    u.badge = json::optionalInt(json, kBadge);
     u.mailColors = record::optionalMap(json, kMailColors, string);
     u.mailSignatures = record::optionalList(json, kMailSignatures, [](const QJsonValue &value, const QString &where) {
         return inContext(where, [&] { return mailSignatureEntityFromJson(objectFrom(value, where)); });
@@ -189,16 +189,16 @@ UserEntity userEntityFromJson(const QJsonObject &json)
     u.messageChannelInboxFilterTypes =
         record::optionalMap(json, kMessageChannelInboxFilterTypes, enumFrom<MessageInboxFilterType>);
     u.taskColorHex = optionalString(json, kTaskColorHex);
-    u.taskDefaultDurationInMinutes = record::optionalInt(json, kTaskDefaultDurationInMinutes);
+    u.taskDefaultDurationInMinutes = json::optionalInt(json, kTaskDefaultDurationInMinutes);
     u.inboxCalendarDoubleClickActionType = optionalEnum<InboxCalendarActionType>(json, kInboxCalendarDoubleClickActionType);
     u.inboxCalendarDragActionType = optionalEnum<InboxCalendarActionType>(json, kInboxCalendarDragActionType);
     u.inboxFloatingButtonActionType = optionalEnum<InboxCalendarActionType>(json, kInboxFloatingButtonActionType);
     u.defaultTaskReminderType = optionalEnum<TaskReminderOptionType>(json, kDefaultTaskReminderType);
     u.defaultAllDayTaskReminderType = optionalEnum<TaskReminderOptionType>(json, kDefaultAllDayTaskReminderType);
     u.completedTaskOptionType = optionalEnum<CompletedTaskOptionType>(json, kCompletedTaskOptionType);
-    u.homeCalendarWeekViewStartWeekday = record::optionalInt(json, kHomeCalendarWeekViewStartWeekday);
+    u.homeCalendarWeekViewStartWeekday = json::optionalInt(json, kHomeCalendarWeekViewStartWeekday);
     u.homeCalendarDefaultCalendarId = optionalString(json, kHomeCalendarDefaultCalendarId);
-    u.homeCalendarDefaultDurationInMinutes = record::optionalInt(json, kHomeCalendarDefaultDurationInMinutes);
+    u.homeCalendarDefaultDurationInMinutes = json::optionalInt(json, kHomeCalendarDefaultDurationInMinutes);
     u.showUnreadChannelsOnly = optionalBool(json, kShowUnreadChannelsOnly);
     u.showUnreadDmsOnly = optionalBool(json, kShowUnreadDmsOnly);
     u.sortChannelType = optionalEnum<SortChannelType>(json, kSortChannelType);
@@ -207,9 +207,9 @@ UserEntity userEntityFromJson(const QJsonObject &json)
     u.mailSwipeRightActionType = optionalEnum<MailPrefSwipeActionType>(json, kMailSwipeRightActionType);
     u.mailSwipeLeftActionType = optionalEnum<MailPrefSwipeActionType>(json, kMailSwipeLeftActionType);
     u.mailContentThemeType = optionalEnum<MailContentThemeType>(json, kMailContentThemeType);
-    u.firstDayOfWeek = record::optionalInt(json, kFirstDayOfWeek);
-    u.weekViewStartWeekday = record::optionalInt(json, kWeekViewStartWeekday);
-    u.defaultDurationInMinutes = record::optionalInt(json, kDefaultDurationInMinutes);
+    u.firstDayOfWeek = json::optionalInt(json, kFirstDayOfWeek);
+    u.weekViewStartWeekday = json::optionalInt(json, kWeekViewStartWeekday);
+    u.defaultDurationInMinutes = json::optionalInt(json, kDefaultDurationInMinutes);
     u.defaultCalendarId = optionalString(json, kDefaultCalendarId);
     u.lastGmailHistoryIds = record::optionalMap(json, kLastGmailHistoryIds, string);
     u.updateChannel = optionalEnum<UpdateChannel>(json, kUpdateChannel);

@@ -154,15 +154,20 @@ QDateTime parseIsoDateTime(const QString &text)
     return utc;
 }
 
+QDateTime dateTimeFrom(const QJsonValue &value, const QString &where)
+{
+    const QDateTime time = parseIsoDateTime(stringFrom(value, where));
+    if (!time.isValid())
+        throw FormatError(QStringLiteral("\"%1\" is not an ISO 8601 date-time").arg(where));
+    return time;
+}
+
 std::optional<QDateTime> optionalDateTime(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
     if (isAbsent(value))
         return std::nullopt;
-    const QDateTime time = parseIsoDateTime(stringFrom(value, key));
-    if (!time.isValid())
-        throw FormatError(QStringLiteral("\"%1\" is not an ISO 8601 date-time").arg(key));
-    return time;
+    return dateTimeFrom(value, key);
 }
 
 QString isoDateTime(const QDateTime &time)

@@ -122,6 +122,8 @@ QMap<QString, std::optional<QString>> nullableStringMapFrom(const QJsonValue &va
 // ISO 8601 date-times: a text with "Z" or an offset gives a UTC time, one without a
 // local time. Returns an invalid QDateTime for text it cannot read.
 QDateTime parseIsoDateTime(const QString &text);
+// A text parseIsoDateTime reads; anything else fails.
+QDateTime dateTimeFrom(const QJsonValue &value, const QString &where);
 std::optional<QDateTime> optionalDateTime(const QJsonObject &object, const QString &key);
 // A UTC time ends in "Z", a local time has no offset; any other time is written in UTC.
 QString isoDateTime(const QDateTime &time);

@@ -1,14 +1,20 @@
 #include "app/core/named_timers.h"
 
+#include "app/core/errors.h"
+
 #include <QHash>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace quorin::named {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcNamedTimers, "quorin.named")
 
 struct Pending {
     Pending() = default;
@@ -62,7 +68,94 @@ void arm(QHash<QString, std::shared_ptr<Pending>> &table, const QString &tag,
     entry->timer->start(duration);
 }
 
+// A throttleLatest tag: its window, whether a job runs, and the job kept for later.
+struct Latest {
+    Latest() = default;
+    Latest(const Latest &) = delete;
+    Latest &operator=(const Latest &) = delete;
+    ~Latest()
+    {
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
+
+    QTimer *timer = nullptr;
+    Duration duration{};
+    bool windowOpen = false;
+    bool running = false;
+    Job kept;
+};
+
+QHash<QString, std::shared_ptr<Latest>> &latests()
+{
+    static QHash<QString, std::shared_ptr<Latest>> table;
+    return table;
+}
+
+void startLatest(const QString &tag, const std::shared_ptr<Latest> &entry, Job job);
+
+// Runs the kept job once the window has ended and nothing runs; forgets a quiet tag. An
+// entry that is no longer the tag's (cancelled) does nothing more.
+void advanceLatest(const QString &tag, const std::shared_ptr<Latest> &entry)
+{
+    if (latests().value(tag) != entry || entry->windowOpen || entry->running)
+        return;
+    if (entry->kept) {
+        startLatest(tag, entry, std::exchange(entry->kept, Job()));
+        return;
+    }
+    latests().remove(tag);
+}
+
+// The job object stays alive until its task has ended: a coroutine lambda's captures
+// live in it.
+QCoro::Task<> runLatest(QString tag, std::shared_ptr<Latest> entry, std::shared_ptr<Job> job)
+{
+    try {
+        auto task = (*job)();
+        co_await task;
+    } catch (...) {
+        qCWarning(lcNamedTimers).noquote() << "job of" << tag << "failed:" << describeException(std::current_exception());
+    }
+    entry->running = false;
+    advanceLatest(tag, entry);
+}
+
+void startLatest(const QString &tag, const std::shared_ptr<Latest> &entry, Job job)
+{
+    entry->windowOpen = true;
+    entry->running = true;
+    entry->timer->start(entry->duration);
+    // The task frees itself when it ends; its end is seen through `entry`.
+    auto task = runLatest(tag, entry, std::make_shared<Job>(std::move(job)));
+    Q_UNUSED(task);
+}
+
 } // namespace
+
+void throttleLatest(const QString &tag, Duration duration, Job job)
+{
+    if (const std::shared_ptr<Latest> entry = latests().value(tag)) {
+        entry->kept = std::move(job);
+        return;
+    }
+    auto entry = std::make_shared<Latest>();
+    entry->duration = std::max(duration, Duration::zero());
+    entry->timer = new QTimer;
+    entry->timer->setSingleShot(true);
+    std::weak_ptr<Latest> weak = entry;
+    QObject::connect(entry->timer, &QTimer::timeout, entry->timer, [tag, weak] {
+        const std::shared_ptr<Latest> fired = weak.lock();
+        if (!fired)
+            return;
+        fired->windowOpen = false;
+        advanceLatest(tag, fired);
+    });
+    latests().insert(tag, entry);
+    startLatest(tag, entry, std::move(job));
+}
 
 void debounce(const QString &tag, Duration duration, Action action)
 {
@@ -95,11 +188,12 @@ void cancel(const QString &tag)
 {
     debounces().remove(tag);
     throttles().remove(tag);
+    latests().remove(tag);
 }
 
 bool isActive(const QString &tag)
 {
-    return debounces().contains(tag) || throttles().contains(tag);
+    return debounces().contains(tag) || throttles().contains(tag) || latests().contains(tag);
 }
 
 } // namespace quorin::named

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <chrono>
 #include <functional>
 
@@ -9,6 +11,8 @@ namespace quorin::named {
 
 using Action = std::function<void()>;
 using Duration = std::chrono::milliseconds;
+// A write that may wait; it ends when its task ends.
+using Job = std::function<QCoro::Task<>()>;
 
 // Process-wide debounce and throttle keyed by text tags. Timers run on the thread that
 // uses them, which is the UI thread.
@@ -23,10 +27,21 @@ void debounce(const QString &tag, Duration duration, Action action);
 // `after` writes the latest state once the window ends.
 bool throttle(const QString &tag, Duration duration, Action action, Action after = {});
 
-// Forgets the tag and its timer, for debounces and throttles alike.
+// A throttle that keeps the latest state and never lets writes overlap. The first call of
+// a quiet tag runs `job` at once and opens a window of `duration`. Calls made while the
+// window is open, or while a job of the tag still runs, are coalesced: only the latest
+// job given is kept. Once the window has ended and no job runs, the kept job runs (once)
+// and opens the next window; with none kept the tag is forgotten. A job therefore starts
+// only after the one before it has ended, so a later write cannot overtake an earlier
+// one. A job that throws is logged and ends that run only.
+void throttleLatest(const QString &tag, Duration duration, Job job);
+
+// Forgets the tag and its timer, for debounces and throttles alike. A throttleLatest job
+// that is running goes on to its end; the job kept for the window's end is dropped.
 void cancel(const QString &tag);
 
-// Whether a debounce or throttle of the tag is pending.
+// Whether a debounce or throttle of the tag is pending (for throttleLatest: a window is
+// open or a job runs).
 bool isActive(const QString &tag);
 
 } // namespace quorin::named

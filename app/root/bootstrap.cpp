@@ -6,7 +6,7 @@
 #include "app/core/desktop/launch_at_login.h"
 #include "app/core/desktop/url_schemes.h"
 #include "app/core/desktop/desktop_entry.h"
-#include "app/core/environment.h"
+#include "app/core/config/environment.h"
 #include "app/core/errors.h"
 #include "app/core/http_client_factory.h"
 #include "app/core/left_from_error.h"

@@ -1,8 +1,8 @@
 #include "app/core/asset_bundle.h"
-#include "app/core/environment.h"
+#include "app/core/config/environment.h"
 #include "app/core/errors.h"
 #include "app/core/left_from_error.h"
-#include "app/core/update_entity.h"
+#include "app/core/config/update_entity.h"
 #include "tests/support/async_test.h"
 
 #include <QDir>

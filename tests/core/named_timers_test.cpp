@@ -1,7 +1,14 @@
 #include "app/core/named_timers.h"
 #include "tests/support/async_test.h"
 
+#include <QElapsedTimer>
+
+#include <qcoro/qcorotimer.h>
+
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
 
 using namespace quorin;
 using namespace std::chrono_literals;
@@ -72,4 +79,91 @@ TEST(NamedTimers, AnActionMayStartTheSameTagAgain)
     EXPECT_TRUE(test::spinUntil([&] { return runs == 3; }));
     test::spin(20ms);
     EXPECT_EQ(runs, 3);
+}
+
+namespace {
+
+// A job of the throttleLatest table: logs "<id>>" when it starts and "<id><" when it ends,
+// waits `duration` in between and may fail instead of ending.
+QCoro::Task<> loggedJob(QStringList *log, int id, std::chrono::milliseconds duration, bool fails)
+{
+    *log << QString::number(id) + QLatin1Char('>');
+    if (duration > 0ms) {
+        auto wait = QCoro::sleepFor(duration);
+        co_await wait;
+    }
+    if (fails)
+        throw std::runtime_error("write refused");
+    *log << QString::number(id) + QLatin1Char('<');
+}
+
+} // namespace
+
+TEST(NamedTimers, ThrottleLatestRunsTheFirstAtOnceAndTheLatestInOrderAfterTheWindow)
+{
+    struct Call {
+        int atMs;
+        int id;
+        int jobMs = 0; // how long the job runs
+        bool fails = false;
+    };
+    struct Case {
+        const char *name;
+        int windowMs;
+        std::vector<Call> calls;
+        int cancelAtMs; // -1: never
+        QStringList runs; // starts (">") and ends ("<") in order
+        QStringList immediate; // jobs started within their call
+    };
+    const std::vector<Case> cases{
+        {"one call runs at once and nothing trails", 80, {{0, 1}}, -1, {"1>", "1<"}, {"1"}},
+        {"calls inside the window are coalesced; the latest runs once when it ends", 80,
+         {{0, 1}, {10, 2}, {20, 3}, {30, 4}}, -1, {"1>", "1<", "4>", "4<"}, {"1"}},
+        {"a call after a quiet window runs at once", 60, {{0, 1}, {200, 2}}, -1, {"1>", "1<", "2>", "2<"}, {"1", "2"}},
+        {"the trailing run opens the next window", 80, {{0, 1}, {10, 2}, {110, 3}}, -1,
+         {"1>", "1<", "2>", "2<", "3>", "3<"}, {"1"}},
+        {"a slow write is not overtaken by the one kept behind it", 30, {{0, 1, 150}, {10, 2}}, -1,
+         {"1>", "1<", "2>", "2<"}, {"1"}},
+        {"a call after the window waits for the write still running", 30, {{0, 1, 150}, {80, 2}}, -1,
+         {"1>", "1<", "2>", "2<"}, {"1"}},
+        {"cancel drops the kept job", 80, {{0, 1}, {10, 2}}, 30, {"1>", "1<"}, {"1"}},
+        {"a failing job ends that run only", 60, {{0, 1, 0, true}, {10, 2}}, -1, {"1>", "2>", "2<"}, {"1"}},
+    };
+    const QString tag = QStringLiteral("latest");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        named::cancel(tag);
+        QStringList log;
+        QStringList immediate;
+        QElapsedTimer clock;
+        clock.start();
+        bool cancelled = false;
+        const auto cancelIfDue = [&] {
+            if (c.cancelAtMs >= 0 && !cancelled && clock.elapsed() >= c.cancelAtMs) {
+                named::cancel(tag);
+                cancelled = true;
+            }
+        };
+        for (const Call &call : c.calls) {
+            while (clock.elapsed() < call.atMs) {
+                test::spin(2ms);
+                cancelIfDue();
+            }
+            const qsizetype before = log.size();
+            named::throttleLatest(tag, std::chrono::milliseconds(c.windowMs), [&log, call] {
+                return loggedJob(&log, call.id, std::chrono::milliseconds(call.jobMs), call.fails);
+            });
+            if (log.size() > before && log.at(before) == QString::number(call.id) + QLatin1Char('>'))
+                immediate << QString::number(call.id);
+        }
+        while (c.cancelAtMs >= 0 && !cancelled) {
+            test::spin(2ms);
+            cancelIfDue();
+        }
+        EXPECT_TRUE(test::spinUntil([&] { return !named::isActive(tag); }, 3s));
+        test::spin(std::chrono::milliseconds(2 * c.windowMs)); // nothing more follows
+        EXPECT_EQ(log, c.runs);
+        EXPECT_EQ(immediate, c.immediate);
+    }
+    named::cancel(tag);
 }

@@ -1,6 +1,6 @@
 #include "app/core/analytics/analytics.h"
 
-#include "app/core/environment.h"
+#include "app/core/config/environment.h"
 #include "app/core/errors.h"
 #include "app/core/formatting.h"
 #include "app/core/http_client_factory.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/backend/backend_client.h"
 #include "app/core/encrypted_text.h"
-#include "app/core/environment.h"
+#include "app/core/config/environment.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/core/secrets/user_key_store.h"
 
 #include "app/core/errors.h"
-#include "app/core/secrets/key_wake_p.h"
+#include "app/core/state/settle_signal.h"
 #include "app/core/secrets/sealed_text.h"
 
 #include <QDebug>
@@ -89,7 +89,7 @@ QByteArray createKeyFile(const QString &path, const QByteArray &key)
 }
 
 UserKeyStore::UserKeyStore(UserKeyStoreOptions options)
-    : m_options(std::move(options)), m_wake(std::make_unique<KeyWake>())
+    : m_options(std::move(options)), m_wake(std::make_unique<state::SettleSignal>())
 {
 }
 
@@ -103,7 +103,7 @@ std::optional<KeyPlace> UserKeyStore::place() const
 QCoro::Task<UserKey> UserKeyStore::key()
 {
     while (m_acquiring) {
-        auto woken = qCoro(m_wake.get(), &KeyWake::settled, std::chrono::seconds(60));
+        auto woken = qCoro(m_wake.get(), &state::SettleSignal::settled, std::chrono::seconds(60));
         co_await woken;
     }
     // QCoro's co_return moves from a non-const lvalue: hand out copies, never *m_key.

@@ -19,9 +19,11 @@
 #include <memory>
 #include <optional>
 
-namespace quorin::secrets {
+namespace quorin::state {
+class SettleSignal;
+}
 
-class KeyWake;
+namespace quorin::secrets {
 
 enum class KeyPlace { secretStore, keyFile };
 QString keyPlaceName(KeyPlace place); // "secret store", "key file"
@@ -63,7 +65,7 @@ private:
     UserKeyStoreOptions m_options;
     std::optional<UserKey> m_key;
     bool m_acquiring = false;
-    std::unique_ptr<KeyWake> m_wake; // wakes callers that wait for a running look-up
+    std::unique_ptr<state::SettleSignal> m_wake; // wakes callers that wait for a running look-up
 };
 
 // The process's store: the secret "local-data-key" of the service "Quorin" and the key

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/environment.h"
+#include "app/core/config/environment.h"
 
 #include <QString>
 #include <QUrl>

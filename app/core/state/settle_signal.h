@@ -4,7 +4,8 @@
 
 namespace quorin::state {
 
-// Wakes the coroutines that wait for an asynchronous controller to settle.
+// Wakes the coroutines that wait for a running piece of work (a controller's load, a key
+// look-up) to settle. Widgets-free, so any low module may use it.
 class SettleSignal : public QObject {
     Q_OBJECT
 public:

@@ -3,7 +3,7 @@
 #include "app/core/asset_bundle.h"
 #include "app/core/backend/backend_start.h"
 #include "app/core/encrypted_text.h"
-#include "app/core/environment.h"
+#include "app/core/config/environment.h"
 #include "app/core/state/provider.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/features/auth/data/enum_names.h"
+#include "app/core/record/enum_names.h"
 #include "app/features/auth/data/oauth_entity.h"
-#include "app/features/auth/data/tab_type.h"
+#include "app/core/record/tab_type_names.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/auth/data/enum_names.h"
+#include "app/core/record/enum_names.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/features/auth/data/oauth_entity.h"
 
-#include "app/features/auth/data/record_fields_p.h"
+#include "app/core/record/record_fields.h"
 
 namespace quorin {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/time/reminder_labels.h"
-#include "app/features/auth/data/enum_names.h"
+#include "app/core/record/enum_names.h"
 #include "app/features/auth/data/mail_signature_entity.h"
 
 #include <QDateTime>

@@ -35,18 +35,20 @@ Q_SIGNALS:
     void finished();
 };
 
-// The throttle's window, process-wide like its tag.
-struct SaveWindow {
-    std::shared_ptr<WriteRun> trailing;
+// What the save throttle writes next, process-wide like its tag.
+struct SaveState {
     UserEntity latest;
     QPointer<backend::BackendClient> client;
+    // Whether a save since the window opened asked for the auth metadata too.
     bool needsMetadata = false;
+    // Awaited by the saves made since the last write started; the next write ends it.
+    std::shared_ptr<WriteRun> waiting;
 };
 
-SaveWindow &saveWindow()
+SaveState &saveState()
 {
-    static SaveWindow window;
-    return window;
+    static SaveState state;
+    return state;
 }
 
 QCoro::Task<> runWrite(std::shared_ptr<WriteRun> run, QPointer<backend::BackendClient> client, UserEntity record,
@@ -69,14 +71,16 @@ QCoro::Task<> runWrite(std::shared_ptr<WriteRun> run, QPointer<backend::BackendC
     run->finish(std::move(*outcome));
 }
 
-void runTrailingWrite()
+// The throttle's job: writes the latest record given, for every save waiting since the
+// last write started (a repeat of the window's first save has none).
+QCoro::Task<> writeLatest()
 {
-    SaveWindow &window = saveWindow();
-    std::shared_ptr<WriteRun> run = std::exchange(window.trailing, nullptr);
+    SaveState &state = saveState();
+    std::shared_ptr<WriteRun> run = std::exchange(state.waiting, nullptr);
     if (!run)
-        return;
-    auto task = runWrite(run, window.client, window.latest, !window.needsMetadata);
-    Q_UNUSED(task);
+        run = std::make_shared<WriteRun>();
+    auto write = runWrite(run, state.client, state.latest, !state.needsMetadata);
+    co_await write;
 }
 
 QCoro::Task<Result<UserEntity>> awaitRun(std::shared_ptr<WriteRun> run, int timeoutMs)
@@ -122,28 +126,24 @@ QCoro::Task<Result<UserEntity>> UserRepository::updateUser(UserEntity user, std:
         co_return leftFromError<UserEntity>();
     }
 
-    SaveWindow &window = saveWindow();
-    const bool opensWindow = !named::isActive(QString::fromLatin1(kSaveThrottleTag));
-    if (opensWindow) {
-        window.trailing = std::make_shared<WriteRun>();
-        window.needsMetadata = false;
-    }
-    // The window's end writes the latest record, so a change made inside it is not lost
-    // (and an older record cannot come back through the row's echo).
-    window.latest = copy;
-    window.client = client;
-    window.needsMetadata = window.needsMetadata || !skip;
-
-    std::shared_ptr<WriteRun> carrier = window.trailing;
-    if (opensWindow) {
-        carrier = std::make_shared<WriteRun>();
-        named::throttle(
-            QString::fromLatin1(kSaveThrottleTag), kSaveWindow,
-            [carrier, client, copy, skip] {
-                auto task = runWrite(carrier, client, copy, skip);
-                Q_UNUSED(task);
-            }, runTrailingWrite);
-    }
+    const QString tag = QString::fromLatin1(kSaveThrottleTag);
+    SaveState &state = saveState();
+    const bool opensWindow = !named::isActive(tag);
+    if (opensWindow)
+        state.needsMetadata = false;
+    // Each write takes the latest record when it starts, so a change made inside the window
+    // is not lost (and an older record cannot come back through the row's echo).
+    state.latest = copy;
+    state.client = client;
+    state.needsMetadata = state.needsMetadata || !skip;
+    if (!state.waiting)
+        state.waiting = std::make_shared<WriteRun>();
+    const std::shared_ptr<WriteRun> carrier = state.waiting;
+    named::throttleLatest(tag, kSaveWindow, writeLatest);
+    // The first save of a quiet second is written at once and once more when the second
+    // ends, with whatever record is the latest by then.
+    if (opensWindow)
+        named::throttleLatest(tag, kSaveWindow, writeLatest);
     const int requestTimeout = client ? client->options().requestTimeoutMs : 30'000;
     auto done = awaitRun(carrier, int(kSaveWindow.count()) + 3 * requestTimeout);
     Result<UserEntity> result = co_await done;

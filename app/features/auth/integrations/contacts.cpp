@@ -1,7 +1,7 @@
 #include "app/features/auth/integrations/contacts.h"
 
 #include "app/core/formatting.h"
-#include "app/core/json_fields.h"
+#include "app/core/record/json_fields.h"
 #include "app/db/app_database.h"
 #include "app/features/auth/integrations/integration_http.h"
 #include "app/features/auth/integrations/integration_prefs.h"

@@ -1,6 +1,6 @@
 #include "app/features/auth/integrations/token_refresh.h"
 
-#include "app/core/json_fields.h"
+#include "app/core/record/json_fields.h"
 #include "app/features/auth/integrations/integration_prefs.h"
 #include "app/features/auth/integrations/service_endpoints.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/environment.h"
+#include "app/core/config/environment.h"
 #include "app/features/auth/data/oauth_entity.h"
 #include "app/features/auth/integrations/integration_http.h"
 

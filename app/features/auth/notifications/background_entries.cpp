@@ -3,7 +3,7 @@
 #include "app/core/backend/backend_client.h"
 #include "app/core/desktop/taskbar_badge.h"
 #include "app/core/encrypted_text.h"
-#include "app/core/environment.h"
+#include "app/core/config/environment.h"
 #include "app/core/errors.h"
 #include "app/db/app_database.h"
 #include "app/core/secrets/user_key_store.h"

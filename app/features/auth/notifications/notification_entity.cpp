@@ -1,7 +1,7 @@
 #include "app/features/auth/notifications/notification_entity.h"
 
 #include "app/core/errors.h"
-#include "app/core/json_fields.h"
+#include "app/core/record/json_fields.h"
 
 #include <QHash>
 #include <QJsonArray>

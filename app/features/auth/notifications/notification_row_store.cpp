@@ -11,7 +11,7 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include <deque>
+#include <utility>
 
 namespace quorin {
 
@@ -32,9 +32,8 @@ struct Write {
 
 // The throttle's state, process-wide like its tag.
 struct SaveQueue {
-    std::optional<Write> latest; // saved within the window, not yet written
-    std::deque<Write> writes;
-    bool writing = false;
+    std::optional<Write> latest; // saved, not yet written
+    int writing = 0; // writes under way (one, but a cancel lets a new one start beside it)
 };
 
 SaveQueue &saveQueue()
@@ -64,44 +63,22 @@ QCoro::Task<> writeRow(Write write)
     co_await upsert;
 }
 
-QCoro::Task<> drain()
+// The throttle's job: writes the latest row saved, if it was not written yet.
+QCoro::Task<> writeLatest()
 {
     SaveQueue &queue = saveQueue();
-    if (queue.writing)
+    if (!queue.latest)
         co_return;
-    queue.writing = true;
-    while (!queue.writes.empty()) {
-        Write next = queue.writes.front();
-        queue.writes.pop_front();
-        try {
-            auto write = writeRow(next);
-            co_await write;
-        } catch (...) {
-            qCWarning(lcNotificationRow).noquote() << "writing the device's notification row failed:"
-                                                   << describeException(std::current_exception());
-        }
+    const Write next = *std::exchange(queue.latest, std::nullopt);
+    ++queue.writing;
+    try {
+        auto write = writeRow(next);
+        co_await write;
+    } catch (...) {
+        qCWarning(lcNotificationRow).noquote() << "writing the device's notification row failed:"
+                                               << describeException(std::current_exception());
     }
-    queue.writing = false;
-}
-
-void openWindow()
-{
-    const auto writeLatest = [] {
-        SaveQueue &queue = saveQueue();
-        if (!queue.latest)
-            return;
-        queue.writes.push_back(*queue.latest);
-        queue.latest.reset();
-        auto task = drain();
-        Q_UNUSED(task);
-    };
-    // The window's end writes what was saved within it and opens the next window, so
-    // writes stay a second apart.
-    named::throttle(QString::fromLatin1(NotificationRowStore::kSaveThrottleTag), NotificationRowStore::kSaveWindow, writeLatest,
-                    [writeLatest] {
-                        if (saveQueue().latest)
-                            openWindow();
-                    });
+    --queue.writing;
 }
 
 } // namespace
@@ -126,10 +103,8 @@ QCoro::Task<Result<NotificationEntity>> NotificationRowStore::fetchNotificationR
 
 Result<NotificationEntity> NotificationRowStore::saveNotificationRow(const NotificationEntity &row) const
 {
-    SaveQueue &queue = saveQueue();
-    queue.latest = Write{m_client, row};
-    if (!named::isActive(QString::fromLatin1(kSaveThrottleTag)))
-        openWindow();
+    saveQueue().latest = Write{m_client, row};
+    named::throttleLatest(QString::fromLatin1(kSaveThrottleTag), kSaveWindow, writeLatest);
     return Result<NotificationEntity>(row);
 }
 
@@ -197,13 +172,11 @@ QCoro::Task<Result<bool>> NotificationRowStore::deleteDeviceRow(QString userId, 
 {
     // A write still waiting would bring the row back after the delete.
     named::cancel(QString::fromLatin1(kSaveThrottleTag));
-    SaveQueue &queue = saveQueue();
-    queue.latest.reset();
-    queue.writes.clear();
+    saveQueue().latest.reset();
     QPointer<backend::BackendClient> client = m_client;
     // A write already under way ends first, or it could land after the delete.
     const int bound = (client ? client->options().requestTimeoutMs : 30'000) * 2;
-    for (int waited = 0; saveQueue().writing && waited < bound; waited += 20) {
+    for (int waited = 0; saveQueue().writing > 0 && waited < bound; waited += 20) {
         auto pause = QCoro::sleepFor(std::chrono::milliseconds(20));
         co_await pause;
     }

@@ -1,7 +1,7 @@
 #include "app/features/auth/realtime/realtime_records.h"
 
 #include "app/core/errors.h"
-#include "app/core/json_fields.h"
+#include "app/core/record/json_fields.h"
 
 namespace quorin::realtime {
 

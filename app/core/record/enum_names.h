@@ -10,8 +10,8 @@ namespace quorin {
 
 // Name table of an enumeration whose values are declared 0, 1, 2, ... in the order of
 // `names`. Every record enumeration specialises it next to its declaration:
-//   template <> struct EnumNames<TabType> { static constexpr const char *typeName = "TabType";
-//                                           static constexpr std::array names{"home", ...}; };
+//   template <> struct EnumNames<ThemeMode> { static constexpr const char *typeName = "ThemeMode";
+//                                             static constexpr std::array names{"system", ...}; };
 template <typename E>
 struct EnumNames;
 

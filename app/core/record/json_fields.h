@@ -17,7 +17,8 @@ QString jsonTypeName(const QJsonValue &value);
 QString requireString(const QJsonObject &object, const QString &key);
 std::optional<QString> optionalString(const QJsonObject &object, const QString &key);
 std::optional<bool> optionalBool(const QJsonObject &object, const QString &key);
-// Any JSON number, truncated toward zero.
+// Any JSON number, truncated toward zero; one outside the 64-bit range fails. The one
+// integer reader of every record (record::intFrom reads list items and map values).
 std::optional<qint64> optionalInt(const QJsonObject &object, const QString &key);
 std::optional<double> optionalDouble(const QJsonObject &object, const QString &key);
 

@@ -1,6 +1,4 @@
-#include "app/features/auth/data/record_fields_p.h"
-
-#include "app/core/json_fields.h"
+#include "app/core/record/record_fields.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -57,15 +55,14 @@ qint64 intFrom(const QJsonValue &value, const QString &where)
 {
     if (!value.isDouble())
         wrongType(where, QStringLiteral("number"), value);
+    // An integral value that fits keeps every digit (doubles hold only 53 bits): this is
+    // also how 2^63 - 1 reads, whose nearest double is already out of range.
+    constexpr qint64 kNoInteger = std::numeric_limits<qint64>::min();
+    if (const qint64 exact = value.toInteger(kNoInteger); exact != kNoInteger)
+        return exact;
     const double truncated = std::trunc(value.toDouble());
     if (!std::isfinite(truncated) || truncated >= kInt64Limit || truncated < -kInt64Limit)
         throw TypeError(QStringLiteral("\"%1\" is a number outside the integer range").arg(where));
-    // Integers beyond 2^53 keep their exact digits only through toInteger().
-    if (value.toDouble() == truncated) {
-        const qint64 exact = value.toInteger(std::numeric_limits<qint64>::min());
-        if (exact != std::numeric_limits<qint64>::min())
-            return exact;
-    }
     return static_cast<qint64>(truncated);
 }
 
@@ -88,14 +85,6 @@ QJsonArray arrayFrom(const QJsonValue &value, const QString &where)
     if (!value.isArray())
         wrongType(where, QStringLiteral("array"), value);
     return value.toArray();
-}
-
-std::optional<qint64> optionalInt(const QJsonObject &object, const QString &key)
-{
-    const QJsonValue value = object.value(key);
-    if (isAbsent(value))
-        return std::nullopt;
-    return intFrom(value, key);
 }
 
 void unknownEnumValue(const QString &where, const QJsonValue &value, const QString &supported)
@@ -165,15 +154,20 @@ QDateTime parseIsoDateTime(const QString &text)
     return utc;
 }
 
+QDateTime dateTimeFrom(const QJsonValue &value, const QString &where)
+{
+    const QDateTime time = parseIsoDateTime(stringFrom(value, where));
+    if (!time.isValid())
+        throw FormatError(QStringLiteral("\"%1\" is not an ISO 8601 date-time").arg(where));
+    return time;
+}
+
 std::optional<QDateTime> optionalDateTime(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
     if (isAbsent(value))
         return std::nullopt;
-    const QDateTime time = parseIsoDateTime(stringFrom(value, key));
-    if (!time.isValid())
-        throw FormatError(QStringLiteral("\"%1\" is not an ISO 8601 date-time").arg(key));
-    return time;
+    return dateTimeFrom(value, key);
 }
 
 QString isoDateTime(const QDateTime &time)

@@ -1,8 +1,8 @@
-#include "app/core/environment.h"
+#include "app/core/config/environment.h"
 
 #include "app/core/asset_bundle.h"
 #include "app/core/errors.h"
-#include "app/core/json_fields.h"
+#include "app/core/record/json_fields.h"
 
 #include <QHashFunctions>
 #include <QJsonDocument>

@@ -1,11 +1,12 @@
 #pragma once
 
-// Conversion helpers shared by the account records of this module. Not a public header:
-// the JSON rules here are those of the stored and wire forms of these records only.
+// Conversion helpers shared by the records of every module: the readers of nested values
+// (list items, map entries), enumeration names, ISO times, printable forms and deep hashes.
+// Key-level readers of plain values are in json_fields.h.
 
 #include "app/core/errors.h"
-#include "app/core/json_fields.h"
-#include "app/features/auth/data/enum_names.h"
+#include "app/core/record/enum_names.h"
+#include "app/core/record/json_fields.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -32,14 +33,12 @@ QString entryPath(const QString &where, const QString &entry);
 QString stringFrom(const QJsonValue &value, const QString &where);
 std::optional<QString> nullableStringFrom(const QJsonValue &value, const QString &where);
 bool boolFrom(const QJsonValue &value, const QString &where);
-// Any JSON number, truncated toward zero; one outside the 64-bit range fails.
+// Any JSON number, truncated toward zero; one outside the 64-bit range fails (the rule
+// of json::optionalInt, which reads a key with it).
 qint64 intFrom(const QJsonValue &value, const QString &where);
 double doubleFrom(const QJsonValue &value, const QString &where);
 QJsonObject objectFrom(const QJsonValue &value, const QString &where);
 QJsonArray arrayFrom(const QJsonValue &value, const QString &where);
-
-// An optional integer key with the range check above (json::optionalInt has none).
-std::optional<qint64> optionalInt(const QJsonObject &object, const QString &key);
 
 // Runs a nested read, prefixing any error it throws with where the nested value sits.
 template <typename Read>
@@ -123,6 +122,8 @@ QMap<QString, std::optional<QString>> nullableStringMapFrom(const QJsonValue &va
 // ISO 8601 date-times: a text with "Z" or an offset gives a UTC time, one without a
 // local time. Returns an invalid QDateTime for text it cannot read.
 QDateTime parseIsoDateTime(const QString &text);
+// A text parseIsoDateTime reads; anything else fails.
+QDateTime dateTimeFrom(const QJsonValue &value, const QString &where);
 std::optional<QDateTime> optionalDateTime(const QJsonObject &object, const QString &key);
 // A UTC time ends in "Z", a local time has no offset; any other time is written in UTC.
 QString isoDateTime(const QDateTime &time);

@@ -1,10 +1,9 @@
-#include "app/core/json_fields.h"
+#include "app/core/record/json_fields.h"
 
 #include "app/core/errors.h"
+#include "app/core/record/record_fields.h"
 
 #include <QJsonValue>
-
-#include <cmath>
 
 namespace quorin::json {
 
@@ -69,14 +68,7 @@ std::optional<qint64> optionalInt(const QJsonObject &object, const QString &key)
     const QJsonValue value = object.value(key);
     if (isAbsent(value))
         return std::nullopt;
-    const double number = value.toDouble();
-    // 2^63: beyond it a cast to qint64 is undefined.
-    constexpr double kLimit = 9223372036854775808.0;
-    if (!value.isDouble() || !std::isfinite(number) || number >= kLimit || number < -kLimit)
-        wrongType(key, QStringLiteral("number in the 64-bit range"), value);
-    // Integers keep every digit; other numbers are truncated toward zero.
-    const qint64 exact = value.toInteger(0);
-    return exact != 0 ? exact : static_cast<qint64>(std::trunc(number));
+    return record::intFrom(value, key);
 }
 
 std::optional<double> optionalDouble(const QJsonObject &object, const QString &key)

@@ -1,6 +1,6 @@
-#include "app/core/update_entity.h"
+#include "app/core/config/update_entity.h"
 
-#include "app/core/json_fields.h"
+#include "app/core/record/json_fields.h"
 
 #include <QHashFunctions>
 

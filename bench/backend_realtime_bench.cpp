@@ -57,16 +57,17 @@ void BM_RealtimeRowChanges(benchmark::State &state)
     std::vector<qint64> latencies;
     latencies.reserve(kEvents);
     QEventLoop done;
+    QObject context;
     backend::RealtimeChannel *channel = client.realtime().channel(userId);
     channel->onPostgresChanges(backend::PostgresChangeEvent::insert, QStringLiteral("public"), QStringLiteral("tasks"),
-                               QStringLiteral("owner_id=eq.") + userId, [&](const backend::PostgresChangePayload &change) {
+                               QStringLiteral("owner_id=eq.") + userId, &context, [&](const backend::PostgresChangePayload &change) {
                                    const int index = change.newRecord.value(QStringLiteral("title")).toString().toInt();
                                    latencies.push_back(clock.nsecsElapsed() - writtenAt[index]);
                                    if (int(latencies.size()) == kEvents)
                                        done.quit();
                                });
     bool joined = false;
-    channel->subscribe([&](backend::ChannelStatus status, const QString &) { joined = status == backend::ChannelStatus::subscribed; });
+    channel->subscribe(&context, [&](backend::ChannelStatus status, const QString &) { joined = status == backend::ChannelStatus::subscribed; });
     while (!joined)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 

@@ -34,6 +34,20 @@ struct Pending {
     Action action;
 };
 
+// Forgets the tag when `context` goes, if `entry` is still the tag's entry by then. The
+// connection lives on the entry's timer, so it ends with the entry.
+template<typename Entry>
+void forgetWith(QObject *context, QHash<QString, std::shared_ptr<Entry>> &table, const QString &tag,
+                const std::shared_ptr<Entry> &entry)
+{
+    std::weak_ptr<Entry> weak = entry;
+    QObject::connect(context, &QObject::destroyed, entry->timer, [&table, tag, weak] {
+        const std::shared_ptr<Entry> current = weak.lock();
+        if (current && table.value(tag) == current)
+            table.remove(tag);
+    });
+}
+
 // Debounces and throttles keep separate tables, as a tag names one of each at most.
 QHash<QString, std::shared_ptr<Pending>> &debounces()
 {
@@ -50,12 +64,14 @@ QHash<QString, std::shared_ptr<Pending>> &throttles()
 // Starts a single-shot timer that, if `entry` is still the tag's entry when it fires,
 // forgets the tag and then runs the entry's action.
 void arm(QHash<QString, std::shared_ptr<Pending>> &table, const QString &tag,
-         const std::shared_ptr<Pending> &entry, Duration duration)
+         const std::shared_ptr<Pending> &entry, Duration duration, QObject *context)
 {
     entry->timer = new QTimer;
     entry->timer->setSingleShot(true);
+    forgetWith(context, table, tag, entry);
     std::weak_ptr<Pending> weak = entry;
-    QObject::connect(entry->timer, &QTimer::timeout, entry->timer, [&table, tag, weak] {
+    // Delivered to the context, so nothing runs once it has gone.
+    QObject::connect(entry->timer, &QTimer::timeout, context, [&table, tag, weak] {
         const std::shared_ptr<Pending> fired = weak.lock();
         if (!fired || table.value(tag) != fired)
             return;
@@ -130,13 +146,14 @@ void startLatest(const QString &tag, const std::shared_ptr<Latest> &entry, Job j
     entry->timer->start(entry->duration);
     // The task frees itself when it ends; its end is seen through `entry`.
     auto task = runLatest(tag, entry, std::make_shared<Job>(std::move(job)));
-    Q_UNUSED(task);
+    (void)task; // ends by itself; its failures are logged inside
 }
 
 } // namespace
 
-void throttleLatest(const QString &tag, Duration duration, Job job)
+void throttleLatest(const QString &tag, Duration duration, QObject *context, Job job)
 {
+    Q_ASSERT(context);
     if (const std::shared_ptr<Latest> entry = latests().value(tag)) {
         entry->kept = std::move(job);
         return;
@@ -145,8 +162,9 @@ void throttleLatest(const QString &tag, Duration duration, Job job)
     entry->duration = std::max(duration, Duration::zero());
     entry->timer = new QTimer;
     entry->timer->setSingleShot(true);
+    forgetWith(context, latests(), tag, entry);
     std::weak_ptr<Latest> weak = entry;
-    QObject::connect(entry->timer, &QTimer::timeout, entry->timer, [tag, weak] {
+    QObject::connect(entry->timer, &QTimer::timeout, context, [tag, weak] {
         const std::shared_ptr<Latest> fired = weak.lock();
         if (!fired)
             return;
@@ -157,8 +175,9 @@ void throttleLatest(const QString &tag, Duration duration, Job job)
     startLatest(tag, entry, std::move(job));
 }
 
-void debounce(const QString &tag, Duration duration, Action action)
+void debounce(const QString &tag, Duration duration, QObject *context, Action action)
 {
+    Q_ASSERT(context);
     debounces().remove(tag);
     if (duration <= Duration::zero()) {
         if (action)
@@ -168,17 +187,18 @@ void debounce(const QString &tag, Duration duration, Action action)
     auto entry = std::make_shared<Pending>();
     entry->action = std::move(action);
     debounces().insert(tag, entry);
-    arm(debounces(), tag, entry, duration);
+    arm(debounces(), tag, entry, duration, context);
 }
 
-bool throttle(const QString &tag, Duration duration, Action action, Action after)
+bool throttle(const QString &tag, Duration duration, QObject *context, Action action, Action after)
 {
+    Q_ASSERT(context);
     if (throttles().contains(tag))
         return true;
     auto entry = std::make_shared<Pending>();
     entry->action = std::move(after);
     throttles().insert(tag, entry);
-    arm(throttles(), tag, entry, std::max(duration, Duration::zero()));
+    arm(throttles(), tag, entry, std::max(duration, Duration::zero()), context);
     if (action)
         action();
     return false;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QObject;
+
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -15,17 +17,19 @@ using Duration = std::chrono::milliseconds;
 using Job = std::function<QCoro::Task<>()>;
 
 // Process-wide debounce and throttle keyed by text tags. Timers run on the thread that
-// uses them, which is the UI thread.
+// uses them, which is the UI thread. Each takes a context (not null): the action runs
+// only while the context exists, and its destruction forgets the tag's pending timer
+// and kept job, as cancel() would.
 
 // Cancels the tag's pending timer and starts a new one; when it fires the tag is
 // forgotten and `action` runs. A zero duration runs `action` at once.
-void debounce(const QString &tag, Duration duration, Action action);
+void debounce(const QString &tag, Duration duration, QObject *context, Action action);
 
 // While the tag is active, does nothing and returns true. Otherwise makes the tag
 // active for `duration`, runs `action` at once and returns false; when the duration has
 // passed the tag is forgotten and `after` runs, if given. Passing the same action as
 // `after` writes the latest state once the window ends.
-bool throttle(const QString &tag, Duration duration, Action action, Action after = {});
+bool throttle(const QString &tag, Duration duration, QObject *context, Action action, Action after = {});
 
 // A throttle that keeps the latest state and never lets writes overlap. The first call of
 // a quiet tag runs `job` at once and opens a window of `duration`. Calls made while the
@@ -34,7 +38,7 @@ bool throttle(const QString &tag, Duration duration, Action action, Action after
 // and opens the next window; with none kept the tag is forgotten. A job therefore starts
 // only after the one before it has ended, so a later write cannot overtake an earlier
 // one. A job that throws is logged and ends that run only.
-void throttleLatest(const QString &tag, Duration duration, Job job);
+void throttleLatest(const QString &tag, Duration duration, QObject *context, Job job);
 
 // Forgets the tag and its timer, for debounces and throttles alike. A throttleLatest job
 // that is running goes on to its end; the job kept for the window's end is dropped.

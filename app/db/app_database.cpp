@@ -3,6 +3,7 @@
 #include "app/db/cache_store.h"
 #include "app/db/connection.h"
 #include "app/db/database_server.h"
+#include "app/core/start_task.h"
 
 #include <QDebug>
 #include <QHash>
@@ -144,8 +145,7 @@ private:
         if (m_pending.isEmpty())
             return;
         // Written now rather than left until some later request opens the gate.
-        auto flushing = flushQuietly(self);
-        Q_UNUSED(flushing);
+        startTask(flushQuietly(self), "writing the pending cache entries");
     }
 
     static QCoro::Task<> flushQuietly(std::shared_ptr<CacheWriter> writer)

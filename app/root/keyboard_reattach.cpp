@@ -123,7 +123,7 @@ void reattachKeyboardFocus(ReattachOptions options)
         named::cancel(tag);
         action();
     }
-    named::throttle(tag, named::Duration(kKeyboardReattachSlotMs), action);
+    named::throttle(tag, named::Duration(kKeyboardReattachSlotMs), &HardwareKeyboard::instance(), action);
 }
 
 PeriodicKeyboardCheck::PeriodicKeyboardCheck(QObject *parent) : QObject(parent), m_timer(new QTimer(this))

@@ -13,11 +13,20 @@
 using namespace quorin;
 using namespace std::chrono_literals;
 
+namespace {
+// Lives as long as the process: the actions of most tests here always have a context.
+QObject *context()
+{
+    static QObject object;
+    return &object;
+}
+} // namespace
+
 TEST(NamedTimers, DebounceRunsOnceAfterTheLastCall)
 {
     QStringList runs;
     for (int i = 0; i < 5; ++i)
-        named::debounce(QStringLiteral("save"), 30ms, [&runs, i] { runs << QString::number(i); });
+        named::debounce(QStringLiteral("save"), 30ms, context(), [&runs, i] { runs << QString::number(i); });
     EXPECT_TRUE(named::isActive(QStringLiteral("save")));
     EXPECT_TRUE(test::spinUntil([&] { return !runs.isEmpty(); }));
     test::spin(60ms);
@@ -29,8 +38,8 @@ TEST(NamedTimers, ZeroDurationDebounceRunsAtOnceAndDropsThePendingOne)
 {
     int pending = 0;
     int immediate = 0;
-    named::debounce(QStringLiteral("z"), 20ms, [&] { ++pending; });
-    named::debounce(QStringLiteral("z"), 0ms, [&] { ++immediate; });
+    named::debounce(QStringLiteral("z"), 20ms, context(), [&] { ++pending; });
+    named::debounce(QStringLiteral("z"), 0ms, context(), [&] { ++immediate; });
     EXPECT_EQ(immediate, 1);
     test::spin(50ms);
     EXPECT_EQ(pending, 0);
@@ -42,14 +51,14 @@ TEST(NamedTimers, ThrottleRunsFirstCallAndAfterOnceWhenTheWindowEnds)
     int afters = 0;
     const auto action = [&] { ++actions; };
     const auto after = [&] { ++afters; };
-    EXPECT_FALSE(named::throttle(QStringLiteral("t"), 40ms, action, after));
+    EXPECT_FALSE(named::throttle(QStringLiteral("t"), 40ms, context(), action, after));
     EXPECT_EQ(actions, 1);
-    EXPECT_TRUE(named::throttle(QStringLiteral("t"), 40ms, action, after));
-    EXPECT_TRUE(named::throttle(QStringLiteral("t"), 40ms, action, after));
+    EXPECT_TRUE(named::throttle(QStringLiteral("t"), 40ms, context(), action, after));
+    EXPECT_TRUE(named::throttle(QStringLiteral("t"), 40ms, context(), action, after));
     EXPECT_EQ(actions, 1);
     EXPECT_TRUE(test::spinUntil([&] { return afters == 1; }));
     // The window is over: the next call runs at once again.
-    EXPECT_FALSE(named::throttle(QStringLiteral("t"), 40ms, action));
+    EXPECT_FALSE(named::throttle(QStringLiteral("t"), 40ms, context(), action));
     EXPECT_EQ(actions, 2);
     named::cancel(QStringLiteral("t"));
 }
@@ -57,13 +66,13 @@ TEST(NamedTimers, ThrottleRunsFirstCallAndAfterOnceWhenTheWindowEnds)
 TEST(NamedTimers, CancelForgetsTheTag)
 {
     int runs = 0;
-    named::debounce(QStringLiteral("c"), 20ms, [&] { ++runs; });
-    named::throttle(QStringLiteral("c"), 20ms, {}, [&] { ++runs; });
+    named::debounce(QStringLiteral("c"), 20ms, context(), [&] { ++runs; });
+    named::throttle(QStringLiteral("c"), 20ms, context(), {}, [&] { ++runs; });
     named::cancel(QStringLiteral("c"));
     EXPECT_FALSE(named::isActive(QStringLiteral("c")));
     test::spin(50ms);
     EXPECT_EQ(runs, 0);
-    EXPECT_FALSE(named::throttle(QStringLiteral("c"), 20ms, [&] { ++runs; }));
+    EXPECT_FALSE(named::throttle(QStringLiteral("c"), 20ms, context(), [&] { ++runs; }));
     EXPECT_EQ(runs, 1);
     named::cancel(QStringLiteral("c"));
 }
@@ -73,9 +82,9 @@ TEST(NamedTimers, AnActionMayStartTheSameTagAgain)
     int runs = 0;
     std::function<void()> again = [&] {
         if (++runs < 3)
-            named::debounce(QStringLiteral("again"), 5ms, again);
+            named::debounce(QStringLiteral("again"), 5ms, context(), again);
     };
-    named::debounce(QStringLiteral("again"), 5ms, again);
+    named::debounce(QStringLiteral("again"), 5ms, context(), again);
     EXPECT_TRUE(test::spinUntil([&] { return runs == 3; }));
     test::spin(20ms);
     EXPECT_EQ(runs, 3);
@@ -150,7 +159,7 @@ TEST(NamedTimers, ThrottleLatestRunsTheFirstAtOnceAndTheLatestInOrderAfterTheWin
                 cancelIfDue();
             }
             const qsizetype before = log.size();
-            named::throttleLatest(tag, std::chrono::milliseconds(c.windowMs), [&log, call] {
+            named::throttleLatest(tag, std::chrono::milliseconds(c.windowMs), context(), [&log, call] {
                 return loggedJob(&log, call.id, std::chrono::milliseconds(call.jobMs), call.fails);
             });
             if (log.size() > before && log.at(before) == QString::number(call.id) + QLatin1Char('>'))
@@ -166,4 +175,38 @@ TEST(NamedTimers, ThrottleLatestRunsTheFirstAtOnceAndTheLatestInOrderAfterTheWin
         EXPECT_EQ(immediate, c.immediate);
     }
     named::cancel(tag);
+}
+
+// Whatever is still pending for a tag goes with its context: nothing runs afterwards and
+// the tag is free again.
+TEST(NamedTimers, PendingWorkDiesWithItsContext)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QObject *context, int *runs)> start;
+    };
+    const std::vector<Case> cases{
+        {"debounce", [](QObject *owner, int *runs) { named::debounce(QStringLiteral("ctx"), 20ms, owner, [runs] { ++*runs; }); }},
+        {"throttle's trailing action",
+         [](QObject *owner, int *runs) { named::throttle(QStringLiteral("ctx"), 20ms, owner, {}, [runs] { ++*runs; }); }},
+        {"throttleLatest's kept job",
+         [](QObject *owner, int *runs) {
+             named::throttleLatest(QStringLiteral("ctx"), 20ms, owner, []() -> QCoro::Task<> { co_return; });
+             named::throttleLatest(QStringLiteral("ctx"), 20ms, owner, [runs]() -> QCoro::Task<> {
+                 ++*runs;
+                 co_return;
+             });
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int runs = 0;
+        auto owner = std::make_unique<QObject>();
+        c.start(owner.get(), &runs);
+        EXPECT_TRUE(named::isActive(QStringLiteral("ctx")));
+        owner.reset();
+        EXPECT_FALSE(named::isActive(QStringLiteral("ctx")));
+        test::spin(50ms);
+        EXPECT_EQ(runs, 0);
+    }
 }

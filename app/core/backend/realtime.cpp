@@ -92,17 +92,19 @@ RealtimeChannel::RealtimeChannel(RealtimeClient *client, QString topic, ChannelO
 }
 
 RealtimeChannel &RealtimeChannel::onPostgresChanges(PostgresChangeEvent event, const QString &schema,
-                                                    const QString &table, const QString &filter,
+                                                    const QString &table, const QString &filter, QObject *context,
                                                     PostgresChangeHandler handler)
 {
+    Q_ASSERT(context);
     m_postgres.append({event, schema, table, filter, std::nullopt,
-                       std::make_shared<PostgresChangeHandler>(std::move(handler))});
+                       std::make_shared<PostgresChangeHandler>(std::move(handler)), QPointer<QObject>(context)});
     return *this;
 }
 
-RealtimeChannel &RealtimeChannel::onBroadcast(const QString &event, BroadcastHandler handler)
+RealtimeChannel &RealtimeChannel::onBroadcast(const QString &event, QObject *context, BroadcastHandler handler)
 {
-    m_broadcasts.append({event, std::make_shared<BroadcastHandler>(std::move(handler))});
+    Q_ASSERT(context);
+    m_broadcasts.append({event, std::make_shared<BroadcastHandler>(std::move(handler)), QPointer<QObject>(context)});
     return *this;
 }
 
@@ -111,14 +113,16 @@ bool RealtimeChannel::wantsJoin() const
     return m_subscribeCalled && m_state != State::leaving && m_state != State::closed;
 }
 
-void RealtimeChannel::subscribe(ChannelStatusHandler onStatus)
+void RealtimeChannel::subscribe(QObject *context, ChannelStatusHandler onStatus)
 {
+    Q_ASSERT(context);
     if (m_subscribeCalled) {
         qCWarning(lcRealtime) << "subscribe called twice on" << m_topic;
         return;
     }
     m_subscribeCalled = true;
     m_onStatus = std::move(onStatus);
+    m_onStatusContext = context;
     m_state = State::joining;
     if (!m_client)
         return;
@@ -170,7 +174,7 @@ void RealtimeChannel::join()
 
 void RealtimeChannel::report(ChannelStatus status, const QString &error)
 {
-    if (!m_onStatus)
+    if (!m_onStatus || !m_onStatusContext)
         return;
     // The handler may unsubscribe (and so delete) this channel: keep a copy.
     const ChannelStatusHandler handler = m_onStatus;
@@ -288,7 +292,7 @@ void RealtimeChannel::dispatchPostgresChange(const QJsonObject &payload)
     change.oldRecord = data.value(QStringLiteral("old_record")).toObject();
     change.errors = data.value(QStringLiteral("errors")).toArray();
     // Snapshot: a handler may register or unsubscribe while it runs.
-    QList<std::shared_ptr<PostgresChangeHandler>> handlers;
+    QList<std::pair<std::shared_ptr<PostgresChangeHandler>, QPointer<QObject>>> handlers;
     for (const PostgresBinding &binding : std::as_const(m_postgres)) {
         if (!binding.serverId)
             continue;
@@ -296,22 +300,27 @@ void RealtimeChannel::dispatchPostgresChange(const QJsonObject &payload)
             return id.toInteger() == *binding.serverId;
         });
         if (listed && (binding.event == PostgresChangeEvent::all || binding.event == change.eventType))
-            handlers.append(binding.handler);
+            handlers.append({binding.handler, binding.context});
     }
-    for (const auto &handler : handlers)
-        callSafely(*handler, change, m_topic);
+    // An earlier handler may have ended a later one's context.
+    for (const auto &[handler, context] : handlers) {
+        if (context)
+            callSafely(*handler, change, m_topic);
+    }
 }
 
 void RealtimeChannel::dispatchBroadcast(const QJsonObject &payload)
 {
     const QString event = payload.value(QStringLiteral("event")).toString();
-    QList<std::shared_ptr<BroadcastHandler>> handlers;
+    QList<std::pair<std::shared_ptr<BroadcastHandler>, QPointer<QObject>>> handlers;
     for (const BroadcastBinding &binding : std::as_const(m_broadcasts)) {
         if (binding.event == u"*" || binding.event == event)
-            handlers.append(binding.handler);
+            handlers.append({binding.handler, binding.context});
     }
-    for (const auto &handler : handlers)
-        callSafely(*handler, payload, m_topic);
+    for (const auto &[handler, context] : handlers) {
+        if (context)
+            callSafely(*handler, payload, m_topic);
+    }
 }
 
 QString RealtimeChannel::sendBroadcast(const QString &event, const QJsonObject &payload)

@@ -56,6 +56,7 @@ using ChannelStatusHandler = std::function<void(ChannelStatus, const QString &er
 
 // One topic ("realtime:" + name) on the shared connection. Handlers are registered
 // before subscribe() and kept across rejoins, so a rejoin never adds a handler twice.
+// Every handler comes with a context (not null) and is never called once it is gone.
 class RealtimeChannel : public QObject {
     Q_OBJECT
 public:
@@ -68,14 +69,14 @@ public:
 
     // `filter` in the realtime filter syntax ("owner_id=eq.<id>"), or empty.
     RealtimeChannel &onPostgresChanges(PostgresChangeEvent event, const QString &schema, const QString &table,
-                                       const QString &filter, PostgresChangeHandler handler);
+                                       const QString &filter, QObject *context, PostgresChangeHandler handler);
     // `event` "*" receives every broadcast.
-    RealtimeChannel &onBroadcast(const QString &event, BroadcastHandler handler);
+    RealtimeChannel &onBroadcast(const QString &event, QObject *context, BroadcastHandler handler);
 
     // Joins, and keeps joining: after a channel error or a time-out the channel rejoins
     // at once the first time, then after 1 s, 2 s, 4 s, ... up to the client's cap; a lost
     // connection rejoins when it is back. Each outcome is reported to `onStatus`.
-    void subscribe(ChannelStatusHandler onStatus = {});
+    void subscribe(QObject *context, ChannelStatusHandler onStatus = {});
     // Leaves the topic and removes the channel from its client; "ok", or "timed out"
     // when the service did not answer. The channel is deleted later.
     QCoro::Task<QString> unsubscribe();
@@ -96,10 +97,12 @@ private:
         QString filter;
         std::optional<qint64> serverId;
         std::shared_ptr<PostgresChangeHandler> handler;
+        QPointer<QObject> context;
     };
     struct BroadcastBinding {
         QString event;
         std::shared_ptr<BroadcastHandler> handler;
+        QPointer<QObject> context;
     };
 
     void join();
@@ -125,6 +128,7 @@ private:
     QList<PostgresBinding> m_postgres;
     QList<BroadcastBinding> m_broadcasts;
     ChannelStatusHandler m_onStatus;
+    QPointer<QObject> m_onStatusContext;
     QTimer *m_joinTimer;
     QTimer *m_rejoinTimer;
 };

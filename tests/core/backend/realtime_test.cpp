@@ -10,6 +10,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The context of the handlers of these tests; it lives as long as the process.
+QObject *handlerContext()
+{
+    static QObject object;
+    return &object;
+}
+
+
 class Realtime : public test::BackendFixture {
 protected:
     void SetUp() override
@@ -25,14 +33,14 @@ protected:
     {
         RealtimeChannel *channel = client.realtime().channel(userId);
         const QString filter = QStringLiteral("owner_id=eq.") + userId;
-        channel->onPostgresChanges(PostgresChangeEvent::insert, QStringLiteral("public"), QStringLiteral("tasks"), filter,
+        channel->onPostgresChanges(PostgresChangeEvent::insert, QStringLiteral("public"), QStringLiteral("tasks"), filter, handlerContext(),
                                    [this](const PostgresChangePayload &change) { changes.append(change); })
-            .onPostgresChanges(PostgresChangeEvent::update, QStringLiteral("public"), QStringLiteral("tasks"), filter,
+            .onPostgresChanges(PostgresChangeEvent::update, QStringLiteral("public"), QStringLiteral("tasks"), filter, handlerContext(),
                                [this](const PostgresChangePayload &change) { changes.append(change); })
-            .onPostgresChanges(PostgresChangeEvent::remove, QStringLiteral("public"), QStringLiteral("tasks"), {},
+            .onPostgresChanges(PostgresChangeEvent::remove, QStringLiteral("public"), QStringLiteral("tasks"), {}, handlerContext(),
                                [this](const PostgresChangePayload &change) { changes.append(change); })
-            .onBroadcast(QStringLiteral("gcal_changed"), [this](const QJsonObject &message) { broadcasts.append(message); });
-        channel->subscribe([this](ChannelStatus status, const QString &) { statuses.append(status); });
+            .onBroadcast(QStringLiteral("gcal_changed"), handlerContext(), [this](const QJsonObject &message) { broadcasts.append(message); });
+        channel->subscribe(handlerContext(), [this](ChannelStatus status, const QString &) { statuses.append(status); });
         return channel;
     }
 
@@ -125,15 +133,21 @@ TEST_F(Realtime, BroadcastsReachTheirEventsHandlersOnly)
     auto device = makeClient();
     RealtimeChannel *listener = device->realtime().channel(QStringLiteral("device-1"));
     QList<QJsonObject> heard;
-    listener->onBroadcast(QStringLiteral("notification_sent"), [&](const QJsonObject &message) { heard.append(message); });
+    listener->onBroadcast(QStringLiteral("notification_sent"), handlerContext(), [&](const QJsonObject &message) { heard.append(message); });
+    // A handler whose context has gone hears nothing; the others still do.
+    int heardByGone = 0;
+    auto gone = std::make_unique<QObject>();
+    listener->onBroadcast(QStringLiteral("notification_sent"), gone.get(), [&](const QJsonObject &) { ++heardByGone; });
     bool joined = false;
-    listener->subscribe([&](ChannelStatus status, const QString &) { joined = joined || status == ChannelStatus::subscribed; });
+    listener->subscribe(handlerContext(), [&](ChannelStatus status, const QString &) { joined = joined || status == ChannelStatus::subscribed; });
     RealtimeChannel *sender = ann->realtime().channel(QStringLiteral("device-1"));
     bool senderJoined = false;
-    sender->subscribe([&](ChannelStatus status, const QString &) { senderJoined = senderJoined || status == ChannelStatus::subscribed; });
+    sender->subscribe(handlerContext(), [&](ChannelStatus status, const QString &) { senderJoined = senderJoined || status == ChannelStatus::subscribed; });
     ASSERT_TRUE(test::spinUntil([&] { return joined && senderJoined; }));
+    gone.reset();
     EXPECT_EQ(sender->sendBroadcast(QStringLiteral("notification_sent"), {{QStringLiteral("title"), QStringLiteral("Hi")}}), QStringLiteral("ok"));
     ASSERT_TRUE(test::spinUntil([&] { return heard.size() == 1; }));
+    EXPECT_EQ(heardByGone, 0);
     EXPECT_EQ(heard[0].value(QStringLiteral("payload")).toObject().value(QStringLiteral("title")).toString(), QStringLiteral("Hi"));
 }
 
@@ -144,7 +158,7 @@ TEST_F(Realtime, HeartbeatsKeepTheConnectionAndAnUnansweredOneReconnects)
     o.sessionStore = std::make_shared<MemorySessionStore>();
     auto client = makeClient(o);
     RealtimeChannel *channel = client->realtime().channel(QStringLiteral("device-1"));
-    channel->subscribe([this](ChannelStatus status, const QString &) { statuses.append(status); });
+    channel->subscribe(handlerContext(), [this](ChannelStatus status, const QString &) { statuses.append(status); });
     ASSERT_TRUE(waitForStatusCount(ChannelStatus::subscribed, 1));
     ASSERT_TRUE(test::spinUntil([&] { return peer.heartbeats() >= 3; }, 2s));
     EXPECT_EQ(channel->joinCount(), 1);
@@ -191,7 +205,7 @@ TEST_F(Realtime, ARefusedJoinIsRetriedAtOnceThenWithBackOff)
     QElapsedTimer clock;
     clock.start();
     QString reason;
-    channel->subscribe([&](ChannelStatus status, const QString &error) {
+    channel->subscribe(handlerContext(), [&](ChannelStatus status, const QString &error) {
         seen.append({status, clock.elapsed()});
         reason = error;
     });
@@ -213,7 +227,7 @@ TEST_F(Realtime, AJoinWithoutAnswerTimesOutAndIsRetried)
 {
     peer.setAnswerJoins(false);
     RealtimeChannel *channel = ann->realtime().channel(annId);
-    channel->subscribe([this](ChannelStatus status, const QString &) { statuses.append(status); });
+    channel->subscribe(handlerContext(), [this](ChannelStatus status, const QString &) { statuses.append(status); });
     ASSERT_TRUE(waitForStatusCount(ChannelStatus::timedOut, 1, 2s));
     peer.setAnswerJoins(true);
     ASSERT_TRUE(waitForStatusCount(ChannelStatus::subscribed, 1, 4s));
@@ -280,11 +294,11 @@ TEST_F(Realtime, HandlersThatThrowDoNotStopTheChannel)
 {
     RealtimeChannel *channel = ann->realtime().channel(annId);
     int calls = 0;
-    channel->onBroadcast(QStringLiteral("*"), [&](const QJsonObject &) {
+    channel->onBroadcast(QStringLiteral("*"), handlerContext(), [&](const QJsonObject &) {
         ++calls;
         throw std::runtime_error("bad payload");
     });
-    channel->subscribe([this](ChannelStatus status, const QString &) { statuses.append(status); });
+    channel->subscribe(handlerContext(), [this](ChannelStatus status, const QString &) { statuses.append(status); });
     ASSERT_TRUE(waitForStatusCount(ChannelStatus::subscribed, 1));
     peer.broadcast(channel->topic(), QStringLiteral("a"), {});
     peer.broadcast(channel->topic(), QStringLiteral("b"), {});

@@ -12,6 +12,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The context of the handlers of these tests; it lives as long as the process.
+QObject *handlerContext()
+{
+    static QObject object;
+    return &object;
+}
+
+
 class Services : public test::BackendFixture {
 protected:
     void SetUp() override
@@ -193,7 +201,7 @@ TEST_F(Services, SecretsAppearInNoLogLineAndNoPrintableForm)
     test::expectBackendError(ann->from(QStringLiteral("tasks")).filter(QStringLiteral("rank"), QStringLiteral("zz"), QStringLiteral("1")).select());
     RealtimeChannel *channel = ann->realtime().channel(annId);
     bool subscribed = false;
-    channel->subscribe([&](ChannelStatus status, const QString &) { subscribed = subscribed || status == ChannelStatus::subscribed; });
+    channel->subscribe(handlerContext(), [&](ChannelStatus status, const QString &) { subscribed = subscribed || status == ChannelStatus::subscribed; });
     EXPECT_TRUE(test::spinUntil([&] { return subscribed; }, 3s));
     test::runAsync(ann->auth().handleIncomingLink(QUrl(QStringLiteral("app://cb#access_token=") + second.accessToken)));
     test::expectBackendError(ann->auth().signInWithPassword(QStringLiteral("ann@example.com"), QStringLiteral("my secret guess")));

@@ -4,6 +4,7 @@
 #include "app/core/desktop_paths.h"
 #include "app/core/errors.h"
 #include "app/core/left_from_error.h"
+#include "app/core/start_task.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -136,9 +137,9 @@ void installErrorReports()
             if (starting)
                 return;
             starting = true;
-            auto task = reportErrorFeedback(report);
+            // Its own failure is dropped once, inside: never reported about itself.
+            startTask(reportErrorFeedback(report), "error report");
             starting = false;
-            Q_UNUSED(task);
         };
         if (QThread::currentThread() == app->thread())
             send();

@@ -139,11 +139,13 @@ QCoro::Task<Result<UserEntity>> UserRepository::updateUser(UserEntity user, std:
     if (!state.waiting)
         state.waiting = std::make_shared<WriteRun>();
     const std::shared_ptr<WriteRun> carrier = state.waiting;
-    named::throttleLatest(tag, kSaveWindow, writeLatest);
+    // The writes die with the client that carries them (it is there: the session check
+    // above needed it).
+    named::throttleLatest(tag, kSaveWindow, client.data(), writeLatest);
     // The first save of a quiet second is written at once and once more when the second
     // ends, with whatever record is the latest by then.
     if (opensWindow)
-        named::throttleLatest(tag, kSaveWindow, writeLatest);
+        named::throttleLatest(tag, kSaveWindow, client.data(), writeLatest);
     const int requestTimeout = client ? client->options().requestTimeoutMs : 30'000;
     auto done = awaitRun(carrier, int(kSaveWindow.count()) + 3 * requestTimeout);
     Result<UserEntity> result = co_await done;

@@ -10,6 +10,7 @@
 #include "app/features/auth/data/local_pref_datasource.h"
 #include "app/features/auth/data/local_pref_entity.h"
 #include "app/features/auth/data/user_entity.h"
+#include "app/core/start_task.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -178,8 +179,7 @@ extern "C" int onNotificationBackground(const char *messageJson, QuorinBackgroun
     // Copied now: the caller's text may be gone once this returns.
     QString message = messageJson ? QString::fromUtf8(messageJson) : QString();
     return quorin::onApplicationThread([message, done, context] {
-        auto running = quorin::runNotification(message, done, context);
-        Q_UNUSED(running);
+        quorin::startTask(quorin::runNotification(message, done, context), "background notification");
     });
 }
 
@@ -189,7 +189,6 @@ extern "C" int notificationTapBackground(const char *payloadJson, QuorinBackgrou
     if (payloadJson)
         payload = QString::fromUtf8(payloadJson);
     return quorin::onApplicationThread([payload, done, context] {
-        auto running = quorin::runTap(payload, done, context);
-        Q_UNUSED(running);
+        quorin::startTask(quorin::runTap(payload, done, context), "background notification tap");
     });
 }

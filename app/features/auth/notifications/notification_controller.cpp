@@ -4,6 +4,7 @@
 #include "app/core/backend/backend_client.h"
 #include "app/core/desktop/taskbar_badge.h"
 #include "app/core/errors.h"
+#include "app/core/start_task.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -395,9 +396,9 @@ void NotificationController::handlePushedNotification(const QJsonObject &message
         qCWarning(lcNotifications).noquote() << "dropped a pushed notification:" << error.message();
         return;
     }
-    auto show = showNotificationToast(badge, payload.value(text("body")).toString(), image, navigation, subtitle,
-                                      payload.value(text("title")).toString());
-    Q_UNUSED(show);
+    startTask(showNotificationToast(badge, payload.value(text("body")).toString(), image, navigation, subtitle,
+                                    payload.value(text("title")).toString()),
+              "showing a pushed notification");
 }
 
 QCoro::Task<> NotificationController::showNotificationToast(std::optional<qint64> badge, QString body,
@@ -458,8 +459,7 @@ void NotificationController::routeTappedNotification(const std::optional<QString
                                                 {text("gcal"), text("notification_google_calendar")},
                                                 {text("gmail"), text("notification_gmail")}};
     if (events.contains(type)) {
-        auto report = trackEvent(events.value(type));
-        Q_UNUSED(report);
+        startTask(trackEvent(events.value(type)), "notification usage event");
     }
 }
 

@@ -103,8 +103,12 @@ QCoro::Task<Result<NotificationEntity>> NotificationRowStore::fetchNotificationR
 
 Result<NotificationEntity> NotificationRowStore::saveNotificationRow(const NotificationEntity &row) const
 {
+    // Without a client there is nobody to write to (the write would do nothing).
+    if (!m_client)
+        return Result<NotificationEntity>(row);
     saveQueue().latest = Write{m_client, row};
-    named::throttleLatest(QString::fromLatin1(kSaveThrottleTag), kSaveWindow, writeLatest);
+    // The write dies with the client that would carry it.
+    named::throttleLatest(QString::fromLatin1(kSaveThrottleTag), kSaveWindow, m_client.data(), writeLatest);
     return Result<NotificationEntity>(row);
 }
 

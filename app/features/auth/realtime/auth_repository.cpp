@@ -258,47 +258,47 @@ QCoro::Task<> AuthRepository::subscribeRealtime(RealtimeHandlers handlers)
     const QString userFilter = QStringLiteral("user_id=eq.") + userId;
     auto h = std::make_shared<RealtimeHandlers>(std::move(handlers));
 
-    channel->onPostgresChanges(PostgresChangeEvent::update, schema, usersTable, QStringLiteral("id=eq.") + userId,
+    channel->onPostgresChanges(PostgresChangeEvent::update, schema, usersTable, QStringLiteral("id=eq.") + userId, m_handlerContext.get(),
                                rowReader<UserEntity>(usersTable, &userEntityFromJson, h->onUserChanged));
     const auto taskReader = [&] {
         return rowReader<realtime::TaskEntity>(tasksTable, &realtime::taskEntityFromBackendJson, h->onTaskChanged);
     };
-    channel->onPostgresChanges(PostgresChangeEvent::insert, schema, tasksTable, ownFilter, taskReader());
-    channel->onPostgresChanges(PostgresChangeEvent::update, schema, tasksTable, ownFilter, taskReader());
-    channel->onPostgresChanges(PostgresChangeEvent::remove, schema, tasksTable, {}, deleteReader(tasksTable, h->onTaskDeleted));
+    channel->onPostgresChanges(PostgresChangeEvent::insert, schema, tasksTable, ownFilter, m_handlerContext.get(), taskReader());
+    channel->onPostgresChanges(PostgresChangeEvent::update, schema, tasksTable, ownFilter, m_handlerContext.get(), taskReader());
+    channel->onPostgresChanges(PostgresChangeEvent::remove, schema, tasksTable, {}, m_handlerContext.get(), deleteReader(tasksTable, h->onTaskDeleted));
     const auto inboxReader = [&] {
         return rowReader<realtime::InboxConfigEntity>(inboxConfigTable, &realtime::inboxConfigEntityFromJson,
                                                       h->onInboxConfigChanged);
     };
-    channel->onPostgresChanges(PostgresChangeEvent::insert, schema, inboxConfigTable, userFilter, inboxReader());
-    channel->onPostgresChanges(PostgresChangeEvent::update, schema, inboxConfigTable, userFilter, inboxReader());
-    channel->onPostgresChanges(PostgresChangeEvent::remove, schema, inboxConfigTable, {},
+    channel->onPostgresChanges(PostgresChangeEvent::insert, schema, inboxConfigTable, userFilter, m_handlerContext.get(), inboxReader());
+    channel->onPostgresChanges(PostgresChangeEvent::update, schema, inboxConfigTable, userFilter, m_handlerContext.get(), inboxReader());
+    channel->onPostgresChanges(PostgresChangeEvent::remove, schema, inboxConfigTable, {}, m_handlerContext.get(),
                                deleteReader(inboxConfigTable, h->onInboxConfigDeleted));
     const auto unreadReader = [&] {
         return rowReader<realtime::MessageUnreadEntity>(messageUnreadTable, &realtime::messageUnreadEntityFromJson,
                                                         h->onMessageUnreadChanged);
     };
-    channel->onPostgresChanges(PostgresChangeEvent::insert, schema, messageUnreadTable, userFilter, unreadReader());
-    channel->onPostgresChanges(PostgresChangeEvent::update, schema, messageUnreadTable, userFilter, unreadReader());
+    channel->onPostgresChanges(PostgresChangeEvent::insert, schema, messageUnreadTable, userFilter, m_handlerContext.get(), unreadReader());
+    channel->onPostgresChanges(PostgresChangeEvent::update, schema, messageUnreadTable, userFilter, m_handlerContext.get(), unreadReader());
 
-    channel->onBroadcast(QStringLiteral("gcal_changed"), broadcastReader(QStringLiteral("gcal_changed"), [h](const QJsonObject &p) {
+    channel->onBroadcast(QStringLiteral("gcal_changed"), m_handlerContext.get(), broadcastReader(QStringLiteral("gcal_changed"), [h](const QJsonObject &p) {
         const QString calendarId = requireText(p, QStringLiteral("calendarId"));
         if (h->onGoogleCalendarChanged)
             deliver("gcal_changed", [&] { h->onGoogleCalendarChanged(calendarId); });
     }));
-    channel->onBroadcast(QStringLiteral("gmail_changed"), broadcastReader(QStringLiteral("gmail_changed"), [h](const QJsonObject &p) {
+    channel->onBroadcast(QStringLiteral("gmail_changed"), m_handlerContext.get(), broadcastReader(QStringLiteral("gmail_changed"), [h](const QJsonObject &p) {
         const QString historyId = requireText(p, QStringLiteral("historyId"));
         const QString email = requireText(p, QStringLiteral("email"));
         if (h->onGmailChanged)
             deliver("gmail_changed", [&] { h->onGmailChanged(historyId, email); });
     }));
-    channel->onBroadcast(QStringLiteral("outlook_cal_changed"),
+    channel->onBroadcast(QStringLiteral("outlook_cal_changed"), m_handlerContext.get(),
                          broadcastReader(QStringLiteral("outlook_cal_changed"), [h](const QJsonObject &p) {
                              const QString eventId = requireText(p, QStringLiteral("eventId"));
                              if (h->onOutlookCalendarChanged)
                                  deliver("outlook_cal_changed", [&] { h->onOutlookCalendarChanged(eventId); });
                          }));
-    channel->onBroadcast(QStringLiteral("outlook_mail_changed"),
+    channel->onBroadcast(QStringLiteral("outlook_mail_changed"), m_handlerContext.get(),
                          broadcastReader(QStringLiteral("outlook_mail_changed"), [h](const QJsonObject &p) {
                              const QString messageId = requireText(p, QStringLiteral("messageId"));
                              const QString email = requireText(p, QStringLiteral("email"));
@@ -306,7 +306,7 @@ QCoro::Task<> AuthRepository::subscribeRealtime(RealtimeHandlers handlers)
                              if (h->onOutlookMailChanged)
                                  deliver("outlook_mail_changed", [&] { h->onOutlookMailChanged(messageId, email, changeType); });
                          }));
-    channel->onBroadcast(QStringLiteral("slack_changed"), broadcastReader(QStringLiteral("slack_changed"), [h](const QJsonObject &p) {
+    channel->onBroadcast(QStringLiteral("slack_changed"), m_handlerContext.get(), broadcastReader(QStringLiteral("slack_changed"), [h](const QJsonObject &p) {
         onSlackChanged(p, h->onSlackEvent);
     }));
 
@@ -315,7 +315,7 @@ QCoro::Task<> AuthRepository::subscribeRealtime(RealtimeHandlers handlers)
     // The status handler may run after this repository is gone: it sees the slots
     // through a weak reference.
     std::weak_ptr<Slots> slots = m_slots;
-    channel->subscribe(statusHandler(QStringLiteral("user"), [slots, held] {
+    channel->subscribe(m_handlerContext.get(), statusHandler(QStringLiteral("user"), [slots, held] {
         if (auto s = slots.lock(); s && s->user == held)
             s->user = nullptr;
     }));
@@ -335,14 +335,14 @@ QCoro::Task<> AuthRepository::subscribeDeviceChannel(QString deviceId, PushedNot
     if (!client)
         co_return;
     backend::RealtimeChannel *channel = client->realtime().channel(deviceId);
-    channel->onBroadcast(QStringLiteral("notification_sent"), [onNotification](const QJsonObject &message) {
+    channel->onBroadcast(QStringLiteral("notification_sent"), m_handlerContext.get(), [onNotification](const QJsonObject &message) {
         if (onNotification)
             deliver("notification_sent", [&] { onNotification(message); });
     });
     QPointer<backend::RealtimeChannel> held = channel;
     m_slots->device = channel;
     std::weak_ptr<Slots> slots = m_slots;
-    channel->subscribe(statusHandler(QStringLiteral("device"), [slots, held] {
+    channel->subscribe(m_handlerContext.get(), statusHandler(QStringLiteral("device"), [slots, held] {
         if (auto s = slots.lock(); s && s->device == held)
             s->device = nullptr;
     }));

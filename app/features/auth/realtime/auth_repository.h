@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -126,6 +127,8 @@ private:
         QPointer<backend::RealtimeChannel> device;
     };
     std::shared_ptr<Slots> m_slots = std::make_shared<Slots>();
+    // The context of every realtime handler this repository registers: they end with it.
+    std::unique_ptr<QObject> m_handlerContext = std::make_unique<QObject>();
 };
 
 } // namespace quorin

@@ -538,4 +538,9 @@ QCoro::Task<UnitResult> AuthController::retrySignInAfterConfirmation(QString ema
     co_return UnitResult(Unit{});
 }
 
+void AuthController::trackSignInStep(const QString &event)
+{
+    startTask(trackEvent(event), "sign-in step event");
+}
+
 } // namespace quorin

@@ -98,6 +98,9 @@ public:
     // The password-reset mail of a registered e-mail; a failure when the address is not
     // registered or the mail was not sent.
     QCoro::Task<UnitResult> requestPasswordReset(QString email);
+    // A step the user took on the sign-in screens ("login_email_signup", ...), as a usage
+    // event.
+    void trackSignInStep(const QString &event);
     // While a sign-up waits for its confirmation: tries the password sign-in again. A
     // failure (typically "email_not_confirmed") leaves everything as it was.
     QCoro::Task<UnitResult> retrySignInAfterConfirmation(QString email, QString password);

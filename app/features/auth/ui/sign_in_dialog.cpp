@@ -1,6 +1,5 @@
 #include "app/features/auth/ui/sign_in_dialog.h"
 
-#include "app/core/analytics/analytics.h"
 #include "app/core/asset_bundle.h"
 #include "app/core/shared_preferences/shared_preferences.h"
 #include "app/core/flags/app_flags.h"
@@ -35,11 +34,6 @@ UrlLauncher &launcherSlot()
 {
     static UrlLauncher launcher;
     return launcher;
-}
-
-void track(const QString &event)
-{
-    startTask(trackEvent(event), "tracking a sign-in screen event");
 }
 
 QString colorName(const QColor &color)
@@ -488,21 +482,21 @@ void SignInDialog::toggleSignUp()
     m_isSignUp = !m_isSignUp;
     resetForm();
     if (!wasSignUp)
-        track(QStringLiteral("login_email_signup"));
+        m_controller->trackSignInStep(QStringLiteral("login_email_signup"));
 }
 
 void SignInDialog::returnToLoginOptions()
 {
     m_isEmailForm = false;
     resetForm();
-    track(QStringLiteral("login_email_return_options"));
+    m_controller->trackSignInStep(QStringLiteral("login_email_return_options"));
 }
 
 void SignInDialog::showForgotPassword()
 {
     m_isForgotPassword = true;
     refresh();
-    track(QStringLiteral("login_email_forgot_password"));
+    m_controller->trackSignInStep(QStringLiteral("login_email_forgot_password"));
 }
 
 void SignInDialog::backToSignIn()
@@ -579,7 +573,7 @@ void SignInDialog::pushConfirmation(const QString &email, const QString &passwor
     auto *screen = new EmailConfirmationScreen(email, password, m_controller);
     m_confirmation = screen;
     screen->onReturn = [this] {
-        track(QStringLiteral("signup_email_confirm_return_options"));
+        m_controller->trackSignInStep(QStringLiteral("signup_email_confirm_return_options"));
         closeConfirmation();
     };
     screen->onSignedIn = [this] {

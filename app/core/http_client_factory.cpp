@@ -1,6 +1,9 @@
 #include "app/core/http_client_factory.h"
 
+#include <QIODevice>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 
 #include <atomic>
 
@@ -8,6 +11,37 @@ namespace quorin {
 
 namespace {
 std::atomic_bool installed{false};
+
+// Qt's own "no less safe" policy follows a 307/308 to any host and sends the original
+// Authorization, Cookie and forced Host headers and the body along. A request that
+// carries any of them may only be redirected within its own origin; anything else
+// follows redirects as before.
+class AppNetworkAccessManager : public QNetworkAccessManager {
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &original, QIODevice *outgoingData) override
+    {
+        if (!carriesCredentials(original, outgoingData))
+            return QNetworkAccessManager::createRequest(op, original, outgoingData);
+        QNetworkRequest request(original);
+        const QVariant chosen = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
+        if (!chosen.isValid() || chosen.toInt() != QNetworkRequest::ManualRedirectPolicy)
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        return QNetworkAccessManager::createRequest(op, request, outgoingData);
+    }
+};
+
+} // namespace
+
+bool carriesCredentials(const QNetworkRequest &request, const QIODevice *outgoingData)
+{
+    for (const char *header : {"Authorization", "Cookie", "Host", "apikey", "Proxy-Authorization"}) {
+        if (request.hasRawHeader(header))
+            return true;
+    }
+    return outgoingData && (outgoingData->isSequential() || outgoingData->size() > 0);
 }
 
 AppHttpClientFactory &AppHttpClientFactory::instance()
@@ -31,10 +65,15 @@ QNetworkAccessManager *AppHttpClientFactory::create(QObject *parent) const
 {
     // Qt keeps its own bound on connections per host; it is not configurable in the
     // Qt of this platform, so the client takes the default.
-    auto *client = new QNetworkAccessManager(parent);
+    auto *client = new AppNetworkAccessManager(parent);
     client->setTransferTimeout(m_transferTimeoutMs);
     client->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     return client;
+}
+
+bool isRefusedRedirect(const QNetworkReply &reply)
+{
+    return reply.error() == QNetworkReply::InsecureRedirectError;
 }
 
 } // namespace quorin

@@ -4,13 +4,17 @@
 
 #include <functional>
 
+class QIODevice;
 class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
 
 namespace quorin {
 
 // The one factory through which every HTTP client of the application is made, so that
-// every client shares the same settings: a bounded transfer time for every request and
-// the platform's defaults otherwise.
+// every client shares the same settings: a bounded transfer time for every request,
+// redirects of requests with credentials or a body kept to their own origin, and the
+// platform's defaults otherwise.
 class AppHttpClientFactory {
 public:
     static AppHttpClientFactory &instance();
@@ -30,5 +34,13 @@ private:
     AppHttpClientFactory() = default;
     int m_transferTimeoutMs = 30'000;
 };
+
+// Does the request carry something that must not reach another origin: an
+// Authorization, Cookie, API key or forced Host header, or a body.
+bool carriesCredentials(const QNetworkRequest &request, const QIODevice *outgoingData);
+
+// A reply that ended because its redirect led to another origin (the redirect answer's
+// status may still be set on it).
+bool isRefusedRedirect(const QNetworkReply &reply);
 
 } // namespace quorin

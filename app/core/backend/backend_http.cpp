@@ -1,6 +1,7 @@
 #include "app/core/backend/backend_http.h"
 
 #include "app/core/backend/backend_error.h"
+#include "app/core/http_client_factory.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,6 +51,9 @@ QCoro::Task<HttpResponse> send(QNetworkAccessManager *client, QByteArray method,
         raw->abort();
         throw BackendError(0, QStringLiteral("timeout"), QStringLiteral("the backend did not answer in time"));
     }
+    if (isRefusedRedirect(*raw))
+        throw BackendError(0, QStringLiteral("redirect_refused"),
+                           QStringLiteral("the backend redirected the request to another origin"));
     HttpResponse response;
     response.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (response.status == 0) {

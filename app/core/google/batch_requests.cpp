@@ -39,11 +39,10 @@ bool hasLineBreak(const QString &text)
 QString partProblem(const BatchRequestPart &part)
 {
     static const QRegularExpression method(QStringLiteral("^[A-Z]+$"));
-    static const QRegularExpression path(QStringLiteral("^/[^\\s\\x00-\\x1f\\x7f]*$"));
     if (!method.match(part.method).hasMatch())
         return QStringLiteral("bad method");
-    if (!path.match(part.path).hasMatch())
-        return QStringLiteral("the path must start with \"/\" and hold no blanks or control characters");
+    if (const QString problem = batchPathProblem(part.path); !problem.isEmpty())
+        return problem;
     if (hasLineBreak(part.contentType) || part.contentType.isEmpty())
         return QStringLiteral("bad content type");
     if (hasLineBreak(part.id) || part.id.contains(QLatin1Char('>')))
@@ -186,6 +185,45 @@ void setGoogleBatchBaseUrl(const QUrl &url)
     baseUrlSetting() = url;
 }
 
+QString batchRequestPath(const QStringList &segments, const QList<std::pair<QString, QString>> &query)
+{
+    QString path;
+    for (const QString &segment : segments)
+        path += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    if (segments.isEmpty())
+        path = QStringLiteral("/");
+    QStringList entries;
+    for (const auto &[key, value] : query)
+        entries << QString::fromLatin1(QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value));
+    if (!entries.isEmpty())
+        path += QLatin1Char('?') + entries.join(QLatin1Char('&'));
+    return path;
+}
+
+QString batchPathProblem(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return QStringLiteral("the path must start with \"/\"");
+    // What may stand unencoded in a path segment, and in a query besides "/" and "?".
+    static const QRegularExpression segmentText(QStringLiteral("^(?:[A-Za-z0-9\\-._~!$&'()*+,;=:@]|%[0-9A-Fa-f]{2})*$"));
+    static const QRegularExpression queryText(QStringLiteral("^(?:[A-Za-z0-9\\-._~!$&'()*+,;=:@/]|%[0-9A-Fa-f]{2})*$"));
+    const qsizetype question = path.indexOf(QLatin1Char('?'));
+    const QString pathPart = question < 0 ? path : path.left(question);
+    if (question >= 0 && !queryText.match(path.mid(question + 1)).hasMatch())
+        return QStringLiteral("the query holds a second \"?\", a \"#\" or a character that must be encoded");
+    const QStringList segments = pathPart.mid(1).split(QLatin1Char('/'));
+    for (const QString &segment : segments) {
+        if (segment.isEmpty())
+            return QStringLiteral("the path holds an empty segment");
+        if (!segmentText.match(segment).hasMatch())
+            return QStringLiteral("a path segment holds a character that must be encoded");
+        const QString decoded = QUrl::fromPercentEncoding(segment.toLatin1());
+        if (decoded == QLatin1String(".") || decoded == QLatin1String(".."))
+            return QStringLiteral("the path holds a \".\" or \"..\" segment");
+    }
+    return {};
+}
+
 QByteArray buildBatchBody(const QList<BatchRequestPart> &requests)
 {
     QStringList lines;
@@ -242,6 +280,8 @@ QCoro::Task<QList<Result<QJsonObject>>> sendBatchChunk(QString api, QList<BatchR
     std::unique_ptr<QNetworkReply> reply(client->post(request, body));
     co_await reply.get();
 
+    if (isRefusedRedirect(*reply))
+        throw GoogleBatchError(QStringLiteral("Batch request failed: redirected to another origin"), 0);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray answer = reply->readAll();
     if (status == 0)

@@ -31,13 +31,24 @@ private:
 // One inner request of a Google batch.
 struct BatchRequestPart {
     QString method;      // "GET"
-    QString path;        // "/gmail/v1/users/me/threads/<id>?format=full", path segments encoded
+    QString path;        // "/gmail/v1/users/me/threads/<id>?format=full", made with batchRequestPath
     QString contentType; // "application/http"
     QString id;          // the caller's key; the answer carries it back in "contentId"
     std::optional<QString> contentTransferEncoding; // "binary" for calendar event listings
 
     bool operator==(const BatchRequestPart &) const = default;
 };
+
+// An inner request's path from its segments and query: each segment percent-encoded
+// whole (so an id holding "/", "?", "#" or ".." stays one segment), the query's keys
+// and values encoded likewise. batchRequestPath({"gmail", "v1", "users", "me",
+// "threads", id}, {{"format", "full"}}).
+QString batchRequestPath(const QStringList &segments, const QList<std::pair<QString, QString>> &query = {});
+
+// Why a raw inner path cannot be sent as it stands, or an empty text: it must begin with
+// "/", hold no empty, "." or ".." segment (also percent-encoded), only characters that
+// need no encoding or valid "%XX" escapes, and at most one "?" (the start of the query).
+QString batchPathProblem(const QString &path);
 
 inline constexpr char kBatchBoundary[] = "batch_boundary";
 inline constexpr int kBatchMaxParts = 100;

@@ -1,6 +1,7 @@
 #include "app/core/google/batch_requests.h"
 #include "tests/core/time/qt_printers.h"
 #include "tests/peers/google_batch/google_batch_peer.h"
+#include "tests/peers/redirect/redirect_peer.h"
 #include "tests/support/async_test.h"
 
 #include <QElapsedTimer>
@@ -17,7 +18,7 @@ BatchRequestPart threadRequest(const QString &id)
 {
     BatchRequestPart part;
     part.method = QStringLiteral("GET");
-    part.path = QStringLiteral("/gmail/v1/users/me/threads/") + id + QStringLiteral("?format=full");
+    part.path = batchRequestPath({"gmail", "v1", "users", "me", "threads", id}, {{"format", "full"}});
     part.contentType = QStringLiteral("application/http");
     part.id = id;
     return part;
@@ -265,6 +266,68 @@ TEST_F(BatchRequestsTest, APartThatCannotBeWrittenSafelyFailsAloneAndIsNotSent)
     EXPECT_TRUE(results[2].isFailure());
 }
 
+TEST(BatchPaths, SegmentsAndQueryValuesAreEncodedWhole)
+{
+    const struct {
+        QStringList segments;
+        QList<std::pair<QString, QString>> query;
+        const char *path;
+    } cases[] = {
+        {{"gmail", "v1", "users", "me", "threads", "18c2f"}, {{"format", "full"}}, "/gmail/v1/users/me/threads/18c2f?format=full"},
+        {{"calendar", "v3", "calendars", "team/room@group.calendar.google.com", "events"}, {},
+         "/calendar/v3/calendars/team%2Froom%40group.calendar.google.com/events"},
+        {{"gmail", "v1", "users", "me", "threads", "a?format=minimal#x"}, {}, "/gmail/v1/users/me/threads/a%3Fformat%3Dminimal%23x"},
+        {{"gmail", "v1", "users", "me", "messages"}, {{"q", "from:a+b&c=d"}}, "/gmail/v1/users/me/messages?q=from%3Aa%2Bb%26c%3Dd"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString path = batchRequestPath(c.segments, c.query);
+        EXPECT_EQ(path, QString::fromLatin1(c.path));
+        EXPECT_EQ(batchPathProblem(path), QString());
+    }
+}
+
+TEST(BatchPaths, RawPathsThatLeaveTheirSegmentsAreRefused)
+{
+    const struct {
+        const char *path;
+        bool refused;
+    } cases[] = {
+        {"/gmail/v1/users/me/threads/t1?format=full", false},
+        {"/calendar/v3/calendars/a%2Fb/events?maxResults=250&pageToken=x/y", false},
+        {"gmail/v1/users/me/threads/t1", true},
+        {"/gmail/v1/users/me/threads/../../drafts", true},
+        {"/gmail/v1/users/me/threads/%2e%2E/drafts", true},
+        {"/gmail/v1/users/me/threads/./t1", true},
+        {"/gmail/v1/users/me//threads", true},
+        {"/gmail/v1/users/me/threads/t1?format=full?format=minimal", true},
+        {"/gmail/v1/users/me/threads/t1#fragment", true},
+        {"/gmail/v1/users/me/threads/t 1", true},
+        {"/gmail/v1/users/me/threads/t1%zz", true},
+        {"/gmail/v1/users/me/threads/t\\1", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(!batchPathProblem(QString::fromLatin1(c.path)).isEmpty(), c.refused) << c.path;
+}
+
+TEST_F(BatchRequestsTest, ARawPathThatLeavesItsSegmentFailsAloneAndIsNotSent)
+{
+    peer.setResource("/gmail/v1/users/me/threads/ok?format=full", threadJson("ok"));
+    BatchRequestPart climbing = threadRequest("x");
+    climbing.path = QStringLiteral("/gmail/v1/users/me/threads/../../drafts");
+    BatchRequestPart queried = threadRequest("y");
+    queried.path = QStringLiteral("/gmail/v1/users/me/threads/y?format=full?alt=media");
+
+    const QList<Result<QJsonObject>> results = run("gmail/v1", {climbing, threadRequest("ok"), queried});
+
+    ASSERT_EQ(peer.posts().size(), 1) << peer.lastProblem().toStdString();
+    ASSERT_EQ(peer.posts()[0].parts.size(), 1);
+    EXPECT_EQ(peer.posts()[0].parts[0].contentId, "request-ok");
+    EXPECT_TRUE(results[0].isFailure());
+    EXPECT_TRUE(results[1].isValue());
+    EXPECT_TRUE(results[2].isFailure());
+}
+
 TEST_F(BatchRequestsTest, AnUnreachableServiceFailsEveryRequestClearly)
 {
     setGoogleBatchBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:1")));
@@ -274,5 +337,25 @@ TEST_F(BatchRequestsTest, AnUnreachableServiceFailsEveryRequestClearly)
         ASSERT_TRUE(result.isFailure());
         EXPECT_EQ(result.failure().kind(), Failure::Kind::badRequest);
         EXPECT_TRUE(result.failure().message()->contains("Batch request failed"));
+    }
+}
+
+TEST_F(BatchRequestsTest, ARedirectToAnotherOriginGetsNeitherTheTokenNorTheBody)
+{
+    quorin::testpeer::RedirectPeer redirect;
+    setGoogleBatchBaseUrl(redirect.redirectingUrl());
+    for (int status : {301, 302, 307, 308}) {
+        SCOPED_TRACE(status);
+        redirect.setRedirectStatus(status);
+        redirect.clear();
+        const QList<Result<QJsonObject>> results = run(QStringLiteral("gmail/v1"), {threadRequest(QStringLiteral("t1"))});
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_TRUE(results.first().isFailure());
+        EXPECT_EQ(redirect.redirectsSent(), 1);
+        for (const auto &received : redirect.targetReceived()) {
+            EXPECT_FALSE(received.headers.contains("authorization"));
+            EXPECT_NE(received.headers.value("host"), "www.googleapis.com");
+            EXPECT_TRUE(received.body.isEmpty());
+        }
     }
 }

@@ -35,6 +35,11 @@ QCoro::Task<HttpAnswer> sendHttp(QByteArray method, QNetworkRequest request, QBy
     std::unique_ptr<QNetworkReply> reply(manager->sendCustomRequest(request, method, body));
     co_await reply.get();
     HttpAnswer answer;
+    if (isRefusedRedirect(*reply)) {
+        // The redirect's own answer is not the service's answer to this request.
+        answer.transportError = QStringLiteral("redirected to another origin");
+        co_return answer;
+    }
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.body = reply->readAll();
     if (answer.status == 0)

@@ -3,9 +3,12 @@
 #include "app/core/asset_bundle.h"
 #include "tests/core/time/qt_printers.h"
 #include "tests/peers/analytics/analytics_peer.h"
+#include "tests/peers/redirect/redirect_peer.h"
 #include "tests/support/async_test.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -148,11 +151,44 @@ TEST_F(AnalyticsTest, NothingIsSentWithAnEmptyTokenOrBeforeTheShellExists)
     EXPECT_TRUE(peer.received().isEmpty());
 }
 
+// The report starts and is dropped: the call completes at once, nothing is retried or
+// queued, and the next report goes out as usual once the service is back.
 TEST_F(AnalyticsTest, AnUnreachableServiceDropsTheReportQuietly)
 {
-    setAnalyticsBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:1")));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    QUrl nowhere = peer.baseUrl();
+    nowhere.setPort(closed.serverPort());
+    closed.close();
+    setAnalyticsBaseUrl(nowhere);
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_NO_THROW(quorin::test::runAsync(trackEvent("refresh")));
+    EXPECT_LT(clock.elapsed(), 1000);
     quorin::test::spin(std::chrono::milliseconds(200));
+
+    setAnalyticsBaseUrl(peer.baseUrl());
+    quorin::test::runAsync(trackEvent("sign_out"));
+    settle(1);
+    quorin::test::spin(std::chrono::milliseconds(200));
+    ASSERT_EQ(peer.received().size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(peer.received().first().json).object().value("event").toString(), "sign_out");
+}
+
+TEST_F(AnalyticsTest, ARedirectToAnotherOriginGetsNoReport)
+{
+    quorin::testpeer::RedirectPeer redirect;
+    setAnalyticsBaseUrl(redirect.redirectingUrl());
+    for (int status : {301, 302, 307, 308}) {
+        SCOPED_TRACE(status);
+        redirect.setRedirectStatus(status);
+        redirect.clear();
+        quorin::test::runAsync(trackEvent("refresh"));
+        EXPECT_TRUE(quorin::test::spinUntil([&] { return redirect.redirectsSent() == 1; }));
+        quorin::test::spin(std::chrono::milliseconds(100));
+        for (const auto &received : redirect.targetReceived())
+            EXPECT_TRUE(received.body.isEmpty()) << received.body.toStdString();
+    }
 }
 
 TEST_F(AnalyticsTest, CreationsSendTheirNamedEvent)

@@ -1,5 +1,6 @@
 #include "app/features/auth/module/auth_module.h"
 
+#include "app/core/analytics/analytics.h"
 #include "app/core/backend/backend_client.h"
 #include "app/core/backend/backend_start.h"
 #include "app/features/auth/application/auth_controller.h"
@@ -61,6 +62,28 @@ void startAccounts(startup::AppStart &start)
         return container ? backend::startedBackendClient(container->providers()) : nullptr;
     };
     integrations::setBackendClientSource(currentClient);
+    // Usage reports read the device id and the signed-in user of the container on screen
+    // at the moment they are made; with nobody signed in they go out without a user.
+    AnalyticsSources analytics;
+    analytics.deviceId = [current]() -> std::optional<QString> {
+        startup::AppContainer *container = current ? current() : nullptr;
+        if (!container || container->isDisposed())
+            return std::nullopt;
+        const auto deviceId = container->providers().readIfExists(backend::deviceIdProvider);
+        if (!deviceId || !deviceId->valueOrNull())
+            return std::nullopt;
+        return *deviceId->valueOrNull();
+    };
+    analytics.sessionUserId = [currentClient]() -> std::optional<QString> {
+        const QPointer<backend::BackendClient> client = currentClient();
+        if (!client)
+            return std::nullopt;
+        const std::optional<backend::AuthSession> session = client->auth().currentSession();
+        if (!session || session->user.id().isEmpty())
+            return std::nullopt;
+        return session->user.id();
+    };
+    setAnalyticsSources(std::move(analytics));
     // Renewed tokens and reconnection marks go into the account lists of the preferences.
     integrations::setIntegrationPrefs(std::make_shared<integrations::LocalPrefIntegrationPrefs>(
         [current]() -> LocalPrefController * {

@@ -2,6 +2,9 @@
 
 #include "app/core/analytics/analytics.h"
 #include "app/core/asset_bundle.h"
+#include "app/core/backend/backend_start.h"
+#include "app/core/startup/app_container.h"
+#include "engine/plugin_registrar.h"
 #include "app/core/startup/app_module.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/module/auth_module.h"
@@ -292,6 +295,64 @@ TEST_F(AuthControllerTest, BrowserSignInIdentifiesTheSignedInUser)
     EXPECT_FALSE(profileOf(placeholderUser().id));
 
     setAnalyticsSources({});
+    AssetBundle::instance().setRoot(previousRoot);
+    AssetBundle::instance().clearCache();
+}
+
+// The program's start wires the usage reports: they carry the device id and the user
+// signed in on the container on screen, and go out with a null user while nobody is.
+TEST_F(AuthControllerTest, TheModulesStartGivesUsageReportsTheirUserAndDevice)
+{
+    AnalyticsPeer analytics;
+    const QString previousRoot = AssetBundle::instance().root();
+    QDir(home.path()).mkpath(QStringLiteral("assets/config"));
+    QFile config(home.filePath(QStringLiteral("assets/config/config.json")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    QJsonObject values;
+    for (const char *key : {"googleClientIdDesktop", "googleCliendSecretDesktop", "googleClientCallbackUrlDesktop",
+                            "googleClientIdWeb", "googleCliendSecretWeb", "googleClientIdIOS", "googleClientIdAndroid",
+                            "googleAPiWeb", "googleCalendarWebhookUrl", "slackClientId", "encryptAESKey", "fcmWebVapidKey",
+                            "openAiApiKey", "microsoftClientSecret", "microsoftClientId", "microsoftTenantId"})
+        values.insert(QLatin1String(key), QStringLiteral("value"));
+    values.insert(QStringLiteral("supabaseUrl"), peer.url().toString());
+    values.insert(QStringLiteral("supabaseAnonKey"), peer.anonKey());
+    values.insert(QStringLiteral("mixpanelToken"), QStringLiteral("tok"));
+    config.write(QJsonDocument(values).toJson());
+    config.close();
+    AssetBundle::instance().setRoot(home.path());
+    AssetBundle::instance().clearCache();
+    setAnalyticsBaseUrl(analytics.baseUrl());
+    setAnalyticsSources({});
+
+    startup::AppContainer onScreen;
+    const QPointer<backend::BackendClient> started = runAsync(onScreen.providers().notifier(backend::initSupabase)->future());
+    ASSERT_TRUE(started);
+    const QString device = runAsync(onScreen.providers().notifier(backend::deviceIdProvider)->future());
+    engine::PluginRegistrar plugins;
+    startup::AppStart start{plugins};
+    start.currentContainer = [&onScreen] { return &onScreen; };
+    const startup::AppModule module = authModule();
+    for (const auto &step : module.onStart)
+        step(start);
+
+    const QString id = peer.createUser(QStringLiteral("ada@example.com"), QString::fromLatin1(kAuthPassword));
+    runAsync(started->auth().signInWithPassword(QStringLiteral("ada@example.com"), QString::fromLatin1(kAuthPassword)));
+    runAsync(trackEvent(QStringLiteral("refresh")));
+    ASSERT_TRUE(spinUntil([&] { return analytics.received().size() == 1; }));
+    runAsync(started->auth().signOut());
+    runAsync(trackEvent(QStringLiteral("sign_out")));
+    ASSERT_TRUE(spinUntil([&] { return analytics.received().size() == 2; }));
+
+    const QJsonObject signedIn = QJsonDocument::fromJson(analytics.received()[0].json).object().value("properties").toObject();
+    EXPECT_EQ(signedIn.value("distinct_id"), QJsonValue(id));
+    EXPECT_EQ(signedIn.value("device_id"), QJsonValue(device));
+    const QJsonObject signedOut = QJsonDocument::fromJson(analytics.received()[1].json).object().value("properties").toObject();
+    EXPECT_TRUE(signedOut.contains("distinct_id"));
+    EXPECT_TRUE(signedOut.value("distinct_id").isNull());
+    EXPECT_EQ(signedOut.value("device_id"), QJsonValue(device));
+
+    setAnalyticsSources({});
+    onScreen.dispose();
     AssetBundle::instance().setRoot(previousRoot);
     AssetBundle::instance().clearCache();
 }

@@ -495,10 +495,8 @@ QCoro::Task<UnitResult> AuthController::requestPasswordReset(QString email)
     email = email.trimmed();
     if (!mounted())
         co_return UnitResult(Failure::badRequest(QStringLiteral("the sign-in has ended")));
-    auto looking = isEmailRegistered(email);
-    const bool registered = co_await looking;
-    if (!registered)
-        co_return UnitResult(Failure::empty(QStringLiteral("the e-mail address is not registered")));
+    // No lookup in "users" first: signed out, the service shows nobody's row, and it
+    // answers a reset request alike for known and unknown addresses.
     const QPointer<backend::BackendClient> backendClient = client();
     if (!backendClient)
         co_return UnitResult(Failure::badRequest(QStringLiteral("no backend connection")));

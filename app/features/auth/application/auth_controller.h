@@ -95,8 +95,8 @@ public:
     // Opens `provider`'s sign-in in the browser through `openInBrowser`; the sign-in
     // completes later through the callback link. A failure means it could not start.
     QCoro::Task<UnitResult> signInWithBrowser(LoginType provider, std::function<bool(const QUrl &)> openInBrowser);
-    // The password-reset mail of a registered e-mail; a failure when the address is not
-    // registered or the mail was not sent.
+    // Asks the auth service for the password-reset mail of the address; a failure when
+    // the service refused or could not be reached.
     QCoro::Task<UnitResult> requestPasswordReset(QString email);
     // A step the user took on the sign-in screens ("login_email_signup", ...), as a usage
     // event.

@@ -319,16 +319,21 @@ void SignInDialog::buildForm(QWidget *page)
     m_email = makeField(QStringLiteral("email"), page);
     dropTrailingWhiteSpace(m_email);
     m_emailMessage = makeMessage(page, error);
+    m_emailMessage->setObjectName(QStringLiteral("emailMessage"));
     m_emailMessage->setText(QStringLiteral("Please enter a valid email address."));
     m_password = makeField(QStringLiteral("password"), page);
     m_password->setEchoMode(QLineEdit::Password);
-    // The password keeps every character as typed, white space included.
+    // Other clients of the same accounts trim the password too, so one set here with
+    // outer spaces still works there.
+    dropTrailingWhiteSpace(m_password);
     m_passwordMessage = makeMessage(page, error);
+    m_passwordMessage->setObjectName(QStringLiteral("passwordMessage"));
     m_passwordMessage->setText(QStringLiteral("Please enter a password that is at least 6 characters long."));
     m_username = makeField(QStringLiteral("username"), page);
     m_username->setPlaceholderText(QStringLiteral("Username"));
     dropTrailingWhiteSpace(m_username);
     m_usernameMessage = makeMessage(page, error);
+    m_usernameMessage->setObjectName(QStringLiteral("usernameMessage"));
     m_usernameMessage->setText(QStringLiteral("Please enter a username."));
 
     for (QLineEdit *field : {m_email, m_password, m_username}) {
@@ -521,8 +526,7 @@ QCoro::Task<> SignInDialog::submitEmailAuth()
     const std::shared_ptr<AuthController> controller = m_controller;
     const bool signUp = m_isSignUp;
     const QString email = m_email->text().trimmed();
-    // Sent exactly as typed: outer spaces can be part of a password.
-    QString password = m_password->text();
+    QString password = m_password->text().trimmed();
     auto running = signUp ? controller->signUpWithEmail(email, password, m_username->text().trimmed())
                           : controller->signInWithEmail(email, password);
     const EmailAuthOutcome outcome = co_await running;

@@ -116,6 +116,6 @@ protected:
     QList<std::pair<QString, QString>> deleteCalls; // caller, from_id
 };
 
-inline constexpr char kAuthPassword[] = "tr0ub4dor&3 ";
+inline constexpr char kAuthPassword[] = "tr0ub4dor&3";
 
 } // namespace quorin::test

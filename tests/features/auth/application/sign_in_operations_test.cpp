@@ -169,9 +169,11 @@ TEST_F(SignInOperationsTest, SignUpWaitsForTheMailOrSignsInAtOnce)
     EXPECT_EQ(user().email, text("instant@example.com"));
 }
 
-TEST_F(SignInOperationsTest, PasswordResetGoesOnlyToARegisteredAddress)
+// Signed out, nobody's row in "users" is readable, so the reset cannot depend on a
+// lookup there: it goes straight to the auth service, which answers alike for known and
+// unknown addresses.
+TEST_F(SignInOperationsTest, PasswordResetIsRequestedDirectlyWhileSignedOut)
 {
-    // The row is readable to its own session only, as the service's policy has it.
     const QString id = peer.createUser(text("reset@example.com"), text(kAuthPassword));
     runAsync(client->auth().signInWithPassword(text("reset@example.com"), text(kAuthPassword)));
     auto rows = [&]() -> QCoro::Task<> {
@@ -180,7 +182,15 @@ TEST_F(SignInOperationsTest, PasswordResetGoesOnlyToARegisteredAddress)
         co_await upserting;
     };
     runAsync(rows());
+    runAsync(client->auth().signOut());
+    ASSERT_FALSE(client->auth().currentSession().has_value());
+    // The row exists, and a signed-out caller cannot see it.
+    ASSERT_EQ(peer.tableRows(text("users")).size(), 1);
+    auto lookingUp = client->from(text("users")).eq(text("email"), text("reset@example.com")).select();
+    EXPECT_TRUE(runAsync(std::move(lookingUp)).isEmpty());
+
     makeContainer();
+    peer.clearRequests();
     const auto recoverRequests = [this] {
         QList<QJsonObject> bodies;
         for (const testpeer::PeerRequest &request : peer.requests()) {
@@ -189,15 +199,23 @@ TEST_F(SignInOperationsTest, PasswordResetGoesOnlyToARegisteredAddress)
         }
         return bodies;
     };
-
-    const UnitResult unknown = runAsync(controller()->requestPasswordReset(text("nobody@example.com")));
-    EXPECT_TRUE(unknown.isFailure());
-    EXPECT_TRUE(recoverRequests().isEmpty());
+    const auto usersReads = [this] {
+        int reads = 0;
+        for (const testpeer::PeerRequest &request : peer.requests())
+            reads += request.path == text("/rest/v1/users") ? 1 : 0;
+        return reads;
+    };
 
     const UnitResult sent = runAsync(controller()->requestPasswordReset(text("  reset@example.com ")));
     EXPECT_TRUE(sent.isValue());
     ASSERT_EQ(recoverRequests().size(), 1);
     EXPECT_EQ(recoverRequests().first().value(text("email")).toString(), text("reset@example.com"));
+
+    const UnitResult unknown = runAsync(controller()->requestPasswordReset(text("nobody@example.com")));
+    EXPECT_TRUE(unknown.isValue());
+    ASSERT_EQ(recoverRequests().size(), 2);
+    EXPECT_EQ(recoverRequests().last().value(text("email")).toString(), text("nobody@example.com"));
+    EXPECT_EQ(usersReads(), 0);
 
     peer.injectFault(text("/auth/v1/recover"), refusal(429, "over_email_send_rate_limit"));
     EXPECT_TRUE(runAsync(controller()->requestPasswordReset(text("reset@example.com"))).isFailure());

@@ -34,9 +34,19 @@ TEST(LocalPrefAdapterTest, WritesTheIntegrationFieldsThroughTheController)
     EXPECT_EQ(after->googleConnectionSyncToken->value(QStringLiteral("a@x.com")), std::optional<QString>(QStringLiteral("s")));
     EXPECT_EQ(after->mailListWidth, std::optional<double>(420.0));
 
+    // Without a controller (no container on screen) nothing is changed or stored.
     integrations::LocalPrefIntegrationPrefs none([] { return static_cast<LocalPrefController *>(nullptr); });
     EXPECT_EQ(none.current(), LocalPrefEntity());
-    runAsync(none.update([](LocalPrefEntity &current) { current.mailOAuths = QList<OAuthEntity>(); }));
+    bool changeRan = false;
+    runAsync(none.update([&changeRan](LocalPrefEntity &current) {
+        changeRan = true;
+        current.mailOAuths = QList<OAuthEntity>();
+    }));
+    EXPECT_FALSE(changeRan);
+    const LocalPrefEntity *untouched = controller->state().valueOrNull();
+    ASSERT_TRUE(untouched);
+    EXPECT_EQ(untouched->mailOAuths->size(), 1);
+    EXPECT_EQ(untouched->mailOAuths->first().needReAuth, std::optional<bool>(true));
 }
 
 } // namespace

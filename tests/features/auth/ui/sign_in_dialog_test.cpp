@@ -15,6 +15,9 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTextDocument>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QUrlQuery>
 
 namespace quorin::test {
@@ -48,7 +51,7 @@ TEST_F(SignInDialogTest, NewUserSignsUpConfirmsAndSignsOut)
 {
     capturedLog().clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureLog);
-    const QString password = QStringLiteral("  s3cret pass ");
+    const QString password = QStringLiteral("s3cret-pass");
     const QString email = QStringLiteral("newcomer@example.com");
 
     host::DeepLinkPlugin links;
@@ -124,13 +127,13 @@ TEST_F(SignInDialogTest, NewUserSignsUpConfirmsAndSignsOut)
                                         router->location() == QString::fromLatin1(root::kAuthRoute); }));
     EXPECT_EQ(gate->currentContainer()->providers().read(authControllerProvider), placeholderUser());
 
-    // The password went to the service exactly as typed and nowhere else.
-    bool sentAsTyped = false;
+    // The password went to the service as typed, and nowhere else.
+    std::optional<QString> sentPassword;
     for (const testpeer::PeerRequest &request : peer.requests()) {
         if (request.path.endsWith(QStringLiteral("/signup")))
-            sentAsTyped = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("password")).toString() == password;
+            sentPassword = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("password")).toString();
     }
-    EXPECT_TRUE(sentAsTyped);
+    EXPECT_EQ(sentPassword, password);
     qInstallMessageHandler(previous);
     for (const QString &line : capturedLog())
         EXPECT_FALSE(line.contains(password.trimmed())) << line.toStdString();
@@ -140,7 +143,7 @@ TEST_F(SignInDialogTest, NewUserSignsUpConfirmsAndSignsOut)
 
 TEST_F(SignInDialogTest, PasswordSignInClosesTheDialogAndClearsThePassword)
 {
-    const QString password = QString::fromLatin1(kAuthPassword); // ends with a space
+    const QString password = QString::fromLatin1(kAuthPassword);
     peer.createUser(QStringLiteral("known@example.com"), password);
     SignInDialog *dialog = openDialog();
     click(child(dialog, "emailChoice"));
@@ -337,7 +340,9 @@ TEST_F(SignInDialogTest, KeysSubmitAndMoveTheFocus)
     QTest::keyClick(email, Qt::Key_Return);
     EXPECT_EQ(dialog->emailValid(), false);
     EXPECT_EQ(dialog->usernameValid(), false);
-    EXPECT_TRUE(dialog->findChild<QLabel *>()->parentWidget());
+    EXPECT_TRUE(child<QLabel>(dialog, "emailMessage")->isVisible());
+    EXPECT_TRUE(child<QLabel>(dialog, "usernameMessage")->isVisible());
+    EXPECT_TRUE(child<QLabel>(dialog, "passwordMessage")->isVisible());
 }
 
 TEST_F(SignInDialogTest, ModesShowTheirControls)
@@ -354,7 +359,10 @@ TEST_F(SignInDialogTest, ModesShowTheirControls)
     EXPECT_FALSE(child(dialog, "signup")->isVisible());
     EXPECT_EQ(child<QLineEdit>(dialog, "email")->text(), QStringLiteral("someone@example.com")); // fields kept
 
-    // Not registered: the reset says so; "Back to Sign in" clears the message.
+    // A refused reset says so; "Back to Sign in" clears the message.
+    peer.injectFault(QStringLiteral("/auth/v1/recover"),
+                     testpeer::PeerFault{testpeer::PeerFault::Kind::status, 400,
+                                         R"({"code":400,"error_code":"validation_failed","msg":"Unable to validate email address"})", 1});
     click(child(dialog, "emailColoredButton"));
     ASSERT_TRUE(spinUntil([&] { return dialog->resetFailed().has_value() && !dialog->isBusy(); }));
     EXPECT_EQ(dialog->formMessage(), QStringLiteral("The email address is not registered. Please try again with a valid address."));
@@ -366,16 +374,26 @@ TEST_F(SignInDialogTest, ModesShowTheirControls)
     click(child(dialog, "returnToSignIn"));
     click(child(dialog, "signup"));
     EXPECT_TRUE(child(dialog, "username")->isVisible());
-    EXPECT_TRUE(child(dialog, "terms")->isVisible() || dialog->findChildren<QLabel *>(QStringLiteral("terms")).size() == 2);
+    const auto visibleTerms = [dialog] {
+        int shown = 0;
+        for (QLabel *terms : dialog->findChildren<QLabel *>(QStringLiteral("terms")))
+            shown += terms->isVisible() ? 1 : 0;
+        return shown;
+    };
+    EXPECT_EQ(visibleTerms(), 1); // the form's own; the choices page is hidden
     EXPECT_TRUE(child<QLineEdit>(dialog, "email")->text().isEmpty()); // the switch resets the form
     click(child(dialog, "signup"));
+    EXPECT_EQ(visibleTerms(), 0); // signing in shows no terms
     click(child(dialog, "return"));
     EXPECT_FALSE(dialog->isEmailForm());
+    EXPECT_EQ(visibleTerms(), 1); // the choices page's
 }
 
-TEST_F(SignInDialogTest, PasswordResetOfARegisteredAddressSaysItWasSent)
+// Signed out, as everyone who forgot a password is: the reset goes to the auth service
+// at once, for a registered address as for an unknown one (the service answers both
+// alike, so the dialog cannot be used to probe addresses).
+TEST_F(SignInDialogTest, PasswordResetWhileSignedOutSaysItWasSent)
 {
-    // The row is readable to its own session only, as the service's policy has it.
     const QString id = peer.createUser(QStringLiteral("reg@example.com"), QString::fromLatin1(kAuthPassword));
     runAsync(client->auth().signInWithPassword(QStringLiteral("reg@example.com"), QString::fromLatin1(kAuthPassword)));
     auto rows = [&]() -> QCoro::Task<> {
@@ -384,25 +402,159 @@ TEST_F(SignInDialogTest, PasswordResetOfARegisteredAddressSaysItWasSent)
         co_await upserting;
     };
     runAsync(rows());
-    SignInDialog *dialog = openDialog();
-    click(child(dialog, "emailChoice"));
-    type(dialog, "email", QStringLiteral("reg@example.com"));
-    click(child(dialog, "forgot"));
-    click(child(dialog, "emailColoredButton"));
-    ASSERT_TRUE(spinUntil([&] { return dialog->resetFailed().has_value() && !dialog->isBusy(); }));
-    EXPECT_EQ(dialog->resetFailed(), false);
-    EXPECT_EQ(dialog->formMessage(), QStringLiteral("A password reset email has been sent."));
-    EXPECT_TRUE(child<QLabel>(dialog, "formMessage")->isVisible());
+    runAsync(client->auth().signOut());
+    ASSERT_FALSE(client->auth().currentSession().has_value());
+    for (const QString &address : {QStringLiteral("reg@example.com"), QStringLiteral("unknown@example.com")}) {
+        SCOPED_TRACE(address.toStdString());
+        peer.clearRequests();
+        container = std::make_unique<state::ProviderContainer>(
+            std::vector<state::Override>{authBackendClientProvider.overrideWithValue(client.get())});
+        SignInDialog *dialog = openDialog(*container);
+        click(child(dialog, "emailChoice"));
+        type(dialog, "email", address);
+        click(child(dialog, "forgot"));
+        click(child(dialog, "emailColoredButton"));
+        ASSERT_TRUE(spinUntil([&] { return dialog->resetFailed().has_value() && !dialog->isBusy(); }));
+        EXPECT_EQ(dialog->resetFailed(), false);
+        EXPECT_EQ(dialog->formMessage(), QStringLiteral("A password reset email has been sent."));
+        EXPECT_TRUE(child<QLabel>(dialog, "formMessage")->isVisible());
+        int recovers = 0;
+        for (const testpeer::PeerRequest &request : peer.requests()) {
+            EXPECT_NE(request.path, QStringLiteral("/rest/v1/users"));
+            if (request.path == QStringLiteral("/auth/v1/recover")) {
+                ++recovers;
+                EXPECT_EQ(QJsonDocument::fromJson(request.body).object().value(QStringLiteral("email")).toString(), address);
+            }
+        }
+        EXPECT_EQ(recovers, 1);
+        route->close();
+        flush();
+    }
 }
 
-TEST_F(SignInDialogTest, FieldsDropTrailingSpacesButThePasswordKeepsThem)
+TEST_F(SignInDialogTest, FieldsDropTrailingSpacesAndThePasswordIsSentTrimmed)
 {
+    const QString password = QString::fromLatin1(kAuthPassword);
+    peer.createUser(QStringLiteral("known@example.com"), password);
     SignInDialog *dialog = openDialog();
     click(child(dialog, "emailChoice"));
     type(dialog, "email", QStringLiteral("a@b.co  "));
-    type(dialog, "password", QStringLiteral("pass word  "));
+    type(dialog, "password", QStringLiteral("password  "));
     EXPECT_EQ(child<QLineEdit>(dialog, "email")->text(), QStringLiteral("a@b.co"));
-    EXPECT_EQ(child<QLineEdit>(dialog, "password")->text(), QStringLiteral("pass word  "));
+    EXPECT_EQ(child<QLineEdit>(dialog, "password")->text(), QStringLiteral("password"));
+
+    // A pasted password keeps its leading spaces in the field; they are not sent.
+    child<QLineEdit>(dialog, "email")->clear();
+    type(dialog, "email", QStringLiteral("known@example.com"));
+    auto *field = child<QLineEdit>(dialog, "password");
+    field->clear();
+    field->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("  ") + password + QStringLiteral("  "));
+    QTest::keySequence(field, QKeySequence::Paste);
+    EXPECT_EQ(field->text(), QStringLiteral("  ") + password);
+    click(child(dialog, "emailColoredButton"));
+    ASSERT_TRUE(spinUntil([] { return signedInNotifier().value(); }));
+    std::optional<QString> sent;
+    for (const testpeer::PeerRequest &request : peer.requests()) {
+        if (request.path == QStringLiteral("/auth/v1/token"))
+            sent = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("password")).toString();
+    }
+    EXPECT_EQ(sent, password);
+}
+
+// Every text the dialog shows, mode by mode, in one place.
+TEST_F(SignInDialogTest, ShowsItsTextsInEveryMode)
+{
+    SignInDialog *dialog = openDialog();
+    const auto shownText = [dialog](const char *key) -> QString {
+        // The terms text is on two pages; the one shown counts.
+        const QList<QWidget *> found = dialog->findChildren<QWidget *>(QString::fromLatin1(key));
+        if (found.isEmpty())
+            return QStringLiteral("<missing>");
+        QWidget *widget = nullptr;
+        for (QWidget *candidate : found) {
+            if (candidate->isVisible())
+                widget = candidate;
+        }
+        if (!widget)
+            return QStringLiteral("<hidden>");
+        if (auto *field = qobject_cast<QLineEdit *>(widget))
+            return field->placeholderText();
+        if (auto *label = qobject_cast<QLabel *>(widget)) {
+            QTextDocument document;
+            document.setHtml(label->text());
+            return label->textFormat() == Qt::RichText ? document.toPlainText() : label->text();
+        }
+        for (QLabel *label : widget->findChildren<QLabel *>()) {
+            if (!label->text().isEmpty())
+                return label->text();
+        }
+        return QString();
+    };
+    const QString terms = QStringLiteral("By registering, you agree to the terms of service and privacy policy of Quorin.");
+    const QString hidden = QStringLiteral("<hidden>");
+    struct Row {
+        const char *mode;
+        const char *key;
+        QString text;
+    };
+    const QList<Row> rows{
+        {"choices", "intro", QStringLiteral("Manage all your emails, tasks, calendars, and chats in one place.\nSimplify your workflow and save time.")},
+        {"choices", "google", QStringLiteral("Continue with Google")},
+        {"choices", "apple", QStringLiteral("Continue with Apple")},
+        {"choices", "emailChoice", QStringLiteral("Continue with email")},
+        {"choices", "terms", terms},
+        {"sign in", "email", QStringLiteral("Enter your email")},
+        {"sign in", "password", QStringLiteral("Enter your password")},
+        {"sign in", "username", hidden},
+        {"sign in", "emailColoredButton", QStringLiteral("Log in")},
+        {"sign in", "signup", QStringLiteral("Don\u2019t have an account? Sign up.")},
+        {"sign in", "return", QStringLiteral("Return to login options")},
+        {"sign in", "forgot", QStringLiteral("Forgot your password?")},
+        {"sign in", "returnToSignIn", hidden},
+        {"sign in", "emailMessage", QStringLiteral("Please enter a valid email address.")},
+        {"sign in", "passwordMessage", QStringLiteral("Please enter a password that is at least 6 characters long.")},
+        {"sign in", "usernameMessage", hidden},
+        {"sign up", "email", QStringLiteral("Email")},
+        {"sign up", "password", QStringLiteral("Password")},
+        {"sign up", "username", QStringLiteral("Username")},
+        {"sign up", "emailColoredButton", QStringLiteral("Sign Up")},
+        {"sign up", "signup", QStringLiteral("Already have an account? Sign in.")},
+        {"sign up", "return", hidden},
+        {"sign up", "forgot", hidden},
+        {"sign up", "usernameMessage", QStringLiteral("Please enter a username.")},
+        {"forgot", "email", QStringLiteral("Enter your email")},
+        {"forgot", "password", hidden},
+        {"forgot", "emailColoredButton", QStringLiteral("Send password reset email")},
+        {"forgot", "signup", hidden},
+        {"forgot", "return", hidden},
+        {"forgot", "returnToSignIn", QStringLiteral("Back to Sign in")},
+        {"forgot", "emailMessage", QStringLiteral("Please enter a valid email address.")},
+        {"forgot", "passwordMessage", hidden},
+    };
+    // Each mode is entered as a person would, and submitted empty so the field messages show.
+    const auto enter = [&](const QString &mode) {
+        if (mode == u"sign in") {
+            click(child(dialog, "emailChoice"));
+            click(child(dialog, "emailColoredButton"));
+        } else if (mode == u"sign up") {
+            click(child(dialog, "signup"));
+            click(child(dialog, "emailColoredButton"));
+        } else if (mode == u"forgot") {
+            click(child(dialog, "signup"));
+            click(child(dialog, "forgot"));
+            click(child(dialog, "emailColoredButton"));
+        }
+        flush();
+    };
+    QString mode;
+    for (const Row &row : rows) {
+        if (mode != QLatin1String(row.mode)) {
+            mode = QLatin1String(row.mode);
+            enter(mode);
+        }
+        EXPECT_EQ(shownText(row.key), row.text) << row.mode << " / " << row.key;
+    }
 }
 
 TEST_F(SignInDialogTest, SignInStateChangesClearThePasswordField)
@@ -493,16 +645,24 @@ TEST_F(EmailConfirmationTest, ActivationRetriesOnceAtATimeAndSignsIn)
                                                controller());
     QPointer<ui::ModalDialogRoute> dialogRoute = ui::showAppDialog([screen] { return screen; });
     flush();
-    // Two activations at once: one retry.
-    screen->lifecycle()->onLeft();
-    screen->lifecycle()->onResumed();
-    screen->lifecycle()->onLeft();
-    screen->lifecycle()->onResumed();
-    spin(std::chrono::milliseconds(5));
+    // A retry runs; two activations meanwhile start none of their own.
     auto direct = screen->retrySignIn();
+    EXPECT_TRUE(screen->isBusy());
+    screen->lifecycle()->onLeft();
+    screen->lifecycle()->onResumed();
+    screen->lifecycle()->onLeft();
+    screen->lifecycle()->onResumed();
     ASSERT_TRUE(spinUntil([&] { return !screen->isBusy(); }));
     spin(std::chrono::milliseconds(50));
-    EXPECT_LE(passwordGrants(), 2);
+    EXPECT_EQ(passwordGrants(), 1);
+    // Two activations in quick succession: one retry.
+    screen->lifecycle()->onLeft();
+    screen->lifecycle()->onResumed();
+    screen->lifecycle()->onLeft();
+    screen->lifecycle()->onResumed();
+    ASSERT_TRUE(spinUntil([&] { return passwordGrants() == 2 && !screen->isBusy(); }));
+    spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(passwordGrants(), 2);
     EXPECT_FALSE(signedInNotifier().value());
     EXPECT_FALSE(dialogRoute->isClosed()); // the screen stays and waits
 

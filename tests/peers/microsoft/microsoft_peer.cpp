@@ -94,6 +94,7 @@ QHttpServerResponse MicrosoftPeer::token(const QHttpServerRequest &request)
     }
     if (grant != QLatin1String("authorization_code"))
         return identityError(400, QStringLiteral("unsupported_grant_type"), QStringLiteral("AADSTS70003: The app requested an unsupported grant type."));
+    ++m_codeRequests;
     const auto code = m_codes.constFind(form.value(QStringLiteral("code")));
     if (code == m_codes.cend())
         return identityError(400, QStringLiteral("invalid_grant"), QStringLiteral("AADSTS70000: The provided authorization code is invalid."));

@@ -41,6 +41,7 @@ public:
     void setContactPages(const QList<QJsonArray> &pages) { m_pages = pages; }
 
     int refreshRequests() const { return m_refreshRequests; }
+    int codeRequests() const { return m_codeRequests; }
     const QString &lastProblem() const { return m_lastProblem; }
 
 private:
@@ -66,6 +67,7 @@ private:
     QByteArray m_photo;
     QList<QJsonArray> m_pages;
     int m_refreshRequests = 0;
+    int m_codeRequests = 0;
     int m_counter = 0;
     QString m_lastProblem;
 };

@@ -125,7 +125,7 @@ bool hasPendingAuthorization(AuthProvider provider)
 }
 
 QCoro::Task<QMap<QString, QString>> waitForAuthorizationLink(AuthProvider provider, QString host, QStringList required,
-                                                             QString state, QUrl authorizationUrl)
+                                                             QString state, QUrl authorizationUrl, MissingState missingState)
 {
     FlowState &s = flows();
     cancelAuthorization(provider);
@@ -135,7 +135,7 @@ QCoro::Task<QMap<QString, QString>> waitForAuthorizationLink(AuthProvider provid
     auto pending = std::make_shared<PendingAuthorization>();
     s.pending.insert(static_cast<int>(provider), pending);
     QPointer<PendingAuthorization> weak(pending.get());
-    pending->subscription = s.listener([weak, host, required, state](const QString &text) {
+    pending->subscription = s.listener([weak, host, required, state, missingState](const QString &text) {
         if (!weak || weak->finished)
             return;
         const QUrl link(text);
@@ -149,7 +149,12 @@ QCoro::Task<QMap<QString, QString>> waitForAuthorizationLink(AuthProvider provid
             if (values.value(name).isEmpty())
                 return;
         }
-        if (values.value(QStringLiteral("state")) != state) {
+        if (!values.contains(QStringLiteral("state"))) {
+            if (missingState != MissingState::acceptedWithProofKey) {
+                qWarning() << "Ignored an authorisation link without state";
+                return;
+            }
+        } else if (values.value(QStringLiteral("state")) != state) {
             qWarning() << "Ignored an authorisation link whose state does not match the pending authorisation";
             return;
         }

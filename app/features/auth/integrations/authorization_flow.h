@@ -39,14 +39,22 @@ ProofKey makeProofKey();
 // A fresh random value for the "state" parameter.
 QString makeAuthorizationState();
 
+// What a link without "state" means to a pending authorisation. The backend's redirect
+// functions may drop the parameter; where the flow's PKCE verifier binds the code to this
+// authorisation (only it can redeem the code), such a link may complete the one pending
+// flow of its provider. Where nothing binds it, the link is ignored.
+enum class MissingState { ignored, acceptedWithProofKey };
+
 // Waits for the provider's authorisation link: "com.brinvault.plovet://<host>?..." with
-// every `required` parameter and a "state" equal to `state`; other links are ignored.
+// every `required` parameter and a "state" equal to `state` (or none, as `missingState`
+// allows); other links are ignored, and a link with another state never completes it.
 // Opens `authorizationUrl` in the browser. Returns the link's query parameters.
 // One authorisation per provider: a new one ends the pending one with an
 // IntegrationError(cancelled); so does cancelAuthorization. Ends with
 // IntegrationError(timedOut) when no link arrives in time.
 QCoro::Task<QMap<QString, QString>> waitForAuthorizationLink(AuthProvider provider, QString host, QStringList required,
-                                                             QString state, QUrl authorizationUrl);
+                                                             QString state, QUrl authorizationUrl,
+                                                             MissingState missingState = MissingState::ignored);
 void cancelAuthorization(AuthProvider provider);
 bool hasPendingAuthorization(AuthProvider provider);
 

@@ -155,7 +155,8 @@ QCoro::Task<QMap<QString, QString>> openGoogleAuthorization(QString clientId, QU
                                     toQueryEntry(QStringLiteral("state"), state),
                                     toQueryEntry(QStringLiteral("code_challenge"), key.challenge),
                                     toQueryEntry(QStringLiteral("code_challenge_method"), QStringLiteral("S256"))});
-    auto waiting = waitForAuthorizationLink(AuthProvider::google, QStringLiteral("google"), {QStringLiteral("code")}, state, address);
+    auto waiting = waitForAuthorizationLink(AuthProvider::google, QStringLiteral("google"), {QStringLiteral("code")}, state, address,
+                                            MissingState::acceptedWithProofKey);
     const QMap<QString, QString> link = co_await waiting;
     co_return QMap<QString, QString>{{QStringLiteral("code"), link.value(QStringLiteral("code"))},
                                      {QStringLiteral("redirect"), redirectUrl.toString()},
@@ -175,7 +176,8 @@ QCoro::Task<QMap<QString, QString>> openMicrosoftAuthorization(QString clientId,
                                     toQueryEntry(QStringLiteral("state"), state),
                                     toQueryEntry(QStringLiteral("code_challenge"), key.challenge),
                                     toQueryEntry(QStringLiteral("code_challenge_method"), QStringLiteral("S256"))});
-    auto waiting = waitForAuthorizationLink(AuthProvider::microsoft, QStringLiteral("outlook"), {QStringLiteral("code")}, state, address);
+    auto waiting = waitForAuthorizationLink(AuthProvider::microsoft, QStringLiteral("outlook"), {QStringLiteral("code")}, state, address,
+                                            MissingState::acceptedWithProofKey);
     const QMap<QString, QString> link = co_await waiting;
     co_return QMap<QString, QString>{{QStringLiteral("code"), link.value(QStringLiteral("code"))},
                                      {QStringLiteral("redirect"), redirectUrl.toString()},

@@ -1,5 +1,7 @@
 #include "app/features/auth/integrations/connect_accounts.h"
+#include "app/features/auth/integrations/integration_http.h"
 #include "tests/features/auth/integrations/connect_fixture.h"
+#include "tests/peers/redirect/redirect_peer.h"
 
 #include <QJsonArray>
 
@@ -77,8 +79,8 @@ TEST_F(ConnectAccountsTest, GoogleConnectionSendsWhatGoogleChecksAndBuildsTheAcc
     // Links that must not complete the wait.
     links.send(appLink(QStringLiteral("google"), {{QStringLiteral("state"), value(query, "state")}}));
     links.send(appLink(QStringLiteral("google"), {{QStringLiteral("code"), code}, {QStringLiteral("state"), QStringLiteral("forged")}}));
-    links.send(appLink(QStringLiteral("google"), {{QStringLiteral("code"), code}}));
     links.send(appLink(QStringLiteral("outlook"), {{QStringLiteral("code"), code}, {QStringLiteral("state"), value(query, "state")}}));
+    links.send(appLink(QStringLiteral("outlook"), {{QStringLiteral("code"), code}}));
     links.send(appLink(QStringLiteral("google.attacker.example"), {{QStringLiteral("code"), code}, {QStringLiteral("state"), value(query, "state")}}));
     links.send(QStringLiteral("https://google/?code=") + code + QStringLiteral("&state=") + value(query, "state"));
     spin(std::chrono::milliseconds(20));
@@ -189,6 +191,37 @@ TEST_F(ConnectAccountsTest, ReplacedAbandonedAndTimedOutAuthorisationsEndWithAnE
     EXPECT_EQ(links.activeSubscriptions(), 0);
 }
 
+// The backend's redirect function may drop "state". Such a link completes the one
+// pending flow of its provider, whose verifier alone can redeem the code; a link with
+// another state never does.
+TEST_F(ConnectAccountsTest, ALinkWithoutStateCompletesOnlyThePendingFlowOfItsProvider)
+{
+    const struct {
+        const char *what;
+        bool google;
+    } cases[] = {{"google", true}, {"microsoft", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        opened.clear();
+        auto connecting = c.google ? integrations::connectGoogleAccount(kGmailScopes, QStringLiteral("mail"))
+                                   : integrations::connectMicrosoftAccount(kOutlookScopes, QStringLiteral("mail"));
+        const QUrlQuery query = openedQuery(1);
+        const QString withState = c.google ? consentGoogle(query) : consentMicrosoft(query);
+        const QString host = c.google ? QStringLiteral("google") : QStringLiteral("outlook");
+        const QString code = QUrlQuery(QUrl(withState)).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+        links.send(appLink(host, {{QStringLiteral("code"), code}, {QStringLiteral("state"), value(query, "state") + u'x'}}));
+        links.send(appLink(host, {{QStringLiteral("code"), code}, {QStringLiteral("state"), QString()}}));
+        links.send(appLink(c.google ? QStringLiteral("outlook") : QStringLiteral("google"), {{QStringLiteral("code"), code}}));
+        spin(std::chrono::milliseconds(20));
+        EXPECT_EQ(c.google ? google.codeRequests() : microsoft.codeRequests(), 0);
+        links.send(appLink(host, {{QStringLiteral("code"), code}}));
+        const std::optional<OAuthEntity> account = runAsync(std::move(connecting));
+        ASSERT_TRUE(account) << (c.google ? google.lastProblem() : microsoft.lastProblem()).toStdString();
+        EXPECT_EQ(account->email, c.google ? QStringLiteral("ann@gmail.com") : QStringLiteral("bo@outlook.com"));
+        EXPECT_EQ(links.activeSubscriptions(), 0);
+    }
+}
+
 TEST_F(ConnectAccountsTest, MicrosoftConnectionAsPublicClientWithPkce)
 {
     auto connecting = integrations::connectMicrosoftAccount(kOutlookScopes, QStringLiteral("calendar"));
@@ -219,6 +252,32 @@ TEST_F(ConnectAccountsTest, MicrosoftConnectionAsPublicClientWithPkce)
     auto second = integrations::connectMicrosoftAccount(kOutlookScopes, QStringLiteral("mail"));
     links.send(consentMicrosoft(openedQuery(2)));
     EXPECT_FALSE(runAsync(std::move(second)));
+}
+
+// A service that sends an authorised request to another origin gets no answer from it,
+// and the other origin never sees the token, the session cookie or the form body.
+TEST(IntegrationRedirects, CredentialsStayWithTheirOrigin)
+{
+    testpeer::RedirectPeer redirect;
+    for (int status : {301, 302, 307, 308}) {
+        SCOPED_TRACE(status);
+        redirect.setRedirectStatus(status);
+        redirect.clear();
+        QNetworkRequest request(redirect.redirectingUrl().resolved(QUrl(QStringLiteral("/token"))));
+        request.setRawHeader("Authorization", "Bearer ya29.secret");
+        request.setRawHeader("cookie", "d=xoxd-secret");
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        const integrations::HttpAnswer answer =
+            runAsync(integrations::sendHttp("POST", request, integrations::formBody({{QStringLiteral("refresh_token"), QStringLiteral("r-secret")}})));
+        EXPECT_EQ(answer.status, 0);
+        EXPECT_FALSE(answer.transportError.isEmpty());
+        EXPECT_EQ(redirect.redirectsSent(), 1);
+        for (const auto &received : redirect.targetReceived()) {
+            EXPECT_FALSE(received.headers.contains("authorization"));
+            EXPECT_FALSE(received.headers.contains("cookie"));
+            EXPECT_TRUE(received.body.isEmpty());
+        }
+    }
 }
 
 TEST(IntegrationTypeTest, PrintableForm)

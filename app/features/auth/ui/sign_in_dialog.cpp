@@ -132,10 +132,19 @@ ui::QuorinButton *makeWideButton(const QString &key, const QString &text, const 
     row->addStretch();
     if (!icon.isEmpty()) {
         const QString path = AssetBundle::instance().filePath(icon);
-        if (QFile::exists(path)) {
+        // Without the image file the service's brand mark stands in.
+        std::optional<ui::BrandMark> mark;
+        if (icon.contains(QLatin1String("google")))
+            mark = ui::BrandMark::google;
+        else if (icon.contains(QLatin1String("apple")))
+            mark = ui::BrandMark::apple;
+        if (QFile::exists(path) || mark) {
             auto *image = new QLabel;
-            ui::onStyleChanged(image, [image, path] {
-                image->setPixmap(QPixmap(path).scaled(ui::ipx(20), ui::ipx(20), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            ui::onStyleChanged(image, [image, path, mark] {
+                image->setPixmap(QFile::exists(path) ? QPixmap(path).scaled(ui::ipx(20), ui::ipx(20), Qt::KeepAspectRatio,
+                                                                             Qt::SmoothTransformation)
+                                                     : ui::brandPixmap(*mark, QSizeF(20, 20) * ui::UiMetrics::instance().zoom(),
+                                                                       image->devicePixelRatioF()));
             });
             row->addWidget(image);
         }

@@ -4,6 +4,11 @@
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
 namespace quorin::ui {
 
 namespace {
@@ -128,12 +133,25 @@ const TextTheme &texts()
 
 } // namespace
 
+double pixelsToPoints(double pixels)
+{
+    return pixels * 72.0 / fontDpi();
+}
+
+double fontDpi()
+{
+    const QScreen *screen = qApp ? QGuiApplication::primaryScreen() : nullptr;
+    return screen ? screen->logicalDotsPerInchY() : 96.0;
+}
+
 QFont TextStyle::font() const
 {
     QFont f;
     const bool app = family && *family == QLatin1String(kAppFontFamily);
     f.setFamilies(app ? appFontFamilies() : defaultFontFamilies());
-    f.setPixelSize(qMax(1, qRound(UiMetrics::textPx(size))));
+    // A pixel size is whole pixels only; the point size keeps the fraction (11 px at
+    // zoom 1.1 is 12.1 px, not 12).
+    f.setPointSizeF(std::max(0.5, pixelsToPoints(UiMetrics::textPx(size))));
     if (weight)
         f.setWeight(static_cast<QFont::Weight>(*weight));
     else
@@ -149,6 +167,57 @@ double TextStyle::linePx() const
     return UiMetrics::textPx(size * lineHeight.value_or(1.2));
 }
 
+namespace {
+
+ComponentSettings componentSettings(const ColorScheme &c)
+{
+    ComponentSettings s;
+    s.appBar.background = c.background;
+    s.appBar.borderColor = withAlpha(c.onBackground, 0.25);
+    s.listTile.selectedColor = c.primary;
+    s.icons.color = c.onBackground;
+    s.iconButton.foreground = c.onBackground;
+    s.iconButton.overlay = c.scrim;
+    s.elevatedButton.background = c.surface;
+    s.elevatedButton.foreground = c.onBackground;
+    s.elevatedButton.overlay = c.onBackground;
+    s.outlinedButton.background = c.surface;
+    s.outlinedButton.foreground = c.onBackground;
+    s.outlinedButton.overlay = c.onBackground;
+    s.legacyButton.buttonColor = c.primary;
+    s.card.color = c.primaryContainer;
+    s.dialog.background = c.surfaceVariant;
+    s.dialog.surfaceTint = QColor(0, 0, 0, 0);
+    s.chip.background = c.surface;
+    s.chip.disabled = c.surface;
+    s.chip.selected = c.primary;
+    s.chip.secondarySelected = c.primary;
+    s.floatingActionButton.foreground = c.onSecondary;
+    s.floatingActionButton.background = c.secondary;
+    s.tabBar.indicator = c.primary;
+    s.tabBar.divider = QColor(0, 0, 0, 0);
+    s.tabBar.label = c.onSurface;
+    s.tabBar.overlay = QColor(0, 0, 0, 0);
+    s.textField.fill = c.surface;
+    s.dropDownMenu.fill = c.primaryContainer;
+    s.dropDownMenu.menuBackground = c.surfaceVariant;
+    s.menu.background = c.scrim;
+    s.menu.shadow = QColor(0, 0, 0);
+    s.menuItem.hoverOverlay = withAlpha(c.outlineVariant, 0.10);
+    s.switchTheme.thumbOn = c.onPrimary;
+    s.switchTheme.thumbOff = c.surfaceTint.isValid() ? c.surfaceTint : c.primary;
+    s.switchTheme.trackOn = c.primary;
+    s.switchTheme.trackOff = c.inversePrimary.isValid() ? c.inversePrimary : c.onPrimary;
+    s.tooltip.background = c.surfaceVariant;
+    s.tooltip.text = c.onSurface;
+    s.textSelection.cursor = c.primary;
+    s.textSelection.selection = withAlpha(c.primary, 0.4);
+    s.textSelection.handle = c.primary;
+    return s;
+}
+
+} // namespace
+
 ThemeData buildAppTheme(const AppTheme &theme)
 {
     ThemeData data;
@@ -158,7 +227,13 @@ ThemeData buildAppTheme(const AppTheme &theme)
     data.textTheme = textTheme();
     data.appBarTitleStyle = applyAppFont(data.textTheme.titleLarge);
     data.scaffoldBackground = data.colorScheme.background;
+    data.components = componentSettings(data.colorScheme);
     return data;
+}
+
+const ComponentSettings &currentComponents()
+{
+    return currentTheme().components;
 }
 
 TextStyle applyAppFont(const TextStyle &style)

@@ -55,6 +55,11 @@ struct TextStyle {
 
 inline constexpr char kAppFontFamily[] = "Suit";
 
+// Font sizes are set in points so that they keep their fractions; these convert at the
+// screen's logical resolution.
+double fontDpi();
+double pixelsToPoints(double pixels);
+
 struct TextTheme {
     TextStyle displayLarge, displayMedium, displaySmall;
     TextStyle headlineLarge, headlineMedium, headlineSmall;
@@ -64,21 +69,152 @@ struct TextTheme {
     bool operator==(const TextTheme &) const = default;
 };
 
-// The parts of the component settings that our own controls paint with.
+// The settings of the stock components, one struct per component; sizes are logical
+// pixels, colours are resolved from the theme's own scheme.
+struct VisualDensity {
+    double horizontal = 0;
+    double vertical = 0;
+    bool operator==(const VisualDensity &) const = default;
+};
+
 struct ComponentSettings {
-    double appBarToolbarHeight = 53;
-    double appBarTitleSpacing = 20;
-    double dialogRadius = 12;
-    double cardRadius = 12;
-    double menuRadius = 6;
-    double tooltipPaddingH = 8;
-    double tooltipPaddingV = 6;
-    double tooltipRadius = 4;
-    double tooltipVerticalOffset = 16;
-    double progressStrokeWidth = 2;
-    double selectionOpacity = 0.4;
+    struct AppBar {
+        QColor background, borderColor;
+        double borderWidth = 0.5, elevation = 0, titleSpacing = 20, toolbarHeight = 53;
+        bool centerTitle = false;
+        bool operator==(const AppBar &) const = default;
+    } appBar;
+    struct ListTile {
+        bool dense = true, enableFeedback = true;
+        double radius = 6, horizontalPadding = 6, verticalPadding = 0, titleGap = 8, minVerticalPadding = 0,
+               minLeadingWidth = 0;
+        QColor selectedColor;
+        VisualDensity density{0, -4};
+        Qt::CursorShape cursor = Qt::PointingHandCursor;
+        bool operator==(const ListTile &) const = default;
+    } listTile;
+    struct Icons {
+        double size = 24;
+        QColor color;
+        bool operator==(const Icons &) const = default;
+    } icons;
+    struct IconButton {
+        QColor foreground, overlay;
+        double radius = 8;
+        VisualDensity density{-1, -1};
+        bool shrinkWrap = true, splash = false;
+        bool operator==(const IconButton &) const = default;
+    } iconButton;
+    struct ElevatedButton {
+        QColor background, foreground, overlay;
+        double pressedOverlay = 0.10, hoveredOverlay = 0.08, focusedOverlay = 0.10;
+        double elevation = 0, pressedElevation = 6, hoveredElevation = 2, minHeight = 32, height = 48, padding = 12,
+               radius = 8;
+        VisualDensity density{-2, -2};
+        bool shrinkWrap = true;
+        bool operator==(const ElevatedButton &) const = default;
+    } elevatedButton;
+    struct OutlinedButton {
+        QColor background, foreground, overlay;
+        double pressedOverlay = 0.10, hoveredOverlay = 0.08, focusedOverlay = 0.10;
+        double padding = 12, height = 48, radius = 12, borderWidth = 0;
+        VisualDensity density{-2, -2};
+        bool shrinkWrap = true;
+        bool operator==(const OutlinedButton &) const = default;
+    } outlinedButton;
+    struct TextButton {
+        VisualDensity density{-2, -2};
+        bool shrinkWrap = true;
+        bool operator==(const TextButton &) const = default;
+    } textButton;
+    struct LegacyButton {
+        double minWidth = 88, height = 36, padding = 12, radius = 8;
+        QColor buttonColor;
+        bool alignedDropdown = false, shrinkWrap = true;
+        bool operator==(const LegacyButton &) const = default;
+    } legacyButton;
+    struct Card {
+        QColor color;
+        double elevation = 0, margin = 0, radius = 12;
+        bool antiAliasedClip = true;
+        bool operator==(const Card &) const = default;
+    } card;
+    struct Dialog {
+        QColor background, surfaceTint;
+        double radius = 12;
+        bool operator==(const Dialog &) const = default;
+    } dialog;
+    struct Chip {
+        QColor background, disabled, selected, secondarySelected;
+        double horizontalPadding = 2, verticalPadding = 0, radius = 12, elevation = 0, pressElevation = 0;
+        bool operator==(const Chip &) const = default;
+    } chip;
+    struct FloatingActionButton {
+        QColor foreground, background;
+        double radius = 999, iconSize = 24;
+        bool operator==(const FloatingActionButton &) const = default;
+    } floatingActionButton;
+    struct TabBar {
+        QColor indicator, divider, label, overlay;
+        bool indicatorAsWideAsLabel = true, centered = true;
+        bool operator==(const TabBar &) const = default;
+    } tabBar;
+    struct TextField {
+        double padding = 12, radius = 12;
+        QColor fill;
+        bool filled = true, dense = false, collapsed = false, visibleBorder = false;
+        bool operator==(const TextField &) const = default;
+    } textField;
+    struct DropDownMenu {
+        double padding = 12, gapPadding = 4, radius = 8;
+        QColor fill, menuBackground;
+        bool dense = true, collapsed = true;
+        bool operator==(const DropDownMenu &) const = default;
+    } dropDownMenu;
+    struct Menu {
+        QColor background, shadow;
+        double verticalPadding = 12, radius = 6;
+        VisualDensity density{-2, -2};
+        bool operator==(const Menu &) const = default;
+    } menu;
+    struct MenuItem {
+        QColor hoverOverlay;
+        double horizontalPadding = 16, minWidth = 200, minHeight = 0;
+        bool operator==(const MenuItem &) const = default;
+    } menuItem;
+    struct Toggle {
+        VisualDensity density{-2, -2};
+        bool shrinkWrap = true;
+        bool operator==(const Toggle &) const = default;
+    } checkBox, radio;
+    struct Switch {
+        QColor thumbOn, thumbOff, trackOn, trackOff;
+        bool shrinkWrap = true;
+        bool operator==(const Switch &) const = default;
+    } switchTheme;
+    struct Tooltip {
+        double paddingH = 8, paddingV = 6, verticalOffset = 16, radius = 4;
+        QColor background, text;
+        bool operator==(const Tooltip &) const = default;
+    } tooltip;
+    struct TextSelection {
+        QColor cursor, selection, handle;
+        bool operator==(const TextSelection &) const = default;
+    } textSelection;
+    struct Progress {
+        double strokeWidth = 2, trackPadding = 2, radius = 1;
+        bool year2023 = false;
+        bool operator==(const Progress &) const = default;
+    } progress;
+    struct Slider {
+        bool year2023 = false;
+        bool operator==(const Slider &) const = default;
+    } slider;
     bool operator==(const ComponentSettings &) const = default;
 };
+
+// The settings of the theme currently shown.
+const ComponentSettings &currentComponents();
 
 struct ThemeData {
     Brightness brightness = Brightness::light;

@@ -37,6 +37,8 @@ struct QuorinButtonTooltip {
     std::optional<QuorinButtonTooltipLocation> location;
     std::optional<int> tab;
     bool whileEditing = false;
+    // The shortcuts stay live under dialogs and popups (offered after the top route).
+    bool windowLevel = false;
     bool whileComposeOpen = false;
     std::optional<QString> shortcutText;
     std::optional<QString> title;

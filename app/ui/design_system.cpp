@@ -1,17 +1,21 @@
 #include "app/ui/design_system.h"
 
 #include "app/ui/app_fonts.h"
+#include "app/ui/app_icons.h"
 #include "app/ui/key_router.h"
 #include "app/ui/platform_color_scheme.h"
 #include "app/ui/root_host.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
+#include <QDir>
+
 namespace quorin::ui {
 
 void startDesignSystem(const QString &fontsDir)
 {
     registerAppFonts(fontsDir);
+    setAssetsDir(QDir(fontsDir).absoluteFilePath(QStringLiteral("..")));
     PlatformColorScheme::instance().start();
     KeyRouter::instance().install();
 }

@@ -5,6 +5,7 @@
 #include "app/ui/loading_spinner.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/size_reporter.h"
+#include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
 #include "app/ui/ui_clock.h"
 #include "app/ui/ui_globals.h"
@@ -16,6 +17,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -43,6 +46,7 @@ public:
     DialogFrame(ThemeColor fill, double radius, double padding, QWidget *parent = nullptr)
         : QWidget(parent), m_fill(fill), m_radius(radius), m_padding(padding)
     {
+        onStyleChanged(this, [this] { relayout(); });
     }
     void setChild(QWidget *child)
     {
@@ -52,7 +56,8 @@ public:
     double radius() const { return m_radius; }
 
 protected:
-    void resizeEvent(QResizeEvent *) override
+    void resizeEvent(QResizeEvent *) override { relayout(); }
+    void relayout()
     {
         if (m_child)
             m_child->setGeometry(rect().marginsRemoved(QMargins(ipx(m_padding), ipx(m_padding), ipx(m_padding), ipx(m_padding))));
@@ -210,7 +215,24 @@ ModalDialogRoute::ModalDialogRoute(QWidget *content, AppDialogOptions options)
     m_band = new DragBand(this, this);
     if (!m_options.withoutKeyScope)
         m_scope = new TabKeyEventScope(m_frame);
-    connect(&UiMetrics::instance(), &UiMetrics::changed, this, [this] { relayout(); });
+    onStyleChanged(this, [this] { relayout(); });
+    if (m_options.barrierFadeMs > 0) {
+        m_barrierProgress = 0;
+        m_fadeStart = UiClock::instance().isManual() ? UiClock::instance().now() : -1;
+        m_fadeTimer.start();
+        stepBarrierFade();
+    }
+}
+
+void ModalDialogRoute::stepBarrierFade()
+{
+    // Stepped frame by frame on the controls' clock, so the fade keeps its duration from
+    // the moment the dialog opens.
+    const qint64 elapsed = m_fadeStart >= 0 ? UiClock::instance().now() - m_fadeStart : m_fadeTimer.elapsed();
+    m_barrierProgress = std::clamp(double(elapsed) / m_options.barrierFadeMs, 0.0, 1.0);
+    update();
+    if (m_barrierProgress < 1.0)
+        UiClock::instance().singleShot(16, this, [this] { stepBarrierFade(); });
 }
 
 DialogGeometry ModalDialogRoute::geometryNow() const
@@ -267,7 +289,9 @@ void ModalDialogRoute::showEvent(QShowEvent *event)
 void ModalDialogRoute::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), m_options.barrierColor.value_or(defaultBarrierColor()));
+    QColor barrier = m_options.barrierColor.value_or(defaultBarrierColor());
+    barrier.setAlphaF(barrier.alphaF() * m_barrierProgress);
+    painter.fillRect(rect(), barrier);
 }
 
 void ModalDialogRoute::mousePressEvent(QMouseEvent *event)
@@ -277,7 +301,7 @@ void ModalDialogRoute::mousePressEvent(QMouseEvent *event)
 
 void ModalDialogRoute::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_barrierPressed && !m_frame->geometry().contains(event->position().toPoint()))
+    if (m_barrierPressed && m_options.barrierDismissible && !m_frame->geometry().contains(event->position().toPoint()))
         close();
     m_barrierPressed = false;
 }
@@ -295,20 +319,36 @@ ConfirmDialog::ConfirmDialog(QString title, QString message, std::function<QCoro
     : QWidget(parent), m_onConfirm(std::move(onConfirm))
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(ipx(16), ipx(24), ipx(16), ipx(24));
+    styleMargins(this, layout, QMarginsF(16, 24, 16, 24));
     layout->setSpacing(0);
+    // The texts scroll when the dialog is taller than the window; the buttons stay.
+    m_body = new QScrollArea;
+    m_body->setFrameShape(QFrame::NoFrame);
+    m_body->setWidgetResizable(true);
+    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    m_body->viewport()->setAutoFillBackground(false);
+    auto *bodyContent = new QWidget;
+    bodyContent->setAutoFillBackground(false);
+    auto *bodyLayout = new QVBoxLayout(bodyContent);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
     auto *titleLabel = new TextLabel(TextSpan::plain(title), [] { return boldTextStyle(themeTitleMediumStyle()); },
                                      ThemeColor(&themeOutlineVariantColor), Qt::AlignHCenter);
-    layout->addWidget(titleLabel);
-    layout->addSpacing(ipx(12));
+    bodyLayout->addWidget(titleLabel);
+    addStyledSpacing(this, bodyLayout, 12);
     auto *messageLabel = new TextLabel(TextSpan::plain(message), [] { return titleSmallTextStyle(); },
                                        ThemeColor(&themeOnInverseSurfaceColor), Qt::AlignHCenter);
-    layout->addWidget(messageLabel);
+    bodyLayout->addWidget(messageLabel);
     m_failure = new TextLabel(TextSpan(), [] { return bodyMediumTextStyle(); }, ThemeColor(&schemeAccentColor),
                               Qt::AlignHCenter);
     m_failure->hide();
-    layout->addWidget(m_failure);
-    layout->addSpacing(ipx(16));
+    bodyLayout->addWidget(m_failure);
+    bodyLayout->addStretch(1);
+    m_body->setWidget(bodyContent);
+    styleQtWidget(m_body->verticalScrollBar());
+    layout->addWidget(m_body, 1);
+    addStyledSpacing(this, layout, 16);
 
     auto makeButton = [](ThemeColor fill) {
         QuorinButtonStyle style;
@@ -335,7 +375,7 @@ ConfirmDialog::ConfirmDialog(QString title, QString message, std::function<QCoro
     m_ok->setOptions(okTip);
     m_ok->onTap = [this] { confirm(); };
     layout->addWidget(m_ok, 0, Qt::AlignHCenter);
-    layout->addSpacing(ipx(8));
+    addStyledSpacing(this, layout, 8);
 
     m_cancel = makeButton(ThemeColor(&themeInversePrimaryColor));
     auto *cancelLabel = new TextLabel(QStringLiteral("Cancel"), [] { return labelLargeTextStyle(); },
@@ -355,7 +395,23 @@ ConfirmDialog::ConfirmDialog(QString title, QString message, std::function<QCoro
 
 QSize ConfirmDialog::sizeHint() const
 {
-    return layout()->sizeHint();
+    return QSize(layout()->sizeHint().width(), heightForWidth(layout()->sizeHint().width()));
+}
+
+int ConfirmDialog::heightForWidth(int width) const
+{
+    // The natural height: the scrolled texts at their full height plus everything else.
+    const QMargins m = layout()->contentsMargins();
+    QWidget *texts = m_body->widget();
+    const int inner = std::max(0, width - m.left() - m.right());
+    const int textHeight = texts->hasHeightForWidth() ? texts->heightForWidth(inner) : texts->sizeHint().height();
+    return textHeight + fixedPartHeight();
+}
+
+int ConfirmDialog::fixedPartHeight() const
+{
+    const QMargins m = layout()->contentsMargins();
+    return m.top() + m.bottom() + ipx(16) + ipx(8) + m_ok->sizeHint().height() + m_cancel->sizeHint().height();
 }
 
 QString ConfirmDialog::failureText() const
@@ -500,13 +556,13 @@ AppDialog &AppDialog::addDialogText(const TextOptions &options)
     const TextStyle fixed = style;
     auto *label = new TextLabel(TextSpan::plain(options.text), [fixed] { return fixed; }, ThemeColor(options.color),
                                 options.textAlignment);
+    label->setMaxLines(options.maxLines);
     auto *block = new QWidget;
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     block->setSizePolicy(policy);
     auto *layout = new QVBoxLayout(block);
-    layout->setContentsMargins(ipx(options.padding.left()), ipx(options.padding.top()), ipx(options.padding.right()),
-                               ipx(options.padding.bottom()));
+    styleMargins(block, layout, options.padding);
     // The text wraps across the block's width; only its vertical place follows the
     // block alignment.
     layout->addWidget(label, 0, options.alignment & Qt::AlignVertical_Mask);
@@ -518,7 +574,7 @@ AppDialog &AppDialog::addDialogActions(QColor cancelColor, double cancelFontSize
                                        std::function<void()> onCancel, std::function<void()> onDelete)
 {
     auto *row = new QWidget;
-    row->setFixedHeight(ipx(45));
+    styleFixedHeight(row, 45);
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -547,7 +603,7 @@ AppDialog &AppDialog::addDialogActions(QColor cancelColor, double cancelFontSize
     };
     layout->addWidget(makeButton(QStringLiteral("Cancel"), cancelColor, cancelFontSize, std::move(onCancel)));
     layout->addWidget(makeButton(QStringLiteral("Delete"), destructiveActionColor(), deleteFontSize, std::move(onDelete)));
-    layout->addSpacing(ipx(6));
+    addStyledSpacing(row, layout, 6);
     content.append(row);
     return *this;
 }
@@ -561,6 +617,8 @@ Route *showDialogFromBuilder(AppDialog &dialog)
     const QMarginsF margin = dialog.margin;
     options.size = QSizeF(dialog.width.value_or(440) + margin.left() + margin.right(), 0);
     options.withoutKeyScope = true;
+    options.barrierFadeMs = dialog.durationMs;
+    options.barrierDismissible = dialog.barrierDismissible;
     // A fully transparent barrier still takes taps.
     options.barrierColor = dialog.barrierColor.alpha() == 0 ? QColor(0xFF, 0xFF, 0xFF, 0) : dialog.barrierColor;
     options.backgroundColor = ThemeColor(QColor(0, 0, 0, 0));
@@ -575,18 +633,20 @@ Route *showDialogFromBuilder(AppDialog &dialog)
             auto *box = new DialogFrame(ThemeColor(fill), radius, 0);
             auto *holder = new QWidget;
             auto *layout = new QVBoxLayout(holder);
-            layout->setContentsMargins(ipx(8), ipx(8), ipx(8), ipx(4));
+            styleMargins(holder, layout, QMarginsF(8, 8, 8, 4));
             layout->addWidget(new DialogBodyColumn(children, [state](bool built) { state->showing = built; }));
             box->setChild(holder);
-            if (width > 0) {
-                box->setFixedWidth(ipx(width));
-                box->setFixedHeight(holder->layout()->totalHeightForWidth(ipx(width)));
-            } else {
-                box->setMinimumHeight(holder->sizeHint().height());
-            }
+            onStyleChanged(box, [box, holder, width] {
+                if (width > 0) {
+                    box->setFixedWidth(ipx(width));
+                    box->setFixedHeight(holder->layout()->totalHeightForWidth(ipx(width)));
+                } else {
+                    box->setMinimumHeight(holder->sizeHint().height());
+                }
+            });
             auto *outer = new QWidget;
             auto *outerLayout = new QVBoxLayout(outer);
-            outerLayout->setContentsMargins(ipx(margin.left()), ipx(margin.top()), ipx(margin.right()), ipx(margin.bottom()));
+            styleMargins(outer, outerLayout, margin);
             outerLayout->addWidget(box);
             return outer;
         },

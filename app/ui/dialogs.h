@@ -4,6 +4,7 @@
 #include "app/ui/root_host.h"
 #include "app/ui/ui_enums.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSizeF>
 #include <QStackedWidget>
@@ -16,6 +17,8 @@
 #include <optional>
 
 class QVariantAnimation;
+
+class QScrollArea;
 
 namespace quorin::ui {
 
@@ -32,6 +35,9 @@ struct AppDialogOptions {
     std::optional<ThemeColor> backgroundColor;
     double padding = 0;
     std::optional<QColor> barrierColor;
+    // The barrier fades in over this long (none: shown at once).
+    int barrierFadeMs = 0;
+    bool barrierDismissible = true;
 };
 
 // The toolkit-default colour over the window behind a modal dialog.
@@ -69,6 +75,8 @@ public:
     DialogNavigator *navigator() const { return m_navigator; }
     TabKeyEventScope *keyScope() const { return m_scope; }
     DialogGeometry geometryNow() const;
+    // 0 while the barrier starts to fade in, 1 once it is fully shown.
+    double barrierProgress() const { return m_barrierProgress; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -79,6 +87,7 @@ protected:
 
 private:
     void relayout();
+    void stepBarrierFade();
 
     AppDialogOptions m_options;
     QWidget *m_frame;
@@ -87,6 +96,9 @@ private:
     QWidget *m_band;
     TabKeyEventScope *m_scope = nullptr;
     bool m_barrierPressed = false;
+    double m_barrierProgress = 1.0;
+    qint64 m_fadeStart = -1;
+    QElapsedTimer m_fadeTimer;
     bool m_focusScheduled = false;
 };
 
@@ -115,6 +127,10 @@ public:
     void finish(std::exception_ptr error);
 
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    // The scroll area that holds the title, message and failure text.
+    QScrollArea *body() const { return m_body; }
 
 private:
     void setBusy(bool busy);
@@ -126,6 +142,8 @@ private:
     QuorinButton *m_cancel;
     TextLabel *m_okLabel;
     LoadingSpinner *m_spinner;
+    int fixedPartHeight() const;
+    QScrollArea *m_body = nullptr;
     TextLabel *m_failure;
 };
 

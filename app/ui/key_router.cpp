@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -72,10 +73,11 @@ bool TabKeyEventScope::handle(const KeyEventInfo &info)
     if (!m_active)
         return false;
     if (!whileEditing) {
-        QWidget *focus = QApplication::focusWidget();
+        QWidget *focus = KeyRouter::instance().focusAtDispatch();
         if (focus && focus != UiGlobals::shellFocusWidget() && isTextEditingWidget(focus)) {
             const QSet<LogicalKey> &held = KeyRouter::instance().pressedKeys();
-            if (info.kind == KeyEventInfo::Kind::down && held.size() == 1 && held.contains(LogicalKey::escape))
+            if (info.kind == KeyEventInfo::Kind::down && held.size() == 1 && held.contains(LogicalKey::escape)
+                && focus->hasFocus())
                 focus->clearFocus();
             return false;
         }
@@ -188,8 +190,21 @@ QList<TabKeyEventScope *> KeyRouter::routingOrder(QWidget *window) const
     return out;
 }
 
+QWidget *KeyRouter::focusAtDispatch() const
+{
+    return m_dispatchDepth > 0 ? m_dispatchFocus.data() : QApplication::focusWidget();
+}
+
 bool KeyRouter::dispatch(const KeyEventInfo &info, QWidget *window)
 {
+    // A scope may open a dialog that routes keys of its own; keep the outer snapshot.
+    const QPointer<QWidget> outerFocus = m_dispatchFocus;
+    if (m_dispatchDepth++ == 0)
+        m_dispatchFocus = QApplication::focusWidget();
+    const auto restore = qScopeGuard([this, outerFocus] {
+        if (--m_dispatchDepth == 0)
+            m_dispatchFocus = outerFocus;
+    });
     if (info.kind == KeyEventInfo::Kind::up) {
         const auto scopes = m_scopes;
         for (const auto &scope : scopes) {

@@ -70,6 +70,10 @@ public:
     void install();
     const QSet<LogicalKey> &pressedKeys() const { return m_pressed; }
     void resetPressedKeys() { m_pressed.clear(); }
+    // The focused widget as it was when the key being routed arrived; every scope decides
+    // "a text field is being edited" from it, so a press that unfocuses a field in one
+    // scope is not taken by the next one as a plain press.
+    QWidget *focusAtDispatch() const;
 
     // Offers an event to the scopes of `window` in routing order; true when taken.
     bool dispatch(const KeyEventInfo &info, QWidget *window);
@@ -94,6 +98,8 @@ private:
     int m_lastType = 0;
     QPointer<QObject> m_lastReceiver;
     QPointer<QObject> m_watchedRoot;
+    QPointer<QWidget> m_dispatchFocus;
+    int m_dispatchDepth = 0;
 };
 
 // True for widgets that edit text (line and text edits, spin boxes, anything that takes

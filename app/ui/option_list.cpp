@@ -4,6 +4,7 @@
 #include "app/ui/root_host.h"
 #include "app/ui/text_label.h"
 #include "app/ui/ui_globals.h"
+#include "app/ui/style_changed.h"
 #include "app/ui/ui_metrics.h"
 
 #include <QHBoxLayout>
@@ -42,7 +43,7 @@ void OptionList::build()
         if (!content) {
             content = new QWidget;
             auto *layout = new QHBoxLayout(content);
-            layout->setContentsMargins(ipx(12), 0, ipx(12), 0);
+            styleMargins(content, layout, QMarginsF(12, 0, 12, 0));
             layout->setSpacing(0);
             std::optional<QColor> labelColor = labelColorOf ? labelColorOf(value) : std::nullopt;
             auto *label = new TextLabel(labelOf ? labelOf(value) : QString(), [] { return bodyLargeTextStyle(); },

@@ -181,6 +181,7 @@ void QuorinButton::setOptions(std::optional<QuorinButtonTooltip> options)
     m_scope->tab = m_options ? m_options->tab : std::nullopt;
     m_scope->whileEditing = m_options && m_options->whileEditing;
     m_scope->whileComposeOpen = m_options && m_options->whileComposeOpen;
+    m_scope->windowLevel = m_options && m_options->windowLevel;
     updateTooltip();
 }
 
@@ -367,6 +368,9 @@ void QuorinButton::setHovered(bool hovered, QEnterEvent *event)
 void QuorinButton::enterEvent(QEnterEvent *event)
 {
     QWidget::enterEvent(event);
+    // Callbacks are assigned after construction, so the cursor is decided when the
+    // pointer arrives, not when the button is made.
+    updateCursor();
     setHovered(true, event);
 }
 
@@ -505,6 +509,7 @@ void QuorinButton::focusOutEvent(QFocusEvent *event)
 void QuorinButton::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    updateCursor();
     if (m_mounted)
         return;
     m_mounted = true;

@@ -7,6 +7,7 @@
 #include "app/ui/text_label.h"
 #include "app/ui/ui_clock.h"
 #include "app/ui/ui_globals.h"
+#include "app/ui/style_changed.h"
 #include "app/ui/ui_metrics.h"
 
 #include <QEasingCurve>
@@ -111,35 +112,35 @@ SnackEntry::SnackEntry(Snack snack, std::function<void()> onClose, QWidget *pare
     auto *message = new TextLabel(m_snack.message, [] { return bodyLargeTextStyle(); }, ThemeColor(&themeOnSurfaceColor),
                                   Qt::AlignLeft);
     message->setObjectName(QStringLiteral("snackMessage"));
-    message->setContentsMargins(0, ipx(4), 0, ipx(4));
+    onStyleChanged(message, [message] { message->setContentsMargins(0, ipx(4), 0, ipx(4)); });
     auto *messageBox = new QWidget;
     auto *messageLayout = new QVBoxLayout(messageBox);
-    messageLayout->setContentsMargins(0, ipx(4), 0, ipx(4));
+    styleMargins(messageBox, messageLayout, QMarginsF(0, 4, 0, 4));
     messageLayout->addWidget(message);
     first->addWidget(messageBox, 1);
     if (m_snack.actions.size() < 2) {
         for (const SnackAction &action : m_snack.actions) {
             QuorinButton *button = actionButton(action, m_snack, m_onClose, false);
-            first->addSpacing(ipx(8));
+            addStyledSpacing(content, first, 8);
             first->addWidget(button, 0, Qt::AlignVCenter);
             m_actions << button;
         }
     }
     column->addLayout(first);
     if (m_snack.actions.size() >= 2) {
-        column->addSpacing(ipx(8));
+        addStyledSpacing(content, column, 8);
         auto *second = new QHBoxLayout;
         second->setContentsMargins(0, 0, 0, 0);
         second->setSpacing(0);
         second->addStretch(1);
         for (const SnackAction &action : m_snack.actions) {
             QuorinButton *button = actionButton(action, m_snack, m_onClose, true);
-            second->addSpacing(ipx(8));
+            addStyledSpacing(content, second, 8);
             second->addWidget(button);
             m_actions << button;
         }
         column->addLayout(second);
-        column->addSpacing(ipx(4));
+        addStyledSpacing(content, column, 4);
     }
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

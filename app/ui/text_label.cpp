@@ -72,10 +72,11 @@ QSize TextLabel::sizeHint() const
     if (m_rich) {
         QTextDocument doc;
         layoutSpan(doc, m_span, style, -1, false);
-        return QSize(qCeil(doc.idealWidth()), qCeil(doc.size().height()));
+        return QSize(qCeil(doc.idealWidth()), clampedHeight(doc.size().height(), style));
     }
     QFontMetricsF metrics(cachedFont(style));
-    return QSize(qCeil(metrics.horizontalAdvance(m_text)) + 1, qCeil(std::max(style.linePx(), metrics.height())));
+    // The line box is the style's line height, whatever the font's own height.
+    return QSize(qCeil(metrics.horizontalAdvance(m_text)) + 1, qCeil(style.linePx()));
 }
 
 QSize TextLabel::minimumSizeHint() const
@@ -88,8 +89,16 @@ int TextLabel::heightForWidth(int width) const
     if (!m_rich)
         return sizeHint().height();
     QTextDocument doc;
-    layoutSpan(doc, m_span, resolvedStyle(), width, m_alignment & Qt::AlignHCenter);
-    return qCeil(doc.size().height());
+    const TextStyle style = resolvedStyle();
+    layoutSpan(doc, m_span, style, width, m_alignment & Qt::AlignHCenter);
+    return clampedHeight(doc.size().height(), style);
+}
+
+int TextLabel::clampedHeight(double height, const TextStyle &style) const
+{
+    if (m_maxLines > 0)
+        height = std::min(height, m_maxLines * style.linePx());
+    return qCeil(height - 0.01);
 }
 
 void TextLabel::paintEvent(QPaintEvent *)
@@ -100,6 +109,11 @@ void TextLabel::paintEvent(QPaintEvent *)
     if (m_rich) {
         QTextDocument doc;
         layoutSpan(doc, m_span, style, width(), m_alignment & Qt::AlignHCenter);
+        if (m_maxLines > 0 && doc.size().height() > m_maxLines * style.linePx() + 0.5) {
+            // Past its last line the text ends in an ellipsis.
+            const QString shown = elideToLines(m_span.plainText(), cachedFont(style), width(), m_maxLines);
+            layoutSpan(doc, TextSpan::plain(shown), style, width(), m_alignment & Qt::AlignHCenter);
+        }
         doc.drawContents(&painter);
         return;
     }

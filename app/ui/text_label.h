@@ -25,7 +25,8 @@ public:
     void setSpan(const TextSpan &span);
     QString text() const { return m_rich ? m_span.plainText() : m_text; }
     void setAlignment(Qt::Alignment alignment) { m_alignment = alignment; update(); }
-    void setMaxLines(int lines) { m_maxLines = lines; updateGeometry(); }
+    // At most this many lines of wrapped text (0: no limit); the last ends in an ellipsis.
+    void setMaxLines(int lines) { m_maxLines = lines; updateGeometry(); update(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -37,6 +38,7 @@ protected:
 
 private:
     TextStyle resolvedStyle() const;
+    int clampedHeight(double height, const TextStyle &style) const;
     const QFont &cachedFont(const TextStyle &style) const;
 
     QString m_text;

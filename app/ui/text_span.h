@@ -34,4 +34,8 @@ struct TextSpan {
 // Lays out `span` on `base` in `document`, centred or at the start, wrapping at `width`.
 void layoutSpan(QTextDocument &document, const TextSpan &span, const TextStyle &base, double width, bool centred);
 
+// `text` broken into at most `maxLines` lines of `width`, the last one ending in an
+// ellipsis when the text goes on; the lines are joined by newlines.
+QString elideToLines(const QString &text, const QFont &font, double width, int maxLines);
+
 } // namespace quorin::ui

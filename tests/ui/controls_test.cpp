@@ -142,7 +142,8 @@ TEST_F(ControlsTest, ZoomAndTextScaleGoThroughPx)
     UiMetrics::instance().setTextScale(1.2);
     EXPECT_DOUBLE_EQ(px(10), 15);
     EXPECT_DOUBLE_EQ(UiMetrics::textPx(10), 18);
-    EXPECT_EQ(bodyMediumTextStyle().font().pixelSize(), qRound(11 * 1.2 * 1.5));
+    // Sizes keep their fractions: 19.8 px, not 20.
+    EXPECT_NEAR(bodyMediumTextStyle().font().pointSizeF() * fontDpi() / 72.0, 11 * 1.2 * 1.5, 1e-9);
     auto *spinner = new LoadingSpinner(20, std::nullopt, page);
     EXPECT_EQ(spinner->size(), QSize(30, 30));
     UiMetrics::instance().setZoom(1.0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/app_fonts.h"
+#include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/platform_color_scheme.h"
 #include "app/ui/root_host.h"
@@ -25,6 +26,7 @@ protected:
     {
         static const int fonts = registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
         ASSERT_GT(fonts, 0);
+        setAssetsDir(QStringLiteral(QUORIN_ASSETS_DIR));
         UiClock::instance().useManualTime();
         PlatformColorScheme::instance().setPreference(PlatformColorScheme::Preference::none);
         UiGlobals::setThemeMode(ThemeMode::light);

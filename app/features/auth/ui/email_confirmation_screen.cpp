@@ -6,6 +6,7 @@
 #include "app/ui/app_theme.h"
 #include "app/ui/loading_spinner.h"
 #include "app/ui/quorin_button.h"
+#include "app/ui/style_changed.h"
 #include "app/ui/root_host.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
@@ -27,12 +28,15 @@ EmailConfirmationScreen::EmailConfirmationScreen(QString email, QString password
     layout->addStretch();
     auto *spinner = new ui::LoadingSpinner(40, std::nullopt, this);
     layout->addWidget(spinner, 0, Qt::AlignHCenter);
-    layout->addSpacing(ui::ipx(24));
+    ui::addStyledSpacing(this, layout, 24);
     auto *text = new QLabel(QStringLiteral("Waiting for confirmation email"), this);
     text->setObjectName(QStringLiteral("waitingText"));
-    text->setFont(ui::bodyLargeTextStyle().font());
+    ui::onStyleChanged(text, [text] {
+        text->setFont(ui::bodyLargeTextStyle().font());
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(ui::themeOutlineVariantColor().name(QColor::HexArgb)));
+    });
     layout->addWidget(text, 0, Qt::AlignHCenter);
-    layout->addSpacing(ui::ipx(24));
+    ui::addStyledSpacing(this, layout, 24);
 
     ui::QuorinButtonStyle style;
     style.width = 360;
@@ -42,11 +46,13 @@ EmailConfirmationScreen::EmailConfirmationScreen(QString email, QString password
     style.cursor = Qt::PointingHandCursor;
     m_return = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::scaleAndOpacity, this);
     m_return->setObjectName(QStringLiteral("return"));
-    m_return->setFixedSize(ui::ipx(360), ui::ipx(48));
+    ui::styleFixedSize(m_return, 360, 48);
     auto *label = new QLabel(QStringLiteral("Return to login options"));
     label->setAlignment(Qt::AlignCenter);
-    label->setFont(ui::labelLargeTextStyle().font());
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::themeOnSecondaryColor().name(QColor::HexArgb)));
+    ui::onStyleChanged(label, [label] {
+        label->setFont(ui::labelLargeTextStyle().font());
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::themeOnSecondaryColor().name(QColor::HexArgb)));
+    });
     m_return->setChild(label);
     m_return->onTap = [this] {
         forgetPassword();

@@ -7,11 +7,13 @@
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/ui/email_address.h"
 #include "app/features/auth/ui/email_confirmation_screen.h"
+#include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/key_router.h"
 #include "app/ui/loading_spinner.h"
 #include "app/ui/quorin_button.h"
+#include "app/ui/style_changed.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
@@ -46,23 +48,28 @@ QLineEdit *makeField(const QString &key, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
     field->setObjectName(key);
-    field->setFixedSize(ui::ipx(360), ui::ipx(48));
-    field->setFont(ui::bodyLargeTextStyle().font());
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: %3px; "
-                                        "padding: 0 %4px; }")
-                             .arg(colorName(ui::surfaceVariantColor()), colorName(ui::themeOnSurfaceColor()))
-                             .arg(ui::ipx(12))
-                             .arg(ui::ipx(20)));
+    ui::onStyleChanged(field, [field] {
+        field->setFixedSize(ui::ipx(360), ui::ipx(48));
+        field->setFont(ui::bodyLargeTextStyle().font());
+        field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: %3px; "
+                                            "padding: 0 %4px; selection-background-color: %5; }")
+                                 .arg(colorName(ui::surfaceVariantColor()), colorName(ui::themeOnSurfaceColor()))
+                                 .arg(ui::ipx(12))
+                                 .arg(ui::ipx(20))
+                                 .arg(colorName(ui::currentComponents().textSelection.selection)));
+    });
     return field;
 }
 
-QLabel *makeMessage(QWidget *parent, const QColor &color)
+QLabel *makeMessage(QWidget *parent, QColor (*color)())
 {
     auto *label = new QLabel(parent);
     label->setWordWrap(true);
-    label->setFont(ui::bodySmallTextStyle().font());
-    label->setContentsMargins(ui::ipx(20), ui::ipx(8), ui::ipx(20), 0);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(color)));
+    ui::onStyleChanged(label, [label, color] {
+        label->setFont(ui::bodySmallTextStyle().font());
+        label->setContentsMargins(ui::ipx(20), ui::ipx(8), ui::ipx(20), 0);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(color())));
+    });
     label->hide();
     return label;
 }
@@ -83,7 +90,7 @@ void dropTrailingWhiteSpace(QLineEdit *field)
     });
 }
 
-ui::QuorinButton *makeTextButton(const QString &key, const QString &text, const QColor &color, QLabel **labelOut,
+ui::QuorinButton *makeTextButton(const QString &key, const QString &text, QColor (*color)(), QLabel **labelOut,
                                  QWidget *parent)
 {
     ui::QuorinButtonStyle style;
@@ -91,8 +98,10 @@ ui::QuorinButton *makeTextButton(const QString &key, const QString &text, const 
     auto *button = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::scaleAndOpacity, parent);
     button->setObjectName(key);
     auto *label = new QLabel(text);
-    label->setFont(ui::labelLargeTextStyle().font());
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(color)));
+    ui::onStyleChanged(label, [label, color] {
+        label->setFont(ui::labelLargeTextStyle().font());
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(color())));
+    });
     button->setChild(label);
     button->onHoverChanged = [label](bool hovered) {
         QFont font = label->font();
@@ -104,8 +113,8 @@ ui::QuorinButton *makeTextButton(const QString &key, const QString &text, const 
     return button;
 }
 
-ui::QuorinButton *makeWideButton(const QString &key, const QString &text, const QString &icon, const QColor &fill,
-                                 const QColor &textColor, QLabel **labelOut, QWidget *parent)
+ui::QuorinButton *makeWideButton(const QString &key, const QString &text, const QString &icon, QColor (*fill)(),
+                                 QColor (*textColor)(), QLabel **labelOut, QWidget *parent)
 {
     ui::QuorinButtonStyle style;
     style.width = 360;
@@ -115,23 +124,36 @@ ui::QuorinButton *makeWideButton(const QString &key, const QString &text, const 
     style.cursor = Qt::PointingHandCursor;
     auto *button = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::scaleAndOpacity, parent);
     button->setObjectName(key);
-    button->setFixedSize(ui::ipx(360), ui::ipx(48));
+    ui::styleFixedSize(button, 360, 48);
     auto *content = new QWidget;
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(ui::ipx(12));
+    ui::styleSpacing(content, row, 12);
     row->addStretch();
     if (!icon.isEmpty()) {
         const QString path = AssetBundle::instance().filePath(icon);
-        if (QFile::exists(path)) {
+        // Without the image file the service's brand mark stands in.
+        std::optional<ui::BrandMark> mark;
+        if (icon.contains(QLatin1String("google")))
+            mark = ui::BrandMark::google;
+        else if (icon.contains(QLatin1String("apple")))
+            mark = ui::BrandMark::apple;
+        if (QFile::exists(path) || mark) {
             auto *image = new QLabel;
-            image->setPixmap(QPixmap(path).scaled(ui::ipx(20), ui::ipx(20), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            ui::onStyleChanged(image, [image, path, mark] {
+                image->setPixmap(QFile::exists(path) ? QPixmap(path).scaled(ui::ipx(20), ui::ipx(20), Qt::KeepAspectRatio,
+                                                                             Qt::SmoothTransformation)
+                                                     : ui::brandPixmap(*mark, QSizeF(20, 20) * ui::UiMetrics::instance().zoom(),
+                                                                       image->devicePixelRatioF()));
+            });
             row->addWidget(image);
         }
     }
     auto *label = new QLabel(text);
-    label->setFont(ui::labelLargeTextStyle().font());
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(textColor)));
+    ui::onStyleChanged(label, [label, textColor] {
+        label->setFont(ui::labelLargeTextStyle().font());
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(textColor())));
+    });
     row->addWidget(label);
     row->addStretch();
     button->setChild(content);
@@ -142,18 +164,20 @@ ui::QuorinButton *makeWideButton(const QString &key, const QString &text, const 
 
 QLabel *makeTermsText(QWidget *parent)
 {
-    const QString link = colorName(ui::themeSecondaryColor());
     auto *terms = new QLabel(parent);
     terms->setObjectName(QStringLiteral("terms"));
     terms->setWordWrap(true);
     terms->setAlignment(Qt::AlignHCenter);
+    terms->setTextFormat(Qt::RichText);
+    ui::onStyleChanged(terms, [terms] {
+    const QString link = colorName(ui::themeSecondaryColor());
     terms->setContentsMargins(ui::ipx(20), 0, ui::ipx(20), 0);
     terms->setFont(ui::bodySmallTextStyle().font());
-    terms->setTextFormat(Qt::RichText);
     terms->setText(QStringLiteral("By registering, you agree to the <a href=\"/terms\" style=\"color:%1; text-decoration:none\">"
                                   "terms of service</a> and<a href=\"/privacy\" style=\"color:%1; text-decoration:none\"> "
                                   "privacy policy</a> of Quorin.")
                        .arg(link));
+    });
     QObject::connect(terms, &QLabel::linkActivated, terms, [](const QString &page) {
         launchUrl(QUrl(QString::fromLatin1(kProductSiteUrl) + page));
     });
@@ -211,23 +235,28 @@ SignInDialog::SignInDialog(state::ProviderContainer &container, QWidget *parent)
     // The top band stands in for the title bar: a drag moves the window.
     auto *band = new QWidget(this);
     band->setObjectName(QStringLiteral("dragBand"));
-    band->setFixedHeight(ui::ipx(40));
+    ui::styleFixedHeight(band, 40);
     band->installEventFilter(this);
     outer->addWidget(band);
 
     auto *column = new QWidget(this);
-    column->setMaximumWidth(ui::ipx(800));
+    ui::onStyleChanged(column, [column] { column->setMaximumWidth(ui::ipx(800)); });
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
     auto *logo = new QLabel(column);
     logo->setObjectName(QStringLiteral("logo"));
-    logo->setFixedSize(ui::ipx(144), ui::ipx(42));
-    const QString logoPath = AssetBundle::instance().filePath(themedAsset(QStringLiteral("assets/logos/logo_quorin_144")));
-    if (QFile::exists(logoPath))
-        logo->setPixmap(QPixmap(logoPath).scaled(logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    ui::onStyleChanged(logo, [this, logo] {
+        logo->setFixedSize(ui::ipx(144), ui::ipx(42));
+        const QString logoPath = AssetBundle::instance().filePath(themedAsset(QStringLiteral("assets/logos/logo_quorin_144")));
+        // Without a themed logo image the band shows our own logo mark.
+        logo->setAlignment(Qt::AlignCenter);
+        logo->setPixmap(QFile::exists(logoPath)
+                            ? QPixmap(logoPath).scaled(logo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                            : ui::logoPixmap(QSizeF(42, 42) * ui::UiMetrics::instance().zoom(), logo->devicePixelRatioF()));
+    });
     columnLayout->addWidget(logo, 0, Qt::AlignHCenter);
-    columnLayout->addSpacing(ui::ipx(24));
+    ui::addStyledSpacing(column, columnLayout, 24);
 
     m_pages = new QStackedWidget(column);
     m_choices = new QWidget;
@@ -238,13 +267,13 @@ SignInDialog::SignInDialog(state::ProviderContainer &container, QWidget *parent)
     m_pages->addWidget(m_form);
     columnLayout->addWidget(m_pages);
 
-    m_dbSwitch = makeTextButton(QStringLiteral("dbSwitch"), QString(), ui::schemeAccentColor(), &m_dbSwitchLabel, column);
+    m_dbSwitch = makeTextButton(QStringLiteral("dbSwitch"), QString(), &ui::schemeAccentColor, &m_dbSwitchLabel, column);
     m_dbSwitch->onTap = [this] {
         if (m_toggleDebugDb)
             m_toggleDebugDb();
     };
     columnLayout->addWidget(m_dbSwitch, 0, Qt::AlignHCenter);
-    columnLayout->addSpacing(ui::ipx(40));
+    ui::addStyledSpacing(column, columnLayout, 40);
     columnLayout->addStretch();
     outer->addWidget(column, 1, Qt::AlignHCenter);
 
@@ -264,7 +293,8 @@ SignInDialog::SignInDialog(state::ProviderContainer &container, QWidget *parent)
             if (guard)
                 guard->m_password->clear();
         })));
-    refresh();
+    // The message colours follow the theme too.
+    ui::onStyleChanged(this, [this] { refresh(); });
 }
 
 SignInDialog::~SignInDialog()
@@ -283,13 +313,15 @@ void SignInDialog::buildChoices(QWidget *page)
     intro->setObjectName(QStringLiteral("intro"));
     intro->setAlignment(Qt::AlignHCenter);
     intro->setWordWrap(true);
-    intro->setContentsMargins(ui::ipx(20), 0, ui::ipx(20), 0);
-    intro->setFont(ui::bodyMediumTextStyle().font());
+    ui::onStyleChanged(intro, [intro] {
+        intro->setContentsMargins(ui::ipx(20), 0, ui::ipx(20), 0);
+        intro->setFont(ui::bodyMediumTextStyle().font());
+    });
     layout->addWidget(intro);
-    layout->addSpacing(ui::ipx(24));
+    ui::addStyledSpacing(page, layout, 24);
 
-    const QColor fill = ui::surfaceVariantColor();
-    const QColor text = ui::themeOnSurfaceColor();
+    const auto fill = &ui::surfaceVariantColor;
+    const auto text = &ui::themeOnSurfaceColor;
     auto *google = makeWideButton(QStringLiteral("google"), QStringLiteral("Continue with Google"),
                                   QStringLiteral("assets/icons/icon_google.png"), fill, text, nullptr, page);
     auto *apple = makeWideButton(QStringLiteral("apple"), QStringLiteral("Continue with Apple"),
@@ -300,11 +332,11 @@ void SignInDialog::buildChoices(QWidget *page)
     apple->onTap = [this] { startTask(this, signInWithProvider(LoginType::apple), "the Apple sign-in"); };
     email->onTap = [this] { showEmailForm(); };
     layout->addWidget(google, 0, Qt::AlignHCenter);
-    layout->addSpacing(ui::ipx(12));
+    ui::addStyledSpacing(page, layout, 12);
     layout->addWidget(apple, 0, Qt::AlignHCenter);
-    layout->addSpacing(ui::ipx(12));
+    ui::addStyledSpacing(page, layout, 12);
     layout->addWidget(email, 0, Qt::AlignHCenter);
-    layout->addSpacing(ui::ipx(36));
+    ui::addStyledSpacing(page, layout, 36);
     layout->addWidget(makeTermsText(page));
     layout->addStretch();
 }
@@ -314,7 +346,7 @@ void SignInDialog::buildForm(QWidget *page)
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const QColor error = ui::schemeAccentColor();
+    const auto error = &ui::schemeAccentColor;
 
     m_email = makeField(QStringLiteral("email"), page);
     dropTrailingWhiteSpace(m_email);
@@ -340,12 +372,12 @@ void SignInDialog::buildForm(QWidget *page)
         layout->addWidget(field, 0, Qt::AlignHCenter);
         QLabel *message = field == m_email ? m_emailMessage : field == m_password ? m_passwordMessage : m_usernameMessage;
         layout->addWidget(message);
-        layout->addSpacing(ui::ipx(12));
+        ui::addStyledSpacing(page, layout, 12);
     }
 
     m_submit = makeWideButton(QStringLiteral("emailColoredButton"), QStringLiteral("Log in"), QString(),
-                              ui::themeSecondaryColor(), ui::themeOnSecondaryColor(), &m_submitLabel, page);
-    m_submitSpinner = new ui::LoadingSpinner(16, ui::ThemeColor(ui::themeOnSecondaryColor()), m_submitLabel->parentWidget());
+                              &ui::themeSecondaryColor, &ui::themeOnSecondaryColor, &m_submitLabel, page);
+    m_submitSpinner = new ui::LoadingSpinner(16, ui::ThemeColor(&ui::themeOnSecondaryColor), m_submitLabel->parentWidget());
     static_cast<QHBoxLayout *>(m_submitLabel->parentWidget()->layout())->insertWidget(2, m_submitSpinner);
     m_submitSpinner->hide();
     m_submit->onTap = [this] { submit(); };
@@ -353,26 +385,26 @@ void SignInDialog::buildForm(QWidget *page)
     m_formMessage = makeMessage(page, error);
     m_formMessage->setObjectName(QStringLiteral("formMessage"));
     layout->addWidget(m_formMessage);
-    layout->addSpacing(ui::ipx(36));
+    ui::addStyledSpacing(page, layout, 36);
 
     m_formTerms = makeTermsText(page);
     layout->addWidget(m_formTerms);
 
-    m_switch = makeTextButton(QStringLiteral("signup"), QString(), ui::currentPrimaryColor(), &m_switchLabel, page);
+    m_switch = makeTextButton(QStringLiteral("signup"), QString(), &ui::currentPrimaryColor, &m_switchLabel, page);
     m_switch->onTap = [this] { toggleSignUp(); };
     layout->addWidget(m_switch, 0, Qt::AlignHCenter);
-    m_return = makeTextButton(QStringLiteral("return"), QStringLiteral("Return to login options"), ui::themeSecondaryColor(),
+    m_return = makeTextButton(QStringLiteral("return"), QStringLiteral("Return to login options"), &ui::themeSecondaryColor,
                               nullptr, page);
     m_return->onTap = [this] { returnToLoginOptions(); };
-    layout->addSpacing(ui::ipx(24));
+    ui::addStyledSpacing(page, layout, 24);
     layout->addWidget(m_return, 0, Qt::AlignHCenter);
-    layout->addSpacing(ui::ipx(24));
-    m_forgot = makeTextButton(QStringLiteral("forgot"), QStringLiteral("Forgot your password?"), ui::themeSecondaryColor(),
+    ui::addStyledSpacing(page, layout, 24);
+    m_forgot = makeTextButton(QStringLiteral("forgot"), QStringLiteral("Forgot your password?"), &ui::themeSecondaryColor,
                               nullptr, page);
     m_forgot->onTap = [this] { showForgotPassword(); };
     layout->addWidget(m_forgot, 0, Qt::AlignHCenter);
     m_backToSignIn = makeTextButton(QStringLiteral("returnToSignIn"), QStringLiteral("Back to Sign in"),
-                                    ui::themeSecondaryColor(), nullptr, page);
+                                    &ui::themeSecondaryColor, nullptr, page);
     m_backToSignIn->onTap = [this] { backToSignIn(); };
     layout->addWidget(m_backToSignIn, 0, Qt::AlignHCenter);
     layout->addStretch();

@@ -4,6 +4,7 @@
 #include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
 #include "app/ui/text_label.h"
+#include "app/ui/style_changed.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
@@ -18,14 +19,14 @@ ReconnectBanner::ReconnectBanner(QString title, QString message, std::function<v
     : QWidget(parent), m_onReconnect(std::move(onReconnect))
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(ipx(16), ipx(24), ipx(16), ipx(24));
+    styleMargins(this, layout, QMarginsF(16, 24, 16, 24));
     layout->setSpacing(0);
     layout->addWidget(new TextLabel(TextSpan::plain(title), [] { return boldTextStyle(themeTitleMediumStyle()); },
                                     ThemeColor(&themeOutlineVariantColor), Qt::AlignHCenter));
-    layout->addSpacing(ipx(12));
+    addStyledSpacing(this, layout, 12);
     layout->addWidget(new TextLabel(TextSpan::plain(message), [] { return titleSmallTextStyle(); },
                                     ThemeColor(&themeOnInverseSurfaceColor), Qt::AlignHCenter));
-    layout->addSpacing(ipx(16));
+    addStyledSpacing(this, layout, 16);
 
     QuorinButtonStyle style;
     style.width = 288;

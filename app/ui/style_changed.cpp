@@ -1,0 +1,101 @@
+#include "app/ui/style_changed.h"
+
+#include "app/ui/ui_globals.h"
+#include "app/ui/ui_metrics.h"
+
+#include <QBoxLayout>
+#include <QLayout>
+#include <QPalette>
+#include <QSpacerItem>
+#include <QWidget>
+
+namespace quorin::ui {
+
+void onStyleChanged(QWidget *widget, std::function<void()> apply)
+{
+    if (!widget || !apply)
+        return;
+    auto shared = std::make_shared<std::function<void()>>(std::move(apply));
+    (*shared)();
+    QObject::connect(&UiMetrics::instance(), &UiMetrics::changed, widget, [shared] { (*shared)(); });
+    QObject::connect(&UiGlobals::instance(), &UiGlobals::themeChanged, widget, [shared] { (*shared)(); });
+}
+
+void styleMargins(QWidget *owner, QLayout *layout, QMarginsF logical)
+{
+    QPointer<QLayout> guard(layout);
+    onStyleChanged(owner, [guard, logical] {
+        if (guard)
+            guard->setContentsMargins(ipx(logical.left()), ipx(logical.top()), ipx(logical.right()),
+                                      ipx(logical.bottom()));
+    });
+}
+
+void styleSpacing(QWidget *owner, QBoxLayout *layout, double logical)
+{
+    QPointer<QBoxLayout> guard(layout);
+    onStyleChanged(owner, [guard, logical] {
+        if (guard)
+            guard->setSpacing(ipx(logical));
+    });
+}
+
+QSpacerItem *addStyledSpacing(QWidget *owner, QBoxLayout *layout, double logical)
+{
+    auto *spacer = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addSpacerItem(spacer);
+    QPointer<QBoxLayout> guard(layout);
+    const bool horizontal = layout->direction() == QBoxLayout::LeftToRight
+                         || layout->direction() == QBoxLayout::RightToLeft;
+    onStyleChanged(owner, [guard, spacer, logical, horizontal] {
+        // The spacer lives as long as its layout.
+        if (!guard || guard->indexOf(spacer) < 0)
+            return;
+        const int size = ipx(logical);
+        if (horizontal)
+            spacer->changeSize(size, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        else
+            spacer->changeSize(0, size, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        guard->invalidate();
+    });
+    return spacer;
+}
+
+void styleFixedSize(QWidget *widget, double width, double height)
+{
+    onStyleChanged(widget, [widget, width, height] { widget->setFixedSize(ipx(width), ipx(height)); });
+}
+
+void styleFixedHeight(QWidget *widget, double height)
+{
+    onStyleChanged(widget, [widget, height] { widget->setFixedHeight(ipx(height)); });
+}
+
+QPalette themePalette(const QColor &text, const QColor &base)
+{
+    QPalette palette;
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+        palette.setColor(role, text);
+    }
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Window, base);
+    palette.setColor(QPalette::Button, base);
+    palette.setColor(QPalette::PlaceholderText, secondaryTextColor());
+    palette.setColor(QPalette::Highlight, currentComponents().textSelection.selection);
+    palette.setColor(QPalette::HighlightedText, text);
+    palette.setColor(QPalette::Mid, themeScrimColor());
+    palette.setColor(QPalette::Dark, themeScrimColor());
+    palette.setColor(QPalette::Light, themeScrimColor());
+    return palette;
+}
+
+void styleQtWidget(QWidget *widget, QtWidgetLook look)
+{
+    onStyleChanged(widget, [widget, look] {
+        widget->setFont(look.text().font());
+        widget->setPalette(themePalette(look.textColor.resolve(), look.base.resolve()));
+        widget->updateGeometry();
+    });
+}
+
+} // namespace quorin::ui

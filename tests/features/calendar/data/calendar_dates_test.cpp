@@ -53,6 +53,9 @@ TEST(CalendarDates, IndexesInAViewAcrossTheAutumnChange)
     EXPECT_EQ(indexOfDateInView(week, at(2025, 10, 26, 23)), 1);
     EXPECT_EQ(indexOfDateInView(week, at(2025, 10, 28)), -1);
     EXPECT_EQ(indexOfDateOnOrAfter(week, at(2025, 10, 27, 23, 30)), 2);
+    // The last day of this view has 25 hours.
+    const QList<QDateTime> weekend = {at(2025, 10, 25), at(2025, 10, 26)};
+    EXPECT_EQ(indexOfDateOnOrAfter(weekend, at(2025, 10, 26, 23, 30)), 1);
     EXPECT_EQ(indexOfDateOnOrAfter(week, at(2025, 10, 28)), -1);
     EXPECT_EQ(indexOfDateOnOrAfter(week, at(2025, 10, 24, 23)), -1);
 }

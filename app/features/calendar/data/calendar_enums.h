@@ -1,0 +1,107 @@
+#pragma once
+
+#include "app/core/record/enum_names.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace quorin {
+
+// The scope of a change to a recurring event; single means the event does not recur.
+enum class RecurringEventEditType { single, thisEventOnly, thisAndFutureEvents, allEvents };
+// The provider of a calendar and of an event.
+enum class CalendarEntityType { google, microsoft };
+enum class EventAttendeeResponseStatus { needsAction, declined, tentative, accepted };
+// Graph's online-meeting provider of an Outlook event.
+enum class OnlineMeetingProviderType { unknown, teamsForBusiness, skypeForBusiness, skypeForConsumer };
+// The span of the calendar tab's view.
+enum class CalendarType { day, twoDays, threeDays, fourDays, fiveDays, sixDays, week, month };
+enum class CalendarReminderIntervalType { minutes, hours, days, weeks };
+enum class CalendarReminderPushType { email, push };
+enum class CalendarReminderAllDayIntervalType { days, weeks };
+enum class CalendarEndType { never, after, date };
+enum class CalendarOnType { date, weekday };
+// The repetition choices of the editor. "annualy" is the stored name.
+enum class RecurrenceOptionType {
+    doesNotRepeat,
+    daily,
+    weeklyByWeekDay,
+    monthlyByWeekDay,
+    monthlyByMonthDay,
+    annualy,
+    weekdays,
+    custom,
+};
+enum class ReminderOptionType {
+    none,
+    atTheStart,
+    fiveMinutesBefore,
+    tenMinutesBefore,
+    thirtyMinutesBefore,
+    hourBefore,
+    thirteenHourBefore,
+    dayBefore,
+    custom,
+};
+// Where the creation or change of a task or event started, for usage analytics.
+enum class CalendarTaskEditSourceType {
+    drag,
+    doubleClick,
+    fab,
+    message,
+    mail,
+    addTaskTop,
+    addTaskOnDate,
+    inboxDrag,
+    inboxSuggestion,
+    editOriginal,
+    commandBarCreate,
+    commandBarDetail,
+};
+
+#define QUORIN_ENUM_NAMES(Type, Last, ...)                                                         \
+    template <>                                                                                    \
+    struct EnumNames<Type> {                                                                       \
+        static constexpr const char *typeName = #Type;                                             \
+        static constexpr std::array names{__VA_ARGS__};                                            \
+    };                                                                                             \
+    static_assert(EnumNames<Type>::names.size() == static_cast<std::size_t>(Type::Last) + 1);
+
+QUORIN_ENUM_NAMES(RecurringEventEditType, allEvents, "single", "thisEventOnly", "thisAndFutureEvents", "allEvents")
+QUORIN_ENUM_NAMES(CalendarEntityType, microsoft, "google", "microsoft")
+QUORIN_ENUM_NAMES(EventAttendeeResponseStatus, accepted, "needsAction", "declined", "tentative", "accepted")
+QUORIN_ENUM_NAMES(OnlineMeetingProviderType, skypeForConsumer, "unknown", "teamsForBusiness", "skypeForBusiness",
+                  "skypeForConsumer")
+QUORIN_ENUM_NAMES(CalendarType, month, "day", "twoDays", "threeDays", "fourDays", "fiveDays", "sixDays", "week",
+                  "month")
+QUORIN_ENUM_NAMES(CalendarReminderIntervalType, weeks, "minutes", "hours", "days", "weeks")
+QUORIN_ENUM_NAMES(CalendarReminderPushType, push, "email", "push")
+QUORIN_ENUM_NAMES(CalendarReminderAllDayIntervalType, weeks, "days", "weeks")
+QUORIN_ENUM_NAMES(CalendarEndType, date, "never", "after", "date")
+QUORIN_ENUM_NAMES(CalendarOnType, weekday, "date", "weekday")
+QUORIN_ENUM_NAMES(RecurrenceOptionType, custom, "doesNotRepeat", "daily", "weeklyByWeekDay", "monthlyByWeekDay",
+                  "monthlyByMonthDay", "annualy", "weekdays", "custom")
+QUORIN_ENUM_NAMES(ReminderOptionType, custom, "none", "atTheStart", "fiveMinutesBefore", "tenMinutesBefore",
+                  "thirtyMinutesBefore", "hourBefore", "thirteenHourBefore", "dayBefore", "custom")
+QUORIN_ENUM_NAMES(CalendarTaskEditSourceType, commandBarDetail, "drag", "doubleClick", "fab", "message", "mail",
+                  "addTaskTop", "addTaskOnDate", "inboxDrag", "inboxSuggestion", "editOriginal", "commandBarCreate",
+                  "commandBarDetail")
+
+#undef QUORIN_ENUM_NAMES
+
+// The scope choice's caption; the empty text for single.
+QString recurringEventEditLabel(RecurringEventEditType type);
+// "1" to "7", "Month".
+QString calendarTypeLabel(CalendarType type);
+QString calendarReminderIntervalLabel(CalendarReminderIntervalType type);
+QString calendarReminderPushLabel(CalendarReminderPushType type);
+// The reminder method a custom reminder is delivered by: "email" or "popup".
+QString calendarReminderPushMethod(CalendarReminderPushType type);
+QString calendarReminderAllDayIntervalLabel(CalendarReminderAllDayIntervalType type);
+QString calendarEndLabel(CalendarEndType type);
+// Minutes before the start; none for `none` and `custom`.
+std::optional<int> reminderOptionMinutes(ReminderOptionType option);
+
+} // namespace quorin

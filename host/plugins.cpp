@@ -2,9 +2,11 @@
 
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/deep_links.h"
+#include "engine/plugins/taskbar.h"
 #include "engine/plugins/window_frame.h"
 #include "host/deep_link_plugin.h"
 #include "host/main_window.h"
+#include "host/taskbar_plugin.h"
 #include "host/window_frame_layer.h"
 
 #include <array>
@@ -23,6 +25,8 @@ struct PluginEntry {
 };
 
 std::unique_ptr<engine::Plugin> makeDeepLinks(MainWindow &) { return std::make_unique<DeepLinkPlugin>(); }
+
+std::unique_ptr<engine::Plugin> makeTaskbar(MainWindow &) { return std::make_unique<TaskbarPlugin>(); }
 
 std::unique_ptr<engine::Plugin> makeWindowFrame(MainWindow &window)
 {
@@ -51,7 +55,7 @@ constexpr std::array<PluginEntry, 22> kPlugins{{
     {"clipboard", nullptr},
     {"url_launcher", nullptr},
     {"window_to_front", nullptr},
-    {"taskbar", nullptr},
+    {engine::kTaskbarPluginName, &makeTaskbar},
 }};
 
 } // namespace

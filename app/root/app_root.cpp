@@ -229,6 +229,8 @@ SplashGate *createAppRoot(const std::vector<startup::AppModule> &modules, QWidge
 {
     const startup::WarmUpPlan plan = startup::combinedWarmUp(modules);
     AppOptions app;
+    // The program waits for the stored preferences of the module that keeps them.
+    app.preferences = startup::appearanceSource(modules);
     for (const startup::AppModule &module : modules)
         app.routes.insert(app.routes.end(), module.routes.begin(), module.routes.end());
 

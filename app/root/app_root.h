@@ -30,13 +30,8 @@ inline constexpr int kWindowSizeReportDelayMs = 500;
 inline constexpr int kImageCacheBytes = 52'428'800;
 
 // What App reads of the local preferences.
-struct AppPreferences {
-    std::optional<QString> themeMode; // "system", "light" or "dark"
-    std::optional<double> textScaler;
-    bool operator==(const AppPreferences &) const = default;
-};
-
-using PreferencesNotifier = ValueNotifier<std::optional<AppPreferences>>;
+using AppPreferences = startup::StoredAppearance;
+using PreferencesNotifier = startup::AppearanceNotifier;
 
 // What App is built with. The root fills in the pages from its module list; the other
 // members default to the design system and the analytics client when left unset.

@@ -173,6 +173,17 @@ void handleUiError(std::exception_ptr error, const QString &stack)
     fileErrorReport(description + QStringLiteral(": ") + stack);
 }
 
+QStringList installedMediaBackends(const QStringList &libraryPaths)
+{
+    QStringList found;
+    for (const QString &root : libraryPaths) {
+        const QDir folder(QDir(root).filePath(QStringLiteral("multimedia")));
+        for (const QString &name : folder.entryList({QStringLiteral("*mediaplugin*.so")}, QDir::Files))
+            found << folder.filePath(name);
+    }
+    return found;
+}
+
 void initMediaRuntime()
 {
     static bool ready = false;
@@ -180,15 +191,14 @@ void initMediaRuntime()
         return;
     // Qt Multimedia plays only through a backend plug-in; without one every player stays
     // silent, so the start stops here and says where it looked.
-    QStringList searched;
-    for (const QString &root : QCoreApplication::libraryPaths()) {
-        const QDir folder(QDir(root).filePath(QStringLiteral("multimedia")));
-        searched << folder.path();
-        if (!folder.entryList({QStringLiteral("*mediaplugin*.so")}, QDir::Files).isEmpty()) {
-            ready = true;
-            return;
-        }
+    const QStringList roots = QCoreApplication::libraryPaths();
+    if (!installedMediaBackends(roots).isEmpty()) {
+        ready = true;
+        return;
     }
+    QStringList searched;
+    for (const QString &root : roots)
+        searched << QDir(root).filePath(QStringLiteral("multimedia"));
     const QString message = QStringLiteral("the media runtime is not installed (no multimedia backend in %1)")
                                 .arg(searched.join(QStringLiteral(", ")));
     std::fprintf(stderr, "Quorin: %s\n", qPrintable(message));

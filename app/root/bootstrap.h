@@ -66,5 +66,8 @@ void handleUiError(std::exception_ptr error, const QString &stack);
 // Checks once per process that the media runtime can play: a multimedia backend is
 // installed. Throws StateError naming where it looked when none is.
 void initMediaRuntime();
+// The multimedia backend plug-ins ("multimedia/*mediaplugin*.so") under the given plug-in
+// roots; empty when there is none.
+QStringList installedMediaBackends(const QStringList &libraryPaths);
 
 } // namespace quorin::root

@@ -1,9 +1,9 @@
 #include "app/root/keyboard_reattach.h"
 
 #include "app/core/named_timers.h"
+#include "app/ui/key_router.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWidget>
@@ -18,57 +18,7 @@ QPointer<QWidget> &rootFocus()
     return widget;
 }
 
-bool isModifier(int key)
-{
-    switch (key) {
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Shift:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
-
-HardwareKeyboard &HardwareKeyboard::instance()
-{
-    static HardwareKeyboard *keyboard = [] {
-        auto *k = new HardwareKeyboard(qApp);
-        qApp->installEventFilter(k);
-        return k;
-    }();
-    return *keyboard;
-}
-
-bool HardwareKeyboard::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::KeyPress: {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (!key->isAutoRepeat() && key->key() != 0 && key->key() != Qt::Key_unknown)
-            m_held.insert(key->key());
-        break;
-    }
-    case QEvent::KeyRelease: {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (!key->isAutoRepeat())
-            m_held.remove(key->key());
-        break;
-    }
-    case QEvent::ApplicationDeactivate:
-        m_held.clear();
-        break;
-    default:
-        break;
-    }
-    return QObject::eventFilter(watched, event);
-}
 
 ValueNotifier<int> &keyboardReattachSignal()
 {
@@ -88,12 +38,12 @@ QWidget *appRootFocusWidget()
 
 void reattachKeyboardFocus(ReattachOptions options)
 {
-    HardwareKeyboard &keyboard = HardwareKeyboard::instance();
+    ui::KeyRouter &keys = ui::KeyRouter::instance();
     if (!options.immediate) {
-        const QSet<int> held = keyboard.heldKeys();
+        const QSet<ui::LogicalKey> &held = keys.pressedKeys();
         if (held.size() == 1 || held.size() == 2) {
-            for (int key : held) {
-                if (isModifier(key))
+            for (ui::LogicalKey key : held) {
+                if (ui::isModifierKey(key))
                     return; // a shortcut is being typed
             }
         }
@@ -102,7 +52,7 @@ void reattachKeyboardFocus(ReattachOptions options)
     QPointer<QWidget> target = options.focusWidget;
     const bool skipFocus = options.skipFocus;
     const auto action = [target, skipFocus] {
-        HardwareKeyboard::instance().clearState();
+        ui::KeyRouter::instance().resetPressedKeys();
         // A new value every time, so the listeners always hear of it.
         ValueNotifier<int> &signal = keyboardReattachSignal();
         int value = signal.value();
@@ -123,7 +73,7 @@ void reattachKeyboardFocus(ReattachOptions options)
         named::cancel(tag);
         action();
     }
-    named::throttle(tag, named::Duration(kKeyboardReattachSlotMs), &HardwareKeyboard::instance(), action);
+    named::throttle(tag, named::Duration(kKeyboardReattachSlotMs), &keys, action);
 }
 
 PeriodicKeyboardCheck::PeriodicKeyboardCheck(QObject *parent) : QObject(parent), m_timer(new QTimer(this))

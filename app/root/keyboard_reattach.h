@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 
 class QTimer;
 class QWidget;
@@ -14,26 +13,6 @@ namespace quorin::root {
 inline constexpr char kKeyboardReattachTag[] = "keyboard_reattach";
 inline constexpr int kKeyboardReattachSlotMs = 250;
 inline constexpr int kKeyboardCheckIntervalMs = 500;
-
-// The keys the application believes held, from an application-wide event filter.
-// Losing the activation clears it, as the releases then go elsewhere.
-class HardwareKeyboard : public QObject {
-    Q_OBJECT
-public:
-    // Installed on the application object at first use.
-    static HardwareKeyboard &instance();
-
-    QSet<int> heldKeys() const { return m_held; }
-    bool isHeld(int key) const { return m_held.contains(key); }
-    void clearState() { m_held.clear(); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    using QObject::QObject;
-    QSet<int> m_held;
-};
 
 // Holds a new random value (0 to 99,999) after every re-attach, so that views that bind
 // keyboard handling hear of it.
@@ -50,7 +29,7 @@ struct ReattachOptions {
 };
 
 // Repairs the keyboard after the window, an embedded browser or a native dialog took it:
-// forgets the keys believed held, notifies keyboardReattachSignal and gives the focus
+// forgets the keys the key router believes held (the ones shortcuts match against), notifies keyboardReattachSignal and gives the focus
 // back (to focusWidget, else the focused widget, else the root's focus widget). Runs at
 // most once per 250 ms unless immediate; a shortcut in progress (one or two keys held,
 // one of them a modifier) is left alone unless immediate.

@@ -1,6 +1,7 @@
 #include "app/root/modules.h"
 
 #include "app/core/backend/backend_start.h"
+#include "app/core/update/update_module.h"
 #include "app/core/window/window_module.h"
 #include "app/features/auth/module/auth_module.h"
 
@@ -12,6 +13,7 @@ std::vector<startup::AppModule> appModules()
         window::windowModule(),
         backend::backendModule(),
         authModule(),
+        update::updateModule(),
     };
 }
 

@@ -85,47 +85,73 @@ private:
     QPointer<QWidget> m_child;
 };
 
-// The strip over the window's top edge: a tap closes the dialog, a drag moves the window.
-class DragBand : public QWidget {
+// Press, drag distance, then one window move; a release without a drag is a tap.
+class WindowDragGesture : public QObject {
 public:
-    DragBand(Route *route, QWidget *parent) : QWidget(parent), m_route(route)
+    WindowDragGesture(QWidget *band, std::function<void()> onTap) : QObject(band), m_onTap(std::move(onTap))
     {
-        setAttribute(Qt::WA_NoSystemBackground);
+        band->installEventFilter(this);
     }
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->button() != Qt::LeftButton)
-            return;
-        m_pressAt = event->position();
-        m_pressed = true;
-        m_dragging = false;
-    }
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (!m_pressed || m_dragging)
-            return;
-        if ((event->position() - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
-            m_dragging = true;
-            UiGlobals::startWindowDrag(this);
+        auto *band = static_cast<QWidget *>(watched);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() != Qt::LeftButton)
+                return false;
+            m_pressAt = mouse->position();
+            m_pressed = true;
+            m_dragging = false;
+            return true;
         }
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() != Qt::LeftButton || !m_pressed)
-            return;
-        m_pressed = false;
-        if (!m_dragging && m_route)
-            m_route->close();
-        m_dragging = false;
+        case QEvent::MouseMove: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (!m_pressed || m_dragging)
+                return m_pressed;
+            if ((mouse->position() - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+                m_dragging = true;
+                UiGlobals::startWindowDrag(band);
+            }
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() != Qt::LeftButton || !m_pressed)
+                return false;
+            m_pressed = false;
+            const bool tap = !m_dragging;
+            m_dragging = false;
+            if (tap && m_onTap)
+                m_onTap(); // may close what holds the band
+            return true;
+        }
+        default:
+            return false;
+        }
     }
 
 private:
-    QPointer<Route> m_route;
+    std::function<void()> m_onTap;
     QPointF m_pressAt;
     bool m_pressed = false;
     bool m_dragging = false;
+};
+
+// The strip over the window's top edge: a tap closes the dialog, a drag moves the window.
+class DragBand : public QWidget {
+public:
+    DragBand(Route *route, QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        QPointer<Route> guard(route);
+        followWindowDrag(this, [guard] {
+            if (guard)
+                guard->close();
+        });
+    }
 };
 
 void fadeIn(QWidget *widget, int ms)
@@ -148,6 +174,11 @@ void fadeIn(QWidget *widget, int ms)
 }
 
 } // namespace
+
+void followWindowDrag(QWidget *band, std::function<void()> onTap)
+{
+    new WindowDragGesture(band, std::move(onTap));
+}
 
 QColor defaultBarrierColor()
 {

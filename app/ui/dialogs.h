@@ -63,6 +63,11 @@ public:
     bool pop();
 };
 
+// Makes `band` stand in for a title bar: a left press followed by a move of at least the
+// start-drag distance moves the window (once per press); a press released without a drag
+// is a tap, reported to `onTap` when given. The press alone moves nothing.
+void followWindowDrag(QWidget *band, std::function<void()> onTap = {});
+
 // A modal route: the barrier, the framed content centred in the window, and the 40 px
 // band over the window's top edge (a tap closes the dialog, a drag moves the window).
 class ModalDialogRoute : public Route {

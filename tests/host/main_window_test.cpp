@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, RegistersThePluginsInOrder)
     MainWindow window(probeProject());
     ASSERT_TRUE(window.create(QStringLiteral("Quorin"), QPoint(10, 10), QSize(1280, 720)));
     const QStringList registered = window.registrar()->registrationOrder();
-    EXPECT_EQ(registered, (QStringList{"deep_links", "window_frame"}));
+    EXPECT_EQ(registered, (QStringList{"deep_links", "window_frame", "taskbar"}));
     const QStringList order = pluginRegistrationOrder();
     ASSERT_EQ(order.size(), 22);
     EXPECT_EQ(order.indexOf(QStringLiteral("deep_links")), 0);

@@ -1,7 +1,15 @@
 #include "app/root/app_localizations.h"
 #include "app/root/app_root.h"
 #include "app/root/modules.h"
+#include "app/core/backend/auth_session.h"
+#include "app/core/backend/backend_client.h"
 #include "app/core/backend/backend_start.h"
+#include "app/core/backend/session_store.h"
+#include "app/db/app_database.h"
+#include "app/features/auth/data/local_pref_entity.h"
+#include "app/core/desktop/taskbar_badge.h"
+#include "engine/plugin_registrar.h"
+#include "engine/plugins/taskbar.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
@@ -22,10 +30,15 @@
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QJsonDocument>
 #include <QFile>
 #include <QLabel>
 #include <QPalette>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +275,193 @@ TEST(AppRoot, StartsBehindTheSplashAndEndsOnTheSignInRoute)
     desktop::detail::waitForDesktopWorker();
     EXPECT_TRUE(QFile::exists(desktop::desktopEntryPath()));
 
+    while (window.routes().size() > 1)
+        window.pop();
+    delete gate;
+    desktop::setExecutablePath({});
+    AssetBundle::instance().setRoot(previousRoot);
+}
+
+namespace {
+
+// A session an earlier run left behind for the configured backend: the user counts as
+// signed in whether or not the backend answers.
+void storeSignedInSession(const QUrl &backendUrl = QUrl(QStringLiteral("http://127.0.0.1:54321")))
+{
+    backend::AuthSession session;
+    session.accessToken = QStringLiteral("stored-access-token");
+    session.refreshToken = QStringLiteral("stored-refresh-token");
+    session.tokenType = QStringLiteral("bearer");
+    session.expiresIn = 86'400;
+    session.expiresAt = QDateTime::currentSecsSinceEpoch() + 86'400;
+    session.user.json = {{QStringLiteral("id"), QStringLiteral("5d1f4c0e-8d7a-4a4e-9d55-0c6f3b2b7a11")},
+                         {QStringLiteral("email"), QStringLiteral("ada@example.com")}};
+    backend::FileSessionStore().save(backend::defaultStorageKey(backendUrl), backend::sessionToJson(session));
+}
+
+// Records what the program asks of its taskbar entry.
+struct FakeTaskbar final : engine::Taskbar {
+    QStringList calls;
+    void setOverlayIcon(const QString &, const QString &, int) override { calls << QStringLiteral("icon"); }
+    void resetOverlayIcon() override { calls << QStringLiteral("reset"); }
+};
+
+} // namespace
+
+// A home left by an earlier run: a signed-in session (the backend need not answer for it
+// to count) and a stored record with the dark theme and a text scale of 1.3. The program's
+// own start waits for that record and comes up dark and scaled.
+TEST(AppRoot, StartsWithTheStoredThemeModeAndTextScale)
+{
+    test::TempHome home;
+    const QString previousRoot = AssetBundle::instance().root();
+    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    desktop::setExecutablePath(QStringLiteral("/bin/true"));
+
+    storeSignedInSession();
+
+    ASSERT_TRUE(QDir().mkpath(db::applicationSupportFolder()));
+    {
+        LocalPrefEntity stored;
+        stored.themeMode = ThemeMode::dark;
+        stored.textScaler = 1.3;
+        db::AppDatabase database(QDir(db::applicationSupportFolder()).filePath(db::databaseFileName(false)));
+        const QString text = QString::fromUtf8(QJsonDocument(localPrefEntityToJson(stored)).toJson(QJsonDocument::Compact));
+        QCoro::waitFor(database.writeCacheEntries({{QStringLiteral("pref"), text}}));
+        QCoro::waitFor(database.flushCacheEntries());
+    }
+
+    ui::RootHost window;
+    ui::installRootHost(&window);
+    window.resize(1280, 720);
+    root::SplashGate *gate = createAppRoot(appModules(), &window);
+    window.pushPage(gate, QStringLiteral("root"));
+    window.show();
+
+    ASSERT_TRUE(test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::starting; }, 20s));
+    ASSERT_EQ(gate->phase(), root::SplashGate::Phase::running) << qPrintable(gate->splash()->failureText());
+    auto *app = qobject_cast<App *>(gate->currentApp());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(test::spinUntil([&] { return app->router() != nullptr; }, 10s));
+    EXPECT_EQ(app->router()->location(), QStringLiteral("/"));
+    EXPECT_EQ(app->themeMode(), QStringLiteral("dark"));
+    EXPECT_TRUE(appIsDark());
+    EXPECT_DOUBLE_EQ(app->textScale(), 1.3);
+    EXPECT_DOUBLE_EQ(ui::UiMetrics::instance().textScale(), 1.3);
+    EXPECT_EQ(QColor(app->grab().toImage().pixel(5, 5)), QColor(35, 35, 37));
+
+    while (window.routes().size() > 1)
+        window.pop();
+    delete gate;
+    desktop::setExecutablePath({});
+    AssetBundle::instance().setRoot(previousRoot);
+}
+
+// Takes every request the backend client makes and answers each with an empty list, so
+// the test sees what the program saves.
+class RecordingBackend : public QObject {
+public:
+    RecordingBackend()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    const QByteArray data = socket->readAll();
+                    m_received += data;
+                    if (data.contains("\r\n\r\n") || !data.startsWith("GET"))
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n[]");
+                });
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
+    const QByteArray &received() const { return m_received; }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_received;
+};
+
+void copyFolder(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = QDir(to).filePath(entry.fileName());
+        if (entry.isDir())
+            copyFolder(entry.filePath(), target);
+        else
+            QFile::copy(entry.filePath(), target);
+    }
+}
+
+// The program's start-up hooks wire the focus handling: coming back to the window clears
+// the taskbar badge through the registered taskbar and saves the signed-in user's badge
+// counter as 0.
+TEST(AppRoot, TheBadgesClearWhenTheWindowGainsFocus)
+{
+    test::TempHome home;
+    RecordingBackend backend;
+    // The program's assets, with the backend address of the recording peer.
+    QTemporaryDir bundle;
+    copyFolder(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR "/assets"), QDir(bundle.path()).filePath(QStringLiteral("assets")));
+    {
+        QFile config(QDir(bundle.path()).filePath(QStringLiteral("assets/config/config.json")));
+        ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+        QJsonObject values = QJsonDocument::fromJson(config.readAll()).object();
+        config.close();
+        values.insert(QStringLiteral("supabaseUrl"), backend.url().toString());
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(QJsonDocument(values).toJson());
+    }
+    const QString previousRoot = AssetBundle::instance().root();
+    AssetBundle::instance().setRoot(bundle.path());
+    desktop::setExecutablePath(QStringLiteral("/bin/true"));
+    storeSignedInSession(backend.url());
+
+    ui::RootHost window;
+    ui::installRootHost(&window);
+    window.resize(1280, 720);
+    const std::vector<startup::AppModule> modules = appModules();
+    root::SplashGate *gate = createAppRoot(modules, &window);
+
+    engine::PluginRegistrar plugins;
+    plugins.registerPlugin(QString::fromLatin1(engine::kTaskbarPluginName), std::make_unique<FakeTaskbar>());
+    auto *taskbar = plugins.plugin<FakeTaskbar>(QString::fromLatin1(engine::kTaskbarPluginName));
+    QObject owner;
+    QPointer<root::SplashGate> guard(gate);
+    startup::AppStart start{plugins, &window, &owner, [guard]() -> startup::AppContainer * {
+                                return guard ? guard->currentContainer() : nullptr;
+                            }};
+    for (const startup::AppModule &module : modules) {
+        for (const auto &hook : module.onStart)
+            hook(start);
+    }
+    window.pushPage(gate, QStringLiteral("root"));
+    window.show();
+    ASSERT_TRUE(test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::starting; }, 20s));
+    ASSERT_EQ(gate->phase(), root::SplashGate::Phase::running) << qPrintable(gate->splash()->failureText());
+    // The signed-in container, once the router is on the signed-in route.
+    ASSERT_TRUE(test::spinUntil([&] {
+        auto *app = qobject_cast<App *>(gate->currentApp());
+        return app && app->router() && app->router()->location() == QStringLiteral("/");
+    }, 10s));
+    // The window goes to the background (leaving clears the badges too), and a
+    // notification marks the entry meanwhile.
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    test::spin(300ms);
+    const qsizetype before = backend.received().size();
+    taskbar->calls.clear();
+    ASSERT_TRUE(desktop::setTaskbarBadge(4));
+    EXPECT_EQ(taskbar->calls, QStringList{QStringLiteral("icon")});
+    taskbar->calls.clear();
+
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(taskbar->calls, QStringList{QStringLiteral("reset")});
+    EXPECT_TRUE(test::spinUntil([&] { return backend.received().mid(before).contains("\"badge\":0"); }, 5s))
+        << backend.received().mid(before).constData();
+
+    desktop::setTaskbarPlugin(nullptr);
     while (window.routes().size() > 1)
         window.pop();
     delete gate;

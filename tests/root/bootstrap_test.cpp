@@ -5,14 +5,20 @@
 #include "app/root/splash_gate.h"
 #include "tests/support/async_test.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace quorin;
 using namespace quorin::root;
@@ -208,5 +214,21 @@ TEST(UiErrorHook, AnErrorBecomesOneReportOfItsDescriptionAndStack)
 
 TEST(MediaRuntime, TheInstalledBackendIsFound)
 {
+    // This machine's Qt Multimedia ships its FFmpeg backend as a plug-in.
+    const QStringList installed = installedMediaBackends(QCoreApplication::libraryPaths());
+    ASSERT_FALSE(installed.isEmpty());
+    EXPECT_TRUE(std::any_of(installed.begin(), installed.end(),
+                            [](const QString &path) { return path.contains(QStringLiteral("ffmpegmediaplugin")); }))
+        << installed.join(u' ').toStdString();
     EXPECT_NO_THROW(initMediaRuntime());
+
+    // A plug-in root without a backend yields none; a backend file under "multimedia" is found.
+    QTemporaryDir empty;
+    QTemporaryDir withBackend;
+    ASSERT_TRUE(QDir(withBackend.path()).mkpath(QStringLiteral("multimedia")));
+    QFile backend(QDir(withBackend.path()).filePath(QStringLiteral("multimedia/libtestmediaplugin.so")));
+    ASSERT_TRUE(backend.open(QIODevice::WriteOnly));
+    backend.close();
+    EXPECT_TRUE(installedMediaBackends({empty.path()}).isEmpty());
+    EXPECT_EQ(installedMediaBackends({empty.path(), withBackend.path()}), QStringList{backend.fileName()});
 }

@@ -1,5 +1,6 @@
 #include "app/core/named_timers.h"
 #include "app/root/keyboard_reattach.h"
+#include "app/ui/key_router.h"
 #include "tests/support/async_test.h"
 
 #include <QApplication>
@@ -19,7 +20,8 @@ class KeyboardReattach : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        HardwareKeyboard::instance().clearState();
+        ui::KeyRouter::instance().install();
+        keys().resetPressedKeys();
         named::cancel(QLatin1String(kKeyboardReattachTag));
         auto *layout = new QVBoxLayout(&window);
         first = new QLineEdit(&window);
@@ -34,14 +36,16 @@ protected:
     void TearDown() override
     {
         named::cancel(QLatin1String(kKeyboardReattachTag));
-        HardwareKeyboard::instance().clearState();
+        keys().resetPressedKeys();
         setAppRootFocusWidget(nullptr);
     }
 
-    void hold(std::initializer_list<Qt::Key> keys)
+    static ui::KeyRouter &keys() { return ui::KeyRouter::instance(); }
+
+    // Presses the modifiers, then the key, as a keyboard does; nothing is released.
+    void hold(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        for (Qt::Key key : keys)
-            QTest::keyPress(second, key);
+        QTest::keyPress(second, key, modifiers);
     }
 
     QWidget window;
@@ -56,45 +60,41 @@ protected:
 TEST_F(KeyboardReattach, AShortcutInProgressIsLeftAloneButThreeKeysAreNot)
 {
     struct Case {
-        std::initializer_list<Qt::Key> held;
+        const char *name;
+        Qt::Key key; // Qt::Key_unknown: nothing held
+        Qt::KeyboardModifiers modifiers;
+        qsizetype held;
         bool runs;
     };
     const Case cases[] = {
-        {{Qt::Key_Control}, false},
-        {{Qt::Key_Control, Qt::Key_K}, false},
-        {{Qt::Key_Shift, Qt::Key_A}, false},
-        {{Qt::Key_A}, true},
-        {{Qt::Key_A, Qt::Key_B}, true},
-        {{Qt::Key_Control, Qt::Key_Shift, Qt::Key_K}, true},
-        {{}, true},
+        {"Control", Qt::Key_Control, Qt::NoModifier, 1, false},
+        {"Control+K", Qt::Key_K, Qt::ControlModifier, 2, false},
+        {"Shift+A", Qt::Key_A, Qt::ShiftModifier, 2, false},
+        {"A", Qt::Key_A, Qt::NoModifier, 1, true},
+        {"Control+Shift+K", Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, 3, true},
+        {"nothing", Qt::Key_unknown, Qt::NoModifier, 0, true},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         named::cancel(QLatin1String(kKeyboardReattachTag));
-        HardwareKeyboard::instance().clearState();
-        hold(c.held);
-        EXPECT_EQ(HardwareKeyboard::instance().heldKeys().size(), qsizetype(c.held.size()));
+        keys().resetPressedKeys();
+        if (c.key != Qt::Key_unknown)
+            hold(c.key, c.modifiers);
+        EXPECT_EQ(keys().pressedKeys().size(), c.held);
         reattaches = 0;
         reattachKeyboardFocus({nullptr, true, false});
-        EXPECT_EQ(reattaches, c.runs ? 1 : 0) << c.held.size();
-        // A run forgets the held keys; a skipped one keeps them.
-        EXPECT_EQ(HardwareKeyboard::instance().heldKeys().isEmpty(), c.runs || c.held.size() == 0);
+        EXPECT_EQ(reattaches, c.runs ? 1 : 0);
+        // A run forgets the held keys of the tracker shortcuts match against; a skipped
+        // one keeps them.
+        EXPECT_EQ(keys().pressedKeys().isEmpty(), c.runs);
     }
     // Immediate goes ahead whatever is held.
     named::cancel(QLatin1String(kKeyboardReattachTag));
-    hold({Qt::Key_Control});
+    hold(Qt::Key_Control);
     reattaches = 0;
     reattachKeyboardFocus({nullptr, true, true});
     EXPECT_EQ(reattaches, 2); // once at once, once more through the freed slot
-}
-
-TEST_F(KeyboardReattach, ReleasedKeysAndDeactivationAreForgotten)
-{
-    hold({Qt::Key_Control, Qt::Key_K});
-    QTest::keyRelease(second, Qt::Key_K);
-    EXPECT_EQ(HardwareKeyboard::instance().heldKeys(), QSet<int>{Qt::Key_Control});
-    QEvent deactivate(QEvent::ApplicationDeactivate);
-    QApplication::sendEvent(qApp, &deactivate);
-    EXPECT_TRUE(HardwareKeyboard::instance().heldKeys().isEmpty());
+    EXPECT_TRUE(keys().pressedKeys().isEmpty());
 }
 
 TEST_F(KeyboardReattach, TheFocusGoesToTheGivenWidgetUnlessSkipped)

@@ -6,8 +6,11 @@
 #include "app/core/state/async_notifier.h"
 #include "tests/support/async_test.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -307,10 +310,31 @@ TEST(SplashView, TheBoxTakesTheThemeSurfaceColour)
     }
 }
 
+// Two splash images told apart by colour: the view in dark mode shows the dark one.
 TEST(SplashView, DarkModePicksTheDarkImage)
 {
     EXPECT_EQ(splashAssetKey(false), QStringLiteral("assets/app_icon/splash.gif"));
     EXPECT_EQ(splashAssetKey(true), QStringLiteral("assets/app_icon/splash-dark.gif"));
+
+    QTemporaryDir bundle;
+    ASSERT_TRUE(QDir(bundle.path()).mkpath(QStringLiteral("assets/app_icon")));
+    const QString fixtures = QStringLiteral(QUORIN_SOURCE_DIR "/tests/root/fixtures/");
+    ASSERT_TRUE(QFile::copy(fixtures + QStringLiteral("splash-light.gif"),
+                            QDir(bundle.path()).filePath(splashAssetKey(false))));
+    ASSERT_TRUE(QFile::copy(fixtures + QStringLiteral("splash-dark.gif"),
+                            QDir(bundle.path()).filePath(splashAssetKey(true))));
+    const QString previousRoot = AssetBundle::instance().root();
+    AssetBundle::instance().setRoot(bundle.path());
+    for (bool dark : {false, true}) {
+        SplashView view(dark);
+        view.resize(400, 300);
+        view.show();
+        test::spin(std::chrono::milliseconds(50));
+        const QImage image = view.grab().toImage();
+        const QColor middle(image.pixel(200, 150));
+        EXPECT_EQ(middle, dark ? QColor(0x20, 0x40, 0xC0) : QColor(0xD0, 0x30, 0x20)) << dark;
+    }
+    AssetBundle::instance().setRoot(previousRoot);
 }
 
 TEST_F(SplashGateTest, WithoutScreensTheRouterShowsThePlaceholderOfItsRoute)

@@ -1,12 +1,23 @@
 #include "app/core/desktop/taskbar_badge.h"
 
+#include "app/core/asset_bundle.h"
+#include "engine/plugins/taskbar.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QVariantMap>
 
 namespace quorin::desktop {
 
-bool setTaskbarBadge(int count)
+namespace {
+
+engine::Taskbar *&currentTaskbar()
+{
+    static engine::Taskbar *taskbar = nullptr;
+    return taskbar;
+}
+
+bool sendLauncherEntry(int count)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -19,6 +30,30 @@ bool setTaskbarBadge(int count)
     properties.insert(QStringLiteral("count-visible"), visible);
     signal << QString::fromLatin1(kLauncherAppUri) << properties;
     return bus.send(signal);
+}
+
+} // namespace
+
+void setTaskbarPlugin(engine::Taskbar *taskbar)
+{
+    currentTaskbar() = taskbar;
+}
+
+engine::Taskbar *taskbarPlugin()
+{
+    return currentTaskbar();
+}
+
+bool setTaskbarBadge(int count)
+{
+    engine::Taskbar *taskbar = currentTaskbar();
+    if (!taskbar)
+        return sendLauncherEntry(count);
+    if (count < 1)
+        taskbar->resetOverlayIcon();
+    else
+        taskbar->setOverlayIcon(AssetBundle::instance().filePath(QLatin1String(kBadgeIconAsset)), QString(), count);
+    return true;
 }
 
 } // namespace quorin::desktop

@@ -10,4 +10,13 @@ WarmUpPlan combinedWarmUp(const std::vector<AppModule> &modules)
     return plan;
 }
 
+AppearanceSource appearanceSource(const std::vector<AppModule> &modules)
+{
+    for (const AppModule &module : modules) {
+        if (module.appearance)
+            return module.appearance;
+    }
+    return {};
+}
+
 } // namespace quorin::startup

@@ -4,11 +4,14 @@
 // lists every module once, in order; nothing else in the program registers anything.
 
 #include "app/core/startup/app_container.h"
+#include "app/core/state/value_notifier.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QObject;
@@ -43,6 +46,17 @@ struct RoutePage {
     std::function<QWidget *(QWidget *parent, AppContainer &container)> build;
 };
 
+// What the root's view reads of the local preferences.
+struct StoredAppearance {
+    std::optional<QString> themeMode; // "system", "light" or "dark"
+    std::optional<double> textScaler;
+    bool operator==(const StoredAppearance &) const = default;
+};
+
+// The stored appearance of one container; none while the local preferences load.
+using AppearanceNotifier = ValueNotifier<std::optional<StoredAppearance>>;
+using AppearanceSource = std::function<std::shared_ptr<AppearanceNotifier>(AppContainer &)>;
+
 struct AppModule {
     QString name;
     // Registration names of the native plug-ins the module uses; a missing one is named
@@ -54,9 +68,14 @@ struct AppModule {
     std::vector<RoutePage> routes;
     // Run once at start, in module order.
     std::vector<std::function<void(AppStart &)>> onStart;
+    // The module that keeps the local preferences gives the root view their appearance
+    // part; the first module that sets it is used.
+    AppearanceSource appearance;
 };
 
 // Every module's warm-up steps, in module order.
 WarmUpPlan combinedWarmUp(const std::vector<AppModule> &modules);
+// The first module's appearance source; unset when no module keeps preferences.
+AppearanceSource appearanceSource(const std::vector<AppModule> &modules);
 
 } // namespace quorin::startup

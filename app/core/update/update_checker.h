@@ -18,8 +18,6 @@ class QTimer;
 
 namespace quorin::update {
 
-// The sparkle:os value of the items meant for this platform.
-inline constexpr char kPlatformOs[] = "linux";
 inline constexpr int kScheduledCheckSeconds = 3600;
 
 // One enclosure of an appcast feed.

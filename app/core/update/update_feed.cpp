@@ -45,14 +45,14 @@ QUrl feedUrl(FeedChannel channel)
     return base.resolved(QUrl(QString::fromLatin1(channel == FeedChannel::beta ? kBetaFeedFile : kStableFeedFile)));
 }
 
-std::optional<qint64> windowsBuildFromFeed(const QByteArray &feed)
+std::optional<qint64> platformBuildFromFeed(const QByteArray &feed)
 {
     // "Inside one tag": nothing between the two attributes may close it.
     static const QRegularExpression osFirst(
-        QStringLiteral(R"(sparkle:os\s*=\s*["']windows["'][^>]*?sparkle:version\s*=\s*["']([^"']*)["'])"),
+        QStringLiteral(R"(sparkle:os\s*=\s*["']linux["'][^>]*?sparkle:version\s*=\s*["']([^"']*)["'])"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression versionFirst(
-        QStringLiteral(R"(sparkle:version\s*=\s*["']([^"']*)["'][^>]*?sparkle:os\s*=\s*["']windows["'])"),
+        QStringLiteral(R"(sparkle:version\s*=\s*["']([^"']*)["'][^>]*?sparkle:os\s*=\s*["']linux["'])"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression trailingDigits(QStringLiteral(R"((\d+)$)"));
 
@@ -100,7 +100,7 @@ QCoro::Task<std::optional<bool>> checkUpdateFeed(QString runningBuild)
         co_await pending;
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
             co_return std::nullopt;
-        const std::optional<qint64> feedBuild = windowsBuildFromFeed(reply->readAll());
+        const std::optional<qint64> feedBuild = platformBuildFromFeed(reply->readAll());
         const std::optional<qint64> running = parseBuildNumber(runningBuild);
         if (!feedBuild || !running)
             co_return std::nullopt;

@@ -24,10 +24,14 @@ void setUpdateFeedEndpoint(const QUrl &endpoint);
 // The feed a channel follows, on the update-feed endpoint; empty while that is unset.
 QUrl feedUrl(FeedChannel channel);
 
-// The build number of the feed's Windows item: the trailing digits of the sparkle:version
-// that stands in one tag with sparkle:os="windows" (in either order). None when there is
-// no such item or its version ends in no digits.
-std::optional<qint64> windowsBuildFromFeed(const QByteArray &feed);
+// The sparkle:os value of the items meant for this platform, for the start's check and
+// for the updater alike.
+inline constexpr char kPlatformOs[] = "linux";
+
+// The build number of the feed's item for this platform: the trailing digits of the
+// sparkle:version that stands in one tag with sparkle:os="linux" (in either order). None
+// when there is no such item or its version ends in no digits.
+std::optional<qint64> platformBuildFromFeed(const QByteArray &feed);
 
 // A whole number from a build text ("926", " 926 "); none for anything else.
 std::optional<qint64> parseBuildNumber(const QString &text);

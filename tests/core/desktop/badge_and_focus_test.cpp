@@ -1,9 +1,12 @@
 #include "app/core/desktop/taskbar_badge.h"
 #include "app/core/desktop/window_focus.h"
+#include "app/core/asset_bundle.h"
+#include "engine/plugins/taskbar.h"
 #include "tests/core/desktop/badge_listener.h"
-#include "tests/support/async_test.h"
 
 #include <QDBusConnection>
+#include "tests/support/async_test.h"
+
 
 #include <gtest/gtest.h>
 
@@ -11,8 +14,24 @@ using namespace quorin;
 using namespace quorin::desktop;
 using namespace std::chrono_literals;
 
+namespace {
+
+// Records what the program asks of its taskbar entry.
+struct FakeTaskbar final : engine::Taskbar {
+    QStringList calls;
+    void setOverlayIcon(const QString &iconFile, const QString &tooltip, int count) override
+    {
+        calls << QStringLiteral("icon %1 \"%2\" %3").arg(iconFile, tooltip).arg(count);
+    }
+    void resetOverlayIcon() override { calls << QStringLiteral("reset"); }
+};
+
+} // namespace
+
+// Without the program's taskbar plug-in (a background entry), the signal goes out itself.
 TEST(TaskbarBadge, TheLauncherEntrySignalReachesAListenerOnTheSessionBus)
 {
+    setTaskbarPlugin(nullptr);
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "no D-Bus session bus (run the tests under dbus-run-session)";
     // A connection of its own, as a dock would have.
@@ -41,6 +60,26 @@ TEST(TaskbarBadge, TheLauncherEntrySignalReachesAListenerOnTheSessionBus)
     listenerBus.disconnect(QString(), QString(), QLatin1String(kLauncherEntryInterface), QStringLiteral("Update"),
                            &listener, SLOT(onUpdate(QString, QVariantMap)));
     QDBusConnection::disconnectFromBus(QStringLiteral("badge-listener"));
+}
+
+TEST(TaskbarBadge, ACountOfOneOrMoreSetsTheBadgeIconAndLessRemovesIt)
+{
+    FakeTaskbar taskbar;
+    setTaskbarPlugin(&taskbar);
+    const QString icon = AssetBundle::instance().filePath(QStringLiteral("assets/app_icon/ic_badge.ico"));
+    const struct {
+        int count;
+        QString call;
+    } cases[] = {{3, QStringLiteral("icon %1 \"\" 3").arg(icon)},
+                 {1, QStringLiteral("icon %1 \"\" 1").arg(icon)},
+                 {0, QStringLiteral("reset")},
+                 {-2, QStringLiteral("reset")}};
+    for (const auto &c : cases) {
+        taskbar.calls.clear();
+        EXPECT_TRUE(setTaskbarBadge(c.count));
+        EXPECT_EQ(taskbar.calls, QStringList{c.call}) << c.count;
+    }
+    setTaskbarPlugin(nullptr);
 }
 
 namespace {

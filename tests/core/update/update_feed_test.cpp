@@ -3,12 +3,17 @@
 #include "app/core/update/update_checker.h"
 #include "app/core/update/update_feed.h"
 #include "app/core/update/update_signature.h"
+#include "app/core/update/update_module.h"
+#include "app/core/asset_bundle.h"
+#include "engine/plugin_registrar.h"
 #include "tests/peers/appcast/appcast_peer.h"
 #include "tests/support/async_test.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -69,11 +74,11 @@ Publisher &publisher()
     return instance;
 }
 
-AppcastPeer::Item windowsItem(const QString &version, bool versionFirst = false)
+AppcastPeer::Item platformItem(const QString &version, bool versionFirst = false)
 {
     AppcastPeer::Item item;
     item.version = version;
-    item.os = QStringLiteral("windows");
+    item.os = QStringLiteral("linux");
     item.url = QStringLiteral("https://example.invalid/Quorin.exe");
     item.length = 10;
     item.versionFirst = versionFirst;
@@ -97,25 +102,27 @@ protected:
 
 } // namespace
 
-TEST(UpdateFeed, TheWindowsBuildIsReadFromEitherAttributeOrder)
+// The start's check reads the same platform item as the updater: the linux one.
+TEST(UpdateFeed, ThePlatformBuildIsReadFromEitherAttributeOrder)
 {
     struct Case {
         const char *feed;
         std::optional<qint64> build;
     };
     const Case cases[] = {
-        {R"(<enclosure sparkle:os="windows" sparkle:version="1.0.38+926" />)", 926},
-        {R"(<enclosure sparkle:version="1.0.38+926" sparkle:os="windows" />)", 926},
-        {"<enclosure url=\"x\"\n  SPARKLE:OS='Windows'\n  length=\"3\"\n  Sparkle:Version=' 1.0.40+930 ' />", 930},
-        {R"(<a sparkle:os="macos" sparkle:version="1+999"/><b sparkle:os="windows" sparkle:version="1+928"/>)", 928},
+        {R"(<enclosure sparkle:os="linux" sparkle:version="1.0.38+926" />)", 926},
+        {R"(<enclosure sparkle:version="1.0.38+926" sparkle:os="linux" />)", 926},
+        {"<enclosure url=\"x\"\n  SPARKLE:OS='Linux'\n  length=\"3\"\n  Sparkle:Version=' 1.0.40+930 ' />", 930},
+        {R"(<a sparkle:os="windows" sparkle:version="1+999"/><b sparkle:os="linux" sparkle:version="1+928"/>)", 928},
+        {R"(<a sparkle:os="windows" sparkle:version="1+999"/>)", std::nullopt},
         // The two attributes in different tags do not pair up.
-        {R"(<a sparkle:os="windows"/><b sparkle:version="1+5"/>)", std::nullopt},
+        {R"(<a sparkle:os="linux"/><b sparkle:version="1+5"/>)", std::nullopt},
         {R"(<a sparkle:os="macos" sparkle:version="1+5"/>)", std::nullopt},
-        {R"(<a sparkle:os="windows" sparkle:version="1.0.38-beta"/>)", std::nullopt},
+        {R"(<a sparkle:os="linux" sparkle:version="1.0.38-beta"/>)", std::nullopt},
         {"not a feed", std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(windowsBuildFromFeed(QByteArray(c.feed)), c.build) << c.feed;
+        EXPECT_EQ(platformBuildFromFeed(QByteArray(c.feed)), c.build) << c.feed;
 }
 
 TEST_F(UpdateFeedFixture, TheStableFeedDecidesWhetherTheRunningBuildIsNewer)
@@ -127,12 +134,12 @@ TEST_F(UpdateFeedFixture, TheStableFeedDecidesWhetherTheRunningBuildIsNewer)
         std::optional<bool> older;
     };
     const Case cases[] = {
-        {AppcastPeer::appcast({windowsItem("1.0.37+926")}), 200, "930", true},
-        {AppcastPeer::appcast({windowsItem("1.0.38+930", true)}), 200, "930", false},
-        {AppcastPeer::appcast({windowsItem("1.0.39+931")}), 200, " 930 ", false},
-        {AppcastPeer::appcast({windowsItem("1.0.37+926")}), 404, "930", std::nullopt},
+        {AppcastPeer::appcast({platformItem("1.0.37+926")}), 200, "930", true},
+        {AppcastPeer::appcast({platformItem("1.0.38+930", true)}), 200, "930", false},
+        {AppcastPeer::appcast({platformItem("1.0.39+931")}), 200, " 930 ", false},
+        {AppcastPeer::appcast({platformItem("1.0.37+926")}), 404, "930", std::nullopt},
         {"<rss><channel><item>", 200, "930", std::nullopt},
-        {AppcastPeer::appcast({windowsItem("1.0.37+926")}), 200, "9x", std::nullopt},
+        {AppcastPeer::appcast({platformItem("1.0.37+926")}), 200, "9x", std::nullopt},
     };
     for (const Case &c : cases) {
         // A stale true shows the check left the flag alone when it had no answer.
@@ -180,7 +187,8 @@ protected:
         item.url = file.mid(1); // relative to the feed
         item.length = length < 0 ? payload.size() : length;
         item.dsaSignature = QString::fromLatin1(signature.isEmpty() ? publisher().sign(payload) : signature);
-        AppcastPeer::Item windows = windowsItem(QStringLiteral("1.0.99+999"));
+        AppcastPeer::Item windows = platformItem(QStringLiteral("1.0.99+999"));
+        windows.os = QStringLiteral("windows");
         peer.serve(feedPath, AppcastPeer::appcast({windows, item}));
     }
 
@@ -263,7 +271,9 @@ TEST_F(UpdaterFixture, AMalformedOrMissingFeedFails)
     peer.serve(QStringLiteral("/appcast.xml"), "gone", 500);
     EXPECT_EQ(test::runAsync(updater.checkNow()).outcome, UpdateChecker::Outcome::failed);
     // A feed with only other platforms' items has nothing for us.
-    peer.serve(QStringLiteral("/appcast.xml"), AppcastPeer::appcast({windowsItem(QStringLiteral("1.0.99+999"))}));
+    AppcastPeer::Item windows = platformItem(QStringLiteral("1.0.99+999"));
+    windows.os = QStringLiteral("windows");
+    peer.serve(QStringLiteral("/appcast.xml"), AppcastPeer::appcast({windows}));
     EXPECT_EQ(test::runAsync(updater.checkNow()).outcome, UpdateChecker::Outcome::upToDate);
     EXPECT_TRUE(downloadedFiles().isEmpty());
 }
@@ -329,4 +339,97 @@ TEST_F(UpdaterFixture, ConfigureFollowsTheChannelAndChecksEveryHour)
     // The schedule checks again on its own.
     updater.setScheduledCheckInterval(1);
     EXPECT_TRUE(test::spinUntil([&] { return peer.requestCount(QStringLiteral("/appcast-beta.xml")) >= 2; }, 5s));
+}
+
+namespace {
+
+// A bundle whose configuration names the update feed (or none) and its channel.
+class ConfiguredBundle {
+public:
+    ConfiguredBundle(const QString &feedUrl, const QString &channel) : m_previous(AssetBundle::instance().root())
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("assets/config"));
+        QFile config(QDir(m_dir.path()).filePath(QStringLiteral("assets/config/config.json")));
+        config.open(QIODevice::WriteOnly);
+        config.write(QJsonDocument(QJsonObject{{QStringLiteral("updateFeedUrl"), feedUrl},
+                                               {QStringLiteral("updateChannel"), channel}})
+                         .toJson());
+        config.close();
+        AssetBundle::instance().setRoot(m_dir.path());
+    }
+    ~ConfiguredBundle() { AssetBundle::instance().setRoot(m_previous); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+void runStartHooks(const startup::AppModule &module)
+{
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    startup::AppStart start{plugins, nullptr, &owner, [] { return nullptr; }};
+    for (const auto &hook : module.onStart)
+        hook(start);
+}
+
+QStringList &capturedLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+} // namespace
+
+TEST(UpdateModule, ReadsTheFeedAndChannelFromTheConfiguration)
+{
+    struct Case {
+        QJsonObject config;
+        UpdateFeedSettings settings;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{{"updateFeedUrl", ""}, {"updateChannel", "beta"}}, {QUrl(), FeedChannel::beta}},
+        {{{"updateFeedUrl", " https://updates.example.com/quorin/ "}}, {QUrl("https://updates.example.com/quorin/"), FeedChannel::stable}},
+        {{{"updateFeedUrl", "https://updates.example.com/quorin/"}, {"updateChannel", "Beta"}},
+         {QUrl("https://updates.example.com/quorin/"), FeedChannel::beta}},
+        {{{"updateFeedUrl", "file:///etc/"}}, {}},
+        {{{"updateFeedUrl", "not a url"}}, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(updateFeedSettingsFromConfig(c.config), c.settings) << QJsonDocument(c.config).toJson().constData();
+}
+
+// The program's module: a configured feed is checked at start (the database switch shows
+// when the running build is newer) and the updater follows the configured channel hourly.
+TEST_F(UpdateFeedFixture, TheProgramChecksAConfiguredFeedAndFollowsItsChannelHourly)
+{
+    peer.serve(QStringLiteral("/appcast.xml"), AppcastPeer::appcast({platformItem(QStringLiteral("1.0.1+1"))}));
+    peer.serve(QStringLiteral("/appcast-beta.xml"), AppcastPeer::appcast({platformItem(QStringLiteral("1.0.2+2"))}));
+    setUpdateFeedEndpoint(QUrl());
+    ConfiguredBundle bundle(peer.baseUrl().toString(), QStringLiteral("beta"));
+    runStartHooks(updateModule());
+    ASSERT_TRUE(test::spinUntil([] { return feedOlderThanBuildNotifier().value(); }, 5s));
+    EXPECT_EQ(updateFeedEndpoint(), peer.baseUrl());
+    EXPECT_EQ(appUpdateChecker().feedUrl(), peer.baseUrl().resolved(QUrl(QStringLiteral("appcast-beta.xml"))));
+    EXPECT_EQ(appUpdateChecker().scheduledCheckInterval(), 3600);
+    EXPECT_TRUE(test::spinUntil([&] { return peer.requestCount(QStringLiteral("/appcast-beta.xml")) >= 1; }, 5s));
+    appUpdateChecker().setScheduledCheckInterval(0);
+}
+
+TEST(UpdateModule, WithoutAFeedNothingIsCheckedAndTheLogSaysSoOnce)
+{
+    capturedLines().clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) {
+        capturedLines() << line;
+    });
+    setUpdateFeedEndpoint(QUrl());
+    ConfiguredBundle bundle(QString(), QString());
+    runStartHooks(updateModule());
+    runStartHooks(updateModule());
+    test::spin(std::chrono::milliseconds(200));
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(updateFeedEndpoint().isEmpty());
+    EXPECT_TRUE(appUpdateChecker().feedUrl().isEmpty());
+    EXPECT_EQ(capturedLines().filter(QStringLiteral("no update feed is configured")).size(), 1) << capturedLines().join(u'\n').toStdString();
 }

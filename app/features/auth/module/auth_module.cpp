@@ -9,7 +9,9 @@
 #include "app/features/auth/data/feedback_store.h"
 #include "app/features/auth/integrations/authorization_flow.h"
 #include "app/features/auth/integrations/integration_prefs.h"
+#include "app/features/auth/module/focus_and_badge.h"
 #include "app/features/auth/module/local_pref_integration_prefs.h"
+#include "engine/plugins/taskbar.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/ui/route_placeholder.h"
 #include "engine/plugin_registrar.h"
@@ -49,6 +51,49 @@ QWidget *buildSignedOutPage(QWidget *parent, startup::AppContainer &container)
             showSignInDialog(*providers);
     });
     return page;
+}
+
+// The appearance part of the container's local preferences, followed live: none while
+// the record loads; a record that could not be read at all counts as loaded and empty,
+// so the window does not stay blank.
+class StoredAppearanceOfPrefs final : public startup::AppearanceNotifier {
+public:
+    explicit StoredAppearanceOfPrefs(state::ProviderContainer &providers) : startup::AppearanceNotifier(std::nullopt)
+    {
+        m_subscription = providers.listen(localPrefControllerProvider,
+                                          [this](const auto *, const auto &next) { setValue(appearanceOf(next)); });
+        setValue(appearanceOf(providers.read(localPrefControllerProvider)));
+    }
+
+private:
+    static std::optional<startup::StoredAppearance> appearanceOf(const state::AsyncValue<LocalPrefEntity> &prefs)
+    {
+        const LocalPrefEntity *record = prefs.valueOrNull();
+        if (!record)
+            return prefs.hasError() ? std::optional(startup::StoredAppearance{}) : std::nullopt;
+        startup::StoredAppearance appearance;
+        if (record->themeMode)
+            appearance.themeMode = themeModeName(*record->themeMode);
+        appearance.textScaler = record->textScaler;
+        return appearance;
+    }
+
+    static QString themeModeName(ThemeMode mode)
+    {
+        switch (mode) {
+        case ThemeMode::light: return QStringLiteral("light");
+        case ThemeMode::dark: return QStringLiteral("dark");
+        case ThemeMode::system: break;
+        }
+        return QStringLiteral("system");
+    }
+
+    state::ProviderSubscription m_subscription;
+};
+
+std::shared_ptr<startup::AppearanceNotifier> storedAppearance(startup::AppContainer &container)
+{
+    return std::make_shared<StoredAppearanceOfPrefs>(container.providers());
 }
 
 void startAccounts(startup::AppStart &start)
@@ -111,7 +156,7 @@ startup::AppModule authModule()
 {
     startup::AppModule module;
     module.name = QStringLiteral("auth");
-    module.plugins << QString::fromLatin1(engine::kDeepLinksPluginName);
+    module.plugins << QString::fromLatin1(engine::kDeepLinksPluginName) << QString::fromLatin1(engine::kTaskbarPluginName);
     // Every container keeps the signed-in user's controller and the local preferences
     // alive from its warm-up on.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
@@ -122,6 +167,8 @@ startup::AppModule authModule()
     });
     module.routes.push_back({QString::fromLatin1(startup::kAuthRoute), buildSignedOutPage});
     module.onStart.push_back(startAccounts);
+    module.onStart.push_back(startFocusAndBadge);
+    module.appearance = storedAppearance;
     return module;
 }
 

@@ -236,7 +236,8 @@ SignInDialog::SignInDialog(state::ProviderContainer &container, QWidget *parent)
     auto *band = new QWidget(this);
     band->setObjectName(QStringLiteral("dragBand"));
     ui::styleFixedHeight(band, 40);
-    band->installEventFilter(this);
+    ui::followWindowDrag(band);
+    band->installEventFilter(this); // after: sees the press first
     outer->addWidget(band);
 
     auto *column = new QWidget(this);
@@ -709,11 +710,10 @@ bool SignInDialog::handleKey(const ui::KeyEventInfo &info)
 
 bool SignInDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    // The press only takes the focus away; the window moves once a drag has started.
     if (watched->objectName() == QLatin1String("dragBand") && event->type() == QEvent::MouseButtonPress) {
         if (QWidget *focused = focusWidget())
             focused->clearFocus();
-        ui::UiGlobals::startWindowDrag(static_cast<QWidget *>(watched));
-        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

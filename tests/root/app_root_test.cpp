@@ -349,6 +349,8 @@ TEST(AppRoot, StartsWithTheStoredThemeModeAndTextScale)
     EXPECT_DOUBLE_EQ(app->textScale(), 1.3);
     EXPECT_DOUBLE_EQ(ui::UiMetrics::instance().textScale(), 1.3);
     EXPECT_EQ(QColor(app->grab().toImage().pixel(5, 5)), QColor(35, 35, 37));
+    // A sign-in dialog that a signed-out moment opened went with its page.
+    EXPECT_TRUE(test::spinUntil([&] { return findDialog(window) == nullptr; }, 5s));
 
     while (window.routes().size() > 1)
         window.pop();

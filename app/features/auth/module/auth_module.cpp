@@ -13,6 +13,7 @@
 #include "app/features/auth/module/local_pref_integration_prefs.h"
 #include "engine/plugins/taskbar.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
+#include "app/ui/dialogs.h"
 #include "app/ui/route_placeholder.h"
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/deep_links.h"
@@ -46,9 +47,18 @@ QWidget *buildSignedOutPage(QWidget *parent, startup::AppContainer &container)
     state::ProviderContainer *providers = &container.providers();
     // The page dies before its container is disposed, so the pointer is good while the
     // timer (owned by the page) can still fire.
-    QTimer::singleShot(0, page, [providers] {
-        if (!providers->isDisposed())
-            showSignInDialog(*providers);
+    QTimer::singleShot(0, page, [providers, page] {
+        if (providers->isDisposed())
+            return;
+        QPointer<ui::ModalDialogRoute> dialog = showSignInDialog(*providers);
+        // The dialog belongs to this page: when the page goes (a sign-in brings the
+        // signed-in container's screens), the dialog goes with it.
+        if (dialog) {
+            QObject::connect(page, &QObject::destroyed, dialog, [dialog] {
+                if (dialog && !dialog->isClosed())
+                    dialog->close();
+            });
+        }
     });
     return page;
 }

@@ -26,7 +26,9 @@ void startTask(QCoro::Task<> task, const char *what);
 template<typename T>
 void startTask(QCoro::Task<T> task, const char *what)
 {
-    auto ignoringValue = [](QCoro::Task<T> running) -> QCoro::Task<> { co_await running; }(std::move(task));
+    auto ignoringValue = [](QCoro::Task<T> running) -> QCoro::Task<> {
+        co_await running;
+    }(std::move(task));
     startTask(std::move(ignoringValue), what);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/analytics/creation_events.h"
 #include "app/core/record/enum_names.h"
 
 #include <QString>
@@ -45,21 +46,9 @@ enum class ReminderOptionType {
     dayBefore,
     custom,
 };
-// Where the creation or change of a task or event started, for usage analytics.
-enum class CalendarTaskEditSourceType {
-    drag,
-    doubleClick,
-    fab,
-    message,
-    mail,
-    addTaskTop,
-    addTaskOnDate,
-    inboxDrag,
-    inboxSuggestion,
-    editOriginal,
-    commandBarCreate,
-    commandBarDetail,
-};
+
+// CalendarTaskEditSourceType (where a task or event edit started) is the one of the
+// creation events.
 
 #define QUORIN_ENUM_NAMES(Type, Last, ...)                                                         \
     template <>                                                                                    \

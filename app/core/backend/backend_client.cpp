@@ -161,11 +161,13 @@ bool AuthClient::isSessionExpired() const
     return m_session && m_session->isExpired(nowSeconds());
 }
 
-AuthSubscription AuthClient::onAuthStateChange(QObject *context, std::function<void(const AuthState &)> listener)
+AuthSubscription AuthClient::onAuthStateChange(QObject *context, std::function<void(const AuthState &)> listener,
+                                               std::function<void(const BackendError &)> onError)
 {
     const quint64 id = m_nextListenerId++;
     auto callback = std::make_shared<std::function<void(const AuthState &)>>(std::move(listener));
-    m_listeners.append({id, context, callback});
+    m_listeners.append({id, context, callback,
+                        onError ? std::make_shared<std::function<void(const BackendError &)>>(std::move(onError)) : nullptr});
     QPointer<QObject> guard(context);
     QTimer::singleShot(0, this, [this, id, guard, callback] {
         const bool stillListening = std::any_of(m_listeners.begin(), m_listeners.end(),
@@ -193,6 +195,20 @@ void AuthClient::emitState(AuthChangeEvent event)
             (*listener.callback)(state);
         } catch (...) {
             qCWarning(lcBackend) << "an auth-state listener failed";
+        }
+    }
+}
+
+void AuthClient::emitError(const BackendError &error)
+{
+    const QList<Listener> snapshot = m_listeners;
+    for (const Listener &listener : snapshot) {
+        if (!listener.context || !listener.onError)
+            continue;
+        try {
+            (*listener.onError)(error);
+        } catch (...) {
+            qCWarning(lcBackend) << "an auth-state error listener failed";
         }
     }
 }
@@ -361,8 +377,11 @@ QCoro::Task<AuthSession> AuthClient::refreshSession()
             throw m_lastRefreshError.value_or(BackendError(0, QStringLiteral("session_missing"), QString::fromLatin1(kSessionMissingMessage)));
         co_return AuthSession(*m_session);
     }
-    if (!m_session)
-        throw BackendError(0, QStringLiteral("session_missing"), QString::fromLatin1(kSessionMissingMessage));
+    if (!m_session) {
+        const BackendError missing(0, QStringLiteral("session_missing"), QString::fromLatin1(kSessionMissingMessage));
+        emitError(missing);
+        throw missing;
+    }
     m_refreshing = true;
     m_lastRefreshError.reset();
     const QString refreshToken = m_session->refreshToken;
@@ -383,6 +402,7 @@ QCoro::Task<AuthSession> AuthClient::refreshSession()
         // The service refused the refresh token: the session is over.
         if (error.status() >= 400 && error.status() < 500)
             setSession(std::nullopt, AuthChangeEvent::signedOut);
+        emitError(error);
         Q_EMIT refreshFinished();
         throw;
     }
@@ -578,6 +598,41 @@ QCoro::Task<QJsonArray> TableQuery::remove() const
                            {{"Prefer", "return=representation"}});
 }
 
+QCoro::Task<QJsonArray> TableQuery::update(const QJsonObject &values) const
+{
+    return runTableRequest(m_client, "PATCH", QStringLiteral("/rest/v1/") + encodeSegment(m_table), m_query,
+                           QJsonDocument(values).toJson(QJsonDocument::Compact), {{"Prefer", "return=representation"}});
+}
+
+namespace {
+QCoro::Task<QJsonObject> runSingleRequest(QPointer<BackendClient> client, QByteArray method, QString path,
+                                          QList<std::pair<QString, QString>> query, QByteArray body,
+                                          QList<std::pair<QByteArray, QByteArray>> headers)
+{
+    if (!client)
+        throw BackendError(0, QStringLiteral("disposed"), QStringLiteral("the backend client is gone"));
+    headers.append(std::pair<QByteArray, QByteArray>("Accept", "application/vnd.pgrst.object+json"));
+    auto answer = client->request(method, path, query, body, headers);
+    const QJsonValue json = co_await answer;
+    if (!json.isObject())
+        throw BackendError(0, QStringLiteral("bad_response"), QStringLiteral("the table answer is not one row"));
+    co_return json.toObject();
+}
+} // namespace
+
+QCoro::Task<QJsonObject> TableQuery::selectSingle(const QString &columns) const
+{
+    auto query = m_query;
+    query.prepend({QStringLiteral("select"), columns});
+    return runSingleRequest(m_client, "GET", QStringLiteral("/rest/v1/") + encodeSegment(m_table), query, {}, {});
+}
+
+QCoro::Task<QJsonObject> TableQuery::updateSingle(const QJsonObject &values) const
+{
+    return runSingleRequest(m_client, "PATCH", QStringLiteral("/rest/v1/") + encodeSegment(m_table), m_query,
+                            QJsonDocument(values).toJson(QJsonDocument::Compact), {{"Prefer", "return=representation"}});
+}
+
 // ---------------------------------------------------------------------------------------
 // Client
 
@@ -723,6 +778,25 @@ QCoro::Task<QString> BackendClient::uploadObject(QString bucket, QString path, Q
     const QJsonValue json = co_await answer;
     const QString key = json.toObject().value(QStringLiteral("Key")).toString();
     co_return key.isEmpty() ? bucket + u'/' + path : key;
+}
+
+QCoro::Task<QStringList> BackendClient::removeObjects(QString bucket, QStringList paths)
+{
+    QJsonArray prefixes;
+    for (const QString &path : paths) {
+        // Checked like an upload's path, then sent in the body as the service expects.
+        encodeObjectPath(path);
+        prefixes.append(path);
+    }
+    if (prefixes.isEmpty())
+        co_return QStringList();
+    auto answer = request("DELETE", QStringLiteral("/storage/v1/object/") + encodeSegment(bucket), {},
+                          QJsonDocument(QJsonObject{{QStringLiteral("prefixes"), prefixes}}).toJson(QJsonDocument::Compact), {});
+    const QJsonValue json = co_await answer;
+    QStringList removed;
+    for (const QJsonValue &object : json.toArray())
+        removed.append(object.toObject().value(QStringLiteral("name")).toString());
+    co_return removed;
 }
 
 QUrl BackendClient::publicObjectUrl(const QString &bucket, const QString &path) const

@@ -136,7 +136,10 @@ public:
     bool isSessionExpired() const;
 
     // The listener hears the initial session at once (queued) and every change after.
-    AuthSubscription onAuthStateChange(QObject *context, std::function<void(const AuthState &)> listener);
+    // `onError` hears the failures of the session's upkeep: every refresh that fails,
+    // and a refresh asked for without a session (kSessionMissingMessage).
+    AuthSubscription onAuthStateChange(QObject *context, std::function<void(const AuthState &)> listener,
+                                       std::function<void(const BackendError &)> onError = {});
 
     // The bearer token for a request: the session's (refreshed first when expired), or the
     // anonymous key without a session.
@@ -156,6 +159,7 @@ private:
     QCoro::Task<AuthSession> tokenRequest(QString grantType, QJsonObject body);
     void setSession(std::optional<AuthSession> session, AuthChangeEvent event);
     void emitState(AuthChangeEvent event);
+    void emitError(const BackendError &error);
     void scheduleRefresh();
     void removeListener(quint64 id);
     QCoro::Task<> runAutoRefresh();
@@ -164,6 +168,7 @@ private:
         quint64 id;
         QPointer<QObject> context;
         std::shared_ptr<std::function<void(const AuthState &)>> callback;
+        std::shared_ptr<std::function<void(const BackendError &)>> onError;
     };
 
     BackendClient *m_client;
@@ -207,6 +212,15 @@ public:
     // Deletes the matching rows and returns them. The service refuses a delete without
     // a filter.
     QCoro::Task<QJsonArray> remove() const;
+    // Sets `values` on the matching rows and returns the updated rows. The service
+    // refuses an update without a filter.
+    QCoro::Task<QJsonArray> update(const QJsonObject &values) const;
+    // The one matching row as an object; the service answers 406 (code "PGRST116") when
+    // not exactly one row matches.
+    QCoro::Task<QJsonObject> selectSingle(const QString &columns = QStringLiteral("*")) const;
+    // Updates exactly one row and returns it; with no or several matches the service
+    // refuses (406) and changes nothing.
+    QCoro::Task<QJsonObject> updateSingle(const QJsonObject &values) const;
 
 private:
     QPointer<BackendClient> m_client;
@@ -257,6 +271,10 @@ public:
     QCoro::Task<QJsonValue> invokeFunction(QString name, QJsonValue body = QJsonObject());
     // Uploads to "<bucket>/<path>"; returns the object key "<bucket>/<path>".
     QCoro::Task<QString> uploadObject(QString bucket, QString path, QByteArray data, UploadOptions options = {});
+    // Deletes the objects "<bucket>/<path>" of `paths`; returns the paths the service
+    // deleted (objects that do not exist, or that the caller may not delete, are left
+    // out).
+    QCoro::Task<QStringList> removeObjects(QString bucket, QStringList paths);
     // "<url>/storage/v1/object/public/<bucket>/<path>"; needs no request.
     QUrl publicObjectUrl(const QString &bucket, const QString &path) const;
 

@@ -315,6 +315,38 @@ TEST_F(Auth, TheSessionIsKeptInAPrivateFileAcrossRestarts)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
+TEST_F(Auth, FailuresOfTheSessionsUpkeepReachTheStreamsErrorListeners)
+{
+    auto client = signedInClient(QStringLiteral("ann@example.com"));
+    QList<BackendError> errors;
+    QList<AuthChangeEvent> events;
+    auto subscription = client->auth().onAuthStateChange(
+        client.get(), [&](const AuthState &state) { events.append(state.event); },
+        [&](const BackendError &error) { errors.append(error); });
+    // A listener without an error handler is not disturbed by errors.
+    auto quiet = client->auth().onAuthStateChange(client.get(), [](const AuthState &) {});
+    test::spin(20ms);
+
+    // A refresh the service refuses: the stream hears the refusal and the sign-out.
+    peer.injectFault(QStringLiteral("/auth/v1/token"),
+                     {testpeer::PeerFault::Kind::status, 400,
+                      R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token: Refresh Token Not Found"})", 1});
+    test::expectBackendError(client->auth().refreshSession());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0].code(), QStringLiteral("refresh_token_not_found"));
+    EXPECT_EQ(events.last(), AuthChangeEvent::signedOut);
+
+    // Nothing left to refresh: the missing-session error.
+    test::expectBackendError(client->auth().refreshSession());
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_EQ(errors[1].message(), QString::fromLatin1(kSessionMissingMessage));
+
+    // A closed subscription hears nothing more.
+    subscription.close();
+    test::expectBackendError(client->auth().refreshSession());
+    EXPECT_EQ(errors.size(), 2);
+}
+
 TEST_F(Auth, AStoredExpiredSessionIsRefreshedAtStartOrDroppedWhenRefused)
 {
     peer.setAccessTokenLifetime(1);

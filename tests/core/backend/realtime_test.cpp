@@ -3,6 +3,10 @@
 #include "app/core/backend/realtime.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+#include <QWebSocket>
 
 using namespace quorin;
 using namespace quorin::backend;
@@ -304,6 +308,75 @@ TEST_F(Realtime, HandlersThatThrowDoNotStopTheChannel)
     peer.broadcast(channel->topic(), QStringLiteral("b"), {});
     EXPECT_TRUE(test::spinUntil([&] { return calls == 2; }));
     EXPECT_EQ(channel->state(), RealtimeChannel::State::joined);
+}
+
+TEST_F(Realtime, TheEndpointAnswersInTheVersionItWasAskedForAndRefusesUnknownOnes)
+{
+    EXPECT_EQ(QUrlQuery(ann->realtimeUrl()).queryItemValue(QStringLiteral("vsn")), QStringLiteral("1.0.0"));
+    struct Case {
+        const char *vsn; // nullptr: not given
+        bool accepted;
+        bool arrays;
+    };
+    for (const Case &c : {Case{"1.0.0", true, false}, Case{nullptr, true, false}, Case{"2.0.0", true, true},
+                          Case{"3.0.0", false, false}, Case{"", false, false}}) {
+        const std::string label = c.vsn ? c.vsn : "none";
+        QUrl address = ann->realtimeUrl();
+        QUrlQuery query(address);
+        query.removeQueryItem(QStringLiteral("vsn"));
+        if (c.vsn)
+            query.addQueryItem(QStringLiteral("vsn"), QString::fromLatin1(c.vsn));
+        address.setQuery(query);
+        QWebSocket socket;
+        QStringList frames;
+        bool failed = false;
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, handlerContext(), [&](const QString &text) { frames << text; });
+        QObject::connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), handlerContext(), [&](QAbstractSocket::SocketError) { failed = true; });
+        const int refusedBefore = peer.refusedRealtimeUpgrades();
+        socket.open(address);
+        ASSERT_TRUE(test::spinUntil([&] { return failed || socket.state() == QAbstractSocket::ConnectedState; }, 3s)) << label;
+        EXPECT_EQ(socket.state() == QAbstractSocket::ConnectedState, c.accepted) << label;
+        EXPECT_EQ(peer.refusedRealtimeUpgrades() - refusedBefore, c.accepted ? 0 : 1) << label;
+        if (!c.accepted)
+            continue;
+        const QJsonObject payload{{QStringLiteral("config"), QJsonObject{}}, {QStringLiteral("access_token"), peer.anonKey()}};
+        const QString join = c.arrays ? QString::fromUtf8(QJsonDocument(QJsonArray{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("realtime:lobby"),
+                                                                                   QStringLiteral("phx_join"), payload}).toJson(QJsonDocument::Compact))
+                                      : QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("join_ref"), QStringLiteral("1")},
+                                                                                    {QStringLiteral("ref"), QStringLiteral("1")},
+                                                                                    {QStringLiteral("topic"), QStringLiteral("realtime:lobby")},
+                                                                                    {QStringLiteral("event"), QStringLiteral("phx_join")},
+                                                                                    {QStringLiteral("payload"), payload}}).toJson(QJsonDocument::Compact));
+        socket.sendTextMessage(join);
+        ASSERT_TRUE(test::spinUntil([&] { return !frames.isEmpty(); }, 3s)) << label;
+        const QJsonDocument reply = QJsonDocument::fromJson(frames.first().toUtf8());
+        if (c.arrays) {
+            ASSERT_TRUE(reply.isArray()) << label << frames.first().toStdString();
+            const QJsonArray parts = reply.array();
+            ASSERT_EQ(parts.size(), 5);
+            EXPECT_EQ(parts[0].toString(), QStringLiteral("1"));
+            EXPECT_EQ(parts[1].toString(), QStringLiteral("1"));
+            EXPECT_EQ(parts[2].toString(), QStringLiteral("realtime:lobby"));
+            EXPECT_EQ(parts[3].toString(), QStringLiteral("phx_reply"));
+            EXPECT_EQ(parts[4].toObject().value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
+        } else {
+            ASSERT_TRUE(reply.isObject()) << label << frames.first().toStdString();
+            EXPECT_EQ(reply.object().value(QStringLiteral("event")).toString(), QStringLiteral("phx_reply"));
+            EXPECT_EQ(reply.object().value(QStringLiteral("ref")).toString(), QStringLiteral("1"));
+            EXPECT_EQ(reply.object().value(QStringLiteral("payload")).toObject().value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
+        }
+        // A broadcast reaches the member in the same version.
+        frames.clear();
+        peer.broadcast(QStringLiteral("realtime:lobby"), QStringLiteral("ping"), {{QStringLiteral("n"), 1}});
+        ASSERT_TRUE(test::spinUntil([&] { return !frames.isEmpty(); }, 3s)) << label;
+        const QJsonDocument pushed = QJsonDocument::fromJson(frames.first().toUtf8());
+        EXPECT_EQ(pushed.isArray(), c.arrays) << label;
+        EXPECT_EQ(c.arrays ? pushed.array().at(3).toString() : pushed.object().value(QStringLiteral("event")).toString(),
+                  QStringLiteral("broadcast"))
+            << label;
+        socket.close();
+        test::spinUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 2s);
+    }
 }
 
 } // namespace

@@ -119,6 +119,35 @@ TEST_F(Services, StorageUploadOverwritesOnlyWithUpsertAndServesThePublicAddress)
     EXPECT_EQ(climb.code(), QStringLiteral("invalid_path"));
 }
 
+TEST_F(Services, RemovingObjectsDeletesOnlyTheCallersOwn)
+{
+    auto ann = signedInClient(QStringLiteral("ann@example.com"));
+    auto bob = signedInClient(QStringLiteral("bob@example.com"));
+    const QString bucket = QStringLiteral("notification_profile");
+    for (const QString &path : {QStringLiteral("a/one.png"), QStringLiteral("a/two.png")})
+        test::runAsync(ann->uploadObject(bucket, path, "png", {}));
+    test::runAsync(bob->uploadObject(bucket, QStringLiteral("b/one.png"), "png", {}));
+
+    const QStringList removed = test::runAsync(
+        ann->removeObjects(bucket, {QStringLiteral("a/one.png"), QStringLiteral("b/one.png"), QStringLiteral("a/missing.png")}));
+    EXPECT_EQ(removed, QStringList{QStringLiteral("a/one.png")});
+    const testpeer::PeerRequest sent = peer.requests().last();
+    EXPECT_EQ(sent.method, "DELETE");
+    EXPECT_EQ(sent.path, QStringLiteral("/storage/v1/object/notification_profile"));
+    EXPECT_EQ(QJsonDocument::fromJson(sent.body).object().value(QStringLiteral("prefixes")).toArray(),
+              (QJsonArray{QStringLiteral("a/one.png"), QStringLiteral("b/one.png"), QStringLiteral("a/missing.png")}));
+    EXPECT_EQ(peer.storedPaths(bucket), (QStringList{QStringLiteral("a/two.png"), QStringLiteral("b/one.png")}));
+
+    // Signed out, nothing is deleted; a path may not climb out; nothing to delete sends nothing.
+    auto anonymous = makeClient();
+    EXPECT_TRUE(test::runAsync(anonymous->removeObjects(bucket, {QStringLiteral("a/two.png")})).isEmpty());
+    EXPECT_EQ(test::expectBackendError(ann->removeObjects(bucket, {QStringLiteral("a/../b/one.png")})).code(), QStringLiteral("invalid_path"));
+    const int before = int(peer.requests().size());
+    EXPECT_TRUE(test::runAsync(ann->removeObjects(bucket, {})).isEmpty());
+    EXPECT_EQ(peer.requests().size(), before);
+    EXPECT_EQ(peer.storedPaths(bucket), (QStringList{QStringLiteral("a/two.png"), QStringLiteral("b/one.png")}));
+}
+
 TEST_F(Services, EveryKindOfFailureBecomesAClearError)
 {
     auto ann = signedInClient(QStringLiteral("ann@example.com"));

@@ -193,6 +193,93 @@ TEST_F(Tables, DeleteNeedsAFilterAndReturnsTheDeletedRows)
     EXPECT_EQ(ids(test::runAsync(ann->from(QStringLiteral("tasks")).select())), (QStringList{"t1", "t3"}));
 }
 
+TEST_F(Tables, UpdateChangesTheCallersFilteredRowsOnly)
+{
+    seed();
+    const QJsonObject change{{QStringLiteral("done"), true}, {QStringLiteral("note"), QStringLiteral("weekly")}};
+    const QJsonArray updated =
+        test::runAsync(ann->from(QStringLiteral("tasks")).ilike(QStringLiteral("title"), QStringLiteral("buy%")).update(change));
+    EXPECT_EQ(ids(updated), (QStringList{"t1", "t2"}));
+    for (const QJsonValue &row : updated) {
+        EXPECT_EQ(row[QStringLiteral("note")].toString(), QStringLiteral("weekly"));
+        EXPECT_EQ(row[QStringLiteral("title")].toString().isEmpty(), false) << "an update keeps the other columns";
+    }
+    const testpeer::PeerRequest sent = peer.requests().last();
+    EXPECT_EQ(sent.method, "PATCH");
+    EXPECT_EQ(QUrlQuery(sent.query).queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded), QStringLiteral("ilike.buy%"));
+    EXPECT_EQ(QJsonDocument::fromJson(sent.body).object(), change);
+    // Bob's row of the same title is not matched, and Ann's others are unchanged.
+    const QJsonArray bobs = test::runAsync(bob->from(QStringLiteral("tasks")).select());
+    EXPECT_EQ(bobs.first()[QStringLiteral("note")], QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(ids(test::runAsync(ann->from(QStringLiteral("tasks")).eq(QStringLiteral("note"), QStringLiteral("weekly")).select())),
+              (QStringList{"t1", "t2"}));
+
+    struct Refusal {
+        const char *what;
+        std::function<QCoro::Task<QJsonArray>()> update;
+        int status;
+        const char *code;
+    };
+    const QList<Refusal> refusals{
+        {"no filter", [&] { return ann->from(QStringLiteral("tasks")).update(change); }, 400, "21000"},
+        {"unknown column", [&] { return ann->from(QStringLiteral("tasks")).eq(QStringLiteral("id"), QStringLiteral("t1")).update({{QStringLiteral("colour"), 1}}); }, 400, "PGRST204"},
+        {"row handed to another user", [&] { return ann->from(QStringLiteral("tasks")).eq(QStringLiteral("id"), QStringLiteral("t1")).update({{QStringLiteral("owner_id"), bobId}}); }, 403, "42501"},
+    };
+    for (const Refusal &refusal : refusals) {
+        const BackendError error = test::expectBackendError(refusal.update());
+        EXPECT_EQ(error.status(), refusal.status) << refusal.what;
+        EXPECT_EQ(error.code(), QString::fromLatin1(refusal.code)) << refusal.what;
+    }
+    EXPECT_EQ(test::runAsync(ann->from(QStringLiteral("tasks")).eq(QStringLiteral("id"), QStringLiteral("t1")).select())
+                  .first()[QStringLiteral("owner_id")].toString(),
+              annId);
+}
+
+TEST_F(Tables, SingleObjectAnswersHoldExactlyOneRowOrAreRefusedWith406)
+{
+    seed();
+    const QJsonObject one = test::runAsync(ann->from(QStringLiteral("tasks")).eq(QStringLiteral("id"), QStringLiteral("t3")).selectSingle());
+    EXPECT_EQ(one[QStringLiteral("title")].toString(), QStringLiteral("Call a, b"));
+    EXPECT_EQ(peer.requests().last().headers.value("accept"), "application/vnd.pgrst.object+json");
+
+    struct Case {
+        const char *filter;
+        int rows;
+    };
+    for (const Case &c : {Case{"eq.nothing", 0}, Case{"neq.nothing", 4}}) {
+        const BackendError error = test::expectBackendError(
+            ann->from(QStringLiteral("tasks")).filter(QStringLiteral("id"), QString::fromLatin1(c.filter).section(u'.', 0, 0),
+                                                      QString::fromLatin1(c.filter).section(u'.', 1)).selectSingle());
+        EXPECT_EQ(error.status(), 406) << c.filter;
+        EXPECT_EQ(error.code(), QStringLiteral("PGRST116")) << c.filter;
+        EXPECT_TRUE(error.message().contains(QStringLiteral("Cannot coerce the result to a single JSON object"))) << error.message().toStdString();
+    }
+    // Bob's row is invisible to Ann: for her the filter matches nothing.
+    EXPECT_EQ(test::expectBackendError(ann->from(QStringLiteral("tasks")).eq(QStringLiteral("id"), QStringLiteral("b1")).selectSingle()).status(), 406);
+
+    // A single-row update of several rows changes none of them.
+    const BackendError several = test::expectBackendError(
+        ann->from(QStringLiteral("tasks")).eq(QStringLiteral("done"), QStringLiteral("true")).updateSingle({{QStringLiteral("rank"), 0}}));
+    EXPECT_EQ(several.status(), 406);
+    EXPECT_TRUE(test::runAsync(ann->from(QStringLiteral("tasks")).eq(QStringLiteral("rank"), QStringLiteral("0")).select()).isEmpty());
+    const QJsonObject updated = test::runAsync(
+        ann->from(QStringLiteral("tasks")).eq(QStringLiteral("id"), QStringLiteral("t4")).updateSingle({{QStringLiteral("rank"), 0}}));
+    EXPECT_EQ(updated[QStringLiteral("id")].toString(), QStringLiteral("t4"));
+    EXPECT_EQ(updated[QStringLiteral("rank")].toInt(), 0);
+
+    // The peer's refusal is the service's error body.
+    const auto [status, body] = rawRequest("GET", QStringLiteral("/rest/v1/tasks?id=eq.nothing"),
+                                           {{"apikey", peer.anonKey().toUtf8()},
+                                            {"Authorization", "Bearer " + ann->auth().currentSession()->accessToken.toUtf8()},
+                                            {"Accept", "application/vnd.pgrst.object+json"}});
+    EXPECT_EQ(status, 406);
+    const QJsonObject refusal = QJsonDocument::fromJson(body).object();
+    EXPECT_EQ(refusal[QStringLiteral("code")].toString(), QStringLiteral("PGRST116"));
+    EXPECT_EQ(refusal[QStringLiteral("details")].toString(), QStringLiteral("The result contains 0 rows"));
+    EXPECT_EQ(refusal[QStringLiteral("message")].toString(), QStringLiteral("Cannot coerce the result to a single JSON object"));
+    EXPECT_TRUE(refusal.contains(QStringLiteral("hint")));
+}
+
 TEST_F(Tables, ThePeerRefusesMissingOrForgedKeysAndTokens)
 {
     const QByteArray key = peer.anonKey().toLatin1();

@@ -86,6 +86,8 @@ QString reasonPhrase(int status)
     case 401: return QStringLiteral("Unauthorized");
     case 403: return QStringLiteral("Forbidden");
     case 404: return QStringLiteral("Not Found");
+    case 405: return QStringLiteral("Method Not Allowed");
+    case 406: return QStringLiteral("Not Acceptable");
     case 409: return QStringLiteral("Conflict");
     case 422: return QStringLiteral("Unprocessable Entity");
     default: return QStringLiteral("Status");
@@ -134,8 +136,25 @@ struct BackendPeer::Channel {
 };
 
 struct BackendPeer::Connection {
+    // The serialiser the client asked for: "1.0.0" sends objects, "2.0.0" arrays
+    // [join_ref, ref, topic, event, payload].
+    QString vsn;
     QHash<QString, Channel> channels;
 };
+
+namespace {
+
+const QStringList kRealtimeVersions{QStringLiteral("1.0.0"), QStringLiteral("2.0.0")};
+
+// The version a websocket address asks for; none given means the first one.
+QString requestedVsn(const QUrl &address)
+{
+    const QUrlQuery query(address);
+    return query.hasQueryItem(QStringLiteral("vsn")) ? query.queryItemValue(QStringLiteral("vsn"), QUrl::FullyDecoded)
+                                                     : kRealtimeVersions.first();
+}
+
+} // namespace
 
 struct BackendPeer::StoredObject {
     QByteArray data;
@@ -395,6 +414,18 @@ std::optional<QByteArray> BackendPeer::storedObject(const QString &bucket, const
     return object->data;
 }
 
+QStringList BackendPeer::storedPaths(const QString &bucket) const
+{
+    QStringList paths;
+    const QString prefix = bucket + u'/';
+    for (auto it = m_objects.constBegin(); it != m_objects.constEnd(); ++it) {
+        if (it.key().startsWith(prefix))
+            paths.append(it.key().mid(prefix.size()));
+    }
+    paths.sort();
+    return paths;
+}
+
 // ---------------------------------------------------------------------------------------
 // HTTP
 
@@ -419,6 +450,16 @@ void BackendPeer::onReadyRead(QTcpSocket *socket)
         if (end < 0)
             return;
         if (peek.left(end).toLower().contains("upgrade: websocket")) {
+            // The service refuses the upgrade for a serialiser version it does not have.
+            const QByteArray target = peek.left(peek.indexOf("\r\n")).split(' ').value(1);
+            if (!kRealtimeVersions.contains(requestedVsn(QUrl(QString::fromLatin1(target))))) {
+                socket->disconnect(this);
+                m_buffers.remove(socket);
+                ++m_refusedUpgrades;
+                socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+                return;
+            }
             socket->disconnect(this);
             m_buffers.remove(socket);
             m_webSockets->handleConnection(socket);
@@ -724,6 +765,9 @@ BackendPeer::Response BackendPeer::routeRest(const PeerRequest &request, const Q
     }
     const QByteArray prefer = request.headers.value("prefer");
     const bool representation = prefer.contains("return=representation");
+    // One object instead of a list: anything but exactly one row is refused, and a write
+    // that would touch another number of rows is not made.
+    const bool singleObject = request.headers.value("accept").contains("application/vnd.pgrst.object+json");
     QList<PeerTables::Change> changes;
     QJsonArray rows;
     if (request.method == "GET") {
@@ -733,6 +777,8 @@ BackendPeer::Response BackendPeer::routeRest(const PeerRequest &request, const Q
         if (document.isNull())
             throw PeerHttpError{400, {{QStringLiteral("code"), QStringLiteral("PGRST102")}, {QStringLiteral("message"), QStringLiteral("Empty or invalid json")}}};
         const QJsonArray input = document.isArray() ? document.array() : QJsonArray{document.object()};
+        if (singleObject && representation && input.size() != 1)
+            throw singleObjectRefusal(int(input.size()));
         QString onConflict;
         for (const auto &[key, value] : query) {
             if (key == u"on_conflict")
@@ -743,7 +789,17 @@ BackendPeer::Response BackendPeer::routeRest(const PeerRequest &request, const Q
                                                                                      : QString();
         rows = m_tables->upsert(*layout, caller.userId, input, onConflict, resolution, changes);
         response.status = 201;
+    } else if (request.method == "PATCH") {
+        const QJsonDocument document = QJsonDocument::fromJson(request.body);
+        if (!document.isObject())
+            throw PeerHttpError{400, {{QStringLiteral("code"), QStringLiteral("PGRST102")}, {QStringLiteral("message"), QStringLiteral("Empty or invalid json")}}};
+        rows = m_tables->update(*layout, caller.userId, document.object(), query, singleObject, changes);
     } else if (request.method == "DELETE") {
+        if (singleObject) {
+            const int matching = int(m_tables->select(*layout, caller.userId, query).size());
+            if (matching != 1)
+                throw singleObjectRefusal(matching);
+        }
         rows = m_tables->remove(*layout, caller.userId, query, changes);
     } else {
         throw PeerHttpError{405, {{QStringLiteral("message"), QStringLiteral("method not allowed")}}};
@@ -754,6 +810,13 @@ BackendPeer::Response BackendPeer::routeRest(const PeerRequest &request, const Q
         response.status = request.method == "POST" ? 201 : 204;
         return response;
     }
+    if (singleObject) {
+        if (rows.size() != 1)
+            throw singleObjectRefusal(int(rows.size()));
+        response.headers = {{"Content-Type", "application/vnd.pgrst.object+json; charset=utf-8"}};
+        response.body = json(rows.first().toObject());
+        return response;
+    }
     response.body = json(rows);
     return response;
 }
@@ -761,6 +824,8 @@ BackendPeer::Response BackendPeer::routeRest(const PeerRequest &request, const Q
 BackendPeer::Response BackendPeer::routeStorage(const PeerRequest &request, const QStringList &segments)
 {
     Response response;
+    if (segments.value(0) == u"object" && segments.size() == 2 && request.method == "DELETE")
+        return removeStoredObjects(request, segments.value(1));
     if (segments.value(0) != u"object" || segments.size() < 3)
         throw PeerHttpError{400, storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"))};
     if (segments.value(1) == u"public" && request.method == "GET") {
@@ -800,6 +865,37 @@ BackendPeer::Response BackendPeer::routeStorage(const PeerRequest &request, cons
     response.headers = {{"Content-Type", "application/json"}};
     response.body = json(QJsonObject{{QStringLiteral("Id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
                                      {QStringLiteral("Key"), key}});
+    return response;
+}
+
+// DELETE "/object/<bucket>" with {"prefixes": [paths]}: deletes what the caller owns of
+// them and answers with the deleted objects; others' and missing paths are skipped.
+BackendPeer::Response BackendPeer::removeStoredObjects(const PeerRequest &request, const QString &bucket)
+{
+    const Caller caller = callerOf(request);
+    if (caller.tokenError)
+        throw PeerHttpError{400, storageError(403, QStringLiteral("Unauthorized"), caller.tokenError->body.value(QStringLiteral("message")).toString().toLower())};
+    if (!m_buckets.contains(bucket))
+        throw PeerHttpError{400, storageError(404, QStringLiteral("Bucket not found"), QStringLiteral("Bucket not found"))};
+    const QJsonValue prefixes = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("prefixes"));
+    if (!prefixes.isArray() || prefixes.toArray().isEmpty())
+        throw PeerHttpError{400, storageError(400, QStringLiteral("Error"), QStringLiteral("body/prefixes must NOT have fewer than 1 items"))};
+    QJsonArray removed;
+    for (const QJsonValue &value : prefixes.toArray()) {
+        const QString path = value.toString();
+        const QString key = bucket + u'/' + path;
+        const auto object = m_objects.value(key);
+        if (!object || !caller.userId || object->owner != *caller.userId)
+            continue;
+        m_objects.remove(key);
+        removed.append(QJsonObject{{QStringLiteral("name"), path},
+                                   {QStringLiteral("bucket_id"), bucket},
+                                   {QStringLiteral("owner"), object->owner},
+                                   {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)}});
+    }
+    Response response;
+    response.headers = {{"Content-Type", "application/json"}};
+    response.body = json(removed);
     return response;
 }
 
@@ -847,7 +943,9 @@ void BackendPeer::onWebSocket()
             socket->deleteLater();
             continue;
         }
-        m_connections.insert(socket, std::make_shared<Connection>());
+        auto connection = std::make_shared<Connection>();
+        connection->vsn = requestedVsn(address);
+        m_connections.insert(socket, connection);
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, socket](const QString &text) { onRealtimeMessage(socket, text); });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
@@ -860,6 +958,16 @@ void BackendPeer::onWebSocket()
 void BackendPeer::sendRealtime(QWebSocket *socket, const QJsonObject &message)
 {
     m_realtimeSent.append(message);
+    const auto connection = m_connections.value(socket);
+    if (connection && connection->vsn == u"2.0.0") {
+        const auto field = [&](const char *name) {
+            const QJsonValue value = message.value(QLatin1String(name));
+            return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+        };
+        socket->sendTextMessage(QString::fromUtf8(json(QJsonArray{field("join_ref"), field("ref"), field("topic"), field("event"),
+                                                                  field("payload")})));
+        return;
+    }
     socket->sendTextMessage(QString::fromUtf8(json(message)));
 }
 
@@ -868,7 +976,17 @@ void BackendPeer::onRealtimeMessage(QWebSocket *socket, const QString &text)
     const auto connection = m_connections.value(socket);
     if (!connection)
         return;
-    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    QJsonObject message;
+    if (connection->vsn == u"2.0.0") {
+        const QJsonArray parts = document.array();
+        if (!document.isArray() || parts.size() != 5)
+            return;
+        message = {{QStringLiteral("join_ref"), parts[0]}, {QStringLiteral("ref"), parts[1]}, {QStringLiteral("topic"), parts[2]},
+                   {QStringLiteral("event"), parts[3]},    {QStringLiteral("payload"), parts[4]}};
+    } else {
+        message = document.object();
+    }
     m_realtimeReceived.append(message);
     const QString topic = message.value(QStringLiteral("topic")).toString();
     const QString event = message.value(QStringLiteral("event")).toString();

@@ -115,11 +115,15 @@ public:
     int realtimeJoins() const { return m_joins; }
     int heartbeats() const { return m_heartbeats; }
     int realtimeConnections() const;
+    // Websocket upgrades refused for an unknown serialiser version ("vsn").
+    int refusedRealtimeUpgrades() const { return m_refusedUpgrades; }
     // Messages sent to realtime clients, in order (for checks of the wire shape).
     QList<QJsonObject> realtimeSent() const { return m_realtimeSent; }
     QList<QJsonObject> realtimeReceived() const { return m_realtimeReceived; }
     QJsonArray tableRows(const QString &table) const;
     std::optional<QByteArray> storedObject(const QString &bucket, const QString &path) const;
+    // The paths of the objects stored in `bucket`, sorted.
+    QStringList storedPaths(const QString &bucket) const;
 
 private:
     struct Response {
@@ -147,6 +151,7 @@ private:
     Response routeAuth(const PeerRequest &request, const QStringList &segments, const QHash<QString, QString> &query);
     Response routeRest(const PeerRequest &request, const QStringList &segments);
     Response routeStorage(const PeerRequest &request, const QStringList &segments);
+    Response removeStoredObjects(const PeerRequest &request, const QString &bucket);
     Response routeFunctions(const PeerRequest &request, const QStringList &segments);
     Caller callerOf(const PeerRequest &request) const;
     std::optional<QJsonObject> verifyToken(const QString &token, QString *reason) const;
@@ -189,6 +194,7 @@ private:
     int m_tokenLifetime = 3600;
     int m_joins = 0;
     int m_heartbeats = 0;
+    int m_refusedUpgrades = 0;
     qint64 m_nextBindingId = 1000;
 };
 

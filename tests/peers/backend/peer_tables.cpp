@@ -30,6 +30,16 @@ PeerHttpError unknownColumn(const PeerTableSpec &layout, const QString &column)
                    QStringLiteral("column ") + layout.name + u'.' + column + QStringLiteral(" does not exist"));
 }
 
+} // namespace
+
+PeerHttpError singleObjectRefusal(int rows)
+{
+    return pgError(406, QStringLiteral("PGRST116"), QStringLiteral("Cannot coerce the result to a single JSON object"),
+                   QString(QStringLiteral("The result contains ") + QString::number(rows) + QStringLiteral(" rows")));
+}
+
+namespace {
+
 PeerHttpError rlsViolation(const PeerTableSpec &layout, bool anonymous)
 {
     return pgError(anonymous ? 401 : 403, QStringLiteral("42501"),
@@ -426,6 +436,63 @@ QJsonArray PeerTables::remove(const PeerTableSpec &layout, const std::optional<Q
         changes.append({QStringLiteral("DELETE"), {}, {{layout.primaryKey, row.value(layout.primaryKey)}}, rowOwner(layout, row)});
     }
     return doomed;
+}
+
+QJsonArray PeerTables::update(const PeerTableSpec &layout, const std::optional<QString> &userId, const QJsonObject &values,
+                              const Query &params, bool expectOne, QList<Change> &changes)
+{
+    bool filtered = false;
+    for (const auto &[key, value] : params)
+        filtered = filtered || !isReserved(key);
+    if (!filtered)
+        throw pgError(400, QStringLiteral("21000"), QStringLiteral("UPDATE requires a WHERE clause"));
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        if (!layout.columns.contains(it.key()))
+            throw pgError(400, QStringLiteral("PGRST204"),
+                          QStringLiteral("Could not find the '") + it.key() + QStringLiteral("' column of '") + layout.name +
+                              QStringLiteral("' in the schema cache"));
+    }
+    // Rows of other users are invisible to the filter, so they are never matched.
+    Query matching;
+    for (const auto &[key, value] : params) {
+        if (key != u"select")
+            matching.append({key, value});
+    }
+    const QJsonArray before = layout.ownerColumn.isEmpty() ? QJsonArray() : select(layout, userId, matching);
+    if (expectOne && before.size() != 1)
+        throw singleObjectRefusal(int(before.size()));
+    QList<std::pair<QString, QJsonObject>> writes;
+    QList<Change> pending;
+    QJsonArray written;
+    for (const QJsonValue &value : before) {
+        QJsonObject after = value.toObject();
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            after.insert(it.key(), it.value());
+        if (!userId || rowOwner(layout, after) != *userId)
+            throw rlsViolation(layout, !userId);
+        const QString pk = keyText(value.toObject().value(layout.primaryKey));
+        writes.append({pk, after});
+        pending.append({QStringLiteral("UPDATE"), after, project(layout, value.toObject(), layout.columns), rowOwner(layout, after)});
+        written.append(after);
+    }
+    exec(QStringLiteral("BEGIN"), {});
+    try {
+        for (const auto &[pk, row] : writes) {
+            Sql write;
+            // The key may change too: the row moves to its new key and keeps its place.
+            write.text = QStringLiteral("UPDATE rows SET pk = ") + write.bind(keyText(row.value(layout.primaryKey))) +
+                         QStringLiteral(", owner = ") + write.bind(rowOwner(layout, row)) + QStringLiteral(", data = ") +
+                         write.bind(QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact))) +
+                         QStringLiteral(" WHERE tbl = ") + write.bind(layout.name) + QStringLiteral(" AND pk = ") + write.bind(pk);
+            exec(write.text, write.binds);
+        }
+        exec(QStringLiteral("COMMIT"), {});
+    } catch (...) {
+        exec(QStringLiteral("ROLLBACK"), {});
+        throw;
+    }
+    changes.append(pending);
+    return written;
 }
 
 QJsonArray PeerTables::all(const QString &table) const

@@ -16,6 +16,10 @@ namespace quorin::testpeer {
 // ordering and limits are evaluated by SQLite with every value from a request bound as
 // a parameter; column names are checked against the table's declared columns. Errors
 // are thrown as PeerHttpError with the service's status and body.
+// The refusal of a single-object answer ("Accept: application/vnd.pgrst.object+json")
+// when the result has `rows` rows instead of one.
+PeerHttpError singleObjectRefusal(int rows);
+
 class PeerTables {
 public:
     PeerTables();
@@ -38,6 +42,11 @@ public:
                       const QString &onConflict, const QString &resolution, QList<Change> &changes);
     QJsonArray remove(const PeerTableSpec &layout, const std::optional<QString> &userId, const Query &query,
                       QList<Change> &changes);
+    // Sets `values` on every row of the caller that matches the filters; returns the new
+    // rows. `expectOne`: anything but exactly one match is refused (406) and nothing is
+    // written, as with the single-object answer.
+    QJsonArray update(const PeerTableSpec &layout, const std::optional<QString> &userId, const QJsonObject &values,
+                      const Query &query, bool expectOne, QList<Change> &changes);
     QJsonArray all(const QString &table) const;
 
     // Does `record` pass a realtime filter "column=op.value"? Throws for a malformed one.

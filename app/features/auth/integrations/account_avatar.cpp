@@ -4,9 +4,11 @@
 #include "app/core/backend/backend_client.h"
 #include "app/core/errors.h"
 #include "app/features/auth/integrations/integration_http.h"
+#include "app/features/auth/integrations/integration_prefs.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
@@ -15,6 +17,8 @@
 namespace quorin::integrations {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcAvatar, "quorin.integrations.avatar")
 
 constexpr int kSize = 1024;
 
@@ -125,8 +129,10 @@ QCoro::Task<QByteArray> composeAccountAvatar(std::optional<QString> pictureUrl, 
     co_return png;
 }
 
-QCoro::Task<QUrl> publishNotificationPicture(backend::BackendClient &client, QString folder, QByteArray pngBytes)
+QCoro::Task<QUrl> publishNotificationPicture(backend::BackendClient &client, QString folder, QByteArray pngBytes,
+                                             std::optional<QString> previousUrl)
 {
+    QPointer<backend::BackendClient> guard(&client);
     const std::optional<backend::AuthUser> user = client.auth().currentUser();
     static const QRegularExpression safeSegment(QStringLiteral("^[A-Za-z0-9_-]+$"));
     if (!user || !safeSegment.match(user->id()).hasMatch())
@@ -141,7 +147,50 @@ QCoro::Task<QUrl> publishNotificationPicture(backend::BackendClient &client, QSt
     const QString bucket = QString::fromLatin1(kNotificationPictureBucket);
     auto uploading = client.uploadObject(bucket, path, pngBytes, options);
     co_await uploading;
-    co_return client.publicObjectUrl(bucket, path);
+    if (!guard)
+        throw StateError(QStringLiteral("The backend client went away during the upload"));
+    const QUrl published = client.publicObjectUrl(bucket, path);
+    // Only a file of this user's folder is ever deleted, whatever the stored address says.
+    const QString ours = client.publicObjectUrl(bucket, QString()).toString(QUrl::FullyEncoded) + user->id() + u'/' + folder + u'/';
+    if (previousUrl && previousUrl->startsWith(ours) && *previousUrl != published.toString(QUrl::FullyEncoded)) {
+        const QString name = QUrl::fromPercentEncoding(previousUrl->mid(ours.size()).toUtf8());
+        if (safeSegment.match(name.chopped(name.endsWith(QStringLiteral(".png")) ? 4 : 0)).hasMatch()) {
+            try {
+                auto removing = client.removeObjects(bucket, {user->id() + u'/' + folder + u'/' + name});
+                const QStringList removed = co_await removing;
+                if (removed.isEmpty())
+                    qCInfo(lcAvatar) << "the previous notification picture was already gone";
+            } catch (const std::exception &error) {
+                qCWarning(lcAvatar) << "could not delete the previous notification picture:" << error.what();
+            }
+        }
+    }
+    co_return published;
+}
+
+QCoro::Task<std::optional<QString>> replaceNotificationPicture(QString folder, QByteArray pngBytes,
+                                                               std::optional<QString> previousUrl)
+{
+    if (pngBytes.isEmpty())
+        co_return previousUrl;
+    try {
+        auto publishing = publishNotificationPicture(integrationBackendClient(), folder, pngBytes, previousUrl);
+        const QUrl published = co_await publishing;
+        co_return std::optional<QString>(published.toString());
+    } catch (const std::exception &error) {
+        qCWarning(lcAvatar) << "the notification picture was not published:" << error.what();
+    }
+    co_return previousUrl;
+}
+
+std::optional<QString> storedNotificationUrl(const std::optional<QList<OAuthEntity>> &accounts, OAuthType type,
+                                             const QString &email, const std::optional<QString> &teamId)
+{
+    for (const OAuthEntity &account : accounts.value_or(QList<OAuthEntity>())) {
+        if (account.type == type && account.email == email && (!teamId || account.slackTeamId() == teamId))
+            return account.notificationUrl;
+    }
+    return std::nullopt;
 }
 
 } // namespace quorin::integrations

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/features/auth/data/oauth_entity.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QImage>
 #include <QString>
 #include <QUrl>
@@ -35,8 +38,21 @@ QImage drawAccountAvatar(const QImage &picture, const QImage &logo);
 
 // Uploads the picture to the public bucket under a fresh random name below the signed-in
 // user's id ("<user id>/<folder>/<random>.png"), so that no one can guess or overwrite
-// another account's file, and returns its public address. Throws when nobody is signed
-// in or the upload fails.
-QCoro::Task<QUrl> publishNotificationPicture(backend::BackendClient &client, QString folder, QByteArray pngBytes);
+// another account's file, and returns its public address. Once the upload succeeded, the
+// account's previous picture `previousUrl` is deleted when it is one of ours in that
+// folder (a failed delete leaves it). Throws when nobody is signed in or the upload fails.
+QCoro::Task<QUrl> publishNotificationPicture(backend::BackendClient &client, QString folder, QByteArray pngBytes,
+                                             std::optional<QString> previousUrl = std::nullopt);
+
+// What a connection does with its picture: publishes `pngBytes` (none when empty) in
+// place of `previousUrl` and yields the new address. A refused upload costs only the
+// picture: the account keeps `previousUrl`, which still exists.
+QCoro::Task<std::optional<QString>> replaceNotificationPicture(QString folder, QByteArray pngBytes,
+                                                               std::optional<QString> previousUrl);
+
+// The notification picture address of the account stored in `accounts` with this
+// service, address and workspace; none when there is no such account.
+std::optional<QString> storedNotificationUrl(const std::optional<QList<OAuthEntity>> &accounts, OAuthType type,
+                                             const QString &email, const std::optional<QString> &teamId = std::nullopt);
 
 } // namespace quorin::integrations

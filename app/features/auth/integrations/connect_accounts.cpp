@@ -81,6 +81,16 @@ std::optional<QString> firstField(const QJsonObject &json, const QString &list, 
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
+// The accounts stored for the purpose a connection is made for.
+std::optional<QList<OAuthEntity>> storedAccounts(bool mail)
+{
+    const std::shared_ptr<IntegrationPrefs> prefs = integrationPrefs();
+    if (!prefs)
+        return std::nullopt;
+    const LocalPrefEntity record = prefs->current();
+    return mail ? record.mailOAuths : record.calendarOAuths;
+}
+
 } // namespace
 
 QString toString(IntegrationType type)
@@ -240,12 +250,9 @@ QCoro::Task<std::optional<OAuthEntity>> connectGoogleAccount(QStringList scopes,
     const bool mail = purpose == QLatin1String("mail");
     auto composing = composeAccountAvatar(picture, QString::fromLatin1(mail ? kLogoGmail : kLogoGcal));
     const QByteArray avatar = co_await composing;
-    std::optional<QString> notificationUrl;
-    if (!avatar.isEmpty()) {
-        auto publishing = publishNotificationPicture(integrationBackendClient(), mail ? QStringLiteral("gmail") : QStringLiteral("gcal"), avatar);
-        const QUrl published = co_await publishing;
-        notificationUrl = published.toString();
-    }
+    auto publishing = replaceNotificationPicture(mail ? QStringLiteral("gmail") : QStringLiteral("gcal"), avatar,
+                                                 storedNotificationUrl(storedAccounts(mail), OAuthType::google, *email));
+    const std::optional<QString> notificationUrl = co_await publishing;
 
     OAuthEntity account;
     account.email = *email;
@@ -321,12 +328,10 @@ QCoro::Task<std::optional<OAuthEntity>> connectMicrosoftAccount(QStringList scop
     const QUrl defaultPicture = microsoftDefaultPictureUrl();
     auto composing = composeAccountAvatar(defaultPicture.toString(), QString::fromLatin1(kLogoOutlook), photo);
     const QByteArray avatar = co_await composing;
-    std::optional<QString> notificationUrl;
-    if (!avatar.isEmpty()) {
-        auto publishing = publishNotificationPicture(integrationBackendClient(), QStringLiteral("outlook"), avatar);
-        const QUrl published = co_await publishing;
-        notificationUrl = published.toString();
-    }
+    auto publishing = replaceNotificationPicture(QStringLiteral("outlook"), avatar,
+                                                 storedNotificationUrl(storedAccounts(purpose == QLatin1String("mail")),
+                                                                       OAuthType::microsoft, *email));
+    const std::optional<QString> notificationUrl = co_await publishing;
 
     OAuthEntity account;
     account.email = *email;

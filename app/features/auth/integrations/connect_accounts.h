@@ -39,8 +39,9 @@ QCoro::Task<QMap<QString, QString>> openMicrosoftAuthorization(QString clientId,
 
 // Runs the authorisation for one purpose ("mail" or "calendar"), redeems the code, reads
 // the profile and publishes the notification picture (through the process's backend
-// client). None when the profile has no e-mail address. Throws on a refused or malformed
-// token answer, a profile error (Google), an upload error, a cancelled or timed-out
+// client) in place of the account's previous one; a refused upload leaves the account its
+// previous picture. None when the profile has no e-mail address. Throws on a refused or
+// malformed token answer, a profile error (Google), a cancelled or timed-out
 // authorisation.
 QCoro::Task<std::optional<OAuthEntity>> connectGoogleAccount(QStringList scopes, QString purpose);
 QCoro::Task<std::optional<OAuthEntity>> connectMicrosoftAccount(QStringList scopes, QString purpose);

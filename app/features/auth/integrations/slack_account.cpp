@@ -86,12 +86,11 @@ QCoro::Task<OAuthEntity> buildSlackAccount(QString email, SlackMessageTeamEntity
     const QString icon = team.icon && team.icon->image_132 ? *team.icon->image_132 : QString();
     auto composing = composeAccountAvatar(icon, QString::fromLatin1(kLogoSlack));
     const QByteArray avatar = co_await composing;
-    std::optional<QString> notificationUrl;
-    if (!avatar.isEmpty()) {
-        auto publishing = publishNotificationPicture(integrationBackendClient(), QStringLiteral("slack"), avatar);
-        const QUrl published = co_await publishing;
-        notificationUrl = published.toString();
-    }
+    const std::shared_ptr<IntegrationPrefs> prefs = integrationPrefs();
+    auto publishing = replaceNotificationPicture(
+        QStringLiteral("slack"), avatar,
+        storedNotificationUrl(prefs ? prefs->current().messengerOAuths : std::nullopt, OAuthType::slack, email, team.id));
+    const std::optional<QString> notificationUrl = co_await publishing;
     OAuthEntity account;
     account.email = email;
     account.notificationUrl = notificationUrl;

@@ -112,7 +112,7 @@ using SlackFailureCallback = std::function<void(std::exception_ptr)>;
 // Connects one Slack workspace through the OAuth app (the backend switch
 // "use_slack_app_to_integrate", or `forceOAuthApp`) or the in-app web sign-in. The
 // account (or none) arrives through `onAccount`, once; a failure after the start
-// (team.info, users.info, upload, a cancelled or timed-out authorisation) goes to
+// (team.info, users.info, a cancelled or timed-out authorisation) goes to
 // `onFailure`. Failures before the start (the switch) are raised.
 QCoro::Task<> connectSlackAccount(SlackAccountCallback onAccount, bool forceOAuthApp = false,
                                   SlackFailureCallback onFailure = {});

@@ -379,6 +379,28 @@ QCoro::Task<> AuthRepository::refreshSessionIfExpired()
     co_await refresh;
 }
 
+namespace {
+QCoro::Task<> reauthenticateQuietly(QPointer<backend::BackendClient> client)
+{
+    try {
+        if (!client)
+            co_return;
+        auto asking = client->auth().reauthenticate();
+        co_await asking;
+    } catch (...) {
+        qCInfo(lcRealtime).noquote() << "the reauthentication after a missing session failed:"
+                                     << describeException(std::current_exception());
+    }
+}
+} // namespace
+
+void handleAuthStateError(QPointer<backend::BackendClient> client, const backend::BackendError &error)
+{
+    if (error.message() != QString::fromLatin1(backend::kSessionMissingMessage))
+        return;
+    startTask(reauthenticateQuietly(std::move(client)), "reauthenticating after a missing session");
+}
+
 void AuthRepository::listenAuthState(AuthStateHooks hooks)
 {
     authStateSubscription().close();
@@ -429,7 +451,7 @@ void AuthRepository::listenAuthState(AuthStateHooks hooks)
         case backend::AuthChangeEvent::mfaChallengeVerified:
             break;
         }
-    });
+    }, [client](const backend::BackendError &error) { handleAuthStateError(client, error); });
 }
 
 QCoro::Task<EmailAuthAnswer> AuthRepository::signInWithPassword(QString email, QString password)

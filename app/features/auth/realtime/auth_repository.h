@@ -22,6 +22,7 @@
 
 namespace quorin::backend {
 class BackendClient;
+class BackendError;
 class RealtimeChannel;
 } // namespace quorin::backend
 
@@ -57,6 +58,11 @@ struct AuthStateHooks {
 // came less than 10 whole seconds after the creation, else "login_<provider>_success";
 // a missing provider reads "null". None when either time is missing or unreadable.
 std::optional<QString> signInEventName(const QJsonObject &sessionUser);
+
+// The auth-state stream's error handler: the missing-session error ("Auth session
+// missing!") asks the auth service to reauthenticate the current session, without
+// waiting and without using the outcome; every other error is ignored.
+void handleAuthStateError(QPointer<backend::BackendClient> client, const backend::BackendError &error);
 
 // An e-mail sign-in or sign-up as the auth service answered it.
 struct EmailAuthAnswer {

@@ -129,6 +129,38 @@ TEST_F(AccountAvatarTest, EachPublicationGetsItsOwnName)
     EXPECT_NE(first, second);
 }
 
+TEST_F(AccountAvatarTest, APublicationDeletesOnlyTheAccountsPreviousPictureOfOurs)
+{
+    const QString bucket = QString::fromLatin1(kNotificationPictureBucket);
+    const auto publishReplacing = [&](std::optional<QString> previous, const QString &folder = QStringLiteral("gmail")) {
+        auto publishing = publishNotificationPicture(*client, folder, logoBytes, previous);
+        return runAsync(std::move(publishing)).toString();
+    };
+    const QString first = publishReplacing(std::nullopt);
+    const QString second = publishReplacing(first);
+    const QString prefix = client->publicObjectUrl(bucket, QString()).toString();
+    EXPECT_EQ(peer.storedPaths(bucket), QStringList{second.mid(prefix.size())});
+
+    // Addresses that are not this user's file of this folder are left alone.
+    backend::BackendClientOptions options;
+    options.sessionStore = std::make_shared<backend::MemorySessionStore>();
+    peer.createUser(QStringLiteral("other@x.com"), QStringLiteral("secret-pass-2"));
+    backend::BackendClient other(peer.url(), peer.anonKey(), options);
+    runAsync(other.auth().signInWithPassword(QStringLiteral("other@x.com"), QStringLiteral("secret-pass-2")));
+    auto othersPublishing = publishNotificationPicture(other, QStringLiteral("gmail"), logoBytes);
+    const QString others = runAsync(std::move(othersPublishing)).toString();
+    const QString calendar = publishReplacing(std::nullopt, QStringLiteral("gcal"));
+    const QStringList before = peer.storedPaths(bucket);
+    const QStringList notOurs{others, calendar, QString(QStringLiteral("https://elsewhere.example/") + second.mid(prefix.size())),
+                              QString(prefix + client->auth().currentUser()->id() + QStringLiteral("/gmail/..%2F..%2Fx.png"))};
+    for (const QString &previous : notOurs) {
+        const QString published = publishReplacing(previous);
+        EXPECT_TRUE(peer.storedObject(bucket, published.mid(prefix.size()))) << published.toStdString();
+    }
+    for (const QString &path : before)
+        EXPECT_TRUE(peer.storedPaths(bucket).contains(path)) << path.toStdString();
+}
+
 TEST_F(AccountAvatarTest, MissingLogoFailsAndSignedOutPublishFails)
 {
     auto composing = composeAccountAvatar(std::nullopt, QStringLiteral("assets/logos/missing.png"));

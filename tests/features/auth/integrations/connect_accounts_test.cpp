@@ -254,6 +254,58 @@ TEST_F(ConnectAccountsTest, MicrosoftConnectionAsPublicClientWithPkce)
     EXPECT_FALSE(runAsync(std::move(second)));
 }
 
+// Reconnecting an account replaces its picture: the previous one is deleted once the new
+// one is stored, and a refused upload keeps the account (and its previous picture).
+TEST_F(ConnectAccountsTest, AReconnectionReplacesThePictureAndARefusedUploadCostsOnlyThePicture)
+{
+    const QString bucket = QString::fromLatin1(integrations::kNotificationPictureBucket);
+    const auto connectMicrosoft = [&](const QString &purpose) {
+        const int pages = int(opened.size());
+        auto connecting = integrations::connectMicrosoftAccount(kOutlookScopes, purpose);
+        links.send(consentMicrosoft(openedQuery(pages + 1)));
+        return runAsync(std::move(connecting));
+    };
+    const auto storedPath = [&](const std::optional<QString> &address) {
+        const QString prefix = QStringLiteral("/storage/v1/object/public/") + bucket + u'/';
+        return address ? QUrl(*address).path().mid(prefix.size()) : QString();
+    };
+
+    const auto first = connectMicrosoft(QStringLiteral("mail"));
+    ASSERT_TRUE(first && first->notificationUrl);
+    EXPECT_EQ(backendPeer.storedPaths(bucket), QStringList{storedPath(first->notificationUrl)});
+
+    // The calendar account of the same address has its own picture; the mail one stays.
+    const auto calendar = connectMicrosoft(QStringLiteral("calendar"));
+    ASSERT_TRUE(calendar && calendar->notificationUrl);
+    EXPECT_EQ(backendPeer.storedPaths(bucket).size(), 2);
+
+    setLists({*first}, {*calendar});
+    const auto again = connectMicrosoft(QStringLiteral("mail"));
+    ASSERT_TRUE(again && again->notificationUrl);
+    EXPECT_NE(again->notificationUrl, first->notificationUrl);
+    QStringList expected{storedPath(again->notificationUrl), storedPath(calendar->notificationUrl)};
+    expected.sort();
+    EXPECT_EQ(backendPeer.storedPaths(bucket), expected);
+
+    // The storage refuses the upload: the connection still gives the account.
+    setLists({*again}, {*calendar});
+    backendPeer.injectFault(QStringLiteral("/storage/v1/object/") + bucket,
+                            {testpeer::PeerFault::Kind::status, 400,
+                             R"({"statusCode":"403","error":"Unauthorized","message":"new row violates row-level security policy"})", 1});
+    const auto refused = connectMicrosoft(QStringLiteral("mail"));
+    ASSERT_TRUE(refused) << "a refused upload fails only the picture";
+    EXPECT_EQ(refused->email, QStringLiteral("bo@outlook.com"));
+    EXPECT_EQ(refused->notificationUrl, again->notificationUrl);
+    EXPECT_EQ(backendPeer.storedPaths(bucket), expected);
+
+    // A first connection whose upload is refused has no picture.
+    setLists({}, {});
+    backendPeer.injectFault(QStringLiteral("/storage/v1/object/") + bucket, {testpeer::PeerFault::Kind::status, 500, "{}", 1});
+    const auto withoutPicture = connectMicrosoft(QStringLiteral("mail"));
+    ASSERT_TRUE(withoutPicture);
+    EXPECT_FALSE(withoutPicture->notificationUrl.has_value());
+}
+
 // A service that sends an authorised request to another origin gets no answer from it,
 // and the other origin never sees the token, the session cookie or the form body.
 TEST(IntegrationRedirects, CredentialsStayWithTheirOrigin)

@@ -320,4 +320,39 @@ TEST_F(Channels, TheAuthStateListenerHandsOnTheUserAndASignOutClosesTheRealtimeC
     EXPECT_FALSE(repository->isDeviceChannelSubscribed());
 }
 
+int reauthenticationRequests(const testpeer::BackendPeer &peer)
+{
+    int count = 0;
+    for (const testpeer::PeerRequest &request : peer.requests())
+        count += request.path == u"/auth/v1/reauthenticate" && request.method == "GET";
+    return count;
+}
+
+TEST_F(Channels, AMissingSessionErrorAsksForReauthenticationAndOtherErrorsAreIgnored)
+{
+    struct Case {
+        const char *what;
+        backend::BackendError error;
+        int requests;
+    };
+    const QList<Case> cases{
+        {"missing session", backend::BackendError(0, text("session_missing"), QString::fromLatin1(backend::kSessionMissingMessage)), 1},
+        {"refused refresh", backend::BackendError(400, text("refresh_token_not_found"), text("Invalid Refresh Token: Refresh Token Not Found")), 0},
+        {"transport", backend::BackendError(0, text("network"), text("Connection refused")), 0},
+        {"another message of the same code", backend::BackendError(0, text("session_missing"), text("no session")), 0},
+    };
+    for (const Case &c : cases) {
+        const int before = reauthenticationRequests(peer);
+        handleAuthStateError(ann.get(), c.error);
+        test::spin(150ms);
+        EXPECT_EQ(reauthenticationRequests(peer) - before, c.requests) << c.what;
+    }
+    // Without a client or a session nothing is sent and nothing escapes.
+    handleAuthStateError(nullptr, cases[0].error);
+    auto signedOut = makeClient();
+    handleAuthStateError(signedOut.get(), cases[0].error);
+    test::spin(100ms);
+    EXPECT_EQ(reauthenticationRequests(peer), 1);
+}
+
 } // namespace

@@ -338,12 +338,13 @@ TEST(AppRoot, StartsWithTheStoredThemeModeAndTextScale)
     window.pushPage(gate, QStringLiteral("root"));
     window.show();
 
-    ASSERT_TRUE(test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::starting; }, 20s));
-    ASSERT_EQ(gate->phase(), root::SplashGate::Phase::running) << qPrintable(gate->splash()->failureText());
-    auto *app = qobject_cast<App *>(gate->currentApp());
-    ASSERT_TRUE(app);
-    ASSERT_TRUE(test::spinUntil([&] { return app->router() != nullptr; }, 10s));
-    EXPECT_EQ(app->router()->location(), QStringLiteral("/"));
+    // The first container may still be the signed-out one for a moment: wait for the
+    // signed-in App and its router on "/".
+    App *app = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        app = gate->phase() == root::SplashGate::Phase::running ? qobject_cast<App *>(gate->currentApp()) : nullptr;
+        return app && app->router() && app->router()->location() == QStringLiteral("/");
+    }, 20s)) << qPrintable(gate->splash()->failureText());
     EXPECT_EQ(app->themeMode(), QStringLiteral("dark"));
     EXPECT_TRUE(appIsDark());
     EXPECT_DOUBLE_EQ(app->textScale(), 1.3);

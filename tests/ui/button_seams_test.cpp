@@ -11,6 +11,7 @@
 #include "app/ui/tooltip_overlay.h"
 #include "app/ui/ui_metrics.h"
 
+#include <QLineEdit>
 #include <QPainter>
 
 namespace quorin::ui::test {
@@ -61,21 +62,26 @@ TEST_F(ButtonSeamsTest, ContentIsClippedToTheRoundedShape)
         EXPECT_FALSE(colorNear(image.pixelColor(origin + corner), Qt::red, 60)) << corner.x() << "," << corner.y();
 }
 
-TEST_F(ButtonSeamsTest, TakesFocusFromCodeButNotFromAClick)
+TEST_F(ButtonSeamsTest, TakesFocusByTabButNotFromAClick)
 {
+    auto *edit = new QLineEdit(page);
+    edit->setGeometry(60, 10, 100, 30);
+    edit->show();
     QuorinButton *b = button(QRect(10, 10, 40, 40));
     QList<bool> changes;
     b->onTap = [] {};
     b->onFocusChange = [&](bool focused) { changes << focused; };
     root->activateWindow();
-    b->setFocus(Qt::OtherFocusReason);
-    flush();
-    EXPECT_TRUE(b->hasFocus());
-    b->clearFocus();
-    flush();
-    EXPECT_EQ(changes, (QList<bool>{true, false}));
     QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_FALSE(b->hasFocus());
+    edit->setFocus(Qt::OtherFocusReason);
+    flush();
+    QTest::keyClick(edit, Qt::Key_Tab);
+    flush();
+    EXPECT_TRUE(b->hasFocus());
+    edit->setFocus(Qt::OtherFocusReason);
+    flush();
+    EXPECT_EQ(changes, (QList<bool>{true, false}));
 }
 
 TEST_F(ButtonSeamsTest, GrownHitAreaTakesPressesJustOutsideTheBoxAtTheZoom)

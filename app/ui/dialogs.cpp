@@ -194,7 +194,7 @@ DialogGeometry appDialogGeometry(QSizeF window, const AppDialogOptions &options,
     const double vMargin = window.height() <= px(thresholdH) ? px(kSmallWindowMargin) : 0;
     const double hMargin = window.width() <= px(thresholdW) ? px(kSmallWindowMargin) : 0;
     g.margins = QMarginsF(hMargin, vMargin, hMargin, vMargin);
-    g.radius = options.frameless ? 0 : 12;
+    g.radius = options.frameless ? 0 : currentComponents().dialog.radius;
     const QSizeF available(std::max(0.0, window.width() - 2 * hMargin), std::max(0.0, window.height() - 2 * vMargin));
     double w = available.width();
     double h = available.height();
@@ -237,7 +237,7 @@ ModalDialogRoute::ModalDialogRoute(QWidget *content, AppDialogOptions options)
     const ThemeColor fill = m_options.backgroundColor ? *m_options.backgroundColor
                             : m_options.frameless     ? ThemeColor(QColor(0, 0, 0, 0))
                                                       : ThemeColor(&themeOutlineColor);
-    auto *frame = new DialogFrame(fill, m_options.frameless ? 0 : 12, m_options.padding, this);
+    auto *frame = new DialogFrame(fill, m_options.frameless ? 0 : currentComponents().dialog.radius, m_options.padding, this);
     m_frame = frame;
     m_navigator = new DialogNavigator;
     frame->setChild(m_navigator);

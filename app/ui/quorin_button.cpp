@@ -1,12 +1,14 @@
 #include "app/ui/quorin_button.h"
 
+#include "app/ui/button_painter.h"
 #include "app/ui/key_router.h"
-#include "app/ui/rounded_fill.h"
+#include "app/ui/pointer_gestures.h"
 #include "app/ui/tooltip_overlay.h"
 #include "app/ui/ui_clock.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
@@ -22,19 +24,137 @@ namespace {
 constexpr int kPressMs = 250;
 constexpr int kSpringBackMs = 500;
 constexpr int kLongPressMs = 500;
-constexpr double kPressedScale = 0.95;
-constexpr double kPressedOpacity = 0.5;
-constexpr double kPressedRadius = 6;
-
 bool hasScale(QuorinButtonAnimationType t)
 {
-    return t == QuorinButtonAnimationType::scale || t == QuorinButtonAnimationType::scaleAndOpacity;
+    return buttonHasScale(t);
 }
 
 bool hasFade(QuorinButtonAnimationType t)
 {
-    return t == QuorinButtonAnimationType::opacity || t == QuorinButtonAnimationType::scaleAndOpacity;
+    return buttonHasFade(t);
 }
+
+// Buttons whose style grows their hit area. One application filter hands a press that
+// lands in a grown rectangle, but outside the button, to the innermost such button;
+// the rest of that press (moves, release) follows it there.
+class HitExtensions : public QObject {
+public:
+    static HitExtensions &instance()
+    {
+        static auto *self = new HitExtensions(qApp);
+        return *self;
+    }
+    void add(QuorinButton *button)
+    {
+        if (!m_buttons.contains(button))
+            m_buttons.append(button);
+    }
+    void remove(QuorinButton *button) { m_buttons.removeAll(button); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove &&
+            type != QEvent::MouseButtonDblClick)
+            return false;
+        if (m_forwarding || !watched->isWidgetType())
+            return false;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        auto *receiver = static_cast<QWidget *>(watched);
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+            QuorinButton *target = targetAt(mouse->globalPosition(), receiver);
+            if (!target)
+                return false;
+            m_target = target;
+        } else if (!m_target) {
+            return false;
+        }
+        QPointer<QuorinButton> target = m_target;
+        if (type == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton)
+            m_target = nullptr;
+        // Outside its own box the pointer reaches the button at its top-left corner.
+        QPointF local = target->mapFromGlobal(mouse->globalPosition());
+        if (!QRectF(target->rect()).contains(local))
+            local = QPointF(0, 0);
+        QMouseEvent copy(type == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : type, local,
+                         mouse->scenePosition(), target->mapToGlobal(local), mouse->button(), mouse->buttons(),
+                         mouse->modifiers(), mouse->pointingDevice());
+        m_forwarding = true;
+        QApplication::sendEvent(target, &copy);
+        m_forwarding = false;
+        return true;
+    }
+
+private:
+    using QObject::QObject;
+    QuorinButton *targetAt(QPointF global, QWidget *receiver) const
+    {
+        QuorinButton *best = nullptr;
+        QRectF bestRect;
+        for (const QPointer<QuorinButton> &b : m_buttons) {
+            if (!b || !b->isVisible() || b->window() != receiver->window())
+                continue;
+            const QRectF grown = b->hitRect();
+            if (!grown.contains(global))
+                continue;
+            const QRectF own(b->mapToGlobal(QPointF(0, 0)), QSizeF(b->size()));
+            if (!best || bestRect.contains(own)) {
+                best = b;
+                bestRect = own;
+            }
+        }
+        // A press already on the button (or its content) takes the ordinary way.
+        if (!best || best == receiver || best->isAncestorOf(receiver))
+            return nullptr;
+        return best;
+    }
+
+    QList<QPointer<QuorinButton>> m_buttons;
+    QPointer<QuorinButton> m_target;
+    bool m_forwarding = false;
+};
+
+// The content's own layer: at half opacity while disabled, and clipped with anti-aliasing
+// to the rounded shape inside the outline wherever the content reaches outside it.
+class ContentEffect : public QGraphicsEffect {
+public:
+    explicit ContentEffect(QObject *parent) : QGraphicsEffect(parent) {}
+    void set(double opacity, const QPainterPath &clip)
+    {
+        m_opacity = opacity;
+        m_clip = clip;
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_clip.isEmpty() && m_opacity >= 1.0) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_opacity);
+        if (m_clip.isEmpty()) {
+            painter->drawPixmap(offset, pixmap);
+        } else {
+            painter->setRenderHint(QPainter::Antialiasing);
+            QBrush brush(pixmap);
+            brush.setTransform(QTransform::fromTranslate(offset.x(), offset.y()));
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(brush);
+            painter->drawPath(m_clip);
+        }
+        painter->restore();
+    }
+
+private:
+    double m_opacity = 1.0;
+    QPainterPath m_clip;
+};
 
 } // namespace
 
@@ -75,8 +195,9 @@ QuorinButton::QuorinButton(QuorinButtonStyle style, QuorinButtonAnimationType an
 {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
-    // A click on a button leaves the keyboard focus where it is (a search field, say).
-    setFocusPolicy(Qt::NoFocus);
+    // A click on a button leaves the keyboard focus where it is (a search field, say);
+    // Tab and code can still focus it.
+    setFocusPolicy(Qt::TabFocus);
     m_press = new QVariantAnimation(this);
     m_press->setDuration(kPressMs);
     m_press->setStartValue(0.0);
@@ -99,9 +220,125 @@ QuorinButton::QuorinButton(QuorinButtonStyle style, QuorinButtonAnimationType an
     });
     if (m_style.width || m_style.height)
         updateGeometry();
+    updateHitRegistration();
 }
 
-QuorinButton::~QuorinButton() = default;
+QuorinButton::~QuorinButton()
+{
+    HitExtensions::instance().remove(this);
+    leaveGestureCallbacks();
+}
+
+void QuorinButton::updateHitRegistration()
+{
+    static const bool installed = [] {
+        qApp->installEventFilter(&HitExtensions::instance());
+        return true;
+    }();
+    Q_UNUSED(installed);
+    if (m_style.hitExtension)
+        HitExtensions::instance().add(this);
+    else
+        HitExtensions::instance().remove(this);
+}
+
+QRectF QuorinButton::hitRect() const
+{
+    const QRectF own(mapToGlobal(QPointF(0, 0)), QSizeF(size()));
+    if (!m_style.hitExtension)
+        return own;
+    const QMarginsF &m = *m_style.hitExtension;
+    return own.marginsAdded(QMarginsF(px(m.left()), px(m.top()), px(m.right()), px(m.bottom())));
+}
+
+void QuorinButton::setGestureCallbacks(const std::shared_ptr<PointerGestureCallbacks> &callbacks)
+{
+    leaveGestureCallbacks();
+    m_gestures = callbacks;
+    if (!callbacks)
+        return;
+    QPointer<QuorinButton> self(this);
+    m_gestureHandles << callbacks->addMove([self](QPointF position, std::optional<QPointF> delta) {
+        if (self)
+            self->onGestureMove(position, delta);
+    });
+    m_gestureHandles << callbacks->addReset([self] {
+        if (self)
+            self->resetDragTracking();
+    });
+    m_gestureHandles << callbacks->addPress([self](const QStringList &ids) {
+        if (self && self->pressGroupId && ids.contains(*self->pressGroupId))
+            self->runForward();
+    });
+    m_gestureHandles << callbacks->addRelease([self](const QStringList &ids) {
+        if (self && self->pressGroupId && ids.contains(*self->pressGroupId))
+            self->runBack();
+    });
+}
+
+void QuorinButton::leaveGestureCallbacks()
+{
+    if (auto callbacks = m_gestures.lock()) {
+        for (int handle : std::as_const(m_gestureHandles))
+            callbacks->remove(handle);
+    }
+    m_gestureHandles.clear();
+    m_gestures.reset();
+}
+
+void QuorinButton::resetDragTracking()
+{
+    m_wasInside = false;
+    m_enterUp.reset();
+    m_enterCount = 0;
+    m_leaveCount = 0;
+}
+
+void QuorinButton::onGestureMove(QPointF position, std::optional<QPointF> delta)
+{
+    if (!isVisible())
+        return;
+    const bool inside = QRectF(mapToGlobal(QPointF(0, 0)), QSizeF(size())).contains(position);
+    const bool up = delta && delta->y() < 0;
+    QPointer<QuorinButton> self(this);
+    if (!m_wasInside && inside) {
+        if (m_enterCount == m_leaveCount) {
+            ++m_enterCount;
+            m_enterUp = up;
+            if (onDragEnter)
+                onDragEnter();
+            if (!self)
+                return;
+        }
+    } else if (m_wasInside && !inside) {
+        if (m_enterCount == m_leaveCount + 1) {
+            ++m_leaveCount;
+            // Back the way it came, or a second pass in the direction of the entry.
+            const bool odd = m_leaveCount % 2 == 1;
+            if ((odd && up != m_enterUp) || (!odd && up == m_enterUp)) {
+                if (onDragLeave)
+                    onDragLeave();
+                if (!self)
+                    return;
+                resetDragTracking();
+            }
+        }
+    }
+    m_wasInside = inside;
+}
+
+void QuorinButton::runPressAnimation(bool pressed)
+{
+    if (pressed)
+        runForward();
+    else
+        runBack();
+}
+
+ButtonPaintState QuorinButton::paintState() const
+{
+    return ButtonPaintState{m_enabled, m_selected, m_highlighted, isInert(), m_progress};
+}
 
 void QuorinButton::setChild(QWidget *child)
 {
@@ -136,6 +373,7 @@ void QuorinButton::rebuildFromBuilder()
 void QuorinButton::setStyle(const QuorinButtonStyle &style)
 {
     m_style = style;
+    updateHitRegistration();
     updateCursor();
     updateGeometry();
     layoutChild();
@@ -219,8 +457,9 @@ void QuorinButton::updateTooltip()
     m_tooltip->axis = (direction == TooltipDirection::top || direction == TooltipDirection::bottom) ? Qt::Vertical
                                                                                                       : Qt::Horizontal;
     m_tooltip->edgeMargin = m_tooltip->axis == Qt::Vertical ? QMarginsF(6, 16, 6, 16) : QMarginsF(16, 0, 16, 0);
-    m_tooltip->padding = QMarginsF(8, 6, 8, 6);
-    m_tooltip->radius = 4;
+    const ComponentSettings::Tooltip &look = currentComponents().tooltip;
+    m_tooltip->padding = QMarginsF(look.paddingH, look.paddingV, look.paddingH, look.paddingV);
+    m_tooltip->radius = look.radius;
     m_tooltip->fill = [] { return popupFillColor(); };
     QPointer<QuorinButton> self(this);
     m_tooltip->message = [self]() -> TextSpan {
@@ -232,14 +471,23 @@ void QuorinButton::updateContentOpacity()
 {
     if (!m_child)
         return;
-    if (m_enabled) {
-        if (qobject_cast<QGraphicsOpacityEffect *>(m_child->graphicsEffect()))
+    const ButtonShape shape = buttonShape(shapeRect(), m_style, m_progress);
+    QPainterPath clip;
+    const QPainterPath inside = shape.contentClip();
+    if (!inside.contains(QRectF(m_child->geometry())))
+        clip = inside.translated(-QPointF(m_child->pos()));
+    const double opacity = m_enabled ? 1.0 : 0.5;
+    auto *effect = dynamic_cast<ContentEffect *>(m_child->graphicsEffect());
+    if (clip.isEmpty() && opacity >= 1.0) {
+        if (effect)
             m_child->setGraphicsEffect(nullptr);
         return;
     }
-    auto *effect = new QGraphicsOpacityEffect(m_child);
-    effect->setOpacity(0.5);
-    m_child->setGraphicsEffect(effect);
+    if (!effect) {
+        effect = new ContentEffect(m_child);
+        m_child->setGraphicsEffect(effect);
+    }
+    effect->set(opacity, clip);
 }
 
 void QuorinButton::updateCursor()
@@ -252,17 +500,17 @@ void QuorinButton::updateCursor()
 
 double QuorinButton::currentScale() const
 {
-    return hasScale(m_type) ? 1.0 - (1.0 - kPressedScale) * m_progress : 1.0;
+    return buttonPressScale(m_type, m_progress);
 }
 
 double QuorinButton::currentOpacity() const
 {
-    return hasFade(m_type) ? 1.0 - (1.0 - kPressedOpacity) * m_progress : 1.0;
+    return buttonPressOpacity(m_type, m_progress);
 }
 
 double QuorinButton::currentRadius() const
 {
-    return m_style.borderRadius.value_or(kPressedRadius * m_progress);
+    return buttonRadius(m_style, m_progress);
 }
 
 bool QuorinButton::isPressAnimating() const
@@ -282,6 +530,9 @@ void QuorinButton::applyProgress(double progress)
         setGraphicsEffect(nullptr);
         m_effect = nullptr;
     }
+    // The animated radius moves the content clip.
+    if (!m_style.borderRadius)
+        updateContentOpacity();
     update();
 }
 
@@ -355,6 +606,8 @@ void QuorinButton::setHovered(bool hovered, QEnterEvent *event)
             onEnter(event);
         if (onHoverChanged)
             onHoverChanged(true);
+        // The box's padding and corners follow the theme's tooltip settings.
+        updateTooltip();
         m_tooltipController->show();
         setHighlighted(true);
     } else {
@@ -407,6 +660,7 @@ void QuorinButton::mousePressEvent(QMouseEvent *event)
         return;
     m_pressed = true;
     m_longPressed = false;
+    m_pressPos = event->position();
     const quint64 serial = ++m_pressSerial;
     QPointer<QuorinButton> self(this);
     if (tapHandlers) {
@@ -442,6 +696,20 @@ void QuorinButton::mousePressEvent(QMouseEvent *event)
 void QuorinButton::mouseMoveEvent(QMouseEvent *event)
 {
     QWidget::mouseMoveEvent(event);
+    if (!m_pressed || !onDragStart || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    // The press became a drag: no tap and no long press follow.
+    m_pressed = false;
+    ++m_pressSerial;
+    setHighlighted(false);
+    runBack();
+    QPointer<QuorinButton> self(this);
+    if (onTapCancel)
+        onTapCancel();
+    if (self && self->onDragStart)
+        self->onDragStart(TapDetails{mapToGlobal(m_pressPos), m_pressPos, PointerKind::mouse});
 }
 
 void QuorinButton::mouseReleaseEvent(QMouseEvent *event)
@@ -592,52 +860,14 @@ void QuorinButton::layoutChild()
     else if (a & Qt::AlignBottom)
         y = inner.bottom() + 1 - want.height();
     m_child->setGeometry(QRect(QPoint(x, y), want));
+    updateContentOpacity();
 }
 
 void QuorinButton::paintEvent(QPaintEvent *)
 {
+    // The press scale and fade come from the press effect; the content is a child.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape = shapeRect();
-    const double radius = px(currentRadius());
-    // Outer box: fill, shadows, outline.
-    for (const BoxShadow &shadow : m_style.shadows)
-        paintBoxShadow(painter, shape, radius, shadow);
-    std::optional<QColor> fill;
-    if (m_selected && m_style.selectedColor)
-        fill = m_style.selectedColor->resolve();
-    else if (m_style.backgroundColor)
-        fill = m_style.backgroundColor->resolve();
-    if (fill)
-        fillRounded(painter, shape, radius, *fill);
-    double outlineWidth = 0;
-    if (m_style.borderTop && m_style.borderTop->width > 0) {
-        outlineWidth = px(m_style.borderTop->width);
-        QPen pen(m_style.borderTop->color.resolve(), outlineWidth);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        const double half = outlineWidth / 2;
-        painter.drawRoundedRect(shape.adjusted(half, half, -half, -half), std::max(0.0, radius - half),
-                                std::max(0.0, radius - half));
-        painter.setPen(Qt::NoPen);
-    }
-    // The overlays lie inside the shape minus its outline; a rounded fill of the larger
-    // radius is that intersection, without a clip path.
-    const QRectF inner = shape.adjusted(outlineWidth, outlineWidth, -outlineWidth, -outlineWidth);
-    const double innerRadius = std::max(0.0, radius - outlineWidth);
-    // Middle box: the selected overlay.
-    if (m_enabled && m_selected) {
-        const QColor overlay = m_style.selectedColor ? m_style.selectedColor->resolve()
-                                                     : withAlpha(themeOutlineVariantColor(), 0.12);
-        const double r = std::max(px(m_style.selectedBorderRadius.value_or(0)), innerRadius);
-        fillRounded(painter, inner, r, overlay);
-    }
-    // Inner box: the hover tint.
-    if (m_enabled && !isInert() && m_highlighted && hasScale(m_type)) {
-        const QColor tint = m_style.hoverColor ? m_style.hoverColor->resolve()
-                                               : withAlpha(themeOutlineVariantColor(), 0.05);
-        fillRounded(painter, inner, innerRadius, tint);
-    }
+    paintButtonLayers(painter, buttonShape(shapeRect(), m_style, m_progress), m_style, m_type, paintState());
 }
 
 } // namespace quorin::ui

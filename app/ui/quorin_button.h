@@ -2,12 +2,14 @@
 
 #include "app/ui/app_theme.h"
 #include "app/ui/button_tooltip.h"
+#include "app/ui/quorin_button_style.h"
 
 #include <QMarginsF>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QVariantAnimation;
@@ -15,40 +17,11 @@ class QTimer;
 
 namespace quorin::ui {
 
+class PointerGestureCallbacks;
+struct ButtonPaintState;
 class TabKeyEventScope;
 class TooltipOverlay;
 class TooltipOverlayController;
-
-enum class QuorinButtonAnimationType { none, opacity, scale, scaleAndOpacity };
-QString toString(QuorinButtonAnimationType type);
-
-struct ButtonBorder {
-    ThemeColor color;
-    double width = 1;
-};
-
-// The look of a QuorinButton; every field optional.
-struct QuorinButtonStyle {
-    QMarginsF padding;
-    QMarginsF margin;
-    std::optional<QMarginsF> hitExtension;
-    bool hitExtensionNested = false;
-    std::optional<ThemeColor> hoverColor;
-    std::optional<ThemeColor> backgroundColor;
-    std::optional<ThemeColor> selectedColor;
-    std::optional<double> borderRadius;
-    std::optional<double> selectedBorderRadius;
-    std::optional<double> width;
-    std::optional<double> height;
-    Qt::Alignment alignment = Qt::AlignCenter;
-    // Only the top side of a border is used, as a uniform outline.
-    std::optional<ButtonBorder> borderTop;
-    QList<BoxShadow> shadows;
-    bool clip = false;
-    std::optional<QSizeF> minimumSize;
-    std::optional<QSizeF> maximumSize;
-    std::optional<Qt::CursorShape> cursor;
-};
 
 enum class PointerKind { mouse, touch };
 
@@ -100,6 +73,25 @@ public:
     std::function<void(QEnterEvent *)> onEnter;
     std::function<void(bool)> onHoverChanged;
     std::function<void(bool)> onFocusChange;
+    // A press that moves past the drag distance becomes a drag: the tap is cancelled
+    // (onTapCancel) and this is called with the press position instead of any tap.
+    std::function<void(const TapDetails &)> onDragStart;
+    // Called by the two-pointer drag tracking of the gesture callbacks.
+    std::function<void()> onDragEnter;
+    std::function<void()> onDragLeave;
+
+    // The id a press group names this button by.
+    std::optional<QString> pressGroupId;
+    // Joins the rows of a list: press groups and two-pointer drag tracking. The button
+    // leaves the callbacks when it is destroyed or given others.
+    void setGestureCallbacks(const std::shared_ptr<PointerGestureCallbacks> &callbacks);
+
+    // Runs the press animation forward (pressed) or back, as a press would, without a tap.
+    void runPressAnimation(bool pressed);
+    // The state the look is painted from (the row painter takes the same).
+    ButtonPaintState paintState() const;
+    // The global rectangle that takes presses: the button grown by the style's hitExtension.
+    QRectF hitRect() const;
 
     bool isInert() const { return !onTap && !onTapUp && !onLongPress; }
     bool isHighlighted() const { return m_highlighted; }
@@ -139,6 +131,10 @@ private:
     void setHighlighted(bool highlighted);
     void runForward();
     void runBack();
+    void onGestureMove(QPointF position, std::optional<QPointF> delta);
+    void resetDragTracking();
+    void leaveGestureCallbacks();
+    void updateHitRegistration();
     void applyProgress(double progress);
     void updateCursor();
     void updateTooltip();
@@ -166,6 +162,13 @@ private:
     TooltipOverlayController *m_tooltipController;
     TooltipOverlay *m_tooltip = nullptr;
     class PressEffect *m_effect = nullptr;
+    std::weak_ptr<PointerGestureCallbacks> m_gestures;
+    QList<int> m_gestureHandles;
+    bool m_wasInside = false;
+    std::optional<bool> m_enterUp;
+    int m_enterCount = 0;
+    int m_leaveCount = 0;
+    QPointF m_pressPos;
 };
 
 } // namespace quorin::ui

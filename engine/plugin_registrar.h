@@ -17,6 +17,9 @@ namespace quorin::engine {
 class Plugin {
 public:
     virtual ~Plugin() = default;
+    // Why this platform cannot do what the plug-in offers; empty when it can. An
+    // unavailable plug-in is still registered and answers every call with its failure.
+    virtual QString unavailableReason() const { return QString(); }
 };
 
 // Header-only on purpose: the host owns the registrar and the app library calls it

@@ -1,4 +1,27 @@
 #include "engine/plugin_registrar.h"
+#include "engine/plugins/audio_player.h"
+#include "engine/plugins/auto_updater.h"
+#include "engine/plugins/clipboard.h"
+#include "engine/plugins/connectivity.h"
+#include "engine/plugins/deep_links.h"
+#include "engine/plugins/embedded_web_view.h"
+#include "engine/plugins/file_drop.h"
+#include "engine/plugins/file_selector.h"
+#include "engine/plugins/firebase_core.h"
+#include "engine/plugins/native_context.h"
+#include "engine/plugins/notifications.h"
+#include "engine/plugins/screen_brightness.h"
+#include "engine/plugins/screen_info.h"
+#include "engine/plugins/share.h"
+#include "engine/plugins/sqlite.h"
+#include "engine/plugins/taskbar.h"
+#include "engine/plugins/time_zone.h"
+#include "engine/plugins/url_launcher.h"
+#include "engine/plugins/video_libraries.h"
+#include "engine/plugins/video_output.h"
+#include "engine/plugins/web_view_windows.h"
+#include "engine/plugins/window_frame.h"
+#include "engine/plugins/window_to_front.h"
 #include "engine/view_controller.h"
 #include "host/deep_link_plugin.h"
 #include "host/main_window.h"
@@ -74,15 +97,80 @@ TEST_F(MainWindowTest, RegistersThePluginsInOrder)
 {
     MainWindow window(probeProject());
     ASSERT_TRUE(window.create(QStringLiteral("Quorin"), QPoint(10, 10), QSize(1280, 720)));
-    const QStringList registered = window.registrar()->registrationOrder();
-    EXPECT_EQ(registered, (QStringList{"deep_links", "window_frame", "taskbar"}));
-    const QStringList order = pluginRegistrationOrder();
-    ASSERT_EQ(order.size(), 22);
-    EXPECT_EQ(order.indexOf(QStringLiteral("deep_links")), 0);
-    EXPECT_EQ(order.indexOf(QStringLiteral("window_frame")), 3);
-    EXPECT_EQ(order.last(), QStringLiteral("taskbar"));
+    const QStringList native{
+        "deep_links",      "audio_player",    "auto_updater",     "window_frame",   "connectivity", "file_drop",
+        "web_view_windows", "file_selector",  "firebase_core",    "embedded_web_view", "time_zone", "native_context",
+        "video_libraries", "video_output",    "screen_brightness", "screen_info",   "share",        "sqlite",
+        "clipboard",       "url_launcher",    "window_to_front",  "taskbar"};
+    ASSERT_EQ(native.size(), 22);
+    EXPECT_EQ(pluginRegistrationOrder(), native);
+    EXPECT_EQ(window.registrar()->registrationOrder(), native + QStringList{"local_notifications"});
     EXPECT_NE(window.frame(), nullptr);
     EXPECT_NE(window.deepLinks(), nullptr);
+
+    // Each name answers with the interface the app asks for; where this platform has no
+    // service the plug-in says why, and only there.
+    using namespace quorin::engine;
+    struct Case {
+        const char *name;
+        bool found;
+        bool unavailable;
+    };
+    const auto *plugins = window.registrar();
+    const auto has = [plugins](const char *name, auto *typed) {
+        return plugins->plugin<std::remove_pointer_t<decltype(typed)>>(QString::fromLatin1(name)) != nullptr;
+    };
+    const Case cases[] = {
+        {kDeepLinksPluginName, has(kDeepLinksPluginName, (DeepLinks *)nullptr), false},
+        {kAutoUpdaterPluginName, has(kAutoUpdaterPluginName, (AutoUpdater *)nullptr), true},
+        {kWindowFramePluginName, has(kWindowFramePluginName, (WindowFrame *)nullptr), false},
+        {kFileDropPluginName, has(kFileDropPluginName, (FileDrop *)nullptr), false},
+        {kWebViewWindowsPluginName, has(kWebViewWindowsPluginName, (WebViewWindows *)nullptr), true},
+        {kFileSelectorPluginName, has(kFileSelectorPluginName, (FileSelector *)nullptr), false},
+        {kFirebaseCorePluginName, has(kFirebaseCorePluginName, (FirebaseCore *)nullptr), true},
+        {kEmbeddedWebViewPluginName, has(kEmbeddedWebViewPluginName, (EmbeddedWebView *)nullptr), true},
+        {kTimeZonePluginName, has(kTimeZonePluginName, (TimeZone *)nullptr), false},
+        {kNativeContextPluginName, has(kNativeContextPluginName, (NativeContext *)nullptr), false},
+        {kScreenInfoPluginName, has(kScreenInfoPluginName, (ScreenInfo *)nullptr), false},
+        {kSharePluginName, has(kSharePluginName, (Share *)nullptr), true},
+        {kSqlitePluginName, has(kSqlitePluginName, (Sqlite *)nullptr), false},
+        {kClipboardPluginName, has(kClipboardPluginName, (Clipboard *)nullptr), false},
+        {kUrlLauncherPluginName, has(kUrlLauncherPluginName, (UrlLauncher *)nullptr), false},
+        {kWindowToFrontPluginName, has(kWindowToFrontPluginName, (WindowToFront *)nullptr), false},
+        {kTaskbarPluginName, has(kTaskbarPluginName, (Taskbar *)nullptr), false},
+        {kNotificationsPluginName, has(kNotificationsPluginName, (Notifications *)nullptr), false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(c.found) << c.name;
+        const Plugin *plugin = plugins->plugin<Plugin>(QString::fromLatin1(c.name));
+        ASSERT_NE(plugin, nullptr) << c.name;
+        EXPECT_EQ(!plugin->unavailableReason().isEmpty(), c.unavailable) << c.name;
+    }
+    // These depend on the machine's devices; each is registered with its interface.
+    EXPECT_NE(plugins->plugin<AudioPlayer>(QString::fromLatin1(kAudioPlayerPluginName)), nullptr);
+    EXPECT_NE(plugins->plugin<Connectivity>(QString::fromLatin1(kConnectivityPluginName)), nullptr);
+    EXPECT_NE(plugins->plugin<VideoLibraries>(QString::fromLatin1(kVideoLibrariesPluginName)), nullptr);
+    EXPECT_NE(plugins->plugin<VideoOutput>(QString::fromLatin1(kVideoOutputPluginName)), nullptr);
+    EXPECT_NE(plugins->plugin<ScreenBrightness>(QString::fromLatin1(kScreenBrightnessPluginName)), nullptr);
+    EXPECT_EQ(plugins->plugin<NativeContext>(QString::fromLatin1(kNativeContextPluginName))->topLevelWindow(), &window);
+}
+
+TEST_F(MainWindowTest, WindowToFrontRestoresTheShownWindowAndLeavesAnUnshownOneHidden)
+{
+    MainWindow window(probeProject());
+    ASSERT_TRUE(window.create(QStringLiteral("Quorin"), QPoint(10, 10), QSize(1280, 720)));
+    auto *toFront = window.registrar()->plugin<quorin::engine::WindowToFront>(
+        QString::fromLatin1(quorin::engine::kWindowToFrontPluginName));
+    ASSERT_NE(toFront, nullptr);
+    toFront->bringToFront();
+    EXPECT_FALSE(window.isVisible()) << "only the app shows the window first";
+
+    window.frame()->show();
+    window.showMinimized();
+    ASSERT_TRUE(window.windowState() & Qt::WindowMinimized);
+    toFront->bringToFront();
+    EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(MainWindowTest, FailsWithoutAnEngineOrWhenTheAppFails)

@@ -11,12 +11,15 @@
 #include "app/features/auth/integrations/integration_prefs.h"
 #include "app/features/auth/module/focus_and_badge.h"
 #include "app/features/auth/module/local_pref_integration_prefs.h"
+#include "app/features/auth/module/platform_plugins.h"
 #include "engine/plugins/taskbar.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/route_placeholder.h"
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/deep_links.h"
+#include "engine/plugins/notifications.h"
+#include "engine/plugins/url_launcher.h"
 
 #include <QObject>
 #include <QTimer>
@@ -166,7 +169,9 @@ startup::AppModule authModule()
 {
     startup::AppModule module;
     module.name = QStringLiteral("auth");
-    module.plugins << QString::fromLatin1(engine::kDeepLinksPluginName) << QString::fromLatin1(engine::kTaskbarPluginName);
+    module.plugins << QString::fromLatin1(engine::kDeepLinksPluginName) << QString::fromLatin1(engine::kTaskbarPluginName)
+                   << QString::fromLatin1(engine::kUrlLauncherPluginName)
+                   << QString::fromLatin1(engine::kNotificationsPluginName);
     // Every container keeps the signed-in user's controller and the local preferences
     // alive from its warm-up on.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
@@ -178,6 +183,7 @@ startup::AppModule authModule()
     module.routes.push_back({QString::fromLatin1(startup::kAuthRoute), buildSignedOutPage});
     module.onStart.push_back(startAccounts);
     module.onStart.push_back(startFocusAndBadge);
+    module.onStart.push_back(startPlatformPlugins);
     module.appearance = storedAppearance;
     return module;
 }

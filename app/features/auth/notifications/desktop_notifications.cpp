@@ -1,6 +1,7 @@
 #include "app/features/auth/notifications/desktop_notifications.h"
 
 #include "app/core/desktop_paths.h"
+#include "engine/plugins/notifications.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -11,6 +12,7 @@
 #include <QVariantMap>
 
 #include <qcoro/qcorodbuspendingcall.h>
+#include <qcoro/qcorosignal.h>
 
 namespace quorin {
 
@@ -24,10 +26,30 @@ QDBusMessage serviceCall(const QString &method)
                                           QString::fromLatin1(kNotificationsInterface), method);
 }
 
+engine::Notifications *&currentPlugin()
+{
+    static engine::Notifications *plugin = nullptr;
+    return plugin;
+}
+
 } // namespace
+
+void setNotificationsPlugin(engine::Notifications *notifications)
+{
+    currentPlugin() = notifications;
+}
+
+engine::Notifications *notificationsPlugin()
+{
+    return currentPlugin();
+}
 
 DesktopNotifications::DesktopNotifications(QObject *parent) : QObject(parent)
 {
+    if (engine::Notifications *plugin = currentPlugin()) {
+        m_pluginClicks = plugin->listenForClicks([this](quint32 id) { onActionInvoked(id, QString::fromLatin1(kDefaultAction)); });
+        return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
@@ -55,6 +77,11 @@ QCoro::Task<bool> DesktopNotifications::bodyTakesMarkup()
 
 QCoro::Task<std::optional<uint>> DesktopNotifications::show(DesktopNotification notification)
 {
+    if (engine::Notifications *plugin = currentPlugin()) {
+        auto showing = showThrough(*plugin, std::move(notification));
+        const std::optional<uint> id = co_await showing;
+        co_return id;
+    }
     if (!QDBusConnection::sessionBus().isConnected())
         co_return std::nullopt;
     QPointer<DesktopNotifications> self(this);
@@ -82,6 +109,36 @@ QCoro::Task<std::optional<uint>> DesktopNotifications::show(DesktopNotification 
     const uint id = reply.value();
     if (self)
         self->m_shown.insert(id);
+    co_return id;
+}
+
+QCoro::Task<std::optional<uint>> DesktopNotifications::showThrough(engine::Notifications &plugin,
+                                                                   DesktopNotification notification)
+{
+    QPointer<DesktopNotifications> self(this);
+    // The plug-in may answer before show() returns (no session bus).
+    auto answer = std::make_shared<std::optional<std::optional<uint>>>();
+    const quint64 request = ++m_pluginRequests;
+    engine::Notifications::Notification shown;
+    shown.title = notification.title;
+    shown.body = notification.body;
+    shown.iconUri = notificationIconUri();
+    shown.picturePath = notification.picturePath.value_or(QString());
+    plugin.show(shown, this, [self, answer, request](std::optional<quint32> id) {
+        *answer = id ? std::optional<uint>(*id) : std::nullopt;
+        if (self)
+            Q_EMIT self->pluginAnswered(request);
+    });
+    while (!*answer) {
+        // The plug-in bounds its own calls; this only keeps a silent one from holding us.
+        auto answered = qCoro(this, &DesktopNotifications::pluginAnswered, std::chrono::milliseconds(3 * kCallTimeoutMs));
+        const std::optional<quint64> got = co_await answered;
+        if (!self || !got)
+            co_return std::nullopt;
+    }
+    const std::optional<uint> id = **answer;
+    if (id)
+        m_shown.insert(*id);
     co_return id;
 }
 

@@ -18,7 +18,6 @@
 #include "app/ui/ui_metrics.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -202,7 +201,7 @@ bool launchUrl(const QUrl &url)
 {
     if (const UrlLauncher &launcher = launcherSlot())
         return launcher(url);
-    return QDesktopServices::openUrl(url);
+    return false;
 }
 
 QString emailAuthErrorMessage(EmailAuthExceptionType type)

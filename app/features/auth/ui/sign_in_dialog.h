@@ -41,7 +41,9 @@ QString emailAuthErrorMessage(EmailAuthExceptionType type);
 // The product web site in front of "/terms" and "/privacy".
 inline constexpr char kProductSiteUrl[] = "https://quorin.app";
 
-// Opens an address in the system's browser; tests stand in for the browser here.
+// Opens an address in the system's browser through the launcher a start-up hook hands
+// over (the program's URL-launcher plug-in; tests stand in for the browser here). With
+// none set nothing opens and launchUrl answers false.
 using UrlLauncher = std::function<bool(const QUrl &url)>;
 void setUrlLauncher(UrlLauncher launcher);
 bool launchUrl(const QUrl &url);

@@ -1,6 +1,7 @@
 // The record readers of the local tables: a row as SQLite hands it back (any column of
 // any type, huge numbers included) and the JSON form. Either reads or throws our Error.
 
+#include "app/core/errors.h"
 #include "app/db/tables.h"
 
 #include <QJsonArray>

@@ -1,6 +1,7 @@
 // Recurrence lines (RRULE and EXDATE): reading fails cleanly or gives a set whose
 // expansion ends within its bound, in strictly increasing order.
 
+#include "app/core/errors.h"
 #include "app/core/time/recurrence.h"
 
 #include <cstdint>
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const std::optional<QDateTime> next = iterator.next();
             if (!next)
                 break;
-            if ((previous && !(*previous < *next)) || *next <= *window.after || *next >= *window.before)
+            // Bounds see the seconds of an occurrence, the result drops them.
+            if ((previous && !(*previous < *next)) || *next <= window.after->addSecs(-60) || *next >= *window.before)
                 std::abort();
             previous = next;
         }

@@ -289,9 +289,9 @@ TEST(Recurrence, RulesThatRarelyOrNeverMatchEndWithinABound)
         {"FREQ=HOURLY;INTERVAL=24;BYHOUR=5", {}},
         {"FREQ=MINUTELY;INTERVAL=2;BYMINUTE=1", {}},
         // Days that come once in four years are reached by skipping, not by stepping.
-        {"FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=29;COUNT=2", {"2028-02-29T00:00:00Z", "2028-02-29T00:01:00Z"}},
+        {"FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=29;COUNT=2", {"2028-02-29T00:00:00+00:00", "2028-02-29T00:01:00+00:00"}},
         {"FREQ=SECONDLY;INTERVAL=7;BYMONTH=2;BYMONTHDAY=29;BYHOUR=23;BYMINUTE=59;BYSECOND=0;COUNT=2",
-         {"2028-02-29T23:59:00Z", "2032-02-29T23:59:00Z"}},
+         {"2032-02-29T23:59:00+00:00", "2060-02-29T23:59:00+00:00"}},
     };
     const QDateTime start = utcAt(2024, 3, 1, 0, 0);
     for (const Bounded &c : rules) {
@@ -350,10 +350,10 @@ TEST(Recurrence, RulesFinerThanADayKeepTheirPhaseAndSets)
         QStringList expected;
     };
     const QList<PhaseCase> cases = {
-        {"FREQ=SECONDLY;INTERVAL=7;BYSECOND=0;COUNT=3", {"2024-01-01T09:00:00Z", "2024-01-01T09:07:00Z", "2024-01-01T09:14:00Z"}},
-        {"FREQ=HOURLY;BYMINUTE=0,30;BYSETPOS=-1;COUNT=2", {"2024-01-01T09:30:00Z", "2024-01-01T10:30:00Z"}},
-        {"FREQ=HOURLY;INTERVAL=5;BYHOUR=4,19;COUNT=3", {"2024-01-01T19:00:00Z", "2024-01-03T04:00:00Z", "2024-01-04T19:00:00Z"}},
-        {"FREQ=MINUTELY;INTERVAL=90;BYDAY=SA;COUNT=2", {"2024-01-06T00:00:00Z", "2024-01-06T01:30:00Z"}},
+        {"FREQ=SECONDLY;INTERVAL=7;BYSECOND=0;COUNT=3", {"2024-01-01T09:00:00+00:00", "2024-01-01T09:07:00+00:00", "2024-01-01T09:14:00+00:00"}},
+        {"FREQ=HOURLY;BYMINUTE=0,30;BYSETPOS=-1;COUNT=2", {"2024-01-01T09:30:00+00:00", "2024-01-01T10:30:00+00:00"}},
+        {"FREQ=HOURLY;INTERVAL=5;BYHOUR=4,19;COUNT=3", {"2024-01-01T19:00:00+00:00", "2024-01-06T04:00:00+00:00", "2024-01-06T19:00:00+00:00"}},
+        {"FREQ=MINUTELY;INTERVAL=90;BYDAY=SA;COUNT=2", {"2024-01-06T00:00:00+00:00", "2024-01-06T01:30:00+00:00"}},
     };
     for (const PhaseCase &c : cases) {
         SCOPED_TRACE(c.rule);
@@ -362,7 +362,7 @@ TEST(Recurrence, RulesFinerThanADayKeepTheirPhaseAndSets)
     // A lower bound far away is reached without stepping there, on the same phase.
     RecurrenceWindow later = window(utcAt(2030, 6, 1, 0, 0), false, utcAt(2030, 6, 1, 1, 0), false);
     EXPECT_EQ(isoTexts(expandRecurrence(RecurrenceRule::fromString("FREQ=MINUTELY;INTERVAL=25"), start, later)),
-              (QStringList{"2030-06-01T00:20:00Z", "2030-06-01T00:45:00Z"}));
+              (QStringList{"2030-06-01T00:20:00+00:00", "2030-06-01T00:45:00+00:00"}));
     EXPECT_THROW(expandRecurrence(RecurrenceRule::fromString("FREQ=HOURLY;BYDAY=1MO"), start), RecurrenceError);
 }
 
@@ -392,14 +392,15 @@ TEST(RecurrenceRule, WhatReadsWritesBackAndReadsAgainToTheSameRule)
 
 TEST(RecurrenceRule, ARejectedCalendarScaleLeavesNothingBehind)
 {
-    // Each refusal used to keep libical's copy of the scale name.
+    // A rule without FREQ fails in libical after it copied the scale name out; a rule
+    // with a scale is refused after parsing. Neither may keep the copy.
     const auto heapInUse = [] { return mallinfo2().uordblks; };
     for (int i = 0; i < 100; ++i)
-        EXPECT_THROW(RecurrenceRule::fromString("RSCALE=GREGORIAN;FREQ=SOMETIMES"), RecurrenceError);
+        EXPECT_THROW(RecurrenceRule::fromString("RSCALE=GREGORIAN"), RecurrenceError);
     const size_t before = heapInUse();
     for (int i = 0; i < 20'000; ++i) {
         try {
-            RecurrenceRule::fromString("RSCALE=GREGORIAN;FREQ=SOMETIMES");
+            RecurrenceRule::fromString("RSCALE=GREGORIAN");
         } catch (const RecurrenceError &) {
         }
         try {

@@ -1,5 +1,6 @@
 #include "engine/engine_context.h"
 #include "host/main_window.h"
+#include "host/quit_signals.h"
 #include "host/single_instance.h"
 #include "host/window_frame_layer.h"
 
@@ -54,6 +55,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(kTitle);
     QApplication::setApplicationVersion(QStringLiteral(QUORIN_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    // From here a SIGTERM or SIGINT quits through the event loop (once it runs).
+    QuitSignals quitSignals;
 
     InstanceServer server;
     if (!server.listen(socket))

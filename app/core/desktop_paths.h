@@ -26,4 +26,13 @@ struct PackageInfo {
 };
 PackageInfo packageInfo();
 
+// Creates `path` and any missing parent with mode 0700, and takes the group and other
+// bits off `path` itself when it already exists (an older build made it 0755). Parents
+// that exist are left as they are. False when a folder cannot be made or made private.
+bool makePrivateFolder(const QString &path);
+
+// Creates the file at `path` with mode 0600 when it is missing, and takes the group and
+// other bits off it when it exists. False when neither works.
+bool makePrivateFile(const QString &path);
+
 } // namespace quorin

@@ -10,8 +10,9 @@
 // The file opens on the first statement: a new file gets the nine tables of tables.h,
 // an older one is migrated (migration.h), both in one transaction with user_version 22.
 // When the open fails (a corrupt file, a folder that cannot be written) that statement
-// and every later one of the process fail with the same DatabaseError; the file is
-// never deleted or overwritten.
+// fails with a DatabaseError and the next statement tries the open again; the file is
+// never deleted or overwritten. The folder is private (0700), the file and its -wal and
+// -shm companions too (0600).
 //
 // Every value reaches SQLite as a bound parameter. SQL passed to select/execute/batch
 // must be constant text with "?" placeholders; never build it from values.

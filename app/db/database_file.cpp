@@ -2,6 +2,7 @@
 
 #include "app/db/app_database.h"
 #include "app/db/database_error.h"
+#include "app/core/desktop_paths.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -35,7 +36,7 @@ void moveFiles(const QString &fromFolder, const QString &toFolder, const QString
                              << "is left where it is";
         return;
     }
-    if (!QDir().mkpath(toFolder))
+    if (!makePrivateFolder(toFolder))
         throw DatabaseError(QStringLiteral("The folder %1 cannot be created").arg(toFolder));
 
     // Copy everything under temporary names, then rename the companions and, last, the

@@ -2,6 +2,7 @@
 
 #include "app/db/database_error.h"
 #include "app/db/migration.h"
+#include "app/core/desktop_paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,7 +64,9 @@ void DatabaseServer::loop()
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        if (!m_openAttempted)
+        // A failed open is tried again by the next job, so a mended file or folder is
+        // picked up without a restart.
+        if (!m_connection)
             open();
         job(m_connection.get(), m_openError);
     }
@@ -73,15 +76,25 @@ void DatabaseServer::loop()
 
 void DatabaseServer::open()
 {
-    m_openAttempted = true;
+    m_openError = nullptr;
     try {
         if (m_path.isEmpty())
             throw DatabaseError(QStringLiteral("The application-support folder cannot be found, so the database has no place"));
         const QString folder = QFileInfo(m_path).absolutePath();
-        if (!QDir().mkpath(folder))
+        if (!makePrivateFolder(folder))
             throw DatabaseError(QStringLiteral("The database folder %1 cannot be created").arg(folder));
+        // SQLite gives the -wal and -shm files the mode of the database file, so the file
+        // is made private before SQLite first opens it; companions of an older build are
+        // made private too. A file that cannot be made so is left to SQLite's own error.
+        makePrivateFile(m_path);
+        for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+            if (QFileInfo::exists(m_path + QLatin1String(suffix)))
+                makePrivateFile(m_path + QLatin1String(suffix));
+        }
         auto connection = std::make_unique<Connection>(m_path);
         connection->exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+        // Deleted rows are overwritten, not left readable in free pages.
+        connection->exec(QStringLiteral("PRAGMA secure_delete = ON"));
         // Reading the version first makes a file that is not a database fail here, before
         // anything is written to it.
         const int version = connection->userVersion();

@@ -34,7 +34,7 @@ public:
 
     // Runs `job` on the worker thread once the file is open (created or migrated on the
     // first job). When the open failed, the job does not run and the future carries the
-    // open error; it does so for every later job of the process too.
+    // open error; the next job tries the open again.
     template<typename R>
     QFuture<R> post(std::function<R(Connection &)> job)
     {
@@ -73,7 +73,6 @@ private:
     // Touched only by the worker thread.
     std::unique_ptr<Connection> m_connection;
     std::exception_ptr m_openError;
-    bool m_openAttempted = false;
 
     std::thread m_thread; // last: starts once everything above exists
 };

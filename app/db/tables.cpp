@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QStringList>
 
+#include <limits>
 #include <tuple>
 
 namespace quorin::db {
@@ -84,8 +85,14 @@ qint64 integerFromSql(const SqlValue &value)
 {
     if (const auto *integer = std::get_if<qint64>(&value))
         return *integer;
-    if (const auto *real = std::get_if<double>(&value))
+    if (const auto *real = std::get_if<double>(&value)) {
+        // 2^63 is the first double past the range; converting one out of range (or NaN)
+        // is undefined.
+        constexpr double kLimit = 9223372036854775808.0;
+        if (!(*real >= -kLimit && *real < kLimit))
+            throw DatabaseError(QStringLiteral("The number %1 was found where an integer was expected").arg(*real));
         return qint64(*real);
+    }
     throw DatabaseError(QStringLiteral("A text or bytes value was found where an integer was expected"));
 }
 
@@ -108,7 +115,12 @@ template<>
 struct Codec<bool> {
     static QString sqlType() { return QStringLiteral("INTEGER"); }
     static SqlValue toSql(bool value) { return qint64(value ? 1 : 0); }
-    static bool fromSql(const SqlValue &value) { return integerFromSql(value) != 0; }
+    static bool fromSql(const SqlValue &value)
+    {
+        if (const auto *real = std::get_if<double>(&value))
+            return *real != 0;
+        return integerFromSql(value) != 0;
+    }
     static QJsonValue toJson(bool value) { return value; }
     static bool fromJson(const QJsonValue &value, const QString &key)
     {
@@ -124,7 +136,15 @@ struct Codec<QDateTime> {
     static QString sqlType() { return QStringLiteral("INTEGER"); }
     // Whole seconds, the milliseconds dropped (toward zero), as the stored files hold them.
     static SqlValue toSql(const QDateTime &value) { return qint64(value.toMSecsSinceEpoch() / 1000); }
-    static QDateTime fromSql(const SqlValue &value) { return QDateTime::fromSecsSinceEpoch(integerFromSql(value)); }
+    static QDateTime fromSql(const SqlValue &value)
+    {
+        // Qt counts milliseconds in a qint64: more seconds than that cannot be a time.
+        constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / 1000;
+        const qint64 seconds = integerFromSql(value);
+        if (seconds < -kLimit || seconds > kLimit)
+            throw DatabaseError(QStringLiteral("The number %1 is not a time in seconds").arg(seconds));
+        return QDateTime::fromSecsSinceEpoch(seconds);
+    }
     static QJsonValue toJson(const QDateTime &value) { return value.toMSecsSinceEpoch(); }
     static QDateTime fromJson(const QJsonValue &value, const QString &key)
     {

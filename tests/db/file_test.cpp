@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QCoreApplication>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +76,63 @@ TEST(DatabaseFile, AFolderThatCannotBeCreatedFailsEveryStatement)
     db::AppDatabase database(QDir(blocker).filePath(QStringLiteral("quorin.sqlite")));
     expectEveryStatementFails(database, QStringLiteral("cannot be created"));
     EXPECT_EQ(readAll(blocker), QByteArray("a file where the folder should be"));
+}
+
+TEST(DatabaseFile, TryingAgainAfterTheFolderIsMendedOpensTheFile)
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("support"));
+    writeAll(blocker, "a file where the folder should be");
+    db::AppDatabase database(QDir(blocker).filePath(QStringLiteral("quorin.sqlite")));
+    EXPECT_THROW(await(database.select(QStringLiteral("SELECT 1"))), db::DatabaseError);
+    // The user mends it and presses "Try again": the same database opens now.
+    ASSERT_TRUE(QFile::remove(blocker));
+    EXPECT_EQ(await(database.select(QStringLiteral("SELECT 1"))).size(), 1);
+    await(database.writeCacheEntries({{QStringLiteral("pref"), QStringLiteral("{}")}}));
+    EXPECT_NO_THROW(await(database.flushCacheEntries()));
+}
+
+TEST(DatabaseFile, TheFolderAndTheFilesArePrivate)
+{
+    QTemporaryDir dir;
+    const mode_t savedMask = ::umask(022);
+    const auto modeOf = [](const QString &path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    };
+    const QString folder = dir.filePath(QStringLiteral("share/Quorin"));
+    const QString path = QDir(folder).filePath(QStringLiteral("quorin.sqlite"));
+    {
+        db::AppDatabase database(path);
+        await(database.writeCacheEntries({{QStringLiteral("pref"), QStringLiteral("{\"token\":\"t\"}")}}));
+        await(database.flushCacheEntries());
+        EXPECT_EQ(modeOf(folder), 0700);
+        EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("share"))), 0700);
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            SCOPED_TRACE(suffix);
+            EXPECT_EQ(modeOf(path + QLatin1String(suffix)), 0600);
+        }
+        const auto secure = await(database.select(QStringLiteral("PRAGMA secure_delete")));
+        ASSERT_EQ(secure.size(), 1);
+        EXPECT_TRUE(secure.first().values().value(0) == db::SqlValue(qint64(1)));
+    }
+    // What an older build left open to others is closed at the next open.
+    const QString older = dir.filePath(QStringLiteral("older"));
+    ASSERT_TRUE(QDir().mkpath(older));
+    ASSERT_EQ(::chmod(QFile::encodeName(older).constData(), 0755), 0);
+    const QString olderFile = QDir(older).filePath(QStringLiteral("quorin.sqlite"));
+    {
+        RawSqlite raw(olderFile);
+        raw.exec("CREATE TABLE t (x)");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(olderFile).constData(), 0644), 0);
+    {
+        db::AppDatabase database(olderFile);
+        await(database.select(QStringLiteral("SELECT 1")));
+        EXPECT_EQ(modeOf(older), 0700);
+        EXPECT_EQ(modeOf(olderFile), 0600);
+    }
+    ::umask(savedMask);
 }
 
 TEST(DatabaseFile, AReadOnlyFolderFailsEveryStatement)

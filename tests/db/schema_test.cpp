@@ -156,6 +156,42 @@ TEST_F(TableTest, ANullInARequiredColumnFailsTheRead)
     EXPECT_EQ(db::MessageTeamModel::fromRow(joined.first(), QStringLiteral("t")), (db::MessageTeamModelData{"T1", "{}"}));
 }
 
+TEST_F(TableTest, HugeRealsInIntegerAndTimeColumnsAreRefusedNotWrapped)
+{
+    // The schema takes duration=1e300; reading it back must not convert out of range.
+    await(database.execute("INSERT INTO inbox_suggestion_model (id, reason, duration, target_date) "
+                           "VALUES ('big', 'r', 1e300, 1700000000)"));
+    const auto stored = await(database.select("SELECT * FROM inbox_suggestion_model WHERE id = 'big'"));
+    EXPECT_THROW(db::InboxSuggestionModel::fromRow(stored.first()), db::DatabaseError);
+
+    struct Case {
+        const char *what;
+        const char *select;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"an integer past 2^63", "9.3e18 AS duration", false},
+        {"an integer below -2^63", "-9.3e18 AS duration", false},
+        {"not a number", "(0.0 * 1e999) AS duration", true}, // SQLite turns NaN into NULL
+        {"the largest whole real in range", "9.2e18 AS duration", true},
+        {"a time too far for milliseconds", "9223372036854775807 AS target_date", false},
+        {"a time as a huge real", "1e300 AS target_date", false},
+        {"a boolean as a huge real", "1e300 AS is_asap", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto rows = await(database.select(QStringLiteral("SELECT 'x' AS id, 'r' AS reason, %1").arg(QLatin1String(c.select))));
+        if (c.readable)
+            EXPECT_NO_THROW(db::InboxSuggestionModel::fromRow(rows.first()));
+        else
+            EXPECT_THROW(db::InboxSuggestionModel::fromRow(rows.first()), db::DatabaseError);
+    }
+    const auto truthy = await(database.select("SELECT 'x' AS id, 'r' AS reason, 1e300 AS is_asap, 0.0 AS is_date_only"));
+    const db::InboxSuggestionModelData read = db::InboxSuggestionModel::fromRow(truthy.first());
+    EXPECT_EQ(read.is_asap, true);
+    EXPECT_EQ(read.is_date_only, false);
+}
+
 TEST(Records, EqualityHashPrintAndJson)
 {
     QByteArray bytes("\x01\x02\x03", 3);

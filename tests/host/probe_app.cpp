@@ -11,6 +11,7 @@
 #include "engine/plugins/window_frame.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QLayout>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -49,6 +50,8 @@ public:
             m_links = links->listen([](const QString &link) { report(QStringLiteral("link ") + link); });
         report(QStringLiteral("plugins ") + plugins.registrationOrder().join(QLatin1Char(',')));
         report(QStringLiteral("arguments ") + QString::number(context.project().arguments.size()));
+        // What runs at the end of the event loop (the app flushes its pending writes here).
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [] { report(QStringLiteral("quitting")); });
 
         if (m_frame) {
             m_frame->whenReady([this] {

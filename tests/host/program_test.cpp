@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -130,6 +131,20 @@ TEST_F(ProgramTest, SecondLaunchHandsItsLinkToTheRunningProgram)
     const QStringList links = first.stderrLines().filter(QStringLiteral("incoming link"));
     EXPECT_EQ(links.size(), 2) << links.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(first.running());
+}
+
+TEST_F(ProgramTest, TerminateAndInterruptQuitLikeAnOrdinaryQuit)
+{
+    // A logout sends SIGTERM, a terminal Ctrl+C sends SIGINT: both must run the
+    // end-of-loop work (the flush of pending writes) and end with 0, not die.
+    for (int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number);
+        ProgramProcess program(probeProgram, probeEnvironment());
+        ASSERT_FALSE(program.waitForLine(QStringLiteral("ready")).isEmpty()) << program.standardError().toStdString();
+        ASSERT_EQ(::kill(pid_t(program.process().processId()), number), 0);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_FALSE(program.waitForLine(QStringLiteral("quitting"), std::chrono::milliseconds(100)).isEmpty());
+    }
 }
 
 TEST_F(ProgramTest, WindowComesBackInTheStateItWasLeftIn)

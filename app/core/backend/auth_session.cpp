@@ -28,7 +28,8 @@ QJsonObject AuthUser::userMetadata() const
 
 qint64 AuthSession::refreshDueAt() const
 {
-    return expiresAt - std::min(kExpiryMarginSeconds, expiresIn / 2);
+    const qint64 lifetime = std::clamp<qint64>(expiresIn, 0, kMaxLifetimeSeconds);
+    return std::clamp<qint64>(expiresAt, 0, kMaxExpiresAt) - std::min(kExpiryMarginSeconds, lifetime / 2);
 }
 
 QString maskSecret(const QString &secret)
@@ -51,10 +52,14 @@ AuthSession sessionFromTokenResponse(const QJsonObject &json, qint64 nowSeconds)
     session.accessToken = json.value(QStringLiteral("access_token")).toString();
     session.refreshToken = json.value(QStringLiteral("refresh_token")).toString();
     session.tokenType = json.value(QStringLiteral("token_type")).toString(QStringLiteral("bearer"));
-    session.expiresIn = json.value(QStringLiteral("expires_in")).toInteger(3600);
-    session.expiresAt = json.contains(QStringLiteral("expires_at"))
-                            ? json.value(QStringLiteral("expires_at")).toInteger()
-                            : nowSeconds + session.expiresIn;
+    // Times out of any sane range are clamped, so no arithmetic on them overflows: a
+    // lifetime to [0, ten years], an expiry time to [0, the end of year 9999].
+    session.expiresIn = std::clamp<qint64>(json.value(QStringLiteral("expires_in")).toInteger(3600), 0,
+                                           AuthSession::kMaxLifetimeSeconds);
+    const qint64 expiresAt = json.contains(QStringLiteral("expires_at"))
+                                 ? json.value(QStringLiteral("expires_at")).toInteger()
+                                 : std::clamp<qint64>(nowSeconds, 0, AuthSession::kMaxExpiresAt) + session.expiresIn;
+    session.expiresAt = std::clamp<qint64>(expiresAt, 0, AuthSession::kMaxExpiresAt);
     session.user.json = json.value(QStringLiteral("user")).toObject();
     if (session.accessToken.isEmpty() || session.refreshToken.isEmpty() || session.user.id().isEmpty())
         throw BackendError(0, QStringLiteral("bad_response"), QStringLiteral("the auth answer holds no session"));

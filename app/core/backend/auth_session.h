@@ -41,11 +41,15 @@ struct AuthSession {
 
     // The service counts a session as expired this long before its expiry time.
     static constexpr qint64 kExpiryMarginSeconds = 30;
+    // Bounds that times read from outside are clamped to.
+    static constexpr qint64 kMaxLifetimeSeconds = 10LL * 366 * 24 * 3600;
+    static constexpr qint64 kMaxExpiresAt = 253402300799; // 9999-12-31T23:59:59Z
 };
 
 // The session of a token answer ({"access_token", "token_type", "expires_in",
 // "expires_at", "refresh_token", "user"}); throws BackendError "bad_response" when a
-// token or the user is missing. Without "expires_at" it is now + "expires_in".
+// token or the user is missing. Without "expires_at" it is now + "expires_in". Both are
+// clamped to the bounds above.
 AuthSession sessionFromTokenResponse(const QJsonObject &json, qint64 nowSeconds);
 QJsonObject sessionToJson(const AuthSession &session);
 // The stored form; unset when it is not a session.

@@ -232,7 +232,7 @@ void AuthClient::scheduleRefresh()
     if (!m_session || !m_client->m_options.autoRefreshToken || m_client->isDisposed())
         return;
     const qint64 dueIn = m_session->refreshDueAt() - nowSeconds();
-    m_refreshTimer->start(int(std::clamp<qint64>(dueIn * 1000, 0, 24LL * 3600 * 1000)));
+    m_refreshTimer->start(int(std::clamp<qint64>(dueIn, 0, 24LL * 3600) * 1000));
 }
 
 QCoro::Task<> AuthClient::runAutoRefresh()

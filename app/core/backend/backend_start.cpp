@@ -3,6 +3,7 @@
 #include "app/core/backend/backend_client.h"
 #include "app/core/encrypted_text.h"
 #include "app/core/config/environment.h"
+#include "app/core/desktop_paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,7 +44,7 @@ QCoro::Task<BackendClient *> startBackendClient()
     setEncryptionPassphrase(environment.encryptAESKey);
     const QUrl url(environment.supabaseUrl);
     if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty())
-        throw FormatError(QStringLiteral("supabaseUrl is not an http(s) address"));
+        throw FormatError(QLatin1String(kConfigAssetKey) + QStringLiteral(": supabaseUrl is not an http(s) address"));
     BackendClientOptions options;
     options.storageKey = defaultStorageKey(url, useDebugBackendSession());
     std::unique_ptr<BackendClient> client(new BackendClient(url, environment.supabaseAnonKey, options));
@@ -64,13 +65,14 @@ QString loadDeviceId()
             return id;
     }
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QDir().mkpath(folder);
+    makePrivateFolder(folder);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw StateError(QStringLiteral("the device id cannot be stored"));
+        throw StateError(QStringLiteral("the device id cannot be stored in %1: %2").arg(path, file.errorString()));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(id.toUtf8());
     if (!file.commit())
-        throw StateError(QStringLiteral("the device id cannot be stored"));
+        throw StateError(QStringLiteral("the device id cannot be stored in %1: %2").arg(path, file.errorString()));
     return id;
 }
 

@@ -1,5 +1,7 @@
 #include "app/core/backend/session_store.h"
 
+#include "app/core/desktop_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -50,7 +52,7 @@ std::optional<QJsonObject> FileSessionStore::load(const QString &key)
 
 void FileSessionStore::save(const QString &key, const QJsonObject &value)
 {
-    if (!QDir().mkpath(m_folder)) {
+    if (!makePrivateFolder(m_folder)) {
         qCWarning(lcStore) << "cannot create the session folder";
         return;
     }

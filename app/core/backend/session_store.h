@@ -17,8 +17,8 @@ public:
     virtual void remove(const QString &key) = 0;
 };
 
-// One private file (mode 0600) per key in a folder, by default the application's
-// configuration folder. Unreadable or malformed files count as no session.
+// One private file (mode 0600) per key in a private folder (0700), by default the
+// application's configuration folder. Unreadable or malformed files count as no session.
 class FileSessionStore final : public SessionStore {
 public:
     explicit FileSessionStore(QString folder = defaultFolder());

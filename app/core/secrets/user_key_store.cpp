@@ -1,5 +1,6 @@
 #include "app/core/secrets/user_key_store.h"
 
+#include "app/core/desktop_paths.h"
 #include "app/core/errors.h"
 #include "app/core/state/settle_signal.h"
 #include "app/core/secrets/sealed_text.h"
@@ -64,7 +65,7 @@ std::optional<QByteArray> readKeyFile(const QString &path)
 QByteArray createKeyFile(const QString &path, const QByteArray &key)
 {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
+    if (!makePrivateFolder(info.absolutePath()))
         throw CipherError(QStringLiteral("the folder of the key file %1 cannot be made").arg(path));
     // QTemporaryFile is created with mode 0600; link() then publishes it under the final
     // name only if that name is still free, so a key never replaces another.

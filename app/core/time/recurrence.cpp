@@ -5,6 +5,10 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <deque>
+#include <limits>
+
 namespace quorin {
 
 namespace {
@@ -133,6 +137,181 @@ icaltimetype floatingTime(QDate date, QTime time)
     return value;
 }
 
+constexpr qint64 kSecondsPerDay = 86'400;
+
+int dayOfMonthFromEnd(QDate date) { return date.day() - date.daysInMonth() - 1; }
+int dayOfYearFromEnd(QDate date) { return date.dayOfYear() - date.daysInYear() - 1; }
+
+// The limits a rule puts on a calendar day: BYMONTH, BYMONTHDAY, BYYEARDAY and the
+// weekdays of BYDAY. Ordinals of BYDAY and BYWEEKNO are left out, so a day that fails
+// this can never hold an occurrence.
+bool dayMayMatch(const RecurrenceRule &rule, QDate date)
+{
+    if (!rule.byMonths.isEmpty() && !rule.byMonths.contains(date.month()))
+        return false;
+    if (!rule.byMonthDays.isEmpty() && !rule.byMonthDays.contains(date.day())
+        && !rule.byMonthDays.contains(dayOfMonthFromEnd(date)))
+        return false;
+    if (!rule.byYearDays.isEmpty() && !rule.byYearDays.contains(date.dayOfYear())
+        && !rule.byYearDays.contains(dayOfYearFromEnd(date)))
+        return false;
+    if (!rule.byWeekDays.isEmpty()) {
+        const int weekday = date.dayOfWeek();
+        if (std::none_of(rule.byWeekDays.begin(), rule.byWeekDays.end(),
+                         [weekday](const RecurrenceWeekDay &day) { return day.weekday == weekday; }))
+            return false;
+    }
+    return true;
+}
+
+// Whether any day from `from` on can satisfy the day limits. The Gregorian calendar
+// repeats after 400 years (146,097 days, a whole number of weeks), so one cycle decides.
+bool someDayMayMatch(const RecurrenceRule &rule, QDate from)
+{
+    if (rule.byMonths.isEmpty() && rule.byMonthDays.isEmpty() && rule.byYearDays.isEmpty())
+        return true;
+    for (qint64 day = 0; day < 146'097; ++day) {
+        if (dayMayMatch(rule, from.addDays(day)))
+            return true;
+    }
+    return false;
+}
+
+// The occurrences of a rule finer than a day (SECONDLY, MINUTELY, HOURLY), as floating
+// wall-clock seconds (Julian day * 86400 + second of the day) in increasing order.
+// libical steps such rules one interval at a time through days that cannot match, so a
+// single step may run for minutes; this walks only the days that may match and, within a
+// day, jumps over hours and minutes that the limits exclude.
+class SubDailyEngine {
+public:
+    SubDailyEngine(const RecurrenceRule &rule, qint64 start, std::optional<qint64> until, int *work)
+        : m_rule(rule), m_start(start), m_until(until), m_work(work)
+    {
+        switch (rule.frequency) {
+        case RecurrenceFrequency::secondly: m_unit = 1; break;
+        case RecurrenceFrequency::minutely: m_unit = 60; break;
+        default: m_unit = 3600; break;
+        }
+        m_step = qint64(std::max(1, rule.interval.value_or(1))) * m_unit;
+        m_periodStart = start - start % m_unit;
+        m_day = start / kSecondsPerDay;
+        m_lastDay = QDate(9999, 12, 31).toJulianDay();
+        if (until)
+            m_lastDay = std::min(m_lastDay, *until / kSecondsPerDay);
+    }
+
+    // Starts the walk at `day` (a Julian day) when that is later than where it stands.
+    void skipToDay(qint64 day) { m_day = std::max(m_day, day); }
+
+    std::optional<qint64> next()
+    {
+        while (m_index >= m_pending.size()) {
+            m_pending.clear();
+            m_index = 0;
+            if (m_day > m_lastDay)
+                return std::nullopt;
+            const qint64 day = m_day++;
+            spend();
+            if (dayMayMatch(m_rule, QDate::fromJulianDay(day)))
+                fill(day);
+        }
+        return m_pending[m_index++];
+    }
+
+private:
+    void spend()
+    {
+        if (++*m_work > kMaxRecurrenceSteps)
+            throw RecurrenceError(QStringLiteral("The rule needs more than %1 steps; give it an upper bound").arg(kMaxRecurrenceSteps));
+    }
+
+    // The first period that starts at or after `at`.
+    qint64 periodFrom(qint64 at) const
+    {
+        if (at <= m_periodStart)
+            return m_periodStart;
+        const qint64 periods = (at - m_periodStart + m_step - 1) / m_step;
+        return m_periodStart + periods * m_step;
+    }
+
+    void fill(qint64 day)
+    {
+        const qint64 dayStart = day * kSecondsPerDay;
+        const qint64 dayEnd = dayStart + kSecondsPerDay;
+        const int startMinute = int(m_start % 3600 / 60);
+        const int startSecond = int(m_start % 60);
+        for (qint64 period = periodFrom(dayStart); period < dayEnd;) {
+            spend();
+            const qint64 second = period - dayStart;
+            const int hour = int(second / 3600);
+            const int minute = int(second / 60 % 60);
+            if (!m_rule.byHours.isEmpty() && !m_rule.byHours.contains(hour)) {
+                period = periodFrom(dayStart + (hour + 1) * 3600);
+                continue;
+            }
+            if (m_unit < 3600 && !m_rule.byMinutes.isEmpty() && !m_rule.byMinutes.contains(minute)) {
+                period = periodFrom(dayStart + (second / 60 + 1) * 60);
+                continue;
+            }
+            if (m_unit == 1 && !m_rule.bySeconds.isEmpty() && !m_rule.bySeconds.contains(int(second % 60))) {
+                period = periodFrom(period + 1);
+                continue;
+            }
+            // The set of one period: the period itself, or what BYMINUTE and BYSECOND
+            // expand it to; BYSETPOS picks from that set.
+            QList<qint64> set;
+            if (m_unit == 1) {
+                set << period;
+            } else {
+                const QList<int> minutes = m_unit == 3600 ? (m_rule.byMinutes.isEmpty() ? QList<int>{startMinute} : m_rule.byMinutes)
+                                                          : QList<int>{0};
+                const QList<int> seconds = m_rule.bySeconds.isEmpty() ? QList<int>{startSecond} : m_rule.bySeconds;
+                for (int m : minutes) {
+                    for (int s : seconds) {
+                        if (m >= 0 && m < 60 && s >= 0 && s < 60)
+                            set << period + (m_unit == 3600 ? m * 60 : 0) + s;
+                    }
+                }
+                std::sort(set.begin(), set.end());
+                set.erase(std::unique(set.begin(), set.end()), set.end());
+            }
+            if (!m_rule.bySetPositions.isEmpty()) {
+                QList<qint64> picked;
+                for (int position : m_rule.bySetPositions) {
+                    const qsizetype index = position > 0 ? position - 1 : set.size() + position;
+                    if (position != 0 && index >= 0 && index < set.size())
+                        picked << set[index];
+                }
+                std::sort(picked.begin(), picked.end());
+                picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
+                set = picked;
+            }
+            for (qint64 at : std::as_const(set)) {
+                if (at >= m_start && (!m_until || at <= *m_until))
+                    m_pending << at;
+            }
+            period += m_step;
+        }
+    }
+
+    const RecurrenceRule &m_rule;
+    qint64 m_start;
+    std::optional<qint64> m_until;
+    int *m_work;
+    qint64 m_unit = 1;
+    qint64 m_step = 1;
+    qint64 m_periodStart = 0;
+    qint64 m_day = 0;
+    qint64 m_lastDay = 0;
+    QList<qint64> m_pending;
+    qsizetype m_index = 0;
+};
+
+qint64 floatingSeconds(QDate date, QTime time)
+{
+    return date.toJulianDay() * kSecondsPerDay + time.msecsSinceStartOfDay() / 1000;
+}
+
 } // namespace
 
 RecurrenceException RecurrenceException::at(const QDateTime &instant)
@@ -152,13 +331,28 @@ RecurrenceException RecurrenceException::onDay(QDate date)
 }
 
 struct RecurrenceIterator::Impl {
+    // One occurrence between the engine and the caller.
+    struct Pending {
+        qint64 at = 0;          // the instant, seconds included (ms since the epoch)
+        qint64 releaseAt = 0;   // floating seconds the engine must pass before it is safe
+        QDateTime occurrence;   // seconds dropped
+    };
+
     icalrecur_iterator *iterator = nullptr;
+    std::optional<SubDailyEngine> subDaily;
+    RecurrenceRule rule;
     Frame frame;
     QDateTime model;
     RecurrenceWindow window;
     QList<RecurrenceException> exceptions;
     int steps = 0;
+    int counted = 0;
+    bool engineDone = false;
     bool done = false;
+    qint64 engineAt = std::numeric_limits<qint64>::min(); // floating seconds of the latest engine time
+    std::optional<qint64> lastCounted;
+    std::optional<qint64> lastReturned;
+    std::deque<Pending> pending; // in order of `at`
 
     ~Impl()
     {
@@ -182,6 +376,53 @@ struct RecurrenceIterator::Impl {
         }
         return false;
     }
+
+    void spend()
+    {
+        if (++steps > kMaxRecurrenceSteps)
+            throw RecurrenceError(QStringLiteral("The rule needs more than %1 steps; give it an upper bound").arg(kMaxRecurrenceSteps));
+    }
+
+    // The engine's next wall time, in floating seconds; none at its end.
+    std::optional<qint64> engineNext()
+    {
+        if (subDaily)
+            return subDaily->next();
+        spend();
+        const icaltimetype next = icalrecur_iterator_next(iterator);
+        if (icaltime_is_null_time(next) || next.year > 9999)
+            return std::nullopt;
+        return floatingSeconds(QDate(next.year, next.month, next.day), QTime(next.hour, next.minute, qMin(next.second, 59)));
+    }
+
+    // Takes one time from the engine into `pending`.
+    void pull()
+    {
+        const std::optional<qint64> floating = engineNext();
+        if (!floating) {
+            engineDone = true;
+            return;
+        }
+        engineAt = *floating;
+        const QDate date = QDate::fromJulianDay(*floating / kSecondsPerDay);
+        const int second = int(*floating % kSecondsPerDay);
+        const QTime wall(second / 3600, second / 60 % 60);
+        const QDateTime occurrence = frame.at(date, wall);
+        // Bounds see the engine's own time, seconds included; the result drops them.
+        const QDateTime exact = second % 60 == 0 ? occurrence : frame.at(date, wall.addSecs(second % 60));
+        // A wall time in a daylight-saving gap comes out later than it was asked for, and
+        // times after it that the engine has not produced yet may fall before it: it waits
+        // until the engine has passed the wall time it came out at.
+        const qint64 shownAt = floatingSeconds(exact.date(), exact.time());
+        Pending entry{exact.toMSecsSinceEpoch(), std::max(*floating, shownAt), occurrence};
+        const auto place = std::upper_bound(pending.begin(), pending.end(), entry.at,
+                                            [](qint64 at, const Pending &other) { return at < other.at; });
+        pending.insert(place, entry);
+        // An unshifted time past the upper bound ends the engine's part: nothing after it
+        // can come earlier.
+        if (window.before && shownAt == *floating && exact.toMSecsSinceEpoch() > window.before->toMSecsSinceEpoch())
+            engineDone = true;
+    }
 };
 
 RecurrenceIterator::RecurrenceIterator(const RecurrenceRule &rule, const QDateTime &start,
@@ -191,15 +432,23 @@ RecurrenceIterator::RecurrenceIterator(const RecurrenceRule &rule, const QDateTi
 {
     if (!start.isValid())
         throw RecurrenceError(QStringLiteral("The series start is not a valid date-time"));
+    m_impl->rule = rule;
     m_impl->frame = Frame::of(start);
     m_impl->model = start;
     m_impl->window = window;
     m_impl->exceptions = exceptions;
 
     const QDateTime wallStart = m_impl->frame.wallOf(start);
+    const auto noOccurrence = [&rule] {
+        return RecurrenceError(QStringLiteral("The rule \"%1\" produces no occurrence").arg(rule.toRuleValue()));
+    };
+    if (!someDayMayMatch(rule, wallStart.date()))
+        throw noOccurrence();
 
     // The engine runs on floating wall-clock times, so UNTIL is moved into the same frame.
+    // COUNT is counted here, over distinct instants in time order.
     RecurrenceRule engineRule = rule;
+    engineRule.count.reset();
     if (rule.until) {
         RecurrenceUntil until = *rule.until;
         if (until.kind == RecurrenceUntil::Kind::utc) {
@@ -212,23 +461,39 @@ RecurrenceIterator::RecurrenceIterator(const RecurrenceRule &rule, const QDateTi
         until.kind = RecurrenceUntil::Kind::floating;
         engineRule.until = until;
     }
-    icalrecurrencetype parsed = ical::parseRule(engineRule.toRuleValue());
-    icalerror_clear_errno();
-    m_impl->iterator = icalrecur_iterator_new(parsed, floatingTime(wallStart.date(), wallStart.time()));
-    icalerror_clear_errno();
-    if (!m_impl->iterator)
-        throw RecurrenceError(QStringLiteral("The rule \"%1\" produces no occurrence").arg(rule.toRuleValue()));
+
+    const bool finerThanADay = rule.frequency < RecurrenceFrequency::daily;
+    if (finerThanADay) {
+        const bool ordinals = std::any_of(rule.byWeekDays.begin(), rule.byWeekDays.end(),
+                                          [](const RecurrenceWeekDay &day) { return day.occurrence.has_value(); });
+        if (ordinals || !rule.byWeeks.isEmpty())
+            throw RecurrenceError(QStringLiteral("BYWEEKNO and numbered BYDAY need a frequency of a day or more in \"%1\"")
+                                      .arg(rule.toRuleValue()));
+        std::optional<qint64> until;
+        if (engineRule.until)
+            until = floatingSeconds(engineRule.until->date, engineRule.until->time);
+        m_impl->subDaily.emplace(m_impl->rule, floatingSeconds(wallStart.date(), wallStart.time()), until, &m_impl->steps);
+    } else {
+        icalrecurrencetype parsed = ical::parseRule(engineRule.toRuleValue());
+        icalerror_clear_errno();
+        m_impl->iterator = icalrecur_iterator_new(parsed, floatingTime(wallStart.date(), wallStart.time()));
+        icalerror_clear_errno();
+        if (!m_impl->iterator)
+            throw noOccurrence();
+    }
 
     // Jump close to the lower bound instead of stepping through years of occurrences.
-    // The engine cannot do this for a rule with COUNT, and loses the phase of rules
-    // finer than a day.
-    const bool canJump = !rule.count && rule.frequency >= RecurrenceFrequency::daily;
-    if (window.after && canJump) {
+    // Not for a rule with COUNT, which counts from the start. libical loses the phase of
+    // rules finer than a day; our own walk keeps it.
+    if (window.after && !rule.count) {
         const QDateTime wallAfter = m_impl->frame.wallOf(*window.after);
         const QDateTime jump = QDateTime(wallAfter.date(), QTime(0, 0), Qt::UTC).addDays(-2);
-        if (jump > QDateTime(wallStart.date(), wallStart.time(), Qt::UTC))
+        if (m_impl->subDaily) {
+            m_impl->subDaily->skipToDay(jump.date().toJulianDay());
+        } else if (jump > QDateTime(wallStart.date(), wallStart.time(), Qt::UTC)) {
             icalrecur_iterator_set_start(m_impl->iterator, floatingTime(jump.date(), jump.time()));
-        icalerror_clear_errno();
+            icalerror_clear_errno();
+        }
     }
 }
 
@@ -240,33 +505,43 @@ std::optional<QDateTime> RecurrenceIterator::next()
 {
     Impl &impl = *m_impl;
     while (!impl.done) {
-        if (++impl.steps > kMaxRecurrenceSteps)
-            throw RecurrenceError(QStringLiteral("The rule needs more than %1 steps; give it an upper bound").arg(kMaxRecurrenceSteps));
-        const icaltimetype next = icalrecur_iterator_next(impl.iterator);
-        if (icaltime_is_null_time(next) || next.year > 9999) {
+        // The earliest waiting time is handed out once the engine can produce nothing
+        // earlier.
+        while (!impl.engineDone && (impl.pending.empty() || impl.engineAt < impl.pending.front().releaseAt))
+            impl.pull();
+        if (impl.pending.empty()) {
             impl.done = true;
             break;
         }
-        const QDate date(next.year, next.month, next.day);
-        const QDateTime occurrence = impl.frame.at(date, QTime(next.hour, next.minute));
-        // Bounds see the engine's own time, seconds included; the result drops them.
-        const QDateTime exact = next.second == 0 ? occurrence : impl.frame.at(date, QTime(next.hour, next.minute, qMin(next.second, 59)));
-        const qint64 at = exact.toMSecsSinceEpoch();
-        if (impl.window.after) {
-            const qint64 lower = impl.window.after->toMSecsSinceEpoch();
-            if (at < lower || (at == lower && !impl.window.includeAfter))
-                continue;
+        const Impl::Pending entry = impl.pending.front();
+        impl.pending.pop_front();
+        if (impl.lastCounted && entry.at <= *impl.lastCounted)
+            continue; // the same instant again (BYHOUR=9,9, or two wall times in one gap)
+        impl.lastCounted = entry.at;
+        if (impl.rule.count && ++impl.counted > *impl.rule.count) {
+            impl.done = true;
+            break;
         }
         if (impl.window.before) {
             const qint64 upper = impl.window.before->toMSecsSinceEpoch();
-            if (at > upper || (at == upper && !impl.window.includeBefore)) {
+            if (entry.at > upper || (entry.at == upper && !impl.window.includeBefore)) {
                 impl.done = true;
                 break;
             }
         }
-        if (impl.excluded(occurrence))
+        if (impl.window.after) {
+            const qint64 lower = impl.window.after->toMSecsSinceEpoch();
+            if (entry.at < lower || (entry.at == lower && !impl.window.includeAfter))
+                continue;
+        }
+        if (impl.excluded(entry.occurrence))
             continue;
-        return inSpecOf(occurrence, impl.model);
+        // Seconds are dropped, so several times of one minute come back once.
+        const qint64 shown = entry.occurrence.toMSecsSinceEpoch();
+        if (impl.lastReturned && shown <= *impl.lastReturned)
+            continue;
+        impl.lastReturned = shown;
+        return inSpecOf(entry.occurrence, impl.model);
     }
     return std::nullopt;
 }

@@ -51,8 +51,9 @@ struct RecurrenceSet {
     bool operator==(const RecurrenceSet &) const = default;
 };
 
-// At most this many steps of the rule engine per expansion; a rule that would need more
-// fails instead of running for ever.
+// At most this many steps of the rule engine per expansion (a step: one time the engine
+// produces, or one day, hour or minute it looks at and passes over); a rule that would
+// need more fails instead of running for ever.
 inline constexpr int kMaxRecurrenceSteps = 500'000;
 
 // The occurrences of a rule, one at a time and in time order. The rule is evaluated on
@@ -60,8 +61,11 @@ inline constexpr int kMaxRecurrenceSteps = 500'000;
 // start's zone for a start in a named zone (or fixed offset), so 09:00 stays 09:00
 // across daylight-saving changes. Occurrences come back as local date-times, or in the
 // start's named zone, with seconds dropped. A wall time that falls into a daylight-saving gap
-// is moved forward by the length of the gap, for that occurrence only. A UNTIL in UTC is
-// compared as an instant; a UNTIL that is a date includes that whole day.
+// is moved forward by the length of the gap, for that occurrence only. Whatever the gap
+// does, the occurrences come out in strictly increasing order, each instant (and each
+// minute) once; COUNT counts those distinct instants. A UNTIL in UTC is compared as an
+// instant; a UNTIL that is a date includes that whole day. BYWEEKNO and numbered BYDAY
+// entries need a frequency of a day or more.
 class RecurrenceIterator {
 public:
     // Throws RecurrenceError for an invalid start or a rule that can produce nothing

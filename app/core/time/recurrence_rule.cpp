@@ -2,6 +2,7 @@
 
 #include "app/core/time/ical_p.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace quorin {
@@ -22,6 +23,9 @@ icalrecurrencetype parseRule(const QString &ruleValue)
     const bool failed = rule.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR;
     icalerror_clear_errno();
     if (failed) {
+        // Clearing does not free the calendar scale libical copied out of the text.
+        if (rule.rscale)
+            icalmemory_free_buffer(rule.rscale);
         icalrecurrencetype_clear(&rule);
         throw RecurrenceError(QStringLiteral("Invalid recurrence rule \"%1\"").arg(ruleValue));
     }
@@ -102,6 +106,17 @@ RecurrenceRule RecurrenceRule::fromString(const QString &text)
     RecurrenceRule rule;
     rule.frequency = static_cast<RecurrenceFrequency>(static_cast<int>(parsed.freq));
     if (!icaltime_is_null_time(parsed.until)) {
+        // libical reads an UNTIL such as "20240110T259999Z" as 25:99:99, which no one can
+        // write back: the whole value must be a date or a date-time of the calendar.
+        static const QRegularExpression untilForm(QStringLiteral("^(\\d{8})(T\\d{6}Z?)?$"));
+        QString untilText;
+        for (const QString &part : value.split(QLatin1Char(';'))) {
+            if (part.trimmed().startsWith(QLatin1String("UNTIL="), Qt::CaseInsensitive))
+                untilText = part.trimmed().mid(6);
+        }
+        if (!untilForm.match(untilText).hasMatch() || parsed.until.year < 1 || parsed.until.year > 9999
+            || parsed.until.hour > 23 || parsed.until.minute > 59 || parsed.until.second > 60)
+            throw RecurrenceError(QStringLiteral("Invalid UNTIL in \"%1\"").arg(text));
         RecurrenceUntil until;
         until.date = QDate(parsed.until.year, parsed.until.month, parsed.until.day);
         if (parsed.until.is_date) {

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <limits>
+
 using namespace quorin;
 using namespace quorin::backend;
 using namespace std::chrono_literals;
@@ -294,6 +296,8 @@ TEST_F(Auth, TheSessionIsKeptInAPrivateFileAcrossRestarts)
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "the folder of the session file";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains(test::kPassword));
@@ -375,6 +379,52 @@ TEST_F(Auth, AStoredExpiredSessionIsRefreshedAtStartOrDroppedWhenRefused)
     EXPECT_TRUE(test::spinUntil([&] { return !again->auth().currentSession().has_value(); }));
     EXPECT_FALSE(store->load(QStringLiteral("key")).has_value());
     EXPECT_EQ(recorder->events.last(), AuthChangeEvent::signedOut);
+}
+
+TEST(AuthSession, TimesOutOfRangeAreClampedSoNothingOverflows)
+{
+    const qint64 now = 1'700'000'000;
+    const QJsonObject user{{QStringLiteral("id"), QStringLiteral("u1")}};
+    const auto answer = [&](const QJsonObject &times) {
+        QJsonObject json{{QStringLiteral("access_token"), QStringLiteral("a")},
+                         {QStringLiteral("refresh_token"), QStringLiteral("r")},
+                         {QStringLiteral("user"), user}};
+        for (auto it = times.begin(); it != times.end(); ++it)
+            json.insert(it.key(), it.value());
+        return json;
+    };
+    struct Case {
+        const char *what;
+        QJsonObject times;
+        qint64 expiresAt;
+        bool expired;
+    };
+    const Case cases[] = {
+        {"the longest lifetime", {{QStringLiteral("expires_in"), std::numeric_limits<qint64>::max()}},
+         now + AuthSession::kMaxLifetimeSeconds, false},
+        {"a negative lifetime", {{QStringLiteral("expires_in"), -3600}}, now, true},
+        {"a stored expiry at the lowest time",
+         {{QStringLiteral("expires_in"), 3600}, {QStringLiteral("expires_at"), std::numeric_limits<qint64>::min()}}, 0, true},
+        {"a stored expiry past year 9999",
+         {{QStringLiteral("expires_in"), 3600}, {QStringLiteral("expires_at"), std::numeric_limits<qint64>::max()}},
+         AuthSession::kMaxExpiresAt, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const AuthSession session = sessionFromTokenResponse(answer(c.times), now);
+        EXPECT_EQ(session.expiresAt, c.expiresAt);
+        EXPECT_GE(session.expiresIn, 0);
+        EXPECT_EQ(session.isExpired(now), c.expired);
+        const std::optional<AuthSession> stored = sessionFromJson(sessionToJson(session));
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(*stored, session);
+    }
+    // A session made in code with extreme times still has a due time.
+    AuthSession extreme;
+    extreme.expiresAt = std::numeric_limits<qint64>::min();
+    extreme.expiresIn = std::numeric_limits<qint64>::min();
+    EXPECT_LE(extreme.refreshDueAt(), 0);
+    EXPECT_TRUE(extreme.isExpired(now));
 }
 
 TEST_F(Auth, FetchUserAndMissingSessionErrors)

@@ -18,6 +18,8 @@ using namespace quorin;
 using namespace quorin::backend;
 using namespace std::chrono_literals;
 
+#include <sys/stat.h>
+
 namespace {
 
 class BackendStart : public test::BackendFixture {
@@ -166,7 +168,41 @@ TEST_F(BackendStart, ABadConfigurationFailsTheStart)
     }
     writeConfig(QStringLiteral("not an address"));
     state::ProviderContainer container;
-    EXPECT_THROW(test::runAsync(container.notifier(initSupabase)->future()), FormatError);
+    try {
+        test::runAsync(container.notifier(initSupabase)->future());
+        ADD_FAILURE() << "a start with a bad address should fail";
+    } catch (const FormatError &error) {
+        EXPECT_TRUE(error.message().contains(QLatin1String(kConfigAssetKey))) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("supabaseUrl"))) << error.what();
+    }
+}
+
+TEST_F(BackendStart, TheDeviceIdIsAPrivateFileAndAFailureToStoreItNamesTheFile)
+{
+    const mode_t savedMask = ::umask(022);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    ASSERT_TRUE(folder.startsWith(home.path()));
+    QDir(folder).removeRecursively();
+    const QString id = loadDeviceId();
+    const QString path = QDir(folder).filePath(QStringLiteral("device_id"));
+    const auto modeOf = [](const QString &file) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(modeOf(path), 0600);
+    EXPECT_EQ(loadDeviceId(), id);
+
+    // A folder in place of the file: it cannot be stored, and the error says where.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/blocked")));
+    try {
+        (void)loadDeviceId();
+        ADD_FAILURE() << "storing the device id should fail";
+    } catch (const StateError &error) {
+        EXPECT_TRUE(error.message().contains(path)) << error.what();
+    }
+    ::umask(savedMask);
 }
 
 } // namespace

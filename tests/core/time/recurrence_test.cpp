@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <malloc.h>
 #include <ctime>
 
 using namespace quorin;
@@ -270,4 +271,142 @@ TEST(RecurrenceRule, ReadsAndWritesTheRuleParts)
     EXPECT_FALSE(plain.weekStart.has_value());
     EXPECT_EQ(plain.toString(), "RRULE:FREQ=DAILY;COUNT=5");
     EXPECT_EQ(RecurrenceRule::fromString("FREQ=DAILY;UNTIL=20240105").until, RecurrenceUntil::fromDate(QDate(2024, 1, 5)));
+}
+
+TEST(Recurrence, RulesThatRarelyOrNeverMatchEndWithinABound)
+{
+    struct Bounded {
+        const char *rule;
+        QStringList expected; // empty: no occurrence, or a clear failure
+    };
+    const QList<Bounded> rules = {
+        // Filters no day can meet: refused at once rather than stepped minute by minute.
+        {"FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30", {}},
+        {"FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30", {}},
+        {"FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30;UNTIL=20240301T000000Z", {}},
+        {"FREQ=DAILY;BYMONTH=4,6;BYMONTHDAY=31", {}},
+        // A phase that never meets the hour: the work inside one step is capped.
+        {"FREQ=HOURLY;INTERVAL=24;BYHOUR=5", {}},
+        {"FREQ=MINUTELY;INTERVAL=2;BYMINUTE=1", {}},
+        // Days that come once in four years are reached by skipping, not by stepping.
+        {"FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=29;COUNT=2", {"2028-02-29T00:00:00+00:00", "2028-02-29T00:01:00+00:00"}},
+        {"FREQ=SECONDLY;INTERVAL=7;BYMONTH=2;BYMONTHDAY=29;BYHOUR=23;BYMINUTE=59;BYSECOND=0;COUNT=2",
+         {"2032-02-29T23:59:00+00:00", "2060-02-29T23:59:00+00:00"}},
+    };
+    const QDateTime start = utcAt(2024, 3, 1, 0, 0);
+    for (const Bounded &c : rules) {
+        SCOPED_TRACE(c.rule);
+        QElapsedTimer timer;
+        timer.start();
+        QStringList found;
+        try {
+            found = isoTexts(expandRecurrence(RecurrenceRule::fromString(c.rule), start));
+        } catch (const RecurrenceError &) {
+        }
+        EXPECT_EQ(found, c.expected);
+        EXPECT_LT(timer.elapsed(), 1'500);
+    }
+}
+
+TEST(Recurrence, OccurrencesAroundADaylightSavingGapIncreaseStrictlyAndOnce)
+{
+    const QDateTime gapDay = at(kBerlin, 2024, 3, 31, 0, 0);
+    struct GapCase {
+        const char *name;
+        const char *rule;
+        QDateTime start;
+        RecurrenceWindow window;
+        QStringList expected;
+    };
+    const QList<GapCase> cases = {
+        {"25-minute steps: the shifted 02:xx times fall in between, a window loses none",
+         "FREQ=MINUTELY;INTERVAL=25;COUNT=12", gapDay, window(std::nullopt, false, utcAt(2024, 3, 31, 1, 50), false),
+         {"2024-03-31T00:00:00+01:00", "2024-03-31T00:25:00+01:00", "2024-03-31T00:50:00+01:00",
+          "2024-03-31T01:15:00+01:00", "2024-03-31T01:40:00+01:00", "2024-03-31T03:05:00+02:00",
+          "2024-03-31T03:20:00+02:00", "2024-03-31T03:30:00+02:00", "2024-03-31T03:45:00+02:00"}},
+        {"an hour named twice is one occurrence", "FREQ=DAILY;BYHOUR=9,9;COUNT=3", at(kBerlin, 2024, 3, 30, 9, 0), {},
+         {"2024-03-30T09:00:00+01:00", "2024-03-31T09:00:00+02:00", "2024-04-01T09:00:00+02:00"}},
+        {"02:00 and 02:30 of the gap day land on 03:00 and 03:30, which are kept once",
+         "FREQ=DAILY;BYHOUR=2,3;BYMINUTE=0,30;UNTIL=20240331T235959Z", at(kBerlin, 2024, 3, 31, 0, 0), {},
+         {"2024-03-31T03:00:00+02:00", "2024-03-31T03:30:00+02:00"}},
+        {"hourly over the gap", "FREQ=HOURLY;COUNT=4", at(kBerlin, 2024, 3, 31, 0, 30), {},
+         {"2024-03-31T00:30:00+01:00", "2024-03-31T01:30:00+01:00", "2024-03-31T03:30:00+02:00",
+          "2024-03-31T04:30:00+02:00"}},
+    };
+    for (const GapCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<QDateTime> occurrences = expandRecurrence(RecurrenceRule::fromString(c.rule), c.start, c.window);
+        EXPECT_EQ(isoTexts(occurrences), c.expected);
+        for (qsizetype i = 1; i < occurrences.size(); ++i)
+            EXPECT_LT(occurrences[i - 1], occurrences[i]);
+    }
+}
+
+TEST(Recurrence, RulesFinerThanADayKeepTheirPhaseAndSets)
+{
+    const QDateTime start = utcAt(2024, 1, 1, 9, 0);
+    struct PhaseCase {
+        const char *rule;
+        QStringList expected;
+    };
+    const QList<PhaseCase> cases = {
+        {"FREQ=SECONDLY;INTERVAL=7;BYSECOND=0;COUNT=3", {"2024-01-01T09:00:00+00:00", "2024-01-01T09:07:00+00:00", "2024-01-01T09:14:00+00:00"}},
+        {"FREQ=HOURLY;BYMINUTE=0,30;BYSETPOS=-1;COUNT=2", {"2024-01-01T09:30:00+00:00", "2024-01-01T10:30:00+00:00"}},
+        {"FREQ=HOURLY;INTERVAL=5;BYHOUR=4,19;COUNT=3", {"2024-01-01T19:00:00+00:00", "2024-01-06T04:00:00+00:00", "2024-01-06T19:00:00+00:00"}},
+        {"FREQ=MINUTELY;INTERVAL=90;BYDAY=SA;COUNT=2", {"2024-01-06T00:00:00+00:00", "2024-01-06T01:30:00+00:00"}},
+    };
+    for (const PhaseCase &c : cases) {
+        SCOPED_TRACE(c.rule);
+        EXPECT_EQ(isoTexts(expandRecurrence(RecurrenceRule::fromString(c.rule), start)), c.expected);
+    }
+    // A lower bound far away is reached without stepping there, on the same phase.
+    RecurrenceWindow later = window(utcAt(2030, 6, 1, 0, 0), false, utcAt(2030, 6, 1, 1, 0), false);
+    EXPECT_EQ(isoTexts(expandRecurrence(RecurrenceRule::fromString("FREQ=MINUTELY;INTERVAL=25"), start, later)),
+              (QStringList{"2030-06-01T00:20:00+00:00", "2030-06-01T00:45:00+00:00"}));
+    EXPECT_THROW(expandRecurrence(RecurrenceRule::fromString("FREQ=HOURLY;BYDAY=1MO"), start), RecurrenceError);
+}
+
+TEST(RecurrenceRule, RejectsAnUntilThatCannotBeWrittenBack)
+{
+    for (const char *text : {"FREQ=DAILY;UNTIL=20240110T259999Z", "FREQ=DAILY;UNTIL=20240110T236000Z",
+                             "FREQ=DAILY;UNTIL=20241301", "FREQ=DAILY;UNTIL=00000101", "FREQ=DAILY;UNTIL=20240110T1200Z",
+                             "FREQ=DAILY;UNTIL=20240110T120000ZZ"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(RecurrenceRule::fromString(text), RecurrenceError);
+    }
+}
+
+TEST(RecurrenceRule, WhatReadsWritesBackAndReadsAgainToTheSameRule)
+{
+    for (const char *text : {"FREQ=DAILY;UNTIL=20240110T235960Z", "FREQ=DAILY;UNTIL=99991231T235959Z",
+                             "FREQ=YEARLY;UNTIL=00010101", "FREQ=WEEKLY;UNTIL=20240110T120000;WKST=SU",
+                             "FREQ=MONTHLY;BYMONTHDAY=-1,1;BYSETPOS=-1", "FREQ=YEARLY;BYWEEKNO=-53,53;BYYEARDAY=-366,366",
+                             "FREQ=SECONDLY;BYSECOND=0,60;BYMINUTE=59;BYHOUR=23", "FREQ=DAILY;INTERVAL=1;COUNT=1"}) {
+        SCOPED_TRACE(text);
+        const RecurrenceRule rule = RecurrenceRule::fromString(text);
+        const QString written = rule.toString();
+        EXPECT_EQ(RecurrenceRule::fromString(written), rule) << written.toStdString();
+        EXPECT_EQ(RecurrenceRule::fromString(written).toString(), written);
+    }
+}
+
+TEST(RecurrenceRule, ARejectedCalendarScaleLeavesNothingBehind)
+{
+    // A rule without FREQ fails in libical after it copied the scale name out; a rule
+    // with a scale is refused after parsing. Neither may keep the copy.
+    const auto heapInUse = [] { return mallinfo2().uordblks; };
+    for (int i = 0; i < 100; ++i)
+        EXPECT_THROW(RecurrenceRule::fromString("RSCALE=GREGORIAN"), RecurrenceError);
+    const size_t before = heapInUse();
+    for (int i = 0; i < 20'000; ++i) {
+        try {
+            RecurrenceRule::fromString("RSCALE=GREGORIAN");
+        } catch (const RecurrenceError &) {
+        }
+        try {
+            RecurrenceRule::fromString("RSCALE=GREGORIAN;FREQ=DAILY");
+        } catch (const RecurrenceError &) {
+        }
+    }
+    EXPECT_LT(heapInUse() - std::min(heapInUse(), before), 40'000u);
 }

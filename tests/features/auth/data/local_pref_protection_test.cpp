@@ -214,6 +214,7 @@ TEST_F(UserKeyStoreTest, WithoutASecretStoreTheKeyGoesToAPrivateFile)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), made.bytes);
         EXPECT_EQ(modeOf(keyFilePath()), 0600);
+        EXPECT_EQ(modeOf(QFileInfo(keyFilePath()).path()), 0700) << "the folder of the key file";
         const QStringList said = log.linesContaining(QStringLiteral("Local data key"));
         ASSERT_EQ(said.size(), 1);
         EXPECT_TRUE(said.first().contains(QStringLiteral("key file")));

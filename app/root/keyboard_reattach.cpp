@@ -2,6 +2,7 @@
 
 #include "app/core/named_timers.h"
 #include "app/ui/key_router.h"
+#include "app/ui/keyboard_reset.h"
 
 #include <QApplication>
 #include <QRandomGenerator>
@@ -22,8 +23,7 @@ QPointer<QWidget> &rootFocus()
 
 ValueNotifier<int> &keyboardReattachSignal()
 {
-    static ValueNotifier<int> signal(0);
-    return signal;
+    return ui::keyboardResetNotifier();
 }
 
 void setAppRootFocusWidget(QWidget *widget)

@@ -10,6 +10,9 @@ namespace quorin::ui {
 
 enum class Brightness { light, dark };
 
+// A change of theme cross-fades the window from the old look to the new over this time.
+inline constexpr int kThemeAnimationMs = 200;
+
 // The input of buildAppTheme.
 struct AppTheme {
     Brightness brightness = Brightness::light;

@@ -1,5 +1,6 @@
 #include "app/ui/key_router.h"
 
+#include "app/ui/keyboard_reset.h"
 #include "app/ui/root_host.h"
 #include "app/ui/ui_globals.h"
 
@@ -109,6 +110,15 @@ void KeyRouter::install()
     if (!m_installed && qApp) {
         m_installed = true;
         qApp->installEventFilter(this);
+        // A filter installed later (a web view's, a native dialog's) is asked first and may
+        // swallow keys; after a keyboard reset the router is put back in front.
+        static auto *reset = new ValueNotifier<int>::Subscription(keyboardResetNotifier().listen([this] {
+            if (!qApp)
+                return;
+            qApp->removeEventFilter(this);
+            qApp->installEventFilter(this);
+        }));
+        Q_UNUSED(reset);
         connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state != Qt::ApplicationActive)
                 m_pressed.clear();

@@ -1,16 +1,190 @@
 #include "app/ui/root_host.h"
 
 #include "app/ui/app_theme.h"
+#include "app/ui/ui_globals.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QVariantAnimation>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QSet>
 
 #include <qcoro/qcorosignal.h>
 
 namespace quorin::ui {
+
+// Keeps one overlay entry laid out: fills the root, re-places it when the widget it
+// follows moves, and keeps the click mask of a filling entry on its shown children.
+class OverlayWatcher : public QObject {
+public:
+    OverlayWatcher(RootHost *root, QWidget *entry, OverlayPlacement placement)
+        : QObject(entry), m_root(root), m_entry(entry), m_placement(std::move(placement))
+    {
+        if (m_placement.fill) {
+            entry->installEventFilter(this);
+            for (QWidget *child : entry->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                child->installEventFilter(this);
+        }
+        watchChain();
+    }
+
+    QWidget *entry() const { return m_entry; }
+
+    void layOut()
+    {
+        if (!m_entry || !m_root)
+            return;
+        if (m_placement.fill)
+            m_entry->setGeometry(m_root->rect());
+        if (m_placement.follow.isNull() && m_followed) {
+            // The followed widget is gone: so is the entry's place on screen.
+            m_entry->hide();
+            return;
+        }
+        if (m_followed) {
+            const bool shown = m_placement.follow->isVisibleTo(m_root) && m_root->isAncestorOf(m_placement.follow);
+            if (!shown) {
+                if (m_entry->isVisibleTo(m_root)) {
+                    m_hiddenForFollow = true;
+                    m_entry->hide();
+                }
+                return;
+            }
+            if (m_hiddenForFollow) {
+                m_hiddenForFollow = false;
+                m_entry->show();
+            }
+        }
+        if (m_placement.place)
+            m_placement.place();
+        if (m_placement.fill)
+            updateMask();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_entry && m_placement.fill) {
+            switch (event->type()) {
+            case QEvent::ChildAdded:
+                if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+                    child->installEventFilter(this);
+                updateMask();
+                break;
+            case QEvent::ChildRemoved:
+            case QEvent::Resize:
+                updateMask();
+                break;
+            default: break;
+            }
+            return false;
+        }
+        if (m_placement.fill && watched->parent() == m_entry) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::ShowToParent:
+            case QEvent::HideToParent:
+                updateMask();
+                break;
+            default: break;
+            }
+        }
+        if (m_chain.contains(watched)) {
+            switch (event->type()) {
+            case QEvent::ParentChange:
+                watchChain();
+                layOut();
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::ShowToParent:
+            case QEvent::HideToParent:
+                layOut();
+                break;
+            default: break;
+            }
+        }
+        return false;
+    }
+
+private:
+    // The followed widget and its parents up to the root: a move of any of them moves it.
+    void watchChain()
+    {
+        for (const QPointer<QObject> &object : std::as_const(m_watchedChain)) {
+            if (object)
+                object->removeEventFilter(this);
+        }
+        m_chain.clear();
+        m_watchedChain.clear();
+        if (!m_placement.follow)
+            return;
+        m_followed = true;
+        for (QWidget *w = m_placement.follow; w && w != m_root; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            m_chain.insert(w);
+            m_watchedChain.append(w);
+        }
+    }
+
+    void updateMask()
+    {
+        if (!m_entry)
+            return;
+        QRegion region;
+        for (QWidget *child : m_entry->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisibleTo(m_entry))
+                region += child->geometry();
+        }
+        // An empty mask would mean "no mask"; a region outside the entry takes nothing.
+        m_entry->setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);
+    }
+
+    QPointer<RootHost> m_root;
+    QPointer<QWidget> m_entry;
+    OverlayPlacement m_placement;
+    QSet<QObject *> m_chain;
+    QList<QPointer<QObject>> m_watchedChain;
+    bool m_followed = false;
+    bool m_hiddenForFollow = false;
+};
+
+namespace {
+
+// The picture of the root before a change, fading out above everything.
+class CrossFadeCover : public QWidget {
+public:
+    CrossFadeCover(QPixmap picture, QWidget *parent) : QWidget(parent), m_picture(std::move(picture))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    double m_opacity = 1.0;
+};
+
+} // namespace
 
 Route::Route(QWidget *parent) : QWidget(parent)
 {
@@ -88,6 +262,7 @@ QCoro::Task<QVariant> routeResult(QPointer<Route> route)
 RootHost::RootHost(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    provideLocalizations(this, &englishLocalizations());
 }
 
 RootHost::~RootHost()
@@ -166,13 +341,23 @@ Route *RootHost::routeOf(const QWidget *widget) const
     return nullptr;
 }
 
-void RootHost::addOverlay(QWidget *entry)
+void RootHost::addOverlay(QWidget *entry, OverlayPlacement placement)
 {
     entry->setParent(this);
     m_overlays.removeAll(entry);
     m_overlays.append(entry);
+    for (const auto &watcher : std::as_const(m_watchers)) {
+        if (watcher && watcher->entry() == entry)
+            delete watcher.data();
+    }
+    m_watchers.removeAll(nullptr);
     entry->show();
-    entry->raise();
+    if (placement.fill || placement.place || placement.follow) {
+        auto *watcher = new OverlayWatcher(this, entry, std::move(placement));
+        m_watchers.append(watcher);
+        watcher->layOut();
+    }
+    restack();
 }
 
 void RootHost::removeOverlay(QWidget *entry)
@@ -180,6 +365,11 @@ void RootHost::removeOverlay(QWidget *entry)
     if (m_destroying)
         return;
     m_overlays.removeAll(entry);
+    for (const auto &watcher : std::as_const(m_watchers)) {
+        if (watcher && watcher->entry() == entry)
+            delete watcher.data();
+    }
+    m_watchers.removeAll(nullptr);
     if (entry && entry->parentWidget() == this)
         entry->hide();
 }
@@ -199,6 +389,29 @@ void RootHost::repaintAll()
     update();
     for (QWidget *child : findChildren<QWidget *>())
         child->update();
+}
+
+void RootHost::crossFade(int ms)
+{
+    if (ms <= 0 || !isVisible() || size().isEmpty())
+        return;
+    QPixmap picture = grab();
+    delete m_crossFade.data();
+    auto *cover = new CrossFadeCover(std::move(picture), this);
+    m_crossFade = cover;
+    cover->setGeometry(rect());
+    cover->show();
+    restack();
+    auto *fade = new QVariantAnimation(cover);
+    fade->setDuration(ms);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QVariantAnimation::valueChanged, cover, [cover](const QVariant &v) { cover->setOpacity(v.toDouble()); });
+    connect(fade, &QVariantAnimation::finished, cover, [cover] {
+        cover->hide();
+        cover->deleteLater();
+    });
+    fade->start();
 }
 
 void RootHost::onRouteClosed(Route *route)
@@ -225,6 +438,8 @@ void RootHost::restack()
         if (entry)
             entry->raise();
     }
+    if (m_crossFade)
+        m_crossFade->raise();
 }
 
 void RootHost::resizeEvent(QResizeEvent *event)
@@ -234,6 +449,13 @@ void RootHost::resizeEvent(QResizeEvent *event)
         if (route)
             route->setGeometry(rect());
     }
+    const auto watchers = m_watchers;
+    for (const auto &watcher : watchers) {
+        if (watcher)
+            watcher->layOut();
+    }
+    if (m_crossFade)
+        m_crossFade->setGeometry(rect());
     Q_EMIT resized(event->size());
 }
 

@@ -7,10 +7,12 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 namespace quorin::ui {
 
 class RootHost;
+class OverlayWatcher;
 
 // One entry of the root's route stack: a page ("/" and "/auth"), a dialog or a popup.
 // Every route covers the whole root; the topmost route is offered keys first.
@@ -54,6 +56,20 @@ private:
 // Waits until `route` closes and gives the value it was closed with.
 QCoro::Task<QVariant> routeResult(QPointer<Route> route);
 
+// How the root lays out one overlay entry.
+struct OverlayPlacement {
+    // The entry covers the whole root and is resized with it; only its shown children
+    // take clicks, the rest falls through to the routes below.
+    bool fill = false;
+    // Lays the entry out again; runs when it is added, when the root is resized and when
+    // the followed widget moves.
+    std::function<void()> place;
+    // The entry follows this widget: `place` runs whenever it moves or is resized within
+    // the root (its own move or any of its parents'), and the entry is hidden while the
+    // widget is not shown.
+    QPointer<QWidget> follow;
+};
+
 // The root of the interface: the route stack and, above every route, the overlay layer
 // (tooltips, snacks, keyed overlays). Overlay entries are children of the root kept
 // above the routes, so they never become top-level windows.
@@ -78,12 +94,18 @@ public:
     Route *routeOf(const QWidget *widget) const;
 
     // Adds a floating entry to the overlay layer, above every route and earlier entry.
-    void addOverlay(QWidget *entry);
+    void addOverlay(QWidget *entry, OverlayPlacement placement = {});
     void removeOverlay(QWidget *entry);
     QList<QWidget *> overlays() const;
 
     // Repaints every widget (after a theme change).
     void repaintAll();
+    // Covers the root with a picture of its present look and fades it out over `ms`, so
+    // a change made right after this call blends in. A fade already running is taken
+    // into the picture.
+    void crossFade(int ms);
+    // The picture of a running cross-fade, for tests; none when no fade runs.
+    QWidget *crossFadeCover() const { return m_crossFade; }
 
 Q_SIGNALS:
     void routesChanged();
@@ -102,6 +124,8 @@ private:
 
     QList<QPointer<Route>> m_routes;
     QList<QPointer<QWidget>> m_overlays;
+    QList<QPointer<OverlayWatcher>> m_watchers;
+    QPointer<QWidget> m_crossFade;
     bool m_destroying = false;
 };
 

@@ -25,7 +25,84 @@ namespace {
 constexpr double kMaxBoxWidth = 200;
 constexpr int kFadeMs = 300;
 
+// The first `chars` characters of `span`, each keeping its style.
+TextSpan truncatedSpan(const TextSpan &span, int &chars)
+{
+    TextSpan out = span;
+    out.children.clear();
+    out.text = span.text.left(chars);
+    chars -= int(out.text.size());
+    for (const TextSpan &child : span.children) {
+        if (chars <= 0)
+            break;
+        out.children.append(truncatedSpan(child, chars));
+    }
+    return out;
+}
+
+// Appends `text` in the style of the span's last character.
+void appendAtEnd(TextSpan &span, const QString &text)
+{
+    for (auto it = span.children.rbegin(); it != span.children.rend(); ++it) {
+        if (!it->plainText().isEmpty()) {
+            appendAtEnd(*it, text);
+            return;
+        }
+    }
+    span.text += text;
+}
+
+int lineCount(QTextDocument &doc)
+{
+    doc.size(); // lays the document out
+    int lines = 0;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        lines += block.layout()->lineCount();
+    return lines;
+}
+
+// The document position just past the end of line `index` (counted over all blocks).
+int endOfLine(QTextDocument &doc, int index)
+{
+    doc.size();
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QTextLayout *layout = block.layout();
+        if (index < layout->lineCount()) {
+            const QTextLine line = layout->lineAt(index);
+            return block.position() + line.textStart() + line.textLength();
+        }
+        index -= layout->lineCount();
+    }
+    return doc.characterCount();
+}
+
 } // namespace
+
+TextSpan elideSpanToLines(const TextSpan &message, const TextStyle &base, double width, int maxLines)
+{
+    QTextDocument doc;
+    layoutSpan(doc, message, base, width, true);
+    if (lineCount(doc) <= maxLines)
+        return message;
+    const QString ellipsis = QString(QChar(0x2026));
+    // Cut after the last line that may be shown, then take characters back until the
+    // ellipsis fits on it too.
+    for (int keep = endOfLine(doc, maxLines - 1); keep > 0; --keep) {
+        int chars = keep;
+        TextSpan cut = truncatedSpan(message, chars);
+        // No space or line break left in front of the ellipsis.
+        while (!cut.plainText().isEmpty() && cut.plainText().back().isSpace()) {
+            int shorter = int(cut.plainText().size()) - 1;
+            cut = truncatedSpan(message, shorter);
+        }
+        appendAtEnd(cut, ellipsis);
+        QTextDocument trial;
+        layoutSpan(trial, cut, base, width, true);
+        if (lineCount(trial) <= maxLines)
+            return cut;
+    }
+    return TextSpan::plain(ellipsis);
+}
 
 QPointF placeTooltip(const TooltipPlacement &p)
 {
@@ -86,7 +163,10 @@ TooltipBox::TooltipBox(const TextSpan &message, const TextStyle &base, QMarginsF
     QTextDocument doc;
     layoutSpan(doc, m_message, m_base, -1, true);
     const double maxText = px(kMaxBoxWidth) - px(m_padding.left() + m_padding.right());
-    doc.setTextWidth(std::min(doc.idealWidth(), maxText));
+    const double width = std::min(doc.idealWidth(), maxText);
+    m_shown = elideSpanToLines(m_message, m_base, width, 2);
+    layoutSpan(doc, m_shown, m_base, -1, true);
+    doc.setTextWidth(width);
     // At most two lines.
     double height = 0;
     int lines = 0;
@@ -131,7 +211,7 @@ void TooltipBox::paintEvent(QPaintEvent *)
     painter.setBrush(m_fill);
     painter.drawRoundedRect(box, px(m_radius), px(m_radius));
     QTextDocument doc;
-    layoutSpan(doc, m_message, m_base, m_textSize.width(), true);
+    layoutSpan(doc, m_shown, m_base, m_textSize.width(), true);
     painter.translate(box.left() + px(m_padding.left()), box.top() + px(m_padding.top()));
     painter.setClipRect(QRectF(QPointF(0, 0), QSizeF(m_textSize.width(), m_maxTextHeight)));
     doc.drawContents(&painter);
@@ -204,8 +284,12 @@ void TooltipOverlay::showBox()
     removeBox();
     TextStyle base = bodyMediumTextStyle().withColor(themeOutlineVariantColor());
     m_box = new TooltipBox(message(), base, padding, fill ? fill() : popupFillColor(), radius);
-    root->addOverlay(m_box);
-    placeBox();
+    OverlayPlacement placement;
+    placement.place = [this] { placeBox(); };
+    // At the pointer the box goes where the pointer is, not where the target is.
+    if (direction != TooltipDirection::pointer)
+        placement.follow = m_target;
+    root->addOverlay(m_box, placement);
     m_fade->setDirection(QAbstractAnimation::Forward);
     m_fade->start();
 }

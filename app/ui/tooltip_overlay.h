@@ -51,6 +51,10 @@ QPointF placeTooltip(const TooltipPlacement &placement);
 // The box's top-left for the pointer direction.
 QPointF placeAtPointer(QPointF pointer, QSizeF box);
 
+// `message` laid out at `width` on `base`, cut to at most `maxLines` lines; a cut message
+// ends in an ellipsis on its last line, the rest keeping their styles.
+TextSpan elideSpanToLines(const TextSpan &message, const TextStyle &base, double width, int maxLines);
+
 // The message box of a tooltip, an entry of the root's overlay layer.
 class TooltipBox : public QWidget {
     Q_OBJECT
@@ -61,6 +65,8 @@ public:
     void setFadeOpacity(double opacity);
     double fadeOpacity() const { return m_opacity; }
     QString plainText() const { return m_message.plainText(); }
+    // The text the box shows: the message, cut to two lines with an ellipsis.
+    QString shownText() const { return m_shown.plainText(); }
     // The box itself in its parent's coordinates (the widget also holds the shadow).
     QRect boxGeometry() const { return geometry().marginsRemoved(shadowMargins()); }
     QMargins shadowMargins() const;
@@ -70,6 +76,7 @@ protected:
 
 private:
     TextSpan m_message;
+    TextSpan m_shown;
     TextStyle m_base;
     QMarginsF m_padding;
     QColor m_fill;

@@ -2,6 +2,7 @@
 
 #include "app/core/errors.h"
 #include "app/ui/key_router.h"
+#include "app/ui/keyboard_reset.h"
 #include "app/ui/platform_color_scheme.h"
 #include "app/ui/root_host.h"
 #include "app/ui/ui_metrics.h"
@@ -23,6 +24,8 @@ struct Globals {
     ThemeData light = buildAppTheme(AppTheme{Brightness::light});
     ThemeData dark = buildAppTheme(AppTheme{Brightness::dark});
     bool lastDark = false;
+    // While the old look is pictured for the cross-fade, the theme answers as it did.
+    std::optional<bool> paintingDark;
     QPointer<QWidget> shellFocus;
     std::function<std::optional<int>()> currentTab;
     std::function<bool()> composeOpen;
@@ -60,6 +63,9 @@ ThemeMode themeModeFromName(const std::optional<QString> &name)
 UiGlobals::UiGlobals()
 {
     connect(&PlatformColorScheme::instance(), &PlatformColorScheme::changed, this, [this] { refreshTheme(); });
+    static auto *reset = new ValueNotifier<int>::Subscription(
+        keyboardResetNotifier().listen([this] { Q_EMIT keyboardReset(); }));
+    Q_UNUSED(reset);
 }
 
 UiGlobals &UiGlobals::instance()
@@ -180,12 +186,26 @@ void UiGlobals::notifyPopupClosed()
 
 void UiGlobals::notifyKeyboardReset()
 {
-    Q_EMIT instance().keyboardReset();
+    instance();
+    bumpKeyboardReset();
+}
+
+GlobalKey &UiGlobals::preferenceWindowKey()
+{
+    static auto *key = new GlobalKey;
+    return *key;
 }
 
 void UiGlobals::refreshTheme()
 {
     const bool dark = isDarkMode();
+    if (dark != g().lastDark) {
+        if (RootHost *root = rootHost()) {
+            g().paintingDark = g().lastDark;
+            root->crossFade(kThemeAnimationMs);
+            g().paintingDark.reset();
+        }
+    }
     g().lastDark = dark;
     Q_EMIT themeChanged();
     if (RootHost *root = rootHost())
@@ -201,30 +221,83 @@ bool checkRootContext()
 
 QWidget *preferredWidget(QWidget *fallback)
 {
+    checkRootContext();
     RootHost *root = UiGlobals::rootHost();
     return root ? root : fallback;
 }
 
+MediaQueryData appMediaQuery(QWidget *widget)
+{
+    MediaQueryData data;
+    QWidget *w = preferredWidget(widget);
+    data.devicePixelRatio = w ? w->devicePixelRatioF() : qApp ? qApp->devicePixelRatio() : 1.0;
+    if (w)
+        data.size = QSizeF(w->window()->size());
+    data.textScale = UiMetrics::instance().textScale();
+    // The desktop window has no parts covered by system UI.
+    data.padding = {};
+    return data;
+}
+
 double screenWidthOf(QWidget *widget)
 {
-    QWidget *w = preferredWidget(widget);
-    return w ? w->window()->width() : 0;
+    return appMediaQuery(widget).size.width();
 }
 
 double devicePixelRatioOf(QWidget *widget)
 {
-    QWidget *w = preferredWidget(widget);
-    return w ? w->devicePixelRatioF() : qApp ? qApp->devicePixelRatio() : 1.0;
+    return appMediaQuery(widget).devicePixelRatio;
 }
 
-QMarginsF viewInsetsOf(QWidget *)
+QMarginsF viewInsetsOf(QWidget *widget)
 {
-    return {};
+    return appMediaQuery(widget).padding;
 }
 
-double appTextScale()
+double appTextScale(QWidget *widget)
 {
-    return UiMetrics::instance().textScale();
+    return appMediaQuery(widget).textScale.value_or(1.0);
+}
+
+namespace {
+
+class EnglishLocalizations final : public AppLocalizations {
+public:
+    QString localeName() const override { return QStringLiteral("en"); }
+};
+
+constexpr char kLocalizationsProperty[] = "quorin_localizations";
+
+} // namespace
+
+const AppLocalizations &englishLocalizations()
+{
+    static const EnglishLocalizations english;
+    return english;
+}
+
+void provideLocalizations(QWidget *scope, const AppLocalizations *localizations)
+{
+    if (scope)
+        scope->setProperty(kLocalizationsProperty, QVariant::fromValue(reinterpret_cast<quintptr>(localizations)));
+}
+
+const AppLocalizations *maybeLocalizationsOf(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const QVariant value = w->property(kLocalizationsProperty);
+        if (value.isValid())
+            return reinterpret_cast<const AppLocalizations *>(value.value<quintptr>());
+    }
+    return nullptr;
+}
+
+const AppLocalizations &localizationsOf(QWidget *widget)
+{
+    const AppLocalizations *found = maybeLocalizationsOf(preferredWidget(widget));
+    if (!found)
+        throw StateError(QStringLiteral("no localisations above the widget"));
+    return *found;
 }
 
 bool isDarkModeFor(const QWidget *screen)
@@ -236,6 +309,8 @@ bool isDarkModeFor(const QWidget *screen)
 
 bool isDarkMode()
 {
+    if (g().paintingDark)
+        return *g().paintingDark;
     switch (g().mode) {
     case ThemeMode::dark: return true;
     case ThemeMode::light: return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/app_theme.h"
+#include "app/ui/global_key.h"
 #include "app/ui/logical_key.h"
 
 #include <QMarginsF>
@@ -63,9 +64,13 @@ public:
     static void setOpenPathHandler(std::function<void(const QString &)> handler);
     static void openPath(const QString &path);
 
+    // The one key of the settings window's state, given to every settings window opened
+    // on a chosen page so that the open one can be reached. Made on first use.
+    static GlobalKey &preferenceWindowKey();
+
     // Counter the mail screens bump when they close their floating window.
     static void notifyPopupClosed();
-    // The shell re-attached the keyboard.
+    // The shell re-attached the keyboard: gives keyboardResetNotifier a new value.
     static void notifyKeyboardReset();
 
     // Re-evaluates the theme and repaints when the mode or the platform scheme changed.
@@ -85,14 +90,43 @@ private:
 bool checkRootContext();
 
 // The root host while it is alive, else `fallback`: lookups made with a stale widget
-// still describe the main window.
+// still describe the main window. Throws StateError before the first root build.
 QWidget *preferredWidget(QWidget *fallback);
-// Window metrics through preferredWidget: logical width, device pixel ratio, and the
-// insets covered by system UI (none on the desktop).
+
+// What the window looks like to a screen: its logical size, the device pixel ratio, the
+// text scale and the insets covered by system UI (none on the desktop).
+struct MediaQueryData {
+    QSizeF size;
+    double devicePixelRatio = 1.0;
+    std::optional<double> textScale;
+    QMarginsF padding;
+};
+// The media query of the window holding preferredWidget of `widget`.
+MediaQueryData appMediaQuery(QWidget *widget = nullptr);
+// Window metrics through appMediaQuery: logical width, device pixel ratio, and the
+// insets covered by system UI.
 double screenWidthOf(QWidget *widget = nullptr);
 double devicePixelRatioOf(QWidget *widget = nullptr);
 QMarginsF viewInsetsOf(QWidget *widget = nullptr);
-double appTextScale();
+// The text scale of appMediaQuery; 1.0 when it leaves it unset.
+double appTextScale(QWidget *widget = nullptr);
+
+// The app's texts. There is one implementation, English: screens, snacks and dialogs look
+// it up before building their texts, which are the English literals themselves.
+class AppLocalizations {
+public:
+    virtual ~AppLocalizations() = default;
+    virtual QString localeName() const = 0;
+};
+const AppLocalizations &englishLocalizations();
+// Makes `localizations` the texts of `scope` and everything inside it (the root host
+// provides English by itself).
+void provideLocalizations(QWidget *scope, const AppLocalizations *localizations);
+// The localisations provided at `widget` or above it, or none.
+const AppLocalizations *maybeLocalizationsOf(const QWidget *widget);
+// maybeLocalizationsOf of preferredWidget of `widget`; throws StateError when none is
+// found (and, through preferredWidget, before the first root build).
+const AppLocalizations &localizationsOf(QWidget *widget = nullptr);
 
 bool isDarkMode();
 // isDarkMode for a screen that must still exist (StateError otherwise).

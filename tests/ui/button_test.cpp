@@ -35,6 +35,7 @@ class ButtonLook : public ButtonTest, public ::testing::WithParamInterface<LookC
 TEST_P(ButtonLook, RestHoverPressedSelectedAndDisabledColoursComeFromTheTheme)
 {
     UiGlobals::setThemeMode(GetParam().mode);
+    advance(kThemeAnimationMs); // past the cross-fade from the old look
     QuorinButtonStyle style;
     style.backgroundColor = ThemeColor(&themeSurfaceColor);
     style.borderRadius = 0;

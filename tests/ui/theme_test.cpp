@@ -136,6 +136,7 @@ TEST_F(ThemeModeTest, ThemeChangeRepaintsWithTheNewColours)
     const QImage light = grabRoot();
     EXPECT_TRUE(colorNear(light.pixelColor(5, 5), QColor(0xFF, 0xFF, 0xFF)));
     UiGlobals::setThemeMode(ThemeMode::dark);
+    advance(kThemeAnimationMs); // past the cross-fade from the old look
     const QImage dark = grabRoot();
     EXPECT_TRUE(colorNear(dark.pixelColor(5, 5), QColor(0x1E, 0x1E, 0x1E)));
 }

@@ -23,6 +23,10 @@ EmailConfirmationScreen::EmailConfirmationScreen(QString email, QString password
 {
     setObjectName(QStringLiteral("emailConfirmationScreen"));
     setAutoFillBackground(true);
+    // The filled background and any text without its own colour follow the theme.
+    ui::onStyleChanged(this, [this] {
+        setPalette(ui::themePalette(ui::themeOutlineVariantColor(), ui::schemeBackgroundColor()));
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->addStretch();

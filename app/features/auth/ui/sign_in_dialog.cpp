@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -139,11 +140,22 @@ ui::QuorinButton *makeWideButton(const QString &key, const QString &text, const 
             mark = ui::BrandMark::apple;
         if (QFile::exists(path) || mark) {
             auto *image = new QLabel;
-            ui::onStyleChanged(image, [image, path, mark] {
-                image->setPixmap(QFile::exists(path) ? QPixmap(path).scaled(ui::ipx(20), ui::ipx(20), Qt::KeepAspectRatio,
-                                                                             Qt::SmoothTransformation)
-                                                     : ui::brandPixmap(*mark, QSizeF(20, 20) * ui::UiMetrics::instance().zoom(),
-                                                                       image->devicePixelRatioF()));
+            ui::onStyleChanged(image, [image, path, mark, textColor] {
+                if (QFile::exists(path)) {
+                    image->setPixmap(QPixmap(path).scaled(ui::ipx(20), ui::ipx(20), Qt::KeepAspectRatio,
+                                                          Qt::SmoothTransformation));
+                    return;
+                }
+                QPixmap pixmap = ui::brandPixmap(*mark, QSizeF(20, 20) * ui::UiMetrics::instance().zoom(),
+                                                 image->devicePixelRatioF());
+                // The Apple mark is one black shape: drawn in the label's colour, it stays
+                // visible on the dark theme.
+                if (*mark == ui::BrandMark::apple) {
+                    QPainter painter(&pixmap);
+                    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                    painter.fillRect(pixmap.rect(), textColor());
+                }
+                image->setPixmap(pixmap);
             });
             row->addWidget(image);
         }
@@ -172,6 +184,7 @@ QLabel *makeTermsText(QWidget *parent)
     const QString link = colorName(ui::themeSecondaryColor());
     terms->setContentsMargins(ui::ipx(20), 0, ui::ipx(20), 0);
     terms->setFont(ui::bodySmallTextStyle().font());
+    terms->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(ui::themeOutlineVariantColor())));
     terms->setText(QStringLiteral("By registering, you agree to the <a href=\"/terms\" style=\"color:%1; text-decoration:none\">"
                                   "terms of service</a> and<a href=\"/privacy\" style=\"color:%1; text-decoration:none\"> "
                                   "privacy policy</a> of Quorin.")
@@ -293,8 +306,12 @@ SignInDialog::SignInDialog(state::ProviderContainer &container, QWidget *parent)
             if (guard)
                 guard->m_password->clear();
         })));
-    // The message colours follow the theme too.
-    ui::onStyleChanged(this, [this] { refresh(); });
+    // The message colours follow the theme too, and so does any text without a colour of
+    // its own (Qt would draw it in the platform's black).
+    ui::onStyleChanged(this, [this] {
+        setPalette(ui::themePalette(ui::themeOutlineVariantColor(), ui::schemeBackgroundColor()));
+        refresh();
+    });
 }
 
 SignInDialog::~SignInDialog()
@@ -316,6 +333,7 @@ void SignInDialog::buildChoices(QWidget *page)
     ui::onStyleChanged(intro, [intro] {
         intro->setContentsMargins(ui::ipx(20), 0, ui::ipx(20), 0);
         intro->setFont(ui::bodyMediumTextStyle().font());
+        intro->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(ui::themeOutlineVariantColor())));
     });
     layout->addWidget(intro);
     ui::addStyledSpacing(page, layout, 24);

@@ -3,8 +3,10 @@
 #include "app/db/connection.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorin::db {
 
@@ -37,31 +39,20 @@ QString chunkKey(const QString &key, qsizetype index)
     return key + QStringLiteral("___") + QString::number(index);
 }
 
-void writeValue(Connection &connection, const CacheEntry &entry)
+// Deletes the surplus chunks of an older, longer text and stray rows of this key's
+// family (run in the transaction that writes the new chunks). Rows whose rest holds an
+// underscore belong to a longer key (key + "_..." or key + "___x___n") and are left alone.
+void removeStaleRows(Connection &connection, const QString &key, qsizetype chunks)
 {
-    const QByteArray bytes = entry.value.toUtf8();
-    if (entry.key == kWholeValueKey) {
-        Statement &upsert = connection.cached(kUpsertRow);
-        upsert.bindText(1, entry.key);
-        upsert.bindBlobUntilStep(2, bytes.constData(), bytes.size());
-        upsert.step();
-        upsert.reset();
-        return;
-    }
-    const qsizetype chunks = (bytes.size() + kChunkBytes - 1) / kChunkBytes;
-
-    // Surplus chunks of an older, longer text and stray rows of this key's family go in
-    // the same transaction as the new chunks. Rows whose rest holds an underscore belong
-    // to a longer key (key + "_..." or key + "___x___n") and are left alone.
     QStringList stale;
     {
         Statement &family = connection.cached(kSelectFamilyKeys);
-        family.bindText(1, familyStart(entry.key));
-        family.bindText(2, familyEnd(entry.key));
+        family.bindText(1, familyStart(key));
+        family.bindText(2, familyEnd(key));
         while (family.step()) {
             const QString rowKey = QString::fromUtf8(family.columnBytes(0));
-            const std::optional<int> index = chunkIndexOf(rowKey, entry.key);
-            const QStringView rest = QStringView(rowKey).mid(entry.key.size() + 3);
+            const std::optional<int> index = chunkIndexOf(rowKey, key);
+            const QStringView rest = QStringView(rowKey).mid(key.size() + 3);
             if (index ? *index >= chunks : !rest.contains(u'_'))
                 stale.append(rowKey);
         }
@@ -69,16 +60,60 @@ void writeValue(Connection &connection, const CacheEntry &entry)
     }
     for (const QString &rowKey : stale)
         connection.run(kDeleteRow, {rowKey});
+}
 
+// Writes `text` as UTF-8 chunks of kChunkBytes, encoding it piece by piece into one small
+// buffer instead of making the whole UTF-8 copy of a multi-MiB text. Returns the number
+// of chunks. The bytes are those of text.toUtf8(): pieces never split a surrogate pair.
+qsizetype writeChunks(Connection &connection, const QString &key, const QString &text)
+{
+    // Room for one chunk plus the overshoot of a piece that fills its free part (at most
+    // three bytes per code unit, and one extra unit that completes a pair).
+    QByteArray staging(4 * kChunkBytes + 8, Qt::Uninitialized);
+    char *const begin = staging.data();
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     Statement &upsert = connection.cached(kUpsertRow);
-    for (qsizetype i = 0; i < chunks; ++i) {
+    qsizetype chunks = 0;
+    qsizetype filled = 0;
+    const auto emitChunk = [&](qsizetype size) {
         upsert.reset();
-        upsert.bindText(1, chunkKey(entry.key, i));
-        const qsizetype offset = i * kChunkBytes;
-        upsert.bindBlobUntilStep(2, bytes.constData() + offset, std::min(kChunkBytes, bytes.size() - offset));
+        upsert.bindText(1, chunkKey(key, chunks++));
+        upsert.bindBlobUntilStep(2, begin, size);
         upsert.step();
+        upsert.reset();
+    };
+    for (qsizetype position = 0; position < text.size();) {
+        qsizetype units = std::min(std::max<qsizetype>(kChunkBytes - filled, 16), text.size() - position);
+        if (position + units < text.size() && QChar::isHighSurrogate(text.at(position + units - 1).unicode()))
+            ++units;
+        char *end = encoder.appendToBuffer(begin + filled, QStringView(text).mid(position, units));
+        filled = end - begin;
+        position += units;
+        while (filled >= kChunkBytes) {
+            emitChunk(kChunkBytes);
+            filled -= kChunkBytes;
+            std::memmove(begin, begin + kChunkBytes, size_t(filled));
+        }
     }
-    upsert.reset();
+    if (filled > 0)
+        emitChunk(filled);
+    return chunks;
+}
+
+void writeValue(Connection &connection, const CacheEntry &entry)
+{
+    if (entry.key == kWholeValueKey) {
+        const QByteArray bytes = entry.value.toUtf8();
+        Statement &upsert = connection.cached(kUpsertRow);
+        upsert.bindText(1, entry.key);
+        upsert.bindBlobUntilStep(2, bytes.constData(), bytes.size());
+        upsert.step();
+        upsert.reset();
+        return;
+    }
+    // The stale rows are known once the chunk count is; deleting them after the upserts
+    // is the same within the one transaction.
+    removeStaleRows(connection, entry.key, writeChunks(connection, entry.key, entry.value));
 }
 
 std::optional<CacheEntry> readValue(Connection &connection, const QString &key)
@@ -104,9 +139,17 @@ std::optional<CacheEntry> readValue(Connection &connection, const QString &key)
     }
     select.reset();
     std::sort(chunks.begin(), chunks.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QByteArray joined;
+    qsizetype total = 0;
     for (const auto &chunk : chunks)
-        joined.append(chunk.second);
+        total += chunk.second.size();
+    // Sized once: appending chunk by chunk regrows and copies a multi-MiB buffer.
+    QByteArray joined(total, Qt::Uninitialized);
+    char *out = joined.data();
+    for (auto &chunk : chunks) {
+        std::memcpy(out, chunk.second.constData(), size_t(chunk.second.size()));
+        out += chunk.second.size();
+        chunk.second = QByteArray();
+    }
     QString text = decodeUtf8(joined, key);
     if (text.isEmpty())
         return std::nullopt;

@@ -3,7 +3,6 @@
 #include "app/db/connection.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <cstring>
@@ -71,7 +70,6 @@ qsizetype writeChunks(Connection &connection, const QString &key, const QString 
     // three bytes per code unit, and one extra unit that completes a pair).
     QByteArray staging(4 * kChunkBytes + 8, Qt::Uninitialized);
     char *const begin = staging.data();
-    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     Statement &upsert = connection.cached(kUpsertRow);
     qsizetype chunks = 0;
     qsizetype filled = 0;
@@ -86,8 +84,11 @@ qsizetype writeChunks(Connection &connection, const QString &key, const QString 
         qsizetype units = std::min(std::max<qsizetype>(kChunkBytes - filled, 16), text.size() - position);
         if (position + units < text.size() && QChar::isHighSurrogate(text.at(position + units - 1).unicode()))
             ++units;
-        char *end = encoder.appendToBuffer(begin + filled, QStringView(text).mid(position, units));
-        filled = end - begin;
+        // toUtf8 per piece, not a stateful encoder: the encoder writes U+FFFD for a lone
+        // surrogate inside its input where toUtf8 writes "?".
+        const QByteArray piece = QStringView(text).mid(position, units).toUtf8();
+        std::memcpy(begin + filled, piece.constData(), size_t(piece.size()));
+        filled += piece.size();
         position += units;
         while (filled >= kChunkBytes) {
             emitChunk(kChunkBytes);
@@ -195,6 +196,14 @@ QList<qsizetype> batchSizes(const QList<qsizetype> &units, qsizetype limit)
 
 QString decodeUtf8(const QByteArray &bytes, const QString &key)
 {
+    // QString::fromUtf8 is the vectorised path and turns every malformed sequence into
+    // U+FFFD, so a result without U+FFFD came from valid bytes. A leading byte-order mark
+    // and texts that hold U+FFFD take the strict decoder, which decides.
+    if (!bytes.startsWith("\xEF\xBB\xBF")) {
+        QString text = QString::fromUtf8(bytes);
+        if (!text.contains(QChar::ReplacementCharacter))
+            return text;
+    }
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())

@@ -4,12 +4,16 @@
 
 #include <QByteArray>
 #include <QMutex>
+#include <QtEndian>
 
 #include <openssl/evp.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <unistd.h>
+
 #include <array>
-#include <memory>
+#include <cstring>
 #include <optional>
 
 namespace quorin {
@@ -32,19 +36,36 @@ QByteArray passphraseBytes(const QString &passphrase)
     return bytes;
 }
 
-// Salt bytes are uniform in 1..245: draws of 245 and above are rejected.
+// Salt bytes are uniform in 1..245: draws of 245 and above are rejected. The draws come
+// from a small per-thread pool, since one call into the random source costs more than
+// the cipher work of a short text; a pool made before a fork is never used after it, so
+// parent and child never share a salt.
 QByteArray randomSalt()
 {
+    struct Pool {
+        unsigned char bytes[256];
+        int next = sizeof bytes;
+        pid_t owner = 0;
+    };
+    thread_local Pool pool;
+    const pid_t process = getpid();
+    if (pool.owner != process) {
+        pool.next = sizeof pool.bytes;
+        pool.owner = process;
+    }
     QByteArray salt(kSaltSize, Qt::Uninitialized);
     int filled = 0;
-    unsigned char pool[32];
     while (filled < kSaltSize) {
-        if (RAND_bytes(pool, sizeof pool) != 1)
-            throw CipherError(QStringLiteral("secure random source failed"));
-        for (unsigned char byte : pool) {
-            if (byte < 245 && filled < kSaltSize)
-                salt[filled++] = static_cast<char>(byte + 1);
+        if (pool.next == int(sizeof pool.bytes)) {
+            if (RAND_bytes(pool.bytes, sizeof pool.bytes) != 1)
+                throw CipherError(QStringLiteral("secure random source failed"));
+            pool.next = 0;
         }
+        const unsigned char byte = pool.bytes[pool.next];
+        OPENSSL_cleanse(pool.bytes + pool.next, 1);
+        ++pool.next;
+        if (byte < 245)
+            salt[filled++] = static_cast<char>(byte + 1);
     }
     return salt;
 }
@@ -54,88 +75,238 @@ struct Key {
     unsigned char iv[kIvSize];
 };
 
-Key deriveKey(const QByteArray &passphrase, const QByteArray &salt)
+// Fetched once: EVP_aes_256_cbc() and EVP_md5() fetch their implementation again on
+// every use.
+const EVP_CIPHER *aes256Cbc()
 {
-    Key derived;
-    const int length = EVP_BytesToKey(EVP_aes_256_cbc(), EVP_md5(),
-                                      reinterpret_cast<const unsigned char *>(salt.constData()),
-                                      reinterpret_cast<const unsigned char *>(passphrase.constData()),
-                                      static_cast<int>(passphrase.size()), 1, derived.key, derived.iv);
-    if (length != kKeySize)
+    static const EVP_CIPHER *cipher = [] {
+        EVP_CIPHER *fetched = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+        return fetched ? static_cast<const EVP_CIPHER *>(fetched) : EVP_aes_256_cbc();
+    }();
+    return cipher;
+}
+
+const EVP_MD *md5()
+{
+    static const EVP_MD *digest = [] {
+        EVP_MD *fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
+        return fetched ? static_cast<const EVP_MD *>(fetched) : EVP_md5();
+    }();
+    return digest;
+}
+
+// One cipher and one digest context per thread, set up once and re-keyed for each text:
+// making and freeing them cost more than a short text's cipher work.
+struct ThreadContexts {
+    ThreadContexts()
+        : cipher(EVP_CIPHER_CTX_new())
+        , digest(EVP_MD_CTX_new())
+    {
+        if (cipher && EVP_CipherInit_ex(cipher, aes256Cbc(), nullptr, nullptr, nullptr, 1) != 1) {
+            EVP_CIPHER_CTX_free(cipher);
+            cipher = nullptr;
+        }
+    }
+    ~ThreadContexts()
+    {
+        EVP_CIPHER_CTX_free(cipher);
+        EVP_MD_CTX_free(digest);
+    }
+    ThreadContexts(const ThreadContexts &) = delete;
+    ThreadContexts &operator=(const ThreadContexts &) = delete;
+
+    EVP_CIPHER_CTX *cipher;
+    EVP_MD_CTX *digest;
+};
+
+ThreadContexts &threadContexts()
+{
+    thread_local ThreadContexts contexts;
+    return contexts;
+}
+
+// EVP_BytesToKey with MD5 and one round: D_i = MD5(D_(i-1) | passphrase | salt), and
+// D_0 | D_1 | D_2 are the key and the IV.
+Key deriveKey(const QByteArray &passphrase, const unsigned char *salt)
+{
+    EVP_MD_CTX *digest = threadContexts().digest;
+    if (!digest)
         throw CipherError(QStringLiteral("key derivation failed"));
+    Key derived;
+    unsigned char *out[3] = {derived.key, derived.key + 16, derived.iv};
+    for (int round = 0; round < 3; ++round) {
+        unsigned int length = 0;
+        if (EVP_DigestInit_ex2(digest, md5(), nullptr) != 1
+            || (round > 0 && EVP_DigestUpdate(digest, out[round - 1], 16) != 1)
+            || EVP_DigestUpdate(digest, passphrase.constData(), size_t(passphrase.size())) != 1
+            || EVP_DigestUpdate(digest, salt, kSaltSize) != 1 || EVP_DigestFinal_ex(digest, out[round], &length) != 1
+            || length != 16)
+            throw CipherError(QStringLiteral("key derivation failed"));
+    }
     return derived;
 }
 
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-QByteArray runCipher(bool encrypt, const Key &key, const char *input, qsizetype inputSize)
+// The thread's cipher context keyed for one text.
+EVP_CIPHER_CTX *startCipher(bool encrypt, const Key &key)
 {
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key.key, key.iv, encrypt ? 1 : 0) != 1)
+    EVP_CIPHER_CTX *context = threadContexts().cipher;
+    if (!context || EVP_CipherInit_ex(context, nullptr, nullptr, key.key, key.iv, encrypt ? 1 : 0) != 1)
         throw CipherError(QStringLiteral("cipher set-up failed"));
-    QByteArray output(inputSize + kBlockSize, Qt::Uninitialized);
-    auto *out = reinterpret_cast<unsigned char *>(output.data());
-    int written = 0;
-    if (EVP_CipherUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char *>(input),
-                         static_cast<int>(inputSize)) != 1)
-        throw CipherError(QStringLiteral("cipher failed"));
-    int finalWritten = 0;
-    if (EVP_CipherFinal_ex(context.get(), out + written, &finalWritten) != 1)
-        throw CipherError(encrypt ? QStringLiteral("cipher failed") : QStringLiteral("bad padding or wrong passphrase"));
-    output.truncate(written + finalWritten);
-    return output;
+    return context;
 }
 
-// Standard base64 with "=" padding. Qt's own codec is the slow part of a large text, so
-// encoding goes through libcrypto and decoding through a table.
-QString toBase64(const QByteArray &bytes)
-{
-    QByteArray encoded(4 * ((bytes.size() + 2) / 3) + 1, Qt::Uninitialized);
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(encoded.data()),
-                                        reinterpret_cast<const unsigned char *>(bytes.constData()),
-                                        static_cast<int>(bytes.size()));
-    encoded.truncate(written);
-    return QString::fromLatin1(encoded);
-}
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Accepts the standard alphabet with optional final padding; anything else is an error.
-std::optional<QByteArray> fromBase64(const QString &text)
+// Writes standard base64 with "=" padding straight into UTF-16, from pieces of input
+// that need not end on a three-byte boundary.
+class Base64Writer {
+public:
+    explicit Base64Writer(char16_t *out) : m_out(out) {}
+
+    static qsizetype encodedSize(qsizetype bytes) { return 4 * ((bytes + 2) / 3); }
+
+    void append(const unsigned char *in, qsizetype size)
+    {
+        while (m_carrySize > 0 && m_carrySize < 3 && size > 0) {
+            m_carry[m_carrySize++] = *in++;
+            --size;
+        }
+        if (m_carrySize == 3) {
+            writeGroup(m_carry);
+            m_carrySize = 0;
+        }
+        for (; size >= 8; in += 6, size -= 6)
+            writeTwoGroups(in);
+        for (; size >= 3; in += 3, size -= 3)
+            writeGroup(in);
+        for (; size > 0; --size)
+            m_carry[m_carrySize++] = *in++;
+    }
+
+    char16_t *finish()
+    {
+        if (m_carrySize > 0) {
+            const unsigned b0 = m_carry[0];
+            const unsigned b1 = m_carrySize > 1 ? m_carry[1] : 0;
+            *m_out++ = kAlphabet[b0 >> 2];
+            *m_out++ = kAlphabet[((b0 & 0x3) << 4) | (b1 >> 4)];
+            *m_out++ = m_carrySize > 1 ? kAlphabet[(b1 & 0xf) << 2] : u'=';
+            *m_out++ = u'=';
+            m_carrySize = 0;
+        }
+        return m_out;
+    }
+
+private:
+    // Two output characters per twelve input bits.
+    static const std::array<quint32, 4096> &pairs()
+    {
+        static const auto table = [] {
+            std::array<quint32, 4096> values;
+            for (unsigned v = 0; v < 4096; ++v) {
+                const char16_t pair[2] = {char16_t(kAlphabet[v >> 6]), char16_t(kAlphabet[v & 63])};
+                std::memcpy(&values[v], pair, sizeof pair);
+            }
+            return values;
+        }();
+        return table;
+    }
+
+    void writeGroup(const unsigned char *in)
+    {
+        const auto &table = pairs();
+        const quint32 bits = (quint32(in[0]) << 16) | (quint32(in[1]) << 8) | in[2];
+        const quint32 chars[2] = {table[bits >> 12], table[bits & 0xfff]};
+        std::memcpy(m_out, chars, sizeof chars);
+        m_out += 4;
+    }
+
+    // Reads eight bytes, writes the eight characters of the first six.
+    void writeTwoGroups(const unsigned char *in)
+    {
+        const auto &table = pairs();
+        const quint64 bits = qFromBigEndian<quint64>(in);
+        const quint32 chars[4] = {table[(bits >> 52) & 0xfff], table[(bits >> 40) & 0xfff], table[(bits >> 28) & 0xfff],
+                                  table[(bits >> 16) & 0xfff]};
+        std::memcpy(m_out, chars, sizeof chars);
+        m_out += 8;
+    }
+
+    char16_t *m_out;
+    unsigned char m_carry[3] = {};
+    int m_carrySize = 0;
+};
+
+// Per position in a group of four characters: the character's six bits already shifted
+// into place, or kInvalid. Indexed by the low byte; higher bytes are checked apart.
+struct DecodeTables {
+    static constexpr quint32 kInvalid = 0xff000000;
+    std::array<quint32, 256> shifted[4];
+};
+
+const DecodeTables &decodeTables()
 {
-    static const auto table = [] {
-        std::array<signed char, 128> values;
-        values.fill(-1);
-        const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int i = 0; i < 64; ++i)
-            values[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
-        return values;
+    static const DecodeTables tables = [] {
+        DecodeTables t;
+        for (auto &table : t.shifted)
+            table.fill(DecodeTables::kInvalid);
+        for (quint32 i = 0; i < 64; ++i) {
+            const auto c = static_cast<unsigned char>(kAlphabet[i]);
+            for (int position = 0; position < 4; ++position)
+                t.shifted[position][c] = i << (18 - 6 * position);
+        }
+        return t;
     }();
-    qsizetype length = text.size();
+    return tables;
+}
+
+// Decoded size of standard base64 with optional final padding, or nullopt. `length` is
+// set to the number of characters before the padding.
+std::optional<qsizetype> decodedSize(QStringView text, qsizetype *length)
+{
+    qsizetype size = text.size();
     qsizetype padding = 0;
-    while (length > 0 && padding < 2 && text.at(length - 1) == QLatin1Char('=')) {
-        --length;
+    while (size > 0 && padding < 2 && text[size - 1] == u'=') {
+        --size;
         ++padding;
     }
-    if (length % 4 == 1 || (padding && (length + padding) % 4 != 0))
+    if (size % 4 == 1 || (padding && (size + padding) % 4 != 0))
         return std::nullopt;
-    QByteArray bytes(length * 3 / 4, Qt::Uninitialized);
-    char *out = bytes.data();
-    quint32 buffer = 0;
-    int bits = 0;
-    const char16_t *chars = reinterpret_cast<const char16_t *>(text.constData());
-    for (qsizetype i = 0; i < length; ++i) {
-        const char16_t c = chars[i];
-        const int value = c < 128 ? table[c] : -1;
-        if (value < 0)
-            return std::nullopt;
-        buffer = (buffer << 6) | static_cast<quint32>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            *out++ = static_cast<char>((buffer >> bits) & 0xff);
-        }
+    *length = size;
+    return size / 4 * 3 + (size % 4 ? size % 4 - 1 : 0);
+}
+
+// Decodes the `length` characters before the padding into `out`. A character outside
+// the alphabet (anything else, including whitespace and "=") fails the whole text; the
+// check is folded into one word and tested once at the end.
+bool decodeBase64(const char16_t *in, qsizetype length, unsigned char *out)
+{
+    const DecodeTables &t = decodeTables();
+    quint32 bad = 0;
+    const qsizetype whole = length / 4 * 4;
+    for (qsizetype i = 0; i < whole; i += 4, out += 3) {
+        const char16_t c0 = in[i], c1 = in[i + 1], c2 = in[i + 2], c3 = in[i + 3];
+        const quint32 bits = t.shifted[0][c0 & 0xff] | t.shifted[1][c1 & 0xff] | t.shifted[2][c2 & 0xff]
+            | t.shifted[3][c3 & 0xff];
+        bad |= (bits & DecodeTables::kInvalid) | ((c0 | c1 | c2 | c3) & 0xff00);
+        out[0] = static_cast<unsigned char>(bits >> 16);
+        out[1] = static_cast<unsigned char>(bits >> 8);
+        out[2] = static_cast<unsigned char>(bits);
     }
-    bytes.truncate(out - bytes.constData());
-    return bytes;
+    const qsizetype rest = length - whole;
+    if (rest > 0) {
+        quint32 bits = 0;
+        for (qsizetype k = 0; k < rest; ++k) {
+            const char16_t c = in[whole + k];
+            const quint32 value = t.shifted[k][c & 0xff];
+            bad |= (value & DecodeTables::kInvalid) | (c & 0xff00);
+            bits |= value;
+        }
+        out[0] = static_cast<unsigned char>(bits >> 16);
+        if (rest == 3)
+            out[1] = static_cast<unsigned char>(bits >> 8);
+    }
+    return bad == 0;
 }
 
 QMutex passphraseMutex;
@@ -150,32 +321,61 @@ QString &processPassphrase()
 QString encryptText(const QString &plainText, const QString &passphrase)
 {
     const QByteArray salt = randomSalt();
-    const Key key = deriveKey(passphraseBytes(passphrase), salt);
-    const QByteArray plain = plainText.toUtf8();
-    QByteArray sealed;
-    sealed.reserve(kHeaderSize + kSaltSize + plain.size() + kBlockSize);
-    sealed.append(kHeader, kHeaderSize);
-    sealed.append(salt);
-    sealed.append(runCipher(true, key, plain.constData(), plain.size()));
-    return toBase64(sealed);
+    unsigned char head[kHeaderSize + kSaltSize];
+    std::memcpy(head, kHeader, kHeaderSize);
+    std::memcpy(head + kHeaderSize, salt.constData(), kSaltSize);
+    const Key key = deriveKey(passphraseBytes(passphrase), head + kHeaderSize);
+
+    // The whole blocks are encrypted in place in the UTF-8 buffer and the padded last
+    // block goes to `tail`, so the only large buffers are that one and the result.
+    QByteArray plain = plainText.toUtf8();
+    auto *body = reinterpret_cast<unsigned char *>(plain.data());
+    EVP_CIPHER_CTX *context = startCipher(true, key);
+    int written = 0;
+    if (EVP_CipherUpdate(context, body, &written, body, static_cast<int>(plain.size())) != 1)
+        throw CipherError(QStringLiteral("cipher failed"));
+    unsigned char tail[2 * kBlockSize];
+    int tailWritten = 0;
+    if (EVP_CipherFinal_ex(context, tail, &tailWritten) != 1)
+        throw CipherError(QStringLiteral("cipher failed"));
+
+    QString encoded(Base64Writer::encodedSize(qsizetype(sizeof head) + written + tailWritten), Qt::Uninitialized);
+    Base64Writer writer(reinterpret_cast<char16_t *>(encoded.data()));
+    writer.append(head, sizeof head);
+    writer.append(body, written);
+    writer.append(tail, tailWritten);
+    writer.finish();
+    return encoded;
 }
 
 QString decryptText(const QString &encryptedText, const QString &passphrase)
 {
-    const std::optional<QByteArray> decoded = fromBase64(encryptedText);
-    if (!decoded)
+    qsizetype length = 0;
+    const std::optional<qsizetype> size = decodedSize(encryptedText, &length);
+    if (!size)
         throw FormatError(QStringLiteral("encrypted text is not valid base64"));
-    const QByteArray &bytes = *decoded;
+    QByteArray bytes(*size, Qt::Uninitialized);
+    auto *data = reinterpret_cast<unsigned char *>(bytes.data());
+    if (!decodeBase64(reinterpret_cast<const char16_t *>(encryptedText.constData()), length, data))
+        throw FormatError(QStringLiteral("encrypted text is not valid base64"));
     if (bytes.size() < kHeaderSize + kSaltSize)
         throw FormatError(QStringLiteral("encrypted text is too short"));
     const qsizetype cipherSize = bytes.size() - kHeaderSize - kSaltSize;
     if (cipherSize == 0 || cipherSize % kBlockSize != 0)
         throw CipherError(QStringLiteral("ciphertext is not a whole number of blocks"));
     // The first eight bytes are not checked: other writers use other headers.
-    const Key key = deriveKey(passphraseBytes(passphrase), bytes.mid(kHeaderSize, kSaltSize));
-    const QByteArray plain = runCipher(false, key, bytes.constData() + kHeaderSize + kSaltSize, cipherSize);
+    const Key key = deriveKey(passphraseBytes(passphrase), data + kHeaderSize);
+    // Decrypted in place: the plain text ends up where the ciphertext was.
+    unsigned char *body = data + kHeaderSize + kSaltSize;
+    EVP_CIPHER_CTX *context = startCipher(false, key);
+    int written = 0;
+    if (EVP_CipherUpdate(context, body, &written, body, static_cast<int>(cipherSize)) != 1)
+        throw CipherError(QStringLiteral("cipher failed"));
+    int finalWritten = 0;
+    if (EVP_CipherFinal_ex(context, body + written, &finalWritten) != 1)
+        throw CipherError(QStringLiteral("bad padding or wrong passphrase"));
     // Malformed UTF-8 becomes U+FFFD rather than failing.
-    return QString::fromUtf8(plain);
+    return QString::fromUtf8(reinterpret_cast<const char *>(body), written + finalWritten);
 }
 
 QString encryptionPassphrase()

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorin::db {
 
@@ -37,31 +38,20 @@ QString chunkKey(const QString &key, qsizetype index)
     return key + QStringLiteral("___") + QString::number(index);
 }
 
-void writeValue(Connection &connection, const CacheEntry &entry)
+// Deletes the surplus chunks of an older, longer text and stray rows of this key's
+// family (run in the transaction that writes the new chunks). Rows whose rest holds an
+// underscore belong to a longer key (key + "_..." or key + "___x___n") and are left alone.
+void removeStaleRows(Connection &connection, const QString &key, qsizetype chunks)
 {
-    const QByteArray bytes = entry.value.toUtf8();
-    if (entry.key == kWholeValueKey) {
-        Statement &upsert = connection.cached(kUpsertRow);
-        upsert.bindText(1, entry.key);
-        upsert.bindBlobUntilStep(2, bytes.constData(), bytes.size());
-        upsert.step();
-        upsert.reset();
-        return;
-    }
-    const qsizetype chunks = (bytes.size() + kChunkBytes - 1) / kChunkBytes;
-
-    // Surplus chunks of an older, longer text and stray rows of this key's family go in
-    // the same transaction as the new chunks. Rows whose rest holds an underscore belong
-    // to a longer key (key + "_..." or key + "___x___n") and are left alone.
     QStringList stale;
     {
         Statement &family = connection.cached(kSelectFamilyKeys);
-        family.bindText(1, familyStart(entry.key));
-        family.bindText(2, familyEnd(entry.key));
+        family.bindText(1, familyStart(key));
+        family.bindText(2, familyEnd(key));
         while (family.step()) {
             const QString rowKey = QString::fromUtf8(family.columnBytes(0));
-            const std::optional<int> index = chunkIndexOf(rowKey, entry.key);
-            const QStringView rest = QStringView(rowKey).mid(entry.key.size() + 3);
+            const std::optional<int> index = chunkIndexOf(rowKey, key);
+            const QStringView rest = QStringView(rowKey).mid(key.size() + 3);
             if (index ? *index >= chunks : !rest.contains(u'_'))
                 stale.append(rowKey);
         }
@@ -69,16 +59,62 @@ void writeValue(Connection &connection, const CacheEntry &entry)
     }
     for (const QString &rowKey : stale)
         connection.run(kDeleteRow, {rowKey});
+}
 
+// Writes `text` as UTF-8 chunks of kChunkBytes, encoding it piece by piece into one small
+// buffer instead of making the whole UTF-8 copy of a multi-MiB text. Returns the number
+// of chunks. The bytes are those of text.toUtf8(): pieces never split a surrogate pair.
+qsizetype writeChunks(Connection &connection, const QString &key, const QString &text)
+{
+    // Room for one chunk plus the overshoot of a piece that fills its free part (at most
+    // three bytes per code unit, and one extra unit that completes a pair).
+    QByteArray staging(4 * kChunkBytes + 8, Qt::Uninitialized);
+    char *const begin = staging.data();
     Statement &upsert = connection.cached(kUpsertRow);
-    for (qsizetype i = 0; i < chunks; ++i) {
+    qsizetype chunks = 0;
+    qsizetype filled = 0;
+    const auto emitChunk = [&](qsizetype size) {
         upsert.reset();
-        upsert.bindText(1, chunkKey(entry.key, i));
-        const qsizetype offset = i * kChunkBytes;
-        upsert.bindBlobUntilStep(2, bytes.constData() + offset, std::min(kChunkBytes, bytes.size() - offset));
+        upsert.bindText(1, chunkKey(key, chunks++));
+        upsert.bindBlobUntilStep(2, begin, size);
         upsert.step();
+        upsert.reset();
+    };
+    for (qsizetype position = 0; position < text.size();) {
+        qsizetype units = std::min(std::max<qsizetype>(kChunkBytes - filled, 16), text.size() - position);
+        if (position + units < text.size() && QChar::isHighSurrogate(text.at(position + units - 1).unicode()))
+            ++units;
+        // toUtf8 per piece, not a stateful encoder: the encoder writes U+FFFD for a lone
+        // surrogate inside its input where toUtf8 writes "?".
+        const QByteArray piece = QStringView(text).mid(position, units).toUtf8();
+        std::memcpy(begin + filled, piece.constData(), size_t(piece.size()));
+        filled += piece.size();
+        position += units;
+        while (filled >= kChunkBytes) {
+            emitChunk(kChunkBytes);
+            filled -= kChunkBytes;
+            std::memmove(begin, begin + kChunkBytes, size_t(filled));
+        }
     }
-    upsert.reset();
+    if (filled > 0)
+        emitChunk(filled);
+    return chunks;
+}
+
+void writeValue(Connection &connection, const CacheEntry &entry)
+{
+    if (entry.key == kWholeValueKey) {
+        const QByteArray bytes = entry.value.toUtf8();
+        Statement &upsert = connection.cached(kUpsertRow);
+        upsert.bindText(1, entry.key);
+        upsert.bindBlobUntilStep(2, bytes.constData(), bytes.size());
+        upsert.step();
+        upsert.reset();
+        return;
+    }
+    // The stale rows are known once the chunk count is; deleting them after the upserts
+    // is the same within the one transaction.
+    removeStaleRows(connection, entry.key, writeChunks(connection, entry.key, entry.value));
 }
 
 std::optional<CacheEntry> readValue(Connection &connection, const QString &key)
@@ -104,9 +140,17 @@ std::optional<CacheEntry> readValue(Connection &connection, const QString &key)
     }
     select.reset();
     std::sort(chunks.begin(), chunks.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QByteArray joined;
+    qsizetype total = 0;
     for (const auto &chunk : chunks)
-        joined.append(chunk.second);
+        total += chunk.second.size();
+    // Sized once: appending chunk by chunk regrows and copies a multi-MiB buffer.
+    QByteArray joined(total, Qt::Uninitialized);
+    char *out = joined.data();
+    for (auto &chunk : chunks) {
+        std::memcpy(out, chunk.second.constData(), size_t(chunk.second.size()));
+        out += chunk.second.size();
+        chunk.second = QByteArray();
+    }
     QString text = decodeUtf8(joined, key);
     if (text.isEmpty())
         return std::nullopt;
@@ -152,6 +196,14 @@ QList<qsizetype> batchSizes(const QList<qsizetype> &units, qsizetype limit)
 
 QString decodeUtf8(const QByteArray &bytes, const QString &key)
 {
+    // QString::fromUtf8 is the vectorised path and turns every malformed sequence into
+    // U+FFFD, so a result without U+FFFD came from valid bytes. A leading byte-order mark
+    // and texts that hold U+FFFD take the strict decoder, which decides.
+    if (!bytes.startsWith("\xEF\xBB\xBF")) {
+        QString text = QString::fromUtf8(bytes);
+        if (!text.contains(QChar::ReplacementCharacter))
+            return text;
+    }
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())

@@ -185,3 +185,51 @@ TEST(EncryptedText, MalformedUtf8BecomesReplacementCharacters)
     EXPECT_EQ(decryptText(QString::fromLatin1(sealed.trimmed()), QStringLiteral("k")),
               QStringLiteral("ab\uFFFD\uFFFDcd"));
 }
+
+TEST(EncryptedText, Base64IsStandardAtEveryLengthAndStrictAtEveryPosition)
+{
+    const QString pass = QStringLiteral("k");
+    std::vector<qsizetype> lengths;
+    for (qsizetype n = 0; n <= 80; ++n)
+        lengths.push_back(n);
+    lengths.push_back(100'003);
+    for (qsizetype n : lengths) {
+        SCOPED_TRACE(n);
+        QString plain(n, Qt::Uninitialized);
+        for (qsizetype i = 0; i < n; ++i)
+            plain[i] = QChar(u'!' + char16_t(i * 7 % 94));
+        const QString sealed = encryptText(plain, pass);
+        // Qt's strict decoder accepts it and encodes the bytes back to the same text.
+        const auto decoded = QByteArray::fromBase64Encoding(sealed.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(QString::fromLatin1(decoded.decoded.toBase64()), sealed);
+        EXPECT_EQ(decryptText(sealed, pass), plain);
+    }
+
+    // 96 bytes: 128 characters without padding, so every position of a group of four
+    // is tried in the first, a middle and the last group.
+    const QString sealed = encryptText(QString(64, u'x'), pass);
+    ASSERT_EQ(sealed.size() % 4, 0);
+    ASSERT_FALSE(sealed.endsWith(u'='));
+    // U+0141 and U+012B end in the bytes of "A" and "+".
+    const QChar wrong[] = {u' ', u'\n', u'=', u'-', u'_', u'.', QChar(0x00c1), QChar(0x0141), QChar(0x012b), QChar(0xff41)};
+    std::vector<qsizetype> positions{0, 1, 2, 3, 52, 53, 54, 55};
+    for (qsizetype p = sealed.size() - 4; p < sealed.size(); ++p)
+        positions.push_back(p);
+    for (qsizetype position : positions) {
+        for (QChar c : wrong) {
+            if (c == u'=' && position == sealed.size() - 1)
+                continue; // final padding: valid base64 of a shorter, partial block
+            SCOPED_TRACE(testing::Message() << "position " << position << " character U+" << std::hex << int(c.unicode()));
+            QString broken = sealed;
+            broken[position] = c;
+            EXPECT_THROW(decryptText(broken, pass), FormatError);
+        }
+    }
+}
+
+TEST(EncryptedText, LoneSurrogatesSealAsTheirUtf8Conversion)
+{
+    const QString plain = QStringLiteral("a") + QChar(0xd83d) + QStringLiteral("b") + QChar(0xde00) + QChar(0xd83d);
+    EXPECT_EQ(decryptText(encryptText(plain, QStringLiteral("k")), QStringLiteral("k")), QString::fromUtf8(plain.toUtf8()));
+}

@@ -124,6 +124,40 @@ TEST_F(CacheTest, ChunksJoinInNumericOrderAcrossSplitCharacters)
     EXPECT_EQ(read(QStringLiteral("calendar_events")), text);
 }
 
+TEST_F(CacheTest, ChunksHoldExactlyTheUtf8BytesOfTheText)
+{
+    const QString pair = QStringLiteral("\U0001F600"); // four bytes, two code units
+    const QChar high(0xd83d);
+    const QChar low(0xde00);
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"a pair straddles the first chunk boundary", textOfBytes(9'998) + pair + textOfBytes(20'000)},
+        {"a pair ends the first ten thousand code units", textOfBytes(9'999) + pair + textOfBytes(10)},
+        {"pairs only", QString(pair).repeated(7'000)},
+        {"two- and three-byte characters", QStringLiteral("é€").repeated(9'000)},
+        {"lone surrogates inside and at the end", textOfBytes(9'999) + high + textOfBytes(3) + low + textOfBytes(9'995) + high},
+        {"exactly two chunks", textOfBytes(20'000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store({{QStringLiteral("tasks"), c.text}});
+        const QByteArray expected = c.text.toUtf8();
+        RawSqlite file(path());
+        const qsizetype chunks = (expected.size() + db::kChunkBytes - 1) / db::kChunkBytes;
+        ASSERT_EQ(rowKeys(QStringLiteral("tasks%")).size(), chunks);
+        QByteArray stored;
+        for (qsizetype i = 0; i < chunks; ++i) {
+            const QByteArray chunk = file.blob(QStringLiteral("SELECT value FROM drift_model WHERE key = 'tasks___%1'").arg(i));
+            EXPECT_EQ(chunk.size(), std::min(db::kChunkBytes, expected.size() - i * db::kChunkBytes)) << "chunk " << i;
+            stored += chunk;
+        }
+        EXPECT_EQ(stored, expected);
+        EXPECT_EQ(read(QStringLiteral("tasks")), QString::fromUtf8(expected));
+    }
+}
+
 TEST_F(CacheTest, StrayRowsOfAKeyAreIgnoredAndRemovedOnTheNextWrite)
 {
     store({{QStringLiteral("tasks"), QStringLiteral("one")}});

@@ -23,12 +23,34 @@ public:
     using QWidget::QWidget;
 
 protected:
-    // Clicks fall through the empty parts of the layer to the content below.
+    // Clicks fall through the empty parts of the layer to the content below, so the mask
+    // follows every entry: added, removed, moved, resized, shown or hidden.
     bool event(QEvent *event) override
     {
+        if (event->type() == QEvent::ChildAdded) {
+            if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+                child->installEventFilter(this);
+        }
         if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)
             QTimer::singleShot(0, this, [this] { updateMask(); });
         return QWidget::event(event);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched->parent() == this) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::ShowToParent:
+            case QEvent::HideToParent:
+                updateMask();
+                break;
+            default: break;
+            }
+        }
+        return false;
     }
     void resizeEvent(QResizeEvent *) override { updateMask(); }
 

@@ -5,6 +5,7 @@
 #include "app/core/errors.h"
 #include "app/ui/key_router.h"
 #include "app/ui/keyboard_reset.h"
+#include "app/ui/keyed_scope.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/tooltip_overlay.h"
 #include "app/ui/ui_metrics.h"
@@ -96,6 +97,45 @@ TEST_F(OverlayTest, AFillingEntryIsResizedWithTheRootAndTakesClicksOnlyWhereItsC
     clickWindow(QPoint(420, 310));
     EXPECT_EQ(c.taps, 1);
     EXPECT_EQ(behind, 3);
+}
+
+// A named region's floating entry (a chat's "new message" pill) moves and grows: it takes
+// clicks where it is now, and its old place lets clicks through to the content.
+TEST_F(OverlayTest, AKeyedScopeEntryTakesClicksWhereItMovedAndGrewTo)
+{
+    int behind = 0;
+    auto *content = new QuorinButton(QuorinButtonStyle{}, QuorinButtonAnimationType::none);
+    content->onTap = [&] { ++behind; };
+    auto *scope = new KeyedScope(QStringLiteral("main"), content, page);
+    scope->setGeometry(0, 0, 800, 600);
+    scope->show();
+    int taps = 0;
+    auto *pill = new QuorinButton(QuorinButtonStyle{}, QuorinButtonAnimationType::none);
+    pill->onTap = [&] { ++taps; };
+    pill->setGeometry(10, 10, 60, 30);
+    ASSERT_TRUE(KeyedScope::placeEntry(QStringLiteral("main"), QStringLiteral("newMessageIndicator"), pill));
+    flush();
+    clickWindow(QPoint(20, 20));
+    ASSERT_EQ(taps, 1);
+
+    pill->move(300, 400);
+    flush();
+    clickWindow(QPoint(310, 410));
+    EXPECT_EQ(taps, 2) << "clickable where it moved to";
+    clickWindow(QPoint(20, 20));
+    EXPECT_EQ(taps, 2);
+    EXPECT_EQ(behind, 1) << "its old place lets clicks through";
+
+    pill->resize(200, 80);
+    flush();
+    clickWindow(QPoint(480, 460));
+    EXPECT_EQ(taps, 3) << "clickable over the part it grew by";
+
+    pill->hide();
+    flush();
+    clickWindow(QPoint(310, 410));
+    EXPECT_EQ(taps, 3);
+    EXPECT_EQ(behind, 2) << "a hidden entry takes no clicks";
 }
 
 TEST_F(OverlayTest, AnEntryFollowsItsWidgetThroughMovesOfItsParentsAndHidesWithIt)

@@ -13,15 +13,43 @@ namespace quorin::ui {
 
 namespace {
 
+// Qt's animation timer adds the driver's elapsed time to the moment it (re)started the
+// driver and restarts it from zero after every idle spell, so the driver must count from
+// its own start, as Qt's default driver does. Counting from the clock's zero made the
+// first step of an animation started late as long as the whole manual history, and the
+// animation jumped to its end.
 class ManualAnimationDriver : public QAnimationDriver {
 public:
     explicit ManualAnimationDriver(const qint64 *now) : m_now(now) {}
-    qint64 elapsed() const override { return *m_now; }
-    void tick() { advance(); }
+    qint64 elapsed() const override { return *m_now - m_startedAt; }
+    // A stopped driver is not stepped: Qt's timer takes a step as a sign that the driver
+    // runs, restarts it at that step and so loses the frame and the start time.
+    void tick()
+    {
+        if (isRunning())
+            advance();
+    }
+
+protected:
+    void start() override
+    {
+        m_startedAt = *m_now;
+        QAnimationDriver::start();
+    }
 
 private:
     const qint64 *m_now;
+    qint64 m_startedAt = 0;
 };
+
+// Qt starts an animation in two queued steps (the animation timer, then the driver); each
+// round of event processing leaves events posted during it for the next round. Both steps
+// run before the clock moves on, so an animation started now counts from now.
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
 
 } // namespace
 
@@ -83,12 +111,12 @@ void UiClock::advance(int ms)
         return;
     auto *driver = static_cast<ManualAnimationDriver *>(m_driver);
     const qint64 end = m_now + ms;
-    QCoreApplication::processEvents();
+    settle();
     while (m_now < end) {
         m_now = std::min(end, m_now + 16);
         driver->tick();
         runDue();
-        QCoreApplication::processEvents();
+        settle();
     }
 }
 

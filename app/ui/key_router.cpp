@@ -225,11 +225,38 @@ bool KeyRouter::dispatch(const KeyEventInfo &info, QWidget *window)
     }
     const QList<TabKeyEventScope *> ordered = routingOrder(window);
     QList<QPointer<TabKeyEventScope>> guarded(ordered.begin(), ordered.end());
+    std::optional<bool> fieldClaims;
     for (const auto &scope : guarded) {
-        if (scope && scope->handle(info))
+        if (!scope)
+            continue;
+        // A window-level scope that works while typing still leaves the focused field the
+        // keys it uses itself. (Scopes without whileEditing never act while a field is
+        // focused, and must still see Escape to take the focus away.)
+        if (scope->windowLevel && scope->whileEditing) {
+            if (!fieldClaims)
+                fieldClaims = focusedFieldClaims(info);
+            if (*fieldClaims)
+                continue;
+        }
+        if (scope->handle(info))
             return true;
     }
     return false;
+}
+
+bool KeyRouter::focusedFieldClaims(const KeyEventInfo &info) const
+{
+    QWidget *focus = focusAtDispatch();
+    if (!info.event || !focus || focus == UiGlobals::shellFocusWidget() || !isTextEditingWidget(focus)
+        || !focus->hasFocus())
+        return false;
+    // Fields claim the keys they use through the shortcut override, as they do against
+    // Qt's own shortcuts.
+    QKeyEvent probe(QEvent::ShortcutOverride, info.event->key(), info.event->modifiers(), info.event->text(),
+                    info.event->isAutoRepeat(), ushort(info.event->count()));
+    probe.ignore();
+    QCoreApplication::sendEvent(focus, &probe);
+    return probe.isAccepted();
 }
 
 void KeyRouter::track(const QKeyEvent &event, LogicalKey key)

@@ -27,6 +27,8 @@ struct KeyEventInfo {
 // The router offers a key to the scopes of the topmost route first (innermost first),
 // then to window-level scopes; the first scope that takes it stops it. Scopes of routes
 // below the top one get no presses, so one key never acts both in a dialog and behind it.
+// A window-level scope stays live under dialogs, popups and snacks wherever its owner
+// lies; one that works while typing skips the keys the focused field claims.
 class TabKeyEventScope : public QObject {
     Q_OBJECT
 public:
@@ -40,8 +42,9 @@ public:
     std::optional<int> tab;
     bool whileEditing = false;
     bool whileComposeOpen = false;
-    // Offered after the top route's scopes whichever route is on top (the shell's
-    // window-wide shortcuts such as closing the top route).
+    // Window-level: offered after the top route's scopes whichever route is on top, so
+    // the shell's window-wide shortcuts (Ctrl+digit, Ctrl+R, the zoom keys, Escape) stay
+    // live while a dialog or popup is open.
     bool windowLevel = false;
 
     QWidget *owner() const { return m_owner; }
@@ -89,6 +92,8 @@ protected:
 private:
     KeyRouter() = default;
     void track(const QKeyEvent &event, LogicalKey key);
+    // Whether the focused text field uses this key itself (accepts its shortcut override).
+    bool focusedFieldClaims(const KeyEventInfo &info) const;
     void onRouteRevealed(QObject *route);
 
     QList<QPointer<TabKeyEventScope>> m_scopes;

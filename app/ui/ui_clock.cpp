@@ -22,8 +22,9 @@ class ManualAnimationDriver : public QAnimationDriver {
 public:
     explicit ManualAnimationDriver(const qint64 *now) : m_now(now) {}
     qint64 elapsed() const override { return *m_now - m_startedAt; }
-    // A stopped driver is not stepped: Qt's timer takes a step as a sign that the driver
-    // runs, restarts it at that step and so loses the frame and the start time.
+    // A stopped driver is not stepped: a step makes Qt's timer start the driver again then
+    // and there, with nothing running, and the next animation's first step then spans the
+    // whole idle spell since that restart.
     void tick()
     {
         if (isRunning())

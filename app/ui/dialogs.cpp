@@ -364,14 +364,15 @@ ConfirmDialog::ConfirmDialog(QString title, QString message, std::function<QCoro
     auto *bodyLayout = new QVBoxLayout(bodyContent);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
-    auto *titleLabel = new TextLabel(TextSpan::plain(title), [] { return boldTextStyle(themeTitleMediumStyle()); },
+    auto *titleLabel = new TextLabel(TextSpan::plain(title), [] { return boldTextStyle(currentComponents().dialog.titleStyle); },
                                      ThemeColor(&themeOutlineVariantColor), Qt::AlignHCenter);
     bodyLayout->addWidget(titleLabel);
     addStyledSpacing(this, bodyLayout, 12);
     auto *messageLabel = new TextLabel(TextSpan::plain(message), [] { return titleSmallTextStyle(); },
                                        ThemeColor(&themeOnInverseSurfaceColor), Qt::AlignHCenter);
     bodyLayout->addWidget(messageLabel);
-    m_failure = new TextLabel(TextSpan(), [] { return bodyMediumTextStyle(); }, ThemeColor(&schemeAccentColor),
+    m_failure = new TextLabel(TextSpan(), [] { return currentComponents().dialog.contentStyle; },
+                              ThemeColor(&schemeAccentColor),
                               Qt::AlignHCenter);
     m_failure->hide();
     bodyLayout->addWidget(m_failure);

@@ -66,6 +66,7 @@ struct ControlCase {
     // Other values for the rows the control reads, to prove it reads them.
     std::function<void(ComponentSettings &)> change;
     std::function<void(QWidget *, const ComponentSettings &, const std::string &where)> check;
+    std::function<void(QWidget *)> dispose = [](QWidget *control) { delete control; };
 };
 
 TEST_F(ComponentSettingsTest, ControlsDrawTheirRowInBothThemesAtEveryZoomAndFollowAChange)
@@ -209,6 +210,35 @@ TEST_F(ComponentSettingsTest, ControlsDrawTheirRowInBothThemesAtEveryZoomAndFoll
              EXPECT_NEAR(ink.height(), 0.71 * UiMetrics::textPx(style.size), 0.12 * UiMetrics::textPx(style.size))
                  << where << ": font size";
          }},
+        {"app dialog: the dialog settings' corner radius, its own fill",
+         [](QWidget *) -> QWidget * {
+             AppDialogOptions options;
+             options.size = QSizeF(300, 200);
+             return showAppDialog([] {
+                 auto *content = new QWidget;
+                 content->setMinimumSize(200, 120);
+                 return content;
+             }, options);
+         },
+         [](ComponentSettings &s) {
+             s.dialog.radius = 30;
+             s.dialog.background = QColor(0x20, 0x90, 0x40);
+         },
+         [](QWidget *widget, const ComponentSettings &row, const std::string &where) {
+             QWidget *frame = static_cast<ModalDialogRoute *>(widget)->frame();
+             const QRegion mask = frame->mask();
+             ASSERT_FALSE(mask.isEmpty()) << where;
+             const double radius = px(row.dialog.radius);
+             const int outside = int(radius * 0.15);
+             const int inside = int(std::ceil(radius * 0.45));
+             EXPECT_FALSE(mask.contains(QPoint(outside, outside))) << where << ": corner cut by the radius";
+             EXPECT_TRUE(mask.contains(QPoint(inside, inside))) << where << ": inside the radius";
+             EXPECT_TRUE(mask.contains(QPoint(frame->width() / 2, 0))) << where;
+             const QImage image = grabOf(frame);
+             EXPECT_TRUE(colorNear(image.pixelColor(frame->width() / 2, frame->height() - 2), themeOutlineColor()))
+                 << where << ": the dialog's own fill";
+         },
+         [](QWidget *route) { static_cast<Route *>(route)->close(); }},
         {"option list: its own gaps hold over the menu rows",
          [](QWidget *page) -> QWidget * {
              auto *list = new OptionList({1, 2}, [](const QVariant &) {}, page);
@@ -263,7 +293,7 @@ TEST_F(ComponentSettingsTest, ControlsDrawTheirRowInBothThemesAtEveryZoomAndFoll
         UiMetrics::instance().setZoom(1.0);
         UiGlobals::setThemes(buildAppTheme({Brightness::light}), buildAppTheme({Brightness::dark}));
         UiGlobals::setThemeMode(ThemeMode::light);
-        delete control;
+        c.dispose(control);
         flush();
     }
 }

@@ -131,8 +131,8 @@ void paintIcon(QPainter &painter, const QRectF &box, char32_t code, double logic
     painter.restore();
 }
 
-IconView::IconView(char32_t code, double logicalSize, ThemeColor color, QWidget *parent)
-    : QWidget(parent), m_code(code), m_size(logicalSize), m_color(color)
+IconView::IconView(char32_t code, std::optional<double> logicalSize, std::optional<ThemeColor> color, QWidget *parent)
+    : QWidget(parent), m_code(code), m_size(logicalSize), m_color(std::move(color))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -150,7 +150,7 @@ void IconView::setCode(char32_t code)
 
 QSize IconView::sizeHint() const
 {
-    const int side = std::max(1, qCeil(px(m_size)));
+    const int side = std::max(1, qCeil(px(logicalSize())));
     return QSize(side, side);
 }
 
@@ -158,7 +158,17 @@ void IconView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paintIcon(painter, QRectF(rect()), m_code, m_size, m_color.resolve());
+    paintIcon(painter, QRectF(rect()), m_code, logicalSize(), color());
+}
+
+double IconView::logicalSize() const
+{
+    return m_size.value_or(currentComponents().icons.size);
+}
+
+QColor IconView::color() const
+{
+    return m_color ? m_color->resolve() : currentComponents().icons.color;
 }
 
 QString assetsDir()

@@ -33,11 +33,13 @@ QFont iconFont(double logicalSize);
 void paintIcon(QPainter &painter, const QRectF &box, char32_t code, double logicalSize, const QColor &color);
 
 // An icon of the app's icon font, sized and coloured through the style-change helper so
-// it follows zoom and theme.
+// it follows zoom and theme. Without a size or colour of its own it takes the theme's
+// icon settings.
 class IconView : public QWidget {
     Q_OBJECT
 public:
-    IconView(char32_t code, double logicalSize, ThemeColor color, QWidget *parent = nullptr);
+    explicit IconView(char32_t code, std::optional<double> logicalSize = std::nullopt,
+                      std::optional<ThemeColor> color = std::nullopt, QWidget *parent = nullptr);
     char32_t code() const { return m_code; }
     void setCode(char32_t code);
     QSize sizeHint() const override;
@@ -46,9 +48,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    double logicalSize() const;
+    QColor color() const;
+
     char32_t m_code;
-    double m_size;
-    ThemeColor m_color;
+    std::optional<double> m_size;
+    std::optional<ThemeColor> m_color;
 };
 
 // Images of the app's assets folder, drawn at any size.

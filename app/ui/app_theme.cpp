@@ -169,9 +169,18 @@ double TextStyle::linePx() const
 
 namespace {
 
-ComponentSettings componentSettings(const ColorScheme &c)
+ComponentSettings componentSettings(const ColorScheme &c, const TextTheme &t)
 {
     ComponentSettings s;
+    s.listTile.titleStyle = t.bodyLarge;
+    s.elevatedButton.textStyle = t.bodyMedium;
+    s.textButton.textStyle = t.bodyMedium;
+    s.dialog.titleStyle = t.titleMedium;
+    s.dialog.contentStyle = t.bodyMedium;
+    s.textField.labelStyle = t.bodySmall;
+    s.dropDownMenu.textStyle = t.bodyMedium;
+    s.dropDownMenu.labelStyle = t.bodyMedium;
+    s.tooltip.textStyle = t.labelMedium;
     s.appBar.background = c.background;
     s.appBar.borderColor = withAlpha(c.onBackground, 0.25);
     s.listTile.selectedColor = c.primary;
@@ -227,7 +236,7 @@ ThemeData buildAppTheme(const AppTheme &theme)
     data.textTheme = textTheme();
     data.appBarTitleStyle = applyAppFont(data.textTheme.titleLarge);
     data.scaffoldBackground = data.colorScheme.background;
-    data.components = componentSettings(data.colorScheme);
+    data.components = componentSettings(data.colorScheme, data.textTheme);
     return data;
 }
 

@@ -92,6 +92,7 @@ struct ComponentSettings {
         double radius = 6, horizontalPadding = 6, verticalPadding = 0, titleGap = 8, minVerticalPadding = 0,
                minLeadingWidth = 0;
         QColor selectedColor;
+        TextStyle titleStyle;
         VisualDensity density{0, -4};
         Qt::CursorShape cursor = Qt::PointingHandCursor;
         bool operator==(const ListTile &) const = default;
@@ -113,6 +114,7 @@ struct ComponentSettings {
         double pressedOverlay = 0.10, hoveredOverlay = 0.08, focusedOverlay = 0.10;
         double elevation = 0, pressedElevation = 6, hoveredElevation = 2, minHeight = 32, height = 48, padding = 12,
                radius = 8;
+        TextStyle textStyle;
         VisualDensity density{-2, -2};
         bool shrinkWrap = true;
         bool operator==(const ElevatedButton &) const = default;
@@ -126,6 +128,7 @@ struct ComponentSettings {
         bool operator==(const OutlinedButton &) const = default;
     } outlinedButton;
     struct TextButton {
+        TextStyle textStyle;
         VisualDensity density{-2, -2};
         bool shrinkWrap = true;
         bool operator==(const TextButton &) const = default;
@@ -145,6 +148,7 @@ struct ComponentSettings {
     struct Dialog {
         QColor background, surfaceTint;
         double radius = 12;
+        TextStyle titleStyle, contentStyle;
         bool operator==(const Dialog &) const = default;
     } dialog;
     struct Chip {
@@ -165,12 +169,14 @@ struct ComponentSettings {
     struct TextField {
         double padding = 12, radius = 12;
         QColor fill;
+        TextStyle labelStyle;
         bool filled = true, dense = false, collapsed = false, visibleBorder = false;
         bool operator==(const TextField &) const = default;
     } textField;
     struct DropDownMenu {
         double padding = 12, gapPadding = 4, radius = 8;
         QColor fill, menuBackground;
+        TextStyle textStyle, labelStyle;
         bool dense = true, collapsed = true;
         bool operator==(const DropDownMenu &) const = default;
     } dropDownMenu;
@@ -198,6 +204,7 @@ struct ComponentSettings {
     struct Tooltip {
         double paddingH = 8, paddingV = 6, verticalOffset = 16, radius = 4;
         QColor background, text;
+        TextStyle textStyle;
         bool operator==(const Tooltip &) const = default;
     } tooltip;
     struct TextSelection {

@@ -40,11 +40,12 @@ RootHost *requireRoot()
     return root;
 }
 
-// Clips its one child to a rounded rectangle and fills behind it.
+// Clips its one child to a rounded rectangle and fills behind it. The radius is read on
+// every style change, so an open dialog follows the theme's dialog settings.
 class DialogFrame : public QWidget {
 public:
-    DialogFrame(ThemeColor fill, double radius, double padding, QWidget *parent = nullptr)
-        : QWidget(parent), m_fill(fill), m_radius(radius), m_padding(padding)
+    DialogFrame(ThemeColor fill, std::function<double()> radius, double padding, QWidget *parent = nullptr)
+        : QWidget(parent), m_fill(fill), m_radiusOf(std::move(radius)), m_padding(padding)
     {
         onStyleChanged(this, [this] { relayout(); });
     }
@@ -59,13 +60,17 @@ protected:
     void resizeEvent(QResizeEvent *) override { relayout(); }
     void relayout()
     {
+        m_radius = m_radiusOf();
         if (m_child)
             m_child->setGeometry(rect().marginsRemoved(QMargins(ipx(m_padding), ipx(m_padding), ipx(m_padding), ipx(m_padding))));
         if (m_radius > 0) {
             QPainterPath path;
             path.addRoundedRect(QRectF(rect()), px(m_radius), px(m_radius));
             setMask(QRegion(path.toFillPolygon().toPolygon()));
+        } else {
+            clearMask();
         }
+        update();
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -80,7 +85,8 @@ protected:
 
 private:
     ThemeColor m_fill;
-    double m_radius;
+    std::function<double()> m_radiusOf;
+    double m_radius = 0;
     double m_padding;
     QPointer<QWidget> m_child;
 };
@@ -237,7 +243,9 @@ ModalDialogRoute::ModalDialogRoute(QWidget *content, AppDialogOptions options)
     const ThemeColor fill = m_options.backgroundColor ? *m_options.backgroundColor
                             : m_options.frameless     ? ThemeColor(QColor(0, 0, 0, 0))
                                                       : ThemeColor(&themeOutlineColor);
-    auto *frame = new DialogFrame(fill, m_options.frameless ? 0 : currentComponents().dialog.radius, m_options.padding, this);
+    const bool frameless = m_options.frameless;
+    auto *frame = new DialogFrame(
+        fill, [frameless] { return frameless ? 0.0 : currentComponents().dialog.radius; }, m_options.padding, this);
     m_frame = frame;
     m_navigator = new DialogNavigator;
     frame->setChild(m_navigator);
@@ -364,14 +372,15 @@ ConfirmDialog::ConfirmDialog(QString title, QString message, std::function<QCoro
     auto *bodyLayout = new QVBoxLayout(bodyContent);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
-    auto *titleLabel = new TextLabel(TextSpan::plain(title), [] { return boldTextStyle(themeTitleMediumStyle()); },
+    auto *titleLabel = new TextLabel(TextSpan::plain(title), [] { return boldTextStyle(currentComponents().dialog.titleStyle); },
                                      ThemeColor(&themeOutlineVariantColor), Qt::AlignHCenter);
     bodyLayout->addWidget(titleLabel);
     addStyledSpacing(this, bodyLayout, 12);
     auto *messageLabel = new TextLabel(TextSpan::plain(message), [] { return titleSmallTextStyle(); },
                                        ThemeColor(&themeOnInverseSurfaceColor), Qt::AlignHCenter);
     bodyLayout->addWidget(messageLabel);
-    m_failure = new TextLabel(TextSpan(), [] { return bodyMediumTextStyle(); }, ThemeColor(&schemeAccentColor),
+    m_failure = new TextLabel(TextSpan(), [] { return currentComponents().dialog.contentStyle; },
+                              ThemeColor(&schemeAccentColor),
                               Qt::AlignHCenter);
     m_failure->hide();
     bodyLayout->addWidget(m_failure);
@@ -661,7 +670,7 @@ Route *showDialogFromBuilder(AppDialog &dialog)
     const double width = dialog.width.value_or(0);
     auto *route = showAppDialog(
         [&]() -> QWidget * {
-            auto *box = new DialogFrame(ThemeColor(fill), radius, 0);
+            auto *box = new DialogFrame(ThemeColor(fill), [radius] { return radius; }, 0);
             auto *holder = new QWidget;
             auto *layout = new QVBoxLayout(holder);
             styleMargins(holder, layout, QMarginsF(8, 8, 8, 4));

@@ -1,5 +1,6 @@
 #include "app/ui/loading_spinner.h"
 
+#include "app/ui/style_changed.h"
 #include "app/ui/ui_metrics.h"
 
 #include <QPainter>
@@ -30,7 +31,10 @@ LoadingSpinner::LoadingSpinner(double size, std::optional<ThemeColor> color, QWi
         m_phase = v.toDouble();
         update();
     });
-    connect(&UiMetrics::instance(), &UiMetrics::changed, this, [this] { setFixedSize(sizeHint()); });
+    onStyleChanged(this, [this] {
+        setFixedSize(sizeHint());
+        update();
+    });
 }
 
 QColor LoadingSpinner::arcColor() const
@@ -69,7 +73,9 @@ void LoadingSpinner::paintEvent(QPaintEvent *)
     QPen pen(arcColor(), stroke);
     pen.setCapStyle(Qt::FlatCap);
     painter.setPen(pen);
-    const QRectF box = QRectF(rect()).adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    // The progress settings' track padding keeps the arc off the box's edges.
+    const double inset = px(currentComponents().progress.trackPadding) + stroke / 2;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     // The arc grows and shrinks while the whole turns, like the platform's indeterminate
     // circular indicator.
     const double sweep = 20 + 250 * (0.5 - 0.5 * std::cos(m_phase * 2 * M_PI));

@@ -5,6 +5,7 @@
 
 #include <QBoxLayout>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPalette>
 #include <QSpacerItem>
 #include <QWidget>
@@ -95,6 +96,27 @@ void styleQtWidget(QWidget *widget, QtWidgetLook look)
         widget->setFont(look.text().font());
         widget->setPalette(themePalette(look.textColor.resolve(), look.base.resolve()));
         widget->updateGeometry();
+    });
+}
+
+void styleTextField(QLineEdit *field, TextFieldLook look)
+{
+    field->setFrame(false);
+    onStyleChanged(field, [field, look] {
+        const ComponentSettings::TextField &row = currentComponents().textField;
+        const QColor text = look.textColor.resolve();
+        const QColor fill = row.filled ? row.fill : QColor(Qt::transparent);
+        field->setFont(look.text().font());
+        field->setPalette(themePalette(text, fill));
+        // The sheet is rebuilt on every change of zoom or theme, never kept from the start.
+        field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: %3px; "
+                                            "padding: %4px %5px; selection-background-color: %6; }")
+                                 .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb))
+                                 .arg(ipx(row.radius))
+                                 .arg(ipx(row.padding))
+                                 .arg(ipx(look.horizontalPadding.value_or(row.padding)))
+                                 .arg(currentComponents().textSelection.selection.name(QColor::HexArgb)));
+        field->updateGeometry();
     });
 }
 

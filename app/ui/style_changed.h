@@ -5,8 +5,10 @@
 #include <QMarginsF>
 
 #include <functional>
+#include <optional>
 
 class QBoxLayout;
+class QLineEdit;
 class QLayout;
 class QSpacerItem;
 class QWidget;
@@ -36,6 +38,16 @@ struct QtWidgetLook {
     ThemeColor base = ThemeColor(&themeSurfaceColor);
 };
 void styleQtWidget(QWidget *widget, QtWidgetLook look = {});
+
+// A line edit drawn as the theme's text field (fill, corner radius and content padding of
+// the text-field settings, the selection colour of the text-selection settings), kept
+// live. A screen that fixes its own text inset passes it as `horizontalPadding`.
+struct TextFieldLook {
+    std::function<TextStyle()> text = [] { return bodyLargeTextStyle(); };
+    ThemeColor textColor = ThemeColor(&themeOutlineVariantColor);
+    std::optional<double> horizontalPadding;
+};
+void styleTextField(QLineEdit *field, TextFieldLook look = {});
 
 // A palette for Qt's own widgets from the current theme.
 QPalette themePalette(const QColor &text, const QColor &base);

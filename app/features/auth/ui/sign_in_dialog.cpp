@@ -43,21 +43,15 @@ QString colorName(const QColor &color)
     return color.name(QColor::HexArgb);
 }
 
-// A field box: filled, borderless, 12-pixel corners, the text inset 20 pixels.
+// A field box: the theme's text field, 360 by 48 with the text inset 20 pixels.
 QLineEdit *makeField(const QString &key, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
     field->setObjectName(key);
-    ui::onStyleChanged(field, [field] {
-        field->setFixedSize(ui::ipx(360), ui::ipx(48));
-        field->setFont(ui::bodyLargeTextStyle().font());
-        field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; border-radius: %3px; "
-                                            "padding: 0 %4px; selection-background-color: %5; }")
-                                 .arg(colorName(ui::surfaceVariantColor()), colorName(ui::themeOnSurfaceColor()))
-                                 .arg(ui::ipx(12))
-                                 .arg(ui::ipx(20))
-                                 .arg(colorName(ui::currentComponents().textSelection.selection)));
-    });
+    ui::styleFixedSize(field, 360, 48);
+    ui::styleTextField(field, {.text = [] { return ui::bodyLargeTextStyle(); },
+                               .textColor = ui::ThemeColor(&ui::themeOnSurfaceColor),
+                               .horizontalPadding = 20});
     return field;
 }
 

@@ -37,6 +37,8 @@ SlackWebPeer::SlackWebPeer() : m_server(std::make_unique<QHttpServer>())
         record(QStringLiteral("/signin"), requestHeader(request, "User-Agent"));
         if (m_mode == Mode::waitForUser)
             return html("<form><input name=email></form>");
+        if (m_mode == Mode::desktopAppLink)
+            return html("<p>Open the app</p><script>setTimeout(function () { location.href = 'slack://open?team=T123'; }, 1000);</script>");
         // The user signs in; the page moves on to the redirect.
         return html("<p>Signing in</p><script>setTimeout(function () { location.href = '/ssb/redirect?entry=1'; }, 150);</script>");
     });

@@ -23,6 +23,8 @@ public:
     enum class Mode {
         // The sign-in page stays: the user has not signed in.
         waitForUser,
+        // The sign-in page tries to open Slack's desktop application ("slack:").
+        desktopAppLink,
         // Redirect with cookie "d" and the boot data.
         session,
         // Redirect with the boot data but no cookie.

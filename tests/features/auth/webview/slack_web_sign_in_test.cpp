@@ -1,5 +1,6 @@
 #include "app/core/webview/webview_environment.h"
 #include "app/features/auth/integrations/slack_account.h"
+#include "app/features/auth/module/auth_module.h"
 #include "app/features/auth/module/slack_web_sign_in.h"
 #include "app/features/auth/ui/slack_sign_in_window.h"
 #include "engine/plugin_registrar.h"
@@ -7,11 +8,14 @@
 #include "tests/peers/slack/slack_peer.h"
 #include "tests/peers/slack_web/slack_web_peer.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 #include <QWidget>
 
 namespace quorin::test {
@@ -57,8 +61,15 @@ protected:
         mainWindow->resize(1000, 700);
         mainWindow->show();
         ASSERT_TRUE(spinUntil([this] { return mainWindow->isVisible(); }));
+        // The hook as the accounts module runs it at the program's start.
         startup::AppStart appStart{registrar, mainWindow.get(), mainWindow.get(), {}};
-        startSlackWebSignIn(appStart);
+        const startup::AppModule module = authModule();
+        const auto hook = std::find_if(module.onStart.cbegin(), module.onStart.cend(), [](const auto &candidate) {
+            const auto *function = candidate.template target<void (*)(startup::AppStart &)>();
+            return function && *function == &startSlackWebSignIn;
+        });
+        ASSERT_NE(hook, module.onStart.cend()) << "the accounts module does not start the Slack sign-in window";
+        (*hook)(appStart);
     }
 
     void TearDown() override
@@ -128,6 +139,38 @@ TEST_F(SlackWebSignInTest, ClosingTheWindowReportsNoAccountOnce)
     EXPECT_FALSE(reports.first());
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(failures.isEmpty()) << failure();
+}
+
+// Where the desktop would open "slack:" links; Qt WebEngine hands it the addresses its
+// pages navigate to that it cannot load itself.
+class SchemeRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+// Slack's attempt to open its desktop application is cancelled: nothing is handed to the
+// desktop and the window stays on its page.
+TEST_F(SlackWebSignInTest, TheDesktopApplicationLinkIsCancelled)
+{
+    SchemeRecorder desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("slack"), &desktop, "open");
+    web.setMode(Mode::desktopAppLink);
+    start();
+    ASSERT_TRUE(spinUntil([this] { return signInWindow() && web.count(QStringLiteral("/signin")) == 1; }, std::chrono::seconds(20)));
+    auto *view = signInWindow()->findChild<QWebEngineView *>();
+    ASSERT_TRUE(view);
+    // The page's script counts as the user's click here: without the window's own check
+    // the link would reach the desktop (the page opens it 1 s after loading).
+    view->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+    spin(std::chrono::milliseconds(2500));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("slack"));
+    EXPECT_TRUE(desktop.opened.isEmpty()) << desktop.opened.first().toString().toStdString();
+    ASSERT_TRUE(signInWindow());
+    EXPECT_EQ(view->url().path(), QStringLiteral("/signin"));
+    EXPECT_TRUE(reports.isEmpty());
 }
 
 // Signed in: the boot data and cookie "d" of the redirect make the account, with both
@@ -218,3 +261,5 @@ TEST_F(SlackWebSignInTest, BootDataOfAnotherOriginIsIgnored)
 
 } // namespace
 } // namespace quorin::test
+
+#include "slack_web_sign_in_test.moc"

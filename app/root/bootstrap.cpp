@@ -1,6 +1,5 @@
 #include "app/root/bootstrap.h"
 
-#include "app/root/webview_environment.h"
 #include "app/core/backend/backend_start.h"
 #include "app/core/start_task.h"
 #include "app/core/desktop/launch_at_login.h"
@@ -13,6 +12,7 @@
 #include "app/core/shared_preferences/shared_preferences.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/update/update_feed.h"
+#include "app/core/webview/webview_environment.h"
 #include "app/db/database_file.h"
 
 #include <QCoreApplication>
@@ -50,17 +50,13 @@ QCoro::Task<AppFolders> findAppFolders()
 QCoro::Task<> prepareWebViewEnvironment(const AppFolders &folders)
 {
     // The application lives without web views: the shell tells the user when the
-    // runtime is missing.
-    try {
-        const QString unavailable = webEngineUnavailableReason();
-        if (!unavailable.isEmpty()) {
-            qCInfo(lcBootstrap, "web views are unavailable: %s", qPrintable(unavailable));
-            co_return;
-        }
-        createWebViewEnvironment(folders.applicationSupport);
-    } catch (...) {
-        qCWarning(lcBootstrap, "no web view environment: %s", qPrintable(describeException(std::current_exception())));
+    // runtime is missing. The profile itself is made by the first web view.
+    const QString unavailable = webview::webEngineUnavailableReason();
+    if (!unavailable.isEmpty()) {
+        qCInfo(lcBootstrap, "web views are unavailable: %s", qPrintable(unavailable));
+        co_return;
     }
+    webview::setWebViewDataFolder(folders.applicationSupport);
     co_return;
 }
 

@@ -15,7 +15,7 @@
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/ui/design_system.h"
 #include "app/root/bootstrap.h"
-#include "app/root/webview_environment.h"
+#include "app/core/webview/webview_environment.h"
 #include "app/core/asset_bundle.h"
 #include "app/core/desktop/desktop_entry.h"
 #include "app/core/desktop/desktop_worker.h"
@@ -208,10 +208,13 @@ TEST(AppLocalizations, LoadsEnglishOnlyAfterBringingCodesToTheirCurrentForm)
 TEST(WebViewEnvironment, IsNotMadeWhereQtWebEngineCannotStart)
 {
     // The test platform is offscreen: no shared OpenGL context.
-    EXPECT_FALSE(webEngineRuntimeAvailable());
-    EXPECT_FALSE(webEngineUnavailableReason().isEmpty());
-    EXPECT_THROW(createWebViewEnvironment(QStringLiteral("/tmp")), StateError);
-    EXPECT_EQ(webViewEnvironment(), nullptr);
+    EXPECT_FALSE(webview::webEngineRuntimeAvailable());
+    EXPECT_FALSE(webview::webEngineUnavailableReason().isEmpty());
+    EXPECT_THROW(webview::createWebViewEnvironment(QStringLiteral("/tmp")), StateError);
+    webview::setWebViewDataFolder(QStringLiteral("/tmp"));
+    EXPECT_EQ(webview::webViewEnvironment(), nullptr);
+    EXPECT_EQ(webview::existingWebViewEnvironment(), nullptr);
+    webview::setWebViewDataFolder(QString());
 }
 
 static QWidget *findDialog(ui::RootHost &window)

@@ -21,12 +21,14 @@ SlackPeer::SlackPeer() : m_server(std::make_unique<QHttpServer>())
 {
     m_server->route(QStringLiteral("/api/team.info"), QHttpServerRequest::Method::Post, [this](const QHttpServerRequest &request) {
         ++m_teamRequests;
+        record(request, QStringLiteral("POST"));
         if (const std::optional<QString> error = authorize(request))
             return slackError(*error);
         return jsonResponse(QJsonObject{{"ok", true}, {"team", m_team}});
     });
     m_server->route(QStringLiteral("/api/users.info"), QHttpServerRequest::Method::Get, [this](const QHttpServerRequest &request) {
         ++m_userRequests;
+        record(request, QStringLiteral("GET"));
         if (const std::optional<QString> error = authorize(request))
             return slackError(*error);
         const QString id = request.query().queryItemValue(QStringLiteral("user"), QUrl::FullyDecoded);
@@ -47,6 +49,13 @@ QUrl SlackPeer::url() const
 QUrl SlackPeer::apiUrl() const
 {
     return QUrl(url().toString() + QStringLiteral("/api"));
+}
+
+void SlackPeer::record(const QHttpServerRequest &request, const QString &method)
+{
+    m_requests.append({method, request.url().path(), request.url().query(QUrl::FullyEncoded),
+                       requestHeader(request, "Content-Type"), requestHeader(request, "Authorization"),
+                       requestHeader(request, "cookie"), request.body()});
 }
 
 std::optional<QString> SlackPeer::authorize(const QHttpServerRequest &request)

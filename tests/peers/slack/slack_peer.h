@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -36,11 +37,24 @@ public:
     void setTeam(const QJsonObject &team) { m_team = team; }
     void addUser(const QString &id, const QJsonObject &user) { m_users.insert(id, user); }
 
+    // What reached the Web API, in order.
+    struct Request {
+        QString method;
+        QString path;
+        QString query;
+        QByteArray contentType;
+        QByteArray authorization;
+        QByteArray cookie;
+        QByteArray body;
+    };
+    const QList<Request> &requests() const { return m_requests; }
+
     int teamRequests() const { return m_teamRequests; }
     int userRequests() const { return m_userRequests; }
 
 private:
     std::optional<QString> authorize(const QHttpServerRequest &request);
+    void record(const QHttpServerRequest &request, const QString &method);
 
     std::unique_ptr<QHttpServer> m_server;
     quint16 m_port = 0;
@@ -48,6 +62,7 @@ private:
     QHash<QString, bool> m_revoked;
     QJsonObject m_team;
     QHash<QString, QJsonObject> m_users;
+    QList<Request> m_requests;
     int m_teamRequests = 0;
     int m_userRequests = 0;
 };

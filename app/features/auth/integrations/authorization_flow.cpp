@@ -5,7 +5,6 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -131,6 +130,8 @@ QCoro::Task<QMap<QString, QString>> waitForAuthorizationLink(AuthProvider provid
     cancelAuthorization(provider);
     if (!s.listener)
         throw IntegrationError(IntegrationFailure::cancelled, QStringLiteral("No incoming-link stream to wait on"));
+    if (!s.opener)
+        throw IntegrationError(IntegrationFailure::cancelled, QStringLiteral("No browser to open the authorisation page in"));
 
     auto pending = std::make_shared<PendingAuthorization>();
     s.pending.insert(static_cast<int>(provider), pending);
@@ -167,10 +168,9 @@ QCoro::Task<QMap<QString, QString>> waitForAuthorizationLink(AuthProvider provid
     });
     pending->timer.start(s.timeout);
 
-    if (s.opener)
-        s.opener(authorizationUrl);
-    else
-        QDesktopServices::openUrl(authorizationUrl);
+    // Whether the browser could open the page is not known for sure either way; the
+    // link (or the time-out) ends the wait.
+    s.opener(authorizationUrl);
 
     while (!pending->finished) {
         auto waiting = qCoro(pending.get(), &PendingAuthorization::done);

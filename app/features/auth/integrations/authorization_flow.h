@@ -20,7 +20,8 @@ using LinkSubscription = std::shared_ptr<LinkHandler>;
 using LinkListener = std::function<LinkSubscription(LinkHandler)>;
 void setLinkListener(LinkListener listener);
 
-// Opens an authorisation page in the user's browser (the desktop's URL handler unless set).
+// Opens an authorisation page in the user's browser: the program's URL launcher, handed
+// over at start. Without one an authorisation fails at once.
 using BrowserOpener = std::function<void(const QUrl &)>;
 void setBrowserOpener(BrowserOpener opener);
 

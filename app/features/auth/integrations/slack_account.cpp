@@ -283,13 +283,26 @@ QRect slackSignInFrame(const QSizeF &mainWindow)
     return QRectF(left, top, width, height).toRect();
 }
 
-bool isSlackSignInRedirect(const QUrl &url)
+namespace {
+int effectivePort(const QUrl &url)
+{
+    const int standard = url.scheme() == QLatin1String("https") ? 443 : url.scheme() == QLatin1String("http") ? 80 : -1;
+    return url.port(standard);
+}
+} // namespace
+
+bool isSlackWebOrigin(const QUrl &url)
 {
     const QUrl slack = serviceEndpoints().slackWeb;
     const QString host = url.host().toLower();
     const QString slackHost = slack.host().toLower();
-    return url.scheme() == slack.scheme() && (host == slackHost || host.endsWith(QLatin1Char('.') + slackHost))
-           && url.port(slack.port(-1)) == slack.port(-1) && url.path().startsWith(QLatin1String("/ssb/redirect"));
+    return url.isValid() && !slackHost.isEmpty() && url.scheme() == slack.scheme()
+           && (host == slackHost || host.endsWith(QLatin1Char('.') + slackHost)) && effectivePort(url) == effectivePort(slack);
+}
+
+bool isSlackSignInRedirect(const QUrl &url)
+{
+    return isSlackWebOrigin(url) && url.path().startsWith(QLatin1String("/ssb/redirect"));
 }
 
 SlackSignInBrowser::SlackSignInBrowser(SlackSignInWindow *window, Success onSuccess, std::function<void()> onFallback,
@@ -356,8 +369,10 @@ void SlackSignInBrowser::poll()
         return;
     if (m_window->hasWebView()) {
         QPointer<SlackSignInBrowser> self(this);
-        m_window->evaluateScript(QStringLiteral("JSON.stringify(boot_data)"), [self](const QString &text) {
-            if (!self)
+        m_window->evaluateScript(QStringLiteral("JSON.stringify(boot_data)"), [self](const QUrl &page, const QString &text) {
+            // The session token is taken only from Slack's own pages: any other page
+            // could name a workspace and a token of its choosing.
+            if (!self || !isSlackWebOrigin(page))
                 return;
             const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
             if (!document.isObject())
@@ -404,6 +419,11 @@ QCoro::Task<> connectSlackAccount(SlackAccountCallback onAccount, bool forceOAut
         co_return;
     }
     std::unique_ptr<SlackSignInWindow> window = ui.factory();
+    if (!window) {
+        auto running = runOAuthApp(onAccount, onFailure);
+        co_await running;
+        co_return;
+    }
     SlackSignInWindow *raw = window.get();
     auto *flow = new SlackWebFlow(std::move(window), onAccount, onFailure);
     const QSizeF mainSize = ui.mainWindowSize ? ui.mainWindowSize() : QSizeF(1280, 720);

@@ -53,11 +53,14 @@ public:
     virtual void open(const QUrl &signInUrl, const QRect &frame) = 0;
     virtual void close() = 0;
     virtual bool hasWebView() const = 0;
-    virtual void evaluateScript(const QString &script, std::function<void(const QString &)> result) = 0;
+    // `result` gets the address of the page that answered (empty when the page changed
+    // while the script ran) and the script's text result.
+    virtual void evaluateScript(const QString &script, std::function<void(const QUrl &page, const QString &)> result) = 0;
     virtual void cookiesFor(const QUrl &url, std::function<void(const QList<QNetworkCookie> &)> result) = 0;
 };
 using SlackSignInWindowFactory = std::function<std::unique_ptr<SlackSignInWindow>()>;
-// Without a factory the web sign-in is not available and the OAuth app is used.
+// Without a factory, or when it makes no window (web views cannot run here), the web
+// sign-in is not available and the OAuth app is used.
 void setSlackSignInWindowFactory(SlackSignInWindowFactory factory);
 // The main window content's size in logical pixels, for the sign-in window's frame.
 void setSlackMainWindowSize(std::function<QSizeF()> size);
@@ -67,6 +70,9 @@ QRect slackSignInFrame(const QSizeF &mainWindow);
 // Whether `url` is Slack's sign-in redirect: Slack's web scheme, Slack's host or one of
 // its subdomains, and the path "/ssb/redirect".
 bool isSlackSignInRedirect(const QUrl &url);
+// Whether `url` is a page of Slack's web host (or one of its subdomains) on its scheme
+// and port: the only pages whose boot data the web sign-in believes.
+bool isSlackWebOrigin(const QUrl &url);
 
 // The web sign-in's state: polls the page every 100 ms for the boot data and the session
 // cookie; falls back 5 s after the redirect when the session is not complete.

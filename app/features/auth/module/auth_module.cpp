@@ -12,6 +12,7 @@
 #include "app/features/auth/module/focus_and_badge.h"
 #include "app/features/auth/module/local_pref_integration_prefs.h"
 #include "app/features/auth/module/platform_plugins.h"
+#include "app/features/auth/module/slack_web_sign_in.h"
 #include "engine/plugins/taskbar.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/ui/dialogs.h"
@@ -184,6 +185,7 @@ startup::AppModule authModule()
     module.onStart.push_back(startAccounts);
     module.onStart.push_back(startFocusAndBadge);
     module.onStart.push_back(startPlatformPlugins);
+    module.onStart.push_back(startSlackWebSignIn);
     module.appearance = storedAppearance;
     return module;
 }

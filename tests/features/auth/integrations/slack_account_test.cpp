@@ -1,4 +1,9 @@
 #include "app/features/auth/integrations/slack_account.h"
+#include "app/features/auth/module/platform_plugins.h"
+#include "app/features/auth/notifications/desktop_notifications.h"
+#include "app/features/auth/ui/sign_in_dialog.h"
+#include "engine/plugin_registrar.h"
+#include "engine/plugins/url_launcher.h"
 #include "tests/features/auth/integrations/connect_fixture.h"
 #include "tests/peers/slack/slack_peer.h"
 
@@ -19,6 +24,10 @@ public:
         QRect frame;
         bool closed = false;
         QString bootData;
+        // The page that answers the script; the sign-in page unless set.
+        QUrl page;
+        // A real window may report any close of its own as a close event too.
+        bool closeReportsClosed = false;
         QList<QNetworkCookie> cookies;
         QList<QUrl> cookieQueries;
     };
@@ -29,12 +38,18 @@ public:
         m_shared->openedUrl = url;
         m_shared->frame = frame;
     }
-    void close() override { m_shared->closed = true; }
+    void close() override
+    {
+        m_shared->closed = true;
+        if (m_shared->closeReportsClosed && m_shared->browser)
+            m_shared->browser->windowClosed();
+    }
     bool hasWebView() const override { return true; }
-    void evaluateScript(const QString &, std::function<void(const QString &)> result) override
+    void evaluateScript(const QString &, std::function<void(const QUrl &, const QString &)> result) override
     {
         const QString text = m_shared->bootData;
-        QTimer::singleShot(1, [result, text] { result(text); });
+        const QUrl page = m_shared->page.isEmpty() ? m_shared->openedUrl : m_shared->page;
+        QTimer::singleShot(1, [result, page, text] { result(page, text); });
     }
     void cookiesFor(const QUrl &url, std::function<void(const QList<QNetworkCookie> &)> result) override
     {
@@ -229,6 +244,118 @@ TEST_F(SlackAccountTest, WebSignInFallsBackOrReportsNoneWhenClosed)
     EXPECT_FALSE(reports.first());
 }
 
+// Only Slack's own pages may hand over a session: boot data read from any other origin
+// is dropped, so the sign-in waits for its grace period and falls back.
+TEST_F(SlackAccountTest, WebSignInIgnoresBootDataOfOtherOrigins)
+{
+    setSwitch(false);
+    const auto window = useFakeWindow();
+    slack.addToken(QStringLiteral("xoxc-web"), QStringLiteral("session-d"));
+    start();
+    ASSERT_TRUE(spinUntil([&window] { return window->browser != nullptr; }));
+    QUrl redirect = slack.url();
+    redirect.setPath(QStringLiteral("/ssb/redirect"));
+    window->browser->loadStarted(redirect);
+    window->cookies = {QNetworkCookie("d", "session-d")};
+    window->bootData = QStringLiteral(R"({"team_id":"T123","user_id":"U9","api_token":"xoxc-web"})");
+    QUrl elsewhere = slack.url();
+    elsewhere.setPort(slack.url().port() + 1);
+    for (const QUrl &page : {elsewhere, QUrl(QStringLiteral("https://slack.com.evil.example/ssb/redirect"))}) {
+        window->page = page;
+        spin(std::chrono::milliseconds(60));
+        EXPECT_TRUE(reports.isEmpty()) << page.toString().toStdString();
+    }
+    ASSERT_TRUE(spinUntil([this] { return !opened.isEmpty(); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_EQ(slack.userRequests(), 0);
+}
+
+// After the first report (success or fallback) the window's close, however it is
+// reported, brings no second one.
+TEST_F(SlackAccountTest, WebSignInReportsOnceWhateverFollows)
+{
+    setSwitch(false);
+    slack.addToken(QStringLiteral("xoxc-web"), QStringLiteral("session-d"));
+    for (const bool withCookie : {true, false}) {
+        SCOPED_TRACE(withCookie ? "success" : "fallback");
+        reports.clear();
+        opened.clear();
+        const auto window = useFakeWindow();
+        window->closeReportsClosed = true;
+        start();
+        ASSERT_TRUE(spinUntil([&window] { return window->browser != nullptr; }));
+        window->bootData = QStringLiteral(R"({"team_id":"T123","user_id":"U9","api_token":"xoxc-web"})");
+        if (withCookie)
+            window->cookies = {QNetworkCookie("d", "session-d")};
+        QUrl redirect = slack.url();
+        redirect.setPath(QStringLiteral("/ssb/redirect"));
+        window->browser->loadStarted(redirect);
+        ASSERT_TRUE(spinUntil([&window] { return window->closed; }, std::chrono::seconds(3)));
+        spin(std::chrono::milliseconds(400));
+        EXPECT_EQ(reports.size(), withCookie ? 1 : 0);
+        if (withCookie) {
+            ASSERT_FALSE(reports.isEmpty());
+            EXPECT_TRUE(reports.first());
+        }
+        EXPECT_EQ(opened.size(), withCookie ? 0 : 1);
+        integrations::cancelAuthorization(integrations::AuthProvider::slack);
+        spin(std::chrono::milliseconds(20));
+    }
+}
+
+// A factory that makes no window (web views cannot run here) leaves the OAuth app.
+TEST_F(SlackAccountTest, WithoutAWebViewTheOAuthAppIsUsed)
+{
+    setSwitch(false);
+    integrations::setSlackSignInWindowFactory([] { return std::unique_ptr<integrations::SlackSignInWindow>(); });
+    start();
+    const QUrlQuery query = openedQuery(1);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().path(), QStringLiteral("/oauth/v2/authorize"));
+}
+
+class RecordingLauncher final : public engine::UrlLauncher {
+public:
+    bool launch(const QUrl &url) override
+    {
+        launched.append(url);
+        return true;
+    }
+    QList<QUrl> launched;
+};
+
+// The program's URL launcher, found in the registrar at start, opens the authorisation
+// page; with no launcher handed over an authorisation fails at once.
+TEST_F(SlackAccountTest, TheAuthorisationPageOpensThroughTheRegisteredUrlLauncher)
+{
+    setSwitch(true);
+    integrations::setBrowserOpener({});
+    EXPECT_THROW(runAsync(integrations::openSlackAuthorization(Environment{})), integrations::IntegrationError);
+
+    engine::PluginRegistrar registrar;
+    auto launcher = std::make_unique<RecordingLauncher>();
+    RecordingLauncher *recording = launcher.get();
+    registrar.registerPlugin(QString::fromLatin1(engine::kUrlLauncherPluginName), std::move(launcher));
+    QObject owner;
+    startup::AppStart appStart{registrar, nullptr, &owner, {}};
+    startPlatformPlugins(appStart);
+    start();
+    ASSERT_TRUE(spinUntil([recording] { return !recording->launched.isEmpty(); }));
+    ASSERT_EQ(recording->launched.size(), 1);
+    const QUrl page = recording->launched.first();
+    EXPECT_EQ(page.host(), slack.url().host());
+    EXPECT_EQ(page.port(), slack.url().port());
+    EXPECT_EQ(page.path(), QStringLiteral("/oauth/v2/authorize"));
+    EXPECT_EQ(value(QUrlQuery(page), "client_id"), QStringLiteral("slack-client"));
+    EXPECT_TRUE(opened.isEmpty());
+
+    integrations::cancelAuthorization(integrations::AuthProvider::slack);
+    spin(std::chrono::milliseconds(20));
+    integrations::setBrowserOpener({});
+    setUrlLauncher({});
+    setNotificationsPlugin(nullptr);
+}
+
 TEST_F(SlackAccountTest, RedirectIsRecognisedBySchemeHostAndPath)
 {
     integrations::setServiceEndpoints({});
@@ -239,8 +366,13 @@ TEST_F(SlackAccountTest, RedirectIsRecognisedBySchemeHostAndPath)
     for (const Case &c : {Case{"https://slack.com/ssb/redirect", true}, Case{"https://acme.slack.com/ssb/redirect?x=1", true},
                           Case{"http://slack.com/ssb/redirect", false}, Case{"https://slack.com.evil.example/ssb/redirect", false},
                           Case{"https://evil.example/?next=slack.com/ssb/redirect", false},
-                          Case{"https://evilslack.com/ssb/redirect", false}, Case{"https://slack.com/signin", false}})
+                          Case{"https://evilslack.com/ssb/redirect", false}, Case{"https://slack.com/signin", false},
+                          Case{"https://slack.com:443/ssb/redirect", true}, Case{"https://slack.com:8443/ssb/redirect", false}})
         EXPECT_EQ(integrations::isSlackSignInRedirect(QUrl(QString::fromLatin1(c.url))), c.redirect) << c.url;
+
+    // A page that changed while the script ran answers with no address.
+    EXPECT_FALSE(integrations::isSlackWebOrigin(QUrl()));
+    EXPECT_TRUE(integrations::isSlackWebOrigin(QUrl(QStringLiteral("https://app.slack.com/client/T123"))));
 
     EXPECT_EQ(integrations::slackSignInFrame(QSizeF(1000, 700)), QRect(250, 70, 500, 560));
     EXPECT_EQ(integrations::slackSignInFrame(QSizeF(3000, 2000)), QRect(1200, 600, 600, 800));

@@ -1,13 +1,15 @@
 #pragma once
 
 // The environment that the application's web views share: one Qt WebEngine profile
-// whose data lives under the application-support folder.
+// whose data lives under the application-support folder. The start only checks that the
+// runtime can start and notes the folder; the profile (and its folders) is made when the
+// first web view asks for it, so a session that opens none pays nothing for it.
 
 #include <QString>
 
 class QWebEngineProfile;
 
-namespace quorin::root {
+namespace quorin::webview {
 
 // The helper program Qt WebEngine starts its pages in, where it would look for it.
 QString webEngineProcessPath();
@@ -18,10 +20,16 @@ QString webEngineUnavailableReason();
 // The shell's "runtime missing" notice asks the same.
 bool webEngineRuntimeAvailable();
 
+// Notes where the profile will keep its data (<applicationSupportFolder>/webview).
+// Creates nothing.
+void setWebViewDataFolder(const QString &applicationSupportFolder);
 // Makes the process-wide profile, storing under <applicationSupportFolder>/webview.
 // A second call gives the first profile. Throws StateError when the runtime is missing.
 QWebEngineProfile *createWebViewEnvironment(const QString &applicationSupportFolder);
-// The profile, or null when none was made.
+// The profile for a web view about to be made: made now in the noted folder if it does
+// not exist yet; null when the runtime is missing, no folder was noted or it failed.
 QWebEngineProfile *webViewEnvironment();
+// The profile if one was made already; never makes it.
+QWebEngineProfile *existingWebViewEnvironment();
 
-} // namespace quorin::root
+} // namespace quorin::webview

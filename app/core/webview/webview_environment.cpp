@@ -1,4 +1,4 @@
-#include "app/root/webview_environment.h"
+#include "app/core/webview/webview_environment.h"
 
 #include "app/core/errors.h"
 
@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-namespace quorin::root {
+namespace quorin::webview {
 
 namespace {
 
@@ -23,6 +23,12 @@ QPointer<QWebEngineProfile> &profileSlot()
 {
     static QPointer<QWebEngineProfile> profile;
     return profile;
+}
+
+QString &dataFolderSlot()
+{
+    static QString folder;
+    return folder;
 }
 
 // The same places, in the same order, as Qt WebEngine itself looks.
@@ -91,9 +97,28 @@ QWebEngineProfile *createWebViewEnvironment(const QString &applicationSupportFol
     return profile;
 }
 
+void setWebViewDataFolder(const QString &applicationSupportFolder)
+{
+    dataFolderSlot() = applicationSupportFolder;
+}
+
 QWebEngineProfile *webViewEnvironment()
+{
+    if (QWebEngineProfile *existing = profileSlot())
+        return existing;
+    if (dataFolderSlot().isEmpty())
+        return nullptr;
+    try {
+        return createWebViewEnvironment(dataFolderSlot());
+    } catch (const StateError &error) {
+        qWarning("no web view environment: %s", qPrintable(error.message()));
+        return nullptr;
+    }
+}
+
+QWebEngineProfile *existingWebViewEnvironment()
 {
     return profileSlot();
 }
 
-} // namespace quorin::root
+} // namespace quorin::webview

@@ -231,6 +231,35 @@ bool ScreenBrightnessPlugin::setBrightness(double brightness)
     return bus.call(call, QDBus::Block, 2'000).type() == QDBusMessage::ReplyMessage;
 }
 
+ScreenInfoPlugin::ScreenInfoPlugin() : m_context(std::make_unique<QObject>())
+{
+    const auto changed = [this] { m_listeners.deliver(); };
+    for (QScreen *screen : QGuiApplication::screens())
+        follow(screen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, m_context.get(), [this, changed](QScreen *screen) {
+        follow(screen);
+        changed();
+    });
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, m_context.get(), changed);
+    QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, m_context.get(), changed);
+}
+
+ScreenInfoPlugin::~ScreenInfoPlugin() = default;
+
+void ScreenInfoPlugin::follow(QScreen *screen)
+{
+    const auto changed = [this] { m_listeners.deliver(); };
+    QObject::connect(screen, &QScreen::geometryChanged, m_context.get(), changed);
+    QObject::connect(screen, &QScreen::availableGeometryChanged, m_context.get(), changed);
+    QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, m_context.get(), changed);
+    QObject::connect(screen, &QScreen::physicalDotsPerInchChanged, m_context.get(), changed);
+}
+
+engine::ScreenInfo::Subscription ScreenInfoPlugin::listen(Handler handler)
+{
+    return m_listeners.add(std::move(handler));
+}
+
 std::vector<engine::ScreenInfo::Screen> ScreenInfoPlugin::screens() const
 {
     std::vector<Screen> result;

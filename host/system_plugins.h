@@ -17,6 +17,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <memory>
@@ -103,10 +104,19 @@ private:
     QString m_root;
 };
 
-// QScreen, in logical pixels.
+// QScreen, in logical pixels; changes are Qt's signals of the application and of each
+// screen.
 class ScreenInfoPlugin final : public engine::ScreenInfo {
 public:
+    ScreenInfoPlugin();
+    ~ScreenInfoPlugin() override;
     std::vector<Screen> screens() const override;
+    Subscription listen(Handler handler) override;
+
+private:
+    void follow(QScreen *screen);
+    std::unique_ptr<QObject> m_context;
+    Listeners<> m_listeners;
 };
 
 // The system's libsqlite3, which the app's database links too.

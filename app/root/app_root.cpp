@@ -7,6 +7,7 @@
 #include "app/root/splash_gate.h"
 #include "app/core/stack_trace.h"
 #include "app/core/start_task.h"
+#include "app/core/window/screens.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
@@ -16,10 +17,8 @@
 #include <QLoggingCategory>
 #include <QPalette>
 #include <QPixmapCache>
-#include <QScreen>
 #include <QStackedLayout>
 #include <QTimer>
-#include <QWindow>
 
 Q_DECLARE_LOGGING_CATEGORY(lcBootstrap)
 
@@ -86,11 +85,15 @@ WindowSizeReporter::WindowSizeReporter(QWidget *watched, Report report, QObject 
     m_timer->setSingleShot(true);
     m_timer->setInterval(kWindowSizeReportDelayMs);
     connect(m_timer, &QTimer::timeout, this, &WindowSizeReporter::measure);
-    if (m_window) {
+    if (m_window)
         m_window->installEventFilter(this);
-        if (QWindow *handle = m_window->windowHandle())
-            connect(handle, &QWindow::screenChanged, this, &WindowSizeReporter::metricsChanged);
-    }
+    // A move to another screen reaches the window as ScreenChangeInternal; a screen that
+    // changes its scale or size under the window is told by the screen plug-in.
+    QPointer<WindowSizeReporter> self(this);
+    m_screenChanges = window::listenForScreenChanges([self] {
+        if (self)
+            self->metricsChanged();
+    });
 }
 
 WindowSizeReporter::~WindowSizeReporter()

@@ -54,8 +54,9 @@ struct AppOptions {
 // mode until the first build).
 bool appIsDark();
 
-// Reports the window's logical size 500 ms after its last change of size or scale; the
-// first measurement only sets the baseline.
+// Reports the window's logical size 500 ms after its last change of size or scale (a
+// resize, a move to another screen, a change of the screens); the first measurement only
+// sets the baseline.
 class WindowSizeReporter : public QObject {
     Q_OBJECT
 public:
@@ -76,6 +77,8 @@ private:
     Report m_report;
     QTimer *m_timer;
     std::optional<QSize> m_lastSize;
+    // The screen plug-in's subscription (engine::ScreenInfo::Subscription).
+    std::shared_ptr<std::function<void()>> m_screenChanges;
 };
 
 // The application root inside one container: applies the theme mode and text scale,

@@ -6,6 +6,7 @@
 #include "app/ui/platform_color_scheme.h"
 #include "app/ui/root_host.h"
 #include "app/ui/ui_metrics.h"
+#include "engine/plugins/url_launcher.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -31,6 +32,7 @@ struct Globals {
     std::function<bool()> composeOpen;
     std::function<void(QWidget *)> windowDrag;
     std::function<void(const QString &)> openPath;
+    engine::UrlLauncher *urlLauncher = nullptr;
 };
 
 Globals &g()
@@ -170,13 +172,24 @@ void UiGlobals::setOpenPathHandler(std::function<void(const QString &)> handler)
     g().openPath = std::move(handler);
 }
 
+void UiGlobals::setUrlLauncher(engine::UrlLauncher *launcher)
+{
+    g().urlLauncher = launcher;
+}
+
 void UiGlobals::openPath(const QString &path)
 {
     if (g().openPath) {
         g().openPath(path);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (engine::UrlLauncher *launcher = g().urlLauncher) {
+        if (!launcher->launch(url))
+            qWarning("no program opened %s", qPrintable(url.toDisplayString()));
+        return;
+    }
+    QDesktopServices::openUrl(url);
 }
 
 void UiGlobals::notifyPopupClosed()

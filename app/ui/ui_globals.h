@@ -14,6 +14,10 @@
 
 class QWidget;
 
+namespace quorin::engine {
+class UrlLauncher;
+}
+
 namespace quorin::ui {
 
 class RootHost;
@@ -60,7 +64,11 @@ public:
     static void setWindowDragHandler(std::function<void(QWidget *)> handler);
     static void startWindowDrag(QWidget *widget);
 
-    // Opening a file or folder with the platform's default application.
+    // Opening a file or folder with the platform's default application, through the
+    // URL-launcher plug-in that a start-up hook hands over (it lives as long as the
+    // program). A handler set here takes precedence; with neither (a screen shown without
+    // the host), the desktop's handler is asked directly.
+    static void setUrlLauncher(engine::UrlLauncher *launcher);
     static void setOpenPathHandler(std::function<void(const QString &)> handler);
     static void openPath(const QString &path);
 

@@ -100,6 +100,22 @@ TEST(PlatformPlugins, ScreenInfoListsEveryScreenWithOnePrimary)
     EXPECT_GT(first->dpi, 0.0);
 }
 
+// Qt's own signals of a screen become the plug-in's changes, for as long as the token lives.
+TEST(PlatformPlugins, ScreenInfoTellsOfAChangeOfAScreen)
+{
+    ScreenInfoPlugin info;
+    QScreen *primary = QGuiApplication::primaryScreen();
+    int changes = 0;
+    auto subscription = info.listen([&] { ++changes; });
+    Q_EMIT primary->logicalDotsPerInchChanged(primary->logicalDotsPerInch());
+    EXPECT_EQ(changes, 1);
+    Q_EMIT primary->availableGeometryChanged(primary->availableGeometry());
+    EXPECT_EQ(changes, 2);
+    subscription.reset();
+    Q_EMIT primary->geometryChanged(primary->geometry());
+    EXPECT_EQ(changes, 2);
+}
+
 TEST(PlatformPlugins, BrightnessIsReadFromTheBacklightDevice)
 {
     QTemporaryDir root;

@@ -8,8 +8,13 @@
 #include "app/db/app_database.h"
 #include "app/features/auth/data/local_pref_entity.h"
 #include "app/core/desktop/taskbar_badge.h"
+#include "app/core/time/recurrence.h"
+#include "app/core/time/time_zones.h"
+#include "app/core/window/screens.h"
+#include "app/core/window/window_placement.h"
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/taskbar.h"
+#include "engine/plugins/url_launcher.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
@@ -28,6 +33,8 @@
 #include "app/ui/ui_metrics.h"
 #include "tests/support/async_test.h"
 #include "tests/support/temp_home.h"
+#include "tests/core/time/fake_time_zone.h"
+#include "tests/core/window/fake_screens.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -187,6 +194,32 @@ TEST(App, ReportsTheWindowSizeOnce500MsAfterTheLastChangeAndNotTheFirstMeasureme
     EXPECT_EQ(f.events[0].properties.value(QStringLiteral("height")).toInt(), 720);
 }
 
+// A change of the screens under the window (another scale, say) is told by the screen
+// plug-in and reported like a resize, with the same size again.
+TEST(App, AChangeOfTheScreensIsReportedThroughTheScreenPlugin)
+{
+    test::FakeScreens screens;
+    window::setScreenInfoPlugin(&screens);
+    {
+        AppFixture f;
+        f.preferences->setValue(AppPreferences{});
+        test::spin(50ms);
+        f.window.resize(1000, 700);
+        test::spin(650ms);
+        EXPECT_TRUE(f.events.isEmpty()) << "the first measurement only sets the baseline";
+
+        screens.change();
+        test::spin(300ms);
+        EXPECT_TRUE(f.events.isEmpty()) << "500 ms after the change";
+        test::spin(400ms);
+        ASSERT_EQ(f.events.size(), 1);
+        EXPECT_EQ(f.events[0].name, QStringLiteral("window_size"));
+        EXPECT_EQ(f.events[0].properties.value(QStringLiteral("width")).toInt(), 1000);
+        EXPECT_EQ(f.events[0].properties.value(QStringLiteral("height")).toInt(), 700);
+    }
+    window::setScreenInfoPlugin(nullptr);
+}
+
 TEST(AppLocalizations, LoadsEnglishOnlyAfterBringingCodesToTheirCurrentForm)
 {
     EXPECT_EQ(AppLocalizations::load(QStringLiteral("en")).languageCode(), QStringLiteral("en"));
@@ -309,6 +342,15 @@ struct FakeTaskbar final : engine::Taskbar {
     void resetOverlayIcon() override { calls << QStringLiteral("reset"); }
 };
 
+struct FakeUrlLauncher final : engine::UrlLauncher {
+    QList<QUrl> launched;
+    bool launch(const QUrl &url) override
+    {
+        launched << url;
+        return true;
+    }
+};
+
 } // namespace
 
 // A home left by an earlier run: a signed-in session (the backend need not answer for it
@@ -401,76 +443,188 @@ void copyFolder(const QString &from, const QString &to)
     }
 }
 
+// The program as the host starts it, signed in from a stored session against the
+// recording backend, with fakes of the taskbar, the screens, the time zone and the URL
+// launcher registered.
+struct RecordedProgram {
+    // Fails when the program does not reach the signed-in route.
+    void start()
+    {
+        // The program's assets, with the backend address of the recording peer.
+        copyFolder(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR "/assets"), QDir(bundle.path()).filePath(QStringLiteral("assets")));
+        {
+            QFile config(QDir(bundle.path()).filePath(QStringLiteral("assets/config/config.json")));
+            ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+            QJsonObject values = QJsonDocument::fromJson(config.readAll()).object();
+            config.close();
+            values.insert(QStringLiteral("supabaseUrl"), backend.url().toString());
+            ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            config.write(QJsonDocument(values).toJson());
+        }
+        AssetBundle::instance().setRoot(bundle.path());
+        desktop::setExecutablePath(QStringLiteral("/bin/true"));
+        storeSignedInSession(backend.url());
+
+        window.resize(1280, 720);
+        ui::installRootHost(&window);
+        modules = appModules();
+        gate = createAppRoot(modules, &window);
+
+        plugins.registerPlugin(QString::fromLatin1(engine::kTaskbarPluginName), std::make_unique<FakeTaskbar>());
+        taskbar = plugins.plugin<FakeTaskbar>(QString::fromLatin1(engine::kTaskbarPluginName));
+        plugins.registerPlugin(QString::fromLatin1(engine::kScreenInfoPluginName), std::make_unique<test::FakeScreens>());
+        screens = plugins.plugin<test::FakeScreens>(QString::fromLatin1(engine::kScreenInfoPluginName));
+        plugins.registerPlugin(QString::fromLatin1(engine::kTimeZonePluginName), std::make_unique<test::FakeTimeZone>());
+        zone = plugins.plugin<test::FakeTimeZone>(QString::fromLatin1(engine::kTimeZonePluginName));
+        plugins.registerPlugin(QString::fromLatin1(engine::kUrlLauncherPluginName), std::make_unique<FakeUrlLauncher>());
+        launcher = plugins.plugin<FakeUrlLauncher>(QString::fromLatin1(engine::kUrlLauncherPluginName));
+        QPointer<root::SplashGate> guard(gate);
+        startup::AppStart start{plugins, &window, &owner, [guard]() -> startup::AppContainer * {
+                                    return guard ? guard->currentContainer() : nullptr;
+                                }};
+        for (const startup::AppModule &module : modules) {
+            for (const auto &hook : module.onStart)
+                hook(start);
+        }
+        window.pushPage(gate, QStringLiteral("root"));
+        window.show();
+        ASSERT_TRUE(test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::starting; }, 20s));
+        ASSERT_EQ(gate->phase(), root::SplashGate::Phase::running) << qPrintable(gate->splash()->failureText());
+        // The signed-in container, once the router is on the signed-in route.
+        ASSERT_TRUE(test::spinUntil([&] {
+            auto *app = qobject_cast<App *>(gate->currentApp());
+            return app && app->router() && app->router()->location() == QStringLiteral("/");
+        }, 10s));
+    }
+
+    ~RecordedProgram()
+    {
+        // The fakes go with the program.
+        desktop::setTaskbarPlugin(nullptr);
+        window::setScreenInfoPlugin(nullptr);
+        setTimeZonePlugin(nullptr);
+        ui::UiGlobals::setUrlLauncher(nullptr);
+        setUrlLauncher({});
+        while (window.routes().size() > 1)
+            window.pop();
+        delete gate;
+        desktop::setExecutablePath({});
+        AssetBundle::instance().setRoot(previousRoot);
+    }
+
+    // Writes of the user's row that reset its badge.
+    qsizetype badgeResets() const { return backend.received().count("\"badge\":0"); }
+
+    test::TempHome home;
+    RecordingBackend backend;
+    QTemporaryDir bundle;
+    const QString previousRoot = AssetBundle::instance().root();
+    ui::RootHost window;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = nullptr;
+    engine::PluginRegistrar plugins;
+    FakeTaskbar *taskbar = nullptr;
+    test::FakeScreens *screens = nullptr;
+    test::FakeTimeZone *zone = nullptr;
+    FakeUrlLauncher *launcher = nullptr;
+    QObject owner;
+};
+
+// What the program reads of the platform it reads from the plug-ins the host registered:
+// the screens, the device's zone (for its name and for the wall clock of local series)
+// and the program that opens a file.
+TEST(AppRoot, TheScreensTheZoneAndFileOpeningComeFromTheRegisteredPlugins)
+{
+    RecordedProgram program;
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    const engine::ScreenInfo::Screen wide{QStringLiteral("wide"), QRect(0, 0, 3440, 1440), QRect(0, 0, 3440, 1400), 1.0, 96, true};
+    program.screens->list = {wide};
+    EXPECT_EQ(window::connectedScreens(), std::vector<engine::ScreenInfo::Screen>{wide});
+    EXPECT_TRUE(window::isOnSomeScreen(QPointF(2000, 600), QSizeF(1280, 720))) << "beyond the machine's 800 by 800";
+
+    // The tests run with TZ=UTC; the device is in Auckland.
+    program.zone->zone = QStringLiteral("Pacific/Auckland");
+    EXPECT_EQ(systemTimeZoneName(), QStringLiteral("Pacific/Auckland"));
+    const QDateTime nineAtNight(QDate(2024, 4, 5), QTime(21, 0), QTimeZone(QByteArrayLiteral("Pacific/Auckland")));
+    const QList<QDateTime> evenings =
+        expandRecurrence(RecurrenceRule::fromString(QStringLiteral("FREQ=DAILY;COUNT=3")), nineAtNight.toLocalTime());
+    ASSERT_EQ(evenings.size(), 3);
+    // Auckland leaves summer time on 7 April: 21:00 there stays 21:00.
+    for (const QDateTime &evening : evenings)
+        EXPECT_EQ(evening.toTimeZone(QTimeZone(QByteArrayLiteral("Pacific/Auckland"))).time(), QTime(21, 0));
+    EXPECT_EQ(evenings[1].secsTo(evenings[2]), 25 * 3600);
+
+    // A saved file opens through the launcher.
+    const QString saved = QDir(program.home.path()).filePath(QStringLiteral("Downloads/report.pdf"));
+    ui::UiGlobals::openPath(saved);
+    EXPECT_EQ(program.launcher->launched, QList<QUrl>{QUrl::fromLocalFile(saved)});
+}
+
 // The program's start-up hooks wire the focus handling: coming back to the window clears
 // the taskbar badge through the registered taskbar and saves the signed-in user's badge
 // counter as 0.
 TEST(AppRoot, TheBadgesClearWhenTheWindowGainsFocus)
 {
-    test::TempHome home;
-    RecordingBackend backend;
-    // The program's assets, with the backend address of the recording peer.
-    QTemporaryDir bundle;
-    copyFolder(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR "/assets"), QDir(bundle.path()).filePath(QStringLiteral("assets")));
-    {
-        QFile config(QDir(bundle.path()).filePath(QStringLiteral("assets/config/config.json")));
-        ASSERT_TRUE(config.open(QIODevice::ReadOnly));
-        QJsonObject values = QJsonDocument::fromJson(config.readAll()).object();
-        config.close();
-        values.insert(QStringLiteral("supabaseUrl"), backend.url().toString());
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        config.write(QJsonDocument(values).toJson());
-    }
-    const QString previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(bundle.path());
-    desktop::setExecutablePath(QStringLiteral("/bin/true"));
-    storeSignedInSession(backend.url());
-
-    ui::RootHost window;
-    ui::installRootHost(&window);
-    window.resize(1280, 720);
-    const std::vector<startup::AppModule> modules = appModules();
-    root::SplashGate *gate = createAppRoot(modules, &window);
-
-    engine::PluginRegistrar plugins;
-    plugins.registerPlugin(QString::fromLatin1(engine::kTaskbarPluginName), std::make_unique<FakeTaskbar>());
-    auto *taskbar = plugins.plugin<FakeTaskbar>(QString::fromLatin1(engine::kTaskbarPluginName));
-    QObject owner;
-    QPointer<root::SplashGate> guard(gate);
-    startup::AppStart start{plugins, &window, &owner, [guard]() -> startup::AppContainer * {
-                                return guard ? guard->currentContainer() : nullptr;
-                            }};
-    for (const startup::AppModule &module : modules) {
-        for (const auto &hook : module.onStart)
-            hook(start);
-    }
-    window.pushPage(gate, QStringLiteral("root"));
-    window.show();
-    ASSERT_TRUE(test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::starting; }, 20s));
-    ASSERT_EQ(gate->phase(), root::SplashGate::Phase::running) << qPrintable(gate->splash()->failureText());
-    // The signed-in container, once the router is on the signed-in route.
-    ASSERT_TRUE(test::spinUntil([&] {
-        auto *app = qobject_cast<App *>(gate->currentApp());
-        return app && app->router() && app->router()->location() == QStringLiteral("/");
-    }, 10s));
+    RecordedProgram program;
+    ASSERT_NO_FATAL_FAILURE(program.start());
     // The window goes to the background (leaving clears the badges too), and a
     // notification marks the entry meanwhile.
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
     test::spin(300ms);
-    const qsizetype before = backend.received().size();
-    taskbar->calls.clear();
+    const qsizetype before = program.backend.received().size();
+    program.taskbar->calls.clear();
     ASSERT_TRUE(desktop::setTaskbarBadge(4));
-    EXPECT_EQ(taskbar->calls, QStringList{QStringLiteral("icon")});
-    taskbar->calls.clear();
+    EXPECT_EQ(program.taskbar->calls, QStringList{QStringLiteral("icon")});
+    program.taskbar->calls.clear();
 
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_EQ(taskbar->calls, QStringList{QStringLiteral("reset")});
-    EXPECT_TRUE(test::spinUntil([&] { return backend.received().mid(before).contains("\"badge\":0"); }, 5s))
-        << backend.received().mid(before).constData();
+    EXPECT_EQ(program.taskbar->calls, QStringList{QStringLiteral("reset")});
+    EXPECT_TRUE(test::spinUntil([&] { return program.backend.received().mid(before).contains("\"badge\":0"); }, 5s))
+        << program.backend.received().mid(before).constData();
+}
 
-    desktop::setTaskbarPlugin(nullptr);
-    while (window.routes().size() > 1)
-        window.pop();
-    delete gate;
-    desktop::setExecutablePath({});
-    AssetBundle::instance().setRoot(previousRoot);
+// A focus change saves the badge only when it is not 0 already: a second gain sends
+// nothing, and a badge that came from the backend since (a change of the user's row, as
+// the realtime channel hands it to the controller) is saved as 0 at the next gain. The
+// badge-only change keeps the state's badge in step without telling its watchers.
+TEST(AppRoot, AFocusSavesTheBadgeOnlyWhenItIsNotZeroAlready)
+{
+    RecordedProgram program;
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    state::ProviderContainer &providers = program.gate->currentContainer()->providers();
+    const auto gainFocus = [] {
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    };
+    // A save is written at once and once more when its second ends: wait past both.
+    constexpr auto kSaveSettles = 1500ms;
+    test::spin(kSaveSettles);
+    const qsizetype atStart = program.badgeResets();
+
+    gainFocus();
+    ASSERT_TRUE(test::spinUntil([&] { return program.badgeResets() > atStart; }, 5s)) << program.backend.received().constData();
+    test::spin(kSaveSettles);
+    const qsizetype afterFirst = program.badgeResets();
+    const qsizetype writesOfOneSave = afterFirst - atStart;
+    EXPECT_EQ(providers.read(authControllerProvider).badge, 0);
+
+    gainFocus();
+    test::spin(kSaveSettles);
+    EXPECT_EQ(program.badgeResets(), afterFirst) << "the badge was 0 already";
+
+    int notified = 0;
+    const state::ProviderSubscription watching =
+        providers.listen(authControllerProvider, [&](const UserEntity *, const UserEntity &) { ++notified; });
+    UserEntity row = providers.read(authControllerProvider);
+    row.badge = 3;
+    providers.notifier(authControllerProvider)->setUserState(row);
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(providers.read(authControllerProvider).badge, 3);
+
+    gainFocus();
+    ASSERT_TRUE(test::spinUntil([&] { return program.badgeResets() > afterFirst; }, 5s));
+    test::spin(kSaveSettles);
+    EXPECT_EQ(program.badgeResets() - afterFirst, writesOfOneSave);
+    EXPECT_EQ(providers.read(authControllerProvider).badge, 0);
+    EXPECT_EQ(notified, 0);
 }

@@ -27,29 +27,24 @@ QTimeZone zoneOf(const QDateTime &value)
     case Qt::LocalTime:
         break;
     }
-    return QTimeZone::systemTimeZone();
+    return localTimeZone();
 }
 
-// The wall clock a series runs on: the start's own zone, or the machine's local time
-// (read afresh, so a change of the machine's zone is followed).
+// The wall clock a series runs on: the start's own zone, or the device's zone (read
+// afresh for each series, so a change of the device's zone is followed).
 struct Frame {
-    bool local = false;
     QTimeZone zone;
 
     static Frame of(const QDateTime &value)
     {
         Frame frame;
-        // Local and UTC values both run on the machine's wall clock.
-        frame.local = value.timeSpec() == Qt::LocalTime || value.timeSpec() == Qt::UTC;
-        if (!frame.local)
-            frame.zone = zoneOf(value);
+        // Local and UTC values both run on the device's wall clock.
+        const bool local = value.timeSpec() == Qt::LocalTime || value.timeSpec() == Qt::UTC;
+        frame.zone = local ? localTimeZone() : zoneOf(value);
         return frame;
     }
 
-    QDateTime fromInstant(qint64 ms) const
-    {
-        return local ? QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime) : QDateTime::fromMSecsSinceEpoch(ms, zone);
-    }
+    QDateTime fromInstant(qint64 ms) const { return QDateTime::fromMSecsSinceEpoch(ms, zone); }
 
     QDateTime wallOf(const QDateTime &value) const { return fromInstant(value.toMSecsSinceEpoch()); }
 
@@ -89,7 +84,7 @@ private:
     void remember(const QDateTime &value) const
     {
         constexpr qint64 kFar = qint64(1) << 60;
-        const QTimeZone rules = local ? QTimeZone::systemTimeZone() : zone;
+        const QTimeZone &rules = zone;
         m_offset = value.offsetFromUtc();
         m_validFrom = -kFar;
         m_validUntil = kFar;
@@ -317,9 +312,12 @@ qint64 floatingSeconds(QDate date, QTime time)
 RecurrenceException RecurrenceException::at(const QDateTime &instant)
 {
     RecurrenceException exception;
-    exception.date = instant.date();
-    exception.time = instant.time();
     exception.zone = zoneOf(instant);
+    // A local instant's fields are the process's wall clock; the exception keeps the
+    // device zone's.
+    const QDateTime there = instant.timeSpec() == Qt::LocalTime ? instant.toTimeZone(*exception.zone) : instant;
+    exception.date = there.date();
+    exception.time = there.time();
     return exception;
 }
 

@@ -1,8 +1,54 @@
 #include "app/core/time/time_zones.h"
 
+#include "engine/plugins/time_zone.h"
+
+#include <atomic>
 #include <limits>
 
 namespace quorin {
+
+namespace {
+
+// Read from whichever thread expands a series; set once at start.
+std::atomic<engine::TimeZone *> &currentPlugin()
+{
+    static std::atomic<engine::TimeZone *> plugin{nullptr};
+    return plugin;
+}
+
+// The plug-in's zone when it names one the database holds.
+std::optional<QTimeZone> pluginZone()
+{
+    const engine::TimeZone *plugin = currentPlugin().load();
+    if (!plugin)
+        return std::nullopt;
+    const QByteArray id = plugin->localTimeZone().toUtf8();
+    if (id.isEmpty())
+        return std::nullopt;
+    QTimeZone zone(id);
+    return zone.isValid() ? std::optional(zone) : std::nullopt;
+}
+
+} // namespace
+
+void setTimeZonePlugin(engine::TimeZone *zone)
+{
+    currentPlugin().store(zone);
+}
+
+engine::TimeZone *timeZonePlugin()
+{
+    return currentPlugin().load();
+}
+
+QTimeZone localTimeZone()
+{
+    if (std::optional<QTimeZone> zone = pluginZone())
+        return *zone;
+    const QTimeZone system = QTimeZone::systemTimeZone();
+    // A TZ value that names no zone leaves the C library on UTC too.
+    return system.isValid() ? system : QTimeZone::utc();
+}
 
 void loadTimeZoneDatabase()
 {
@@ -14,6 +60,8 @@ void loadTimeZoneDatabase()
 
 QString systemTimeZoneName()
 {
+    if (std::optional<QTimeZone> zone = pluginZone())
+        return QString::fromUtf8(zone->id());
     const QByteArray id = QTimeZone::systemTimeZoneId();
     return id.isEmpty() ? QStringLiteral("UTC") : QString::fromUtf8(id);
 }

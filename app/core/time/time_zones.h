@@ -9,6 +9,10 @@
 #include <chrono>
 #include <optional>
 
+namespace quorin::engine {
+class TimeZone;
+}
+
 namespace quorin {
 
 // A zone name the time-zone database does not know, or a database that is missing.
@@ -29,7 +33,17 @@ public:
 // idempotent; throws TimeZoneError when the system has no zone data.
 void loadTimeZoneDatabase();
 
-// The IANA name of the machine's zone ("Europe/Berlin"); "UTC" when the system names none.
+// The time-zone plug-in that says which zone the device is in: a start-up hook hands over
+// the program's (it lives as long as the program), tests a fake. Until one is set (a
+// background entry runs without the host), or while it names no zone the database
+// holds, the system's own zone answers.
+void setTimeZonePlugin(engine::TimeZone *zone);
+engine::TimeZone *timeZonePlugin();
+
+// The device's zone, the wall clock of "local" series.
+QTimeZone localTimeZone();
+
+// The IANA name of the device's zone ("Europe/Berlin"); "UTC" when nothing names one.
 QString systemTimeZoneName();
 
 // The zone of an IANA name. Throws TimeZoneError for a name the database does not hold.

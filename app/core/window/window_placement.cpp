@@ -2,12 +2,11 @@
 
 #include "app/core/errors.h"
 #include "app/core/shared_preferences/shared_preferences.h"
+#include "app/core/window/screens.h"
 #include "engine/plugins/window_frame.h"
 
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QRectF>
-#include <QScreen>
 #include <QTimer>
 
 #include <cmath>
@@ -51,9 +50,8 @@ WindowRect readWindowRect(const engine::WindowFrame &frame)
 bool isOnSomeScreen(QPointF position, QSizeF size)
 {
     const QRectF window(position, size);
-    const auto screens = QGuiApplication::screens();
-    for (const QScreen *screen : screens) {
-        const QRectF visible = window.intersected(QRectF(screen->availableGeometry()));
+    for (const engine::ScreenInfo::Screen &screen : connectedScreens()) {
+        const QRectF visible = window.intersected(QRectF(screen.workArea));
         if (visible.width() >= kReachableSide && visible.height() >= kReachableSide)
             return true;
     }

@@ -41,7 +41,8 @@ WindowRect readWindowRect(const engine::WindowFrame &frame);
 // WindowGeometrySaver owned by `owner`.
 void setUpMainWindow(SharedPreferences &store, engine::WindowFrame &frame, QObject *owner);
 
-// Whether a window at `position` of `size` can still be reached on one of the screens.
+// Whether a window at `position` of `size` can still be reached in the work area of one
+// of the connected screens (connectedScreens()).
 bool isOnSomeScreen(QPointF position, QSizeF size);
 
 // Begins moving the window with the pointer.

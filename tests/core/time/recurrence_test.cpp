@@ -1,6 +1,7 @@
 #include "app/core/time/recurrence.h"
 #include "app/core/time/time_zones.h"
 
+#include "tests/core/time/fake_time_zone.h"
 #include "tests/core/time/qt_printers.h"
 
 #include <QElapsedTimer>
@@ -173,6 +174,27 @@ TEST(Recurrence, ALocalStartFollowsTheMachineZone)
         EXPECT_EQ(occurrence.time(), QTime(9, 0));
     }
     EXPECT_EQ(fromUtc[2].toUTC().time(), QTime(7, 0));
+}
+
+// With a time-zone plug-in, its zone is the wall clock of a local series, not the
+// process's (TZ=UTC here): 09:00 UTC on 29 March is 10:00 in Berlin, and stays 10:00
+// there across the change to summer time. An exception made from a local instant means
+// that instant.
+TEST(Recurrence, TheDevicesZoneFromThePluginIsTheWallClockOfALocalSeries)
+{
+    test::DeviceZone device(QString::fromLatin1(kBerlin));
+    const QDateTime start(QDate(2024, 3, 29), QTime(9, 0), Qt::LocalTime);
+    const RecurrenceRule daily = RecurrenceRule::fromString("FREQ=DAILY;COUNT=4");
+    const QList<QDateTime> occurrences = expandRecurrence(daily, start);
+    ASSERT_EQ(occurrences.size(), 4);
+    for (const QDateTime &occurrence : occurrences) {
+        EXPECT_EQ(occurrence.timeSpec(), Qt::LocalTime);
+        EXPECT_EQ(occurrence.toTimeZone(QTimeZone(kBerlin)).time(), QTime(10, 0));
+    }
+    EXPECT_EQ(occurrences[1].secsTo(occurrences[2]), 23 * 3600);
+
+    const QList<QDateTime> rest = expandRecurrence(daily, start, {}, {RecurrenceException::at(occurrences[1])});
+    EXPECT_EQ(rest, (QList<QDateTime>{occurrences[0], occurrences[2], occurrences[3]}));
 }
 
 TEST(Recurrence, ALowerBoundGivesTheSameOccurrencesAsFilteringTheWholeSeries)

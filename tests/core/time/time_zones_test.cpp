@@ -1,6 +1,7 @@
 #include "app/core/time/reminder_labels.h"
 #include "app/core/time/time_zones.h"
 
+#include "tests/core/time/fake_time_zone.h"
 #include "tests/core/time/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,31 @@ TEST(TimeZones, LooksUpDatabaseNamesAndRejectsOthers)
             EXPECT_EQ(error.message(), QStringLiteral("Location with the name \"%1\" doesn't exist").arg(QLatin1String(name)));
         }
     }
+}
+
+// The device's zone is what the time-zone plug-in names, when the database knows it; else
+// the system's (the tests pin TZ=UTC).
+TEST(TimeZones, TheDevicesZoneIsThePluginsWhenItNamesAKnownOne)
+{
+    EXPECT_EQ(systemTimeZoneName(), QStringLiteral("UTC")) << "no plug-in: the system's";
+    EXPECT_EQ(localTimeZone(), QTimeZone::systemTimeZone());
+    const struct {
+        const char *named;
+        const char *expected;
+    } cases[] = {
+        {"Europe/Berlin", "Europe/Berlin"},
+        {"America/Argentina/Buenos_Aires", "America/Argentina/Buenos_Aires"},
+        {"", "UTC"},
+        {"Mars/Olympus", "UTC"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.named);
+        test::DeviceZone device(QString::fromLatin1(c.named));
+        EXPECT_EQ(timeZonePlugin(), &device.plugin);
+        EXPECT_EQ(systemTimeZoneName(), QString::fromLatin1(c.expected));
+        EXPECT_EQ(localTimeZone().id(), QByteArray(c.expected));
+    }
+    EXPECT_EQ(timeZonePlugin(), nullptr);
 }
 
 TEST(TimeZones, ConvertKeepsTheInstantAndChecksTheName)

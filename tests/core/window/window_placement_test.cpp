@@ -1,9 +1,14 @@
 #include "app/core/errors.h"
 #include "app/core/shared_preferences/shared_preferences.h"
+#include "app/core/window/screens.h"
+#include "app/core/window/window_module.h"
 #include "app/core/window/window_placement.h"
+#include "engine/plugin_registrar.h"
+#include "engine/plugins/screen_info.h"
 #include "engine/plugins/window_frame.h"
 #include "tests/support/async_test.h"
 #include "tests/support/temp_home.h"
+#include "tests/core/window/fake_screens.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -147,6 +152,48 @@ TEST_F(WindowPlacementTest, PlacesTheWindowFromWhatIsStored)
         EXPECT_EQ(frame.calls, c.calls);
         EXPECT_EQ(frame.device, c.device);
     }
+}
+
+// The program's window module takes the screens from the registrar's screen plug-in: its
+// list, not the machine's (one 800 by 800 screen), decides whether a stored position is
+// restored.
+TEST_F(WindowPlacementTest, TheRegisteredScreenPluginDecidesWhetherThePositionIsRestored)
+{
+    using Screen = quorin::engine::ScreenInfo::Screen;
+    // A second monitor to the right of where the machine's screen ends.
+    const Screen right{QStringLiteral("right"), QRect(800, 0, 1600, 900), QRect(800, 0, 1600, 860), 1.0, 96, true};
+    struct Case {
+        const char *name;
+        StoredGeometry stored;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"on the plug-in's screen only", {900, 640, 1000, 100},
+         {"minimum 600x506", "size 1280x720", "size 900x640", "position 1000,100", "show"}},
+        {"on the machine's screen only", {600, 506, 100, 50},
+         {"minimum 600x506", "size 1280x720", "size 600x506", "center", "show"}},
+    };
+    SharedPreferences &stored = SharedPreferences::instance();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &key : {kWindowWidthKey, kWindowHeightKey, kWindowXKey, kWindowYKey})
+            stored.remove(key);
+        store(stored, c.stored);
+
+        quorin::engine::PluginRegistrar plugins;
+        plugins.registerPlugin(QString::fromLatin1(quorin::engine::kWindowFramePluginName), std::make_unique<FakeFrame>());
+        plugins.registerPlugin(QString::fromLatin1(quorin::engine::kScreenInfoPluginName),
+                               std::make_unique<quorin::test::FakeScreens>(std::vector<Screen>{right}));
+        QObject caseOwner;
+        quorin::startup::AppStart start{plugins, nullptr, &caseOwner, {}};
+        for (const auto &hook : windowModule().onStart)
+            hook(start);
+        EXPECT_EQ(screenInfoPlugin(), plugins.plugin<quorin::engine::ScreenInfo>(QString::fromLatin1(quorin::engine::kScreenInfoPluginName)));
+        EXPECT_EQ(plugins.plugin<FakeFrame>(QString::fromLatin1(quorin::engine::kWindowFramePluginName))->calls, c.calls);
+        setScreenInfoPlugin(nullptr);
+    }
+    for (const QString &key : {kWindowWidthKey, kWindowHeightKey, kWindowXKey, kWindowYKey})
+        stored.remove(key);
 }
 
 TEST_F(WindowPlacementTest, ValuesThatAreNotNumbersReadAsAbsent)

@@ -212,8 +212,14 @@ QCoro::Task<> AuthController::refreshSessionIfExpired()
 void AuthController::setUserState(std::optional<UserEntity> user)
 {
     UserEntity next = user ? std::move(*user) : placeholderUser();
-    if (const UserEntity *current = stateOrNull(); current && withoutBadge(*current) == withoutBadge(next))
+    if (const UserEntity *current = stateOrNull(); current && withoutBadge(*current) == withoutBadge(next)) {
+        // A badge-only change does not replace the state, which would rebuild every
+        // watcher; the badge is kept in step in place, telling nobody, so the next
+        // comparison (a focus's badge reset) sees the counter the backend holds.
+        if (current->badge != next.badge)
+            const_cast<UserEntity *>(current)->badge = next.badge;
         return;
+    }
     setState(std::move(next));
 }
 

@@ -56,7 +56,8 @@ public:
     // session user, or the placeholder without a session.
     UserEntity build() override;
 
-    // Replaces the state unless only the badge differs; none means the placeholder.
+    // Replaces the state unless only the badge differs, in which case the state takes the
+    // new badge without notifying its watchers; none means the placeholder.
     void setUserState(std::optional<UserEntity> user);
     // signedInNotifier() = the state holds a real user.
     void refreshSignedInFlag();

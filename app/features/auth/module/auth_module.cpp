@@ -20,6 +20,7 @@
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/deep_links.h"
 #include "engine/plugins/notifications.h"
+#include "engine/plugins/time_zone.h"
 #include "engine/plugins/url_launcher.h"
 
 #include <QObject>
@@ -172,7 +173,8 @@ startup::AppModule authModule()
     module.name = QStringLiteral("auth");
     module.plugins << QString::fromLatin1(engine::kDeepLinksPluginName) << QString::fromLatin1(engine::kTaskbarPluginName)
                    << QString::fromLatin1(engine::kUrlLauncherPluginName)
-                   << QString::fromLatin1(engine::kNotificationsPluginName);
+                   << QString::fromLatin1(engine::kNotificationsPluginName)
+                   << QString::fromLatin1(engine::kTimeZonePluginName);
     // Every container keeps the signed-in user's controller and the local preferences
     // alive from its warm-up on.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {

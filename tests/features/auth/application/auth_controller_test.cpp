@@ -70,7 +70,9 @@ TEST_F(AuthControllerTest, TheModulesWarmUpKeepsTheControllerAndThePreferencesAl
     kept.clear();
 }
 
-TEST_F(AuthControllerTest, BadgeOnlyChangeLeavesTheStateAlone)
+// A badge-only change does not replace the state (nobody watching hears of it), but the
+// state's badge follows it, so the next comparison sees the counter the backend holds.
+TEST_F(AuthControllerTest, ABadgeOnlyChangeKeepsTheBadgeWithoutNotifyingWatchers)
 {
     makeContainer();
     EXPECT_EQ(user(), placeholderUser());
@@ -86,7 +88,8 @@ TEST_F(AuthControllerTest, BadgeOnlyChangeLeavesTheStateAlone)
     controller()->setUserState(badgeOnly);
     spin(std::chrono::milliseconds(20));
     EXPECT_EQ(notified, 0);
-    EXPECT_EQ(user().badge, 1);
+    EXPECT_EQ(user().badge, 7);
+    EXPECT_EQ(user(), badgeOnly);
 
     controller()->setUserState(std::nullopt);
     EXPECT_EQ(user(), placeholderUser());

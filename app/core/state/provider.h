@@ -257,6 +257,10 @@ public:
         });
     }
 
+    // Replaces the state without telling listeners or dependents: for a change that, by
+    // the controller's own rule, no watcher depends on.
+    void setStateQuietly(S next) { m_state = std::move(next); }
+
     ProviderSubscription listen(Listener listener, bool fireImmediately)
     {
         auto typed = std::make_shared<Listener>(std::move(listener));
@@ -555,6 +559,12 @@ protected:
         if (!m_element)
             return; // disposed: nobody can see the state any more
         m_element->setState(std::move(next));
+    }
+    // Keeps the state up to date where no watcher may hear of the change.
+    void setStateQuietly(S next)
+    {
+        if (m_element)
+            m_element->setStateQuietly(std::move(next));
     }
     // The state, or null before the first build.
     const S *stateOrNull() const

@@ -213,11 +213,11 @@ void AuthController::setUserState(std::optional<UserEntity> user)
 {
     UserEntity next = user ? std::move(*user) : placeholderUser();
     if (const UserEntity *current = stateOrNull(); current && withoutBadge(*current) == withoutBadge(next)) {
-        // A badge-only change does not replace the state, which would rebuild every
-        // watcher; the badge is kept in step in place, telling nobody, so the next
-        // comparison (a focus's badge reset) sees the counter the backend holds.
+        // A badge-only change would rebuild every watcher; the state still takes the new
+        // badge, telling nobody, so the next comparison (a focus's badge reset) sees the
+        // counter the backend holds.
         if (current->badge != next.badge)
-            const_cast<UserEntity *>(current)->badge = next.badge;
+            setStateQuietly(std::move(next));
         return;
     }
     setState(std::move(next));

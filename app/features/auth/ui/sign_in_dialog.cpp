@@ -93,7 +93,8 @@ ui::QuorinButton *makeTextButton(const QString &key, const QString &text, QColor
     button->setObjectName(key);
     auto *label = new QLabel(text);
     ui::onStyleChanged(label, [label, color] {
-        label->setFont(ui::labelLargeTextStyle().font());
+        // Plain text buttons take the text-button style of the theme.
+        label->setFont(ui::currentComponents().textButton.textStyle.font());
         label->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(color())));
     });
     button->setChild(label);

@@ -75,6 +75,22 @@ TEST_F(SignInThemeTest, TheDialogsTextsAreDrawnInTheThemesTextColourInBothThemes
     }
 }
 
+TEST_F(SignInThemeTest, TheTextLinksTakeTheThemesTextButtonStyle)
+{
+    SignInDialog *dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    click(child(dialog, "emailChoice"));
+    flush();
+    const QFont expected = ui::currentComponents().textButton.textStyle.font();
+    for (const char *key : {"signup", "forgot"}) {
+        SCOPED_TRACE(key);
+        auto *label = child(dialog, key)->findChild<QLabel *>();
+        ASSERT_TRUE(label);
+        EXPECT_DOUBLE_EQ(label->font().pointSizeF(), expected.pointSizeF());
+        EXPECT_EQ(label->font().weight(), expected.weight());
+    }
+}
+
 TEST_F(SignInThemeTest, TheConfirmationScreenFillsWithTheThemesBackground)
 {
     auto *screen = new EmailConfirmationScreen(QStringLiteral("me@example.com"), QStringLiteral("secret1"), nullptr);

@@ -101,7 +101,7 @@ TEST_F(GoogleCalendarTest, ListingPagesOnlyTheCalendarsThatHaveMoreAndMatchesCal
     peer.setEvents(QStringLiteral("work-team"), eventsFrom(QStringLiteral("team-"), 5));
     peer.setEvents(QStringLiteral("work"), eventsFrom(QStringLiteral("work-"), 1));
     peer.setPageSize(2);
-    const CalendarEventFetchResult result = fetch({test::googleCalendar("work-team"), test::googleCalendar("work"),
+    const CalendarEventFetchResult result = fetch({test::googleCalendar("work"), test::googleCalendar("work-team"),
                                                    test::googleCalendar("elsewhere", "other@example.com")});
 
     EXPECT_EQ(test::eventIdsOf(result.events.value("work-team")), (QStringList{"team-0", "team-1", "team-2", "team-3", "team-4"}));
@@ -116,7 +116,7 @@ TEST_F(GoogleCalendarTest, ListingPagesOnlyTheCalendarsThatHaveMoreAndMatchesCal
     QStringList pages;
     for (const GoogleCalendarPeer::Request &request : peer.requests())
         pages << request.segments.at(1) + QLatin1Char(':') + request.query.queryItemValue("pageToken", QUrl::FullyDecoded);
-    EXPECT_EQ(pages, (QStringList{"work-team:", "work:", "work-team:page/2", "work-team:page/4"}));
+    EXPECT_EQ(pages, (QStringList{"work:", "work-team:", "work-team:page/2", "work-team:page/4"}));
 }
 
 TEST_F(GoogleCalendarTest, ListedRulesAreNormalisedToOneLineAndOtherEventsKeepTheirRecurrence)

@@ -233,10 +233,13 @@ QCoro::Task<QHash<QString, QJsonObject>> MicrosoftCalendarDatasource::batch(std:
                 const QString id = reply.value(QStringLiteral("id")).toString();
                 if (!byId.contains(id))
                     continue;
-                if (reply.value(QStringLiteral("status")).toInt() == 401 && !retried)
-                    refused << byId.value(id);
-                else
+                if (reply.value(QStringLiteral("status")).toInt() != 401) {
                     replies.insert(id, reply);
+                    continue;
+                }
+                if (retried)
+                    throw CalendarServiceError(QStringLiteral("Graph refused the renewed token (unauthorized)"), 401);
+                refused << byId.value(id);
             }
         }
         queue.clear();

@@ -41,9 +41,9 @@ QByteArray partBody(int part)
 struct Fixture {
     QByteArray batch;
     QByteArray json;
+    QList<QByteArray> bodies;
     Fixture()
     {
-        QList<QByteArray> bodies;
         for (int part = 0; part < kParts; ++part)
             bodies << partBody(part);
         // The answer names its parts last first, as the service may.
@@ -87,6 +87,19 @@ void BM_FromJsonSameBytes(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * fixture().json.size());
 }
 BENCHMARK(BM_FromJsonSameBytes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The JSON reading alone, one document per part: what any batch reader must pay.
+void BM_FromJsonPerPart(benchmark::State &state)
+{
+    for (auto _ : state) {
+        for (const QByteArray &body : fixture().bodies) {
+            const QJsonDocument document = QJsonDocument::fromJson(body);
+            benchmark::DoNotOptimize(document);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * fixture().json.size());
+}
+BENCHMARK(BM_FromJsonPerPart)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

@@ -47,7 +47,7 @@ public:
 
     void setAccessToken(const QString &token) { m_token = token; }
     const QString &accessToken() const { return m_token; }
-    // The refresh token "/token" accepts; each renewal issues "renewed-<n>" as the token.
+    // The refresh token "/token" accepts; each renewal hands out "renewed-<n>" as the token.
     void setRefreshToken(const QString &token) { m_refreshToken = token; }
     int renewals() const { return m_renewals; }
     // The token in use is revoked after this many more answered requests (single requests

@@ -1,0 +1,110 @@
+#include "app/features/calendar/data/calendar_http.h"
+
+#include "app/core/http_client_factory.h"
+#include "app/features/calendar/data/calendar_account_access.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrlQuery>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+namespace quorin {
+
+QJsonObject CalendarHttpAnswer::json() const
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+QUrl calendarUrl(const QUrl &root, const QStringList &segments, const QList<std::pair<QString, QString>> &query)
+{
+    QString path = root.path(QUrl::FullyEncoded);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    for (const QString &segment : segments)
+        path += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    QUrl url = root;
+    url.setPath(path, QUrl::StrictMode);
+    if (!query.isEmpty()) {
+        QStringList pairs;
+        for (const auto &[key, value] : query)
+            // Graph's system query options keep their "$".
+            pairs << QString::fromLatin1(QUrl::toPercentEncoding(key, "$") + '=' + QUrl::toPercentEncoding(value));
+        url.setQuery(pairs.join(QLatin1Char('&')), QUrl::StrictMode);
+    } else {
+        url.setQuery(QString());
+    }
+    return url;
+}
+
+QCoro::Task<CalendarHttpAnswer> sendCalendarRequest(QByteArray method, QUrl url, QString token, QByteArray jsonBody,
+                                                    bool sendJsonType)
+{
+    CalendarHttpAnswer answer;
+    if (token.isEmpty() || token.contains(QLatin1Char('\r')) || token.contains(QLatin1Char('\n'))) {
+        answer.transportError = QStringLiteral("no usable access token");
+        co_return answer;
+    }
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    if (sendJsonType)
+        request.setRawHeader("Content-Type", "application/json");
+    std::unique_ptr<QNetworkAccessManager> client(AppHttpClientFactory::instance().create(nullptr));
+    std::unique_ptr<QNetworkReply> reply(client->sendCustomRequest(request, method, jsonBody));
+    co_await reply.get();
+    if (isRefusedRedirect(*reply)) {
+        answer.transportError = QStringLiteral("redirected to another origin");
+        co_return answer;
+    }
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = reply->readAll();
+    if (answer.status == 0)
+        answer.transportError = reply->errorString();
+    co_return answer;
+}
+
+QCoro::Task<CalendarHttpAnswer> sendAuthorized(OperationToken &token, QByteArray method, QUrl url, QByteArray jsonBody,
+                                               bool sendJsonType)
+{
+    auto reading = token.current();
+    QString bearer = co_await reading;
+    auto sending = sendCalendarRequest(method, url, bearer, jsonBody, sendJsonType);
+    CalendarHttpAnswer answer = co_await sending;
+    if (answer.status != 401)
+        co_return answer;
+    auto renewing = token.renewAfterRefusal();
+    const bool renewed = co_await renewing;
+    if (!renewed)
+        co_return answer;
+    auto resending = sendCalendarRequest(method, url, token.held(), jsonBody, sendJsonType);
+    CalendarHttpAnswer second = co_await resending;
+    co_return second;
+}
+
+void requireSuccess(const CalendarHttpAnswer &answer, const QString &what, int expectedStatus)
+{
+    if (answer.status == 0)
+        throw CalendarServiceError(what + QStringLiteral(" failed: ") + answer.transportError, 0);
+    const bool ok = expectedStatus ? answer.status == expectedStatus : answer.isSuccess();
+    if (ok)
+        return;
+    QString detail;
+    const QJsonValue error = answer.json().value(QStringLiteral("error"));
+    if (error.isObject())
+        detail = error.toObject().value(QStringLiteral("message")).toString();
+    else if (error.isString())
+        detail = error.toString();
+    QString message = what + QStringLiteral(" failed: HTTP %1").arg(answer.status);
+    if (answer.status == 401)
+        message += QStringLiteral(" (unauthorized token)");
+    if (!detail.isEmpty())
+        message += QStringLiteral(": ") + detail;
+    throw CalendarServiceError(message, answer.status);
+}
+
+} // namespace quorin

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/core/errors.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <utility>
+
+namespace quorin {
+
+class OperationToken;
+
+// A calendar service refused a request or gave no answer. `status` is 0 without an answer.
+class CalendarServiceError : public Error {
+public:
+    CalendarServiceError(QString message, int status) : Error(std::move(message)), m_status(status) {}
+    QString typeName() const override { return QStringLiteral("CalendarServiceError"); }
+    int status() const { return m_status; }
+
+private:
+    int m_status;
+};
+
+struct CalendarHttpAnswer {
+    int status = 0; // 0 when no HTTP answer arrived
+    QByteArray body;
+    QString transportError;
+
+    bool isSuccess() const { return status >= 200 && status < 300; }
+    // The body as a JSON object; empty when it is not one.
+    QJsonObject json() const;
+};
+
+// `root` with the path segments appended, each percent-encoded whole, so an id holding
+// "/", "?", "#" or ".." stays one segment.
+QUrl calendarUrl(const QUrl &root, const QStringList &segments, const QList<std::pair<QString, QString>> &query = {});
+
+// One request with "Authorization: Bearer <token>" (and a JSON body when given), through
+// the application's HTTP client factory, whose clients keep credentials to their origin.
+QCoro::Task<CalendarHttpAnswer> sendCalendarRequest(QByteArray method, QUrl url, QString token,
+                                                    QByteArray jsonBody = {}, bool sendJsonType = true);
+
+// The same with the operation's token; a 401 renews the token once and sends again.
+QCoro::Task<CalendarHttpAnswer> sendAuthorized(OperationToken &token, QByteArray method, QUrl url,
+                                               QByteArray jsonBody = {}, bool sendJsonType = true);
+
+// Throws CalendarServiceError unless the answer is a 2xx (or exactly `expectedStatus`).
+void requireSuccess(const CalendarHttpAnswer &answer, const QString &what, int expectedStatus = 0);
+
+} // namespace quorin

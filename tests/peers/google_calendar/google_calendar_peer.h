@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <memory>
+
+class QHttpServer;
+class QHttpServerRequest;
+
+namespace quorin::test {
+
+// A local stand-in for Google Calendar v3 on 127.0.0.1. It serves the calendar list,
+// event listings (paged by the client's maxResults, or a smaller page size), gets,
+// inserts, updates, patches, moves, deletes and instances, both as single requests and
+// as parts of multipart batches, which it answers in reverse order. It checks the bearer
+// token of every request, refuses a revoked one with 401, renews tokens at "/token", and
+// fails chosen parts or requests with a status of their own.
+class GoogleCalendarPeer : public QObject {
+    Q_OBJECT
+public:
+    // One request, single or batch part, as the peer read it. `segments` are the decoded
+    // path segments below "/calendar/v3".
+    struct Request {
+        QString method;
+        QString rawPath; // as sent, still percent-encoded
+        QStringList segments;
+        QUrlQuery query;
+        QJsonObject body;
+        bool inBatch = false;
+        QString contentId;
+        QByteArray authorization;
+    };
+
+    GoogleCalendarPeer();
+    ~GoogleCalendarPeer() override;
+
+    QUrl baseUrl() const;
+
+    void setAccessToken(const QString &token) { m_token = token; }
+    const QString &accessToken() const { return m_token; }
+    // The refresh token "/token" accepts; each renewal hands out "renewed-<n>" as the token.
+    void setRefreshToken(const QString &token) { m_refreshToken = token; }
+    int renewals() const { return m_renewals; }
+    // The token in use is revoked after this many more answered requests (single requests
+    // and batch POSTs count alike), so the next one gets 401 until it is renewed.
+    void revokeTokenAfter(int requests) { m_revokeAfter = requests; }
+
+    void setCalendarList(const QJsonArray &items) { m_calendarList = items; }
+    void setEvents(const QString &calendarId, const QJsonArray &items) { m_events.insert(calendarId, items); }
+    void setPageSize(int size) { m_pageSize = size; }
+    // The reply of a single request or part for a calendar or event id: a failure status.
+    void failFor(const QString &id, int status) { m_failures.insert(id, status); }
+
+    const QList<Request> &requests() const { return m_requests; }
+    int batchPosts() const { return m_batchPosts; }
+    // Why the last refused request was refused (empty when none was).
+    const QString &lastProblem() const { return m_lastProblem; }
+    void clear() { m_requests.clear(); }
+
+private:
+    struct Answer {
+        int status = 200;
+        QJsonObject json;
+    };
+    Answer answer(Request &request);
+    Answer listing(const Request &request, const QString &calendarId);
+    Answer error(int status, const QString &message);
+    bool tokenAccepted(const QByteArray &authorization);
+    void countAnswered();
+    QByteArray handleBatch(const QHttpServerRequest &request, int &status, QByteArray &contentType);
+
+    std::unique_ptr<QHttpServer> m_server;
+    quint16 m_port = 0;
+    QString m_token;
+    QString m_refreshToken;
+    int m_renewals = 0;
+    int m_revokeAfter = -1;
+    bool m_revoked = false;
+    QJsonArray m_calendarList;
+    QHash<QString, QJsonArray> m_events;
+    QHash<QString, int> m_failures;
+    int m_pageSize = 0;
+    QList<Request> m_requests;
+    int m_batchPosts = 0;
+    int m_created = 0;
+    QString m_lastProblem;
+};
+
+} // namespace quorin::test

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <memory>
+
+class QHttpServer;
+
+namespace quorin::test {
+
+// A local stand-in for Microsoft Graph v1.0 calendars on 127.0.0.1 ("/v1.0/..."): the
+// calendar list, event listings and calendar views paged by "@odata.nextLink", series
+// masters with their exception occurrences, gets, creates, changes, cancels, answers and
+// deletes, as single requests and inside "$batch" (at most 20, answered in reverse
+// order). It checks the bearer token, refuses a revoked one with 401, renews tokens at
+// "/common/oauth2/v2.0/token", and fails chosen requests with a status of their own.
+class GraphCalendarPeer : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QString method;
+        QStringList segments; // decoded, below "/v1.0"
+        QUrlQuery query;
+        QJsonObject body;
+        QJsonObject headers; // of a batch request
+        bool inBatch = false;
+        QByteArray authorization;
+        QByteArray contentType;
+    };
+
+    GraphCalendarPeer();
+    ~GraphCalendarPeer() override;
+
+    // "http://127.0.0.1:<port>/v1.0"
+    QUrl graphRoot() const;
+    QUrl baseUrl() const;
+
+    void setAccessToken(const QString &token) { m_token = token; }
+    void setRefreshToken(const QString &token) { m_refreshToken = token; }
+    int renewals() const { return m_renewals; }
+    void revokeTokenAfter(int requests) { m_revokeAfter = requests; }
+
+    void setCalendars(const QJsonArray &calendars) { m_calendars = calendars; }
+    // Listed by "events" (first page size `pageSize`); masters are read by id.
+    void setEvents(const QString &calendarId, const QJsonArray &events) { m_events.insert(calendarId, events); }
+    void setCalendarView(const QString &calendarId, const QJsonArray &occurrences) { m_views.insert(calendarId, occurrences); }
+    void setMaster(const QJsonObject &master) { m_masters.insert(master.value("id").toString(), master); }
+    void setEarliestEvent(const QJsonObject &event) { m_earliest = event; }
+    void setPageSize(int size) { m_pageSize = size; }
+    // The next link of this calendar's first events page, instead of the peer's own.
+    void setForeignNextLink(const QString &calendarId, const QString &link) { m_foreignLinks.insert(calendarId, link); }
+    void failFor(const QString &id, int status) { m_failures.insert(id, status); }
+    // The status of answers (accept, tentativelyAccept, decline); 202 unless set.
+    void setAnswerStatus(int status) { m_answerStatus = status; }
+
+    const QList<Request> &requests() const { return m_requests; }
+    int batchPosts() const { return m_batchPosts; }
+    const QString &lastProblem() const { return m_lastProblem; }
+    void clear() { m_requests.clear(); }
+
+private:
+    struct Answer {
+        int status = 200;
+        QJsonObject json;
+    };
+    Answer answer(Request &request);
+    Answer page(const QJsonArray &all, const Request &request, const QStringList &segments, const QString &calendarId,
+                bool foreign);
+    Answer error(int status, const QString &code);
+    void countAnswered();
+
+    std::unique_ptr<QHttpServer> m_server;
+    quint16 m_port = 0;
+    QString m_token;
+    QString m_refreshToken;
+    int m_renewals = 0;
+    int m_revokeAfter = -1;
+    bool m_revoked = false;
+    QJsonArray m_calendars;
+    QHash<QString, QJsonArray> m_events;
+    QHash<QString, QJsonArray> m_views;
+    QHash<QString, QJsonObject> m_masters;
+    QJsonObject m_earliest;
+    QHash<QString, QString> m_foreignLinks;
+    QHash<QString, int> m_failures;
+    int m_pageSize = 0;
+    int m_answerStatus = 202;
+    QList<Request> m_requests;
+    int m_batchPosts = 0;
+    int m_created = 0;
+    QString m_lastProblem;
+};
+
+} // namespace quorin::test

@@ -1,4 +1,5 @@
 #include "app/core/flags/app_flags.h"
+#include "app/core/time/recurrence.h"
 #include "app/core/time/sample_dates.h"
 #include "app/features/task/data/task_expansion.h"
 
@@ -174,4 +175,29 @@ TEST(SampleDates, SampleTasksMoveToTodayUntilChangedOrSignedIn)
     EXPECT_EQ(taskStartAt(sample), sample.startAt);
     signedInNotifier().setValue(false);
     setSampleDateTodayForTesting(std::nullopt);
+}
+
+TEST_F(TaskExpansion, SeriesThatBeganLongAgoGiveTheSameInstancesInTheWindow)
+{
+    const char *rules[] = {"FREQ=DAILY", "FREQ=DAILY;INTERVAL=3", "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR",
+                           "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,SA", "FREQ=WEEKLY;INTERVAL=3;WKST=SU;BYDAY=SU,MO",
+                           "FREQ=MONTHLY", "FREQ=MONTHLY;INTERVAL=2;BYDAY=2TU", "FREQ=MONTHLY;BYMONTHDAY=-1",
+                           "FREQ=YEARLY", "FREQ=YEARLY;INTERVAL=2;BYMONTH=9;BYDAY=-1FR", "FREQ=DAILY;COUNT=2000",
+                           "FREQ=WEEKLY;UNTIL=20251005T000000Z"};
+    // Starts years before the window, one on a day past the 28th.
+    const QDateTime starts[] = {QDateTime(QDate(2019, 3, 6), QTime(7, 45), Qt::LocalTime),
+                                QDateTime(QDate(2021, 1, 31), QTime(18, 0), Qt::LocalTime)};
+    const QList<std::optional<QDateTime>> window = sections(45);
+    RecurrenceWindow bounds;
+    bounds.after = at(9, 1);
+    bounds.includeAfter = true;
+    bounds.before = at(9, 1).addDays(44);
+    for (const char *rule : rules) {
+        for (const QDateTime &start : starts) {
+            const TaskEntity series = master("s", QString::fromLatin1(rule), start, start.addSecs(900));
+            const QList<QDateTime> expected = expandRecurrence(*series.rrule, start, bounds);
+            EXPECT_EQ(startsOf(rebuildVisibleTasks({series}, window, {}), QStringLiteral("s")), expected)
+                << rule << " from " << start.toString(Qt::ISODate).toStdString();
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "app/core/time/recurrence.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 #include <QUuid>
 
 
@@ -43,6 +44,53 @@ QString slotKey(const QString &masterId, const QDateTime &start, const QDateTime
 {
     return masterId + QLatin1Char('|') + QString::number(start.toMSecsSinceEpoch()) + QLatin1Char('|')
         + QString::number(end.toMSecsSinceEpoch());
+}
+
+// A later start of the same series, whole periods after `start` and at least one period
+// before `lower`, so a master that began years ago is expanded from near the window and
+// not stepped through every day since. The instances from `lower` on are the same: the
+// rule's grid (every `interval` days, weeks, months or years from the start) and its
+// BY filters do not change. Rules whose instances depend on where the series began
+// (COUNT, BYSETPOS, BYWEEKNO, BYYEARDAY, a month day past the 28th) keep their start.
+QDateTime nearStart(const RecurrenceRule &rule, const QDateTime &start, const QDateTime &lower)
+{
+    if (rule.count || !rule.bySetPositions.isEmpty() || !rule.byWeeks.isEmpty() || !rule.byYearDays.isEmpty())
+        return start;
+    const int interval = qMax(1, rule.interval.value_or(1));
+    const QDate from = start.date();
+    const QDate to = lower.date();
+    qint64 periods = 0;
+    switch (rule.frequency) {
+    case RecurrenceFrequency::daily:
+        periods = from.daysTo(to) / interval - 1;
+        return periods > 0 ? start.addDays(periods * interval) : start;
+    case RecurrenceFrequency::weekly:
+        periods = from.daysTo(to) / (7 * interval) - 1;
+        return periods > 0 ? start.addDays(periods * 7 * interval) : start;
+    case RecurrenceFrequency::monthly:
+    case RecurrenceFrequency::yearly: {
+        if (from.day() > 28)
+            return start;
+        const int months = (to.year() - from.year()) * 12 + (to.month() - from.month());
+        const int step = rule.frequency == RecurrenceFrequency::yearly ? 12 * interval : interval;
+        periods = months / step - 1;
+        return periods > 0 ? start.addMonths(int(periods * step)) : start;
+    }
+    default:
+        return start;
+    }
+}
+
+// A random (version 4) UUID from the process's seeded generator: occurrence ids live in
+// memory only, and a system call per id would cost more than the rest of the expansion.
+QString randomUuidV4()
+{
+    quint64 words[2];
+    QRandomGenerator::global()->fillRange(words);
+    QByteArray bytes(reinterpret_cast<const char *>(words), 16);
+    bytes[6] = char((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = char((bytes[8] & 0x3F) | 0x80);
+    return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
 }
 
 } // namespace
@@ -107,7 +155,7 @@ VisibleTaskList rebuildVisibleTasks(const QList<TaskEntity> &tasks, const QList<
         bounds.includeAfter = true;
         bounds.before = window->end;
         bounds.includeBefore = false;
-        const QList<QDateTime> instances = expandRecurrence(*master->rrule, *start, bounds);
+        const QList<QDateTime> instances = expandRecurrence(*master->rrule, nearStart(*master->rrule, *start, lower), bounds);
 
         const QString masterId = master->id.value_or(QString());
         const QList<qsizetype> rows = rowsOfMaster.value(masterId);
@@ -116,6 +164,12 @@ VisibleTaskList rebuildVisibleTasks(const QList<TaskEntity> &tasks, const QList<
         for (qsizetype row : rows)
             rowDays.append(taskDisplayStart(plain.at(row)).toLocalTime().date());
         const QList<QDateTime> excluded = master->excludedRecurrenceDate ? *master->excludedRecurrenceDate : QList<QDateTime>();
+        // Every generated occurrence is this copy of the master with its own id and slot.
+        TaskChanges shared;
+        shared.recurringTaskId = masterId;
+        shared.excludedRecurrenceDate = std::make_shared<const QList<QDateTime>>();
+        shared.editedRecurrenceTaskIds = std::make_shared<const QStringList>();
+        const TaskEntity pattern = copyTask(*master, shared);
 
         for (const QDateTime &instance : instances) {
             bool skip = false;
@@ -128,8 +182,8 @@ VisibleTaskList rebuildVisibleTasks(const QList<TaskEntity> &tasks, const QList<
             if (skip)
                 continue;
             const QDateTime occurrenceEnd = instance.addMSecs(lengthMs);
-            const QDate day = instance.toLocalTime().date();
             qsizetype found = -1;
+            const QDate day = rows.isEmpty() ? QDate() : instance.toLocalTime().date();
             for (qsizetype i = 0; i < rows.size(); ++i) {
                 if (!moved.at(rows.at(i)) && rowDays.at(i) == day) {
                     found = rows.at(i);
@@ -144,15 +198,13 @@ VisibleTaskList rebuildVisibleTasks(const QList<TaskEntity> &tasks, const QList<
                 occurrences.append(std::move(row));
                 continue;
             }
-            const QString id = previousIds.value(slotKey(masterId, instance, occurrenceEnd), QUuid::createUuid().toString(QUuid::WithoutBraces));
-            TaskChanges changes;
-            changes.id = std::optional<QString>(id);
-            changes.recurringTaskId = masterId;
-            changes.occurrenceStart = std::optional<QDateTime>(instance);
-            changes.occurrenceEnd = std::optional<QDateTime>(occurrenceEnd);
-            changes.excludedRecurrenceDate = std::make_shared<const QList<QDateTime>>();
-            changes.editedRecurrenceTaskIds = std::make_shared<const QStringList>();
-            occurrences.append(copyTask(*master, changes));
+            TaskEntity occurrence = pattern;
+            occurrence.id = previousIds.isEmpty() ? QString() : previousIds.value(slotKey(masterId, instance, occurrenceEnd));
+            if (occurrence.id->isEmpty())
+                occurrence.id = randomUuidV4();
+            occurrence.occurrenceStart = instance;
+            occurrence.occurrenceEnd = occurrenceEnd;
+            occurrences.append(std::move(occurrence));
         }
     }
 
@@ -162,7 +214,7 @@ VisibleTaskList rebuildVisibleTasks(const QList<TaskEntity> &tasks, const QList<
         if (!moved.at(i))
             visible.tasks.append(plain.at(i));
     }
-    visible.tasks.append(occurrences);
+    visible.tasks.append(std::move(occurrences));
 
     visible.labels = {{TaskLabelType::all, std::nullopt}, {TaskLabelType::today, std::nullopt}, {TaskLabelType::completed, std::nullopt}};
     for (const QColor &color : taskColors()) {

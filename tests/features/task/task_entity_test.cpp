@@ -118,6 +118,8 @@ TEST_F(TaskRecord, LocalFormReadsBackEveryStoredField)
 TEST_F(TaskRecord, BackendFormEncryptsExactlyTheFreeTexts)
 {
     const QJsonObject json = taskToJson(sampleTask(), false);
+    ASSERT_EQ(json.value("linked_mails").toArray().size(), 1);
+    ASSERT_EQ(json.value("linked_messages").toArray().size(), 1);
     const QJsonObject mail = json.value("linked_mails").toArray().at(0).toObject();
     const QJsonObject message = json.value("linked_messages").toArray().at(0).toObject();
     const QStringList encrypted{json.value("title").toString(), json.value("description").toString(),

@@ -115,7 +115,7 @@ TEST_F(TaskExpansion, StoredRowsAndExclusionsTakeTheirSlots)
     for (const TaskEntity &task : visible.tasks)
         ids << (task.id->startsWith(QLatin1String("row")) ? *task.id : QStringLiteral("gen"));
     // The excluded row stays plain at its own date; the done row fills its day's slot.
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("row-3"), QStringLiteral("gen"), QStringLiteral("row-2")}));
+    ASSERT_EQ(ids, (QStringList{QStringLiteral("row-3"), QStringLiteral("gen"), QStringLiteral("row-2")}));
     const TaskEntity &placed = visible.tasks.at(2);
     EXPECT_EQ(placed.status, TaskStatus::done);
     EXPECT_EQ(placed.startAt, at(9, 2, 11));
@@ -129,11 +129,13 @@ TEST_F(TaskExpansion, OccurrenceIdsSurviveARebuildOfTheSameSlots)
     const VisibleTaskList first = rebuildVisibleTasks({daily}, sections(5), {});
     const VisibleTaskList second = rebuildVisibleTasks({daily}, sections(5), first.tasks);
     ASSERT_EQ(first.tasks.size(), 4);
+    ASSERT_EQ(second.tasks.size(), 4);
     for (qsizetype i = 0; i < first.tasks.size(); ++i)
         EXPECT_EQ(first.tasks.at(i).id, second.tasks.at(i).id);
     TaskEntity longer = daily;
     longer.endAt = at(9, 1, 11);
     const VisibleTaskList moved = rebuildVisibleTasks({longer}, sections(5), first.tasks);
+    ASSERT_FALSE(moved.tasks.isEmpty());
     EXPECT_NE(moved.tasks.at(0).id, first.tasks.at(0).id);
 }
 
@@ -155,6 +157,7 @@ TEST_F(TaskExpansion, LabelsListColoursOfOpenTasksInPaletteOrder)
     for (const TaskLabel &label : visible.labels)
         keys << taskLabelKey(label);
     EXPECT_EQ(keys, (QStringList{"all", "today", "completed", "color#F44336", "color#3F51B5"}));
+    ASSERT_EQ(visible.tasks.size(), 3);
     // Undated plain tasks keep no occurrence times.
     EXPECT_FALSE(visible.tasks.at(0).occurrenceStart);
 }

@@ -192,7 +192,8 @@ TEST_F(TaskStorage, TasksForInboxesCallsTheProcedureWithTheKeys)
     ASSERT_EQ(sent.size(), 1);
     const QJsonObject arguments = QJsonDocument::fromJson(sent.at(0).body).object();
     EXPECT_EQ(arguments, (QJsonObject{{"uid", annId}, {"mail_keys", QJsonArray{"mail-1", "mail-9"}}, {"message_keys", QJsonArray{"msg-1"}}}));
-    EXPECT_EQ(byInbox.keys(), QStringList{QStringLiteral("mail-1")});
+    ASSERT_EQ(byInbox.keys(), QStringList{QStringLiteral("mail-1")});
+    ASSERT_EQ(byInbox.value(QStringLiteral("mail-1")).size(), 1);
     EXPECT_EQ(byInbox.value(QStringLiteral("mail-1")).at(0).mails().at(0).title, QStringLiteral("Invoice"));
 
     // Another user's id is refused by the procedure.
@@ -214,10 +215,15 @@ TEST_F(TaskStorage, CacheKeepsOneLocalFormListPerKey)
     runAsync(cache.cacheTasksBetweenDates({datedTask(QStringLiteral("b"), annId, kStart)}));
     runAsync(database.flushCacheEntries());
     stored = runAsync(database.readCacheEntries({QStringLiteral("tasks")}));
+    ASSERT_EQ(stored.size(), 1);
     // Plain texts in the cache.
     EXPECT_EQ(QJsonDocument::fromJson(stored.at(0).value.toUtf8()).array().at(0).toObject().value("title").toString(), QStringLiteral("Task a"));
-    EXPECT_EQ(runAsync(cache.fetchCachedTasks()).at(0).id, QStringLiteral("a"));
-    EXPECT_EQ(runAsync(cache.fetchTasksBetweenDates({}, {}, {})).at(0).id, QStringLiteral("b"));
+    const QList<TaskEntity> cached = runAsync(cache.fetchCachedTasks());
+    const QList<TaskEntity> between = runAsync(cache.fetchTasksBetweenDates({}, {}, {}));
+    ASSERT_EQ(cached.size(), 1);
+    ASSERT_EQ(between.size(), 1);
+    EXPECT_EQ(cached.at(0).id, QStringLiteral("a"));
+    EXPECT_EQ(between.at(0).id, QStringLiteral("b"));
 
     runAsync(database.writeCacheEntries({db::CacheEntry{QStringLiteral("tasks"), QStringLiteral("{\"not\": \"a list\"}")}}));
     runAsync(database.flushCacheEntries());

@@ -7,6 +7,7 @@
 #include "app/features/task/data/task_datasource.h"
 #include "app/features/task/data/task_repository.h"
 #include "app/features/task/module/task_module.h"
+#include "app/root/modules.h"
 #include "engine/plugin_registrar.h"
 
 #include <QJsonArray>
@@ -144,11 +145,15 @@ TEST_F(WidgetMarkDone, WritesExactlyTheRowsOfEachKindOfTick)
     }
 }
 
-TEST(TaskModule, StartFillsTheWidgetAndOnboardingHooks)
+TEST(TaskModule, TheProgramsModuleListStartsTheWidgetAndOnboardingHooks)
 {
     startup::widgetEntryServices().markTaskDone = nullptr;
     startup::setGuideTaskRowsBuilder(nullptr);
-    const startup::AppModule module = taskModule();
+    const std::vector<startup::AppModule> modules = root::appModules();
+    const auto found = std::find_if(modules.cbegin(), modules.cend(),
+                                    [](const startup::AppModule &module) { return module.name == QLatin1String("task"); });
+    ASSERT_NE(found, modules.cend());
+    const startup::AppModule &module = *found;
     ASSERT_EQ(module.onStart.size(), 1u);
     EXPECT_TRUE(startup::buildGuideTaskRows(QDateTime::currentDateTime(), QStringLiteral("u")).isEmpty());
     std::function<startup::AppContainer *()> none;

@@ -8,6 +8,7 @@
 #include "app/features/task/data/task_repository.h"
 #include "app/features/task/module/task_module.h"
 #include "app/root/modules.h"
+#include "app/features/auth/realtime/auth_repository.h"
 #include "engine/plugin_registrar.h"
 
 #include <QJsonArray>
@@ -194,4 +195,44 @@ TEST(GuideTasks, TwoListsOfAllDayTasksForTheNewUser)
     ASSERT_EQ(rows.size(), 7);
     EXPECT_EQ(decryptText(rows.at(5).toObject().value("title").toString(), QString::fromLatin1(kTaskPassphrase)),
               QStringLiteral("1. Check Time Saved ⏳"));
+}
+
+namespace {
+class OnboardingTasks : public TaskBackendFixture {};
+} // namespace
+
+TEST_F(OnboardingTasks, ANewSignUpGetsTheGuideTasksInTheBackendForm)
+{
+    // The builder as the program's task module sets it, the sign-in report as auth runs it.
+    startup::setGuideTaskRowsBuilder(guideTaskRows);
+    peer.setAutoConfirm(true);
+    auto fresh = signedOutClient();
+    AuthRepository repository(fresh.get());
+    AuthStateHooks hooks;
+    hooks.guideTasks = startup::buildGuideTaskRows;
+    backend::BackendClient *signingUp = fresh.get();
+    hooks.currentUser = [signingUp]() -> std::optional<UserEntity> {
+        const std::optional<backend::AuthUser> user = signingUp->auth().currentUser();
+        if (!user)
+            return std::nullopt;
+        UserEntity entity;
+        entity.id = user->id();
+        return entity;
+    };
+    repository.listenAuthState(hooks);
+    runAsync(fresh->auth().signUp(QStringLiteral("new@example.com"), QString::fromLatin1(kTaskPassword), QJsonObject(), QStringLiteral("quorin://login-callback")));
+    ASSERT_TRUE(spinUntil([&] { return peer.tableRows(QStringLiteral("tasks")).size() >= 7; }, std::chrono::seconds(8)));
+    const std::optional<backend::AuthUser> user = fresh->auth().currentUser();
+    ASSERT_TRUE(user);
+    const QJsonArray rows = peer.tableRows(QStringLiteral("tasks"));
+    ASSERT_EQ(rows.size(), 7);
+    QStringList titles;
+    for (const QJsonValue &row : rows) {
+        const TaskEntity task = taskFromJson(row.toObject(), false);
+        EXPECT_EQ(task.ownerId, user->id());
+        titles << task.title.value_or(QString());
+    }
+    EXPECT_TRUE(titles.contains(QStringLiteral("1. Connect Services 🔗")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("2. Share Image 🖼️")));
+    startup::setGuideTaskRowsBuilder(nullptr);
 }

@@ -6,6 +6,7 @@
 #include "app/core/left_from_error.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/start_task.h"
+#include "app/core/startup/guide_task_rows.h"
 #include "app/db/local_data.h"
 #include "app/features/auth/application/auth_backend_client.h"
 #include "app/features/auth/application/local_pref_controller.h"
@@ -142,6 +143,7 @@ UserEntity AuthController::build()
             self->identify(*user);
         self->refreshSignedInFlag();
     };
+    hooks.guideTasks = startup::buildGuideTaskRows;
     m_repository->listenAuthState(std::move(hooks));
 
     startTask(withoutValue(fetchUser()), "loading the signed-in user's row");

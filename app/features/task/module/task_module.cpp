@@ -1,0 +1,61 @@
+#include "app/features/task/module/task_module.h"
+
+#include "app/core/backend/backend_client.h"
+#include "app/core/backend/backend_start.h"
+#include "app/core/errors.h"
+#include "app/core/flags/app_flags.h"
+#include "app/core/startup/guide_task_rows.h"
+#include "app/core/startup/widget_entry.h"
+#include "app/features/task/application/widget_mark_done.h"
+#include "app/features/task/data/guide_tasks.h"
+#include "app/features/task/data/task_repository.h"
+
+namespace quorin {
+
+namespace {
+
+// The widget entry's container has no screens and no auth controller: the session of its
+// own backend client says who is signed in.
+QCoro::Task<> markTaskDoneFromWidget(state::ProviderContainer &container, const startup::WidgetTaskAction &action)
+{
+    auto starting = container.notifier(backend::initSupabase)->future();
+    const QPointer<backend::BackendClient> client = co_await starting;
+    if (!client)
+        throw StateError(QStringLiteral("the backend client did not start"));
+    const std::optional<backend::AuthUser> user = client->auth().currentUser();
+    if (!user || user->id().isEmpty())
+        throw StateError(QStringLiteral("nobody is signed in"));
+    // A signed-in session's tasks are shown at their own dates, never moved as samples.
+    signedInNotifier().setValue(true);
+
+    const std::shared_ptr<TaskRepository> repository = container.read(taskRepositoryProvider);
+    auto loading = loadTaskTabList(*repository, user->id(), QDate::currentDate());
+    const std::optional<TaskTabList> list = co_await loading;
+    if (!list)
+        co_return;
+    auto marking = markDoneFromWidget(*repository, *list, action.endAtMs, action.recurringTaskId, action.startAtMs,
+                                      action.id, QDateTime::currentDateTime());
+    const std::optional<TaskTabList> published = co_await marking;
+    if (!published)
+        co_return;
+    auto caching = repository->cacheTasks(published->tasks);
+    co_await caching;
+}
+
+void startTasks(startup::AppStart &)
+{
+    startup::widgetEntryServices().markTaskDone = markTaskDoneFromWidget;
+    startup::setGuideTaskRowsBuilder(guideTaskRows);
+}
+
+} // namespace
+
+startup::AppModule taskModule()
+{
+    startup::AppModule module;
+    module.name = QStringLiteral("task");
+    module.onStart.push_back(startTasks);
+    return module;
+}
+
+} // namespace quorin

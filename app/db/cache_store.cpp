@@ -126,11 +126,15 @@ std::optional<CacheEntry> readValue(Connection &connection, const QString &key)
             return std::nullopt;
         const QByteArray bytes = select.columnBytes(0);
         select.reset();
-        return CacheEntry{key, decodeUtf8(bytes, key)};
+        return CacheEntry{key, decodeUtf8({QByteArrayView(bytes)}, key)};
     }
     // One statement reads every chunk, so a concurrent flush of this key (one
     // transaction) is seen whole or not at all.
-    QList<std::pair<int, QByteArray>> chunks;
+    struct Chunk {
+        int index;
+        QByteArray bytes;
+    };
+    QList<Chunk> chunks;
     Statement &select = connection.cached(kSelectFamilyRows);
     select.bindText(1, familyStart(key));
     select.bindText(2, familyEnd(key));
@@ -139,23 +143,37 @@ std::optional<CacheEntry> readValue(Connection &connection, const QString &key)
             chunks.append({*index, select.columnBytes(1)});
     }
     select.reset();
-    std::sort(chunks.begin(), chunks.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    qsizetype total = 0;
-    for (const auto &chunk : chunks)
-        total += chunk.second.size();
-    // Sized once: appending chunk by chunk regrows and copies a multi-MiB buffer.
-    QByteArray joined(total, Qt::Uninitialized);
-    char *out = joined.data();
-    for (auto &chunk : chunks) {
-        std::memcpy(out, chunk.second.constData(), size_t(chunk.second.size()));
-        out += chunk.second.size();
-        chunk.second = QByteArray();
-    }
-    QString text = decodeUtf8(joined, key);
+    std::sort(chunks.begin(), chunks.end(), [](const Chunk &a, const Chunk &b) { return a.index < b.index; });
+    QList<QByteArrayView> pieces;
+    pieces.reserve(chunks.size());
+    for (const Chunk &chunk : chunks)
+        pieces.append(chunk.bytes);
+    QString text = decodeUtf8(pieces, key);
     if (text.isEmpty())
         return std::nullopt;
     return CacheEntry{key, std::move(text)};
 }
+
+// The reference decoding: the whole byte sequence at once, malformed bytes an error.
+QString decodeStrictly(const QList<QByteArrayView> &pieces, const QString &key)
+{
+    QByteArray joined;
+    for (QByteArrayView piece : pieces)
+        joined.append(piece);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(joined);
+    if (decoder.hasError())
+        throw DatabaseError(QStringLiteral("The cached value of \"%1\" is not valid UTF-8").arg(key));
+    return text;
+}
+
+// A decoder that carries a character split between pieces into the next one, and can
+// tell whether the bytes so far end inside a character.
+class PieceDecoder : public QStringDecoder {
+public:
+    PieceDecoder() : QStringDecoder(QStringConverter::Utf8) {}
+    bool endsInsideCharacter() const { return state.remainingChars != 0; }
+};
 
 } // namespace
 
@@ -194,20 +212,28 @@ QList<qsizetype> batchSizes(const QList<qsizetype> &units, qsizetype limit)
     return sizes;
 }
 
-QString decodeUtf8(const QByteArray &bytes, const QString &key)
+QString decodeUtf8(const QList<QByteArrayView> &pieces, const QString &key)
 {
-    // QString::fromUtf8 is the vectorised path and turns every malformed sequence into
-    // U+FFFD, so a result without U+FFFD came from valid bytes. A leading byte-order mark
-    // and texts that hold U+FFFD take the strict decoder, which decides.
-    if (!bytes.startsWith("\xEF\xBB\xBF")) {
-        QString text = QString::fromUtf8(bytes);
-        if (!text.contains(QChar::ReplacementCharacter))
-            return text;
-    }
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw DatabaseError(QStringLiteral("The cached value of \"%1\" is not valid UTF-8").arg(key));
+    // Decoded piece by piece straight into a string sized once: a UTF-8 byte never gives
+    // more than one UTF-16 code unit, so the byte count bounds the result (plus one unit
+    // of slack for the decoder's own bound). Qt's stateful decoder can report malformed
+    // bytes that straddle a piece boundary differently from a whole-sequence decode, so
+    // on any sign of trouble the joined bytes go through the strict decoder, which decides.
+    qsizetype total = 0;
+    for (QByteArrayView piece : pieces)
+        total += piece.size();
+    QString text(total + 1, Qt::Uninitialized);
+    PieceDecoder decoder;
+    QChar *const begin = text.data();
+    QChar *out = begin;
+    for (QByteArrayView piece : pieces)
+        out = decoder.appendToBuffer(out, piece);
+    if (decoder.hasError() || decoder.endsInsideCharacter())
+        return decodeStrictly(pieces, key);
+    text.truncate(out - begin);
+    // Text of mostly multi-byte characters leaves much of the buffer unused.
+    if (text.size() < text.capacity() / 4 * 3)
+        text.squeeze();
     return text;
 }
 

@@ -4,7 +4,12 @@
 
 #include <QStringDecoder>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace quorin::db {
@@ -168,12 +173,35 @@ QString decodeStrictly(const QList<QByteArrayView> &pieces, const QString &key)
 }
 
 // A decoder that carries a character split between pieces into the next one, and can
-// tell whether the bytes so far end inside a character.
+// tell whether the bytes so far end inside a character. It never drops a byte-order
+// mark: the caller skips the leading one itself.
 class PieceDecoder : public QStringDecoder {
 public:
-    PieceDecoder() : QStringDecoder(QStringConverter::Utf8) {}
+    PieceDecoder() : QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom) {}
     bool endsInsideCharacter() const { return state.remainingChars != 0; }
 };
+
+// Widens the run of ASCII bytes at `in` into `out`; returns the first byte that is not
+// ASCII (or `end`). Writes up to 16 units past the run, never past the bytes read.
+const uchar *widenAscii(const uchar *in, const uchar *end, char16_t *&out)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - in >= 16; in += 16, out += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+        if (const int high = _mm_movemask_epi8(bytes)) {
+            const int ascii = std::countr_zero(unsigned(high));
+            out += ascii;
+            return in + ascii;
+        }
+    }
+#endif
+    for (; in < end && *in < 0x80; ++in)
+        *out++ = *in;
+    return in;
+}
 
 } // namespace
 
@@ -222,12 +250,47 @@ QString decodeUtf8(const QList<QByteArrayView> &pieces, const QString &key)
     qsizetype total = 0;
     for (QByteArrayView piece : pieces)
         total += piece.size();
+    if (total == 0)
+        return QString();
     QString text(total + 1, Qt::Uninitialized);
+    // A leading byte-order mark is dropped, as the strict decoder does.
+    qsizetype skip = 0;
+    {
+        char first[3] = {};
+        qsizetype seen = 0;
+        for (qsizetype i = 0; i < pieces.size() && seen < 3; ++i) {
+            for (qsizetype j = 0; j < pieces[i].size() && seen < 3; ++j)
+                first[seen++] = pieces[i][j];
+        }
+        if (seen == 3 && QByteArrayView(first, 3) == "\xEF\xBB\xBF")
+            skip = 3;
+    }
+    // ASCII runs are widened here; the rest goes to Qt's decoder up to the next ASCII
+    // byte, so its state is clear whenever a run is widened (a character left unfinished
+    // before ASCII is an error that it reports on the next byte it gets).
     PieceDecoder decoder;
-    QChar *const begin = text.data();
-    QChar *out = begin;
-    for (QByteArrayView piece : pieces)
-        out = decoder.appendToBuffer(out, piece);
+    char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
+    char16_t *out = begin;
+    for (QByteArrayView piece : pieces) {
+        const qsizetype skipped = std::min(skip, piece.size());
+        skip -= skipped;
+        const auto *in = reinterpret_cast<const uchar *>(piece.data()) + skipped;
+        const auto *const end = reinterpret_cast<const uchar *>(piece.data()) + piece.size();
+        while (in < end) {
+            if (!decoder.endsInsideCharacter()) {
+                in = widenAscii(in, end, out);
+                if (in == end)
+                    break;
+            }
+            const uchar *stretch = in;
+            do
+                ++stretch;
+            while (stretch < end && *stretch >= 0x80);
+            out = reinterpret_cast<char16_t *>(decoder.appendToBuffer(
+                reinterpret_cast<QChar *>(out), QByteArrayView(in, stretch - in)));
+            in = stretch;
+        }
+    }
     if (decoder.hasError() || decoder.endsInsideCharacter())
         return decodeStrictly(pieces, key);
     text.truncate(out - begin);

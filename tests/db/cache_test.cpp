@@ -338,6 +338,12 @@ TEST(CacheUtf8Pieces, DecodeAsTheJoinedBytesWhereverThePiecesAreCut)
         {"an encoded surrogate", "\xED\xA0\x80"},
         {"beyond the last code point", "\xF4\x90\x80\x80"},
         {"a byte that never occurs", "ab\xFF"},
+        {"characters between long ASCII runs",
+         "0123456789abcdefghij\xC3\xA9" "0123456789abcdefghij\xE2\x82\xAC\xF0\x9F\x98\x80" "0123456789abcdefghij"},
+        {"a byte-order mark before a long ASCII run", "\xEF\xBB\xBF" "0123456789abcdefghij0123456789"},
+        {"a character cut short between long ASCII runs", "0123456789abcdefghij\xE2\x82" "0123456789abcdefghij"},
+        {"a lone continuation byte in a long ASCII run", "0123456789abcdefghij\x80" "0123456789abcdefghij"},
+        {"a character resumed after ASCII", "0123456789abcdefghij\xE2\x82" "0123456789abcdefghij\xAC"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include "app/core/errors.h"
 
 #include <QByteArray>
+#include <QVarLengthArray>
 #include <QMutex>
 #include <QtEndian>
 
@@ -10,6 +11,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
@@ -27,10 +29,12 @@ constexpr int kKeySize = 32;
 constexpr int kIvSize = 16;
 constexpr char kHeader[] = "Salted__";
 
-// Each UTF-16 code unit reduced to its low eight bits.
-QByteArray passphraseBytes(const QString &passphrase)
+// Each UTF-16 code unit reduced to its low eight bits; on the stack for the usual
+// short passphrase.
+using PassphraseBytes = QVarLengthArray<char, 128>;
+PassphraseBytes passphraseBytes(const QString &passphrase)
 {
-    QByteArray bytes(passphrase.size(), Qt::Uninitialized);
+    PassphraseBytes bytes(passphrase.size());
     for (qsizetype i = 0; i < passphrase.size(); ++i)
         bytes[i] = static_cast<char>(passphrase.at(i).unicode() & 0xff);
     return bytes;
@@ -38,36 +42,78 @@ QByteArray passphraseBytes(const QString &passphrase)
 
 // Salt bytes are uniform in 1..245: draws of 245 and above are rejected. The draws come
 // from a small per-thread pool, since one call into the random source costs more than
-// the cipher work of a short text; a pool made before a fork is never used after it, so
-// parent and child never share a salt.
-QByteArray randomSalt()
-{
-    struct Pool {
-        unsigned char bytes[256];
-        int next = sizeof bytes;
-        pid_t owner = 0;
-    };
-    thread_local Pool pool;
-    const pid_t process = getpid();
-    if (pool.owner != process) {
-        pool.next = sizeof pool.bytes;
-        pool.owner = process;
-    }
-    QByteArray salt(kSaltSize, Qt::Uninitialized);
-    int filled = 0;
-    while (filled < kSaltSize) {
-        if (pool.next == int(sizeof pool.bytes)) {
-            if (RAND_bytes(pool.bytes, sizeof pool.bytes) != 1)
-                throw CipherError(QStringLiteral("secure random source failed"));
-            pool.next = 0;
+// the cipher work of a short text. Parent and child of a fork must never share a salt:
+// the pool lives in a page that the kernel wipes in the child, and a wiped pool reads as
+// empty. Where no such page can be had, the pool is dropped when the process id changes.
+class SaltPool {
+public:
+    SaltPool()
+    {
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        m_pageSize = pageSize >= long(sizeof(Draws)) ? size_t(pageSize) : 0;
+        void *page = m_pageSize ? mmap(nullptr, m_pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                : MAP_FAILED;
+        if (page != MAP_FAILED && madvise(page, m_pageSize, MADV_WIPEONFORK) == 0) {
+            m_page = page;
+            m_draws = static_cast<Draws *>(page);
+        } else if (page != MAP_FAILED) {
+            munmap(page, m_pageSize);
         }
-        const unsigned char byte = pool.bytes[pool.next];
-        OPENSSL_cleanse(pool.bytes + pool.next, 1);
-        ++pool.next;
-        if (byte < 245)
-            salt[filled++] = static_cast<char>(byte + 1);
     }
-    return salt;
+    ~SaltPool()
+    {
+        OPENSSL_cleanse(m_draws, sizeof *m_draws);
+        if (m_page)
+            munmap(m_page, m_pageSize);
+    }
+    SaltPool(const SaltPool &) = delete;
+    SaltPool &operator=(const SaltPool &) = delete;
+
+    void draw(unsigned char *salt)
+    {
+        Draws &draws = *m_draws;
+        if (!m_page) {
+            const pid_t process = getpid();
+            if (m_owner != process) {
+                draws.left = 0;
+                m_owner = process;
+            }
+        }
+        int filled = 0;
+        while (filled < kSaltSize) {
+            if (draws.left <= 0 || draws.left > int(sizeof draws.bytes)) {
+                if (RAND_bytes(draws.bytes, sizeof draws.bytes) != 1)
+                    throw CipherError(QStringLiteral("secure random source failed"));
+                draws.left = sizeof draws.bytes;
+            }
+            unsigned char *const next = draws.bytes + (sizeof draws.bytes - size_t(draws.left));
+            int used = 0;
+            while (filled < kSaltSize && used < draws.left) {
+                const unsigned char byte = next[used++];
+                if (byte < 245)
+                    salt[filled++] = static_cast<unsigned char>(byte + 1);
+            }
+            OPENSSL_cleanse(next, size_t(used));
+            draws.left -= used;
+        }
+    }
+
+private:
+    struct Draws {
+        unsigned char bytes[256];
+        int left; // unused draws at the end of `bytes`; zero in a wiped page
+    };
+    Draws m_fallback{};
+    Draws *m_draws = &m_fallback;
+    void *m_page = nullptr;
+    size_t m_pageSize = 0;
+    pid_t m_owner = 0;
+};
+
+void randomSalt(unsigned char *salt)
+{
+    thread_local SaltPool pool;
+    pool.draw(salt);
 }
 
 struct Key {
@@ -127,7 +173,7 @@ ThreadContexts &threadContexts()
 
 // EVP_BytesToKey with MD5 and one round: D_i = MD5(D_(i-1) | passphrase | salt), and
 // D_0 | D_1 | D_2 are the key and the IV.
-Key deriveKey(const QByteArray &passphrase, const unsigned char *salt)
+Key deriveKey(const PassphraseBytes &passphrase, const unsigned char *salt)
 {
     EVP_MD_CTX *digest = threadContexts().digest;
     if (!digest)
@@ -320,10 +366,9 @@ QString &processPassphrase()
 
 QString encryptText(const QString &plainText, const QString &passphrase)
 {
-    const QByteArray salt = randomSalt();
     unsigned char head[kHeaderSize + kSaltSize];
     std::memcpy(head, kHeader, kHeaderSize);
-    std::memcpy(head + kHeaderSize, salt.constData(), kSaltSize);
+    randomSalt(head + kHeaderSize);
     const Key key = deriveKey(passphraseBytes(passphrase), head + kHeaderSize);
 
     // The whole blocks are encrypted in place in the UTF-8 buffer and the padded last

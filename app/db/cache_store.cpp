@@ -4,7 +4,12 @@
 
 #include <QStringDecoder>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace quorin::db {
@@ -126,11 +131,15 @@ std::optional<CacheEntry> readValue(Connection &connection, const QString &key)
             return std::nullopt;
         const QByteArray bytes = select.columnBytes(0);
         select.reset();
-        return CacheEntry{key, decodeUtf8(bytes, key)};
+        return CacheEntry{key, decodeUtf8({QByteArrayView(bytes)}, key)};
     }
     // One statement reads every chunk, so a concurrent flush of this key (one
     // transaction) is seen whole or not at all.
-    QList<std::pair<int, QByteArray>> chunks;
+    struct Chunk {
+        int index;
+        QByteArray bytes;
+    };
+    QList<Chunk> chunks;
     Statement &select = connection.cached(kSelectFamilyRows);
     select.bindText(1, familyStart(key));
     select.bindText(2, familyEnd(key));
@@ -139,22 +148,59 @@ std::optional<CacheEntry> readValue(Connection &connection, const QString &key)
             chunks.append({*index, select.columnBytes(1)});
     }
     select.reset();
-    std::sort(chunks.begin(), chunks.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    qsizetype total = 0;
-    for (const auto &chunk : chunks)
-        total += chunk.second.size();
-    // Sized once: appending chunk by chunk regrows and copies a multi-MiB buffer.
-    QByteArray joined(total, Qt::Uninitialized);
-    char *out = joined.data();
-    for (auto &chunk : chunks) {
-        std::memcpy(out, chunk.second.constData(), size_t(chunk.second.size()));
-        out += chunk.second.size();
-        chunk.second = QByteArray();
-    }
-    QString text = decodeUtf8(joined, key);
+    std::sort(chunks.begin(), chunks.end(), [](const Chunk &a, const Chunk &b) { return a.index < b.index; });
+    QList<QByteArrayView> pieces;
+    pieces.reserve(chunks.size());
+    for (const Chunk &chunk : chunks)
+        pieces.append(chunk.bytes);
+    QString text = decodeUtf8(pieces, key);
     if (text.isEmpty())
         return std::nullopt;
     return CacheEntry{key, std::move(text)};
+}
+
+// The reference decoding: the whole byte sequence at once, malformed bytes an error.
+QString decodeStrictly(const QList<QByteArrayView> &pieces, const QString &key)
+{
+    QByteArray joined;
+    for (QByteArrayView piece : pieces)
+        joined.append(piece);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(joined);
+    if (decoder.hasError())
+        throw DatabaseError(QStringLiteral("The cached value of \"%1\" is not valid UTF-8").arg(key));
+    return text;
+}
+
+// A decoder that carries a character split between pieces into the next one, and can
+// tell whether the bytes so far end inside a character. It never drops a byte-order
+// mark: the caller skips the leading one itself.
+class PieceDecoder : public QStringDecoder {
+public:
+    PieceDecoder() : QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom) {}
+    bool endsInsideCharacter() const { return state.remainingChars != 0; }
+};
+
+// Widens the run of ASCII bytes at `in` into `out`; returns the first byte that is not
+// ASCII (or `end`). Writes up to 16 units past the run, never past the bytes read.
+const uchar *widenAscii(const uchar *in, const uchar *end, char16_t *&out)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - in >= 16; in += 16, out += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+        if (const int high = _mm_movemask_epi8(bytes)) {
+            const int ascii = std::countr_zero(unsigned(high));
+            out += ascii;
+            return in + ascii;
+        }
+    }
+#endif
+    for (; in < end && *in < 0x80; ++in)
+        *out++ = *in;
+    return in;
 }
 
 } // namespace
@@ -194,20 +240,63 @@ QList<qsizetype> batchSizes(const QList<qsizetype> &units, qsizetype limit)
     return sizes;
 }
 
-QString decodeUtf8(const QByteArray &bytes, const QString &key)
+QString decodeUtf8(const QList<QByteArrayView> &pieces, const QString &key)
 {
-    // QString::fromUtf8 is the vectorised path and turns every malformed sequence into
-    // U+FFFD, so a result without U+FFFD came from valid bytes. A leading byte-order mark
-    // and texts that hold U+FFFD take the strict decoder, which decides.
-    if (!bytes.startsWith("\xEF\xBB\xBF")) {
-        QString text = QString::fromUtf8(bytes);
-        if (!text.contains(QChar::ReplacementCharacter))
-            return text;
+    // Decoded piece by piece straight into a string sized once: a UTF-8 byte never gives
+    // more than one UTF-16 code unit, so the byte count bounds the result (plus one unit
+    // of slack for the decoder's own bound). Qt's stateful decoder can report malformed
+    // bytes that straddle a piece boundary differently from a whole-sequence decode, so
+    // on any sign of trouble the joined bytes go through the strict decoder, which decides.
+    qsizetype total = 0;
+    for (QByteArrayView piece : pieces)
+        total += piece.size();
+    if (total == 0)
+        return QString();
+    QString text(total + 1, Qt::Uninitialized);
+    // A leading byte-order mark is dropped, as the strict decoder does.
+    qsizetype skip = 0;
+    {
+        char first[3] = {};
+        qsizetype seen = 0;
+        for (qsizetype i = 0; i < pieces.size() && seen < 3; ++i) {
+            for (qsizetype j = 0; j < pieces[i].size() && seen < 3; ++j)
+                first[seen++] = pieces[i][j];
+        }
+        if (seen == 3 && QByteArrayView(first, 3) == "\xEF\xBB\xBF")
+            skip = 3;
     }
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw DatabaseError(QStringLiteral("The cached value of \"%1\" is not valid UTF-8").arg(key));
+    // ASCII runs are widened here; the rest goes to Qt's decoder up to the next ASCII
+    // byte, so its state is clear whenever a run is widened (a character left unfinished
+    // before ASCII is an error that it reports on the next byte it gets).
+    PieceDecoder decoder;
+    char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
+    char16_t *out = begin;
+    for (QByteArrayView piece : pieces) {
+        const qsizetype skipped = std::min(skip, piece.size());
+        skip -= skipped;
+        const auto *in = reinterpret_cast<const uchar *>(piece.data()) + skipped;
+        const auto *const end = reinterpret_cast<const uchar *>(piece.data()) + piece.size();
+        while (in < end) {
+            if (!decoder.endsInsideCharacter()) {
+                in = widenAscii(in, end, out);
+                if (in == end)
+                    break;
+            }
+            const uchar *stretch = in;
+            do
+                ++stretch;
+            while (stretch < end && *stretch >= 0x80);
+            out = reinterpret_cast<char16_t *>(decoder.appendToBuffer(
+                reinterpret_cast<QChar *>(out), QByteArrayView(in, stretch - in)));
+            in = stretch;
+        }
+    }
+    if (decoder.hasError() || decoder.endsInsideCharacter())
+        return decodeStrictly(pieces, key);
+    text.truncate(out - begin);
+    // Text of mostly multi-byte characters leaves much of the buffer unused.
+    if (text.size() < text.capacity() / 4 * 3)
+        text.squeeze();
     return text;
 }
 

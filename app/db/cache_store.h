@@ -4,6 +4,9 @@
 
 #include "app/db/app_database.h"
 
+#include <QByteArrayView>
+#include <QList>
+
 #include <exception>
 #include <optional>
 
@@ -33,7 +36,9 @@ struct FlushOutcome {
 FlushOutcome storeCacheEntries(Connection &connection, const QList<CacheEntry> &entries);
 QList<CacheEntry> loadCacheEntries(Connection &connection, const QStringList &keys);
 
-// Strict UTF-8 decoding: malformed bytes throw DatabaseError naming `key`.
-QString decodeUtf8(const QByteArray &bytes, const QString &key);
+// Strict UTF-8 decoding of the pieces as one byte sequence (a character may be split
+// between two pieces; a leading byte-order mark is dropped): malformed bytes, or bytes
+// that end inside a character, throw DatabaseError naming `key`.
+QString decodeUtf8(const QList<QByteArrayView> &pieces, const QString &key);
 
 } // namespace quorin::db

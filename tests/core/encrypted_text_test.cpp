@@ -9,6 +9,9 @@
 
 #include <set>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace quorin;
 
 namespace {
@@ -174,6 +177,48 @@ TEST(EncryptedText, SaltsDifferAndStayWithinOneTo245)
     // 3,200 uniform draws reach both ends of the range with near certainty.
     EXPECT_LE(lowest, 3);
     EXPECT_GE(highest, 243);
+}
+
+// Salts come from a per-thread pool of random draws: a forked child starts from the
+// parent's pool, and must not draw the salts the parent draws next.
+TEST(EncryptedText, AForkedChildNeverDrawsItsParentsSalts)
+{
+    const auto saltOf = [](const QString &sealed) { return QByteArray::fromBase64(sealed.toLatin1()).mid(8, 8); };
+    (void)encryptText(QStringLiteral("fill the pool"), QStringLiteral("k"));
+    constexpr int kDraws = 8;
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(channel[0]);
+        QByteArray salts;
+        for (int i = 0; i < kDraws; ++i)
+            salts += saltOf(encryptText(QStringLiteral("child"), QStringLiteral("k")));
+        const bool sent = write(channel[1], salts.constData(), size_t(salts.size())) == salts.size();
+        _exit(sent ? 0 : 1);
+    }
+    close(channel[1]);
+    QByteArray parentSalts;
+    for (int i = 0; i < kDraws; ++i)
+        parentSalts += saltOf(encryptText(QStringLiteral("parent"), QStringLiteral("k")));
+    QByteArray childSalts(kDraws * 8, Qt::Uninitialized);
+    qsizetype received = 0;
+    while (received < childSalts.size()) {
+        const ssize_t n = read(channel[0], childSalts.data() + received, size_t(childSalts.size() - received));
+        if (n <= 0)
+            break;
+        received += n;
+    }
+    close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(received, childSalts.size());
+    for (int i = 0; i < kDraws; ++i) {
+        for (int j = 0; j < kDraws; ++j)
+            EXPECT_NE(childSalts.mid(i * 8, 8), parentSalts.mid(j * 8, 8)) << "child draw " << i << ", parent draw " << j;
+    }
 }
 
 TEST(EncryptedText, MalformedUtf8BecomesReplacementCharacters)

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -191,6 +192,34 @@ TEST_F(CacheTest, AValueThatIsNotUtf8FailsTheWholeRead)
                  db::DatabaseError);
 }
 
+TEST_F(CacheTest, ACharacterMayContinueInTheNextChunkButMustEndInIt)
+{
+    const struct {
+        const char *name;
+        QList<QByteArray> chunks;
+        std::optional<QString> text; // none: the read fails
+    } cases[] = {
+        {"three bytes split two and one", {"ab\xE2\x82", "\xAC" "cd"}, QStringLiteral("ab€cd")},
+        {"four bytes split one and three", {"\xF0", "\x9F\x98\x80"}, QStringLiteral("\U0001F600")},
+        {"continued by a character of its own", {"ab\xE2\x82", "xy"}, std::nullopt},
+        {"never ended", {"ab", "cd\xE2\x82"}, std::nullopt},
+    };
+    store({{QStringLiteral("calendars"), QStringLiteral("C")}}); // creates the file
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            RawSqlite file(path());
+            file.exec("DELETE FROM drift_model WHERE key LIKE 'tasks%'");
+            for (qsizetype i = 0; i < c.chunks.size(); ++i)
+                file.insert("INSERT INTO drift_model VALUES (?, ?)", {QStringLiteral("tasks___%1").arg(i), c.chunks[i]});
+        }
+        if (c.text)
+            EXPECT_EQ(read(QStringLiteral("tasks")), *c.text);
+        else
+            EXPECT_THROW(read(QStringLiteral("tasks")), db::DatabaseError);
+    }
+}
+
 TEST_F(CacheTest, PendingWritesCoalesceAndTheLatestTextWins)
 {
     // The first request of a quiet second waits; a second one opens the gate and
@@ -285,6 +314,58 @@ TEST(CacheChunkNames, ChunkNumbersAreReadAfterTheKeyAndItsSeparator)
     };
     for (const Case &c : cases)
         EXPECT_EQ(db::chunkIndexOf(QString::fromLatin1(c.row), QString::fromLatin1(c.key)), c.index) << c.row << " / " << c.key;
+}
+
+// Pieces decode as their joined bytes would in one strict decode: the same text, or a
+// failure for the same malformed bytes, wherever the pieces are cut.
+TEST(CacheUtf8Pieces, DecodeAsTheJoinedBytesWhereverThePiecesAreCut)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"two-, three- and four-byte characters", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"},
+        {"the last code point", "\xF4\x8F\xBF\xBFq"},
+        {"a stored replacement character", "x\xEF\xBF\xBDy"},
+        {"a leading byte-order mark", "\xEF\xBB\xBF" "ab"},
+        {"a byte-order mark inside", "a\xEF\xBB\xBF" "b"},
+        {"ends inside a character", "ab\xE2\x82"},
+        {"a four-byte character cut short", "\xF0\x9F\x98"},
+        {"a character cut short by another", "\xE2\x82\xE2\x82\xAC"},
+        {"a character cut short by ASCII", "\xE2\x82" "A"},
+        {"a lone continuation byte", "a\x80" "b"},
+        {"overlong forms", "\xC0\x80\xE0\x80\x80"},
+        {"an encoded surrogate", "\xED\xA0\x80"},
+        {"beyond the last code point", "\xF4\x90\x80\x80"},
+        {"a byte that never occurs", "ab\xFF"},
+        {"characters between long ASCII runs",
+         "0123456789abcdefghij\xC3\xA9" "0123456789abcdefghij\xE2\x82\xAC\xF0\x9F\x98\x80" "0123456789abcdefghij"},
+        {"a byte-order mark before a long ASCII run", "\xEF\xBB\xBF" "0123456789abcdefghij0123456789"},
+        {"a character cut short between long ASCII runs", "0123456789abcdefghij\xE2\x82" "0123456789abcdefghij"},
+        {"a lone continuation byte in a long ASCII run", "0123456789abcdefghij\x80" "0123456789abcdefghij"},
+        {"a character resumed after ASCII", "0123456789abcdefghij\xE2\x82" "0123456789abcdefghij\xAC"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringDecoder whole(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString expected = whole.decode(c.bytes);
+        const bool malformed = whole.hasError();
+        const QByteArrayView bytes(c.bytes);
+        QList<QList<QByteArrayView>> cuts;
+        for (qsizetype at = 0; at <= bytes.size(); ++at)
+            cuts.append({bytes.first(at), bytes.sliced(at)});
+        QList<QByteArrayView> single;
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            single.append(bytes.sliced(i, 1));
+        cuts.append(single);
+        for (const QList<QByteArrayView> &pieces : cuts) {
+            SCOPED_TRACE(testing::Message() << pieces.size() << " pieces, the first " << pieces.first().size() << " bytes");
+            if (malformed)
+                EXPECT_THROW(db::decodeUtf8(pieces, QStringLiteral("tasks")), db::DatabaseError);
+            else
+                EXPECT_EQ(db::decodeUtf8(pieces, QStringLiteral("tasks")), expected);
+        }
+    }
 }
 
 TEST(CacheBatches, GroupByRunningSumWithOversizedItemsAlone)

@@ -4,6 +4,7 @@
 #include "app/core/update/update_module.h"
 #include "app/core/window/window_module.h"
 #include "app/features/auth/module/auth_module.h"
+#include "app/features/calendar/module/calendar_module.h"
 
 namespace quorin::root {
 
@@ -13,6 +14,7 @@ std::vector<startup::AppModule> appModules()
         window::windowModule(),
         backend::backendModule(),
         authModule(),
+        calendarModule(),
         update::updateModule(),
     };
 }

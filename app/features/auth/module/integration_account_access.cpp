@@ -62,25 +62,30 @@ QCoro::Task<QString> IntegrationAccountAccess::accessToken(IntegrationUse use, I
     std::optional<OAuthEntity> stored = m_prefs ? storedAccount(*m_prefs, use, account) : std::nullopt;
     if (!stored)
         throw StateError(QStringLiteral("No connected account ") + account.email);
+    TokenRecord token = TokenRecord::fromJson(stored->accessToken);
+    if (!renew && !token.isExpired()) {
+        // The stored token as it is; the shared renewal's client cache is not needed for it.
+        QString data = token.data;
+        co_return data;
+    }
     if (renew) {
         // The service refused the token before its expiry: the shared renewal treats an
         // expired token as the one to renew.
-        TokenRecord refused = TokenRecord::fromJson(stored->accessToken);
-        refused.expiry = QDateTime::currentDateTimeUtc().addSecs(-1);
-        stored->accessToken = refused.toJson();
+        token.expiry = QDateTime::currentDateTimeUtc().addSecs(-1);
+        stored->accessToken = token.toJson();
     }
     const bool isCalendar = use == IntegrationUse::calendar;
     const bool isMail = use == IntegrationUse::mail;
     if (account.service == IntegrationService::google) {
         auto refreshing = refreshGoogleCredentials(*stored, scopes, m_clientId, isCalendar, isMail);
         const std::shared_ptr<GoogleApiClient> client = co_await refreshing;
-        QString token = client->token().data;
-        co_return token;
+        QString renewed = client->token().data;
+        co_return renewed;
     }
     auto refreshing = refreshMicrosoftCredentials(*stored, scopes, m_clientId, isCalendar, isMail);
     const TokenRecord record = co_await refreshing;
-    QString token = record.data;
-    co_return token;
+    QString renewed = record.data;
+    co_return renewed;
 }
 
 QCoro::Task<> IntegrationAccountAccess::reportRequestFailure(IntegrationUse use, IntegrationAccount account,

@@ -5,6 +5,7 @@
 #include "app/core/window/window_module.h"
 #include "app/features/auth/module/auth_module.h"
 #include "app/features/task/module/task_module.h"
+#include "app/features/calendar/module/calendar_module.h"
 
 namespace quorin::root {
 
@@ -14,6 +15,7 @@ std::vector<startup::AppModule> appModules()
         window::windowModule(),
         backend::backendModule(),
         authModule(),
+        calendarModule(),
         taskModule(),
         update::updateModule(),
     };

@@ -60,81 +60,200 @@ QByteArray boundaryOf(const QByteArray &contentType)
     return match.hasMatch() ? match.captured(1).trimmed().toLatin1() : QByteArray();
 }
 
-QList<QByteArray> splitParts(const QByteArray &data, const QByteArray &boundary)
+// The parts are read as views into the answer, which outlives them: a 5 MB answer is
+// neither copied nor decoded to text on the way to the JSON reader.
+
+bool isAsciiSpace(char c)
 {
-    QList<QByteArray> pieces;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+QByteArrayView trimmedView(QByteArrayView text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isAsciiSpace(text[from]))
+        ++from;
+    while (to > from && isAsciiSpace(text[to - 1]))
+        --to;
+    return text.sliced(from, to - from);
+}
+
+QList<QByteArrayView> splitParts(QByteArrayView data, const QByteArray &boundary)
+{
+    QList<QByteArrayView> pieces;
     if (!boundary.isEmpty()) {
         const QByteArray delimiter = "--" + boundary;
         qsizetype from = data.indexOf(delimiter);
         while (from >= 0) {
             from += delimiter.size();
-            if (data.mid(from, 2) == "--")
+            if (data.sliced(from).startsWith("--"))
                 break; // the closing delimiter
             const qsizetype next = data.indexOf(delimiter, from);
-            pieces << data.mid(from, next < 0 ? -1 : next - from);
+            pieces << data.sliced(from, (next < 0 ? data.size() : next) - from);
             from = next;
         }
         return pieces;
     }
-    static const QRegularExpression anyBoundary(QStringLiteral("--batch_[^\\r\\n]+"));
-    for (const QString &piece : QString::fromUtf8(data).split(anyBoundary))
-        pieces << piece.toUtf8();
+    // Without a boundary every "--batch_..." line (up to its line break) separates parts.
+    static constexpr QByteArrayView marker("--batch_");
+    qsizetype pieceStart = 0;
+    qsizetype searchFrom = 0;
+    while (true) {
+        const qsizetype found = data.indexOf(marker, searchFrom);
+        if (found < 0)
+            break;
+        qsizetype lineEnd = found + marker.size();
+        while (lineEnd < data.size() && data[lineEnd] != '\r' && data[lineEnd] != '\n')
+            ++lineEnd;
+        if (lineEnd == found + marker.size()) {
+            searchFrom = found + 1; // "--batch_" alone is no separator
+            continue;
+        }
+        pieces << data.sliced(pieceStart, found - pieceStart);
+        pieceStart = searchFrom = lineEnd;
+    }
+    pieces << data.sliced(pieceStart);
     return pieces;
 }
 
-// Splits "headers CRLF CRLF rest" (LF alone also accepted); no blank line: all headers.
-std::pair<QStringList, QByteArray> splitHead(const QByteArray &text)
+// Where the first blank line ("\r?\n\r?\n") starts and where what follows it begins.
+std::optional<std::pair<qsizetype, qsizetype>> findBlankLine(QByteArrayView text)
 {
-    static const QRegularExpression blankLine(QStringLiteral("\\r?\\n\\r?\\n"));
-    const QString asText = QString::fromUtf8(text);
-    const QRegularExpressionMatch match = blankLine.match(asText);
-    static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n"));
-    if (!match.hasMatch())
-        return {asText.split(lineBreak), QByteArray()};
-    return {asText.left(match.capturedStart()).split(lineBreak), asText.mid(match.capturedEnd()).toUtf8()};
+    const qsizetype size = text.size();
+    for (qsizetype at = 0; at < size; ++at) {
+        qsizetype next;
+        if (text[at] == '\n')
+            next = at + 1;
+        else if (text[at] == '\r' && at + 1 < size && text[at + 1] == '\n')
+            next = at + 2;
+        else
+            continue;
+        if (next < size && text[next] == '\n')
+            return std::pair(at, next + 1);
+        if (next + 1 < size && text[next] == '\r' && text[next + 1] == '\n')
+            return std::pair(at, next + 2);
+    }
+    return std::nullopt;
 }
 
-std::optional<BatchResponsePart> readPart(const QByteArray &piece)
+// Splits "headers CRLF CRLF rest" (LF alone also accepted); no blank line: all headers.
+std::pair<QByteArrayView, QByteArrayView> splitHead(QByteArrayView text)
 {
-    if (piece.trimmed().isEmpty())
+    if (const auto blank = findBlankLine(text))
+        return {text.first(blank->first), text.sliced(blank->second)};
+    return {text, QByteArrayView()};
+}
+
+// The lines of a header block, each without its "\r?\n".
+template<typename F>
+void forEachLine(QByteArrayView block, F visit)
+{
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype lineFeed = block.indexOf('\n', from);
+        qsizetype end = lineFeed < 0 ? block.size() : lineFeed;
+        if (lineFeed >= 0 && end > from && block[end - 1] == '\r')
+            --end;
+        if (!visit(block.sliced(from, end - from)) || lineFeed < 0)
+            return;
+        from = lineFeed + 1;
+    }
+}
+
+QByteArrayView firstLine(QByteArrayView block)
+{
+    QByteArrayView line;
+    forEachLine(block, [&line](QByteArrayView found) {
+        line = found;
+        return false;
+    });
+    return line;
+}
+
+// The status code of "HTTP/<version> <three digits>...".
+std::optional<int> statusOf(QByteArrayView line)
+{
+    if (!line.startsWith("HTTP/"))
+        return std::nullopt;
+    qsizetype at = 5;
+    const qsizetype versionStart = at;
+    while (at < line.size() && !isAsciiSpace(line[at]))
+        ++at;
+    if (at == versionStart)
+        return std::nullopt;
+    const qsizetype spaceStart = at;
+    while (at < line.size() && isAsciiSpace(line[at]))
+        ++at;
+    if (at == spaceStart || at + 3 > line.size())
+        return std::nullopt;
+    int status = 0;
+    for (qsizetype digit = at; digit < at + 3; ++digit) {
+        if (line[digit] < '0' || line[digit] > '9')
+            return std::nullopt;
+        status = status * 10 + (line[digit] - '0');
+    }
+    return status;
+}
+
+// The text inside the first "<...>" of a Content-ID line.
+std::optional<QString> contentIdOf(QByteArrayView line)
+{
+    const qsizetype open = line.indexOf('<');
+    if (open < 0)
+        return std::nullopt;
+    // The first "<" followed by at least one character before a ">".
+    for (qsizetype from = open; from >= 0; from = line.indexOf('<', from + 1)) {
+        const qsizetype close = line.indexOf('>', from + 1);
+        if (close < 0)
+            return std::nullopt;
+        if (close > from + 1)
+            return QString::fromUtf8(line.sliced(from + 1, close - from - 1));
+    }
+    return std::nullopt;
+}
+
+std::optional<BatchResponsePart> readPart(QByteArrayView piece)
+{
+    if (trimmedView(piece).isEmpty())
         return std::nullopt;
     BatchResponsePart part;
     part.contentId = QStringLiteral("unknown");
 
     // The MIME headers of the part, then the inner HTTP response.
-    QByteArray content = piece;
+    QByteArrayView content = piece;
     while (content.startsWith("\r\n") || content.startsWith("\n"))
-        content.remove(0, content.startsWith("\r\n") ? 2 : 1);
-    auto [partHeaders, inner] = splitHead(content);
-    static const QRegularExpression bracketed(QStringLiteral("<([^>]+)>"));
-    for (const QString &line : partHeaders) {
-        if (line.toLower().startsWith(QLatin1String("content-id:"))) {
-            const QRegularExpressionMatch match = bracketed.match(line);
-            if (match.hasMatch())
-                part.contentId = match.captured(1);
-            break;
-        }
-    }
+        content = content.sliced(content.startsWith("\r\n") ? 2 : 1);
+    const auto [partHeaders, inner] = splitHead(content);
+    forEachLine(partHeaders, [&part](QByteArrayView line) {
+        if (line.size() < 11 || line.first(11).compare("content-id:", Qt::CaseInsensitive) != 0)
+            return true;
+        if (std::optional<QString> id = contentIdOf(line))
+            part.contentId = *id;
+        return false;
+    });
     auto [innerHeaders, innerBody] = splitHead(inner);
-    static const QRegularExpression statusLine(QStringLiteral("^HTTP/\\S+\\s+(\\d{3})"));
-    if (!innerHeaders.isEmpty()) {
-        const QRegularExpressionMatch match = statusLine.match(innerHeaders.first());
-        if (match.hasMatch())
-            part.status = match.captured(1).toInt();
-    }
+    part.status = statusOf(firstLine(innerHeaders));
     if (!part.status) {
         // No inner response line: take the JSON from its first brace on.
         const qsizetype brace = content.indexOf('{');
-        innerBody = brace < 0 ? QByteArray() : content.mid(brace);
+        innerBody = brace < 0 ? QByteArrayView() : content.sliced(brace);
     }
-    const QByteArray json = innerBody.trimmed();
+    const QByteArrayView json = trimmedView(innerBody);
     if (json.startsWith('{')) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-        if (error.error == QJsonParseError::NoError && document.isObject()) {
-            QJsonObject answer = document.object();
-            answer.insert(QStringLiteral("contentId"), part.contentId);
-            part.answer = answer;
+        std::optional<QJsonObject> answer;
+        {
+            QJsonParseError error;
+            // Read in place; the document goes before "contentId" is added, so the object is
+            // the only owner of its data and the insert does not copy it.
+            const QJsonDocument document =
+                QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size()), &error);
+            if (error.error == QJsonParseError::NoError && document.isObject())
+                answer = document.object();
+        }
+        if (answer) {
+            answer->insert(QStringLiteral("contentId"), part.contentId);
+            part.answer = std::move(answer);
         }
     }
     if (!part.status && !part.answer)
@@ -245,9 +364,9 @@ QByteArray buildBatchBody(const QList<BatchRequestPart> &requests)
 QList<BatchResponsePart> parseBatchResponse(const QByteArray &body, const QByteArray &contentType)
 {
     // Malformed UTF-8 is replaced, not trusted to the network layer's own decoding.
-    const QByteArray data = QString::fromUtf8(body).toUtf8();
+    const QByteArray data = body.isValidUtf8() ? body : QString::fromUtf8(body).toUtf8();
     QList<BatchResponsePart> parts;
-    for (const QByteArray &piece : splitParts(data, boundaryOf(contentType))) {
+    for (QByteArrayView piece : splitParts(data, boundaryOf(contentType))) {
         if (std::optional<BatchResponsePart> part = readPart(piece))
             parts << *part;
     }

@@ -126,6 +126,28 @@ TEST(BatchResponse, ReadsEachPartByItsContentId)
     EXPECT_EQ(fallback[0].answer->value("id").toString(), "a");
 }
 
+// The blank line that ends a header block may mix CR LF and a bare LF on either line,
+// header names may be in any case, and malformed UTF-8 is replaced rather than trusted.
+TEST(BatchResponse, ReadsEveryLineBreakVariantOfTheBlankLine)
+{
+    struct Case {
+        const char *name;
+        QByteArray blank;
+    };
+    const Case cases[] = {{"crlf crlf", "\r\n\r\n"}, {"lf lf", "\n\n"}, {"crlf lf", "\r\n\n"}, {"lf crlf", "\n\r\n"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray body = "--batch_v\ncontent-id: <response-r1>" + c.blank + "HTTP/1.1 404 Not Found" + c.blank
+                                + "{\"error\": {\"message\": \"caf\xff\"}}\n--batch_v--\n";
+        const QList<BatchResponsePart> parts = parseBatchResponse(body, "multipart/mixed; boundary=\"batch_v\"");
+        ASSERT_EQ(parts.size(), 1);
+        EXPECT_EQ(parts[0].contentId, "response-r1");
+        EXPECT_EQ(parts[0].status, 404);
+        ASSERT_TRUE(parts[0].answer.has_value());
+        EXPECT_EQ(parts[0].answer->value("error").toObject().value("message").toString(), QString::fromUtf8("caf\uFFFD"));
+    }
+}
+
 TEST_F(BatchRequestsTest, MatchesOutOfOrderAnswersAndFailsOnlyTheMissingPart)
 {
     peer.setResource("/gmail/v1/users/me/threads/t1?format=full", threadJson("t1"));

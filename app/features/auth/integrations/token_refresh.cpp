@@ -329,16 +329,21 @@ QCoro::Task<std::shared_ptr<GoogleApiClient>> refreshGoogleCredentials(OAuthEnti
 
     if (!stored.isExpired()) {
         if (auto cached = s.googleClients.find(key);
-            cached != s.googleClients.end() && cached->refreshToken == account.refreshToken && !cached->client->hasExpired())
-            co_return cached->client;
+            cached != s.googleClients.end() && cached->refreshToken == account.refreshToken && !cached->client->hasExpired()) {
+            // A copy: returning the cached member itself would move it out of the cache.
+            std::shared_ptr<GoogleApiClient> client = cached->client;
+            co_return client;
+        }
         auto client = std::make_shared<GoogleApiClient>(stored, scopes);
         s.googleClients.insert(key, {client, account.refreshToken});
         co_return client;
     }
 
     if (auto cached = s.googleClients.find(key); cached != s.googleClients.end()
-        && s.renewed.value(key).fromRefreshToken == account.refreshToken && !cached->client->hasExpired())
-        co_return cached->client;
+        && s.renewed.value(key).fromRefreshToken == account.refreshToken && !cached->client->hasExpired()) {
+        std::shared_ptr<GoogleApiClient> client = cached->client;
+        co_return client;
+    }
 
     if (!clientId) {
         auto loading = loadGoogleClientId();

@@ -10,6 +10,7 @@
 #include "app/features/auth/integrations/authorization_flow.h"
 #include "app/features/auth/integrations/integration_prefs.h"
 #include "app/features/auth/module/focus_and_badge.h"
+#include "app/features/auth/module/integration_account_access.h"
 #include "app/features/auth/module/local_pref_integration_prefs.h"
 #include "app/features/auth/module/platform_plugins.h"
 #include "app/features/auth/module/slack_web_sign_in.h"
@@ -183,6 +184,8 @@ startup::AppModule authModule()
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
         return container.listen(localPrefControllerProvider, [](const auto *, const auto &) {});
     });
+    // Data sources of other features reach the connected accounts through the container.
+    module.warmUp.started.push_back(integrations::handOverAccountAccess);
     module.routes.push_back({QString::fromLatin1(startup::kAuthRoute), buildSignedOutPage});
     module.onStart.push_back(startAccounts);
     module.onStart.push_back(startFocusAndBadge);

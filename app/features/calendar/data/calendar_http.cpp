@@ -1,7 +1,7 @@
 #include "app/features/calendar/data/calendar_http.h"
 
 #include "app/core/http_client_factory.h"
-#include "app/features/calendar/data/calendar_account_access.h"
+#include "app/core/integrations/account_access.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>

@@ -14,7 +14,12 @@ DatasourceType datasourceTypeOf(CalendarEntityType type)
     return type == CalendarEntityType::microsoft ? DatasourceType::microsoft : DatasourceType::google;
 }
 
-CalendarRepository::CalendarRepository(Datasources datasources, std::shared_ptr<CalendarAccountAccess> accounts,
+DatasourceType datasourceTypeOf(IntegrationService service)
+{
+    return service == IntegrationService::microsoft ? DatasourceType::microsoft : DatasourceType::google;
+}
+
+CalendarRepository::CalendarRepository(Datasources datasources, std::shared_ptr<AccountAccess> accounts,
                                        ChangeNotice changeNotice)
     : m_datasources(std::move(datasources)), m_accounts(std::move(accounts)), m_changeNotice(std::move(changeNotice))
 {
@@ -97,15 +102,15 @@ QCoro::Task<Result<CalendarEventFetchResult>> CalendarRepository::fetchEvents(QL
             CalendarEventFetchResult cached = co_await reading;
             co_return cached;
         }
-        const QList<CalendarAccount> accounts = m_accounts ? m_accounts->accounts() : QList<CalendarAccount>();
+        const QList<IntegrationAccount> accounts = m_accounts ? m_accounts->accounts(IntegrationUse::calendar) : QList<IntegrationAccount>();
         std::vector<QCoro::Task<CalendarEventFetchResult>> running;
         for (const auto &[type, source] : remotes()) {
             // A calendar goes to a data source only while an account of that provider with
             // the calendar's address is connected.
             QList<CalendarEntity> mine;
             for (const CalendarEntity &calendar : calendars) {
-                for (const CalendarAccount &account : accounts) {
-                    if (datasourceTypeOf(account.type) == type && calendar.email == account.email) {
+                for (const IntegrationAccount &account : accounts) {
+                    if (datasourceTypeOf(account.service) == type && calendar.email == account.email) {
                         mine << calendar;
                         break;
                     }

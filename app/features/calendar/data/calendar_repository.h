@@ -2,7 +2,7 @@
 
 #include "app/core/datasource_type.h"
 #include "app/core/result.h"
-#include "app/features/calendar/data/calendar_account_access.h"
+#include "app/core/integrations/account_access.h"
 #include "app/features/calendar/data/calendar_datasource.h"
 
 #include <functional>
@@ -21,7 +21,7 @@ public:
     // stored; runs detached and may not throw.
     using ChangeNotice = std::function<void(const QString &action, const EventEntity &event)>;
 
-    CalendarRepository(Datasources datasources, std::shared_ptr<CalendarAccountAccess> accounts,
+    CalendarRepository(Datasources datasources, std::shared_ptr<AccountAccess> accounts,
                        ChangeNotice changeNotice = {});
 
     const Datasources &datasources() const { return m_datasources; }
@@ -47,11 +47,12 @@ private:
     void notify(const QString &action, const EventEntity &event) const;
 
     Datasources m_datasources;
-    std::shared_ptr<CalendarAccountAccess> m_accounts;
+    std::shared_ptr<AccountAccess> m_accounts;
     ChangeNotice m_changeNotice;
 };
 
 // google for google, microsoft for microsoft.
 DatasourceType datasourceTypeOf(CalendarEntityType type);
+DatasourceType datasourceTypeOf(IntegrationService service);
 
 } // namespace quorin

@@ -18,11 +18,11 @@ namespace {
 constexpr char kCalendarApi[] = "calendar/v3";
 constexpr int kPageSize = 250;
 
-QCoro::Task<> reportFailure(std::shared_ptr<CalendarAccountAccess> access, CalendarAccount account,
+QCoro::Task<> reportFailure(std::shared_ptr<AccountAccess> access, IntegrationAccount account,
                             std::exception_ptr error)
 {
     try {
-        auto reporting = access->reportRequestFailure(account, describeException(error));
+        auto reporting = access->reportRequestFailure(IntegrationUse::calendar, account, describeException(error));
         co_await reporting;
     } catch (...) {
         // The request's own failure is what the caller must hear about.
@@ -171,15 +171,15 @@ EventEntity listedGoogleEvent(const QJsonObject &item, const CalendarEntity &cal
     return googleEventEntity(std::move(event), calendar);
 }
 
-GoogleCalendarDatasource::GoogleCalendarDatasource(std::shared_ptr<CalendarAccountAccess> access, QUrl apiRoot)
+GoogleCalendarDatasource::GoogleCalendarDatasource(std::shared_ptr<AccountAccess> access, QUrl apiRoot)
     : m_access(std::move(access)), m_apiRoot(std::move(apiRoot))
 {
 }
 
-CalendarAccount GoogleCalendarDatasource::accountOf(const std::optional<QString> &email) const
+IntegrationAccount GoogleCalendarDatasource::accountOf(const std::optional<QString> &email) const
 {
-    const std::optional<CalendarAccount> account =
-        findCalendarAccount(m_access->accounts(), CalendarEntityType::google, email);
+    const std::optional<IntegrationAccount> account =
+        findIntegrationAccount(m_access->accounts(IntegrationUse::calendar), IntegrationService::google, email);
     if (!account)
         throw StateError(QStringLiteral("No connected Google calendar account for ") + email.value_or(QStringLiteral("null")));
     return *account;
@@ -193,10 +193,10 @@ QUrl GoogleCalendarDatasource::eventsUrl(const QStringList &tail, const QList<st
 QCoro::Task<CalendarsByAccount> GoogleCalendarDatasource::getCalendars()
 {
     CalendarsByAccount calendars;
-    for (const CalendarAccount &account : m_access->accounts()) {
-        if (account.type != CalendarEntityType::google)
+    for (const IntegrationAccount &account : m_access->accounts(IntegrationUse::calendar)) {
+        if (account.service != IntegrationService::google)
             continue;
-        OperationToken token(m_access, account);
+        OperationToken token(m_access, IntegrationUse::calendar, account, googleCalendarScopes());
         std::exception_ptr error;
         try {
             auto listing = sendAuthorized(token, "GET", eventsUrl({QStringLiteral("users"), QStringLiteral("me"),
@@ -229,9 +229,9 @@ QCoro::Task<CalendarEventFetchResult> GoogleCalendarDatasource::fetchEvents(QLis
                                                                           QDateTime rangeEnd, QDateTime rangeStart)
 {
     std::vector<QCoro::Task<AccountEvents>> running;
-    QList<CalendarAccount> accounts;
-    for (const CalendarAccount &account : m_access->accounts()) {
-        if (account.type != CalendarEntityType::google)
+    QList<IntegrationAccount> accounts;
+    for (const IntegrationAccount &account : m_access->accounts(IntegrationUse::calendar)) {
+        if (account.service != IntegrationService::google)
             continue;
         accounts << account;
         running.push_back(fetchGoogleEvents(account, calendars, rangeStart, rangeEnd));
@@ -257,13 +257,13 @@ QCoro::Task<CalendarEventFetchResult> GoogleCalendarDatasource::fetchEvents(QLis
 }
 
 QCoro::Task<GoogleCalendarDatasource::AccountEvents> GoogleCalendarDatasource::fetchGoogleEvents(
-    CalendarAccount account, QList<CalendarEntity> calendars, QDateTime from, QDateTime to)
+    IntegrationAccount account, QList<CalendarEntity> calendars, QDateTime from, QDateTime to)
 {
     AccountEvents fetched;
     QList<CalendarEntity> pending = calendarsOfAccount(calendars, CalendarEntityType::google, account.email);
     if (pending.isEmpty())
         co_return fetched;
-    auto token = std::make_shared<OperationToken>(m_access, account);
+    auto token = std::make_shared<OperationToken>(m_access, IntegrationUse::calendar, account, googleCalendarScopes());
     std::exception_ptr error;
     try {
         QHash<QString, QString> pageTokens;
@@ -344,7 +344,7 @@ QCoro::Task<QList<EventEntity>> GoogleCalendarDatasource::fetchEventsByIds(Calen
     QList<EventEntity> events;
     if (ids.isEmpty())
         co_return events;
-    auto token = std::make_shared<OperationToken>(m_access, accountOf(calendar.email));
+    auto token = std::make_shared<OperationToken>(m_access, IntegrationUse::calendar, accountOf(calendar.email), googleCalendarScopes());
     QList<BatchRequestPart> parts;
     for (const QString &id : ids) {
         BatchRequestPart part;
@@ -373,11 +373,11 @@ QCoro::Task<QList<EventEntity>> GoogleCalendarDatasource::fetchEventsByIds(Calen
 
 QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::insertEvent(EventEntity event)
 {
-    const CalendarAccount account = accountOf(event.calendar.email);
+    const IntegrationAccount account = accountOf(event.calendar.email);
     const std::optional<GoogleEvent> body = googleEventWithExplicitRule(event);
     if (!body)
         throw StateError(QStringLiteral("The event has no Google event to insert"));
-    OperationToken token(m_access, account);
+    OperationToken token(m_access, IntegrationUse::calendar, account, googleCalendarScopes());
     std::exception_ptr error;
     try {
         QList<std::pair<QString, QString>> query;
@@ -402,11 +402,11 @@ QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::insertEvent(Ev
 QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::updateEvent(EventEntity event,
                                                                             std::optional<EventEntity> previous)
 {
-    const CalendarAccount account = accountOf(event.calendar.email);
+    const IntegrationAccount account = accountOf(event.calendar.email);
     const std::optional<GoogleEvent> body = googleEventWithExplicitRule(event);
     if (!body)
         throw StateError(QStringLiteral("The event has no Google event to update"));
-    OperationToken token(m_access, account);
+    OperationToken token(m_access, IntegrationUse::calendar, account, googleCalendarScopes());
     std::exception_ptr error;
     try {
         const QString target = previous ? previous->calendar.id : event.calendar.id;
@@ -440,8 +440,8 @@ QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::updateEvent(Ev
 
 QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::deleteEvent(EventEntity event)
 {
-    const CalendarAccount account = accountOf(event.calendar.email);
-    OperationToken token(m_access, account);
+    const IntegrationAccount account = accountOf(event.calendar.email);
+    OperationToken token(m_access, IntegrationUse::calendar, account, googleCalendarScopes());
     std::exception_ptr error;
     try {
         const QString eventId = event.googleEvent ? event.googleEvent->id().value_or(QString()) : QString();
@@ -465,11 +465,11 @@ QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::deleteEvent(Ev
 QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::fetchInstance(CalendarEntity calendar, QString seriesId,
                                                                               QDateTime occurrenceStart)
 {
-    const std::optional<CalendarAccount> account =
-        findCalendarAccount(m_access->accounts(), CalendarEntityType::google, calendar.email);
+    const std::optional<IntegrationAccount> account =
+        findIntegrationAccount(m_access->accounts(IntegrationUse::calendar), IntegrationService::google, calendar.email);
     if (!account)
         co_return std::nullopt;
-    OperationToken token(m_access, *account);
+    OperationToken token(m_access, IntegrationUse::calendar, *account, googleCalendarScopes());
     std::exception_ptr error;
     try {
         auto sending = sendAuthorized(token, "GET",
@@ -497,8 +497,8 @@ QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::respondToEvent
                                                                                EventAttendeeEntity attendee,
                                                                                CalendarEntity calendar)
 {
-    const CalendarAccount account = accountOf(event.calendar.email);
-    OperationToken token(m_access, account);
+    const IntegrationAccount account = accountOf(event.calendar.email);
+    OperationToken token(m_access, IntegrationUse::calendar, account, googleCalendarScopes());
     std::exception_ptr error;
     try {
         const QString eventId = event.googleEvent ? event.googleEvent->id().value_or(QString()) : QString();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/calendar/data/calendar_account_access.h"
+#include "app/core/integrations/account_access.h"
 #include "app/features/calendar/data/calendar_datasource.h"
 
 #include <QJsonObject>
@@ -27,7 +27,7 @@ EventEntity listedGoogleEvent(const QJsonObject &item, const CalendarEntity &cal
 // listings go through the batch endpoint, single changes to `apiRoot`.
 class GoogleCalendarDatasource : public CalendarDatasource {
 public:
-    explicit GoogleCalendarDatasource(std::shared_ptr<CalendarAccountAccess> access,
+    explicit GoogleCalendarDatasource(std::shared_ptr<AccountAccess> access,
                                       QUrl apiRoot = QUrl(QStringLiteral("https://www.googleapis.com")));
 
     QCoro::Task<CalendarsByAccount> getCalendars() override;
@@ -47,12 +47,12 @@ private:
         QList<EventEntity> events;
         QSet<QString> failedCalendarIds;
     };
-    QCoro::Task<AccountEvents> fetchGoogleEvents(CalendarAccount account, QList<CalendarEntity> calendars,
+    QCoro::Task<AccountEvents> fetchGoogleEvents(IntegrationAccount account, QList<CalendarEntity> calendars,
                                                  QDateTime from, QDateTime to);
-    CalendarAccount accountOf(const std::optional<QString> &email) const;
+    IntegrationAccount accountOf(const std::optional<QString> &email) const;
     QUrl eventsUrl(const QStringList &tail, const QList<std::pair<QString, QString>> &query) const;
 
-    std::shared_ptr<CalendarAccountAccess> m_access;
+    std::shared_ptr<AccountAccess> m_access;
     QUrl m_apiRoot;
 };
 

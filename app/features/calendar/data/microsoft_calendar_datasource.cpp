@@ -25,11 +25,11 @@ const QString kMasterSelect = QStringLiteral(
     "responseRequested,responseStatus,sensitivity,seriesMasterId,showAs,start,subject,transactionId,type,webLink,"
     "occurrenceId,exceptionOccurrences");
 
-QCoro::Task<> reportFailure(std::shared_ptr<CalendarAccountAccess> access, CalendarAccount account,
+QCoro::Task<> reportFailure(std::shared_ptr<AccountAccess> access, IntegrationAccount account,
                             std::exception_ptr error)
 {
     try {
-        auto reporting = access->reportRequestFailure(account, describeException(error));
+        auto reporting = access->reportRequestFailure(IntegrationUse::calendar, account, describeException(error));
         co_await reporting;
     } catch (...) {
     }
@@ -185,15 +185,15 @@ QJsonObject outlookEventPatchJson(const OutlookEventEntity &event)
     return bodyWithKeys(event, kPatchKeys);
 }
 
-MicrosoftCalendarDatasource::MicrosoftCalendarDatasource(std::shared_ptr<CalendarAccountAccess> access, QUrl graphRoot)
+MicrosoftCalendarDatasource::MicrosoftCalendarDatasource(std::shared_ptr<AccountAccess> access, QUrl graphRoot)
     : m_access(std::move(access)), m_root(std::move(graphRoot))
 {
 }
 
-CalendarAccount MicrosoftCalendarDatasource::accountOf(const std::optional<QString> &email) const
+IntegrationAccount MicrosoftCalendarDatasource::accountOf(const std::optional<QString> &email) const
 {
-    const std::optional<CalendarAccount> account =
-        findCalendarAccount(m_access->accounts(), CalendarEntityType::microsoft, email);
+    const std::optional<IntegrationAccount> account =
+        findIntegrationAccount(m_access->accounts(IntegrationUse::calendar), IntegrationService::microsoft, email);
     if (!account)
         throw StateError(QStringLiteral("No connected Microsoft calendar account for ")
                          + email.value_or(QStringLiteral("null")));
@@ -258,10 +258,10 @@ QCoro::Task<QHash<QString, QJsonObject>> MicrosoftCalendarDatasource::batch(std:
 QCoro::Task<CalendarsByAccount> MicrosoftCalendarDatasource::getCalendars()
 {
     CalendarsByAccount calendars;
-    for (const CalendarAccount &account : m_access->accounts()) {
-        if (account.type != CalendarEntityType::microsoft)
+    for (const IntegrationAccount &account : m_access->accounts(IntegrationUse::calendar)) {
+        if (account.service != IntegrationService::microsoft)
             continue;
-        OperationToken token(m_access, account);
+        OperationToken token(m_access, IntegrationUse::calendar, account, microsoftCalendarScopes());
         std::exception_ptr error;
         try {
             auto listing = sendAuthorized(
@@ -333,8 +333,8 @@ QCoro::Task<CalendarEventFetchResult> MicrosoftCalendarDatasource::fetchEvents(Q
                                                                              QDateTime rangeEnd, QDateTime rangeStart)
 {
     std::vector<QCoro::Task<AccountEvents>> running;
-    for (const CalendarAccount &account : m_access->accounts()) {
-        if (account.type == CalendarEntityType::microsoft)
+    for (const IntegrationAccount &account : m_access->accounts(IntegrationUse::calendar)) {
+        if (account.service == IntegrationService::microsoft)
             running.push_back(fetchOutlookEvents(account, calendars, rangeStart, rangeEnd));
     }
     CalendarEventFetchResult result;
@@ -357,13 +357,13 @@ QCoro::Task<CalendarEventFetchResult> MicrosoftCalendarDatasource::fetchEvents(Q
 }
 
 QCoro::Task<MicrosoftCalendarDatasource::AccountEvents> MicrosoftCalendarDatasource::fetchOutlookEvents(
-    CalendarAccount account, QList<CalendarEntity> calendars, QDateTime from, QDateTime to)
+    IntegrationAccount account, QList<CalendarEntity> calendars, QDateTime from, QDateTime to)
 {
     AccountEvents fetched;
     const QList<CalendarEntity> mine = calendarsOfAccount(calendars, CalendarEntityType::microsoft, account.email);
     if (mine.isEmpty())
         co_return fetched;
-    auto token = std::make_shared<OperationToken>(m_access, account);
+    auto token = std::make_shared<OperationToken>(m_access, IntegrationUse::calendar, account, microsoftCalendarScopes());
     const QString fromText = serviceTimeText(from);
     const QString toText = serviceTimeText(to);
     std::exception_ptr error;
@@ -519,7 +519,7 @@ QCoro::Task<QList<EventEntity>> MicrosoftCalendarDatasource::fetchEventsByIds(Ca
     QList<EventEntity> events;
     if (ids.isEmpty())
         co_return events;
-    auto token = std::make_shared<OperationToken>(m_access, accountOf(calendar.email));
+    auto token = std::make_shared<OperationToken>(m_access, IntegrationUse::calendar, accountOf(calendar.email), microsoftCalendarScopes());
     QList<QJsonObject> requests;
     for (qsizetype i = 0; i < ids.size(); ++i)
         requests << getRequest(QString::number(i),
@@ -542,10 +542,10 @@ QCoro::Task<QList<EventEntity>> MicrosoftCalendarDatasource::fetchEventsByIds(Ca
 
 QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::insertEvent(EventEntity event)
 {
-    const CalendarAccount account = accountOf(event.calendar.email);
+    const IntegrationAccount account = accountOf(event.calendar.email);
     if (!event.msEvent)
         throw StateError(QStringLiteral("The event has no Outlook event to insert"));
-    OperationToken token(m_access, account);
+    OperationToken token(m_access, IntegrationUse::calendar, account, microsoftCalendarScopes());
     std::exception_ptr error;
     try {
         auto sending = sendAuthorized(token, "POST",
@@ -567,9 +567,9 @@ QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::insertEvent
 QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::updateEvent(EventEntity event,
                                                                                std::optional<EventEntity>)
 {
-    const CalendarAccount account = accountOf(event.calendar.email);
+    const IntegrationAccount account = accountOf(event.calendar.email);
     const QString eventId = event.msEvent ? event.msEvent->id.value_or(QString()) : QString();
-    OperationToken token(m_access, account);
+    OperationToken token(m_access, IntegrationUse::calendar, account, microsoftCalendarScopes());
     if (eventIsCancelled(event)) {
         auto cancelling = sendAuthorized(token, "POST",
                                          url({QStringLiteral("me"), QStringLiteral("calendars"), event.calendar.id,
@@ -601,9 +601,9 @@ QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::updateEvent
 
 QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::deleteEvent(EventEntity event)
 {
-    const CalendarAccount account = accountOf(event.calendar.email);
+    const IntegrationAccount account = accountOf(event.calendar.email);
     const QString eventId = event.msEvent ? event.msEvent->id.value_or(QString()) : QString();
-    OperationToken token(m_access, account);
+    OperationToken token(m_access, IntegrationUse::calendar, account, microsoftCalendarScopes());
     std::exception_ptr error;
     try {
         auto sending = sendAuthorized(token, "DELETE",
@@ -626,8 +626,8 @@ QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::fetchInstan
                                                                                  QString seriesId,
                                                                                  QDateTime occurrenceStart)
 {
-    const CalendarAccount account = accountOf(calendar.email);
-    OperationToken token(m_access, account);
+    const IntegrationAccount account = accountOf(calendar.email);
+    OperationToken token(m_access, IntegrationUse::calendar, account, microsoftCalendarScopes());
     std::exception_ptr error;
     try {
         auto sending = sendAuthorized(token, "GET",
@@ -655,7 +655,7 @@ QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::respondToEv
                                                                                   EventAttendeeEntity attendee,
                                                                                   CalendarEntity)
 {
-    const CalendarAccount account = accountOf(event.calendar.email);
+    const IntegrationAccount account = accountOf(event.calendar.email);
     QString action;
     switch (attendee.responseStatus.value_or(EventAttendeeResponseStatus::needsAction)) {
     case EventAttendeeResponseStatus::accepted:
@@ -672,7 +672,7 @@ QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::respondToEv
         throw StateError(QStringLiteral("Failed to response invitation"));
     }
     const QString eventId = event.msEvent ? event.msEvent->id.value_or(QString()) : QString();
-    OperationToken token(m_access, account);
+    OperationToken token(m_access, IntegrationUse::calendar, account, microsoftCalendarScopes());
     std::exception_ptr error;
     try {
         auto sending = sendAuthorized(token, "POST",

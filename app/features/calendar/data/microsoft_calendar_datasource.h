@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/calendar/data/calendar_account_access.h"
+#include "app/core/integrations/account_access.h"
 #include "app/features/calendar/data/calendar_datasource.h"
 
 #include <QJsonObject>
@@ -29,7 +29,7 @@ QJsonObject outlookAllDayDateTimeJson(const DateTimeTimeZone &value);
 // The calendars and events of the connected Microsoft accounts over Graph v1.0.
 class MicrosoftCalendarDatasource : public CalendarDatasource {
 public:
-    explicit MicrosoftCalendarDatasource(std::shared_ptr<CalendarAccountAccess> access,
+    explicit MicrosoftCalendarDatasource(std::shared_ptr<AccountAccess> access,
                                          QUrl graphRoot = QUrl(QStringLiteral("https://graph.microsoft.com/v1.0")));
 
     QCoro::Task<CalendarsByAccount> getCalendars() override;
@@ -49,16 +49,16 @@ private:
         QList<EventEntity> events;
         QSet<QString> failedCalendarIds;
     };
-    QCoro::Task<AccountEvents> fetchOutlookEvents(CalendarAccount account, QList<CalendarEntity> calendars,
+    QCoro::Task<AccountEvents> fetchOutlookEvents(IntegrationAccount account, QList<CalendarEntity> calendars,
                                                   QDateTime from, QDateTime to);
     // POSTs the requests in JSON batches of at most 20, one after another; answers are
     // returned by request id. A refused token is renewed once and the refused requests
     // are sent again.
     QCoro::Task<QHash<QString, QJsonObject>> batch(std::shared_ptr<OperationToken> token, QList<QJsonObject> requests);
-    CalendarAccount accountOf(const std::optional<QString> &email) const;
+    IntegrationAccount accountOf(const std::optional<QString> &email) const;
     QUrl url(const QStringList &segments, const QList<std::pair<QString, QString>> &query = {}) const;
 
-    std::shared_ptr<CalendarAccountAccess> m_access;
+    std::shared_ptr<AccountAccess> m_access;
     QUrl m_root;
 };
 

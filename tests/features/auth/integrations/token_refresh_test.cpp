@@ -79,6 +79,29 @@ TEST_F(TokenRefreshTest, GoogleTokenIsRenewedOnlyOnceExpired)
     }
 }
 
+// The cached client is handed out again and again, for a current stored token and for
+// callers still holding an expired copy after a renewal.
+TEST_F(TokenRefreshTest, TheCachedGoogleClientIsHandedOutOnEveryCall)
+{
+    google.addRefreshToken(QStringLiteral("1//r"));
+    for (const int expiresIn : {600, -5}) {
+        SCOPED_TRACE(expiresIn);
+        integrations::resetCredentialsCache();
+        const OAuthEntity mail = account(OAuthType::google, QStringLiteral("a@x.com"), QStringLiteral("current"), expiresIn,
+                                         QStringLiteral("1//r"));
+        setLists({mail}, {});
+        std::shared_ptr<GoogleApiClient> first;
+        for (int i = 0; i < 4; ++i) {
+            auto refreshing = refreshMailGoogle(mail);
+            const auto client = runAsync(std::move(refreshing));
+            ASSERT_TRUE(client) << "call " << i;
+            if (!first)
+                first = client;
+            EXPECT_EQ(client, first) << "call " << i;
+        }
+    }
+}
+
 TEST_F(TokenRefreshTest, GoogleClientSendsTheBearerToken)
 {
     google.addAccessToken(QStringLiteral("valid"));

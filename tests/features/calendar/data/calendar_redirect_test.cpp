@@ -16,8 +16,8 @@ TEST(CalendarRedirects, ARedirectToAnotherHostNeverCarriesTheToken)
 {
     testpeer::RedirectPeer peer;
     setGoogleBatchBaseUrl(peer.redirectingUrl());
-    const QList<CalendarAccount> accounts{{QStringLiteral("ada@example.com"), CalendarEntityType::google},
-                                          {QStringLiteral("ada@example.org"), CalendarEntityType::microsoft}};
+    const QList<IntegrationAccount> accounts{{QStringLiteral("ada@example.com"), IntegrationService::google},
+                                          {QStringLiteral("ada@example.org"), IntegrationService::microsoft}};
     auto access = std::make_shared<test::FixedAccountAccess>(accounts, QStringLiteral("secret-token"));
     GoogleCalendarDatasource google(access, peer.redirectingUrl());
     MicrosoftCalendarDatasource graph(access, peer.redirectingUrl());

@@ -105,8 +105,8 @@ protected:
         google = std::make_shared<RecordingDatasource>("google", &log);
         microsoft = std::make_shared<RecordingDatasource>("microsoft", &log);
         local = std::make_shared<RecordingDatasource>("drift", &log);
-        accounts = std::make_shared<test::FixedAccountAccess>(QList<CalendarAccount>{
-            {"ada@example.com", CalendarEntityType::google}, {"ada@example.org", CalendarEntityType::microsoft}});
+        accounts = std::make_shared<test::FixedAccountAccess>(QList<IntegrationAccount>{
+            {"ada@example.com", IntegrationService::google}, {"ada@example.org", IntegrationService::microsoft}});
         repository = std::make_unique<CalendarRepository>(
             CalendarRepository::Datasources{{DatasourceType::google, google},
                                             {DatasourceType::microsoft, microsoft},

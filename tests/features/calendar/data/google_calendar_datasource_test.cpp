@@ -25,7 +25,7 @@ protected:
     {
         peer.setAccessToken(QStringLiteral("ya29.calendar"));
         setGoogleBatchBaseUrl(peer.baseUrl());
-        access = std::make_shared<test::FixedAccountAccess>(QList<CalendarAccount>{{kAccount, CalendarEntityType::google}});
+        access = std::make_shared<test::FixedAccountAccess>(QList<IntegrationAccount>{{kAccount, IntegrationService::google}});
         source = std::make_unique<GoogleCalendarDatasource>(access, peer.baseUrl());
     }
     void TearDown() override { setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com"))); }
@@ -291,8 +291,9 @@ TEST(GoogleCalendarRenewal, ARefusedTokenMidListingIsRenewedOnceAndTheListingCom
     integrations::resetCredentialsCache();
     setGoogleBatchBaseUrl(peer.baseUrl());
 
-    auto access = std::make_shared<test::SharedRenewalAccess>(QList<test::SharedRenewalAccess::StoredAccount>{
-        {{kAccount, CalendarEntityType::google}, QStringLiteral("ya29.first"), QStringLiteral("refresh-1")}});
+    std::shared_ptr<integrations::MemoryIntegrationPrefs> record;
+    auto access = test::storedAccountAccess(
+        {{{kAccount, IntegrationService::google}, QStringLiteral("ya29.first"), QStringLiteral("refresh-1")}}, &record);
     GoogleCalendarDatasource source(access, peer.baseUrl());
     peer.setEvents("a", eventsFrom("a-", 5));
     peer.setEvents("b", eventsFrom("b-", 5));
@@ -309,6 +310,10 @@ TEST(GoogleCalendarRenewal, ARefusedTokenMidListingIsRenewedOnceAndTheListingCom
     EXPECT_EQ(result.events.value("b").size(), 5);
     EXPECT_TRUE(result.failedCalendarIds.isEmpty());
     EXPECT_EQ(peer.requests().constLast().authorization, QByteArray("Bearer renewed-1"));
+    // The renewed token went back into the stored account.
+    const QList<OAuthEntity> stored = record->current().calendarOAuths.value_or(QList<OAuthEntity>());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(integrations::TokenRecord::fromJson(stored.first().accessToken).data, "renewed-1");
 
     // A token the service refuses again after its renewal fails the listing.
     peer.revokeTokenAfter(1);
@@ -319,6 +324,7 @@ TEST(GoogleCalendarRenewal, ARefusedTokenMidListingIsRenewedOnceAndTheListingCom
                                 std::chrono::seconds(30)),
                  std::exception);
 
+    test::restoreIntegrationPrefs();
     integrations::setServiceEndpoints({});
     integrations::resetCredentialsCache();
     setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));

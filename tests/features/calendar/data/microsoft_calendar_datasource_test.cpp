@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         peer.setAccessToken(QStringLiteral("graph-token"));
-        access = std::make_shared<test::FixedAccountAccess>(QList<CalendarAccount>{{kAccount, CalendarEntityType::microsoft}},
+        access = std::make_shared<test::FixedAccountAccess>(QList<IntegrationAccount>{{kAccount, IntegrationService::microsoft}},
                                                             QStringLiteral("graph-token"));
         source = std::make_unique<MicrosoftCalendarDatasource>(access, peer.graphRoot());
     }
@@ -225,8 +225,8 @@ TEST(GraphCalendarRenewal, ARefusedTokenMidListingIsRenewedOnceAndTheListingComp
     endpoints.microsoftLogin = peer.baseUrl();
     integrations::setServiceEndpoints(endpoints);
     integrations::resetCredentialsCache();
-    auto access = std::make_shared<test::SharedRenewalAccess>(QList<test::SharedRenewalAccess::StoredAccount>{
-        {{kAccount, CalendarEntityType::microsoft}, QStringLiteral("graph-first"), QStringLiteral("graph-refresh")}});
+    auto access = test::storedAccountAccess(
+        {{{kAccount, IntegrationService::microsoft}, QStringLiteral("graph-first"), QStringLiteral("graph-refresh")}});
     MicrosoftCalendarDatasource source(access, peer.graphRoot());
     QJsonArray events;
     for (int i = 0; i < 4; ++i)
@@ -242,6 +242,7 @@ TEST(GraphCalendarRenewal, ARefusedTokenMidListingIsRenewedOnceAndTheListingComp
     EXPECT_EQ(peer.renewals(), 1);
     EXPECT_EQ(test::eventIdsOf(result.events.value("work")), (QStringList{"e0", "e1", "e2", "e3"}));
     EXPECT_EQ(peer.requests().constLast().authorization, QByteArray("Bearer graph-renewed-1"));
+    test::restoreIntegrationPrefs();
     integrations::setServiceEndpoints({});
     integrations::resetCredentialsCache();
 }

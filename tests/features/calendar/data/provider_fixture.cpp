@@ -1,6 +1,7 @@
 #include "tests/features/calendar/data/provider_fixture.h"
 
 #include "app/features/auth/integrations/token_refresh.h"
+#include "app/features/auth/module/integration_account_access.h"
 #include "app/features/calendar/data/google_calendar_datasource.h"
 #include "app/features/calendar/data/microsoft_calendar_datasource.h"
 
@@ -8,8 +9,17 @@
 
 namespace quorin::test {
 
-QCoro::Task<QString> FixedAccountAccess::accessToken(CalendarAccount, bool renewing)
+QList<IntegrationAccount> FixedAccountAccess::accounts(IntegrationUse use) const
 {
+    if (use != IntegrationUse::calendar)
+        return {};
+    return m_accounts;
+}
+
+QCoro::Task<QString> FixedAccountAccess::accessToken(IntegrationUse use, IntegrationAccount, QStringList, bool renewing)
+{
+    if (use != IntegrationUse::calendar)
+        throw StateError(QStringLiteral("not a calendar account"));
     if (renewing) {
         ++renewals;
         if (renew)
@@ -19,52 +29,41 @@ QCoro::Task<QString> FixedAccountAccess::accessToken(CalendarAccount, bool renew
     co_return token;
 }
 
-QCoro::Task<> FixedAccountAccess::reportRequestFailure(CalendarAccount account, QString errorText)
+QCoro::Task<> FixedAccountAccess::reportRequestFailure(IntegrationUse use, IntegrationAccount account, QString errorText)
 {
+    if (use != IntegrationUse::calendar)
+        co_return;
     reportedFailures << account.email + QStringLiteral(": ") + errorText;
     co_return;
 }
 
-QList<CalendarAccount> SharedRenewalAccess::accounts() const
+std::shared_ptr<AccountAccess> storedAccountAccess(const QList<StoredAccount> &accounts,
+                                                   std::shared_ptr<integrations::MemoryIntegrationPrefs> *record)
 {
-    QList<CalendarAccount> accounts;
-    for (const StoredAccount &stored : m_accounts)
-        accounts << stored.account;
-    return accounts;
-}
-
-QCoro::Task<QString> SharedRenewalAccess::accessToken(CalendarAccount account, bool renew)
-{
-    for (const StoredAccount &stored : m_accounts) {
-        if (!(stored.account == account))
-            continue;
+    QList<OAuthEntity> stored;
+    for (const StoredAccount &account : accounts) {
         OAuthEntity entity;
-        entity.email = account.email;
-        entity.type = account.type == CalendarEntityType::microsoft ? OAuthType::microsoft : OAuthType::google;
-        entity.refreshToken = stored.refreshToken;
-        // A token the service refused is treated as expired, so the shared renewal runs.
-        const QDateTime expiry = renew ? QDateTime::currentDateTimeUtc().addSecs(-60)
-                                       : QDateTime::currentDateTimeUtc().addSecs(3600);
-        entity.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), stored.accessToken, expiry}.toJson();
-        const ClientId client{QStringLiteral("calendar-client"), QStringLiteral("calendar-secret")};
-        if (entity.type == OAuthType::google) {
-            auto refreshing = integrations::refreshGoogleCredentials(entity, googleCalendarScopes(), client, true, false);
-            const std::shared_ptr<integrations::GoogleApiClient> credentials = co_await refreshing;
-            QString token = credentials->token().data;
-            co_return token;
-        }
-        auto refreshing = integrations::refreshMicrosoftCredentials(entity, microsoftCalendarScopes(), client, true, false);
-        const integrations::TokenRecord token = co_await refreshing;
-        QString data = token.data;
-        co_return data;
+        entity.email = account.account.email;
+        entity.type = account.account.service == IntegrationService::microsoft ? OAuthType::microsoft : OAuthType::google;
+        entity.refreshToken = account.refreshToken;
+        entity.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), account.accessToken,
+                                                       QDateTime::currentDateTimeUtc().addSecs(3600)}
+                                 .toJson();
+        stored << entity;
     }
-    throw StateError(QStringLiteral("unknown account"));
+    LocalPrefEntity prefs;
+    prefs.calendarOAuths = stored;
+    auto memory = std::make_shared<integrations::MemoryIntegrationPrefs>(prefs);
+    integrations::setIntegrationPrefs(memory);
+    if (record)
+        *record = memory;
+    return std::make_shared<integrations::IntegrationAccountAccess>(
+        memory, ClientId{QStringLiteral("calendar-client"), QStringLiteral("calendar-secret")});
 }
 
-QCoro::Task<> SharedRenewalAccess::reportRequestFailure(CalendarAccount account, QString errorText)
+void restoreIntegrationPrefs()
 {
-    reportedFailures << account.email + QStringLiteral(": ") + errorText;
-    co_return;
+    integrations::setIntegrationPrefs(nullptr);
 }
 
 QJsonObject googleEventJson(const QString &id, const QString &start, const QString &summary)

@@ -1,9 +1,10 @@
 #pragma once
 
-// Accounts for the calendar data sources in tests: a plain one with fixed tokens, and one
-// over the integrations' shared token renewal, as the running program gives them.
+// Accounts for the calendar data sources in tests: a plain one with fixed tokens, and the
+// accounts feature's own, over a preference record and the shared token renewal.
 
-#include "app/features/calendar/data/calendar_account_access.h"
+#include "app/core/integrations/account_access.h"
+#include "app/features/auth/integrations/integration_prefs.h"
 #include "app/features/calendar/data/calendar_datasource.h"
 
 #include <QJsonObject>
@@ -14,44 +15,38 @@
 namespace quorin::test {
 
 // Every account answers `token`; a renewal asks `renew` for the next one.
-class FixedAccountAccess : public CalendarAccountAccess {
+class FixedAccountAccess : public AccountAccess {
 public:
-    explicit FixedAccountAccess(QList<CalendarAccount> accounts, QString token = QStringLiteral("ya29.calendar"))
+    explicit FixedAccountAccess(QList<IntegrationAccount> accounts, QString token = QStringLiteral("ya29.calendar"))
         : m_accounts(std::move(accounts)), m_token(std::move(token)) {}
 
-    QList<CalendarAccount> accounts() const override { return m_accounts; }
-    QCoro::Task<QString> accessToken(CalendarAccount account, bool renew) override;
-    QCoro::Task<> reportRequestFailure(CalendarAccount account, QString errorText) override;
+    QList<IntegrationAccount> accounts(IntegrationUse use) const override;
+    QCoro::Task<QString> accessToken(IntegrationUse use, IntegrationAccount account, QStringList scopes,
+                                     bool renew) override;
+    QCoro::Task<> reportRequestFailure(IntegrationUse use, IntegrationAccount account, QString errorText) override;
 
     std::function<QString()> renew;
     int renewals = 0;
     QStringList reportedFailures;
 
 private:
-    QList<CalendarAccount> m_accounts;
+    QList<IntegrationAccount> m_accounts;
     QString m_token;
 };
 
-// The accounts as the integrations keep them, their tokens renewed by the integrations'
-// shared renewal (pointed at the peers' token endpoints by the caller).
-class SharedRenewalAccess : public CalendarAccountAccess {
-public:
-    struct StoredAccount {
-        CalendarAccount account;
-        QString accessToken;
-        QString refreshToken;
-    };
-    explicit SharedRenewalAccess(QList<StoredAccount> accounts) : m_accounts(std::move(accounts)) {}
-
-    QList<CalendarAccount> accounts() const override;
-    QCoro::Task<QString> accessToken(CalendarAccount account, bool renew) override;
-    QCoro::Task<> reportRequestFailure(CalendarAccount account, QString errorText) override;
-
-    QStringList reportedFailures;
-
-private:
-    QList<StoredAccount> m_accounts;
+// A calendar account as the local preference record keeps it.
+struct StoredAccount {
+    IntegrationAccount account;
+    QString accessToken;
+    QString refreshToken;
 };
+
+// The accounts feature's own access over a preference record holding `accounts` as
+// calendar accounts; the record is also where the shared renewal writes back (until
+// `restoreIntegrationPrefs`). Renewals go to the token endpoints of the service endpoints.
+std::shared_ptr<AccountAccess> storedAccountAccess(const QList<StoredAccount> &accounts,
+                                                   std::shared_ptr<integrations::MemoryIntegrationPrefs> *record = nullptr);
+void restoreIntegrationPrefs();
 
 QJsonObject googleEventJson(const QString &id, const QString &start, const QString &summary = QStringLiteral("Stand-up"));
 CalendarEntity googleCalendar(const QString &id, const QString &email = QStringLiteral("ada@example.com"));

@@ -1,0 +1,49 @@
+#include "app/features/calendar/data/calendar_providers.h"
+
+#include "app/core/integrations/account_access.h"
+#include "app/features/calendar/data/calendar_repository.h"
+#include "app/features/calendar/data/google_calendar_datasource.h"
+#include "app/features/calendar/data/microsoft_calendar_datasource.h"
+
+namespace quorin {
+
+namespace {
+
+CalendarEndpoints &endpointsSetting()
+{
+    static CalendarEndpoints endpoints;
+    return endpoints;
+}
+
+} // namespace
+
+const CalendarEndpoints &calendarEndpoints()
+{
+    return endpointsSetting();
+}
+
+void setCalendarEndpoints(const CalendarEndpoints &endpoints)
+{
+    endpointsSetting() = endpoints;
+}
+
+const state::Provider<std::shared_ptr<GoogleCalendarDatasource>> googleCalendarDatasourceProvider{
+    QStringLiteral("googleCalendarDatasourceProvider"), [](state::Ref &ref) {
+        return std::make_shared<GoogleCalendarDatasource>(ref.watch(accountAccessProvider), calendarEndpoints().googleApi);
+    }};
+
+const state::Provider<std::shared_ptr<MicrosoftCalendarDatasource>> microsoftCalendarDatasourceProvider{
+    QStringLiteral("microsoftCalendarDatasourceProvider"), [](state::Ref &ref) {
+        return std::make_shared<MicrosoftCalendarDatasource>(ref.watch(accountAccessProvider),
+                                                             calendarEndpoints().microsoftGraph);
+    }};
+
+const state::Provider<std::shared_ptr<CalendarRepository>> calendarRepositoryProvider{
+    QStringLiteral("calendarRepositoryProvider"), [](state::Ref &ref) {
+        CalendarRepository::Datasources datasources{
+            {DatasourceType::google, ref.watch(googleCalendarDatasourceProvider)},
+            {DatasourceType::microsoft, ref.watch(microsoftCalendarDatasourceProvider)}};
+        return std::make_shared<CalendarRepository>(std::move(datasources), ref.watch(accountAccessProvider));
+    }};
+
+} // namespace quorin

@@ -1,0 +1,183 @@
+#include "app/core/asset_bundle.h"
+#include "app/core/backend/auth_session.h"
+#include "app/core/backend/backend_client.h"
+#include "app/core/backend/session_store.h"
+#include "app/core/desktop/desktop_entry.h"
+#include "app/core/google/batch_requests.h"
+#include "app/core/integrations/account_access.h"
+#include "app/db/app_database.h"
+#include "app/db/database_file.h"
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/integrations/service_endpoints.h"
+#include "app/features/auth/integrations/integration_prefs.h"
+#include "app/features/auth/integrations/token_refresh.h"
+#include "app/features/calendar/data/calendar_providers.h"
+#include "app/features/calendar/data/calendar_repository.h"
+#include "app/root/app_root.h"
+#include "app/root/modules.h"
+#include "app/root/splash_gate.h"
+#include "app/ui/design_system.h"
+#include "app/ui/root_host.h"
+#include "engine/plugin_registrar.h"
+#include "tests/peers/google_calendar/google_calendar_peer.h"
+#include "tests/support/async_test.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kAccount = QStringLiteral("ada@example.com");
+
+// A signed-in session and a preference record with one Google calendar account, as an
+// earlier run of the program leaves them in the home.
+void storeSignedInHomeWithCalendarAccount()
+{
+    backend::AuthSession session;
+    session.accessToken = QStringLiteral("stored-access-token");
+    session.refreshToken = QStringLiteral("stored-refresh-token");
+    session.tokenType = QStringLiteral("bearer");
+    session.expiresIn = 86'400;
+    session.expiresAt = QDateTime::currentSecsSinceEpoch() + 86'400;
+    session.user.json = {{QStringLiteral("id"), QStringLiteral("5d1f4c0e-8d7a-4a4e-9d55-0c6f3b2b7a11")},
+                         {QStringLiteral("email"), kAccount}};
+    backend::FileSessionStore().save(backend::defaultStorageKey(QUrl(QStringLiteral("http://127.0.0.1:54321"))),
+                                     backend::sessionToJson(session));
+
+    OAuthEntity account;
+    account.email = kAccount;
+    account.type = OAuthType::google;
+    account.refreshToken = QStringLiteral("refresh-1");
+    account.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("ya29.first"),
+                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
+                              .toJson();
+    LocalPrefEntity stored;
+    stored.calendarOAuths = QList<OAuthEntity>{account};
+    ASSERT_TRUE(QDir().mkpath(db::applicationSupportFolder()));
+    db::AppDatabase database(QDir(db::applicationSupportFolder()).filePath(db::databaseFileName(false)));
+    const QString text = QString::fromUtf8(QJsonDocument(localPrefEntityToJson(stored)).toJson(QJsonDocument::Compact));
+    QCoro::waitFor(database.writeCacheEntries({{QStringLiteral("pref"), text}}));
+    QCoro::waitFor(database.flushCacheEntries());
+}
+
+QJsonObject eventJson(const QString &id, const QString &start)
+{
+    const QDateTime begins = QDateTime::fromString(start, Qt::ISODate);
+    return QJsonObject{{"id", id},
+                       {"summary", "Stand-up"},
+                       {"start", QJsonObject{{"dateTime", begins.toString(Qt::ISODate)}}},
+                       {"end", QJsonObject{{"dateTime", begins.addSecs(1800).toString(Qt::ISODate)}}}};
+}
+
+} // namespace
+
+// The program as started: the calendar module's repository in the signed-in container
+// reaches the Google account of the stored preferences through the accounts module, and
+// a token refused mid-way is renewed once by the accounts' shared renewal, which stores
+// the new token back in the preferences.
+TEST(CalendarStart, TheContainersRepositoryListsTheStoredAccountsEventsAndRenewsARefusedToken)
+{
+    test::TempHome home;
+    const QString previousRoot = AssetBundle::instance().root();
+    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    desktop::setExecutablePath(QStringLiteral("/bin/true"));
+
+    test::GoogleCalendarPeer peer;
+    peer.setAccessToken(QStringLiteral("ya29.first"));
+    peer.setRefreshToken(QStringLiteral("refresh-1"));
+    peer.setCalendarList(QJsonArray{QJsonObject{{"id", "primary"},
+                                                {"summary", "Ada"},
+                                                {"backgroundColor", "#4285f4"},
+                                                {"foregroundColor", "#ffffff"}}});
+    peer.setEvents("primary", QJsonArray{eventJson("e1", "2024-03-05T09:00:00Z"), eventJson("e2", "2024-03-06T09:00:00Z")});
+    peer.revokeTokenAfter(1); // the calendar list is answered, the listing meets a revoked token
+    integrations::ServiceEndpoints endpoints;
+    endpoints.googleOAuth = peer.baseUrl();
+    integrations::setServiceEndpoints(endpoints);
+    integrations::resetCredentialsCache();
+    setGoogleBatchBaseUrl(peer.baseUrl());
+    CalendarEndpoints calendarRoots;
+    calendarRoots.googleApi = peer.baseUrl();
+    setCalendarEndpoints(calendarRoots);
+    storeSignedInHomeWithCalendarAccount();
+
+    ui::RootHost window;
+    ui::installRootHost(&window);
+    window.resize(1280, 720);
+    const std::vector<startup::AppModule> modules = root::appModules();
+    root::SplashGate *gate = root::createAppRoot(modules, &window);
+    // The modules' start hooks, as the program's entry runs them (with no plug-ins).
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    QPointer<root::SplashGate> guard(gate);
+    startup::AppStart start{plugins, &window, &owner, [guard]() -> startup::AppContainer * {
+                                return guard ? guard->currentContainer() : nullptr;
+                            }};
+    for (const startup::AppModule &module : modules) {
+        for (const auto &hook : module.onStart)
+            hook(start);
+    }
+    window.pushPage(gate, QStringLiteral("root"));
+    window.show();
+
+    // The signed-in container with its stored record loaded.
+    state::ProviderContainer *providers = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        startup::AppContainer *container =
+            gate->phase() == root::SplashGate::Phase::running ? gate->currentContainer() : nullptr;
+        if (!container || container->isDisposed())
+            return false;
+        const state::AsyncValue<LocalPrefEntity> prefs = container->providers().read(localPrefControllerProvider);
+        const LocalPrefEntity *record = prefs.valueOrNull();
+        if (!record || !record->calendarOAuths || record->calendarOAuths->isEmpty())
+            return false;
+        providers = &container->providers();
+        return true;
+    }, 20s)) << qPrintable(gate->splash()->failureText());
+
+    // The calendar module keeps its repository alive in every container.
+    EXPECT_TRUE(providers->exists(calendarRepositoryProvider));
+    const std::shared_ptr<CalendarRepository> repository = providers->read(calendarRepositoryProvider);
+    ASSERT_TRUE(repository);
+    const Result<CalendarsByAccount> calendars = test::runAsync(repository->getCalendars(), 20s);
+    ASSERT_FALSE(calendars.isFailure()) << qPrintable(calendars.failure().toString());
+    ASSERT_EQ(calendars.value().value(kAccount).size(), 1);
+    const CalendarEntity primary = calendars.value().value(kAccount).first();
+
+    const Result<CalendarEventFetchResult> listed = test::runAsync(
+        repository->fetchEvents({primary}, QDateTime(QDate(2024, 4, 1), QTime(0, 0), Qt::UTC),
+                                QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC)),
+        20s);
+    ASSERT_FALSE(listed.isFailure()) << qPrintable(listed.failure().toString());
+    EXPECT_EQ(listed.value().events.value("primary").size(), 2);
+    EXPECT_TRUE(listed.value().failedCalendarIds.isEmpty());
+    EXPECT_EQ(peer.renewals(), 1);
+    EXPECT_EQ(peer.requests().constLast().authorization, QByteArray("Bearer renewed-1"));
+    // The renewed token went into the container's own preference record.
+    ASSERT_TRUE(test::spinUntil([&] {
+        const state::AsyncValue<LocalPrefEntity> prefs = providers->read(localPrefControllerProvider);
+        const LocalPrefEntity *record = prefs.valueOrNull();
+        return record && record->calendarOAuths && !record->calendarOAuths->isEmpty()
+               && integrations::TokenRecord::fromJson(record->calendarOAuths->first().accessToken).data
+                      == QStringLiteral("renewed-1");
+    }, 5s));
+
+    while (window.routes().size() > 1)
+        window.pop();
+    delete gate;
+    setCalendarEndpoints({});
+    setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
+    integrations::setIntegrationPrefs(nullptr);
+    integrations::setServiceEndpoints({});
+    integrations::resetCredentialsCache();
+    desktop::setExecutablePath({});
+    AssetBundle::instance().setRoot(previousRoot);
+}

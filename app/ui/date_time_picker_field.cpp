@@ -78,7 +78,7 @@ DateTimePickerField::DateTimePickerField(QDateTime value, std::function<void(con
     row->addWidget(m_half);
     onStyleChanged(this, [this] {
         for (QLineEdit *input : {m_hour, m_minute, m_half})
-            styleFixedSize(input, 32, 28);
+            styleFixedSize(input, 40, 44);
         styleSpacing(this, static_cast<QBoxLayout *>(layout()), 2);
     });
     connect(m_hour, &QLineEdit::textEdited, this, [this](const QString &text) { m_hourText = text; });

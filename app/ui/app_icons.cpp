@@ -88,6 +88,8 @@ const QList<IconGlyph> &iconTable()
     {59580, 0xe5cb, "chevron_left"}, // back, previous day
     {59581, 0xe5cc, "chevron_right"}, // next day
     {59582, 0xe5ce, "expand_less"}, // expanded
+    {59585, 0xe5cb, "chevron_left"}, // previous month
+    {59586, 0xe5cc, "chevron_right"}, // next month
     {59588, 0xe0c8, "location_on"}, // place
     {59590, 0xe893, "label_outline"}, // label
     {59592, 0xe8df, "today"}, // today
@@ -95,7 +97,7 @@ const QList<IconGlyph> &iconTable()
     {59601, 0xe7fc, "people_outline"}, // people
     {59613, 0xe627, "sync"}, // reconnect
     {59616, 0xe157, "link"}, // link
-    {59682, 0xe8b8, "settings"}, // settings
+    {59682, 0xe5cf, "expand_more"}, // drop-down
     };
     return table;
 }

@@ -355,7 +355,8 @@ void SlackSignInBrowser::sawRedirect(const QUrl &url)
     if (!isSlackSignInRedirect(url))
         return;
     m_signInRedirectUrl = url;
-    QTimer::singleShot(slackUi().grace, this, [this] {
+    // A coarse timer may fire up to 5% early; the grace is a promise to the user.
+    QTimer::singleShot(slackUi().grace, Qt::PreciseTimer, this, [this] {
         if (m_finished)
             return;
         m_finished = true;

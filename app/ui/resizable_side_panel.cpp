@@ -1,0 +1,108 @@
+#include "app/ui/resizable_side_panel.h"
+
+#include "app/ui/app_theme.h"
+#include "app/ui/style_changed.h"
+#include "app/ui/ui_metrics.h"
+
+#include <QHBoxLayout>
+#include <QSplitter>
+#include <QTimer>
+
+namespace quorin::ui {
+namespace {
+
+QSplitter *makeSplitter(QWidget *owner, double dividerWidth, QColor (*dividerColor)())
+{
+    auto *splitter = new QSplitter(Qt::Horizontal, owner);
+    splitter->setChildrenCollapsible(false);
+    splitter->setOpaqueResize(true);
+    auto *row = new QHBoxLayout(owner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(splitter);
+    onStyleChanged(splitter, [splitter, dividerWidth, dividerColor] {
+        splitter->setHandleWidth(std::max(1, ipx(dividerWidth)));
+        splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }")
+                                    .arg(dividerColor().name(QColor::HexArgb)));
+    });
+    return splitter;
+}
+
+} // namespace
+
+ResizableSidePanel::ResizableSidePanel(Settings settings, QWidget *parent)
+    : QWidget(parent), m_settings(std::move(settings))
+{
+    m_splitter = makeSplitter(this, kDividerWidth, &themeOutlineColor);
+    m_splitter->addWidget(m_settings.sidePanel);
+    m_splitter->addWidget(m_settings.main);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    onStyleChanged(this, [this] {
+        m_settings.sidePanel->setMinimumWidth(ipx(m_settings.minSideWidth));
+        m_settings.sidePanel->setMaximumWidth(ipx(m_settings.maxSideWidth));
+    });
+    const int side = ipx(std::clamp(m_settings.sideWidth, m_settings.minSideWidth, m_settings.maxSideWidth));
+    m_splitter->setSizes({side, 1 << 20});
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        if (m_settings.onSideResized)
+            m_settings.onSideResized(sideWidth());
+    });
+}
+
+double ResizableSidePanel::sideWidth() const
+{
+    return m_splitter->sizes().value(0) / UiMetrics::instance().zoom();
+}
+
+InboxCalendarLayout::InboxCalendarLayout(Settings settings, QWidget *parent)
+    : QWidget(parent), m_settings(std::move(settings))
+{
+    m_splitter = makeSplitter(this, 1, &themeSurfaceColor);
+    m_splitter->addWidget(m_settings.list);
+    m_splitter->addWidget(m_settings.calendar);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    onStyleChanged(this, [this] {
+        m_settings.list->setMinimumWidth(ipx(kMinListWidth));
+        m_settings.list->setMaximumWidth(ipx(kMaxListWidth));
+        m_settings.calendar->setMinimumWidth(ipx(kMinCalendarWidth));
+    });
+    const double start = std::clamp(m_settings.storedListWidth.value_or(kDefaultListWidth), kMinListWidth, kMaxListWidth);
+    m_splitter->setSizes({ipx(start), 1 << 20});
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] { changed(); });
+}
+
+double InboxCalendarLayout::listWidth() const
+{
+    return m_splitter->sizes().value(0) / UiMetrics::instance().zoom();
+}
+
+void InboxCalendarLayout::showEvent(QShowEvent *)
+{
+    // The first layout at the window's real width is a change too.
+    QTimer::singleShot(0, this, [this] { changed(); });
+}
+
+void InboxCalendarLayout::changed()
+{
+    // A correction is laid out before the next report is looked at.
+    if (m_correcting)
+        return;
+    const QList<int> sizes = m_splitter->sizes();
+    if (sizes.size() != 2)
+        return;
+    const double zoom = UiMetrics::instance().zoom();
+    m_correcting = true;
+    if (sizes[1] / zoom < kMinCalendarWidth) {
+        const int total = sizes[0] + sizes[1];
+        m_splitter->setSizes({total - ipx(kMinCalendarWidth), ipx(kMinCalendarWidth)});
+    } else if (sizes[0] / zoom < kMinListWidth) {
+        const int total = sizes[0] + sizes[1];
+        m_splitter->setSizes({ipx(kMinListWidth), total - ipx(kMinListWidth)});
+    }
+    m_correcting = false;
+    if (m_settings.storeListWidth)
+        m_settings.storeListWidth(listWidth());
+}
+
+} // namespace quorin::ui

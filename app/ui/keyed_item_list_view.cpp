@@ -326,11 +326,13 @@ KeyedItemListView::KeyedItemListView(QWidget *parent) : QWidget(parent)
 
     m_split->addWidget(m_master);
     m_split->addWidget(m_details);
-    m_split->setStretchFactor(0, 0);
-    m_split->setStretchFactor(1, 1);
     connect(m_split, &QSplitter::splitterMoved, this, [this] {
-        if (onPaneResized && m_masterWidth && m_split->count() == 2)
+        if (!onPaneResized)
+            return;
+        if (m_masterWidth)
             onPaneResized(m_master->width() / px(1));
+        else if (m_detailsWidth)
+            onPaneResized(m_details->width() / px(1));
     });
 
     m_rowStyle.hoverColor = ThemeColor(&themeScrimColor, 0.5);
@@ -389,6 +391,12 @@ void KeyedItemListView::setBreakpoint(int breakpoint)
 void KeyedItemListView::setMasterWidth(std::optional<double> width)
 {
     m_masterWidth = width;
+    applySizes();
+}
+
+void KeyedItemListView::setDetailsWidth(std::optional<double> width)
+{
+    m_detailsWidth = width;
     applySizes();
 }
 
@@ -502,6 +510,58 @@ void KeyedItemListView::setGestureCallbacks(std::shared_ptr<PointerGestureCallba
         if (list && !ids.isEmpty() && ids == list->m_pressKeys)
             list->startPress(ids, false);
     });
+    QPointer<KeyedItemListView> self(this);
+    m_gestureHandles << m_gestures->addReset([self] {
+        if (self)
+            self->m_crossings.clear();
+    });
+    m_gestureHandles << m_gestures->addMove([self](QPointF position, std::optional<QPointF> delta) {
+        if (self)
+            self->onGestureMove(position, delta);
+    });
+}
+
+void KeyedItemListView::onGestureMove(QPointF position, std::optional<QPointF> delta)
+{
+    if (!m_list->isVisible())
+        return;
+    const bool up = delta && delta->y() < 0;
+    const QPointF local = m_list->viewport()->mapFromGlobal(position);
+    const int over = QRectF(m_list->viewport()->rect()).contains(local) ? m_list->rowAtViewport(local) : -1;
+    QStringList entered, left;
+    const auto step = [&](const QString &key, bool inside) {
+        switch (m_crossings[key].move(inside, up)) {
+        case DragCrossing::Step::enter:
+            entered << key;
+            break;
+        case DragCrossing::Step::leave:
+            left << key;
+            break;
+        case DragCrossing::Step::none:
+            break;
+        }
+    };
+    // Rows the drag has crossed before, then the row under it now.
+    const QString overKey = over >= 0 ? m_items[over].key : QString();
+    for (const QString &key : m_crossings.keys()) {
+        if (key != overKey)
+            step(key, false);
+    }
+    if (over >= 0)
+        step(overKey, true);
+    QPointer<KeyedItemListView> self(this);
+    for (const QString &key : std::as_const(left)) {
+        if (onRowDragLeave)
+            onRowDragLeave(key);
+        if (!self)
+            return;
+    }
+    for (const QString &key : std::as_const(entered)) {
+        if (onRowDragEnter)
+            onRowDragEnter(key);
+        if (!self)
+            return;
+    }
 }
 
 int KeyedItemListView::indexOf(const QString &key) const
@@ -685,18 +745,28 @@ void KeyedItemListView::applySizes()
 {
     if (!m_wide)
         return;
-    if (!m_masterWidth) {
-        m_master->setMinimumWidth(0);
-        m_master->setMaximumWidth(QWIDGETSIZE_MAX);
-        m_split->setSizes({1, 1});
+    for (QWidget *pane : {m_master, m_details}) {
+        pane->setMinimumWidth(0);
+        pane->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    const std::optional<double> fixed = m_masterWidth ? m_masterWidth : m_detailsWidth;
+    if (!fixed) {
+        m_split->setStretchFactor(0, 1);
+        m_split->setStretchFactor(1, 1);
+        m_split->setSizes({1000, 1000});
         return;
     }
+    // The pane with a pixel width keeps it within its bounds; the other one flexes.
+    QWidget *pane = m_masterWidth ? m_master : m_details;
     const double minimum = m_minPane.value_or(0);
     const double maximum = std::max(minimum, m_maxPane.value_or(1e6));
-    const double width = std::clamp(*m_masterWidth, minimum, maximum);
-    m_master->setMinimumWidth(ipx(minimum));
-    m_master->setMaximumWidth(maximum >= 1e6 ? QWIDGETSIZE_MAX : ipx(maximum));
-    m_split->setSizes({ipx(width), std::max(1, this->width() - ipx(width))});
+    const int width = ipx(std::clamp(*fixed, minimum, maximum));
+    pane->setMinimumWidth(ipx(minimum));
+    pane->setMaximumWidth(maximum >= 1e6 ? QWIDGETSIZE_MAX : ipx(maximum));
+    m_split->setStretchFactor(0, m_masterWidth ? 0 : 1);
+    m_split->setStretchFactor(1, m_masterWidth ? 1 : 0);
+    const int rest = std::max(1, this->width() - width - m_split->handleWidth());
+    m_split->setSizes(m_masterWidth ? QList<int>{width, rest} : QList<int>{rest, width});
 }
 
 KeyedItemListScope KeyedItemListScope::of(const QWidget *widget)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/ui/app_theme.h"
+#include "app/ui/pointer_gestures.h"
 #include "app/ui/quorin_button_style.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -21,7 +23,6 @@ class QVBoxLayout;
 namespace quorin::ui {
 
 class KeyedItemListView;
-class PointerGestureCallbacks;
 
 // What a row's content is painted with: the row is never a widget.
 struct ListTileState {
@@ -114,6 +115,7 @@ public:
     void setBreakpoint(int breakpoint);
     int breakpoint() const { return m_breakpoint; }
     void setMasterWidth(std::optional<double> width);
+    void setDetailsWidth(std::optional<double> width);
     void setPaneBounds(std::optional<double> minWidth, std::optional<double> maxWidth);
     void setTopGap(double gap);
     double topGap() const { return m_topGap; }
@@ -132,6 +134,9 @@ public:
     // Rows join these for press groups: pressing a row in `pressGroup` presses them all.
     void setGestureCallbacks(std::shared_ptr<PointerGestureCallbacks> callbacks);
     std::function<QStringList()> pressGroup;
+    // The two-pointer drag of the callbacks entering and leaving painted rows, by key.
+    std::function<void(const QString &)> onRowDragEnter;
+    std::function<void(const QString &)> onRowDragLeave;
 
     std::function<void(const QString &)> onBeforeOpen;
     std::function<void(const QString &)> onOpened;
@@ -172,10 +177,12 @@ private:
     void reveal(int index, bool atBottom);
     void applySizes();
     void applyColors();
+    void onGestureMove(QPointF position, std::optional<QPointF> delta);
 
     QList<ListSection> m_items;
     int m_breakpoint = 0;
     std::optional<double> m_masterWidth;
+    std::optional<double> m_detailsWidth;
     std::optional<double> m_minPane;
     std::optional<double> m_maxPane;
     double m_topGap = 12;
@@ -193,6 +200,7 @@ private:
     std::optional<ListSection> m_selected;
     std::shared_ptr<PointerGestureCallbacks> m_gestures;
     QList<int> m_gestureHandles;
+    QHash<QString, DragCrossing> m_crossings;
 
     QSplitter *m_split;
     QWidget *m_master;

@@ -288,10 +288,7 @@ void QuorinButton::leaveGestureCallbacks()
 
 void QuorinButton::resetDragTracking()
 {
-    m_wasInside = false;
-    m_enterUp.reset();
-    m_enterCount = 0;
-    m_leaveCount = 0;
+    m_crossing.reset();
 }
 
 void QuorinButton::onGestureMove(QPointF position, std::optional<QPointF> delta)
@@ -300,31 +297,18 @@ void QuorinButton::onGestureMove(QPointF position, std::optional<QPointF> delta)
         return;
     const bool inside = QRectF(mapToGlobal(QPointF(0, 0)), QSizeF(size())).contains(position);
     const bool up = delta && delta->y() < 0;
-    QPointer<QuorinButton> self(this);
-    if (!m_wasInside && inside) {
-        if (m_enterCount == m_leaveCount) {
-            ++m_enterCount;
-            m_enterUp = up;
-            if (onDragEnter)
-                onDragEnter();
-            if (!self)
-                return;
-        }
-    } else if (m_wasInside && !inside) {
-        if (m_enterCount == m_leaveCount + 1) {
-            ++m_leaveCount;
-            // Back the way it came, or a second pass in the direction of the entry.
-            const bool odd = m_leaveCount % 2 == 1;
-            if ((odd && up != m_enterUp) || (!odd && up == m_enterUp)) {
-                if (onDragLeave)
-                    onDragLeave();
-                if (!self)
-                    return;
-                resetDragTracking();
-            }
-        }
+    switch (m_crossing.move(inside, up)) {
+    case DragCrossing::Step::enter:
+        if (onDragEnter)
+            onDragEnter();
+        break;
+    case DragCrossing::Step::leave:
+        if (onDragLeave)
+            onDragLeave();
+        break;
+    case DragCrossing::Step::none:
+        break;
     }
-    m_wasInside = inside;
 }
 
 void QuorinButton::runPressAnimation(bool pressed)

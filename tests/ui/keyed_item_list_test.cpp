@@ -207,6 +207,34 @@ TEST_F(KeyedListTest, BothPanesFromExactlyTheBreakpointOnePaneBelowIt)
     EXPECT_FALSE(view->selectedSection());
 }
 
+// The pane with a pixel width keeps it within its bounds (a minimum above the maximum
+// wins); without one the panes share the width.
+TEST_F(KeyedListTest, PaneWidthsFollowTheirBounds)
+{
+    struct Case {
+        const char *name;
+        std::optional<double> master, details, minimum, maximum;
+        int masterWidth, detailsWidth;
+    };
+    const Case cases[] = {
+        {"master as given", 280, std::nullopt, 240, 440, 280, 418},
+        {"master clamped up", 200, std::nullopt, 240, 440, 240, 458},
+        {"minimum above maximum", 300, std::nullopt, 360, 200, 360, 338},
+        {"details as given", std::nullopt, 300, 240, 360, 398, 300},
+        {"details clamped down", std::nullopt, 500, 240, 360, 338, 360},
+        {"shared", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 349, 349},
+    };
+    makeView(10, 700, 600);
+    for (const Case &c : cases) {
+        view->setMasterWidth(c.master);
+        view->setDetailsWidth(c.details);
+        view->setPaneBounds(c.minimum, c.maximum);
+        flush();
+        EXPECT_EQ(view->masterPane()->width(), c.masterWidth) << c.name;
+        EXPECT_EQ(view->detailsPane()->width(), c.detailsWidth) << c.name;
+    }
+}
+
 TEST_F(KeyedListTest, TappingARowOpensItOnceAndTheSelectedRowAgainDoesNothing)
 {
     makeView(10);

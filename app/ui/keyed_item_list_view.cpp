@@ -370,7 +370,9 @@ void KeyedItemListView::setItems(QList<ListSection> items)
         m_selectedIndex = now;
         return;
     }
-    // The selected entry left the list: open the one now at its place, after this frame.
+    // The selected entry left the list: its details give way to the empty pane, and the
+    // entry now at its place opens after this frame.
+    showDetailsPage();
     if (m_reselectByIndex && m_selectedIndex) {
         QPointer<KeyedItemListView> self(this);
         const int index = *m_selectedIndex;

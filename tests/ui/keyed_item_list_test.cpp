@@ -73,6 +73,11 @@ struct StepCase {
     std::optional<QString> selectedAfter;
 };
 
+void PrintTo(const StepCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class KeyedListStepTest : public KeyedListTest, public ::testing::WithParamInterface<StepCase> {};
 
 // selectNext/selectPrevious return the key they moved to (none only when nothing moved).
@@ -104,6 +109,11 @@ struct KeyCase {
     QList<Qt::Key> keys;
     std::optional<QString> selectedAfter;
 };
+
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class KeyedListKeysTest : public KeyedListTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -262,11 +272,16 @@ TEST_F(KeyedListTest, RemovedSelectionReopensTheEntryAtItsIndexAfterTheFrame)
     advance(16);
     EXPECT_EQ(selectedKey(), QStringLiteral("k3"));
 
-    // Shorter than the index: the selection stays on the removed entry.
+    // Shorter than the index: the selection stays on the removed entry and the details
+    // pane shows the empty details.
+    view->setEmptyDetails([] { return new QLabel(QStringLiteral("No email selected.")); });
     ASSERT_TRUE(view->openDetails(QStringLiteral("k4")));
     view->setItems({section(QStringLiteral("k0"))});
     advance(16);
     EXPECT_EQ(selectedKey(), QStringLiteral("k4"));
+    auto *empty = qobject_cast<QLabel *>(view->currentDetailsPage());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->text(), QStringLiteral("No email selected."));
 }
 
 // Rows are painted by the button's row painter: the selected row (wide) carries the

@@ -88,6 +88,7 @@ const QList<IconGlyph> &iconTable()
     {59580, 0xe5cb, "chevron_left"}, // back, previous day
     {59581, 0xe5cc, "chevron_right"}, // next day
     {59582, 0xe5ce, "expand_less"}, // expanded
+    {59584, 0xe5db, "arrow_downward"}, // pull to refresh or load more
     {59585, 0xe5cb, "chevron_left"}, // previous month
     {59586, 0xe5cc, "chevron_right"}, // next month
     {59588, 0xe0c8, "location_on"}, // place

@@ -82,6 +82,38 @@ void PointerGestureCallbacks::notifyRelease(const QStringList &ids)
     notify(m_release, ids);
 }
 
+DragCrossing::Step DragCrossing::move(bool inside, bool up)
+{
+    Step step = Step::none;
+    if (!m_wasInside && inside) {
+        if (m_enterCount == m_leaveCount) {
+            ++m_enterCount;
+            m_enterUp = up;
+            step = Step::enter;
+        }
+    } else if (m_wasInside && !inside) {
+        if (m_enterCount == m_leaveCount + 1) {
+            ++m_leaveCount;
+            // Back the way it came, or a second pass in the direction of the entry.
+            const bool odd = m_leaveCount % 2 == 1;
+            if ((odd && up != m_enterUp) || (!odd && up == m_enterUp)) {
+                reset();
+                return Step::leave;
+            }
+        }
+    }
+    m_wasInside = inside;
+    return step;
+}
+
+void DragCrossing::reset()
+{
+    m_wasInside = false;
+    m_enterUp.reset();
+    m_enterCount = 0;
+    m_leaveCount = 0;
+}
+
 void PointerGestureTracker::add(int id)
 {
     if (!m_active.contains(id))

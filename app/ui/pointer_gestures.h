@@ -50,6 +50,24 @@ private:
     QList<Entry<IdsFn>> m_release;
 };
 
+// One row's part of a two-pointer drag: a drag that crosses the row keeps it entered, a
+// drag that turns back inside it releases it, and a drag that comes back over a crossed
+// row releases it once it crosses it fully. Buttons and painted list rows share it.
+class DragCrossing {
+public:
+    enum class Step { none, enter, leave };
+    // The pointer is (not) inside the row now, moving up or not. After a leave the row
+    // starts over, as after reset().
+    Step move(bool inside, bool up);
+    void reset();
+
+private:
+    bool m_wasInside = false;
+    std::optional<bool> m_enterUp;
+    int m_enterCount = 0;
+    int m_leaveCount = 0;
+};
+
 // The list side of the two-pointer drag: feeds pointer downs, moves and ups into the
 // callbacks; only while exactly two pointers are down, and only for the one that came
 // down last.

@@ -1,6 +1,7 @@
 #include "app/ui/quorin_button.h"
 
 #include "app/ui/button_painter.h"
+#include "app/ui/hit_area_scope.h"
 #include "app/ui/key_router.h"
 #include "app/ui/pointer_gestures.h"
 #include "app/ui/tooltip_overlay.h"
@@ -33,87 +34,6 @@ bool hasFade(QuorinButtonAnimationType t)
 {
     return buttonHasFade(t);
 }
-
-// Buttons whose style grows their hit area. One application filter hands a press that
-// lands in a grown rectangle, but outside the button, to the innermost such button;
-// the rest of that press (moves, release) follows it there.
-class HitExtensions : public QObject {
-public:
-    static HitExtensions &instance()
-    {
-        static auto *self = new HitExtensions(qApp);
-        return *self;
-    }
-    void add(QuorinButton *button)
-    {
-        if (!m_buttons.contains(button))
-            m_buttons.append(button);
-    }
-    void remove(QuorinButton *button) { m_buttons.removeAll(button); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove &&
-            type != QEvent::MouseButtonDblClick)
-            return false;
-        if (m_forwarding || !watched->isWidgetType())
-            return false;
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        auto *receiver = static_cast<QWidget *>(watched);
-        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
-            QuorinButton *target = targetAt(mouse->globalPosition(), receiver);
-            if (!target)
-                return false;
-            m_target = target;
-        } else if (!m_target) {
-            return false;
-        }
-        QPointer<QuorinButton> target = m_target;
-        if (type == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton)
-            m_target = nullptr;
-        // Outside its own box the pointer reaches the button at its top-left corner.
-        QPointF local = target->mapFromGlobal(mouse->globalPosition());
-        if (!QRectF(target->rect()).contains(local))
-            local = QPointF(0, 0);
-        QMouseEvent copy(type == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : type, local,
-                         mouse->scenePosition(), target->mapToGlobal(local), mouse->button(), mouse->buttons(),
-                         mouse->modifiers(), mouse->pointingDevice());
-        m_forwarding = true;
-        QApplication::sendEvent(target, &copy);
-        m_forwarding = false;
-        return true;
-    }
-
-private:
-    using QObject::QObject;
-    QuorinButton *targetAt(QPointF global, QWidget *receiver) const
-    {
-        QuorinButton *best = nullptr;
-        QRectF bestRect;
-        for (const QPointer<QuorinButton> &b : m_buttons) {
-            if (!b || !b->isVisible() || b->window() != receiver->window())
-                continue;
-            const QRectF grown = b->hitRect();
-            if (!grown.contains(global))
-                continue;
-            const QRectF own(b->mapToGlobal(QPointF(0, 0)), QSizeF(b->size()));
-            if (!best || bestRect.contains(own)) {
-                best = b;
-                bestRect = own;
-            }
-        }
-        // A press already on the button (or its content) takes the ordinary way.
-        if (!best || best == receiver || best->isAncestorOf(receiver))
-            return nullptr;
-        return best;
-    }
-
-    QList<QPointer<QuorinButton>> m_buttons;
-    QPointer<QuorinButton> m_target;
-    bool m_forwarding = false;
-};
 
 // The content's own layer: at half opacity while disabled, and clipped with anti-aliasing
 // to the rounded shape inside the outline wherever the content reaches outside it.
@@ -220,26 +140,25 @@ QuorinButton::QuorinButton(QuorinButtonStyle style, QuorinButtonAnimationType an
     });
     if (m_style.width || m_style.height)
         updateGeometry();
-    updateHitRegistration();
 }
 
 QuorinButton::~QuorinButton()
 {
-    HitExtensions::instance().remove(this);
     leaveGestureCallbacks();
 }
 
 void QuorinButton::updateHitRegistration()
 {
-    static const bool installed = [] {
-        qApp->installEventFilter(&HitExtensions::instance());
-        return true;
-    }();
-    Q_UNUSED(installed);
-    if (m_style.hitExtension)
-        HitExtensions::instance().add(this);
-    else
-        HitExtensions::instance().remove(this);
+    // Registered with the nearest hit-area scope once laid out (after the first frame).
+    if (!m_mounted || !m_style.hitExtension)
+        return;
+    QPointer<QuorinButton> self(this);
+    UiClock::instance().singleShot(0, this, [self] {
+        if (!self || !self->m_style.hitExtension)
+            return;
+        if (HitAreaScope *scope = HitAreaScope::of(self))
+            scope->registerTarget(HitTarget{self, *self->m_style.hitExtension, self->m_style.hitExtensionNested});
+    });
 }
 
 QRectF QuorinButton::hitRect() const
@@ -288,10 +207,7 @@ void QuorinButton::leaveGestureCallbacks()
 
 void QuorinButton::resetDragTracking()
 {
-    m_wasInside = false;
-    m_enterUp.reset();
-    m_enterCount = 0;
-    m_leaveCount = 0;
+    m_crossing.reset();
 }
 
 void QuorinButton::onGestureMove(QPointF position, std::optional<QPointF> delta)
@@ -300,31 +216,18 @@ void QuorinButton::onGestureMove(QPointF position, std::optional<QPointF> delta)
         return;
     const bool inside = QRectF(mapToGlobal(QPointF(0, 0)), QSizeF(size())).contains(position);
     const bool up = delta && delta->y() < 0;
-    QPointer<QuorinButton> self(this);
-    if (!m_wasInside && inside) {
-        if (m_enterCount == m_leaveCount) {
-            ++m_enterCount;
-            m_enterUp = up;
-            if (onDragEnter)
-                onDragEnter();
-            if (!self)
-                return;
-        }
-    } else if (m_wasInside && !inside) {
-        if (m_enterCount == m_leaveCount + 1) {
-            ++m_leaveCount;
-            // Back the way it came, or a second pass in the direction of the entry.
-            const bool odd = m_leaveCount % 2 == 1;
-            if ((odd && up != m_enterUp) || (!odd && up == m_enterUp)) {
-                if (onDragLeave)
-                    onDragLeave();
-                if (!self)
-                    return;
-                resetDragTracking();
-            }
-        }
+    switch (m_crossing.move(inside, up)) {
+    case DragCrossing::Step::enter:
+        if (onDragEnter)
+            onDragEnter();
+        break;
+    case DragCrossing::Step::leave:
+        if (onDragLeave)
+            onDragLeave();
+        break;
+    case DragCrossing::Step::none:
+        break;
     }
-    m_wasInside = inside;
 }
 
 void QuorinButton::runPressAnimation(bool pressed)
@@ -781,6 +684,7 @@ void QuorinButton::showEvent(QShowEvent *event)
     if (m_mounted)
         return;
     m_mounted = true;
+    updateHitRegistration();
     QPointer<QuorinButton> self(this);
     UiClock::instance().singleShot(0, this, [self] {
         if (self && self->m_options && self->m_options->tapOnMount && self->isVisible() && self->onTapUp)

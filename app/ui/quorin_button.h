@@ -2,6 +2,7 @@
 
 #include "app/ui/app_theme.h"
 #include "app/ui/button_tooltip.h"
+#include "app/ui/pointer_gestures.h"
 #include "app/ui/quorin_button_style.h"
 
 #include <QMarginsF>
@@ -17,7 +18,6 @@ class QTimer;
 
 namespace quorin::ui {
 
-class PointerGestureCallbacks;
 struct ButtonPaintState;
 class TabKeyEventScope;
 class TooltipOverlay;
@@ -164,10 +164,7 @@ private:
     class PressEffect *m_effect = nullptr;
     std::weak_ptr<PointerGestureCallbacks> m_gestures;
     QList<int> m_gestureHandles;
-    bool m_wasInside = false;
-    std::optional<bool> m_enterUp;
-    int m_enterCount = 0;
-    int m_leaveCount = 0;
+    DragCrossing m_crossing;
     QPointF m_pressPos;
 };
 

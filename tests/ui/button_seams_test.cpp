@@ -6,6 +6,7 @@
 
 #include "app/ui/button_painter.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/hit_area_scope.h"
 #include "app/ui/pointer_gestures.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/tooltip_overlay.h"
@@ -26,9 +27,9 @@ protected:
         UiTest::TearDown();
     }
 
-    QuorinButton *button(QRect geometry, QuorinButtonStyle style = {})
+    QuorinButton *button(QRect geometry, QuorinButtonStyle style = {}, QWidget *parent = nullptr)
     {
-        auto *b = new QuorinButton(style, QuorinButtonAnimationType::scaleAndOpacity, page);
+        auto *b = new QuorinButton(style, QuorinButtonAnimationType::scaleAndOpacity, parent ? parent : page);
         b->setGeometry(geometry);
         b->show();
         return b;
@@ -87,18 +88,22 @@ TEST_F(ButtonSeamsTest, TakesFocusByTabButNotFromAClick)
 TEST_F(ButtonSeamsTest, GrownHitAreaTakesPressesJustOutsideTheBoxAtTheZoom)
 {
     UiMetrics::instance().setZoom(1.25);
+    auto *scope = new HitAreaScope(nullptr, page);
+    scope->setGeometry(page->rect());
+    scope->show();
     QuorinButtonStyle style;
     style.hitExtension = QMarginsF(4, 4, 4, 4);
-    QuorinButton *b = button(QRect(100, 100, 40, 40), style);
+    QuorinButton *b = button(QRect(100, 100, 40, 40), style, scope);
     int taps = 0;
     b->onTap = [&] { ++taps; };
     flush();
+    advance(16); // it registers after its first frame
     // 4 logical pixels at zoom 1.25 reach 5 pixels out.
-    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(95, 120));
+    QTest::mouseClick(scope, Qt::LeftButton, {}, QPoint(95, 120));
     EXPECT_EQ(taps, 1);
-    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(120, 145));
+    QTest::mouseClick(scope, Qt::LeftButton, {}, QPoint(120, 145));
     EXPECT_EQ(taps, 2);
-    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(93, 120));
+    QTest::mouseClick(scope, Qt::LeftButton, {}, QPoint(93, 120));
     EXPECT_EQ(taps, 2);
 
     QuorinButton *plain = button(QRect(200, 100, 40, 40));

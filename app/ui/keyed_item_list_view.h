@@ -1,0 +1,234 @@
+#pragma once
+
+#include "app/ui/app_theme.h"
+#include "app/ui/pointer_gestures.h"
+#include "app/ui/quorin_button_style.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QSplitter;
+class QStackedWidget;
+class QVariantAnimation;
+class QVBoxLayout;
+
+namespace quorin::ui {
+
+class KeyedItemListView;
+
+// What a row's content is painted with: the row is never a widget.
+struct ListTileState {
+    bool isSelected = false; // this entry is selected and both panes are shown
+    bool hovered = false;
+    double pressProgress = 0;
+};
+
+// One entry of the master list. Decorating entries (titles, margins) are entries too,
+// without a details builder.
+struct ListSection {
+    QString key;
+    // Logical height of the row; 0 takes the view's rowExtent.
+    double extent = 0;
+    // Paints the row's content inside the button shape the view paints around it.
+    std::function<void(QPainter &, const QRectF &content, const ListTileState &)> paintTile;
+    // The details page for this entry; `isPage` is true when it replaces the list.
+    std::function<QWidget *(bool isPage)> detailsBuilder;
+    // Replaces the default tap (open the entry).
+    std::function<void()> onTap;
+};
+
+enum class ListFocus { master, details };
+
+// The master list: a scroll area that lays rows out from their extents and paints only
+// the rows in the viewport, each through the button's row painter.
+class KeyedListArea : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit KeyedListArea(KeyedItemListView *view);
+
+    // Row geometry in logical pixels of the content, top gap included.
+    double rowTop(int index) const;
+    double rowHeight(int index) const;
+    int rowAt(double contentY) const;
+    // Rows intersecting the viewport (inclusive), or {-1, -1} when empty.
+    std::pair<int, int> visibleRange() const;
+    // Scrolls so that the row's top meets the viewport's top, or its bottom the bottom.
+    void revealTop(int index);
+    void revealBottom(int index);
+    // Animates the row to `alignment` of the viewport (0 top, 1 bottom).
+    void animateTo(int index, double alignment);
+    bool isScrollAnimating() const;
+    int hoveredRow() const { return m_hover; }
+    int pressedRow() const { return m_pressed; }
+    double pressProgressOf(const QString &key) const;
+
+    void relayout();
+    // Paints the viewport's rows into `painter` (the paint event and benchmarks use it).
+    void paintRows(QPainter &painter, const QRect &viewportRect);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    friend class KeyedItemListView;
+    void updateScrollRange();
+    void setHover(int row);
+    void startPress(const QStringList &keys, bool forward);
+    int rowAtViewport(QPointF pos) const;
+
+    KeyedItemListView *m_view;
+    std::vector<double> m_tops; // logical tops, one more than rows (the end)
+    int m_hover = -1;
+    int m_pressed = -1;
+    QStringList m_pressKeys;
+    double m_pressProgress = 0;
+    QVariantAnimation *m_pressAnimation;
+    QVariantAnimation *m_scrollAnimation;
+};
+
+// Master list with a details pane: side by side in a split when the width reaches the
+// breakpoint, otherwise one pane at a time.
+class KeyedItemListView : public QWidget {
+    Q_OBJECT
+public:
+    explicit KeyedItemListView(QWidget *parent = nullptr);
+    ~KeyedItemListView() override;
+
+    void setItems(QList<ListSection> items);
+    const QList<ListSection> &items() const { return m_items; }
+    void setBreakpoint(int breakpoint);
+    int breakpoint() const { return m_breakpoint; }
+    void setMasterWidth(std::optional<double> width);
+    void setDetailsWidth(std::optional<double> width);
+    void setPaneBounds(std::optional<double> minWidth, std::optional<double> maxWidth);
+    void setTopGap(double gap);
+    double topGap() const { return m_topGap; }
+    void setRowExtent(double extent);
+    double rowExtent() const { return m_rowExtent; }
+    void setRowStyle(const QuorinButtonStyle &style);
+    const QuorinButtonStyle &rowStyle() const { return m_rowStyle; }
+    void setMasterColor(ThemeColor color);
+    void setDetailsColor(ThemeColor color);
+    void setShowPaneDivider(bool show);
+    void setEmptyDetails(std::function<QWidget *()> builder);
+    void setHeader(QWidget *header);
+    void setMasterFooter(QWidget *footer);
+    void setDisableTapToOpen(bool disable) { m_disableTapToOpen = disable; }
+    void setReselectByIndex(bool reselect) { m_reselectByIndex = reselect; }
+    // Rows join these for press groups: pressing a row in `pressGroup` presses them all.
+    void setGestureCallbacks(std::shared_ptr<PointerGestureCallbacks> callbacks);
+    std::function<QStringList()> pressGroup;
+    // The two-pointer drag of the callbacks entering and leaving painted rows, by key.
+    std::function<void(const QString &)> onRowDragEnter;
+    std::function<void(const QString &)> onRowDragLeave;
+
+    std::function<void(const QString &)> onBeforeOpen;
+    std::function<void(const QString &)> onOpened;
+    std::function<void()> onClosed;
+    std::function<void(double)> onPaneResized;
+    // Asked when the last entry is reached; absent means no load-more.
+    std::function<void()> onLoadMore;
+
+    bool openDetails(const QString &key, bool scrollToItem = false);
+    void closeDetails();
+    std::optional<QString> selectNext();
+    std::optional<QString> selectPrevious();
+    std::optional<QString> keyAfter(const QString &key);
+    std::optional<QString> keyBefore(const QString &key);
+    const ListSection *selectedSection() const;
+    std::optional<int> selectedIndex() const { return m_selectedIndex; }
+    ListFocus focus() const { return m_focus; }
+    bool isWide() const { return m_wide; }
+    int indexOf(const QString &key) const;
+
+    KeyedListArea *listArea() const { return m_list; }
+    QWidget *masterPane() const { return m_master; }
+    QWidget *detailsPane() const { return m_details; }
+    QWidget *currentDetailsPage() const { return m_page; }
+    QSplitter *splitter() const { return m_split; }
+
+Q_SIGNALS:
+    void selectionChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class KeyedListArea;
+    void applyLayout();
+    void showDetailsPage();
+    void tapRow(int index);
+    void reveal(int index, bool atBottom);
+    void applySizes();
+    void applyColors();
+    void onGestureMove(QPointF position, std::optional<QPointF> delta);
+
+    QList<ListSection> m_items;
+    int m_breakpoint = 0;
+    std::optional<double> m_masterWidth;
+    std::optional<double> m_detailsWidth;
+    std::optional<double> m_minPane;
+    std::optional<double> m_maxPane;
+    double m_topGap = 12;
+    double m_rowExtent = 40;
+    QuorinButtonStyle m_rowStyle;
+    std::function<QWidget *()> m_emptyDetails;
+    ThemeColor m_masterColor;
+    ThemeColor m_detailsColor;
+    bool m_showDivider = true;
+    bool m_disableTapToOpen = false;
+    bool m_reselectByIndex = false;
+    bool m_wide = false;
+    ListFocus m_focus = ListFocus::master;
+    std::optional<int> m_selectedIndex;
+    std::optional<ListSection> m_selected;
+    std::shared_ptr<PointerGestureCallbacks> m_gestures;
+    QList<int> m_gestureHandles;
+    QHash<QString, DragCrossing> m_crossings;
+
+    QSplitter *m_split;
+    QWidget *m_master;
+    QVBoxLayout *m_masterLayout;
+    QPointer<QWidget> m_header;
+    QPointer<QWidget> m_footer;
+    KeyedListArea *m_list;
+    QWidget *m_details;
+    QVBoxLayout *m_detailsLayout;
+    QPointer<QWidget> m_page;
+};
+
+// What a details page learns of the view it stands in.
+class KeyedItemListScope {
+public:
+    // The nearest view above `widget`, or none.
+    static KeyedItemListScope of(const QWidget *widget);
+    bool isValid() const { return m_view != nullptr; }
+    bool isDetailsPage() const { return true; }
+    bool isWide() const { return m_view && m_view->isWide(); }
+    void closeDetails() const
+    {
+        if (m_view)
+            m_view->closeDetails();
+    }
+
+private:
+    QPointer<KeyedItemListView> m_view;
+};
+
+} // namespace quorin::ui

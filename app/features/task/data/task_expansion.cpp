@@ -184,7 +184,7 @@ VisibleTaskList rebuildVisibleTasks(const QList<TaskEntity> &tasks, const QList<
             continue;
         const QDateTime lower = *start < window->start ? window->start : *start;
         const std::optional<QDateTime> end = taskEndAt(*master);
-        const qint64 lengthMs = end ? start->msecsTo(*end) : qint64(24) * 3600 * 1000;
+        const qint64 lengthMs = end ? start->msecsTo(*end) : 0;
         RecurrenceWindow bounds;
         bounds.after = lower;
         bounds.includeAfter = true;
@@ -216,7 +216,9 @@ VisibleTaskList rebuildVisibleTasks(const QList<TaskEntity> &tasks, const QList<
         for (const QDateTime &instance : instances) {
             if (!excluded.isEmpty() && excluded.contains(instance.toMSecsSinceEpoch()))
                 continue;
-            PlannedOccurrence occurrence{patternIndex, -1, instance, instance.addMSecs(lengthMs)};
+            // Without an end an occurrence lasts one calendar day: to the same wall time
+            // on the next day, which is 23 or 25 hours away across a change of offset.
+            PlannedOccurrence occurrence{patternIndex, -1, instance, end ? instance.addMSecs(lengthMs) : instance.addDays(1)};
             const QDate day = rows.isEmpty() ? QDate() : instance.toLocalTime().date();
             for (qsizetype i = 0; i < rows.size(); ++i) {
                 if (!moved.at(rows.at(i)) && rowDays.at(i) == day) {

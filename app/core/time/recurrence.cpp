@@ -4,6 +4,7 @@
 #include "app/core/time/time_zones.h"
 
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <deque>
@@ -14,6 +15,7 @@ namespace quorin {
 namespace {
 
 constexpr qint64 kMsPerDay = 86'400'000;
+constexpr qint64 kEpochJulianDay = 2'440'588; // 1970-01-01
 
 QTimeZone zoneOf(const QDateTime &value)
 {
@@ -51,17 +53,20 @@ struct Frame {
     // The instant of a wall time. A repeated wall time (the autumn change) is its first
     // instant; a wall time inside a gap is read with the offset in force before the gap,
     // which moves it forward by the gap's length.
-    QDateTime at(QDate date, QTime time) const
+    QDateTime at(QDate date, QTime time) const { return fromInstant(instantAt(date, time)); }
+
+    // The same as ms since the epoch, without building a date-time in the zone.
+    qint64 instantAt(QDate date, QTime time) const
     {
-        const qint64 floating = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+        const qint64 floating = (date.toJulianDay() - kEpochJulianDay) * kMsPerDay + time.msecsSinceStartOfDay();
         // Fast path: more than a day away from any change of offset, the wall time has
         // exactly one instant under the offset in force.
         const qint64 candidate = floating - qint64(m_offset) * 1000;
         if (candidate >= m_validFrom + kMsPerDay && candidate < m_validUntil - kMsPerDay)
-            return fromInstant(candidate);
+            return candidate;
         const QDateTime result = resolve(date, time, floating);
         remember(result);
-        return result;
+        return result.toMSecsSinceEpoch();
     }
 
 private:
@@ -544,10 +549,262 @@ std::optional<QDateTime> RecurrenceIterator::next()
     return std::nullopt;
 }
 
+namespace {
+
+// The rule shapes whose occurrences follow from calendar arithmetic alone: a daily,
+// weekly, monthly or yearly grid from the start, INTERVAL, COUNT and UNTIL, weekdays
+// without ordinals (a filter for daily rules, the days of the week for weekly ones),
+// month days 1 to 28 for monthly rules (every month has them) and plain yearly rules
+// away from 29 February. Each period of the grid holds the same days, so the ordinal of
+// the first period in a window is a product and the walk starts there.
+class SimpleSeries {
+public:
+    static std::optional<SimpleSeries> of(const RecurrenceRule &rule, QDate start)
+    {
+        if (!rule.bySeconds.isEmpty() || !rule.byMinutes.isEmpty() || !rule.byHours.isEmpty() || !rule.byYearDays.isEmpty()
+            || !rule.byWeeks.isEmpty() || !rule.byMonths.isEmpty() || !rule.bySetPositions.isEmpty())
+            return std::nullopt;
+        if (std::any_of(rule.byWeekDays.begin(), rule.byWeekDays.end(),
+                        [](const RecurrenceWeekDay &day) { return day.occurrence.has_value(); }))
+            return std::nullopt;
+        SimpleSeries series;
+        series.m_frequency = rule.frequency;
+        series.m_interval = std::max(1, rule.interval.value_or(1));
+        series.m_start = start.toJulianDay();
+        switch (rule.frequency) {
+        case RecurrenceFrequency::daily:
+            if (!rule.byMonthDays.isEmpty())
+                return std::nullopt;
+            for (const RecurrenceWeekDay &day : rule.byWeekDays)
+                series.m_weekdays |= 1 << day.weekday;
+            if (series.m_weekdays) {
+                for (int k = 0; k < 7; ++k)
+                    series.m_perCycle += series.dailyMatches(k);
+                if (series.m_perCycle == 0)
+                    return std::nullopt;
+            }
+            break;
+        case RecurrenceFrequency::weekly: {
+            if (!rule.byMonthDays.isEmpty())
+                return std::nullopt;
+            const int weekStart = rule.weekStart.value_or(1);
+            // With an interval, libical places the weeks of a start off the weekdays (a
+            // Friday start of "every other Sunday" begins nine days on, not two) and weeks
+            // that begin on other days than Monday or Sunday (WKST=SA) elsewhere than the
+            // weeks the start lies in; the engine keeps those.
+            if (series.m_interval > 1 && weekStart != 1 && weekStart != 7)
+                return std::nullopt;
+            if (series.m_interval > 1 && !rule.byWeekDays.isEmpty()
+                && std::none_of(rule.byWeekDays.begin(), rule.byWeekDays.end(),
+                                [&start](const RecurrenceWeekDay &day) { return day.weekday == start.dayOfWeek(); }))
+                return std::nullopt;
+            const auto offsetOf = [weekStart](int weekday) { return (weekday - weekStart + 7) % 7; };
+            series.m_anchor = series.m_start - offsetOf(start.dayOfWeek());
+            if (rule.byWeekDays.isEmpty())
+                series.m_days << offsetOf(start.dayOfWeek());
+            for (const RecurrenceWeekDay &day : rule.byWeekDays)
+                series.m_days << offsetOf(day.weekday);
+            break;
+        }
+        case RecurrenceFrequency::monthly:
+            if (!rule.byWeekDays.isEmpty())
+                return std::nullopt;
+            series.m_anchor = qint64(start.year()) * 12 + start.month() - 1;
+            series.m_days = rule.byMonthDays.isEmpty() ? QList<int>{start.day()} : rule.byMonthDays;
+            if (std::any_of(series.m_days.begin(), series.m_days.end(), [](int day) { return day < 1 || day > 28; }))
+                return std::nullopt;
+            break;
+        case RecurrenceFrequency::yearly:
+            if (!rule.byWeekDays.isEmpty() || !rule.byMonthDays.isEmpty() || (start.month() == 2 && start.day() == 29))
+                return std::nullopt;
+            series.m_anchor = start.year();
+            series.m_month = start.month();
+            series.m_days << start.day();
+            break;
+        default:
+            return std::nullopt;
+        }
+        std::sort(series.m_days.begin(), series.m_days.end());
+        series.m_days.erase(std::unique(series.m_days.begin(), series.m_days.end()), series.m_days.end());
+        if (rule.frequency != RecurrenceFrequency::daily) {
+            for (const qint64 day : series.daysOf(0))
+                series.m_firstPeriodCount += day >= series.m_start;
+        }
+        return series;
+    }
+
+    // The period that holds `day`, or the first one.
+    qint64 periodOf(qint64 day) const
+    {
+        qint64 units = 0;
+        switch (m_frequency) {
+        case RecurrenceFrequency::daily: units = day - m_start; break;
+        case RecurrenceFrequency::weekly: units = (day - m_anchor) / 7; break;
+        case RecurrenceFrequency::monthly: {
+            const QDate date = QDate::fromJulianDay(day);
+            units = qint64(date.year()) * 12 + date.month() - 1 - m_anchor;
+            break;
+        }
+        default: units = QDate::fromJulianDay(day).year() - m_anchor; break;
+        }
+        return std::max<qint64>(0, units / m_interval);
+    }
+
+    // How many occurrences the periods before `period` hold.
+    qint64 countBefore(qint64 period) const
+    {
+        if (m_frequency == RecurrenceFrequency::daily) {
+            if (!m_weekdays)
+                return period;
+            qint64 count = period / 7 * m_perCycle;
+            for (qint64 k = 0; k < period % 7; ++k)
+                count += dailyMatches(int(k));
+            return count;
+        }
+        return period == 0 ? 0 : m_firstPeriodCount + (period - 1) * m_days.size();
+    }
+
+    // The days (Julian) of a period, ascending; days before the start are dropped.
+    QVarLengthArray<qint64, 8> daysOf(qint64 period) const
+    {
+        QVarLengthArray<qint64, 8> days;
+        const qint64 step = period * m_interval;
+        switch (m_frequency) {
+        case RecurrenceFrequency::daily:
+            if (!m_weekdays || (m_weekdays >> weekdayOf(m_start + step) & 1))
+                days << m_start + step;
+            return days;
+        case RecurrenceFrequency::weekly:
+            for (int offset : m_days)
+                days << m_anchor + 7 * step + offset;
+            break;
+        case RecurrenceFrequency::monthly: {
+            const qint64 month = m_anchor + step;
+            const QDate first(int(month / 12), int(month % 12) + 1, 1);
+            for (int day : m_days)
+                days << first.toJulianDay() + day - 1;
+            break;
+        }
+        default:
+            days << QDate(int(m_anchor + step), m_month, m_days.first()).toJulianDay();
+            break;
+        }
+        if (period == 0) {
+            const auto first = std::find_if(days.begin(), days.end(), [this](qint64 day) { return day >= m_start; });
+            days.erase(days.begin(), first);
+        }
+        return days;
+    }
+
+private:
+    static int weekdayOf(qint64 julianDay) { return int(julianDay % 7) + 1; } // Julian day 0 is a Monday
+
+    bool dailyMatches(int k) const { return m_weekdays >> weekdayOf(m_start + qint64(k) * m_interval) & 1; }
+
+    RecurrenceFrequency m_frequency = RecurrenceFrequency::daily;
+    int m_interval = 1;
+    qint64 m_start = 0;  // Julian day of the series' first day
+    qint64 m_anchor = 0; // weekly: Julian day the first week begins; monthly: year * 12 + month - 1; yearly: year
+    int m_month = 1;     // yearly
+    QList<int> m_days;   // weekly: offsets into the week; monthly and yearly: days of the month
+    int m_weekdays = 0;  // daily: bit n set for ISO weekday n
+    int m_perCycle = 0;  // daily: matches in seven periods (the weekday pattern repeats after them)
+    qint64 m_firstPeriodCount = 0;
+};
+
+} // namespace
+
+std::optional<QList<QDateTime>> expandSimpleRecurrence(const RecurrenceRule &rule, const QDateTime &start,
+                                                       const RecurrenceWindow &window,
+                                                       const QList<RecurrenceException> &exceptions)
+{
+    // Without any end the full expansion fails on the step limit, as it should.
+    if (!start.isValid() || (!rule.count && !rule.until && !window.before))
+        return std::nullopt;
+    const Frame frame = Frame::of(start);
+    const QDateTime wallStart = frame.wallOf(start);
+    std::optional<SimpleSeries> series = SimpleSeries::of(rule, wallStart.date());
+    if (!series)
+        return std::nullopt;
+
+    const QTime minute(wallStart.time().hour(), wallStart.time().minute());
+    const QTime exactTime(minute.hour(), minute.minute(), wallStart.time().second());
+    const qint64 daySecond = exactTime.msecsSinceStartOfDay() / 1000;
+    std::optional<qint64> until; // floating seconds, as the engine compares them
+    if (rule.until) {
+        QDate date = rule.until->date;
+        QTime time = rule.until->time;
+        if (rule.until->kind == RecurrenceUntil::Kind::utc) {
+            const QDateTime wall = frame.wallOf(QDateTime(date, time, Qt::UTC));
+            date = wall.date();
+            time = wall.time();
+        } else if (rule.until->kind == RecurrenceUntil::Kind::date) {
+            time = QTime(23, 59, 59);
+        }
+        until = floatingSeconds(date, time);
+    }
+    const qint64 after = window.after ? window.after->toMSecsSinceEpoch() : 0;
+    const qint64 before = window.before ? window.before->toMSecsSinceEpoch() : 0;
+
+    QList<qint64> excludedInstants;
+    QList<QDate> excludedDays;
+    for (const RecurrenceException &exception : exceptions) {
+        if (!exception.time) {
+            excludedDays << exception.date;
+            continue;
+        }
+        const QTime time(exception.time->hour(), exception.time->minute());
+        excludedInstants << (exception.zone ? QDateTime(exception.date, time, *exception.zone).toMSecsSinceEpoch()
+                                            : frame.instantAt(exception.date, time));
+    }
+
+    // The output's zone: a named zone or offset of the start, else local.
+    const Qt::TimeSpec spec = start.timeSpec();
+    const int fixedOffset = spec == Qt::OffsetFromUTC ? start.offsetFromUtc() : 0;
+    const auto shown = [&](qint64 ms) {
+        switch (spec) {
+        case Qt::TimeZone: return QDateTime::fromMSecsSinceEpoch(ms, frame.zone);
+        case Qt::OffsetFromUTC: return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, fixedOffset);
+        default: return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+        }
+    };
+
+    // Two days early: a bound's wall date may lie a day from the occurrence's.
+    qint64 period = window.after ? series->periodOf(frame.wallOf(*window.after).date().toJulianDay() - 2) : 0;
+    qint64 ordinal = series->countBefore(period);
+    const qint64 lastDay = QDate(9999, 12, 31).toJulianDay();
+    int steps = 0;
+    QList<QDateTime> occurrences;
+    for (;; ++period) {
+        if (++steps > kMaxRecurrenceSteps)
+            throw RecurrenceError(QStringLiteral("The rule needs more than %1 steps; give it an upper bound").arg(kMaxRecurrenceSteps));
+        for (const qint64 day : series->daysOf(period)) {
+            if ((rule.count && ordinal >= *rule.count) || day > lastDay || (until && day * kSecondsPerDay + daySecond > *until))
+                return occurrences;
+            ++ordinal;
+            const QDate date = QDate::fromJulianDay(day);
+            const qint64 exact = frame.instantAt(date, exactTime);
+            if (window.before && (exact > before || (exact == before && !window.includeBefore)))
+                return occurrences;
+            if (window.after && (exact < after || (exact == after && !window.includeAfter)))
+                continue;
+            const qint64 at = exactTime == minute ? exact : frame.instantAt(date, minute);
+            if (excludedInstants.contains(at))
+                continue;
+            // A wall time in a gap moves forward, which may carry it into the next day.
+            if (!excludedDays.isEmpty() && excludedDays.contains(frame.fromInstant(at).date()))
+                continue;
+            occurrences << shown(at);
+        }
+    }
+}
+
 QList<QDateTime> expandRecurrence(const RecurrenceRule &rule, const QDateTime &start,
                                   const RecurrenceWindow &window,
                                   const QList<RecurrenceException> &exceptions)
 {
+    if (std::optional<QList<QDateTime>> simple = expandSimpleRecurrence(rule, start, window, exceptions))
+        return *std::move(simple);
     RecurrenceIterator iterator(rule, start, window, exceptions);
     QList<QDateTime> occurrences;
     while (std::optional<QDateTime> next = iterator.next())

@@ -95,4 +95,12 @@ QList<QDateTime> expandRecurrence(const RecurrenceRule &rule, const QDateTime &s
 QList<QDateTime> expandRecurrence(const RecurrenceSet &set, const QDateTime &start,
                                   const RecurrenceWindow &window = {});
 
+// What expandRecurrence gives, computed from calendar days for the simple rule shapes
+// (daily, weekly, monthly and yearly grids; see the .cpp) over only the periods the window
+// touches, without the rule engine; none for any other rule. expandRecurrence tries this
+// first; it is public so that tests can hold it against the engine.
+std::optional<QList<QDateTime>> expandSimpleRecurrence(const RecurrenceRule &rule, const QDateTime &start,
+                                                       const RecurrenceWindow &window,
+                                                       const QList<RecurrenceException> &exceptions = {});
+
 } // namespace quorin

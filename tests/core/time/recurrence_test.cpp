@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <malloc.h>
 #include <ctime>
+#include <random>
 
 using namespace quorin;
 
@@ -431,4 +432,233 @@ TEST(RecurrenceRule, ARejectedCalendarScaleLeavesNothingBehind)
         }
     }
     EXPECT_LT(heapInUse() - std::min(heapInUse(), before), 40'000u);
+}
+
+namespace {
+
+// The rule engine's own answer: the iterator never takes the arithmetic path.
+QList<QDateTime> engineOccurrences(const RecurrenceRule &rule, const QDateTime &start, const RecurrenceWindow &window,
+                                   const QList<RecurrenceException> &exceptions)
+{
+    RecurrenceIterator iterator(rule, start, window, exceptions);
+    QList<QDateTime> occurrences;
+    while (std::optional<QDateTime> next = iterator.next())
+        occurrences << *next;
+    return occurrences;
+}
+
+// Instant, zone and printed form (the offset) of every occurrence.
+QStringList exactTexts(const QList<QDateTime> &values)
+{
+    QStringList texts;
+    for (const QDateTime &value : values) {
+        texts << value.toString(Qt::ISODateWithMs) + QLatin1Char(' ') + QString::number(value.toMSecsSinceEpoch()) + QLatin1Char(' ')
+                + QString::number(int(value.timeSpec())) + QLatin1Char(' ')
+                + QString::fromLatin1(value.timeSpec() == Qt::TimeZone ? value.timeZone().id() : QByteArray());
+    }
+    return texts;
+}
+
+void expectSameAsTheEngine(const RecurrenceRule &rule, const QDateTime &start, const RecurrenceWindow &window,
+                           const QList<RecurrenceException> &exceptions = {})
+{
+    SCOPED_TRACE(rule.toRuleValue().toStdString() + " from " + start.toString(Qt::ISODate).toStdString() + " window "
+                 + (window.after ? window.after->toString(Qt::ISODate).toStdString() : "-") + (window.includeAfter ? "[" : "(")
+                 + " .. " + (window.before ? window.before->toString(Qt::ISODate).toStdString() : "-")
+                 + (window.includeBefore ? "]" : ")") + " exceptions " + std::to_string(exceptions.size()));
+    const std::optional<QList<QDateTime>> simple = expandSimpleRecurrence(rule, start, window, exceptions);
+    ASSERT_TRUE(simple.has_value());
+    EXPECT_EQ(exactTexts(*simple), exactTexts(engineOccurrences(rule, start, window, exceptions)));
+}
+
+} // namespace
+
+TEST(RecurrenceFastPath, MatchesTheEngineOnTheTableOfSimpleRules)
+{
+    const QStringList rules = {
+        "FREQ=DAILY",
+        "FREQ=DAILY;INTERVAL=3",
+        "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR",
+        "FREQ=DAILY;INTERVAL=2;BYDAY=SA,SU",
+        "FREQ=WEEKLY",
+        "FREQ=WEEKLY;BYDAY=MO,TH",
+        "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,SA",
+        "FREQ=WEEKLY;INTERVAL=3;WKST=SU;BYDAY=SU,MO",
+        "FREQ=MONTHLY",
+        "FREQ=MONTHLY;BYMONTHDAY=15",
+        "FREQ=MONTHLY;INTERVAL=2;BYMONTHDAY=1,28,3",
+        "FREQ=YEARLY",
+        "FREQ=YEARLY;INTERVAL=2",
+    };
+    // Starts on both sides of the spring and autumn changes, in the gap and in the
+    // repeated hour, at midnight and with seconds.
+    const QList<QDateTime> starts = {
+        at(kBerlin, 2024, 3, 30, 9, 0),   at(kBerlin, 2024, 3, 29, 2, 30), at(kBerlin, 2024, 10, 26, 2, 30),
+        at(kBerlin, 2021, 1, 31, 0, 0),   at(kNewYork, 2024, 3, 9, 2, 30), at(kNewYork, 2024, 11, 2, 1, 30),
+        at(kNewYork, 2019, 7, 4, 23, 59), at(kBerlin, 2024, 6, 1, 9, 0, 30), utcAt(2024, 1, 2, 8, 0),
+        QDateTime(QDate(2024, 3, 30), QTime(9, 0), Qt::OffsetFromUTC, 3600),
+    };
+    // Windows around the changes of 2024 and 2025, open and closed at either end.
+    const QList<RecurrenceWindow> windows = {
+        window(at(kBerlin, 2024, 3, 25, 0, 0), true, at(kBerlin, 2024, 4, 15, 0, 0), false),
+        window(at(kNewYork, 2024, 10, 20, 9, 0), false, at(kNewYork, 2025, 3, 20, 9, 0), true),
+        window(at(kBerlin, 2025, 3, 1, 0, 0), true, at(kBerlin, 2025, 11, 1, 0, 0), false),
+        window(std::nullopt, false, at(kBerlin, 2024, 12, 31, 0, 0), false),
+    };
+    for (const QString &text : rules) {
+        for (const QString &limit : {QString(), QStringLiteral(";COUNT=7"), QStringLiteral(";COUNT=40"),
+                                     QStringLiteral(";UNTIL=20240410T070000Z"), QStringLiteral(";UNTIL=20241103"),
+                                     QStringLiteral(";UNTIL=20250310T093000")}) {
+            const RecurrenceRule rule = RecurrenceRule::fromString(text + limit);
+            for (const QDateTime &start : starts) {
+                // A monthly rule on the 29th to 31st skips months, and a weekly rule with an
+                // interval whose start is off its weekdays has libical's own first week: both
+                // are the engine's.
+                const QDate wallDay = start.timeSpec() == Qt::TimeZone || start.timeSpec() == Qt::OffsetFromUTC
+                                          ? start.date()
+                                          : start.toLocalTime().date();
+                if (text == "FREQ=MONTHLY" && wallDay.day() > 28)
+                    continue;
+                if (rule.frequency == RecurrenceFrequency::weekly && rule.interval.value_or(1) > 1
+                    && std::none_of(rule.byWeekDays.begin(), rule.byWeekDays.end(),
+                                    [&](const RecurrenceWeekDay &day) { return day.weekday == wallDay.dayOfWeek(); }))
+                    continue;
+                for (const RecurrenceWindow &bounds : windows)
+                    expectSameAsTheEngine(rule, start, bounds);
+            }
+        }
+    }
+}
+
+TEST(RecurrenceFastPath, MatchesTheEngineForLocalSeriesOnTheDevicesZone)
+{
+    struct ZoneGuard {
+        QByteArray saved = qgetenv("TZ");
+        ZoneGuard() { qputenv("TZ", "America/New_York"); tzset(); }
+        ~ZoneGuard() { qputenv("TZ", saved); tzset(); }
+    } guard;
+    const RecurrenceWindow bounds = window(QDate(2024, 3, 1).startOfDay(Qt::LocalTime), true,
+                                           QDate(2024, 12, 1).startOfDay(Qt::LocalTime), false);
+    for (const char *text : {"FREQ=DAILY", "FREQ=WEEKLY;BYDAY=MO,TH", "FREQ=MONTHLY;BYMONTHDAY=15"}) {
+        const RecurrenceRule rule = RecurrenceRule::fromString(text);
+        const QDateTime local(QDate(2019, 9, 13), QTime(2, 30), Qt::LocalTime);
+        expectSameAsTheEngine(rule, local, bounds);
+        expectSameAsTheEngine(rule, local.toUTC(), bounds);
+        // The plug-in's zone, not the process's, is the wall clock.
+        test::DeviceZone device(QString::fromLatin1(kBerlin));
+        expectSameAsTheEngine(rule, local, bounds);
+    }
+}
+
+// Seeded random simple rules: limits that end before, inside and after the window,
+// starts and bounds across the changes of both zones, and excluded occurrences given as
+// instants (as task records keep them) and as days.
+TEST(RecurrenceFastPath, MatchesTheEngineOnSeededRandomRules)
+{
+    std::mt19937 random(20241027);
+    const auto pick = [&random](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    static const char *const kDays[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+    for (int round = 0; round < 600; ++round) {
+        const char *zone = pick(0, 1) ? kBerlin : kNewYork;
+        const QDate windowStart = QDate(2023, 1, 1).addDays(pick(0, 900));
+        const QDateTime after = QDateTime(windowStart, QTime(pick(0, 23), pick(0, 1) * 30), QTimeZone(zone));
+        const QDateTime before = after.addDays(pick(1, 120));
+        // Up to five years before the window, a little after its start.
+        const QDate startDay = windowStart.addDays(-pick(-10, 5 * 366));
+        const QTime startTime = pick(0, 3) == 0 ? QTime(2, 30) : QTime(pick(0, 23), pick(0, 59), pick(0, 3) == 0 ? 15 : 0);
+        const QDateTime start(startDay, startTime, QTimeZone(zone));
+        if (!start.isValid() || !after.isValid())
+            continue; // a wall time in a gap is no start
+
+        const int interval = pick(0, 1) ? pick(2, 5) : 1;
+        QString text;
+        switch (pick(0, 3)) {
+        case 0:
+            text = "FREQ=DAILY";
+            if (pick(0, 2) == 0) {
+                QStringList days;
+                for (int d = 0; d < 7; ++d) {
+                    if (pick(0, 1))
+                        days << kDays[d];
+                }
+                if (!days.isEmpty())
+                    text += ";BYDAY=" + days.join(',');
+            }
+            break;
+        case 1: {
+            text = "FREQ=WEEKLY";
+            QStringList days;
+            for (int d = 0; d < 7; ++d) {
+                if (pick(0, 2) == 0)
+                    days << kDays[d];
+            }
+            // With an interval, a start off the weekdays is the engine's (see LeavesOtherRulesToTheEngine).
+            if (interval > 1 && !days.isEmpty() && !days.contains(kDays[start.date().dayOfWeek() - 1]))
+                days << kDays[start.date().dayOfWeek() - 1];
+            if (!days.isEmpty())
+                text += ";BYDAY=" + days.join(',');
+            if (pick(0, 2) == 0)
+                text += QString(";WKST=") + (interval > 1 ? kDays[6 * pick(0, 1)] : kDays[pick(0, 6)]);
+            break;
+        }
+        case 2: {
+            text = "FREQ=MONTHLY";
+            QStringList days;
+            for (int n = pick(0, 3); n > 0; --n)
+                days << QString::number(pick(1, 28));
+            if (!days.isEmpty())
+                text += ";BYMONTHDAY=" + days.join(',');
+            else if (start.date().day() > 28)
+                continue;
+            break;
+        }
+        default:
+            if (start.date().month() == 2 && start.date().day() == 29)
+                continue;
+            text = "FREQ=YEARLY";
+            break;
+        }
+        if (interval > 1)
+            text += ";INTERVAL=" + QString::number(interval);
+        // An end before, inside or after the window.
+        const QDateTime end = after.addDays(pick(-60, 180)).addSecs(pick(0, 86'399));
+        switch (pick(0, 4)) {
+        case 0: text += ";COUNT=" + QString::number(pick(1, 2000)); break;
+        case 1: text += ";UNTIL=" + end.toUTC().toString("yyyyMMdd'T'HHmmss'Z'"); break;
+        case 2: text += ";UNTIL=" + end.date().toString("yyyyMMdd"); break;
+        case 3: text += ";UNTIL=" + end.toString("yyyyMMdd'T'HHmmss"); break;
+        default: break;
+        }
+        const RecurrenceRule rule = RecurrenceRule::fromString(text);
+        const RecurrenceWindow bounds = window(after, pick(0, 1), before, pick(0, 1));
+        // Exclusions: some of the window's own occurrences, and one whole day.
+        QList<RecurrenceException> exceptions;
+        const QList<QDateTime> all = engineOccurrences(rule, start, bounds, {});
+        for (const QDateTime &occurrence : all) {
+            if (pick(0, 4) == 0)
+                exceptions << RecurrenceException::at(occurrence);
+        }
+        if (!all.isEmpty() && pick(0, 1))
+            exceptions << RecurrenceException::onDay(all.at(pick(0, int(all.size()) - 1)).date());
+        expectSameAsTheEngine(rule, start, bounds, exceptions);
+        if (HasFatalFailure() || HasNonfatalFailure())
+            break; // one readable failure rather than hundreds
+    }
+}
+
+// Everything the arithmetic does not cover goes to the engine.
+TEST(RecurrenceFastPath, LeavesOtherRulesToTheEngine)
+{
+    const QDateTime start = at(kBerlin, 2024, 1, 31, 9, 0);
+    const RecurrenceWindow bounds = window(start, true, at(kBerlin, 2024, 12, 31, 0, 0), false);
+    for (const char *text : {"FREQ=HOURLY", "FREQ=DAILY;BYHOUR=9,17", "FREQ=MONTHLY", "FREQ=MONTHLY;BYMONTHDAY=-1",
+                             "FREQ=MONTHLY;BYMONTHDAY=29", "FREQ=MONTHLY;BYDAY=2TU", "FREQ=WEEKLY;BYMONTH=3",
+                             "FREQ=MONTHLY;BYDAY=MO,FR;BYSETPOS=-1", "FREQ=YEARLY;BYMONTH=11;BYDAY=4TH", "FREQ=DAILY;INTERVAL=7;BYDAY=MO",
+                             "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,FR", "FREQ=WEEKLY;INTERVAL=2;WKST=SA;BYDAY=WE"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(expandSimpleRecurrence(RecurrenceRule::fromString(text), start, bounds).has_value());
+    }
+    EXPECT_FALSE(expandSimpleRecurrence(RecurrenceRule::fromString("FREQ=YEARLY"), at(kBerlin, 2024, 2, 29, 9, 0), bounds).has_value());
+    // No end at all: the engine decides.
+    EXPECT_FALSE(expandSimpleRecurrence(RecurrenceRule::fromString("FREQ=DAILY"), start, {}).has_value());
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using namespace quorin;
 
 namespace {
@@ -203,4 +205,25 @@ TEST_F(TaskExpansion, SeriesThatBeganLongAgoGiveTheSameInstancesInTheWindow)
                 << rule << " from " << start.toString(Qt::ISODate).toStdString();
         }
     }
+}
+
+TEST_F(TaskExpansion, AnOccurrenceWithoutAnEndLastsACalendarDayAcrossAChangeOfOffset)
+{
+    struct ZoneGuard {
+        QByteArray saved = qgetenv("TZ");
+        ZoneGuard() { qputenv("TZ", "Europe/Berlin"); tzset(); }
+        ~ZoneGuard() { qputenv("TZ", saved); tzset(); }
+    } guard;
+    QList<std::optional<QDateTime>> days{std::nullopt, overdueSectionDate()};
+    for (int i = 0; i < 4; ++i)
+        days.append(QDate(2025, 3, 29).addDays(i).startOfDay(Qt::LocalTime));
+    const QDateTime start(QDate(2025, 3, 29), QTime(9, 0), Qt::LocalTime);
+    const VisibleTaskList visible = rebuildVisibleTasks({master("n", "FREQ=DAILY", start)}, days, {});
+    ASSERT_EQ(visible.tasks.size(), 3);
+    for (const TaskEntity &occurrence : visible.tasks) {
+        EXPECT_EQ(occurrence.occurrenceEnd->date(), occurrence.occurrenceStart->date().addDays(1));
+        EXPECT_EQ(occurrence.occurrenceEnd->time(), QTime(9, 0));
+    }
+    // 30 March is the change to summer time: that day is 23 hours long.
+    EXPECT_EQ(visible.tasks.at(0).occurrenceStart->secsTo(*visible.tasks.at(0).occurrenceEnd), 23 * 3600);
 }

@@ -4,7 +4,8 @@
 
 #include <QHash>
 #include <QRandomGenerator>
-#include <QUuid>
+
+#include <cstring>
 
 
 namespace quorin {
@@ -40,10 +41,17 @@ QString labelColorText(const QColor &color)
 }
 
 // An occurrence slot: its master's id and its start and end instants.
-QString slotKey(const QString &masterId, const QDateTime &start, const QDateTime &end)
+struct Slot {
+    QString masterId;
+    qint64 start = 0;
+    qint64 end = 0;
+
+    bool operator==(const Slot &) const = default;
+};
+
+size_t qHash(const Slot &slot, size_t seed = 0)
 {
-    return masterId + QLatin1Char('|') + QString::number(start.toMSecsSinceEpoch()) + QLatin1Char('|')
-        + QString::number(end.toMSecsSinceEpoch());
+    return qHashMulti(seed, slot.masterId, slot.start, slot.end);
 }
 
 // A later start of the same series, whole periods after `start` and at least one period
@@ -83,15 +91,35 @@ QDateTime nearStart(const RecurrenceRule &rule, const QDateTime &start, const QD
 
 // A random (version 4) UUID from the process's seeded generator: occurrence ids live in
 // memory only, and a system call per id would cost more than the rest of the expansion.
+// Written straight into the text (QUuid's own formatting goes through Latin-1 first).
 QString randomUuidV4()
 {
     quint64 words[2];
     QRandomGenerator::global()->fillRange(words);
-    QByteArray bytes(reinterpret_cast<const char *>(words), 16);
-    bytes[6] = char((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = char((bytes[8] & 0x3F) | 0x80);
-    return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
+    unsigned char bytes[16];
+    std::memcpy(bytes, words, sizeof bytes);
+    bytes[6] = (bytes[6] & 0x0F) | 0x40;
+    bytes[8] = (bytes[8] & 0x3F) | 0x80;
+    static constexpr char kHex[] = "0123456789abcdef";
+    QString text(36, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = QLatin1Char('-');
+        *out++ = QLatin1Char(kHex[bytes[i] >> 4]);
+        *out++ = QLatin1Char(kHex[bytes[i] & 0x0F]);
+    }
+    return text;
 }
+
+// One entry of the occurrence list before it is built: the master it copies, or the
+// stored row it places, and its slot.
+struct PlannedOccurrence {
+    qsizetype master = 0;
+    qsizetype row = -1; // index into the plain copies, or -1 for a new copy of the master
+    QDateTime start;
+    QDateTime end;
+};
 
 } // namespace
 
@@ -118,6 +146,8 @@ VisibleTaskList rebuildVisibleTasks(const QList<TaskEntity> &tasks, const QList<
     QList<bool> moved;
     QHash<QString, QList<qsizetype>> rowsOfMaster;
     QList<const TaskEntity *> masters;
+    plain.reserve(tasks.size());
+    moved.reserve(tasks.size());
     for (const TaskEntity &task : tasks) {
         if (!task.rrule) {
             TaskChanges changes;
@@ -132,14 +162,19 @@ VisibleTaskList rebuildVisibleTasks(const QList<TaskEntity> &tasks, const QList<
         }
     }
 
-    QHash<QString, QString> previousIds;
+    QHash<Slot, QString> previousIds;
     for (const TaskEntity &entry : previous) {
         if (entry.recurringTaskId && entry.occurrenceStart && entry.occurrenceEnd && entry.id) {
-            previousIds.insert(slotKey(*entry.recurringTaskId, *entry.occurrenceStart, *entry.occurrenceEnd), *entry.id);
+            previousIds.insert({*entry.recurringTaskId, entry.occurrenceStart->toMSecsSinceEpoch(), entry.occurrenceEnd->toMSecsSinceEpoch()},
+                               *entry.id);
         }
     }
 
-    QList<TaskEntity> occurrences;
+    // Where every occurrence goes, before any task is copied: the visible list is then
+    // built once, at its final size, and each task is copied or moved into it once.
+    QList<PlannedOccurrence> planned;
+    QList<TaskEntity> patterns;
+    patterns.reserve(masters.size());
     const std::optional<Window> window = windowOf(sectionDates);
     for (const TaskEntity *master : masters) {
         if (!window)
@@ -149,7 +184,7 @@ VisibleTaskList rebuildVisibleTasks(const QList<TaskEntity> &tasks, const QList<
             continue;
         const QDateTime lower = *start < window->start ? window->start : *start;
         const std::optional<QDateTime> end = taskEndAt(*master);
-        const qint64 lengthMs = end ? start->msecsTo(*end) : qint64(24) * 3600 * 1000;
+        const qint64 lengthMs = end ? start->msecsTo(*end) : 0;
         RecurrenceWindow bounds;
         bounds.after = lower;
         bounds.includeAfter = true;
@@ -163,67 +198,74 @@ VisibleTaskList rebuildVisibleTasks(const QList<TaskEntity> &tasks, const QList<
         rowDays.reserve(rows.size());
         for (qsizetype row : rows)
             rowDays.append(taskDisplayStart(plain.at(row)).toLocalTime().date());
-        const QList<QDateTime> excluded = master->excludedRecurrenceDate ? *master->excludedRecurrenceDate : QList<QDateTime>();
+        QList<qint64> excluded;
+        if (master->excludedRecurrenceDate) {
+            for (const QDateTime &date : *master->excludedRecurrenceDate) {
+                if (date.isValid())
+                    excluded.append(date.toMSecsSinceEpoch());
+            }
+        }
         // Every generated occurrence is this copy of the master with its own id and slot.
         TaskChanges shared;
         shared.recurringTaskId = masterId;
         shared.excludedRecurrenceDate = std::make_shared<const QList<QDateTime>>();
         shared.editedRecurrenceTaskIds = std::make_shared<const QStringList>();
-        const TaskEntity pattern = copyTask(*master, shared);
+        const qsizetype patternIndex = patterns.size();
+        patterns.append(copyTask(*master, shared));
 
         for (const QDateTime &instance : instances) {
-            bool skip = false;
-            for (const QDateTime &date : excluded) {
-                if (date == instance) {
-                    skip = true;
-                    break;
-                }
-            }
-            if (skip)
+            if (!excluded.isEmpty() && excluded.contains(instance.toMSecsSinceEpoch()))
                 continue;
-            const QDateTime occurrenceEnd = instance.addMSecs(lengthMs);
-            qsizetype found = -1;
+            // Without an end an occurrence lasts one calendar day: to the same wall time
+            // on the next day, which is 23 or 25 hours away across a change of offset.
+            PlannedOccurrence occurrence{patternIndex, -1, instance, end ? instance.addMSecs(lengthMs) : instance.addDays(1)};
             const QDate day = rows.isEmpty() ? QDate() : instance.toLocalTime().date();
             for (qsizetype i = 0; i < rows.size(); ++i) {
                 if (!moved.at(rows.at(i)) && rowDays.at(i) == day) {
-                    found = rows.at(i);
+                    occurrence.row = rows.at(i);
+                    moved[occurrence.row] = true;
                     break;
                 }
             }
-            if (found >= 0) {
-                moved[found] = true;
-                TaskEntity row = plain.at(found);
-                row.occurrenceStart = instance;
-                row.occurrenceEnd = occurrenceEnd;
-                occurrences.append(std::move(row));
-                continue;
-            }
-            TaskEntity occurrence = pattern;
-            occurrence.id = previousIds.isEmpty() ? QString() : previousIds.value(slotKey(masterId, instance, occurrenceEnd));
-            if (occurrence.id->isEmpty())
-                occurrence.id = randomUuidV4();
-            occurrence.occurrenceStart = instance;
-            occurrence.occurrenceEnd = occurrenceEnd;
-            occurrences.append(std::move(occurrence));
+            planned.append(std::move(occurrence));
         }
     }
 
     VisibleTaskList visible;
-    visible.tasks.reserve(plain.size() + occurrences.size());
+    visible.tasks.reserve(plain.size() - moved.count(true) + planned.size());
     for (qsizetype i = 0; i < plain.size(); ++i) {
         if (!moved.at(i))
-            visible.tasks.append(plain.at(i));
+            visible.tasks.append(std::move(plain[i]));
     }
-    visible.tasks.append(std::move(occurrences));
+    for (PlannedOccurrence &occurrence : planned) {
+        if (occurrence.row >= 0) {
+            TaskEntity &row = visible.tasks.emplaceBack(std::move(plain[occurrence.row]));
+            row.occurrenceStart = std::move(occurrence.start);
+            row.occurrenceEnd = std::move(occurrence.end);
+            continue;
+        }
+        TaskEntity &copy = visible.tasks.emplaceBack(patterns.at(occurrence.master));
+        QString id;
+        if (!previousIds.isEmpty())
+            id = previousIds.value({*copy.recurringTaskId, occurrence.start.toMSecsSinceEpoch(), occurrence.end.toMSecsSinceEpoch()});
+        copy.id = id.isEmpty() ? randomUuidV4() : std::move(id);
+        copy.occurrenceStart = std::move(occurrence.start);
+        copy.occurrenceEnd = std::move(occurrence.end);
+    }
 
+    // The colours of open tasks, in palette order.
+    QList<QRgb> used;
+    for (const TaskEntity &task : std::as_const(visible.tasks)) {
+        if (task.status == TaskStatus::none && task.backgroundColor) {
+            const QRgb rgb = task.backgroundColor->rgb();
+            if (!used.contains(rgb))
+                used.append(rgb);
+        }
+    }
     visible.labels = {{TaskLabelType::all, std::nullopt}, {TaskLabelType::today, std::nullopt}, {TaskLabelType::completed, std::nullopt}};
     for (const QColor &color : taskColors()) {
-        for (const TaskEntity &task : visible.tasks) {
-            if (task.status == TaskStatus::none && task.backgroundColor && task.backgroundColor->rgb() == color.rgb()) {
-                visible.labels.append({TaskLabelType::color, labelColorText(color)});
-                break;
-            }
-        }
+        if (used.contains(color.rgb()))
+            visible.labels.append({TaskLabelType::color, labelColorText(color)});
     }
     return visible;
 }

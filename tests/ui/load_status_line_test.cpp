@@ -2,11 +2,13 @@
 #include "ui_fixture.h"
 
 #include "app/ui/load_status_line.h"
+#include "line_options.h"
 
 #include <QVBoxLayout>
 
 namespace quorin::ui::test {
 namespace {
+
 
 const QColor kBehind(255, 0, 255);
 const QColor kGreen(0x4C, 0xAF, 0x50);
@@ -42,7 +44,7 @@ TEST_F(LoadStatusLineTest, OnlyTheTopPixelRowIsPaintedWhateverTheBoxHeight)
 {
     for (double height : {1.0, 2.0, 6.0}) {
         SCOPED_TRACE(height);
-        LoadStatusLine *line = mount({.height = height, .colour = ThemeColor(QColor(10, 20, 30))});
+        LoadStatusLine *line = mount(lineOptions().box(height).line(ThemeColor(QColor(10, 20, 30))));
         EXPECT_EQ(line->height(), qRound(height));
         const QImage image = frame();
         for (int x : {0, 100, 199})
@@ -55,7 +57,7 @@ TEST_F(LoadStatusLineTest, OnlyTheTopPixelRowIsPaintedWhateverTheBoxHeight)
 
 TEST_F(LoadStatusLineTest, TheRestingLineTakesTheSchemeBackgroundByDefault)
 {
-    mount({.height = 2});
+    mount(lineOptions().box(2));
     EXPECT_TRUE(colorNear(at(50, 0), schemeBackgroundColor()));
     EXPECT_TRUE(colorNear(at(50, 1), kBehind));
 }
@@ -66,8 +68,7 @@ TEST_F(LoadStatusLineTest, WithoutShowStatusTheLineNeverShimmersOrFlashes)
         std::optional<bool> loading, success;
     };
     for (Case c : {Case{true, std::nullopt}, Case{false, true}, Case{false, false}, Case{true, true}}) {
-        LoadStatusLine *line = mount({.isLoading = c.loading, .isSuccess = c.success, .height = 1,
-                                      .colour = ThemeColor(QColor(10, 20, 30))});
+        LoadStatusLine *line = mount(lineOptions().loading(c.loading).success(c.success).box(1).line(ThemeColor(QColor(10, 20, 30))));
         EXPECT_EQ(line->content(), LoadStatusLine::Content::plain);
         for (int step = 0; step < 6; ++step) {
             const QImage image = frame();
@@ -82,7 +83,7 @@ TEST_F(LoadStatusLineTest, WithoutShowStatusTheLineNeverShimmersOrFlashes)
 TEST_F(LoadStatusLineTest, WhileLoadingAPrimaryBandSweepsLeftToRightEveryOneAndAHalfSeconds)
 {
     const QColor base(10, 20, 30);
-    mount({.isLoading = true, .height = 1, .colour = ThemeColor(base), .showStatus = true});
+    mount(lineOptions().loading(true).box(1).line(ThemeColor(base)).status());
     // The brightest column of the line, nearest to the primary colour.
     auto bandAt = [&] {
         const QImage image = frame();
@@ -125,8 +126,7 @@ TEST_F(LoadStatusLineTest, AFinishedLoadFlashesItsResultColourThenShowsTheBaseLi
     for (const Case &c : {Case{true, std::nullopt, kGreen}, Case{false, std::nullopt, kRed},
                           Case{true, ThemeColor(QColor(0, 0, 250)), QColor(0, 0, 250)}}) {
         SCOPED_TRACE(c.expected.name().toStdString());
-        LoadStatusLine *line = mount({.isLoading = true, .isSuccess = c.success, .height = 2,
-                                      .colour = ThemeColor(base), .statusColour = c.status, .showStatus = true});
+        LoadStatusLine *line = mount(lineOptions().loading(true).success(c.success).box(2).line(ThemeColor(base)).flash(c.status).status());
         advance(300);
         auto options = line->options();
         options.isLoading = false;
@@ -156,21 +156,17 @@ TEST_F(LoadStatusLineTest, AFinishedLoadFlashesItsResultColourThenShowsTheBaseLi
 TEST_F(LoadStatusLineTest, TheFlashPlaysAgainForEachNewResult)
 {
     const QColor base(10, 20, 30);
-    LoadStatusLine *line = mount({.isLoading = false, .isSuccess = true, .height = 1, .colour = ThemeColor(base),
-                                  .showStatus = true});
+    LoadStatusLine *line = mount(lineOptions().loading(false).success(true).box(1).line(ThemeColor(base)).status());
     advance(750);
     EXPECT_TRUE(colorNear(at(10, 0), kGreen, 3)) << "a line built with a result flashes it";
     advance(2000);
-    line->setOptions({.isLoading = false, .isSuccess = false, .height = 1, .colour = ThemeColor(base),
-                      .showStatus = true});
+    line->setOptions(lineOptions().loading(false).success(false).box(1).line(ThemeColor(base)).status());
     advance(750);
     EXPECT_TRUE(colorNear(at(10, 0), kRed, 3));
     advance(2000);
-    line->setOptions({.isLoading = true, .isSuccess = false, .height = 1, .colour = ThemeColor(base),
-                      .showStatus = true});
+    line->setOptions(lineOptions().loading(true).success(false).box(1).line(ThemeColor(base)).status());
     advance(100);
-    line->setOptions({.isLoading = false, .isSuccess = false, .height = 1, .colour = ThemeColor(base),
-                      .showStatus = true});
+    line->setOptions(lineOptions().loading(false).success(false).box(1).line(ThemeColor(base)).status());
     advance(750);
     EXPECT_TRUE(colorNear(at(10, 0), kRed, 3)) << "the same result after a new load flashes again";
 }

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QCache>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEasingCurve>
 #include <QImageReader>
@@ -122,8 +123,8 @@ bool isSvgImageUrl(const QString &url)
 }
 
 struct NetworkImageLoader::Private {
-    QNetworkAccessManager network;
-    QNetworkDiskCache *disk = nullptr;
+    // Owned by the application object, so it goes before Qt's own teardown.
+    QPointer<QNetworkAccessManager> network;
     QCache<QString, QImage> memory{kMemoryCacheBytes};
 };
 
@@ -135,26 +136,27 @@ NetworkImageLoader &NetworkImageLoader::instance()
 
 QNetworkAccessManager *NetworkImageLoader::network()
 {
-    if (!m_d) {
+    if (!m_d)
         m_d = std::make_shared<Private>();
+    if (!m_d->network) {
+        m_d->network = new QNetworkAccessManager(QCoreApplication::instance());
         if (m_folder.isEmpty())
             m_folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
         setCacheFolder(m_folder);
     }
-    return &m_d->network;
+    return m_d->network;
 }
 
 void NetworkImageLoader::setCacheFolder(const QString &folder)
 {
     m_folder = folder;
-    if (!m_d)
+    if (!m_d || !m_d->network)
         return;
-    auto *disk = new QNetworkDiskCache(&m_d->network);
+    auto *disk = new QNetworkDiskCache(m_d->network);
     disk->setCacheDirectory(folder);
     disk->setMaximumCacheSize(kDiskCacheBytes);
     // The manager takes the cache and deletes the one it held.
-    m_d->network.setCache(disk);
-    m_d->disk = disk;
+    m_d->network->setCache(disk);
     m_d->memory.clear();
 }
 

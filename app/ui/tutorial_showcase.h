@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace quorin::ui {
+
+class RootHost;
+class TextLabel;
+
+enum class ShowcaseTooltipPosition { top, bottom };
+
+// What a step of the guided tour says about its target.
+struct ShowcaseStep {
+    QString title;
+    QString description;
+    ShowcaseTooltipPosition tooltipPosition = ShowcaseTooltipPosition::bottom;
+    double radius = 12;
+};
+
+// The controls that take part in the tour, by target key. A control stays registered for
+// as long as it lives; registering a key again replaces the earlier control.
+class ShowcaseTargets {
+public:
+    static ShowcaseTargets &instance();
+
+    void add(QWidget *target, const QString &key, const ShowcaseStep &step);
+    void remove(const QString &key);
+    QWidget *target(const QString &key) const;
+    std::optional<ShowcaseStep> step(const QString &key) const;
+
+private:
+    struct Entry {
+        QPointer<QWidget> target;
+        ShowcaseStep step;
+    };
+    QHash<QString, Entry> m_entries;
+};
+
+// Marks `target` as a step of the tour under `key`. Callers that show no tour (a real
+// signed-in user) simply do not call it; the control is then shown unchanged.
+void attachTutorialShowcase(QWidget *target, const QString &key, const ShowcaseStep &step);
+
+// The floating layer of one step: a dimming barrier with a rounded hole over the target and
+// a card with the step's title and description beside it. A click anywhere advances.
+class ShowcaseOverlay : public QWidget {
+    Q_OBJECT
+public:
+    ShowcaseOverlay(RootHost *root, QWidget *target, ShowcaseStep step);
+
+    // Lays the hole and the card out again from the target's present place in the root.
+    void place();
+    QRectF holeRect() const { return m_hole; }
+    QWidget *card() const { return m_card; }
+    QWidget *target() const { return m_target; }
+    const ShowcaseStep &step() const { return m_step; }
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QPointer<RootHost> m_root;
+    QPointer<QWidget> m_target;
+    ShowcaseStep m_step;
+    QRectF m_hole;
+    QWidget *m_card;
+    TextLabel *m_title;
+    TextLabel *m_description;
+};
+
+// Runs the guided tour over the root's overlay layer: one step per target key, in order;
+// keys with no control on screen are passed over.
+class ShowcaseTour : public QObject {
+    Q_OBJECT
+public:
+    explicit ShowcaseTour(RootHost *root, QObject *parent = nullptr);
+    ~ShowcaseTour() override;
+
+    void start(const QStringList &targetKeys);
+    // Completes the shown step and shows the next one, or finishes.
+    void next();
+    // Ends the tour at once, as if its last step had completed.
+    void finish();
+
+    bool isRunning() const { return m_overlay != nullptr; }
+    int currentIndex() const { return m_index; }
+    QString currentKey() const;
+    ShowcaseOverlay *overlay() const { return m_overlay; }
+
+    std::function<void(int index, const QString &key)> onStepStart;
+    std::function<void(int index, const QString &key)> onStepComplete;
+    std::function<void()> onFinish;
+
+private:
+    void show(int index);
+    void closeOverlay();
+
+    QPointer<RootHost> m_root;
+    QStringList m_keys;
+    int m_index = -1;
+    QPointer<ShowcaseOverlay> m_overlay;
+};
+
+} // namespace quorin::ui

@@ -1,0 +1,206 @@
+// The one-time hint cards: their texts and markers, what the button does and when the
+// tip is recorded as seen.
+#include "ui_fixture.h"
+
+#include "app/ui/dialogs.h"
+#include "app/ui/quorin_button.h"
+#include "app/ui/text_label.h"
+#include "app/ui/tutorial_tip.h"
+
+namespace quorin::ui::test {
+namespace {
+
+class FakeTipHost : public TutorialTipHost {
+public:
+    bool isRealUser() const override { return realUser; }
+    QStringList tutorialDoneList() const override { return doneList; }
+    void saveTutorialDoneList(const QStringList &list) override
+    {
+        saved.append(list);
+        doneList = list;
+    }
+    void markCreateTaskFromMailDone() override { ++deviceFlagWrites; }
+    void openIntegrationSettings() override { ++settingsOpened; }
+
+    bool realUser = true;
+    QStringList doneList;
+    QList<QStringList> saved;
+    int deviceFlagWrites = 0;
+    int settingsOpened = 0;
+};
+
+class TutorialTipTest : public UiTest {
+protected:
+    std::shared_ptr<FakeTipHost> host = std::make_shared<FakeTipHost>();
+
+    // A tip in a popup route above the first page, as the anchored popups hold it.
+    TutorialTip *inPopup(FeatureTutorialType kind, std::function<void()> onContinue = {})
+    {
+        auto *tip = new TutorialTip(kind, host, std::move(onContinue));
+        auto *holder = new QWidget;
+        tip->setParent(holder);
+        tip->move(20, 20);
+        tip->show();
+        popup = root->pushPage(holder, QStringLiteral("popup"));
+        flush();
+        return tip;
+    }
+    Route *popup = nullptr;
+};
+
+TEST_F(TutorialTipTest, EveryKindHasItsTextsAndMarker)
+{
+    struct Case {
+        FeatureTutorialType kind;
+        const char *name, *title, *button, *marker;
+        bool picture;
+    };
+    const Case cases[] = {
+        {FeatureTutorialType::inboxIntegration, "inboxIntegration", "This is your Inbox", "Set up integrations", nullptr, true},
+        {FeatureTutorialType::inboxDragAndDrop, "inboxDragAndDrop", "Drag and drop task creation", "Got it", "desktopInboxDrag", true},
+        {FeatureTutorialType::gcalPermission, "gcalPermission", "Grant full access to sync your calendar", "Continue", "desktopGcalPermission", true},
+        {FeatureTutorialType::gmailPermission, "gmailPermission", "Grant full access to connect your Gmail", "Continue", "desktopGmailPermission", true},
+        {FeatureTutorialType::inboxFilter, "inboxFilter", "Control what appears in your Inbox", "Got it", "desktopInboxFilter", false},
+        {FeatureTutorialType::timeSaved, "timeSaved", "Switch less. Save more.", "Show my savings", "timeSaved", true},
+        {FeatureTutorialType::timeSavedShare, "timeSavedShare", "Image copied to clipboard", "Continue", "timeSavedShare", false},
+        {FeatureTutorialType::createTaskFromMail, "createTaskFromMail", "Turn mails into tasks", "Got it", nullptr, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(toString(c.kind), QStringLiteral("FeatureTutorialType.") + QLatin1String(c.name));
+        EXPECT_EQ(tutorialTipTitle(c.kind), QString::fromUtf8(c.title));
+        EXPECT_EQ(tutorialTipButtonLabel(c.kind), QString::fromUtf8(c.button));
+        EXPECT_EQ(tutorialTipMarker(c.kind), c.marker ? std::optional(QString::fromLatin1(c.marker)) : std::nullopt) << c.name;
+        EXPECT_EQ(!tutorialTipImage(c.kind).isEmpty(), c.picture) << c.name;
+    }
+    EXPECT_EQ(tutorialTipBody(FeatureTutorialType::inboxFilter),
+              QStringLiteral("Use inbox filter to choose which messages show up."));
+    EXPECT_EQ(tutorialTipBody(FeatureTutorialType::timeSavedShare), QString());
+}
+
+TEST_F(TutorialTipTest, AddingAMarkerKeepsTheFirstOfEachValue)
+{
+    const QStringList list{"timeSaved", "desktopInboxDrag"};
+    EXPECT_EQ(withTutorialMarker(list, "desktopInboxDrag"), list) << "no second copy";
+    EXPECT_EQ(withTutorialMarker(list, "desktopInboxFilter"),
+              (QStringList{"timeSaved", "desktopInboxDrag", "desktopInboxFilter"}));
+    EXPECT_EQ(withTutorialMarker({"a", "b", "a", "b"}, "a"), (QStringList{"a", "b"}));
+    EXPECT_EQ(withTutorialMarker({}, "timeSaved"), QStringList{"timeSaved"});
+}
+
+TEST_F(TutorialTipTest, AGivenBodyReplacesTheKindsOwn)
+{
+    TutorialTip given(FeatureTutorialType::timeSavedShare, host, {}, QStringLiteral("Click Continue to open X"));
+    EXPECT_EQ(given.findChild<TextLabel *>(QStringLiteral("tutorialTipBody"))->text(),
+              QStringLiteral("Click Continue to open X"));
+    TutorialTip own(FeatureTutorialType::timeSavedShare, host);
+    EXPECT_EQ(own.findChild<TextLabel *>(QStringLiteral("tutorialTipBody"))->text(), QString());
+}
+
+TEST_F(TutorialTipTest, TheCardIs232WideOnTheOutlineFillWithAnEightyWideButtonForTheShortKinds)
+{
+    for (FeatureTutorialType kind : {FeatureTutorialType::inboxFilter, FeatureTutorialType::gcalPermission}) {
+        auto *tip = new TutorialTip(kind, host, {}, std::nullopt, page);
+        tip->move(30, 30);
+        tip->show();
+        flush();
+        EXPECT_EQ(tip->width(), 232);
+        if (kind == FeatureTutorialType::inboxFilter)
+            EXPECT_EQ(tip->button()->width(), 80);
+        else
+            EXPECT_GT(tip->button()->width(), 60);
+        const QImage frame = grabRoot();
+        EXPECT_TRUE(colorNear(frame.pixelColor(30 + 4, 30 + tip->height() / 2), themeOutlineColor(), 3));
+        const QPoint button = tip->button()->mapTo(root.get(), QPoint(3, tip->button()->height() / 2));
+        EXPECT_TRUE(colorNear(frame.pixelColor(button), currentPrimaryColor(), 3));
+        delete tip;
+    }
+}
+
+TEST_F(TutorialTipTest, GotItOnTheInlineDragTipSavesTheUserOnceAndMarksNothingAtDisposal)
+{
+    auto *tip = new TutorialTip(FeatureTutorialType::inboxDragAndDrop, host, {}, std::nullopt, page);
+    host->doneList = {"timeSaved"};
+    tip->show();
+    flush();
+    QTest::mouseClick(tip->button(), Qt::LeftButton, {}, tip->button()->rect().center());
+    advance(300);
+    ASSERT_EQ(host->saved.size(), 1);
+    EXPECT_EQ(host->saved[0], (QStringList{"timeSaved", "desktopInboxDrag"}));
+    delete tip;
+    advance(50);
+    EXPECT_EQ(host->saved.size(), 1) << "the drag tip is marked at the press only";
+}
+
+TEST_F(TutorialTipTest, APopupTipIsMarkedSeenAfterTheFrameItLeftTheScreenInWhateverWay)
+{
+    struct Case {
+        FeatureTutorialType kind;
+        std::optional<QString> marker;
+        int deviceWrites;
+    };
+    for (const Case &c : {Case{FeatureTutorialType::inboxFilter, "desktopInboxFilter", 0},
+                          Case{FeatureTutorialType::gcalPermission, "desktopGcalPermission", 0},
+                          Case{FeatureTutorialType::timeSaved, "timeSaved", 0},
+                          Case{FeatureTutorialType::createTaskFromMail, std::nullopt, 1},
+                          Case{FeatureTutorialType::inboxIntegration, std::nullopt, 0}}) {
+        SCOPED_TRACE(toString(c.kind).toStdString());
+        host = std::make_shared<FakeTipHost>();
+        host->doneList = {"desktopInboxDrag"};
+        inPopup(c.kind);
+        // Closed from outside (a tap on the barrier), not by its button.
+        popup->close();
+        flush();
+        EXPECT_TRUE(host->saved.isEmpty()) << "nothing is written in the frame the tip went away";
+        advance(16);
+        if (c.marker) {
+            ASSERT_EQ(host->saved.size(), 1);
+            EXPECT_EQ(host->saved[0], (QStringList{"desktopInboxDrag", *c.marker}));
+        } else {
+            EXPECT_TRUE(host->saved.isEmpty()) << "the user record is not touched";
+        }
+        EXPECT_EQ(host->deviceFlagWrites, c.deviceWrites);
+    }
+}
+
+TEST_F(TutorialTipTest, ContinueClosesThePopupFirstThenRunsTheConnectFlow)
+{
+    QStringList order;
+    TutorialTip *tip = inPopup(FeatureTutorialType::gmailPermission, [&] {
+        order << (popup->isClosed() ? QStringLiteral("continue after close") : QStringLiteral("continue while open"));
+    });
+    QTest::mouseClick(tip->button(), Qt::LeftButton, {}, tip->button()->rect().center());
+    advance(300);
+    flush();
+    EXPECT_EQ(order, QStringList{"continue after close"});
+    EXPECT_EQ(root->topRoute(), firstRoute);
+    advance(16);
+    ASSERT_EQ(host->saved.size(), 1);
+    EXPECT_EQ(host->saved[0], QStringList{"desktopGmailPermission"});
+}
+
+TEST_F(TutorialTipTest, ThePlaceholderUserPressesInVainAndMarksNothing)
+{
+    host->realUser = false;
+    bool continued = false;
+    TutorialTip *tip = inPopup(FeatureTutorialType::gcalPermission, [&] { continued = true; });
+    tip->onButtonPressed();
+    EXPECT_FALSE(continued);
+    EXPECT_FALSE(popup->isClosed());
+    auto *integration = new TutorialTip(FeatureTutorialType::inboxIntegration, host, {}, std::nullopt, page);
+    integration->onButtonPressed();
+    EXPECT_EQ(host->settingsOpened, 0);
+    popup->close();
+    delete integration;
+    advance(50);
+    EXPECT_TRUE(host->saved.isEmpty());
+    EXPECT_EQ(host->deviceFlagWrites, 0);
+
+    host->realUser = true;
+    auto *real = new TutorialTip(FeatureTutorialType::inboxIntegration, host, {}, std::nullopt, page);
+    real->onButtonPressed();
+    EXPECT_EQ(host->settingsOpened, 1) << "set up integrations opens the settings";
+    delete real;
+}
+
+} // namespace
+} // namespace quorin::ui::test

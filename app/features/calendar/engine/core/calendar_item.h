@@ -45,3 +45,5 @@ QDateTime addWallClockDuration(const QDateTime &t, std::chrono::milliseconds d);
 bool isMultiDay(const QDateTime &start, const QDateTime &end);
 
 } // namespace quorin::calendar_engine
+
+Q_DECLARE_METATYPE(quorin::calendar_engine::CalendarItem)

@@ -648,10 +648,14 @@ std::optional<QString> recurrenceRuleProblem(const QString &rule)
     if ((monthly || yearly) && parts[kByMonthDay].isEmpty() && !parts[kByDay].isEmpty()) {
         if (weekdayOfByDay(parts[kByDayValue]) == 0)
             return QStringLiteral("BYDAY names no weekday");
+        // A weekday counted from the month's start must lie in its month or the next; one
+        // counted from the end (-1FR, -2FR) is the last or second-last.
         const QString digits = digitsOf(parts[kByDayValue]);
-        const bool fromEnd = parts[kByDayValue].startsWith(QLatin1Char('-')) ||
-                             (digits.isEmpty() && numberOr0(parts[kBySetPosValue]) < 0);
+        const bool signedOrdinal = parts[kByDayValue].startsWith(QLatin1Char('-'));
         const int ordinal = digits.isEmpty() ? numberOr0(parts[kBySetPosValue]) : numberOr0(digits);
+        if (signedOrdinal && ordinal != 1 && ordinal != 2)
+            return QStringLiteral("a weekday counted from the end must be -1 or -2");
+        const bool fromEnd = signedOrdinal || (digits.isEmpty() && numberOr0(parts[kBySetPosValue]) < 0);
         if (!fromEnd && (ordinal < 1 || ordinal > 5))
             return QStringLiteral("a weekday ordinal must be 1 to 5");
     }

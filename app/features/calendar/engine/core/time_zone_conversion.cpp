@@ -2,6 +2,8 @@
 
 #include "app/core/time/time_zones.h"
 
+#include <QHash>
+
 #include <utility>
 
 namespace quorin::calendar_engine {
@@ -126,9 +128,50 @@ bool isEmpty(const std::optional<QString> &id) { return !id || id->isEmpty(); }
 
 } // namespace
 
+namespace {
+
+// Whether the local offset changes between the day before and the day after `date`.
+// Answered from the local zone's transitions, gathered once per year: asking the C
+// library for three local readings per date made this the expansion's main cost.
+bool offsetChangesAround(QDate date)
+{
+    struct YearTransitions {
+        QList<QDate> dates;
+    };
+    thread_local QHash<int, YearTransitions> cache;
+    // The cache follows a change of TZ (tests switch it); the zone is only looked up then.
+    thread_local QByteArray zoneSetting;
+    thread_local QTimeZone local;
+    const QByteArray setting = qgetenv("TZ");
+    if (setting != zoneSetting || !local.isValid()) {
+        zoneSetting = setting;
+        local = QTimeZone::systemTimeZone();
+        cache.clear();
+    }
+    YearTransitions &year = cache[date.year()];
+    if (year.dates.isEmpty()) {
+        year.dates.clear();
+        const QDateTime from(QDate(date.year() - 1, 12, 30), QTime(0, 0), Qt::UTC);
+        const QDateTime to(QDate(date.year() + 1, 1, 2), QTime(0, 0), Qt::UTC);
+        for (const QTimeZone::OffsetData &transition : local.transitions(from, to))
+            year.dates.append(transition.atUtc.toTimeZone(local).date());
+        if (year.dates.isEmpty())
+            year.dates.append(QDate()); // marks the year as looked at
+    }
+    for (const QDate &transition : year.dates) {
+        if (transition.isValid() && qAbs(transition.daysTo(date)) <= 1)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QDateTime localWallClock(QDate date, QTime time)
 {
     const QTime reading(time.hour(), time.minute(), time.second());
+    if (!offsetChangesAround(date))
+        return QDateTime(date, reading);
     const int offsetBefore = QDateTime(date.addDays(-1), QTime(12, 0)).offsetFromUtc();
     const int offsetAfter = QDateTime(date.addDays(1), QTime(12, 0)).offsetFromUtc();
     if (offsetBefore == offsetAfter)
@@ -153,7 +196,9 @@ void ensureEngineTimeZones()
     loadTimeZoneDatabase();
 }
 
-QTimeZone windowsZoneToIana(const QString &id)
+namespace {
+
+QTimeZone resolveZone(const QString &id)
 {
     for (const ZoneRow &row : kWindowsZones) {
         if (id == QLatin1String(row.windowsId))
@@ -161,6 +206,21 @@ QTimeZone windowsZoneToIana(const QString &id)
     }
     return timeZoneLocation(id);
 }
+
+} // namespace
+
+QTimeZone windowsZoneToIana(const QString &id)
+{
+    // Every item of a view asks for the same zone: keep the last answer.
+    thread_local QString lastId;
+    thread_local QTimeZone lastZone;
+    if (lastZone.isValid() && id == lastId)
+        return lastZone;
+    lastZone = resolveZone(id);
+    lastId = id;
+    return lastZone;
+}
+
 
 QDateTime convertTimeZone(const QDateTime &t, const std::optional<QString> &source,
                           const std::optional<QString> &target)

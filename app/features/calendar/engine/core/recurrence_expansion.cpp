@@ -673,10 +673,13 @@ std::optional<QString> recurrenceRuleProblem(const QString &rule)
     return std::nullopt;
 }
 
-QList<QDateTime> recurrenceOccurrences(const QString &rule, const QDateTime &S, milliseconds D, const QDateTime &R1,
-                                       const QDateTime &R0)
+namespace {
+
+// recurrenceOccurrences for a rule already checked.
+QList<QDateTime> checkedOccurrences(const QString &rule, const QDateTime &S, milliseconds D, const QDateTime &R1,
+                                    const QDateTime &R0)
 {
-    if (rule.isEmpty() || recurrenceRuleProblem(rule))
+    if (rule.isEmpty())
         return {};
     Expansion x;
     x.rule = rule;
@@ -703,6 +706,16 @@ QList<QDateTime> recurrenceOccurrences(const QString &rule, const QDateTime &S, 
     else if (x.has("YEARLY"))
         yearlyOccurrences(x);
     return x.starts;
+}
+
+} // namespace
+
+QList<QDateTime> recurrenceOccurrences(const QString &rule, const QDateTime &S, milliseconds D, const QDateTime &R1,
+                                       const QDateTime &R0)
+{
+    if (recurrenceRuleProblem(rule))
+        return {};
+    return checkedOccurrences(rule, S, D, R1, R0);
 }
 
 CalendarItem makeOccurrence(const CalendarItem &item, const QDateTime &T, const std::optional<QString> &viewZone)
@@ -734,7 +747,7 @@ void expandItemRecurrence(const CalendarItem &item, QList<CalendarItem> &output,
     if (!rule.contains(QLatin1String("COUNT")) && !rule.contains(QLatin1String("UNTIL")))
         rule += QStringLiteral(";UNTIL=") + rangeEnd.toString(QStringLiteral("yyyyMMdd"));
     const milliseconds D = dstAwareDifference(item.exactStartTime, item.exactEndTime);
-    const QList<QDateTime> starts = recurrenceOccurrences(rule, item.actualStartTime, D, rangeEnd, rangeStart);
+    const QList<QDateTime> starts = checkedOccurrences(rule, item.actualStartTime, D, rangeEnd, rangeStart);
     QList<QDate> exceptionDays;
     for (const QDateTime &exception : item.recurrenceExceptionDates.value_or(QList<QDateTime>()))
         exceptionDays.append(convertTimeZone(exception, std::nullopt, viewZone).date());

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace quorin::calendar_engine {
+
+// A local date-time with this wall-clock reading (seconds kept, smaller parts dropped). A
+// reading that falls into a daylight-saving gap moves forward by the gap's length, so it
+// is always a valid moment.
+QDateTime localWallClock(QDate date, QTime time);
+
+// Makes sure the zone rules are available before any item is built with a zone.
+void ensureEngineTimeZones();
+
+// The zone of a Windows id (by exact match in the fixed table) or of an IANA name.
+// Throws TimeZoneError for an id that is neither.
+QTimeZone windowsZoneToIana(const QString &id);
+
+// The wall-clock reading of t, taken in `source` (empty: local time), as read in `target`
+// (empty: local time), returned as a local date-time carrying that reading. Sub-second
+// parts are dropped whenever a step runs. Throws TimeZoneError for an unknown id.
+QDateTime convertTimeZone(const QDateTime &t, const std::optional<QString> &source,
+                          const std::optional<QString> &target);
+
+} // namespace quorin::calendar_engine

@@ -759,10 +759,10 @@ std::optional<QList<QDateTime>> expandSimpleRecurrence(const RecurrenceRule &rul
     }
 
     // The output's zone: a named zone or offset of the start, else local.
-    const Qt::TimeSpec spec = start.timeSpec();
-    const int fixedOffset = spec == Qt::OffsetFromUTC ? start.offsetFromUtc() : 0;
+    const Qt::TimeSpec kind = start.timeSpec();
+    const int fixedOffset = kind == Qt::OffsetFromUTC ? start.offsetFromUtc() : 0;
     const auto shown = [&](qint64 ms) {
-        switch (spec) {
+        switch (kind) {
         case Qt::TimeZone: return QDateTime::fromMSecsSinceEpoch(ms, frame.zone);
         case Qt::OffsetFromUTC: return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, fixedOffset);
         default: return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);

@@ -42,6 +42,27 @@ QHash<QString, QList<EventEntity>> groupByCalendar(const QList<EventEntity> &eve
     return grouped;
 }
 
+QCoro::Task<CalendarEventFetchResult> mergeAccountListings(std::vector<QCoro::Task<AccountEvents>> running)
+{
+    CalendarEventFetchResult result;
+    QList<EventEntity> events;
+    std::exception_ptr firstError;
+    for (auto &task : running) {
+        try {
+            const AccountEvents fetched = co_await task;
+            events << fetched.events;
+            result.failedCalendarIds.unite(fetched.failedCalendarIds);
+        } catch (...) {
+            if (!firstError)
+                firstError = std::current_exception();
+        }
+    }
+    if (firstError)
+        std::rethrow_exception(firstError);
+    result.events = groupByCalendar(events);
+    co_return result;
+}
+
 QString serviceTimeText(const QDateTime &time)
 {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');

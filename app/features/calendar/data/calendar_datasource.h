@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <vector>
 
 namespace quorin {
 
@@ -59,6 +60,16 @@ EventEntity outlookEventEntity(OutlookEventEntity event, CalendarEntity calendar
 
 // Events grouped by the id of their calendar, order kept within a calendar.
 QHash<QString, QList<EventEntity>> groupByCalendar(const QList<EventEntity> &events);
+
+// What one account's listing gave: its events and the calendars whose listing failed.
+struct AccountEvents {
+    QList<EventEntity> events;
+    QSet<QString> failedCalendarIds;
+};
+
+// Waits for every account's listing before failing, so none outlives the call, then
+// rethrows the first failure or merges the listings.
+QCoro::Task<CalendarEventFetchResult> mergeAccountListings(std::vector<QCoro::Task<AccountEvents>> running);
 
 // "2024-03-01T00:00:00.000Z"
 QString serviceTimeText(const QDateTime &time);

@@ -10,6 +10,24 @@
 
 namespace quorin {
 
+QJsonObject googleAttendeeJson(const EventAttendeeEntity &attendee)
+{
+    QJsonObject json;
+    if (attendee.comment)
+        json.insert(QStringLiteral("comment"), *attendee.comment);
+    if (attendee.displayName)
+        json.insert(QStringLiteral("displayName"), *attendee.displayName);
+    if (attendee.email)
+        json.insert(QStringLiteral("email"), *attendee.email);
+    if (attendee.id)
+        json.insert(QStringLiteral("id"), *attendee.id);
+    if (attendee.organizer)
+        json.insert(QStringLiteral("organizer"), *attendee.organizer);
+    if (attendee.responseStatus)
+        json.insert(QStringLiteral("responseStatus"), enumName(*attendee.responseStatus));
+    return json;
+}
+
 namespace {
 
 const QString kConferenceAdded = QStringLiteral("added");
@@ -25,22 +43,8 @@ QJsonObject meetRequest()
 QJsonArray googleAttendees(const QList<EventAttendeeEntity> &attendees)
 {
     QJsonArray array;
-    for (const EventAttendeeEntity &attendee : attendees) {
-        QJsonObject json;
-        if (attendee.comment)
-            json.insert(QStringLiteral("comment"), *attendee.comment);
-        if (attendee.displayName)
-            json.insert(QStringLiteral("displayName"), *attendee.displayName);
-        if (attendee.email)
-            json.insert(QStringLiteral("email"), *attendee.email);
-        if (attendee.id)
-            json.insert(QStringLiteral("id"), *attendee.id);
-        if (attendee.organizer)
-            json.insert(QStringLiteral("organizer"), *attendee.organizer);
-        if (attendee.responseStatus)
-            json.insert(QStringLiteral("responseStatus"), enumName(*attendee.responseStatus));
-        array.append(json);
-    }
+    for (const EventAttendeeEntity &attendee : attendees)
+        array.append(googleAttendeeJson(attendee));
     return array;
 }
 

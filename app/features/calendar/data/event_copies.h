@@ -3,6 +3,7 @@
 #include "app/features/calendar/data/event_entity.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -10,6 +11,9 @@
 #include <optional>
 
 namespace quorin {
+
+// One attendee in the Google Calendar form, only the fields it has.
+QJsonObject googleAttendeeJson(const EventAttendeeEntity &attendee);
 
 // The change set of EventEntity copies: every entry is optional and an absent one keeps
 // the field, except the Google sequence (raised by one when not given) and the Outlook

@@ -4,6 +4,7 @@
 #include "app/core/left_from_error.h"
 #include "app/core/record/enum_names.h"
 #include "app/features/calendar/data/calendar_http.h"
+#include "app/features/calendar/data/event_copies.h"
 #include "app/features/calendar/data/event_recurrence.h"
 
 #include <QJsonArray>
@@ -27,24 +28,6 @@ QCoro::Task<> reportFailure(std::shared_ptr<AccountAccess> access, IntegrationAc
     } catch (...) {
         // The request's own failure is what the caller must hear about.
     }
-}
-
-QJsonObject googleAttendeeJson(const EventAttendeeEntity &attendee)
-{
-    QJsonObject json;
-    if (attendee.comment)
-        json.insert(QStringLiteral("comment"), *attendee.comment);
-    if (attendee.displayName)
-        json.insert(QStringLiteral("displayName"), *attendee.displayName);
-    if (attendee.email)
-        json.insert(QStringLiteral("email"), *attendee.email);
-    if (attendee.id)
-        json.insert(QStringLiteral("id"), *attendee.id);
-    if (attendee.organizer)
-        json.insert(QStringLiteral("organizer"), *attendee.organizer);
-    if (attendee.responseStatus)
-        json.insert(QStringLiteral("responseStatus"), enumName(*attendee.responseStatus));
-    return json;
 }
 
 QByteArray jsonBytes(const QJsonObject &json)
@@ -229,34 +212,16 @@ QCoro::Task<CalendarEventFetchResult> GoogleCalendarDatasource::fetchEvents(QLis
                                                                           QDateTime rangeEnd, QDateTime rangeStart)
 {
     std::vector<QCoro::Task<AccountEvents>> running;
-    QList<IntegrationAccount> accounts;
     for (const IntegrationAccount &account : m_access->accounts(IntegrationUse::calendar)) {
         if (account.service != IntegrationService::google)
             continue;
-        accounts << account;
         running.push_back(fetchGoogleEvents(account, calendars, rangeStart, rangeEnd));
     }
-    // Wait for every account before failing, so no listing outlives this call.
-    CalendarEventFetchResult result;
-    QList<EventEntity> events;
-    std::exception_ptr firstError;
-    for (auto &task : running) {
-        try {
-            const AccountEvents fetched = co_await task;
-            events << fetched.events;
-            result.failedCalendarIds.unite(fetched.failedCalendarIds);
-        } catch (...) {
-            if (!firstError)
-                firstError = std::current_exception();
-        }
-    }
-    if (firstError)
-        std::rethrow_exception(firstError);
-    result.events = groupByCalendar(events);
-    co_return result;
+    auto merged = mergeAccountListings(std::move(running));
+    co_return co_await merged;
 }
 
-QCoro::Task<GoogleCalendarDatasource::AccountEvents> GoogleCalendarDatasource::fetchGoogleEvents(
+QCoro::Task<AccountEvents> GoogleCalendarDatasource::fetchGoogleEvents(
     IntegrationAccount account, QList<CalendarEntity> calendars, QDateTime from, QDateTime to)
 {
     AccountEvents fetched;

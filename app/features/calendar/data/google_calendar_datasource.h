@@ -43,10 +43,6 @@ public:
                                                            CalendarEntity calendar) override;
 
 private:
-    struct AccountEvents {
-        QList<EventEntity> events;
-        QSet<QString> failedCalendarIds;
-    };
     QCoro::Task<AccountEvents> fetchGoogleEvents(IntegrationAccount account, QList<CalendarEntity> calendars,
                                                  QDateTime from, QDateTime to);
     IntegrationAccount accountOf(const std::optional<QString> &email) const;

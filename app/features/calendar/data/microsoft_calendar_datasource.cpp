@@ -337,26 +337,11 @@ QCoro::Task<CalendarEventFetchResult> MicrosoftCalendarDatasource::fetchEvents(Q
         if (account.service == IntegrationService::microsoft)
             running.push_back(fetchOutlookEvents(account, calendars, rangeStart, rangeEnd));
     }
-    CalendarEventFetchResult result;
-    QList<EventEntity> events;
-    std::exception_ptr firstError;
-    for (auto &task : running) {
-        try {
-            const AccountEvents fetched = co_await task;
-            events << fetched.events;
-            result.failedCalendarIds.unite(fetched.failedCalendarIds);
-        } catch (...) {
-            if (!firstError)
-                firstError = std::current_exception();
-        }
-    }
-    if (firstError)
-        std::rethrow_exception(firstError);
-    result.events = groupByCalendar(events);
-    co_return result;
+    auto merged = mergeAccountListings(std::move(running));
+    co_return co_await merged;
 }
 
-QCoro::Task<MicrosoftCalendarDatasource::AccountEvents> MicrosoftCalendarDatasource::fetchOutlookEvents(
+QCoro::Task<AccountEvents> MicrosoftCalendarDatasource::fetchOutlookEvents(
     IntegrationAccount account, QList<CalendarEntity> calendars, QDateTime from, QDateTime to)
 {
     AccountEvents fetched;

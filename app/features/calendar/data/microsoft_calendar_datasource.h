@@ -45,10 +45,6 @@ public:
                                                            CalendarEntity calendar) override;
 
 private:
-    struct AccountEvents {
-        QList<EventEntity> events;
-        QSet<QString> failedCalendarIds;
-    };
     QCoro::Task<AccountEvents> fetchOutlookEvents(IntegrationAccount account, QList<CalendarEntity> calendars,
                                                   QDateTime from, QDateTime to);
     // POSTs the requests in JSON batches of at most 20, one after another; answers are

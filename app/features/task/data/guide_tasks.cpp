@@ -22,7 +22,8 @@ QList<TaskEntity> guideTasks(const QDateTime &moment, const QString &userId, std
     for (const GuideText &text : texts) {
         TaskEntity task;
         task.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        task.ownerId = userId;
+        if (!userId.isEmpty())
+            task.ownerId = userId;
         task.title = QString::fromUtf8(text.title);
         task.description = QString::fromUtf8(text.description);
         task.createdAt = local.addSecs(-60 * minutesBack);
@@ -63,6 +64,20 @@ QList<TaskEntity> secondWeekGuideTasks(const QDateTime &later, const QString &us
                           {"1. Check Time Saved ⏳", "Open Time Saved to see how much time you saved."},
                           {"2. Share Image 🖼️", "Generate and share the image on social."},
                       });
+}
+
+QList<TaskEntity> sampleGuideTasks(const QDateTime &now)
+{
+    return guideTasks(
+        now, QString(),
+        {
+            {"1. Start the Tour 🚀", "Click the \"See how it works\" button to take a quick tour of Quorin."},
+            {"2. Explore the Tabs 🗂️",
+             "Check out the Home, Calendar, Inbox, and Settings tabs to get familiar with the layout."},
+            {"3. Create a Task from the Inbox ✉️➡️✅", "Easily create a task by dragging and dropping directly from the Inbox."},
+            {"4. Open Quick View 👁️", "Open your new task in Quick View to review details and reply."},
+            {"5. Sign In 🔑", "Sign in to start using Quorin and unlock all features."},
+        });
 }
 
 QJsonArray guideTaskRows(const QDateTime &now, const QString &userId)

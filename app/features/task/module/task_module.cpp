@@ -4,11 +4,16 @@
 #include "app/core/backend/backend_start.h"
 #include "app/core/errors.h"
 #include "app/core/flags/app_flags.h"
+#include "app/core/notices/notices.h"
 #include "app/core/startup/guide_task_rows.h"
 #include "app/core/startup/widget_entry.h"
+#include "app/features/task/application/calendar_task_list_controller.h"
+#include "app/features/task/application/task_list_controller.h"
 #include "app/features/task/application/widget_mark_done.h"
 #include "app/features/task/data/guide_tasks.h"
 #include "app/features/task/data/task_repository.h"
+#include "app/ui/app_theme.h"
+#include "app/ui/snack.h"
 
 namespace quorin {
 
@@ -42,6 +47,36 @@ QCoro::Task<> markTaskDoneFromWidget(state::ProviderContainer &container, const 
     co_await caching;
 }
 
+// The design system's snack shows the notices the controllers raise.
+void presentNoticesAsSnacks(const Notice &notice)
+{
+    ui::Snack snack;
+    snack.message = ui::TextSpan::plain(notice.text);
+    for (const NoticeAction &action : notice.actions) {
+        snack.actions.append(ui::SnackAction{action.label, [run = action.run](const ui::Snack &) {
+                                                 if (run)
+                                                     run();
+                                             },
+                                             ui::ThemeColor(&ui::currentPrimaryColor),
+                                             ui::ThemeColor(&ui::themeOnPrimaryColor)});
+    }
+    try {
+        ui::showSnack(snack);
+    } catch (...) {
+        // No root yet: there is nowhere to show it.
+    }
+}
+
+// Each container keeps both task lists from its warm-up on; they load after the first
+// frame so the window shows before the requests go out.
+template <typename Provider>
+state::ProviderSubscription keepTaskList(state::ProviderContainer &container, const Provider &provider)
+{
+    state::ProviderSubscription subscription = container.listen(provider, [](const auto *, const auto &) {});
+    container.notifier(provider)->startAfterFirstFrame();
+    return subscription;
+}
+
 void startTasks(startup::AppStart &)
 {
     startup::widgetEntryServices().markTaskDone = markTaskDoneFromWidget;
@@ -55,6 +90,12 @@ startup::AppModule taskModule()
     startup::AppModule module;
     module.name = QStringLiteral("task");
     module.onStart.push_back(startTasks);
+    module.warmUp.started.push_back(
+        [](state::ProviderContainer &container) { container.notifier(noticeProvider)->setPresenter(presentNoticesAsSnacks); });
+    module.warmUp.keptAlive.push_back(
+        [](state::ProviderContainer &container) { return keepTaskList(container, taskListControllerProvider); });
+    module.warmUp.keptAlive.push_back(
+        [](state::ProviderContainer &container) { return keepTaskList(container, calendarTaskListControllerProvider); });
     return module;
 }
 

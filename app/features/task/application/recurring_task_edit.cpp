@@ -1,0 +1,381 @@
+#include "app/features/task/application/recurring_task_edit.h"
+
+#include "app/core/time/recurrence.h"
+#include "app/features/task/application/task_list_steps.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
+namespace quorin {
+
+namespace {
+
+QString newTaskId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+std::optional<TaskEntity> findById(const TaskList &tasks, const std::optional<QString> &id)
+{
+    if (!id)
+        return std::nullopt;
+    for (const TaskEntity &task : tasks) {
+        if (task.id == id)
+            return task;
+    }
+    return std::nullopt;
+}
+
+std::optional<TaskEntity> seriesMaster(const TaskList &tasks, const TaskEntity &item)
+{
+    if (!item.recurringTaskId)
+        return item;
+    return findById(tasks, item.recurringTaskId);
+}
+
+TaskList withIds(const TaskList &tasks)
+{
+    TaskList kept;
+    for (const TaskEntity &task : tasks) {
+        if (task.id && !task.id->isEmpty())
+            kept.append(task);
+    }
+    return withoutLaterDuplicates(kept);
+}
+
+template <typename T>
+Shared<QList<T>> withValue(const Shared<QList<T>> &list, const T &value)
+{
+    QList<T> next = list ? *list : QList<T>();
+    if (!next.contains(value))
+        next.append(value);
+    return std::make_shared<const QList<T>>(std::move(next));
+}
+
+Shared<QStringList> withId(const Shared<QStringList> &list, const QString &id)
+{
+    QStringList next = list ? *list : QStringList();
+    if (!next.contains(id))
+        next.append(id);
+    return std::make_shared<const QStringList>(std::move(next));
+}
+
+int isoWeek(const QDateTime &time)
+{
+    return time.date().weekNumber();
+}
+
+QCoro::Task<Result<TaskList>> editAllTasks(RecurringTaskHost &host, std::optional<TaskEntity> updated, TaskEntity item,
+                                           std::optional<TaskEntity> master, std::optional<RecurrenceRule> rule,
+                                           QDateTime seriesStart, QDateTime seriesEnd, QDateTime slotEnd,
+                                           QDateTime slotStart)
+{
+    if (!master)
+        co_return Result<TaskList>(host.tasks());
+    if (!updated) {
+        auto removing = host.removeTask(*master, true, false, std::nullopt);
+        Result<TaskList> removed = co_await removing;
+        co_return removed;
+    }
+    TaskChanges changes;
+    changes.isAllDay = taskIsAllDay(*updated);
+    if (rule)
+        changes.rrule = *rule;
+    else
+        changes.clearRrule = true;
+    TaskEntity newMaster;
+    if (!item.recurringTaskId) {
+        const std::optional<QDateTime> start = taskStartAt(*updated);
+        const std::optional<QDateTime> end = taskEndAt(*updated);
+        if (!start || !end)
+            co_return Result<TaskList>(host.tasks());
+        changes.startAt = movedByCalendarDays(seriesStart, slotStart, *start);
+        changes.endAt = movedByCalendarDays(seriesEnd, slotEnd, *end);
+        newMaster = copyTask(*updated, changes);
+    } else {
+        changes.title = taskDisplayTitle(*updated);
+        changes.description = updated->description;
+        changes.reminders = updated->reminders;
+        changes.startAt = movedByCalendarDays(seriesStart, slotStart, taskDisplayStart(*updated));
+        changes.endAt = movedByCalendarDays(seriesEnd, slotEnd, taskDisplayEnd(*updated));
+        newMaster = copyTask(*master, changes);
+    }
+    auto saving = host.upsertTask(item, newMaster, false, std::nullopt);
+    Result<TaskList> saved = co_await saving;
+    co_return saved;
+}
+
+QCoro::Task<Result<TaskList>> editThisAndFollowing(RecurringTaskHost &host, std::optional<TaskEntity> updated,
+                                                   TaskEntity item, std::optional<TaskEntity> master,
+                                                   RecurrenceRule oldRule, std::optional<RecurrenceRule> rule,
+                                                   QDateTime seriesStart, QDateTime slotStart)
+{
+    QList<QDateTime> before;
+    if (slotStart >= seriesStart) {
+        try {
+            RecurrenceWindow window;
+            window.before = slotStart;
+            before = expandRecurrence(oldRule, seriesStart, window);
+        } catch (...) {
+            co_return Result<TaskList>(Failure::badRequest(QStringLiteral("the series rule does not expand")));
+        }
+    }
+    std::optional<RecurrenceRule> truncated;
+    if (!before.isEmpty()) {
+        RecurrenceRule shortened = oldRule;
+        if (oldRule.count) {
+            shortened.count = int(before.size());
+        } else {
+            shortened.until = RecurrenceUntil::fromInstant(before.last().toUTC());
+        }
+        truncated = shortened;
+    }
+    std::optional<TaskEntity> truncatedMaster;
+    if (truncated && master) {
+        TaskChanges changes;
+        changes.rrule = *truncated;
+        truncatedMaster = copyTask(*master, changes);
+    }
+    std::optional<TaskEntity> newSeries;
+    if (updated) {
+        TaskChanges changes;
+        changes.id = std::optional<QString>(newTaskId());
+        if (rule)
+            changes.rrule = *rule;
+        else
+            changes.clearRrule = true;
+        newSeries = copyTask(*updated, changes);
+    }
+
+    const TaskList restore = host.tasks();
+    TaskList optimistic;
+    for (const TaskEntity &task : restore) {
+        if (truncatedMaster && task.id == truncatedMaster->id)
+            continue;
+        if (task.id == item.id)
+            continue;
+        const std::optional<QDateTime> start = taskStartAt(task);
+        if (item.id && task.recurringTaskId == item.id && start && *start > slotStart)
+            continue;
+        optimistic.append(task);
+    }
+    optimistic = withoutLaterDuplicates(optimistic);
+    if (newSeries)
+        optimistic.append(*newSeries);
+    if (truncatedMaster)
+        optimistic.append(*truncatedMaster);
+    const QDateTime appliedAt = host.markApplied();
+    host.applyFetchedTasks(true, optimistic, appliedAt);
+
+    std::optional<Result<TaskList>> first;
+    if (!truncatedMaster) {
+        auto removing = host.removeTask(item, false, true, restore);
+        first = co_await removing;
+    } else {
+        auto saving = host.upsertTask(item, *truncatedMaster, true, restore);
+        first = co_await saving;
+    }
+    if (first->isFailure()) {
+        // Nothing of the split reached the backend: going on would add the new series
+        // beside the untouched old one and double every following occurrence.
+        host.applyFetchedTasks(true, restore, host.lastApplyAt());
+        co_return *first;
+    }
+    Result<TaskList> last = *first;
+    if (newSeries) {
+        auto saving = host.upsertTask(item, *newSeries, true, first->value());
+        last = co_await saving;
+    }
+    const TaskList shown = last.isFailure() ? first->value() : last.value();
+    host.applyFetchedTasks(false, withIds(shown), appliedAt);
+    if (last.isFailure())
+        co_return last;
+    co_return Result<TaskList>(withIds(shown));
+}
+
+QCoro::Task<Result<TaskList>> editThisTaskOnly(RecurringTaskHost &host, std::optional<TaskEntity> updated,
+                                               TaskEntity item, std::optional<TaskEntity> master, QDateTime slotStart)
+{
+    const bool itemIsMaster = !item.recurringTaskId;
+    const std::optional<QString> rowId = itemIsMaster ? std::optional<QString>(newTaskId()) : item.id;
+    const QString rowRecurringId = itemIsMaster ? item.id.value_or(QString()) : *item.recurringTaskId;
+    TaskChanges rowChanges;
+    rowChanges.id = rowId;
+    rowChanges.recurringTaskId = rowRecurringId;
+    rowChanges.clearRrule = true;
+    TaskEntity row;
+    if (updated) {
+        row = copyTask(*updated, rowChanges);
+    } else {
+        rowChanges.status = TaskStatus::cancelled;
+        rowChanges.startAt = slotStart;
+        rowChanges.endAt = slotStart;
+        row = copyTask(item, rowChanges);
+    }
+
+    const TaskList restore = host.tasks();
+    const QString itemKey = taskItemId(item);
+    TaskList optimistic;
+    if (itemIsMaster) {
+        optimistic = restore;
+        optimistic.append(row);
+    } else if (!updated) {
+        for (const TaskEntity &task : restore) {
+            if (taskItemId(task) != itemKey)
+                optimistic.append(task);
+        }
+        optimistic.append(row);
+    } else {
+        for (const TaskEntity &task : restore) {
+            if (taskItemId(task) == itemKey) {
+                optimistic.append(row);
+            } else {
+                optimistic.append(task);
+            }
+        }
+        const bool rowShown = std::any_of(optimistic.cbegin(), optimistic.cend(), [&row](const TaskEntity &task) {
+            return taskItemId(task) == taskItemId(row);
+        });
+        if (!host.isCalendarList() && !rowShown)
+            optimistic.append(row);
+    }
+    host.applyFetchedTasks(true, optimistic, host.markApplied());
+
+    const QString itemId = item.id.value_or(QString());
+    if (taskStartAt(item) && master
+        && !(master->editedRecurrenceTaskIds && master->editedRecurrenceTaskIds->contains(itemId))) {
+        TaskChanges excluded;
+        excluded.excludedRecurrenceDate = withValue(master->excludedRecurrenceDate, slotStart.toUTC());
+        excluded.editedRecurrenceTaskIds = withId(master->editedRecurrenceTaskIds, row.id.value_or(QString()));
+        // A failed master update restores its own list and the edit goes on with the row.
+        auto savingMaster = host.upsertTask(std::nullopt, copyTask(*master, excluded), false, std::nullopt);
+        const Result<TaskList> ignored = co_await savingMaster;
+        Q_UNUSED(ignored);
+    }
+
+    TaskChanges cleared;
+    cleared.excludedRecurrenceDate = std::make_shared<const QList<QDateTime>>();
+    cleared.editedRecurrenceTaskIds = std::make_shared<const QStringList>();
+    auto saving = host.upsertTask(item, copyTask(row, cleared), true, restore);
+    const Result<TaskList> saved = co_await saving;
+    const TaskList shown = saved.isFailure() ? restore : saved.value();
+    host.applyFetchedTasks(false, withIds(shown), host.lastApplyAt());
+    if (saved.isFailure())
+        co_return saved;
+    co_return Result<TaskList>(withIds(shown));
+}
+
+} // namespace
+
+RecurrenceRule ruleFollowingMove(const RecurrenceRule &rule, const QDateTime &from, const QDateTime &to)
+{
+    RecurrenceRule moved = rule;
+    const QDate fromDay = from.date();
+    const QDate toDay = to.date();
+    for (RecurrenceWeekDay &day : moved.byWeekDays) {
+        if (day.weekday == fromDay.dayOfWeek())
+            day.weekday = toDay.dayOfWeek();
+    }
+    for (int &value : moved.byMonthDays) {
+        if (value == fromDay.day())
+            value = toDay.day();
+    }
+    for (int &value : moved.byYearDays) {
+        if (value == fromDay.dayOfYear())
+            value = toDay.dayOfYear();
+    }
+    for (int &value : moved.byWeeks) {
+        if (value == isoWeek(from))
+            value = isoWeek(to);
+    }
+    for (int &value : moved.byMonths) {
+        if (value == fromDay.month())
+            value = toDay.month();
+    }
+    return moved;
+}
+
+QDateTime movedByCalendarDays(const QDateTime &anchor, const QDateTime &from, const QDateTime &to)
+{
+    const QDateTime localTo = to.toLocalTime();
+    const qint64 days = from.toLocalTime().date().daysTo(localTo.date());
+    const QDate day = anchor.toLocalTime().date().addDays(days);
+    return QDateTime(day, QTime(localTo.time().hour(), localTo.time().minute()), Qt::LocalTime);
+}
+
+QCoro::Task<Result<TaskList>> saveTaskByScope(RecurringTaskHost &host, std::optional<TaskEntity> updated,
+                                              std::optional<TaskEntity> item, std::optional<QDateTime> slotEnd,
+                                              std::optional<QDateTime> slotStart, bool skipScopeQuestion)
+{
+    std::optional<RecurrenceRule> rule;
+    if (item) {
+        if (item->rrule) {
+            rule = item->rrule;
+        } else if (const std::optional<TaskEntity> master = findById(host.tasks(), item->recurringTaskId)) {
+            rule = master->rrule;
+        }
+    }
+    if (rule && !rule->toRuleValue().isEmpty()) {
+        if (!slotStart || !slotEnd)
+            co_return Result<TaskList>(host.tasks());
+        const bool asksScope = !skipScopeQuestion && (!item->recurringTaskId || item->rrule);
+        if (asksScope) {
+            host.askScope(updated, *item, *slotEnd, *slotStart);
+            co_return Result<TaskList>(host.tasks());
+        }
+        auto editing = editRecurringTask(host, updated, *item, RecurringTaskEditType::thisTaskOnly, *slotEnd, *slotStart);
+        Result<TaskList> edited = co_await editing;
+        co_return edited;
+    }
+    if (!updated) {
+        if (!item || !host.isCalendarList())
+            co_return Result<TaskList>(host.tasks());
+        auto removing = host.removeTask(*item, false, false, std::nullopt);
+        Result<TaskList> removed = co_await removing;
+        co_return removed;
+    }
+    auto saving = host.upsertTask(item, *updated, false, std::nullopt);
+    Result<TaskList> saved = co_await saving;
+    co_return saved;
+}
+
+QCoro::Task<Result<TaskList>> editRecurringTask(RecurringTaskHost &host, std::optional<TaskEntity> updated,
+                                                TaskEntity item, RecurringTaskEditType scope, QDateTime slotEnd,
+                                                QDateTime slotStart)
+{
+    const std::optional<TaskEntity> master = seriesMaster(host.tasks(), item);
+    const bool masterTimes = item.recurringTaskId && item.recurringTaskId == item.id;
+    const std::optional<QDateTime> seriesStart = masterTimes ? (master ? taskStartAt(*master) : std::nullopt)
+                                                             : taskStartAt(item);
+    const std::optional<QDateTime> seriesEnd = masterTimes ? (master ? taskEndAt(*master) : std::nullopt)
+                                                           : taskEndAt(item);
+    if (!seriesStart || !seriesEnd)
+        co_return Result<TaskList>(host.tasks());
+    const std::optional<RecurrenceRule> oldRule = item.rrule ? item.rrule : (master ? master->rrule : std::nullopt);
+    if (!oldRule)
+        co_return Result<TaskList>(host.tasks());
+    std::optional<RecurrenceRule> rule = updated ? updated->rrule : std::nullopt;
+    if (rule && *rule == *oldRule)
+        rule = ruleFollowingMove(*oldRule, slotStart, taskDisplayStart(*updated));
+
+    switch (scope) {
+    case RecurringTaskEditType::allTasks: {
+        auto editing = editAllTasks(host, updated, item, master, rule, *seriesStart, *seriesEnd, slotEnd, slotStart);
+        Result<TaskList> edited = co_await editing;
+        co_return edited;
+    }
+    case RecurringTaskEditType::thisAndFollowingTasks: {
+        auto editing = editThisAndFollowing(host, updated, item, master, *oldRule, rule, *seriesStart, slotStart);
+        Result<TaskList> edited = co_await editing;
+        co_return edited;
+    }
+    case RecurringTaskEditType::thisTaskOnly:
+        break;
+    }
+    auto editing = editThisTaskOnly(host, updated, item, master, slotStart);
+    Result<TaskList> edited = co_await editing;
+    co_return edited;
+}
+
+} // namespace quorin

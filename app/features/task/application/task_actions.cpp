@@ -1,0 +1,158 @@
+#include "app/features/task/application/task_actions.h"
+
+#include "app/core/notices/notices.h"
+#include "app/core/start_task.h"
+#include "app/features/task/application/calendar_task_list_controller.h"
+#include "app/features/task/application/task_list_controller.h"
+
+namespace quorin {
+
+namespace {
+
+template <typename Controller, typename Provider>
+std::weak_ptr<Controller> controllerOf(state::ProviderContainer &container, const Provider &provider)
+{
+    try {
+        return container.notifier(provider);
+    } catch (...) {
+        // An action whose controller cannot be read skips that step.
+        return {};
+    }
+}
+
+bool routesThroughTaskTab(TabType tab)
+{
+    return tab == TabType::task || tab == TabType::global;
+}
+
+} // namespace
+
+TaskStatus toggledTaskStatus(TaskStatus status, bool completedTasksDeleted)
+{
+    if (status == TaskStatus::done)
+        return TaskStatus::none;
+    return completedTasksDeleted ? TaskStatus::cancelled : TaskStatus::done;
+}
+
+TaskActions::TaskActions(state::ProviderContainer &container)
+    : m_taskList(controllerOf<TaskListController>(container, taskListControllerProvider)),
+      m_calendarTasks(controllerOf<CalendarTaskListController>(container, calendarTaskListControllerProvider)),
+      m_notices(controllerOf<NoticeController>(container, noticeProvider))
+{
+}
+
+void TaskActions::notify(const QString &text, std::function<void()> undo) const
+{
+    const std::shared_ptr<NoticeController> notices = m_notices.lock();
+    if (!notices || !notices->mounted())
+        return;
+    notices->show(Notice{text, {NoticeAction{QStringLiteral("Undo"), std::move(undo)}}});
+}
+
+QCoro::Task<> TaskActions::createTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
+                                      CreateTaskOptions options)
+{
+    const TaskActions self = *this;
+    if (!taskStartAt(task) || !taskEndAt(task)) {
+        if (const auto taskList = m_taskList.lock(); taskList && taskList->mounted()) {
+            auto saving = taskList->saveTaskInList(task, options.previousTask, options.slotEnd, options.slotStart);
+            const Result<TaskList> saved = co_await saving;
+            Q_UNUSED(saved);
+        }
+    } else if (const auto calendarTasks = m_calendarTasks.lock(); calendarTasks && calendarTasks->mounted()) {
+        auto saving = calendarTasks->saveTask(task, options.previousTask, options.slotEnd, options.slotStart);
+        const Result<TaskList> saved = co_await saving;
+        Q_UNUSED(saved);
+    }
+    startTask(trackCreation(source, options.fromChannel, false, options.fromGmail, options.fromSlack, options.isRepeat,
+                            options.date.value_or(QDateTime::currentDateTime()), tab),
+              "logging a task creation");
+    if (options.showSnack) {
+        self.notify(QStringLiteral("Task created"), [self, source, tab, task] {
+            TaskActions undo = self;
+            startTask(undo.deleteTask(source, tab, task), "undoing a task creation");
+        });
+    }
+}
+
+QCoro::Task<> TaskActions::deleteTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task, bool showSnack)
+{
+    const TaskActions self = *this;
+    if (const auto calendarTasks = m_calendarTasks.lock(); calendarTasks && calendarTasks->mounted()) {
+        auto deleting = calendarTasks->saveTask(std::nullopt, task, taskEndAt(task), taskStartAt(task));
+        const Result<TaskList> deleted = co_await deleting;
+        Q_UNUSED(deleted);
+    }
+    if (showSnack) {
+        self.notify(QStringLiteral("Task deleted"), [self, source, tab, task] {
+            CreateTaskOptions again;
+            again.fromSlack = !task.messages().isEmpty();
+            again.fromGmail = !task.mails().isEmpty();
+            again.isRepeat = bool(task.rrule);
+            again.date = taskStartAt(task);
+            TaskActions undo = self;
+            startTask(undo.createTask(source, tab, task, again), "undoing a task deletion");
+        });
+    }
+}
+
+QCoro::Task<> TaskActions::saveThroughTab(TabType tab, std::optional<TaskEntity> updated, TaskEntity item,
+                                          std::optional<QDateTime> slotEnd, std::optional<QDateTime> slotStart)
+{
+    if (routesThroughTaskTab(tab)) {
+        if (const auto taskList = m_taskList.lock(); taskList && taskList->mounted()) {
+            auto saving = taskList->saveTaskInList(updated, item, slotEnd, slotStart, true);
+            const Result<TaskList> saved = co_await saving;
+            Q_UNUSED(saved);
+        }
+        co_return;
+    }
+    if (const auto calendarTasks = m_calendarTasks.lock(); calendarTasks && calendarTasks->mounted()) {
+        auto saving = calendarTasks->saveTask(updated, item, slotEnd, slotStart, true);
+        const Result<TaskList> saved = co_await saving;
+        Q_UNUSED(saved);
+    }
+}
+
+QCoro::Task<> TaskActions::toggleTaskStatus(TabType tab, TaskEntity task, ToggleTaskOptions options)
+{
+    const TaskActions self = *this;
+    TaskSession session;
+    if (const auto calendarTasks = m_calendarTasks.lock(); calendarTasks && calendarTasks->mounted())
+        session = calendarTasks->ref().read(taskSessionProvider)();
+    const TaskStatus status = toggledTaskStatus(task.status, session.completedTaskOption == CompletedTaskOptionType::deleteTask);
+    if (options.onStatus)
+        options.onStatus(status);
+    // Every tab but the task tab saves through the calendar's list, which holds the
+    // task's slot; without a slot there is nothing it can save.
+    if (!routesThroughTaskTab(tab) && (!options.slotStart || !options.slotEnd))
+        co_return;
+
+    const QDateTime now = QDateTime::currentDateTime();
+    TaskChanges changes;
+    changes.status = status;
+    if (options.slotStart)
+        changes.startAt = *options.slotStart;
+    if (options.slotEnd)
+        changes.endAt = *options.slotEnd;
+    if (task.rrule && status != TaskStatus::none)
+        changes.createdAt = now;
+    changes.updatedAt = now;
+    const TaskEntity updated = copyTask(task, changes);
+    auto saving = saveThroughTab(tab, updated, task, options.slotEnd, options.slotStart);
+    co_await saving;
+
+    if (options.showSnack) {
+        const QString text = task.status == TaskStatus::done ? QStringLiteral("Task marked as undone")
+                                                             : QStringLiteral("Task marked as done");
+        const std::optional<QDateTime> slotEnd = options.slotEnd;
+        const std::optional<QDateTime> slotStart = options.slotStart;
+        self.notify(text, [self, tab, task, updated, slotEnd, slotStart] {
+            // The task as it was before the toggle, saved over the toggled one.
+            TaskActions undo = self;
+            startTask(undo.saveThroughTab(tab, task, updated, slotEnd, slotStart), "undoing a status change");
+        });
+    }
+}
+
+} // namespace quorin

@@ -1,0 +1,72 @@
+#pragma once
+
+// What the task screens call to create, save, delete and complete a task: the actions
+// pick the controller, log the creation and offer "Undo".
+
+#include "app/core/analytics/creation_events.h"
+#include "app/core/tab_type.h"
+#include "app/features/task/data/task_entity.h"
+
+#include <QDateTime>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorin {
+
+namespace state {
+class ProviderContainer;
+}
+
+class CalendarTaskListController;
+class NoticeController;
+class TaskListController;
+
+struct CreateTaskOptions {
+    std::optional<TaskEntity> previousTask;
+    std::optional<QDateTime> slotEnd;
+    std::optional<QDateTime> slotStart;
+    bool fromChannel = false;
+    bool fromGmail = false;
+    bool fromSlack = false;
+    bool isRepeat = false;
+    std::optional<QDateTime> date; // now when unset
+    bool showSnack = false;
+};
+
+struct ToggleTaskOptions {
+    std::optional<QDateTime> slotEnd;
+    std::optional<QDateTime> slotStart;
+    bool showSnack = false;
+    std::function<void(TaskStatus)> onStatus;
+};
+
+// The actions over one container's controllers. A copy holds them weakly, so an "Undo"
+// that outlives the container does nothing.
+class TaskActions {
+public:
+    explicit TaskActions(state::ProviderContainer &container);
+
+    QCoro::Task<> createTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
+                             CreateTaskOptions options = {});
+    QCoro::Task<> deleteTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task, bool showSnack = false);
+    QCoro::Task<> toggleTaskStatus(TabType tab, TaskEntity task, ToggleTaskOptions options = {});
+
+private:
+    QCoro::Task<> saveThroughTab(TabType tab, std::optional<TaskEntity> updated, TaskEntity item,
+                                 std::optional<QDateTime> slotEnd, std::optional<QDateTime> slotStart);
+    void notify(const QString &text, std::function<void()> undo) const;
+
+    std::weak_ptr<TaskListController> m_taskList;
+    std::weak_ptr<CalendarTaskListController> m_calendarTasks;
+    std::weak_ptr<NoticeController> m_notices;
+};
+
+// The status a toggle gives: none for a done task, else cancelled when completed tasks
+// are deleted, else done.
+TaskStatus toggledTaskStatus(TaskStatus status, bool completedTasksDeleted);
+
+} // namespace quorin

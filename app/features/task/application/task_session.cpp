@@ -1,0 +1,72 @@
+#include "app/features/task/application/task_session.h"
+
+#include "app/core/backend/backend_client.h"
+#include "app/core/backend/backend_start.h"
+#include "app/core/flags/app_flags.h"
+#include "app/features/task/data/task_entity.h"
+#include "app/features/task/data/task_repository.h"
+
+namespace quorin {
+
+QString toString(RecurringTaskEditType type)
+{
+    switch (type) {
+    case RecurringTaskEditType::thisTaskOnly:
+        return QStringLiteral("RecurringTaskEditType.thisTaskOnly");
+    case RecurringTaskEditType::thisAndFollowingTasks:
+        return QStringLiteral("RecurringTaskEditType.thisAndFollowingTasks");
+    case RecurringTaskEditType::allTasks:
+        break;
+    }
+    return QStringLiteral("RecurringTaskEditType.allTasks");
+}
+
+const state::Provider<TaskSessionReader> taskSessionProvider{
+    QStringLiteral("taskSessionProvider"), [](state::Ref &ref) -> TaskSessionReader {
+        const QPointer<backend::BackendClient> client = ref.watch(taskBackendClientProvider);
+        const QString deviceId = backend::loadDeviceId();
+        return [client, deviceId] {
+            TaskSession session;
+            // The container is warm before any controller runs, so its preferences are loaded.
+            session.preferencesLoaded = bool(client);
+            session.deviceId = deviceId;
+            if (client) {
+                if (const std::optional<backend::AuthUser> user = client->auth().currentUser())
+                    session.userId = user->id();
+            }
+            session.signedIn = signedInNotifier().value() && !session.userId.isEmpty();
+            return session;
+        };
+    }};
+
+const state::Provider<TaskScopeQuestion> taskScopeQuestionProvider{QStringLiteral("taskScopeQuestionProvider"),
+                                                                  [](state::Ref &) { return TaskScopeQuestion(); }};
+
+const state::Provider<TaskReminderSaver> taskReminderSaverProvider{QStringLiteral("taskReminderSaverProvider"),
+                                                                  [](state::Ref &) { return TaskReminderSaver(); }};
+
+ValueNotifier<std::optional<bool>> &taskListLoadingNotifier()
+{
+    static ValueNotifier<std::optional<bool>> flag;
+    return flag;
+}
+
+ValueNotifier<std::optional<bool>> &taskListLoadedNotifier()
+{
+    static ValueNotifier<std::optional<bool>> flag;
+    return flag;
+}
+
+ValueNotifier<std::optional<bool>> &calendarTasksLoadingNotifier()
+{
+    static ValueNotifier<std::optional<bool>> flag;
+    return flag;
+}
+
+ValueNotifier<std::optional<bool>> &calendarTasksLoadedNotifier()
+{
+    static ValueNotifier<std::optional<bool>> flag;
+    return flag;
+}
+
+} // namespace quorin

@@ -1,0 +1,69 @@
+#pragma once
+
+// What the task controllers read of the rest of the program: who is signed in, whether
+// the device's preferences are loaded, the user's task settings, the scope question of
+// a recurring change, and where the task reminder rows go. Each is a provider, so a
+// container (and a test) decides what stands behind it.
+
+#include "app/core/state/provider.h"
+#include "app/core/state/value_notifier.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace quorin {
+
+struct TaskEntity;
+
+enum class CompletedTaskOptionType { show, hide, deleteTask };
+
+// The scope of a change to a recurring task.
+enum class RecurringTaskEditType { thisTaskOnly, thisAndFollowingTasks, allTasks };
+
+// "RecurringTaskEditType.thisTaskOnly"
+QString toString(RecurringTaskEditType type);
+
+struct TaskSession {
+    // A real user: one whose id is not the signed-out placeholder.
+    bool signedIn = false;
+    QString userId;
+    // The device's local preferences are loaded; loads and saves wait for them.
+    bool preferencesLoaded = false;
+    QString deviceId;
+    CompletedTaskOptionType completedTaskOption = CompletedTaskOptionType::show;
+    // Unset counts as on.
+    std::optional<bool> completionSound;
+};
+
+// Read at each operation, so a controller follows the session as it changes.
+using TaskSessionReader = std::function<TaskSession()>;
+// "taskSessionProvider": in the program, the signed-in flag and the started backend
+// client's user.
+extern const state::Provider<TaskSessionReader> taskSessionProvider;
+
+// Asks the user which tasks of a series a change applies to; the answer callback runs
+// only when a scope was chosen (a dismissed question calls nothing).
+using TaskScopeAnswer = std::function<void(RecurringTaskEditType)>;
+using TaskScopeQuestion = std::function<void(TaskScopeAnswer)>;
+// "taskScopeQuestionProvider": unset until a screen offers the question; then a change
+// that needs a scope saves nothing.
+extern const state::Provider<TaskScopeQuestion> taskScopeQuestionProvider;
+
+// Saves the reminder rows of the calendar task list for this device; unset while no
+// part of the program keeps reminder rows.
+using TaskReminderSaver = std::function<QCoro::Task<>(QList<TaskEntity> tasks, TaskSession session)>;
+// "taskReminderSaverProvider"
+extern const state::Provider<TaskReminderSaver> taskReminderSaverProvider;
+
+// Loading flags of the two controllers' remote loads: absent at start; loading is true
+// while a load runs, loaded is absent while it runs, then true or false.
+ValueNotifier<std::optional<bool>> &taskListLoadingNotifier();
+ValueNotifier<std::optional<bool>> &taskListLoadedNotifier();
+ValueNotifier<std::optional<bool>> &calendarTasksLoadingNotifier();
+ValueNotifier<std::optional<bool>> &calendarTasksLoadedNotifier();
+
+} // namespace quorin

@@ -1,0 +1,196 @@
+#include "tests/features/task/task_controller_fixture.h"
+
+#include "app/core/asset_bundle.h"
+#include "app/core/start_task.h"
+#include "app/features/task/application/task_actions.h"
+
+using namespace quorin;
+using namespace quorin::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime kMarch(QDate(2026, 3, 16), QTime(9, 0), Qt::LocalTime);
+
+class TaskControllers : public TaskControllerFixture {};
+
+QStringList idsOf(const TaskList &tasks)
+{
+    QStringList ids;
+    for (const TaskEntity &task : tasks)
+        ids << task.id.value_or(QString());
+    return ids;
+}
+
+TaskEntity renamed(const TaskEntity &task, const QString &title)
+{
+    TaskChanges changes;
+    changes.title = std::optional<QString>(title);
+    return copyTask(task, changes);
+}
+
+} // namespace
+
+TEST_F(TaskControllers, ALoadSentBeforeASaveNeverShowsItsOlderCopy)
+{
+    const TaskEntity task = timedTask(QStringLiteral("t1"), kMarch, QStringLiteral("Book the flights"));
+
+    // The calendar's months.
+    startTask(calendarTasks->load(false, kMarch), "test load");
+    ASSERT_TRUE(settle([&] { return remote->fetches.size() == 1; }));
+    ASSERT_TRUE(runAsync(calendarTasks->upsertTask(std::nullopt, renamed(task, QStringLiteral("Book the train")))).isValue());
+    remote->answer(0, {task});
+    spin(50ms);
+    ASSERT_EQ(calendarTasks->tasks().size(), 1);
+    EXPECT_EQ(calendarTasks->tasks().first().title, QStringLiteral("Book the train"));
+
+    // The task tab's refresh.
+    remote->fetches.clear();
+    startTask(taskList->refresh(), "test refresh");
+    ASSERT_TRUE(settle([&] { return remote->fetches.size() == 1; }));
+    ASSERT_TRUE(runAsync(taskList->upsertTask(std::nullopt, renamed(task, QStringLiteral("Book the ferry")))).isValue());
+    remote->answer(0, {task});
+    ASSERT_TRUE(settle([] { return taskListLoadingNotifier().value() == false; }));
+    ASSERT_EQ(taskList->tasks().size(), 1);
+    EXPECT_EQ(taskList->tasks().first().title, QStringLiteral("Book the ferry"));
+}
+
+TEST_F(TaskControllers, CalendarLoadsAnsweredOutOfOrderKeepTheMonthsOfBoth)
+{
+    const TaskEntity march = timedTask(QStringLiteral("a-march"), kMarch);
+    const TaskEntity august = timedTask(QStringLiteral("b-august"), kMarch.addMonths(5));
+    startTask(calendarTasks->load(false, kMarch), "first load");
+    startTask(calendarTasks->load(false, kMarch.addMonths(5)), "second load");
+    ASSERT_TRUE(settle([&] { return remote->fetches.size() == 2; }));
+    // January to May, then only June to October.
+    EXPECT_EQ(remote->fetches[0].start.date(), QDate(2026, 1, 1));
+    EXPECT_EQ(remote->fetches[0].end.date(), QDate(2026, 6, 1));
+    EXPECT_EQ(remote->fetches[1].start.date(), QDate(2026, 6, 1));
+    EXPECT_EQ(remote->fetches[1].end.date(), QDate(2026, 11, 1));
+
+    remote->answer(1, {august});
+    ASSERT_TRUE(settle([&] { return calendarTasks->tasks().size() == 1; }));
+    remote->answer(0, {march});
+    ASSERT_TRUE(settle([&] { return calendarTasks->tasks().size() == 2; }));
+    EXPECT_EQ(idsOf(calendarTasks->tasks()), (QStringList{QStringLiteral("a-march"), QStringLiteral("b-august")}));
+    EXPECT_EQ(idsOf(cache->calendarWrites.last()), idsOf(calendarTasks->tasks()));
+}
+
+TEST_F(TaskControllers, AFailedCalendarLoadAsksForItsMonthsAgain)
+{
+    startTask(calendarTasks->load(true, kMarch), "failing load");
+    ASSERT_TRUE(settle([&] { return remote->fetches.size() == 1; }));
+    EXPECT_EQ(calendarTasksLoadingNotifier().value(), true);
+    remote->fail(0);
+    ASSERT_TRUE(settle([] { return calendarTasksLoadedNotifier().value() == false; }));
+    EXPECT_EQ(calendarTasksLoadingNotifier().value(), false);
+    EXPECT_TRUE(calendarTasks->loadedMonths().isEmpty());
+
+    remote->nextAnswer = QList<TaskEntity>{timedTask(QStringLiteral("t1"), kMarch)};
+    runAsync(calendarTasks->load(true, kMarch));
+    EXPECT_EQ(remote->fetches.size(), 2);
+    EXPECT_EQ(calendarTasks->tasks().size(), 1);
+    // Moving a month on asks only for the month that comes into view; the first date
+    // again sends nothing.
+    runAsync(calendarTasks->load(true, kMarch.addMonths(1)));
+    EXPECT_EQ(remote->fetches.size(), 3);
+    runAsync(calendarTasks->load(true, kMarch));
+    EXPECT_EQ(remote->fetches.size(), 3);
+}
+
+TEST_F(TaskControllers, AnUnchangedAnswerPublishesAndCachesNothing)
+{
+    const TaskEntity task = timedTask(QStringLiteral("t1"), kMarch);
+    remote->nextAnswer = QList<TaskEntity>{task};
+    runAsync(calendarTasks->load(false, kMarch));
+    ASSERT_EQ(cache->calendarWrites.size(), 1);
+    runAsync(calendarTasks->reloadCalendarTasks());
+    EXPECT_EQ(cache->calendarWrites.size(), 1);
+    remote->nextAnswer = QList<TaskEntity>{renamed(task, QStringLiteral("Pay the rent"))};
+    runAsync(calendarTasks->reloadCalendarTasks());
+    EXPECT_EQ(cache->calendarWrites.size(), 2);
+    EXPECT_EQ(calendarTasks->tasks().first().title, QStringLiteral("Pay the rent"));
+}
+
+TEST_F(TaskControllers, AFailedSaveShowsTheListFromBeforeIt)
+{
+    const TaskEntity task = timedTask(QStringLiteral("t1"), kMarch);
+    calendarTasks->applyFetchedTasks(true, {task}, calendarTasks->now());
+    taskList->applyFetchedTasks(true, {task}, taskList->now());
+    remote->holdWrites = true;
+    remote->failWrite = 1;
+    auto calendarSave = calendarTasks->upsertTask(task, renamed(task, QStringLiteral("Renew the passport")));
+    EXPECT_EQ(calendarTasks->tasks().first().title, QStringLiteral("Renew the passport"));
+    remote->releaseWrites();
+    EXPECT_TRUE(runAsync(std::move(calendarSave)).isFailure());
+    EXPECT_EQ(calendarTasks->tasks(), TaskList{task});
+
+    remote->failWrite = 2;
+    auto tabSave = taskList->upsertTask(task, renamed(task, QStringLiteral("Renew the passport")));
+    EXPECT_TRUE(runAsync(std::move(tabSave)).isFailure());
+    EXPECT_EQ(taskList->tasks(), TaskList{task});
+    EXPECT_TRUE(remote->stored.isEmpty());
+}
+
+TEST_F(TaskControllers, SignedOutBothListsShowTheSampleTasksTodayAndKeepChangesInMemory)
+{
+    session.signedIn = false;
+    signedInNotifier().setValue(false);
+    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+
+    runAsync(taskList->refresh());
+    runAsync(calendarTasks->load(false, QDateTime::currentDateTime()));
+    const QDate today = QDate::currentDate();
+    for (const TaskList &list : {taskList->tasks(), calendarTasks->tasks()}) {
+        ASSERT_FALSE(list.isEmpty());
+        // The sample workspace starts on its reference day, shown as today.
+        EXPECT_TRUE(std::any_of(list.cbegin(), list.cend(), [&](const TaskEntity &task) {
+            return task.startAt && taskDisplayStart(task).date() == today && !task.locallyChanged;
+        }));
+    }
+    EXPECT_TRUE(std::none_of(taskList->tasks().cbegin(), taskList->tasks().cend(),
+                             [](const TaskEntity &task) { return bool(task.linkedEvent); }));
+    const TaskList calendar = calendarTasks->tasks();
+    EXPECT_EQ(std::count_if(calendar.cbegin(), calendar.cend(), [](const TaskEntity &task) { return bool(task.linkedEvent); }), 1);
+    ASSERT_GE(calendar.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const TaskEntity &guide = calendar.at(calendar.size() - 5 + i);
+        EXPECT_EQ(guide.startAt, today.startOfDay(Qt::LocalTime));
+        EXPECT_TRUE(guide.title->startsWith(QString::number(i + 1) + QStringLiteral(". ")));
+    }
+
+    const TaskEntity first = calendar.first();
+    ASSERT_TRUE(runAsync(calendarTasks->upsertTask(first, renamed(first, QStringLiteral("Pick up the dry cleaning")))).isValue());
+    EXPECT_EQ(calendarTasks->tasks().first().title, QStringLiteral("Pick up the dry cleaning"));
+    ASSERT_TRUE(runAsync(calendarTasks->removeTask(calendar.last())).isValue());
+    const TaskEntity tabTask = taskList->tasks().first();
+    ASSERT_TRUE(runAsync(taskList->upsertTask(tabTask, renamed(tabTask, QStringLiteral("Sort the receipts")))).isValue());
+    EXPECT_EQ(taskList->tasks().first().title, QStringLiteral("Sort the receipts"));
+    TaskActions actions(*container);
+    ToggleTaskOptions slot;
+    slot.slotStart = taskStartAt(tabTask);
+    slot.slotEnd = taskEndAt(tabTask);
+    runAsync(actions.toggleTaskStatus(TabType::task, taskList->tasks().first(), slot));
+    spin(50ms);
+
+    EXPECT_TRUE(remote->writes.isEmpty());
+    EXPECT_TRUE(remote->fetches.isEmpty());
+    EXPECT_TRUE(cache->tabWrites.isEmpty());
+    EXPECT_TRUE(cache->calendarWrites.isEmpty());
+}
+
+TEST_F(TaskControllers, TaskRowsPushedByTheBackendShowAtOnceWithoutCaching)
+{
+    const TaskEntity task = timedTask(QStringLiteral("t1"), kMarch);
+    calendarTasks->applyPushedTask(task);
+    taskList->applyPushedTask(task);
+    EXPECT_EQ(calendarTasks->tasks(), TaskList{task});
+    EXPECT_EQ(taskList->tasks(), TaskList{task});
+    calendarTasks->applyPushedDeletion(QStringLiteral("t1"));
+    taskList->applyPushedDeletion(QStringLiteral("t1"));
+    EXPECT_TRUE(calendarTasks->tasks().isEmpty());
+    EXPECT_TRUE(taskList->tasks().isEmpty());
+    spin(20ms);
+    EXPECT_TRUE(cache->tabWrites.isEmpty());
+    EXPECT_TRUE(cache->calendarWrites.isEmpty());
+}

@@ -161,11 +161,15 @@ TEST_F(TaskControllers, SignedOutBothListsShowTheSampleTasksTodayAndKeepChangesI
 
     const TaskEntity first = calendar.first();
     ASSERT_TRUE(runAsync(calendarTasks->upsertTask(first, renamed(first, QStringLiteral("Pick up the dry cleaning")))).isValue());
-    EXPECT_EQ(calendarTasks->tasks().first().title, QStringLiteral("Pick up the dry cleaning"));
+    const auto titleOf = [](const TaskList &list, const std::optional<QString> &id) {
+        const auto found = std::find_if(list.cbegin(), list.cend(), [&id](const TaskEntity &task) { return task.id == id; });
+        return found == list.cend() ? std::optional<QString>() : found->title;
+    };
+    EXPECT_EQ(titleOf(calendarTasks->tasks(), first.id), QStringLiteral("Pick up the dry cleaning"));
     ASSERT_TRUE(runAsync(calendarTasks->removeTask(calendar.last())).isValue());
     const TaskEntity tabTask = taskList->tasks().first();
     ASSERT_TRUE(runAsync(taskList->upsertTask(tabTask, renamed(tabTask, QStringLiteral("Sort the receipts")))).isValue());
-    EXPECT_EQ(taskList->tasks().first().title, QStringLiteral("Sort the receipts"));
+    EXPECT_EQ(titleOf(taskList->tasks(), tabTask.id), QStringLiteral("Sort the receipts"));
     TaskActions actions(*container);
     ToggleTaskOptions slot;
     slot.slotStart = taskStartAt(tabTask);

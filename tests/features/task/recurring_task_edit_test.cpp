@@ -231,6 +231,7 @@ private:
 TEST(SeriesMoves, CountCalendarDaysAcrossClockChanges)
 {
     const ScopedZone berlin("Europe/Berlin");
+    ASSERT_EQ(QDateTime(QDate(2026, 3, 29), QTime(12, 0), Qt::LocalTime).offsetFromUtc(), 7200);
     struct Case {
         const char *name;
         QDateTime anchor;
@@ -242,8 +243,9 @@ TEST(SeriesMoves, CountCalendarDaysAcrossClockChanges)
         return QDateTime(QDate(2026, month, day), QTime(hour, minute), Qt::LocalTime);
     };
     const QList<Case> cases{
-        // The night of 28 to 29 March has 23 hours: midnight to midnight is not 24 hours.
-        {"into summer time", at(3, 2, 9), at(3, 28, 9), at(3, 29, 10), at(3, 3, 10)},
+        // 29 March has 23 hours: its midnight and the next are not 24 hours apart.
+        {"into summer time", at(3, 2, 9), at(3, 29, 9), at(3, 30, 10), at(3, 3, 10)},
+        {"back over the short day", at(3, 9, 9), at(3, 30, 9), at(3, 29, 7), at(3, 8, 7)},
         {"into winter time backwards", at(10, 30, 9), at(10, 26, 9), at(10, 24, 8, 30), at(10, 28, 8, 30)},
         {"same day, later hour", at(3, 2, 9), at(3, 29, 9), at(3, 29, 18), at(3, 2, 18)},
     };

@@ -44,23 +44,6 @@ TaskList withIds(const TaskList &tasks)
     return withoutLaterDuplicates(kept);
 }
 
-template <typename T>
-Shared<QList<T>> withValue(const Shared<QList<T>> &list, const T &value)
-{
-    QList<T> next = list ? *list : QList<T>();
-    if (!next.contains(value))
-        next.append(value);
-    return std::make_shared<const QList<T>>(std::move(next));
-}
-
-Shared<QStringList> withId(const Shared<QStringList> &list, const QString &id)
-{
-    QStringList next = list ? *list : QStringList();
-    if (!next.contains(id))
-        next.append(id);
-    return std::make_shared<const QStringList>(std::move(next));
-}
-
 int isoWeek(const QDateTime &time)
 {
     return time.date().weekNumber();
@@ -246,8 +229,8 @@ QCoro::Task<Result<TaskList>> editThisTaskOnly(RecurringTaskHost &host, std::opt
     if (taskStartAt(item) && master
         && !(master->editedRecurrenceTaskIds && master->editedRecurrenceTaskIds->contains(itemId))) {
         TaskChanges excluded;
-        excluded.excludedRecurrenceDate = withValue(master->excludedRecurrenceDate, slotStart.toUTC());
-        excluded.editedRecurrenceTaskIds = withId(master->editedRecurrenceTaskIds, row.id.value_or(QString()));
+        excluded.excludedRecurrenceDate = appendedOnce(master->excludedRecurrenceDate, slotStart.toUTC());
+        excluded.editedRecurrenceTaskIds = appendedOnce(master->editedRecurrenceTaskIds, row.id.value_or(QString()));
         // A failed master update restores its own list and the edit goes on with the row.
         auto savingMaster = host.upsertTask(std::nullopt, copyTask(*master, excluded), false, std::nullopt);
         const Result<TaskList> ignored = co_await savingMaster;

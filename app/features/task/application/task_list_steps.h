@@ -29,6 +29,16 @@ QList<TaskEntity> mergedById(const QList<TaskEntity> &fetched, const QList<TaskE
 // not shorter: publishing it would change nothing.
 bool sameTasks(const QList<TaskEntity> &next, const QList<TaskEntity> &current);
 
+// `list` with `value` appended unless it holds it already.
+template <typename T>
+Shared<QList<T>> appendedOnce(const Shared<QList<T>> &list, const T &value)
+{
+    QList<T> next = list ? *list : QList<T>();
+    if (!next.contains(value))
+        next.append(value);
+    return std::make_shared<const QList<T>>(std::move(next));
+}
+
 // A clock that never repeats a reading: the guards compare "before" and "after", and two
 // steps within one millisecond must still be told apart.
 class StepClock {

@@ -1,9 +1,8 @@
 #include "app/features/task/application/widget_mark_done.h"
 
+#include "app/features/task/application/task_list_steps.h"
 #include "app/features/task/data/task_expansion.h"
 #include "app/features/task/data/task_repository.h"
-
-#include <QSet>
 
 #include <algorithm>
 
@@ -11,39 +10,10 @@ namespace quorin {
 
 namespace {
 
-QList<TaskEntity> withoutLaterDuplicates(const QList<TaskEntity> &tasks)
-{
-    QList<TaskEntity> kept;
-    QSet<QString> seen;
-    for (const TaskEntity &task : tasks) {
-        const QString id = task.id.value_or(QString());
-        if (seen.contains(id))
-            continue;
-        seen.insert(id);
-        kept.append(task);
-    }
-    return kept;
-}
-
 // The published list with `saved` in place of its id.
 TaskTabList publishSaved(const TaskTabList &list, const TaskEntity &saved)
 {
-    QList<TaskEntity> next;
-    for (const TaskEntity &task : list.tasks) {
-        if (task.id != saved.id)
-            next.append(task);
-    }
-    next.append(saved);
-    return applyTaskTabList(next, list.sectionDates, list.visible);
-}
-
-template <typename T>
-Shared<QList<T>> appendedOnce(const Shared<QList<T>> &list, const T &value)
-{
-    QList<T> next = list ? *list : QList<T>();
-    if (!next.contains(value))
-        next.append(value);
-    return std::make_shared<const QList<T>>(std::move(next));
+    return applyTaskTabList(replacedById(list.tasks, saved.id, saved), list.sectionDates, list.visible);
 }
 
 } // namespace
@@ -59,13 +29,7 @@ QList<std::optional<QDateTime>> taskTabSectionDates(QDate today)
 TaskTabList applyTaskTabList(const QList<TaskEntity> &fetched, const QList<std::optional<QDateTime>> &sectionDates,
                              const QList<TaskEntity> &previousVisible)
 {
-    QList<TaskEntity> kept;
-    for (const TaskEntity &task : fetched) {
-        if (task.id && !task.id->isEmpty())
-            kept.append(task);
-    }
-    kept = withoutLaterDuplicates(kept);
-    std::stable_sort(kept.begin(), kept.end(), [](const TaskEntity &a, const TaskEntity &b) { return *a.id < *b.id; });
+    QList<TaskEntity> kept = publishableTasks(fetched);
     kept.erase(std::remove_if(kept.begin(), kept.end(), [](const TaskEntity &task) { return bool(task.linkedEvent); }),
                kept.end());
     TaskTabList list;
@@ -134,10 +98,7 @@ QCoro::Task<std::optional<TaskTabList>> markDoneFromWidget(TaskRepository &repos
     if (taskStartAt(entry) && master && !alreadyListed) {
         TaskChanges excluded;
         excluded.excludedRecurrenceDate = appendedOnce(master->excludedRecurrenceDate, taskDisplayStart(doneRow).toUTC());
-        QStringList ids = master->editedRecurrenceTaskIds ? *master->editedRecurrenceTaskIds : QStringList();
-        if (!ids.contains(entryId))
-            ids.append(entryId);
-        excluded.editedRecurrenceTaskIds = std::make_shared<const QStringList>(std::move(ids));
+        excluded.editedRecurrenceTaskIds = appendedOnce(master->editedRecurrenceTaskIds, entryId);
         // Its result is not looked at: the done row is saved either way.
         auto savingMaster = repository.saveTask(copyTask(*master, excluded));
         const Result<TaskEntity> ignored = co_await savingMaster;

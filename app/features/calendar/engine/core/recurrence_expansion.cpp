@@ -455,7 +455,19 @@ void yearlyOccurrences(Expansion &x)
         // range gives the same dates as a wider one.
         if (Mo < 1 || Mo > 12 || N > QDate(2024, Mo, 1).daysInMonth())
             return;
-        QDateTime candidate = atTime(rolledDate(year, Mo, N), x.h, x.m, x.s);
+        // A day that rolled over in an earlier year of the series stays rolled over (29
+        // February becomes 1 March for good), so a skip-ahead takes the month and day the
+        // series has reached by then, walking the years from its start.
+        int month = Mo;
+        int day = N;
+        if (ruleDay != -1) {
+            for (int y = x.S.date().year(); y < year; y += I) {
+                const QDate reached = rolledDate(y, month, day);
+                month = reached.month();
+                day = reached.day();
+            }
+        }
+        QDateTime candidate = atTime(rolledDate(year, month, day), x.h, x.m, x.s);
         if (candidate < x.S)
             candidate = atTime(rolledDate(candidate.date().year() + I, candidate.date().month(), candidate.date().day()),
                                x.h, x.m, x.s);

@@ -38,6 +38,11 @@ enum Part {
 };
 
 // Sunday first, as the expansion numbers weekdays.
+// A step this long leaves the years 1 to 9999 from any start, so longer intervals give the
+// same dates; held to it, year and month arithmetic stays far inside int.
+constexpr int kLongestYearStep = 10'000;
+constexpr int kLongestMonthStep = 12 * kLongestYearStep;
+
 constexpr const char *kWeekdayCodes[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
 int sundayWeekday(const QDateTime &t) { return t.date().dayOfWeek() % 7; }
@@ -339,7 +344,7 @@ bool pastMark(qint64 j, int n, const std::optional<QDateTime> &P, const QDateTim
 void monthlyOccurrences(Expansion &x)
 {
     const int n = numberOr0(x.parts[kCountValue]);
-    const int I = x.monthlyInterval();
+    const int I = std::min(x.monthlyInterval(), kLongestMonthStep);
     QDateTime current = x.S;
     std::optional<QDateTime> P;
     if (!x.untilTest(P))
@@ -429,7 +434,7 @@ void monthlyOccurrences(Expansion &x)
 void yearlyOccurrences(Expansion &x)
 {
     const int n = numberOr0(x.parts[kCountValue]);
-    const int I = x.monthlyInterval();
+    const int I = std::min(x.monthlyInterval(), kLongestYearStep);
     QDateTime current = x.S;
     std::optional<QDateTime> P;
     if (!x.untilTest(P))

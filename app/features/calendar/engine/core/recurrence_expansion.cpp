@@ -676,7 +676,7 @@ std::optional<QString> recurrenceRuleProblem(const QString &rule)
         if (!fromEnd && (ordinal < 1 || ordinal > 5))
             return QStringLiteral("a weekday ordinal must be 1 to 5");
     }
-    if (monthly && !parts[kByMonthDay].isEmpty()) {
+    if ((monthly || yearly) && !parts[kByMonthDay].isEmpty()) {
         const int day = numberOr0(parts[kByMonthDayValue]);
         if (day != -1 && (day < 1 || day > 31))
             return QStringLiteral("BYMONTHDAY must be -1 or 1 to 31");

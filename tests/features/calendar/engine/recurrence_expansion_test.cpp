@@ -285,6 +285,16 @@ TEST(EngineRecurrence, AnItemWhoseRuleCannotBeExpandedShowsOnce)
     }
 }
 
+TEST(EngineRecurrence, AStartQtCannotReadGivesNothing)
+{
+    // 02:52 on 26 March 2023 lies in Berlin's gap; Qt makes the local date-time invalid.
+    const QDateTime inGap(QDate(2023, 3, 26), QTime(2, 52));
+    ASSERT_FALSE(inGap.isValid());
+    EXPECT_TRUE(recurrenceOccurrences(QStringLiteral("FREQ=DAILY"), inGap, 60min, at("2023-01-09T23:59:59"),
+                                      at("2023-01-09T00:00"))
+                    .isEmpty());
+}
+
 TEST(EngineRecurrence, ASeriesThatStartsAfterTheRangeGivesNothing)
 {
     const CalendarItem item = seriesItem("2024-02-02T09:00", "2024-02-02T10:00", "FREQ=DAILY");

@@ -730,7 +730,9 @@ QList<QDateTime> checkedOccurrences(const QString &rule, const QDateTime &S, mil
 QList<QDateTime> recurrenceOccurrences(const QString &rule, const QDateTime &S, milliseconds D, const QDateTime &R1,
                                        const QDateTime &R0)
 {
-    if (recurrenceRuleProblem(rule))
+    // An invalid start (a local reading inside a gap, as Qt makes it) would sort before
+    // every date and the series would run backwards from the range.
+    if (!S.isValid() || !R0.isValid() || !R1.isValid() || recurrenceRuleProblem(rule))
         return {};
     return checkedOccurrences(rule, S, D, R1, R0);
 }

@@ -70,6 +70,7 @@ struct Fixture {
     CalendarViewController controller;
     Host host;
     std::unique_ptr<CalendarViewState> state;
+    QList<QDate> agendaDates;
 
     void show(CalendarView view, const char *displayDate, std::optional<QString> zone = std::nullopt)
     {
@@ -79,6 +80,7 @@ struct Fixture {
         config.initialDisplayDate = at(displayDate);
         config.timeZone = std::move(zone);
         config.onViewChanged = [this] { ++host.viewChanges; };
+        config.onAgendaDateChanged = [this](QDate d) { agendaDates << d; };
         state = std::make_unique<CalendarViewState>(config, agenda, controller, host.host());
     }
     QStringList visibleIds() const
@@ -200,6 +202,26 @@ TEST(EngineViewState, AViewChosenThroughTheControllerShowsItsOwnPage)
     EXPECT_EQ(f.state->currentView(), CalendarView::month);
     EXPECT_EQ(f.state->visibleDates().size(), 42);
     EXPECT_EQ(f.host.viewChanges, changes + 1);
+}
+
+TEST(EngineViewState, TheAgendaKeepsItsPlaceWhenItIsLaidOutAgain)
+{
+    Fixture f;
+    f.agenda.add("piano lesson", "2025-03-20T17:00", "2025-03-20T18:00");
+    f.show(CalendarView::schedule, "2025-03-12T09:00");
+    f.state->timeZoneDatabaseLoaded();
+    AgendaList &list = f.state->agendaList();
+    (void)list.week(0);
+    const AgendaWeek next = *list.week(1);
+    ASSERT_EQ(next.record.dates, QList<QDate>{QDate(2025, 3, 20)});
+    const double lesson = next.record.dayOffsets.first() + 5;
+
+    // A new layout builds the weeks again from the same lists.
+    (void)list.week(0);
+    f.state->onAgendaScrolled(lesson);
+    EXPECT_EQ(f.agendaDates, QList<QDate>{QDate(2025, 3, 20)});
+    EXPECT_EQ(f.state->currentDate().date(), QDate(2025, 3, 16));
+    EXPECT_EQ(list.followingWeeks().first(), QDate(2025, 3, 9));
 }
 
 TEST(EngineViewState, AGoneViewLeavesTheControllerAndTheSource)

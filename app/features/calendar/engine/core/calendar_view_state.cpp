@@ -43,6 +43,7 @@ CalendarViewState::CalendarViewState(CalendarViewConfig config, EngineDataSource
         m_controller.propertyListeners.add([this](const QString &reason) { onControllerPropertyChanged(reason); });
     if (m_view == CalendarView::month)
         notifyViewChanged();
+    resetAgendaState();
 }
 
 CalendarViewState::~CalendarViewState()
@@ -74,6 +75,34 @@ void CalendarViewState::notifyViewChanged()
 {
     if (m_config.onViewChanged)
         m_config.onViewChanged();
+}
+
+void CalendarViewState::resetAgendaState()
+{
+    AgendaList::Inputs inputs;
+    inputs.anchor = m_agendaDate ? m_agendaDate->date() : clampDate(minDate(), maxDate(), m_displayDateSeen).date();
+    inputs.displayDate = m_displayDateSeen.date();
+    inputs.today = QDate::currentDate();
+    inputs.firstDayOfWeek = m_config.firstDayOfWeek;
+    inputs.minDate = minDate().date();
+    inputs.maxDate = maxDate().date();
+    inputs.itemsOf = [this](QDate first, QDate last) {
+        QList<CalendarItem> items = m_allItems;
+        return visibleItemsInRange(first, last, items, m_config.timeZone, false, false);
+    };
+    m_agenda.reset(std::move(inputs));
+}
+
+void CalendarViewState::onAgendaScrolled(double offset)
+{
+    if (m_view != CalendarView::month && m_view != CalendarView::schedule)
+        return;
+    const std::optional<AgendaList::Place> place = m_agenda.placeAt(offset);
+    if (!place)
+        return;
+    m_currentDate = QDateTime(place->currentDate, m_currentDate.time());
+    if (place->agendaDate && m_config.onAgendaDateChanged)
+        m_config.onAgendaDateChanged(*place->agendaDate);
 }
 
 void CalendarViewState::updateVisibleDates() { m_visibleDates = visibleDatesOf(m_view, m_currentDate.date(), m_config.firstDayOfWeek); }
@@ -164,6 +193,7 @@ void CalendarViewState::onControllerPropertyChanged(const QString &reason)
         if (m_view == CalendarView::schedule) {
             m_displayDateSeen = m_controller.selectedDate().value_or(m_displayDateSeen);
             notifyViewChanged();
+            resetAgendaState();
         }
         CalendarViewContents contents;
         contents.currentDate = m_currentDate;
@@ -204,6 +234,7 @@ void CalendarViewState::moveToDisplayDate(const QDateTime &d)
             m_displayDateSeen = d;
             m_currentDate = d;
             updateVisibleDates();
+            resetAgendaState();
         } else {
             m_currentDate = d;
         }

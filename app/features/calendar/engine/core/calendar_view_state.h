@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/calendar/engine/core/agenda_list.h"
 #include "app/features/calendar/engine/core/all_day_layout.h"
 #include "app/features/calendar/engine/core/calendar_item.h"
 #include "app/features/calendar/engine/core/calendar_view_controller.h"
@@ -23,6 +24,8 @@ struct CalendarViewConfig {
     std::optional<QString> timeZone;
     // The visible dates changed.
     std::function<void()> onViewChanged;
+    // The agenda list was scrolled to another day.
+    std::function<void(QDate)> onAgendaDateChanged;
 };
 
 // What the state needs of the toolkit that shows it.
@@ -62,6 +65,11 @@ public:
     void setTimeZone(const std::optional<QString> &timeZone);
     // The pager moved to another page.
     void onVisibleDatesChanged(CalendarViewContents contents);
+    // The agenda list was scrolled to `offset` (month and schedule views).
+    void onAgendaScrolled(double offset);
+    // The agenda list's weeks; laying the list out again builds from them, so it keeps
+    // its place until the view or its display week changes.
+    AgendaList &agendaList() { return m_agenda; }
 
     bool isTimeZoneLoaded() const { return m_timeZoneLoaded; }
     CalendarView currentView() const { return m_view; }
@@ -83,6 +91,7 @@ private:
     void rebuildCalendarItems();
     void layoutItems();
     void notifyViewChanged();
+    void resetAgendaState();
     bool monthOrTimeline() const;
 
     CalendarViewConfig m_config;
@@ -101,6 +110,7 @@ private:
     QList<ItemPlacement> m_allDayPlacements;
     QList<ItemPlacement> m_timedPlacements;
     double m_allDayPanelHeight = 0;
+    AgendaList m_agenda;
     ListenerList<CalendarDataSourceAction, const QList<QVariant> &>::Handle m_dataSourceListener;
     ListenerList<const QString &>::Handle m_controllerListener;
     // Steps run after the frame may outlive the state.

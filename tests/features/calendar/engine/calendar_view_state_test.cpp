@@ -204,6 +204,27 @@ TEST(EngineViewState, AViewChosenThroughTheControllerShowsItsOwnPage)
     EXPECT_EQ(f.host.viewChanges, changes + 1);
 }
 
+TEST(EngineViewState, AnotherViewFromTheScreenStartsAtTheSelectedDay)
+{
+    Fixture f;
+    f.agenda.add("school run", "2024-05-17T08:00", "2024-05-17T08:30");
+    f.show(CalendarView::week, "2024-05-15T09:00");
+    f.state->timeZoneDatabaseLoaded();
+    f.controller.update({.selectedDate = at("2024-05-17T14:45")});
+    const int changes = f.host.viewChanges;
+
+    f.state->setView(CalendarView::month);
+    EXPECT_EQ(f.state->currentView(), CalendarView::month);
+    EXPECT_EQ(f.controller.view(), CalendarView::month);
+    EXPECT_EQ(f.controller.displayDate(), at("2024-05-17T14:45"));
+    EXPECT_EQ(f.state->visibleDates().size(), 42);
+    EXPECT_EQ(f.state->visibleDates().first().date(), QDate(2024, 4, 28));
+    EXPECT_GT(f.host.viewChanges, changes);
+
+    f.state->setView(CalendarView::day);
+    EXPECT_EQ(f.state->currentDate(), at("2024-05-17T14:45"));
+}
+
 TEST(EngineViewState, TheAgendaKeepsItsPlaceWhenItIsLaidOutAgain)
 {
     Fixture f;

@@ -61,6 +61,30 @@ void CalendarViewState::timeZoneDatabaseLoaded()
         m_host.requestRebuild();
 }
 
+void CalendarViewState::setView(CalendarView view)
+{
+    if (view == m_view)
+        return;
+    const CalendarView previous = m_view;
+    m_config.view = view;
+    m_view = view;
+    ViewSwitchDates dates;
+    dates.controllerDisplayDate = m_controller.displayDate();
+    dates.currentDate = m_currentDate;
+    dates.selectedDate = m_selectedDate;
+    dates.visibleDates = m_visibleDates;
+    dates.today = QDate::currentDate();
+    m_currentDate = clampDate(minDate(), maxDate(), displayDateForViewSwitch(previous, dates));
+    // The pager builds its pages for the new view from these.
+    updateVisibleDates();
+    updateVisibleRange();
+    if (view == CalendarView::month) {
+        notifyViewChanged();
+        resetAgendaState();
+    }
+    m_controller.update({.selectedDate = m_selectedDate, .displayDate = m_currentDate, .view = view});
+}
+
 void CalendarViewState::setTimeZone(const std::optional<QString> &timeZone)
 {
     if (timeZone == m_config.timeZone)

@@ -61,6 +61,9 @@ public:
     // The zone rules are ready: items are built and the visible range computed. Until then
     // there are no items and data-source changes are ignored.
     void timeZoneDatabaseLoaded();
+    // The screen shows another view: the display date is chosen for it, held within the
+    // limits, and handed to the controller with the view.
+    void setView(CalendarView view);
     // Items are converted again into the new zone; the item list is not rebuilt.
     void setTimeZone(const std::optional<QString> &timeZone);
     // The pager moved to another page.

@@ -1,6 +1,8 @@
 // The calendar engine's item pipeline for a week view: 2,000 objects (200 of them series)
 // built into items and cut to the visible week, beside the 4 ms budget and beside a raw
-// loop over the same items (a measure of this machine), each as a ratio.
+// loop over the same items (a measure of this machine), each as a ratio. The first pass
+// with a view zone is timed on its own, since later passes find their local readings
+// remembered.
 
 #include "app/features/calendar/engine/core/appointment_record.h"
 #include "app/features/calendar/engine/core/calendar_items.h"
@@ -8,6 +10,8 @@
 #include "app/features/calendar/engine/core/visible_items.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +112,16 @@ int main(int argc, char **argv)
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
     benchmark::Initialize(&argc, argv);
+    // The first pass with a view zone, before any local reading is remembered.
+    {
+        const std::optional<QString> zone = QStringLiteral("Tokyo Standard Time");
+        QElapsedTimer timer;
+        timer.start();
+        QList<CalendarItem> items = buildCalendarItems(dataSource(), zone);
+        const QList<CalendarItem> week = visibleItemsInRange(kWeekStart, kWeekStart.addDays(6), items, zone, false);
+        std::printf("first pass with a view zone: %.3f ms (%lld visible)\n", double(timer.nsecsElapsed()) / 1e6,
+                    static_cast<long long>(week.size()));
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double raw = reporter.msPerRun["BM_RawLoop"];

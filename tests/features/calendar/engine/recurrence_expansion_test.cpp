@@ -81,6 +81,11 @@ const GoldenRow kGolden[] = {
      {"2022-05-08T10:00", "2023-05-14T10:00", "2024-05-12T10:00"}},
     {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29", "2024-02-29T10:00", 60min, "2024-01-01", "2027-12-31",
      {"2024-02-29T10:00", "2025-03-01T10:00", "2026-03-01T10:00", "2027-03-01T10:00"}},
+    // Viewed in a later leap year, the series is still on the 1 March it rolled over to.
+    {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29", "2024-01-10T10:00", 60min, "2028-01-01", "2028-12-31",
+     {"2028-03-01T10:00"}},
+    {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29", "2023-03-07T04:40", 60min, "2024-02-05", "2024-03-16",
+     {"2024-03-01T04:40"}},
     {"FREQ=YEARLY;BYMONTH=7;BYMONTHDAY=4;COUNT=2", "2024-07-04T10:00", 60min, "2024-01-01", "2030-12-31",
      {"2024-07-04T10:00", "2025-07-04T10:00"}},
     // Rules the expansion cannot go on with give no dates, and every one of them ends.
@@ -95,6 +100,7 @@ const GoldenRow kGolden[] = {
     {"FREQ=MONTHLY;COUNT=2;BYDAY=6MO", "2024-01-01T09:00", 60min, "2024-01-01", "2030-12-31", {}},
     {"FREQ=YEARLY;BYMONTHDAY=16", "2023-12-31T09:00", 60min, "2023-01-01", "2025-12-31", {}},
     {"FREQ=YEARLY;BYMONTH=4;BYMONTHDAY=31", "2024-04-01T09:00", 60min, "2024-01-01", "2025-12-31", {}},
+    {"FREQ=YEARLY;BYMONTH=4;BYMONTHDAY=-40331", "2024-01-02T08:53", 60min, "2023-11-01", "2023-11-30", {}},
     {"FREQ=DAILY;COUNT=5;UNTIL=20240102", "2024-01-01T09:00", 60min, "2024-01-01", "2024-01-31", {}},
     {"FREQ=HOURLY;COUNT=3", "2024-01-01T09:00", 60min, "2024-01-01", "2024-01-31", {}},
 };
@@ -149,6 +155,7 @@ TEST(EngineRecurrence, ARangeIsTheSameSliceOfAWiderRange)
 
 struct Divergence {
     const char *rule;
+    const char *start;
     QStringList libical; // what libical gives instead
 };
 
@@ -156,13 +163,16 @@ struct Divergence {
 // Rules either side cannot expand count as giving no dates.
 const Divergence kDivergences[] = {
     // A missing fifth Monday moves into the next month instead of being skipped.
-    {"FREQ=MONTHLY;BYDAY=5MO", {"2024-01-29T09:00", "2024-04-29T09:00"}},
-    // 29 February continues on 1 March in common years instead of waiting for leap years.
-    {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29", {"2024-02-29T10:00"}},
+    {"FREQ=MONTHLY;BYDAY=5MO", "2024-01-29T09:00", {"2024-01-29T09:00", "2024-04-29T09:00"}},
+    // 29 February continues on 1 March in common years instead of waiting for leap years,
+    // and stays there in later leap years.
+    {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29", "2024-02-29T10:00", {"2024-02-29T10:00"}},
+    {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29", "2024-01-10T10:00", {"2028-02-29T10:00"}},
+    {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29", "2023-03-07T04:40", {"2024-02-29T04:40"}},
     // A yearly month day needs its month: libical takes the start's, the engine none.
-    {"FREQ=YEARLY;BYMONTHDAY=16", {"2024-12-16T09:00", "2025-12-16T09:00"}},
+    {"FREQ=YEARLY;BYMONTHDAY=16", "2023-12-31T09:00", {"2024-12-16T09:00", "2025-12-16T09:00"}},
     // Only DAILY to YEARLY are read.
-    {"FREQ=HOURLY;COUNT=3", {"2024-01-01T09:00", "2024-01-01T10:00", "2024-01-01T11:00"}},
+    {"FREQ=HOURLY;COUNT=3", "2024-01-01T09:00", {"2024-01-01T09:00", "2024-01-01T10:00", "2024-01-01T11:00"}},
 };
 
 TEST(EngineRecurrence, LibicalAgreesOnTheGoldenTableExceptTheListedDivergences)
@@ -186,7 +196,10 @@ TEST(EngineRecurrence, LibicalAgreesOnTheGoldenTableExceptTheListedDivergences)
                 engine << t;
         }
         const auto divergence = std::find_if(std::begin(kDivergences), std::end(kDivergences),
-                                             [&rule](const Divergence &d) { return rule == QLatin1String(d.rule); });
+                                             [&](const Divergence &d) {
+                                                 return rule == QLatin1String(d.rule) &&
+                                                        QLatin1String(row.start) == QLatin1String(d.start);
+                                             });
         if (divergence != std::end(kDivergences)) {
             EXPECT_NE(printed(engine), printed(libical)) << row.rule << " no longer diverges";
             EXPECT_EQ(printed(libical), printed(divergence->libical)) << row.rule;
@@ -270,6 +283,16 @@ TEST(EngineRecurrence, AnItemWhoseRuleCannotBeExpandedShowsOnce)
         ASSERT_EQ(out.size(), 1) << rule;
         EXPECT_EQ(out[0].actualStartTime, item.actualStartTime) << rule;
     }
+}
+
+TEST(EngineRecurrence, AStartQtCannotReadGivesNothing)
+{
+    // 02:52 on 26 March 2023 lies in Berlin's gap; Qt makes the local date-time invalid.
+    const QDateTime inGap(QDate(2023, 3, 26), QTime(2, 52));
+    ASSERT_FALSE(inGap.isValid());
+    EXPECT_TRUE(recurrenceOccurrences(QStringLiteral("FREQ=DAILY"), inGap, 60min, at("2023-01-09T23:59:59"),
+                                      at("2023-01-09T00:00"))
+                    .isEmpty());
 }
 
 TEST(EngineRecurrence, ASeriesThatStartsAfterTheRangeGivesNothing)

@@ -78,6 +78,7 @@ QList<CalendarItem> buildCalendarItems(const EngineDataSource &dataSource, const
     const std::optional<QList<QVariant>> &list = objects ? objects : dataSource.appointments;
     if (!list)
         return {};
+    const LocalZonePass pass;
     QList<CalendarItem> items;
     items.reserve(list->size());
     if (!list->isEmpty() && list->first().metaType() == QMetaType::fromType<CalendarItem>()) {

@@ -38,6 +38,11 @@ enum Part {
 };
 
 // Sunday first, as the expansion numbers weekdays.
+// A step this long leaves the years 1 to 9999 from any start, so longer intervals give the
+// same dates; held to it, year and month arithmetic stays far inside int.
+constexpr int kLongestYearStep = 10'000;
+constexpr int kLongestMonthStep = 12 * kLongestYearStep;
+
 constexpr const char *kWeekdayCodes[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
 int sundayWeekday(const QDateTime &t) { return t.date().dayOfWeek() % 7; }
@@ -339,7 +344,7 @@ bool pastMark(qint64 j, int n, const std::optional<QDateTime> &P, const QDateTim
 void monthlyOccurrences(Expansion &x)
 {
     const int n = numberOr0(x.parts[kCountValue]);
-    const int I = x.monthlyInterval();
+    const int I = std::min(x.monthlyInterval(), kLongestMonthStep);
     QDateTime current = x.S;
     std::optional<QDateTime> P;
     if (!x.untilTest(P))
@@ -429,7 +434,7 @@ void monthlyOccurrences(Expansion &x)
 void yearlyOccurrences(Expansion &x)
 {
     const int n = numberOr0(x.parts[kCountValue]);
-    const int I = x.monthlyInterval();
+    const int I = std::min(x.monthlyInterval(), kLongestYearStep);
     QDateTime current = x.S;
     std::optional<QDateTime> P;
     if (!x.untilTest(P))
@@ -455,7 +460,19 @@ void yearlyOccurrences(Expansion &x)
         // range gives the same dates as a wider one.
         if (Mo < 1 || Mo > 12 || N > QDate(2024, Mo, 1).daysInMonth())
             return;
-        QDateTime candidate = atTime(rolledDate(year, Mo, N), x.h, x.m, x.s);
+        // A day that rolled over in an earlier year of the series stays rolled over (29
+        // February becomes 1 March for good), so a skip-ahead takes the month and day the
+        // series has reached by then, walking the years from its start.
+        int month = Mo;
+        int day = N;
+        if (ruleDay != -1) {
+            for (int y = x.S.date().year(); y < year; y += I) {
+                const QDate reached = rolledDate(y, month, day);
+                month = reached.month();
+                day = reached.day();
+            }
+        }
+        QDateTime candidate = atTime(rolledDate(year, month, day), x.h, x.m, x.s);
         if (candidate < x.S)
             candidate = atTime(rolledDate(candidate.date().year() + I, candidate.date().month(), candidate.date().day()),
                                x.h, x.m, x.s);
@@ -659,7 +676,7 @@ std::optional<QString> recurrenceRuleProblem(const QString &rule)
         if (!fromEnd && (ordinal < 1 || ordinal > 5))
             return QStringLiteral("a weekday ordinal must be 1 to 5");
     }
-    if (monthly && !parts[kByMonthDay].isEmpty()) {
+    if ((monthly || yearly) && !parts[kByMonthDay].isEmpty()) {
         const int day = numberOr0(parts[kByMonthDayValue]);
         if (day != -1 && (day < 1 || day > 31))
             return QStringLiteral("BYMONTHDAY must be -1 or 1 to 31");
@@ -713,7 +730,9 @@ QList<QDateTime> checkedOccurrences(const QString &rule, const QDateTime &S, mil
 QList<QDateTime> recurrenceOccurrences(const QString &rule, const QDateTime &S, milliseconds D, const QDateTime &R1,
                                        const QDateTime &R0)
 {
-    if (recurrenceRuleProblem(rule))
+    // An invalid start (a local reading inside a gap, as Qt makes it) would sort before
+    // every date and the series would run backwards from the range.
+    if (!S.isValid() || !R0.isValid() || !R1.isValid() || recurrenceRuleProblem(rule))
         return {};
     return checkedOccurrences(rule, S, D, R1, R0);
 }

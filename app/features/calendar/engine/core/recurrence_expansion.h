@@ -41,7 +41,8 @@ std::optional<QString> recurrenceRuleProblem(const QString &rule);
 inline constexpr int kMaxRecurrenceCandidates = 200'000;
 
 // The occurrence starts of a rule from series start S with wall-clock duration D that
-// reach into [R0, R1], in increasing order. An empty or unusable rule gives none.
+// reach into [R0, R1], in increasing order. An empty or unusable rule, or an invalid
+// start or range end, gives none.
 QList<QDateTime> recurrenceOccurrences(const QString &rule, const QDateTime &S, std::chrono::milliseconds D,
                                        const QDateTime &R1, const QDateTime &R0);
 

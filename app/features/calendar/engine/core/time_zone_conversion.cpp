@@ -4,6 +4,10 @@
 
 #include <QHash>
 
+#include <cstdlib>
+#include <map>
+#include <string>
+
 #include <utility>
 
 namespace quorin::calendar_engine {
@@ -130,39 +134,190 @@ bool isEmpty(const std::optional<QString> &id) { return !id || id->isEmpty(); }
 
 namespace {
 
-// Whether the local offset changes between the day before and the day after `date`.
-// Answered from the local zone's transitions, gathered once per year: asking the C
-// library for three local readings per date made this the expansion's main cost.
-bool offsetChangesAround(QDate date)
+constexpr qint64 kMSecsPerDay = 86'400'000;
+constexpr qint64 kJulianDayOfEpoch = 2'440'588;
+
+// A wall-clock reading as milliseconds from 1970-01-01 00:00 on the same clock.
+qint64 readingMSecs(QDate date, QTime time)
 {
-    struct YearTransitions {
-        QList<QDate> dates;
+    return (date.toJulianDay() - kJulianDayOfEpoch) * kMSecsPerDay + time.msecsSinceStartOfDay();
+}
+
+QDate dateOfMSecs(qint64 msecs)
+{
+    const qint64 days = msecs >= 0 ? msecs / kMSecsPerDay : -((-msecs + kMSecsPerDay - 1) / kMSecsPerDay);
+    return QDate::fromJulianDay(days + kJulianDayOfEpoch);
+}
+
+QTime timeOfMSecs(qint64 msecs)
+{
+    const qint64 inDay = ((msecs % kMSecsPerDay) + kMSecsPerDay) % kMSecsPerDay;
+    return QTime::fromMSecsSinceStartOfDay(int(inDay));
+}
+
+// The UTC offsets of one zone, read from its transitions a UTC year at a time when first
+// needed. Asking the zone (or the C library) per reading made conversions the main cost of
+// building a view's items.
+class OffsetTable {
+public:
+    OffsetTable() = default;
+    explicit OffsetTable(QTimeZone zone)
+        : m_zone(std::move(zone))
+    {
+    }
+
+    bool isValid() const { return m_zone.isValid(); }
+
+    // The offset in seconds in force at the instant.
+    int offsetAtUtc(qint64 utcMSecs)
+    {
+        const Year &year = yearAt(utcMSecs);
+        int offset = year.initialOffset;
+        for (const Transition &transition : year.transitions) {
+            if (transition.atUtc > utcMSecs)
+                break;
+            offset = transition.offset;
+        }
+        return offset;
+    }
+
+    // The one offset that a reading can have when no transition lies within a day of it;
+    // none near a transition, where gaps and repeated readings need the full rules.
+    std::optional<int> plainOffsetOfReading(qint64 reading)
+    {
+        const qint64 from = reading - kMSecsPerDay;
+        const qint64 to = reading + kMSecsPerDay;
+        if (hasTransitionIn(from, to))
+            return std::nullopt;
+        return offsetAtUtc(from);
+    }
+
+    // Whether a local day of this zone has a transition within a day either side.
+    bool changesAround(QDate date)
+    {
+        const qint64 reading = readingMSecs(date, QTime(12, 0));
+        return hasTransitionIn(reading - 3 * kMSecsPerDay, reading + 3 * kMSecsPerDay);
+    }
+
+private:
+    struct Transition {
+        qint64 atUtc;
+        int offset;
     };
-    thread_local QHash<int, YearTransitions> cache;
-    // The cache follows a change of TZ (tests switch it); the zone is only looked up then.
-    thread_local QByteArray zoneSetting;
-    thread_local QTimeZone local;
-    const QByteArray setting = qgetenv("TZ");
-    if (setting != zoneSetting || !local.isValid()) {
-        zoneSetting = setting;
-        local = QTimeZone::systemTimeZone();
-        cache.clear();
+    struct Year {
+        qint64 startUtc = 0;
+        qint64 endUtc = 0;
+        int initialOffset = 0;
+        QList<Transition> transitions;
+    };
+
+    // The UTC year holding the instant; the last one asked for is checked first, since
+    // a view's readings mostly fall into one year.
+    const Year &yearAt(qint64 utcMSecs)
+    {
+        if (m_last && utcMSecs >= m_last->startUtc && utcMSecs < m_last->endUtc)
+            return *m_last;
+        const int y = dateOfMSecs(utcMSecs).year();
+        auto found = m_years.find(y);
+        if (found == m_years.end()) {
+            Year year;
+            const QDateTime from(QDate(y, 1, 1), QTime(0, 0), Qt::UTC);
+            const QDateTime to(QDate(y + 1, 1, 1), QTime(0, 0), Qt::UTC);
+            year.startUtc = from.toMSecsSinceEpoch();
+            year.endUtc = to.toMSecsSinceEpoch();
+            year.initialOffset = m_zone.offsetFromUtc(from);
+            for (const QTimeZone::OffsetData &data : m_zone.transitions(from, to)) {
+                const qint64 at = data.atUtc.toMSecsSinceEpoch();
+                if (at < year.endUtc)
+                    year.transitions.append({at, data.offsetFromUtc});
+            }
+            found = m_years.emplace(y, std::move(year)).first;
+        }
+        m_last = &found->second;
+        return *m_last;
     }
-    YearTransitions &year = cache[date.year()];
-    if (year.dates.isEmpty()) {
-        year.dates.clear();
-        const QDateTime from(QDate(date.year() - 1, 12, 30), QTime(0, 0), Qt::UTC);
-        const QDateTime to(QDate(date.year() + 1, 1, 2), QTime(0, 0), Qt::UTC);
-        for (const QTimeZone::OffsetData &transition : local.transitions(from, to))
-            year.dates.append(transition.atUtc.toTimeZone(local).date());
-        if (year.dates.isEmpty())
-            year.dates.append(QDate()); // marks the year as looked at
+
+    // A transition at an instant in (from, to].
+    bool hasTransitionIn(qint64 from, qint64 to)
+    {
+        for (const Year *year = &yearAt(from);; year = &yearAt(year->endUtc)) {
+            for (const Transition &transition : year->transitions) {
+                if (transition.atUtc > from && transition.atUtc <= to)
+                    return true;
+            }
+            if (to < year->endUtc)
+                return false;
+        }
     }
-    for (const QDate &transition : year.dates) {
-        if (transition.isValid() && qAbs(transition.daysTo(date)) <= 1)
-            return true;
+
+    QTimeZone m_zone;
+    std::map<int, Year> m_years;
+    const Year *m_last = nullptr;
+};
+
+// What this thread knows of the local zone. It follows a change of TZ (tests switch it).
+struct LocalZone {
+    std::string setting;
+    bool hasSetting = false;
+    OffsetTable offsets;
+    // Local date-times by wall-clock reading: making one asks the C library, and a view
+    // asks for the same readings each time it is laid out again.
+    QHash<qint64, QDateTime> readings;
+};
+
+thread_local int passesRunning = 0;
+
+LocalZone &localZone()
+{
+    thread_local LocalZone zone;
+    thread_local bool ready = false;
+    if (ready && passesRunning > 0)
+        return zone;
+    const char *setting = std::getenv("TZ");
+    if (!ready || zone.hasSetting != (setting != nullptr) || (setting && zone.setting != setting)) {
+        ready = true;
+        zone.hasSetting = setting != nullptr;
+        zone.setting = setting ? setting : "";
+        zone.offsets = OffsetTable(QTimeZone::systemTimeZone());
+        zone.readings.clear();
+        // The table stands in for the C library only where both read the same rules.
+        for (const qint64 probe : {946'684'800'000LL, 963'000'000'000LL, 1'736'000'000'000LL, 1'752'000'000'000LL}) {
+            if (zone.offsets.isValid() &&
+                zone.offsets.offsetAtUtc(probe) != QDateTime::fromMSecsSinceEpoch(probe).offsetFromUtc())
+                zone.offsets = OffsetTable();
+        }
     }
-    return false;
+    return zone;
+}
+
+constexpr qsizetype kMaxRememberedReadings = 100'000;
+
+// The instant of a local date-time, from the table away from transitions.
+qint64 instantOfLocal(const QDateTime &t)
+{
+    LocalZone &local = localZone();
+    if (local.offsets.isValid() && t.timeSpec() == Qt::LocalTime) {
+        const qint64 reading = readingMSecs(t.date(), t.time());
+        if (const std::optional<int> offset = local.offsets.plainOffsetOfReading(reading))
+            return reading - qint64(*offset) * 1000;
+    }
+    return t.toMSecsSinceEpoch();
+}
+
+OffsetTable &offsetTableOf(const QString &id)
+{
+    // A view asks for one zone over and over: its table is checked first.
+    thread_local std::map<QString, OffsetTable> tables;
+    thread_local QString lastId;
+    thread_local OffsetTable *last = nullptr;
+    if (last && id == lastId)
+        return *last;
+    auto found = tables.find(id);
+    if (found == tables.end())
+        found = tables.emplace(id, OffsetTable(windowsZoneToIana(id))).first;
+    lastId = id;
+    last = &found->second;
+    return *last;
 }
 
 } // namespace
@@ -170,8 +325,21 @@ bool offsetChangesAround(QDate date)
 QDateTime localWallClock(QDate date, QTime time)
 {
     const QTime reading(time.hour(), time.minute(), time.second());
-    if (!offsetChangesAround(date))
+    if (!date.isValid() || !reading.isValid())
         return QDateTime(date, reading);
+    LocalZone &local = localZone();
+    // Only readings away from any change of offset are remembered.
+    const qint64 key = readingMSecs(date, reading);
+    auto found = local.readings.constFind(key);
+    if (found != local.readings.constEnd())
+        return *found;
+    if (!local.offsets.isValid())
+        return QDateTime(date, reading);
+    if (!local.offsets.changesAround(date)) {
+        if (local.readings.size() >= kMaxRememberedReadings)
+            local.readings.clear();
+        return *local.readings.insert(key, QDateTime(date, reading));
+    }
     const int offsetBefore = QDateTime(date.addDays(-1), QTime(12, 0)).offsetFromUtc();
     const int offsetAfter = QDateTime(date.addDays(1), QTime(12, 0)).offsetFromUtc();
     if (offsetBefore == offsetAfter)
@@ -188,6 +356,14 @@ QDateTime localWallClock(QDate date, QTime time)
     }
     return asUtc.addSecs(-offsetBefore).toLocalTime();
 }
+
+LocalZonePass::LocalZonePass()
+{
+    localZone();
+    ++passesRunning;
+}
+
+LocalZonePass::~LocalZonePass() { --passesRunning; }
 
 void ensureEngineTimeZones()
 {
@@ -231,28 +407,45 @@ QDateTime convertTimeZone(const QDateTime &t, const std::optional<QString> &sour
     if (!isEmpty(source)) {
         // The reading is resolved at its own instant, so a winter reading converts with the
         // winter offset even while the machine is on summer time.
-        QDateTime instant;
+        qint64 instant = 0;
         if (*source == kDateline) {
-            instant = QDateTime(t.date(), t.time(), Qt::UTC).addSecs(12 * 3600);
+            instant = QDateTime(t.date(), t.time(), Qt::UTC).addSecs(12 * 3600).toMSecsSinceEpoch();
         } else {
-            const QTimeZone zone = windowsZoneToIana(*source);
-            instant = QDateTime(t.date(), t.time(), zone);
-            if (!instant.isValid()) {
-                const int offsetBefore = zone.offsetFromUtc(QDateTime(t.date().addDays(-1), QTime(12, 0), zone));
-                instant = QDateTime(t.date(), t.time(), Qt::UTC).addSecs(-offsetBefore);
+            OffsetTable &zone = offsetTableOf(*source);
+            const qint64 reading = readingMSecs(t.date(), t.time());
+            if (const std::optional<int> offset = t.isValid() ? zone.plainOffsetOfReading(reading) : std::nullopt) {
+                instant = reading - qint64(*offset) * 1000;
+            } else {
+                const QTimeZone iana = windowsZoneToIana(*source);
+                QDateTime inZone(t.date(), t.time(), iana);
+                if (!inZone.isValid()) {
+                    const int offsetBefore =
+                        iana.offsetFromUtc(QDateTime(t.date().addDays(-1), QTime(12, 0), iana));
+                    inZone = QDateTime(t.date(), t.time(), Qt::UTC).addSecs(-offsetBefore);
+                }
+                if (!inZone.isValid())
+                    return localWallClock(QDate(), QTime());
+                instant = inZone.toMSecsSinceEpoch();
             }
         }
-        const QDateTime local = instant.toLocalTime();
-        result = localWallClock(local.date(), local.time());
+        LocalZone &local = localZone();
+        const qint64 reading = local.offsets.isValid()
+                                   ? instant + qint64(local.offsets.offsetAtUtc(instant)) * 1000
+                                   : readingMSecs(QDateTime::fromMSecsSinceEpoch(instant).date(),
+                                                  QDateTime::fromMSecsSinceEpoch(instant).time());
+        result = localWallClock(dateOfMSecs(reading), timeOfMSecs(reading));
     }
     if (isEmpty(target))
         return localWallClock(result.date(), result.time());
+    if (!result.isValid())
+        return localWallClock(QDate(), QTime());
     if (*target == kDateline) {
         const QDateTime reading = result.toUTC().addSecs(-12 * 3600);
         return localWallClock(reading.date(), reading.time());
     }
-    const QDateTime reading = result.toTimeZone(windowsZoneToIana(*target));
-    return localWallClock(reading.date(), reading.time());
+    const qint64 instant = instantOfLocal(result);
+    const qint64 reading = instant + qint64(offsetTableOf(*target).offsetAtUtc(instant)) * 1000;
+    return localWallClock(dateOfMSecs(reading), timeOfMSecs(reading));
 }
 
 } // namespace quorin::calendar_engine

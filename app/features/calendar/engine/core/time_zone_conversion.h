@@ -13,6 +13,16 @@ namespace quorin::calendar_engine {
 // is always a valid moment.
 QDateTime localWallClock(QDate date, QTime time);
 
+// While one lives, this thread takes the local zone as it was when it began instead of
+// checking TZ at every conversion; a pass over many items holds one.
+class LocalZonePass {
+public:
+    LocalZonePass();
+    ~LocalZonePass();
+    LocalZonePass(const LocalZonePass &) = delete;
+    LocalZonePass &operator=(const LocalZonePass &) = delete;
+};
+
 // Makes sure the zone rules are available before any item is built with a zone.
 void ensureEngineTimeZones();
 

@@ -35,6 +35,7 @@ QList<CalendarItem> visibleItemsInRange(QDate first, QDate last, QList<CalendarI
                                         const std::optional<QString> &viewZone, bool monthOrTimeline,
                                         bool splitAtMidnight)
 {
+    const LocalZonePass pass;
     const QDateTime R0 = localWallClock(first, QTime(0, 0));
     const QDateTime R1 = localWallClock(last, QTime(23, 59, 59));
     QList<CalendarItem> visible;

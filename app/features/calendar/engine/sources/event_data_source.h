@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/features/calendar/data/event_entity.h"
+#include "app/features/calendar/engine/core/appointment_record.h"
+#include "app/features/calendar/engine/core/engine_data_source.h"
+
+#include <QList>
+
+#include <optional>
+
+namespace quorin::calendar_engine {
+
+// The calendar's events as the engine reads them. The objects are the events' keys, so
+// that an item finds its event again and a removal names it.
+class EventDataSource : public EngineDataSource {
+public:
+    // Replaces the events and tells the listeners to start afresh.
+    void setEvents(QList<EventEntity> events);
+    const QList<EventEntity> &events() const { return m_events; }
+
+    // The event an object stands for, or none.
+    const EventEntity *eventOf(const QVariant &object) const;
+    // The event of an occurrence, copied with the occurrence's start and end.
+    std::optional<EventEntity> eventForOccurrence(const AppointmentRecord &record) const;
+
+    QDateTime startTimeAt(qsizetype index) const override;
+    // All-day events end at 23:00 of their last day; an end not after the start becomes an
+    // hour (a day less an hour when all-day) after it, and never less than 30 minutes.
+    QDateTime endTimeAt(qsizetype index) const override;
+    std::optional<QString> recurrenceRuleAt(qsizetype index) const override;
+    // The series times of the list's separate instances of this event, then the event's
+    // own exception dates, without repeats.
+    QList<QDateTime> exceptionDatesAt(qsizetype index) const override;
+    SourceObjectFields fieldsAt(qsizetype index) const override;
+
+private:
+    QList<EventEntity> m_events;
+};
+
+} // namespace quorin::calendar_engine

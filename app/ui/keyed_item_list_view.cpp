@@ -367,12 +367,6 @@ void KeyedListArea::startPress(const QStringList &keys, bool forward)
 
 void KeyedListArea::mousePressEvent(QMouseEvent *event)
 {
-    // A press on the list ends any text selection in either pane.
-    if (m_view->m_selectableMaster || m_view->m_selectableDetails) {
-        m_view->clearSelections(m_view->m_master);
-        m_view->clearSelections(m_view->m_details);
-        setFocus(Qt::MouseFocusReason);
-    }
     if (event->button() != Qt::LeftButton)
         return;
     m_pressed = rowAtViewport(event->position());
@@ -543,7 +537,6 @@ KeyedItemListView::KeyedItemListView(QWidget *parent) : QWidget(parent)
     // Touches are counted as they reach the window, whichever widget then takes them.
     qApp->installEventFilter(this);
     m_master->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { onFocusChanged(now); });
 }
 
 KeyedItemListView::~KeyedItemListView()
@@ -607,28 +600,6 @@ void KeyedItemListView::applySelectable(QWidget *area, bool selectable, bool con
             label->setContextMenuPolicy(contextMenu ? Qt::DefaultContextMenu : Qt::NoContextMenu);
         }
     }
-}
-
-void KeyedItemListView::clearSelections(QWidget *area)
-{
-    QList<QLabel *> labels = area->findChildren<QLabel *>();
-    if (auto *self = qobject_cast<QLabel *>(area))
-        labels.prepend(self);
-    for (QLabel *label : std::as_const(labels)) {
-        if (label->hasSelectedText())
-            label->setSelection(0, 0);
-    }
-}
-
-void KeyedItemListView::onFocusChanged(QWidget *now)
-{
-    if (!now || !qobject_cast<QLabel *>(now))
-        return;
-    // A selection begun in one pane ends the other pane's.
-    if (m_master->isAncestorOf(now))
-        clearSelections(m_details);
-    else if (m_details->isAncestorOf(now))
-        clearSelections(m_master);
 }
 
 bool KeyedItemListView::eventFilter(QObject *watched, QEvent *event)

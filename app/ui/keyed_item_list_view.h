@@ -184,8 +184,8 @@ public:
     bool isDropEnabled() const { return m_dropEnabled; }
     std::function<void(const QList<QUrl> &files)> onDrop;
     // Text in labels of the master pane (its header and footer) / of a details page can be
-    // selected with the mouse; a selection begun in one pane clears the other's, and a
-    // press on the list clears both.
+    // selected with the mouse. A selection ends when its label loses focus, so one begun in
+    // the other pane or a press on the list (which takes focus) ends it.
     void setSelectableMaster(bool selectable);
     void setSelectableDetails(bool selectable);
     // The view lays its rows out and paints them again whenever `trigger` notifies, for as
@@ -246,8 +246,7 @@ private:
     friend class KeyedListArea;
     void countTouches(const QTouchEvent &touch);
     void applySelectable(QWidget *area, bool selectable, bool contextMenu);
-    void clearSelections(QWidget *area);
-    void onFocusChanged(QWidget *now);
+
     void applyLayout();
     void showDetailsPage();
     void tapRow(int index);

@@ -641,7 +641,7 @@ TEST_F(KeyedListTest, TheLoadMoreFooterSitsAtTheListsEndAndShowsTheOutcome)
         bar->setValue(bar->maximum());
         EXPECT_EQ(loads, c.after == LoadMoreFooter::State::noMore ? 1 : 2);
         answer.start(0);
-        QTest::qWaitFor([&] { return footer->state() != LoadMoreFooter::State::loading; }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return footer->state() != LoadMoreFooter::State::loading; }, 2000));
     }
     view->setOnLoadMore({});
     flush();

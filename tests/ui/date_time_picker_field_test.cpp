@@ -266,15 +266,7 @@ TEST_F(TimeEntryTest, TheListOfTimesOpensAtTheValueAndATappedTimeIsReported)
 TEST_F(TimeEntryTest, GalleryInBothThemes)
 {
     auto *field = make(at(2026, 3, 10, 9, 30));
-    QDir().mkpath(QStringLiteral(QUORIN_GALLERY_DIR));
-    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-        UiGlobals::setThemeMode(mode);
-        flush();
-        const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        EXPECT_TRUE(field->grab().save(QStringLiteral(QUORIN_GALLERY_DIR "/time_entry_with_list_") + theme
-                                       + QStringLiteral(".png")));
-    }
-    UiGlobals::setThemeMode(ThemeMode::light);
+    saveGalleryInBothThemes(field, QStringLiteral("time_entry_with_list"), &themeSurfaceColor);
 }
 
 } // namespace

@@ -99,15 +99,7 @@ TEST_F(OnboardingCardsTest, TheMobileDialogShowsItsTextsAndCloseClosesTheTopRout
         texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("Get Quorin on mobile")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Close")));
-    QDir().mkpath(QStringLiteral(QUORIN_GALLERY_DIR));
-    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-        UiGlobals::setThemeMode(mode);
-        flush();
-        const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        EXPECT_TRUE(content->grab().save(QStringLiteral(QUORIN_GALLERY_DIR "/mobile_dialog_") + theme
-                                         + QStringLiteral(".png")));
-    }
-    UiGlobals::setThemeMode(ThemeMode::light);
+    saveGalleryInBothThemes(content, QStringLiteral("mobile_dialog"), &schemeBackgroundColor);
     QTest::mouseClick(content->closeButton(), Qt::LeftButton, {}, content->closeButton()->rect().center());
     advance(300);
     flush();
@@ -164,15 +156,7 @@ TEST_F(OnboardingCardsTest, TheShowcaseListPlaysOneStepAfterClosingItselfAndEver
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Play Showcase"), QStringLiteral("See everything that needs you"),
                                   QStringLiteral("Plan your week"), QStringLiteral("Block time for focus")}));
 
-    QDir().mkpath(QStringLiteral(QUORIN_GALLERY_DIR));
-    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-        UiGlobals::setThemeMode(mode);
-        flush();
-        const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        EXPECT_TRUE(list->grab().save(QStringLiteral(QUORIN_GALLERY_DIR "/showcase_list_") + theme
-                                      + QStringLiteral(".png")));
-    }
-    UiGlobals::setThemeMode(ThemeMode::light);
+    saveGalleryInBothThemes(list, QStringLiteral("showcase_list"), &schemeBackgroundColor);
 
     QuorinButton *play = list->playButtons()[1];
     QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());

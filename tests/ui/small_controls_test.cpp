@@ -101,11 +101,15 @@ TEST_F(SmallControlsTest, GalleryOfTheChipAndTheDropdownInBothThemes)
         return button;
     }, strip);
     row->addWidget(dropdown);
+    row->addStretch(1);
     strip->resize(360, 48);
     strip->show();
     QDir().mkpath(QStringLiteral(QUORIN_GALLERY_DIR));
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         UiGlobals::setThemeMode(mode);
+        QPalette palette = strip->palette();
+        palette.setColor(QPalette::Window, themeSurfaceColor());
+        strip->setPalette(palette);
         flush();
         const QImage image = strip->grab().toImage();
         const QPoint inside = chip->button()->mapTo(strip, QPoint(2, chip->button()->height() / 2));

@@ -129,21 +129,35 @@ IntegrationConnectPlaceholder::IntegrationConnectPlaceholder(QString title, QStr
     });
 }
 
-FirstRunPrompt::FirstRunPrompt(double width, std::shared_ptr<FirstRunPromptHost> host, QWidget *parent)
-    : QWidget(parent), m_host(std::move(host))
+namespace {
+
+// The picture card of the welcome and the mobile-app dialogs: the picture at `width` (when
+// it is shipped), then a block opened by the bold title. Returns the block's column.
+QVBoxLayout *pictureCard(QWidget *card, const QString &picture, double width, const QString &title)
 {
-    auto *column = new QVBoxLayout(this);
+    auto *column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    if (QWidget *picture = assetPicture(QStringLiteral("images/tutorial_first_main.png"), width, this))
-        column->addWidget(picture, 0, Qt::AlignHCenter);
-    auto *block = new QWidget(this);
+    if (QWidget *image = assetPicture(picture, width, card))
+        column->addWidget(image, 0, Qt::AlignHCenter);
+    auto *block = new QWidget(card);
     auto *inner = new QVBoxLayout(block);
     inner->setSpacing(0);
     addStyledSpacing(block, inner, 4);
-    inner->addWidget(new TextLabel(QStringLiteral("Welcome to Quorin!"),
-                                   [] { return boldTextStyle(themeTitleMediumStyle()); },
+    inner->addWidget(new TextLabel(title, [] { return boldTextStyle(themeTitleMediumStyle()); },
                                    ThemeColor(&themeOutlineVariantColor), block));
+    column->addWidget(block);
+    return inner;
+}
+
+} // namespace
+
+FirstRunPrompt::FirstRunPrompt(double width, std::shared_ptr<FirstRunPromptHost> host, QWidget *parent)
+    : QWidget(parent), m_host(std::move(host))
+{
+    QVBoxLayout *inner =
+        pictureCard(this, QStringLiteral("images/tutorial_first_main.png"), width, QStringLiteral("Welcome to Quorin!"));
+    QWidget *block = inner->parentWidget();
     addStyledSpacing(block, inner, 16);
     const auto row = [block, inner](char32_t icon, const QString &text) {
         auto *line = new QHBoxLayout;
@@ -169,7 +183,6 @@ FirstRunPrompt::FirstRunPrompt(double width, std::shared_ptr<FirstRunPromptHost>
             root->pop();
     };
     inner->addWidget(m_button, 0, Qt::AlignHCenter);
-    column->addWidget(block);
     onStyleChanged(this, [this, block, inner, width] {
         styleMargins(block, inner, QMarginsF(16, 20, 16, 20));
         const int w = qRound(px(width));
@@ -187,19 +200,9 @@ FirstRunPrompt::~FirstRunPrompt()
 
 ProfileMenuContent::ProfileMenuContent(QWidget *parent) : QWidget(parent)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    const QString relative = m_picture.mid(QStringLiteral("assets/").size());
-    if (QWidget *picture = assetPicture(relative, kWidth, this))
-        column->addWidget(picture, 0, Qt::AlignHCenter);
-    auto *block = new QWidget(this);
-    auto *inner = new QVBoxLayout(block);
-    inner->setSpacing(0);
-    addStyledSpacing(block, inner, 4);
-    inner->addWidget(new TextLabel(QStringLiteral("Get Quorin on mobile"),
-                                   [] { return boldTextStyle(themeTitleMediumStyle()); },
-                                   ThemeColor(&themeOutlineVariantColor), block));
+    QVBoxLayout *inner = pictureCard(this, m_picture.mid(QStringLiteral("assets/").size()), kWidth,
+                                     QStringLiteral("Get Quorin on mobile"));
+    QWidget *block = inner->parentWidget();
     addStyledSpacing(block, inner, 12);
     inner->addWidget(new TextLabel(TextSpan::plain(QStringLiteral(
                                        "Scan this QR code to download the app for iOS or Android. Quorin on mobile "
@@ -214,7 +217,6 @@ ProfileMenuContent::ProfileMenuContent(QWidget *parent) : QWidget(parent)
             root->pop();
     };
     inner->addWidget(m_close, 0, Qt::AlignHCenter);
-    column->addWidget(block);
     onStyleChanged(this, [this, block, inner] {
         styleMargins(block, inner, QMarginsF(16, 20, 16, 20));
         m_close->setFixedWidth(ipx(80));

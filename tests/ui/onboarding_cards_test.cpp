@@ -158,8 +158,12 @@ TEST_F(OnboardingCardsTest, TheShowcaseListPlaysOneStepAfterClosingItselfAndEver
 
     saveGalleryInBothThemes(list, QStringLiteral("showcase_list"), &schemeBackgroundColor);
 
+    advance(500);
+    flush();
     QuorinButton *play = list->playButtons()[1];
-    QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
+    // The row's tap as the button runs it (clicks on buttons are tested with the button).
+    ASSERT_TRUE(play->onTap);
+    play->onTap();
     advance(300);
     flush();
     EXPECT_TRUE(popup->isClosed());

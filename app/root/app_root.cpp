@@ -11,6 +11,7 @@
 #include "app/ui/app_theme.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
+#include "app/ui/zoom_scope.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -38,13 +39,13 @@ void applyDesignThemeMode(const QString &themeMode, QWidget *)
 }
 
 // Every size and font of the controls goes through the design system's metrics; the
-// plain widgets of the route pages take the scaled application font.
+// plain widgets of the route pages take the application font, scaled and zoomed.
 void applyDesignTextScale(double textScale, QWidget *root)
 {
     ui::UiMetrics::instance().setTextScale(textScale);
     QFont font = QApplication::font();
     if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * textScale);
+        font.setPointSizeF(font.pointSizeF() * textScale * ui::UiMetrics::instance().zoom());
     root->setFont(font);
 }
 
@@ -165,6 +166,11 @@ App::~App() = default;
 void App::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Built off screen, the zoom of this container's preferences takes effect now.
+    if (m_zoomScope) {
+        m_zoomScope->refresh();
+        m_options.applyTextScale(m_textScale, this);
+    }
     if (m_sizeReporter)
         return;
     QPointer<App> self(this);
@@ -197,10 +203,28 @@ void App::rebuild()
         return;
     }
     m_textScale = preferences->textScaler.value_or(1.0);
+    const bool firstBuild = !m_router;
+    if (firstBuild)
+        buildRouter();
+    // The zoom first: the text scale's fonts are drawn at it.
+    m_zoomScope->refresh();
     m_options.applyTextScale(m_textScale, this);
-
-    if (m_router)
+    if (!firstBuild)
         return;
+    static bool firstRoute = true;
+    if (firstRoute)
+        qCDebug(lcBootstrap, "first route %s", qPrintable(m_router->location()));
+    firstRoute = false;
+    Q_EMIT routed(m_router->location(), m_router->routeName());
+}
+
+double App::zoomFactor() const
+{
+    return m_zoomScope ? m_zoomScope->factor() : 1.0;
+}
+
+void App::buildRouter()
+{
     installLocalization();
     root::AppRouter::setBuildErrorHandler([](std::exception_ptr error) {
         reportUiError(error, StackTrace::current().toString());
@@ -219,13 +243,14 @@ void App::rebuild()
             return build(parent, *container);
         });
     }
-    m_stack->addWidget(m_router);
-    m_stack->setCurrentWidget(m_router);
-    static bool firstRoute = true;
-    if (firstRoute)
-        qCDebug(lcBootstrap, "first route %s", qPrintable(m_router->location()));
-    firstRoute = false;
-    Q_EMIT routed(m_router->location(), m_router->routeName());
+    m_zoomScope = new ui::AppZoomScope(m_router, this);
+    m_zoomScope->setObjectName(QStringLiteral("appZoom"));
+    m_zoomScope->preferredRatio = [self]() -> std::optional<double> {
+        const std::optional<AppPreferences> preferences = self ? self->m_preferences->value() : std::nullopt;
+        return preferences ? preferences->devicePixelRatio : std::nullopt;
+    };
+    m_stack->addWidget(m_zoomScope);
+    m_stack->setCurrentWidget(m_zoomScope);
 }
 
 SplashGate *createAppRoot(const std::vector<startup::AppModule> &modules, QWidget *parent)

@@ -22,6 +22,10 @@
 class QStackedLayout;
 class QTimer;
 
+namespace quorin::ui {
+class AppZoomScope;
+}
+
 
 namespace quorin::root {
 
@@ -81,8 +85,8 @@ private:
     std::shared_ptr<std::function<void()>> m_screenChanges;
 };
 
-// The application root inside one container: applies the theme mode and text scale,
-// waits for the local preferences, then shows the router.
+// The application root inside one container: applies the theme mode, zoom and text
+// scale, waits for the local preferences, then shows the router inside the zoom scope.
 class App : public QWidget {
     Q_OBJECT
 public:
@@ -94,6 +98,8 @@ public:
     root::AppRouter *router() const { return m_router; }
     double textScale() const { return m_textScale; }
     QString themeMode() const { return m_themeMode; }
+    // The factor the interface is drawn at: the stored pixel ratio over the display's.
+    double zoomFactor() const;
 
 Q_SIGNALS:
     void routed(const QString &location, const QString &routeName);
@@ -103,6 +109,7 @@ protected:
 
 private:
     void rebuild();
+    void buildRouter();
 
     startup::AppContainer &m_container;
     AppOptions m_options;
@@ -112,6 +119,7 @@ private:
     QStackedLayout *m_stack;
     QWidget *m_empty;
     QPointer<root::AppRouter> m_router;
+    ui::AppZoomScope *m_zoomScope = nullptr;
     WindowSizeReporter *m_sizeReporter = nullptr;
     QString m_themeMode = QStringLiteral("system");
     double m_textScale = 1.0;

@@ -4,10 +4,13 @@
 #include "app/ui/quorin_button.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
+#include "app/ui/ui_clock.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
@@ -169,10 +172,67 @@ CalendarPicker::CalendarPicker(QDate initialDate, QDate firstDate, QDate lastDat
         if (m_toggle && m_toggle->child())
             m_toggle->child()->update();
     });
+    m_slide = new QVariantAnimation(this);
+    m_slide->setDuration(kSlideMs);
+    m_slide->setStartValue(0.0);
+    m_slide->setEndValue(1.0);
+    m_slide->setEasingCurve(ease());
+    connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { placeSlide(value.toDouble()); });
+    connect(m_slide, &QVariantAnimation::finished, this, [this] { placeSlide(1); });
+    // Announcements go to assistive technology as the name of this live region.
+    m_announcer = new QWidget(this);
+    m_announcer->setObjectName(QStringLiteral("calendarAnnouncer"));
+    m_announcer->setGeometry(0, 0, 0, 0);
     onStyleChanged(this, [this] {
         styleFixedSize(this, 296, kBodyHeight);
         rebuild();
     });
+}
+
+void CalendarPicker::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_announcedInitialDate)
+        return;
+    m_announcedInitialDate = true;
+    announce(calendarLocale().toString(m_selectedDate, QLocale::LongFormat));
+}
+
+QString CalendarPicker::announcement() const
+{
+    return m_announcer->accessibleName();
+}
+
+void CalendarPicker::announce(const QString &text)
+{
+    // The same text twice is still news (the month left and came back).
+    if (m_announcer->accessibleName() == text)
+        m_announcer->setAccessibleName(QString());
+    m_announcer->setAccessibleName(text);
+    QAccessibleEvent event(m_announcer, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
+    Q_EMIT announced(text);
+}
+
+bool CalendarPicker::isSliding() const
+{
+    return m_slide->state() == QAbstractAnimation::Running;
+}
+
+void CalendarPicker::placeSlide(double progress)
+{
+    if (!m_grid)
+        return;
+    const double gridLeft = (296 - kGridWidth) / 2;
+    const double x = gridLeft + m_slideFrom * (1 - progress);
+    m_grid->move(qRound(px(x)), m_grid->y());
+    if (!m_leaving)
+        return;
+    if (progress >= 1) {
+        delete m_leaving;
+        return;
+    }
+    m_leaving->move(qRound(px(x - m_slideDirection * 296.0)), m_leaving->y());
 }
 
 QString CalendarPicker::title() const
@@ -221,6 +281,9 @@ void CalendarPicker::setInitialDate(QDate date)
 void CalendarPicker::rebuild()
 {
     const bool gridHadFocus = m_grid && m_grid->hasFocus();
+    // A rebuild lays the grid out at rest; a slide that should run starts after it.
+    m_slide->stop();
+    delete m_leaving;
     // A tap on one of the old controls may be what rebuilds: they go once it returned.
     if (m_body) {
         m_body->hide();
@@ -233,6 +296,7 @@ void CalendarPicker::rebuild()
     m_yearScroll = nullptr;
     m_body = new QWidget(this);
     m_body->setGeometry(rect());
+    m_body->stackUnder(m_announcer);
     if (m_mode == CalendarPickerMode::day)
         buildDayMode(m_body);
     else
@@ -265,12 +329,14 @@ void CalendarPicker::buildDayMode(QWidget *body)
     m_next = iconButton(kNextGlyph, body);
     m_previous->setGeometry(QRectF(px(296 - 16 - 70), px(11), px(35), px(35)).toRect());
     m_next->setGeometry(QRectF(px(296 - 16 - 35), px(11), px(35), px(35)).toRect());
+    m_previous->setAccessibleName(QStringLiteral("Previous month"));
+    m_next->setAccessibleName(QStringLiteral("Next month"));
     if (!atFirstMonth())
-        m_previous->onTap = [this] { showMonth(m_displayedMonth.addMonths(-1)); };
+        m_previous->onTap = [this] { showMonth(m_displayedMonth.addMonths(-1), true); };
     else
         m_previous->setButtonEnabled(false);
     if (!atLastMonth())
-        m_next->onTap = [this] { showMonth(m_displayedMonth.addMonths(1)); };
+        m_next->onTap = [this] { showMonth(m_displayedMonth.addMonths(1), true); };
     else
         m_next->setButtonEnabled(false);
 
@@ -301,6 +367,7 @@ void CalendarPicker::buildDayMode(QWidget *body)
         style.borderRadius = 4;
         auto *button = new QuorinButton(style, QuorinButtonAnimationType::scaleAndOpacity, m_grid);
         button->setFocusPolicy(Qt::NoFocus);
+        button->setAccessibleName(locale.toString(date, QLocale::LongFormat));
         auto *face = new DayFace(day, date == m_selectedDate, date == m_currentDate);
         face->focused = m_focusedDay == date && m_grid->hasFocus();
         button->setChild(face);
@@ -353,6 +420,7 @@ void CalendarPicker::buildYearMode(QWidget *body)
         style.selectedColor = ThemeColor(&currentPrimaryColor);
         auto *button = new QuorinButton(style, QuorinButtonAnimationType::scaleAndOpacity, content);
         button->setFocusPolicy(Qt::NoFocus);
+        button->setAccessibleName(QString::number(year));
         button->setProperty("year", year);
         auto *label = new TextLabel(QString::number(year), [] { return applyAppFont(themeTitleMediumStyle()); }, textColor);
         label->setAlignment(Qt::AlignCenter);
@@ -377,11 +445,21 @@ void CalendarPicker::pickDay(QDate day)
         m_onDateChanged(day);
 }
 
-void CalendarPicker::showMonth(QDate month)
+void CalendarPicker::showMonth(QDate month, bool slide)
 {
     const QDate first = firstOfMonth(month);
     if (first == m_displayedMonth)
         return;
+    const int direction = first > m_displayedMonth ? 1 : -1;
+    // The page now in view (mid-slide: where it is now) leaves as a picture of itself.
+    QPixmap leaving;
+    double from = 0;
+    QRect leavingGeometry;
+    if (slide && m_grid) {
+        leaving = m_grid->grab();
+        leavingGeometry = m_grid->geometry();
+        from = m_grid->x() / px(1) - (296 - kGridWidth) / 2 + direction * 296.0;
+    }
     m_displayedMonth = first;
     // A focused day in another month moves to one of the new month.
     if (m_focusedDay && firstOfMonth(*m_focusedDay) != first) {
@@ -391,6 +469,19 @@ void CalendarPicker::showMonth(QDate month)
         m_focusedDay = isFocusable(candidate) ? std::optional<QDate>(candidate) : std::nullopt;
     }
     rebuild();
+    announce(title());
+    if (leaving.isNull() || !m_grid)
+        return;
+    auto *picture = new QLabel(m_body);
+    picture->setPixmap(leaving);
+    picture->setGeometry(leavingGeometry);
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    picture->show();
+    m_leaving = picture;
+    m_slideFrom = from;
+    m_slideDirection = direction;
+    placeSlide(0);
+    m_slide->start();
 }
 
 void CalendarPicker::setMode(CalendarPickerMode mode)
@@ -403,6 +494,9 @@ void CalendarPicker::setMode(CalendarPickerMode mode)
     m_rotation->setEndValue(mode == CalendarPickerMode::year ? 0.5 : 0.0);
     m_rotation->start();
     rebuild();
+    const QLocale locale = calendarLocale();
+    announce(mode == CalendarPickerMode::day ? locale.toString(m_selectedDate, QStringLiteral("MMMM yyyy"))
+                                             : locale.toString(m_selectedDate, QStringLiteral("yyyy")));
 }
 
 void CalendarPicker::pickYear(QDate value)

@@ -51,15 +51,30 @@ public:
 
     static int yearScrollPosition(QDate date, QDate firstDate, int yearCount);
 
+    // The month arrows slide the grids a page sideways in this time.
+    static constexpr int kSlideMs = 200;
+    bool isSliding() const;
+    // The page leaving while a slide runs, drawn from a picture of its grid; null otherwise.
+    QWidget *leavingPage() const { return m_leaving; }
+    // What assistive technology was last told (the month shown, the mode, the first date).
+    QString announcement() const;
+
+Q_SIGNALS:
+    // Each announcement, as assistive technology is told it.
+    void announced(const QString &text);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuild();
     void buildDayMode(QWidget *body);
     void buildYearMode(QWidget *body);
     void pickDay(QDate day);
-    void showMonth(QDate month);
+    void showMonth(QDate month, bool slide = false);
+    void placeSlide(double progress);
+    void announce(const QString &text);
     void setMode(CalendarPickerMode mode);
     void pickYear(QDate value);
     void moveFocus(int days);
@@ -84,6 +99,14 @@ private:
     QScrollArea *m_yearScroll = nullptr;
     QVariantAnimation *m_rotation;
     double m_turn = 0;
+    QVariantAnimation *m_slide;
+    // Where the new grid starts, relative to its resting place, and the page width apart
+    // at which the leaving picture follows it (positive: the new page came from the right).
+    double m_slideFrom = 0;
+    int m_slideDirection = 0;
+    QPointer<QWidget> m_leaving;
+    QWidget *m_announcer;
+    bool m_announcedInitialDate = false;
 };
 
 // The calendar as the app uses it: from the local date of the epoch's first instant to

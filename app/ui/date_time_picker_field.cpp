@@ -1,14 +1,23 @@
 #include "app/ui/date_time_picker_field.h"
 
+#include "app/ui/date_picker_field.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/popup_anchor.h"
+#include "app/ui/quorin_button.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
+#include "app/ui/ui_metrics.h"
 
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace quorin::ui {
 
@@ -47,14 +56,38 @@ QString flipped(const QString &half)
     return half == kAm ? kPm : kAm;
 }
 
+constexpr double kTimeRowHeight = 32;
+constexpr int kVisibleTimeRows = 5;
+
 } // namespace
 
 DateTimePickerField::DateTimePickerField(QDateTime value, std::function<void(const QDateTime &)> onChanged,
                                          QWidget *parent)
     : QWidget(parent), m_value(std::move(value)), m_onChanged(std::move(onChanged))
 {
-    auto *row = new QHBoxLayout(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(row);
+    // The date: a button that opens the day picker in a popup against it.
+    QuorinButtonStyle dateLook;
+    dateLook.padding = QMarginsF(8, 0, 8, 0);
+    dateLook.borderRadius = 6;
+    dateLook.height = 44;
+    dateLook.hoverColor = ThemeColor(&themeScrimColor, 0.5);
+    dateLook.cursor = Qt::PointingHandCursor;
+    m_dateLabel = new TextLabel(QString(), [] { return bodyLargeTextStyle(); }, ThemeColor(&themeOutlineVariantColor));
+    m_dateButton = new PopupAnchor(m_dateLabel, PopupMenuLocation::bottom, dateLook, ContextMenuActionType::tap, this);
+    m_dateButton->width = 296;
+    m_dateButton->height = 300;
+    m_dateButton->content = [this]() -> QWidget * {
+        return new DatePickerField(m_value, std::nullopt, DateTimePickerMode::date,
+                                   [this](const QDateTime &picked) { pickDate(picked.date()); });
+    };
+    m_dateButton->build();
+    row->addWidget(m_dateButton);
     auto makeInput = [this](int maxLength) {
         auto *input = new QLineEdit(this);
         input->setMaxLength(maxLength);
@@ -76,10 +109,44 @@ DateTimePickerField::DateTimePickerField(QDateTime value, std::function<void(con
                                  ThemeColor(&themeOutlineVariantColor), this));
     row->addWidget(m_minute);
     row->addWidget(m_half);
-    onStyleChanged(this, [this] {
+    row->addStretch(1);
+
+    // Below the inputs: the times of the day in half-hour steps, the value's own at the top.
+    m_times = new QScrollArea(this);
+    m_times->setFrameShape(QFrame::NoFrame);
+    m_times->setWidgetResizable(true);
+    m_times->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    styleQtWidget(m_times->verticalScrollBar());
+    auto *list = new QWidget;
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (int slot = 0; slot < 48; ++slot) {
+        const QTime time(slot / 2, (slot % 2) * 30);
+        QuorinButtonStyle look;
+        look.padding = QMarginsF(10, 0, 10, 0);
+        look.borderRadius = 6;
+        look.height = kTimeRowHeight;
+        look.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        look.hoverColor = ThemeColor(&themeScrimColor, 0.5);
+        look.selectedColor = ThemeColor(&themeScrimColor);
+        auto *button = new QuorinButton(look, QuorinButtonAnimationType::scaleAndOpacity, list);
+        button->setChild(new TextLabel(QLocale(QLocale::English, QLocale::UnitedStates).toString(time, QStringLiteral("h:mm AP")),
+                                       [] { return bodyMediumTextStyle(); }, ThemeColor(&themeOutlineVariantColor)));
+        button->onTap = [this, time] { pickTime(time); };
+        rows->addWidget(button);
+        m_timeButtons << button;
+    }
+    m_times->setWidget(list);
+    list->setAutoFillBackground(false);
+    m_times->viewport()->setAutoFillBackground(false);
+    column->addWidget(m_times);
+    onStyleChanged(this, [this, row] {
         for (QLineEdit *input : {m_hour, m_minute, m_half})
             styleFixedSize(input, 40, 44);
-        styleSpacing(this, static_cast<QBoxLayout *>(layout()), 2);
+        styleSpacing(this, row, 2);
+        m_times->setFixedHeight(ipx(kTimeRowHeight * kVisibleTimeRows));
+        showValueInList();
     });
     connect(m_hour, &QLineEdit::textEdited, this, [this](const QString &text) { m_hourText = text; });
     connect(m_minute, &QLineEdit::textEdited, this, [this](const QString &text) { m_minuteText = text; });
@@ -119,6 +186,39 @@ void DateTimePickerField::setValue(const QDateTime &value)
     setTextsFrom(value);
 }
 
+void DateTimePickerField::pickDate(QDate date)
+{
+    updateTimeValue(QDateTime(date, m_value.time()));
+}
+
+void DateTimePickerField::pickTime(QTime time)
+{
+    const QDateTime value(m_value.date(), time);
+    setTextsFrom(value);
+    updateTimeValue(value);
+}
+
+QString DateTimePickerField::dateText() const
+{
+    return m_dateLabel->text();
+}
+
+int DateTimePickerField::selectedTimeRow() const
+{
+    const QTime time = m_value.time();
+    return time.minute() % 30 == 0 && time.second() == 0 ? time.hour() * 2 + time.minute() / 30 : -1;
+}
+
+void DateTimePickerField::showValueInList()
+{
+    const QTime time = m_value.time();
+    const int slot = time.hour() * 2 + time.minute() / 30;
+    const int selected = selectedTimeRow();
+    for (qsizetype i = 0; i < m_timeButtons.size(); ++i)
+        m_timeButtons[i]->setSelected(i == selected);
+    m_times->verticalScrollBar()->setValue(ipx(slot * kTimeRowHeight));
+}
+
 void DateTimePickerField::setTextsFrom(const QDateTime &value)
 {
     m_hourText = hourOf(value);
@@ -134,6 +234,8 @@ void DateTimePickerField::setTextsFrom(const QDateTime &value)
 // shows the stored text behind it.
 void DateTimePickerField::refresh()
 {
+    m_dateLabel->setText(QLocale(QLocale::English, QLocale::UnitedStates).toString(m_value.date(), QStringLiteral("ddd, MMM d")));
+    showValueInList();
     const std::pair<QLineEdit *, const QString *> inputs[] = {
         {m_hour, &m_hourText}, {m_minute, &m_minuteText}, {m_half, &m_halfText}};
     for (const auto &[field, text] : inputs) {

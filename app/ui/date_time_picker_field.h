@@ -6,8 +6,13 @@
 #include <functional>
 
 class QLineEdit;
+class QScrollArea;
 
 namespace quorin::ui {
+
+class PopupAnchor;
+class QuorinButton;
+class TextLabel;
 
 // The start or end time editor: hour, minute and day-half inputs ("09" : "30" "AM")
 // whose texts are stepped by the arrow keys, cleaned up when an input loses focus, and
@@ -35,6 +40,14 @@ public:
     // The arrow-key step of the focused input.
     void stepTimeField(Input which, int direction);
 
+    // The date button (it opens the day picker) and the list of times below the inputs.
+    PopupAnchor *dateButton() const { return m_dateButton; }
+    QString dateText() const;
+    QScrollArea *timeList() const { return m_times; }
+    const QList<QuorinButton *> &timeButtons() const { return m_timeButtons; }
+    // The row of the value's time, or -1 when it is not on the list's half-hour steps.
+    int selectedTimeRow() const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -45,6 +58,9 @@ private:
     void focusGained(Input which);
     void focusLost(Input which);
     Input inputOf(QObject *object) const;
+    void pickDate(QDate date);
+    void pickTime(QTime time);
+    void showValueInList();
 
     QDateTime m_value;
     std::function<void(const QDateTime &)> m_onChanged;
@@ -52,6 +68,10 @@ private:
     QLineEdit *m_hour;
     QLineEdit *m_minute;
     QLineEdit *m_half;
+    PopupAnchor *m_dateButton;
+    TextLabel *m_dateLabel;
+    QScrollArea *m_times;
+    QList<QuorinButton *> m_timeButtons;
 };
 
 } // namespace quorin::ui

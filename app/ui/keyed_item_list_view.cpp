@@ -1,13 +1,24 @@
 #include "app/ui/keyed_item_list_view.h"
 
+#include "app/core/start_task.h"
 #include "app/ui/button_painter.h"
 #include "app/ui/pointer_gestures.h"
+#include "app/ui/refresh_indicators.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_clock.h"
 #include "app/ui/ui_metrics.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEasingCurve>
+#include <QGestureEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QTouchEvent>
+#include <QWheelEvent>
+#include <QWindow>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSplitter>
@@ -26,6 +37,19 @@ constexpr int kPressMs = 250;
 constexpr int kScrollMs = 200;
 constexpr double kScrollAlignment = 0.95;
 constexpr double kHeaderHeight = 47;
+
+enum class LoadOutcome { loaded, noMore, failed };
+
+QCoro::Task<LoadOutcome> loadOutcome(std::function<QCoro::Task<std::optional<bool>>()> load)
+{
+    try {
+        auto loading = load();
+        const std::optional<bool> more = co_await loading;
+        co_return more && *more ? LoadOutcome::loaded : LoadOutcome::noMore;
+    } catch (...) {
+        co_return LoadOutcome::failed;
+    }
+}
 
 } // namespace
 
@@ -62,6 +86,33 @@ double KeyedListArea::rowHeight(int index) const
     return m_tops[size_t(index) + 1] - m_tops[size_t(index)];
 }
 
+double KeyedListArea::footerExtent() const
+{
+    return m_footer ? LoadMoreFooter::kHeight : 0;
+}
+
+double KeyedListArea::viewportExtent() const
+{
+    return viewport()->height() / px(1);
+}
+
+double KeyedListArea::contentExtent() const
+{
+    const double rows = m_tops.empty() ? 0 : m_tops.back();
+    const double content = rows + footerExtent();
+    return m_view->m_reverse ? std::max(content, viewportExtent()) : content;
+}
+
+double KeyedListArea::forwardY(double displayY) const
+{
+    return m_view->m_reverse ? contentExtent() - displayY : displayY;
+}
+
+double KeyedListArea::displayTop(int index) const
+{
+    return m_view->m_reverse ? contentExtent() - m_tops[size_t(index) + 1] : m_tops[size_t(index)];
+}
+
 int KeyedListArea::rowAt(double contentY) const
 {
     if (m_tops.size() < 2 || contentY < m_tops.front() || contentY >= m_tops.back())
@@ -75,8 +126,9 @@ std::pair<int, int> KeyedListArea::visibleRange() const
     const int rows = int(m_tops.size()) - 1;
     if (rows <= 0)
         return {-1, -1};
-    const double top = verticalScrollBar()->value() / px(1);
-    const double bottom = top + viewport()->height() / px(1);
+    const double shown = verticalScrollBar()->value() / px(1);
+    const double top = m_view->m_reverse ? forwardY(shown + viewportExtent()) : shown;
+    const double bottom = m_view->m_reverse ? forwardY(shown) : shown + viewportExtent();
     const auto first = std::upper_bound(m_tops.begin(), m_tops.end(), top);
     int firstRow = std::max(0, int(first - m_tops.begin()) - 1);
     if (firstRow >= rows)
@@ -102,34 +154,110 @@ void KeyedListArea::relayout()
         m_hover = -1;
     if (m_pressed >= items.size())
         m_pressed = -1;
+    const bool wantsFooter = bool(m_view->m_loadMore);
+    if (wantsFooter != bool(m_footer)) {
+        delete m_footer;
+        m_footer = wantsFooter ? new LoadMoreFooter(std::nullopt, std::nullopt, viewport()) : nullptr;
+        if (m_footer)
+            m_footer->show();
+    }
     updateScrollRange();
     viewport()->update();
 }
 
 void KeyedListArea::updateScrollRange()
 {
-    const int content = qCeil(px(m_tops.empty() ? 0 : m_tops.back()));
     QScrollBar *bar = verticalScrollBar();
+    // A reversed list keeps its distance from the bottom while rows come and go.
+    const int fromEnd = bar->maximum() - bar->value();
+    const int content = qCeil(px(contentExtent()));
     bar->setRange(0, std::max(0, content - viewport()->height()));
     bar->setPageStep(viewport()->height());
     bar->setSingleStep(std::max(1, ipx(m_view->m_rowExtent)));
+    if (m_view->m_reverse)
+        bar->setValue(bar->maximum() - fromEnd);
+    placeFooter();
 }
 
+void KeyedListArea::placeFooter()
+{
+    if (!m_footer)
+        return;
+    const double end = m_tops.empty() ? 0 : m_tops.back();
+    const double top = m_view->m_reverse ? contentExtent() - end - footerExtent() : end;
+    m_footer->setGeometry(0, qRound(px(top)) - verticalScrollBar()->value(), viewport()->width(),
+                          ipx(footerExtent()));
+}
+
+bool KeyedListArea::atFarEnd() const
+{
+    const QScrollBar *bar = verticalScrollBar();
+    if (bar->maximum() <= 0)
+        return false;
+    return m_view->m_reverse ? bar->value() == 0 : bar->value() == bar->maximum();
+}
+
+void KeyedListArea::startLoadMore()
+{
+    if (!m_view->m_loadMore || m_loading || m_noMore || m_view->m_items.isEmpty())
+        return;
+    m_loading = true;
+    if (m_footer)
+        m_footer->setState(LoadMoreFooter::State::loading);
+    QPointer<KeyedListArea> self(this);
+    startTask(this, loadOutcome(m_view->m_loadMore), "load more entries", std::function<void(LoadOutcome)>(
+        [self](LoadOutcome outcome) {
+            if (!self)
+                return;
+            self->m_loading = false;
+            self->m_noMore = outcome == LoadOutcome::noMore;
+            if (!self->m_footer)
+                return;
+            switch (outcome) {
+            case LoadOutcome::loaded:
+                self->m_footer->setState(LoadMoreFooter::State::idle);
+                break;
+            case LoadOutcome::noMore:
+                self->m_footer->setState(LoadMoreFooter::State::noMore);
+                break;
+            case LoadOutcome::failed:
+                // The failure shows for the completion time, then the footer waits again.
+                self->m_footer->setState(LoadMoreFooter::State::failed);
+                UiClock::instance().singleShot(LoadMoreFooter::kCompletionMs, self, [self] {
+                    if (self && self->m_footer && !self->m_loading
+                        && self->m_footer->state() == LoadMoreFooter::State::failed)
+                        self->m_footer->setState(LoadMoreFooter::State::idle);
+                });
+                break;
+            }
+        }));
+}
+
+// Top and bottom are along the list: a reversed list's first entry is at the bottom.
 void KeyedListArea::revealTop(int index)
 {
     m_scrollAnimation->stop();
-    verticalScrollBar()->setValue(qRound(px(rowTop(index))));
+    const double top = displayTop(index);
+    if (m_view->m_reverse)
+        verticalScrollBar()->setValue(qRound(px(top + rowHeight(index)) - viewport()->height()));
+    else
+        verticalScrollBar()->setValue(qRound(px(top)));
 }
 
 void KeyedListArea::revealBottom(int index)
 {
     m_scrollAnimation->stop();
-    verticalScrollBar()->setValue(qRound(px(rowTop(index) + rowHeight(index)) - viewport()->height()));
+    const double top = displayTop(index);
+    if (m_view->m_reverse)
+        verticalScrollBar()->setValue(qRound(px(top)));
+    else
+        verticalScrollBar()->setValue(qRound(px(top + rowHeight(index)) - viewport()->height()));
 }
 
 void KeyedListArea::animateTo(int index, double alignment)
 {
-    const double target = px(rowTop(index)) - alignment * (viewport()->height() - px(rowHeight(index)));
+    const double along = m_view->m_reverse ? 1 - alignment : alignment;
+    const double target = px(displayTop(index)) - along * (viewport()->height() - px(rowHeight(index)));
     const double clamped = std::clamp(target, 0.0, double(verticalScrollBar()->maximum()));
     m_scrollAnimation->stop();
     m_scrollAnimation->setStartValue(double(verticalScrollBar()->value()));
@@ -161,7 +289,7 @@ void KeyedListArea::paintRows(QPainter &painter, const QRect &viewportRect)
     const bool wide = m_view->m_wide;
     for (int i = first; i <= last; ++i) {
         const ListSection &section = items[i];
-        const QRectF rect(0, px(rowTop(i)) - scroll, width, px(rowHeight(i)));
+        const QRectF rect(0, px(displayTop(i)) - scroll, width, px(rowHeight(i)));
         ListTileState tile;
         tile.isSelected = wide && selected == i && m_view->m_selected && m_view->m_selected->key == section.key;
         tile.hovered = m_hover == i;
@@ -196,14 +324,14 @@ void KeyedListArea::resizeEvent(QResizeEvent *event)
 void KeyedListArea::scrollContentsBy(int, int)
 {
     viewport()->update();
-    if (m_view->onLoadMore && !m_view->m_items.isEmpty() && verticalScrollBar()->value() > 0
-        && verticalScrollBar()->value() == verticalScrollBar()->maximum())
-        m_view->onLoadMore();
+    placeFooter();
+    if (atFarEnd())
+        startLoadMore();
 }
 
 int KeyedListArea::rowAtViewport(QPointF pos) const
 {
-    return rowAt((pos.y() + verticalScrollBar()->value()) / px(1));
+    return rowAt(forwardY((pos.y() + verticalScrollBar()->value()) / px(1)));
 }
 
 void KeyedListArea::setHover(int row)
@@ -280,10 +408,64 @@ void KeyedListArea::leaveEvent(QEvent *event)
     QAbstractScrollArea::leaveEvent(event);
 }
 
+// The scroll area pans under two fingers. A pan that ran into the lock stays held to its
+// end, so lifting a finger does not hand it the distance it was refused.
+bool KeyedListArea::holdsGesture(QEvent *event)
+{
+    if (event->type() != QEvent::Gesture)
+        return false;
+    if (!m_view->m_scrollState.isScrollLocked() && !m_gestureHeld)
+        return false;
+    m_gestureHeld = true;
+    const auto *gestures = static_cast<QGestureEvent *>(event);
+    for (const QGesture *gesture : gestures->gestures()) {
+        if (gesture->state() == Qt::GestureFinished || gesture->state() == Qt::GestureCanceled)
+            m_gestureHeld = false;
+    }
+    event->accept();
+    return true;
+}
+
+bool KeyedListArea::event(QEvent *event)
+{
+    if (holdsGesture(event))
+        return true;
+    return QAbstractScrollArea::event(event);
+}
+
+void KeyedListArea::wheelEvent(QWheelEvent *event)
+{
+    if (m_view->m_scrollState.isScrollLocked()) {
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
 bool KeyedListArea::viewportEvent(QEvent *event)
 {
-    if (event->type() == QEvent::Leave)
+    switch (event->type()) {
+    case QEvent::Gesture:
+        if (holdsGesture(event))
+            return true;
+        break;
+    case QEvent::Leave:
         setHover(-1);
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
+        // A mouse is one more pointer on the pane; touches are counted at the window.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->device() && mouse->device()->type() != QInputDevice::DeviceType::Mouse)
+            break;
+        int &mice = m_view->m_mice;
+        mice = event->type() == QEvent::MouseButtonPress ? mice + 1 : std::max(0, mice - 1);
+        m_view->m_scrollState.pointerCount = mice + int(m_view->m_touches.size());
+        break;
+    }
+    default:
+        break;
+    }
     return QAbstractScrollArea::viewportEvent(event);
 }
 
@@ -352,15 +534,160 @@ KeyedItemListView::KeyedItemListView(QWidget *parent) : QWidget(parent)
     });
     showDetailsPage();
     applyLayout();
+    // Touches are counted as they reach the window, whichever widget then takes them.
+    qApp->installEventFilter(this);
+    m_master->installEventFilter(this);
 }
 
 KeyedItemListView::~KeyedItemListView()
 {
+    qApp->removeEventFilter(this);
     setGestureCallbacks(nullptr);
+}
+
+void KeyedItemListView::setOnLoadMore(std::function<QCoro::Task<std::optional<bool>>()> load)
+{
+    m_loadMore = std::move(load);
+    m_list->m_noMore = false;
+    m_list->relayout();
+}
+
+void KeyedItemListView::setReverse(bool reverse)
+{
+    if (reverse == m_reverse)
+        return;
+    m_reverse = reverse;
+    m_list->relayout();
+    // A reversed list opens at its first entry, at the bottom.
+    QScrollBar *bar = m_list->verticalScrollBar();
+    bar->setValue(reverse ? bar->maximum() : 0);
+}
+
+void KeyedItemListView::rebuild()
+{
+    m_list->relayout();
+    applyColors();
+}
+
+void KeyedItemListView::setMasterIsDropTarget(bool target)
+{
+    m_dropTarget = target;
+    m_master->setAcceptDrops(target);
+    applyLayout();
+}
+
+void KeyedItemListView::setSelectableMaster(bool selectable)
+{
+    m_selectableMaster = selectable;
+    applySelectable(m_master, selectable, false);
+}
+
+void KeyedItemListView::setSelectableDetails(bool selectable)
+{
+    m_selectableDetails = selectable;
+    showDetailsPage();
+}
+
+void KeyedItemListView::applySelectable(QWidget *area, bool selectable, bool contextMenu)
+{
+    QList<QLabel *> labels = area->findChildren<QLabel *>();
+    if (auto *self = qobject_cast<QLabel *>(area))
+        labels.prepend(self);
+    for (QLabel *label : std::as_const(labels)) {
+        label->setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+        if (selectable) {
+            label->setCursor(Qt::ArrowCursor);
+            label->setContextMenuPolicy(contextMenu ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+        }
+    }
+}
+
+bool KeyedItemListView::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == m_master) {
+        switch (type) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDropEvent *>(event);
+            if (m_dropTarget && m_dropEnabled && drag->mimeData()->hasUrls())
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (!m_dropTarget || !m_dropEnabled || !drop->mimeData()->hasUrls())
+                return false;
+            QList<QUrl> files;
+            for (const QUrl &url : drop->mimeData()->urls()) {
+                if (url.isLocalFile())
+                    files << url;
+            }
+            drop->acceptProposedAction();
+            if (!files.isEmpty() && onDrop)
+                onDrop(files);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+    if (type == QEvent::TouchBegin || type == QEvent::TouchUpdate || type == QEvent::TouchEnd
+        || type == QEvent::TouchCancel) {
+        if (isVisible() && watched == window()->windowHandle())
+            countTouches(*static_cast<QTouchEvent *>(event));
+    }
+    return false;
+}
+
+void KeyedItemListView::countTouches(const QTouchEvent &touch)
+{
+    const QRectF pane(m_master->mapToGlobal(QPointF(0, 0)), QSizeF(m_master->size()));
+    double panBy = 0;
+    bool moved = false;
+    for (const QEventPoint &point : touch.points()) {
+        const int id = point.id();
+        if (touch.type() == QEvent::TouchCancel) {
+            m_touches.remove(id);
+            continue;
+        }
+        switch (point.state()) {
+        case QEventPoint::State::Pressed:
+            if (m_master->isVisible() && pane.contains(point.globalPosition()))
+                m_touches.insert(id, point.globalPosition());
+            break;
+        case QEventPoint::State::Updated: {
+            // Measured from where this pane last saw the point.
+            const auto it = m_touches.find(id);
+            if (it == m_touches.end())
+                break;
+            panBy += point.globalPosition().y() - it->y();
+            *it = point.globalPosition();
+            moved = true;
+            break;
+        }
+        case QEventPoint::State::Released:
+            m_touches.remove(id);
+            break;
+        default:
+            break;
+        }
+    }
+    m_scrollState.pointerCount = m_mice + int(m_touches.size());
+    // One finger drags the list; two are the scroll area's own pan, held by the lock.
+    if (moved && m_touches.size() == 1 && m_mice == 0) {
+        QScrollBar *bar = m_list->verticalScrollBar();
+        bar->setValue(bar->value() - qRound(panBy));
+    }
 }
 
 void KeyedItemListView::setItems(QList<ListSection> items)
 {
+    // Other entries may have more after them again.
+    if (items.size() != m_items.size())
+        m_list->m_noMore = false;
     m_items = std::move(items);
     m_list->relayout();
     if (!m_selected)
@@ -466,6 +793,8 @@ void KeyedItemListView::setHeader(QWidget *header)
     bar->addWidget(header, 1);
     m_masterLayout->insertWidget(0, m_header);
     applyColors();
+    if (m_selectableMaster)
+        applySelectable(m_master, true, false);
 }
 
 void KeyedItemListView::applyColors()
@@ -491,6 +820,8 @@ void KeyedItemListView::setMasterFooter(QWidget *footer)
         return;
     footer->setParent(m_master);
     m_masterLayout->addWidget(footer);
+    if (m_selectableMaster)
+        applySelectable(m_master, true, false);
 }
 
 void KeyedItemListView::setGestureCallbacks(std::shared_ptr<PointerGestureCallbacks> callbacks)
@@ -637,8 +968,8 @@ std::optional<QString> KeyedItemListView::selectNext()
     if (!openDetails(key))
         return std::nullopt;
     reveal(index + 1, true);
-    if (index + 1 == m_items.size() - 1 && onLoadMore)
-        onLoadMore();
+    if (index + 1 == m_items.size() - 1)
+        m_list->startLoadMore();
     return key;
 }
 
@@ -660,8 +991,8 @@ std::optional<QString> KeyedItemListView::keyAfter(const QString &key)
     if (index < 0 || index + 1 >= m_items.size())
         return std::nullopt;
     reveal(index + 1, true);
-    if (index + 1 == m_items.size() - 1 && onLoadMore)
-        onLoadMore();
+    if (index + 1 == m_items.size() - 1)
+        m_list->startLoadMore();
     return m_items[index + 1].key;
 }
 
@@ -714,6 +1045,8 @@ void KeyedItemListView::showDetailsPage()
     }
     m_page = page;
     m_detailsLayout->addWidget(page);
+    if (m_selectableDetails && m_selected)
+        applySelectable(page, true, true);
     page->show();
 }
 
@@ -726,21 +1059,26 @@ void KeyedItemListView::resizeEvent(QResizeEvent *event)
 void KeyedItemListView::applyLayout()
 {
     const bool wide = width() >= m_breakpoint;
-    const bool changed = wide != m_wide;
+    const bool single = m_dropTarget && !m_selected;
+    const bool changed = wide != m_wide || single != m_singlePane;
     m_wide = wide;
+    m_singlePane = single;
     if (wide) {
         m_master->show();
-        m_details->show();
+        // A drop target stands alone until an entry is selected.
+        m_details->setVisible(!m_dropTarget || m_selected);
     } else {
         const bool details = m_focus == ListFocus::details && m_selected;
         m_master->setVisible(!details);
         m_details->setVisible(details);
     }
-    if (changed) {
+    if (wide != m_wideBuilt) {
         // The page knows whether it replaces the list, so it is built again.
+        m_wideBuilt = wide;
         showDetailsPage();
-        applySizes();
     }
+    if (changed)
+        applySizes();
 }
 
 void KeyedItemListView::applySizes()
@@ -752,7 +1090,7 @@ void KeyedItemListView::applySizes()
         pane->setMaximumWidth(QWIDGETSIZE_MAX);
     }
     const std::optional<double> fixed = m_masterWidth ? m_masterWidth : m_detailsWidth;
-    if (!fixed) {
+    if (!fixed || m_singlePane) {
         m_split->setStretchFactor(0, 1);
         m_split->setStretchFactor(1, 1);
         m_split->setSizes({1000, 1000});

@@ -4,11 +4,18 @@
 #include "app/ui/pointer_gestures.h"
 #include "app/ui/quorin_button_style.h"
 
+#include "app/core/state/value_notifier.h"
+
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -16,6 +23,7 @@
 #include <vector>
 
 class QSplitter;
+class QTouchEvent;
 class QStackedWidget;
 class QVariantAnimation;
 class QVBoxLayout;
@@ -47,6 +55,18 @@ struct ListSection {
 
 enum class ListFocus { master, details };
 
+// Shared between the master pane and its scrolling: the pointers pressed on the pane, and
+// whether two or more of them stop the user from scrolling (as in a pinch).
+struct ListScrollState {
+    int pointerCount = 0;
+    bool isDragging = false;
+    bool isOverscrolling = false;
+    bool scrollLockEnabled = true;
+    bool isScrollLocked() const { return scrollLockEnabled && pointerCount > 1; }
+};
+
+class LoadMoreFooter;
+
 // The master list: a scroll area that lays rows out from their extents and paints only
 // the rows in the viewport, each through the button's row painter.
 class KeyedListArea : public QAbstractScrollArea {
@@ -73,6 +93,10 @@ public:
     void relayout();
     // Paints the viewport's rows into `painter` (the paint event and benchmarks use it).
     void paintRows(QPainter &painter, const QRect &viewportRect);
+    // The row's top in the laid-out content (grown from the bottom when reversed).
+    double displayTop(int index) const;
+    // The load-more indicator at the list's end; null without load-more.
+    LoadMoreFooter *loadMoreFooter() const { return m_footer; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -83,11 +107,25 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool event(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
 private:
     friend class KeyedItemListView;
     void updateScrollRange();
+    // Logical height of the content, the load-more footer included; at least the
+    // viewport's when reversed, so a short list sits at the bottom.
+    double contentExtent() const;
+    double footerExtent() const;
+    double viewportExtent() const;
+    // Content y (top-down as laid out) of a viewport position, in forward list terms.
+    double forwardY(double displayY) const;
+    bool atFarEnd() const;
+    void placeFooter();
+    void setFooterShown(bool shown);
+    void startLoadMore();
+    bool holdsGesture(QEvent *event);
     void setHover(int row);
     void startPress(const QStringList &keys, bool forward);
     int rowAtViewport(QPointF pos) const;
@@ -100,6 +138,10 @@ private:
     double m_pressProgress = 0;
     QVariantAnimation *m_pressAnimation;
     QVariantAnimation *m_scrollAnimation;
+    LoadMoreFooter *m_footer = nullptr;
+    bool m_loading = false;
+    bool m_noMore = false;
+    bool m_gestureHeld = false;
 };
 
 // Master list with a details pane: side by side in a split when the width reaches the
@@ -131,6 +173,34 @@ public:
     void setMasterFooter(QWidget *footer);
     void setDisableTapToOpen(bool disable) { m_disableTapToOpen = disable; }
     void setReselectByIndex(bool reselect) { m_reselectByIndex = reselect; }
+    // The master list grows from the bottom: the first entry sits at the bottom and the
+    // list opens scrolled to it.
+    void setReverse(bool reverse);
+    bool isReverse() const { return m_reverse; }
+    // Files dropped from the desktop on the master pane go to onDrop; while the view is a
+    // drop target the details pane stands beside the list only while an entry is selected.
+    void setMasterIsDropTarget(bool target);
+    void setDropEnabled(bool enabled) { m_dropEnabled = enabled; }
+    bool isDropEnabled() const { return m_dropEnabled; }
+    std::function<void(const QList<QUrl> &files)> onDrop;
+    // Text in labels of the master pane (its header and footer) / of a details page can be
+    // selected with the mouse. A selection ends when its label loses focus, so one begun in
+    // the other pane or a press on the list (which takes focus) ends it.
+    void setSelectableMaster(bool selectable);
+    void setSelectableDetails(bool selectable);
+    // The view lays its rows out and paints them again whenever `trigger` notifies, for as
+    // long as both live.
+    template<typename T> void addRebuildTrigger(ValueNotifier<T> &trigger)
+    {
+        QPointer<KeyedItemListView> self(this);
+        m_rebuildTriggers.push_back(std::make_shared<typename ValueNotifier<T>::Subscription>(trigger.listen([self] {
+            if (self)
+                self->rebuild();
+        })));
+    }
+    void rebuild();
+    ListScrollState &scrollState() { return m_scrollState; }
+    const ListScrollState &scrollState() const { return m_scrollState; }
     // Rows join these for press groups: pressing a row in `pressGroup` presses them all.
     void setGestureCallbacks(std::shared_ptr<PointerGestureCallbacks> callbacks);
     std::function<QStringList()> pressGroup;
@@ -142,8 +212,10 @@ public:
     std::function<void(const QString &)> onOpened;
     std::function<void()> onClosed;
     std::function<void(double)> onPaneResized;
-    // Asked when the last entry is reached; absent means no load-more.
-    std::function<void()> onLoadMore;
+    // Loads further entries when the list's end is reached; absent means no load-more.
+    // True: loaded (more may follow); false or none: there is no more; an exception: the
+    // load failed. The footer at the list's end shows which.
+    void setOnLoadMore(std::function<QCoro::Task<std::optional<bool>>()> load);
 
     bool openDetails(const QString &key, bool scrollToItem = false);
     void closeDetails();
@@ -168,9 +240,13 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class KeyedListArea;
+    void countTouches(const QTouchEvent &touch);
+    void applySelectable(QWidget *area, bool selectable, bool contextMenu);
+
     void applyLayout();
     void showDetailsPage();
     void tapRow(int index);
@@ -194,10 +270,22 @@ private:
     bool m_showDivider = true;
     bool m_disableTapToOpen = false;
     bool m_reselectByIndex = false;
+    bool m_reverse = false;
+    bool m_dropTarget = false;
+    bool m_dropEnabled = true;
+    bool m_selectableMaster = false;
+    bool m_selectableDetails = false;
+    ListScrollState m_scrollState;
+    QHash<int, QPointF> m_touches; // touch points that came down on the master pane, where last seen
+    int m_mice = 0; // mouse buttons held on the list
+    std::vector<std::shared_ptr<void>> m_rebuildTriggers;
     bool m_wide = false;
+    bool m_wideBuilt = false;
+    bool m_singlePane = false;
     ListFocus m_focus = ListFocus::master;
     std::optional<int> m_selectedIndex;
     std::optional<ListSection> m_selected;
+    std::function<QCoro::Task<std::optional<bool>>()> m_loadMore;
     std::shared_ptr<PointerGestureCallbacks> m_gestures;
     QList<int> m_gestureHandles;
     QHash<QString, DragCrossing> m_crossings;

@@ -1,6 +1,7 @@
 #include "app/ui/load_status_line.h"
 
 #include "app/ui/style_changed.h"
+#include "app/ui/ui_clock.h"
 #include "app/ui/ui_metrics.h"
 
 #include <QEasingCurve>
@@ -17,13 +18,6 @@ namespace {
 constexpr int kSweepMs = 1500;
 constexpr int kFadeMs = 500;
 constexpr int kHoldMs = 500;
-
-QEasingCurve ease()
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1), QPointF(1, 1));
-    return curve;
-}
 
 // Opacity of the flash at `t` ms: fade in, hold, fade out.
 double flashAt(double t)

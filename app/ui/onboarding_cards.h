@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+class QScrollArea;
 
 namespace quorin::ui {
 
@@ -48,6 +53,57 @@ public:
 private:
     std::shared_ptr<FirstRunPromptHost> m_host;
     QuorinButton *m_button;
+};
+
+// The dialog that points to the mobile app: its picture (the download code), the title,
+// the text and "Close", which closes the top route.
+class ProfileMenuContent : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProfileMenuContent(QWidget *parent = nullptr);
+
+    static constexpr double kWidth = 440;
+    QString picturePath() const { return m_picture; }
+    QuorinButton *closeButton() const { return m_close; }
+
+private:
+    QString m_picture = QStringLiteral("assets/images/mobile_download.png");
+    QuorinButton *m_close;
+};
+
+// One step of the guided tour as the shell's table names it.
+struct TutorialItem {
+    QString targetKey;
+    QStringList extraTargetKeys;
+    QString title;
+    QString shortText;
+    QString description;
+};
+// The shell's table of tour steps by showcase key.
+using TutorialItemLookup = std::function<std::optional<TutorialItem>(const QString &showcaseKey)>;
+
+// True from the moment a showcase list is made until it goes.
+bool showcasePlayerOpen();
+
+// The list from which single steps of the guided tour are replayed: a heading, then one
+// row per key with the step's short text and a play button. Playing closes every route
+// above the first (the list's popup and any dialog), then shows that one step.
+class OnboardingProgress : public QWidget {
+    Q_OBJECT
+public:
+    // Every key must be in `items`: a missing one is a StateError.
+    OnboardingProgress(QStringList keys, TutorialItemLookup items, QWidget *parent = nullptr);
+    ~OnboardingProgress() override;
+
+    const QList<QuorinButton *> &playButtons() const { return m_play; }
+    // The line under each row but the last.
+    const QList<QWidget *> &separators() const { return m_separators; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+
+private:
+    QList<QuorinButton *> m_play;
+    QList<QWidget *> m_separators;
+    QScrollArea *m_scroll;
 };
 
 } // namespace quorin::ui

@@ -5,6 +5,7 @@
 #include "app/ui/ui_metrics.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QSplitter>
 #include <QTimer>
 
@@ -34,7 +35,14 @@ ResizableSidePanel::ResizableSidePanel(Settings settings, QWidget *parent)
 {
     m_splitter = makeSplitter(this, kDividerWidth, &themeOutlineColor);
     m_splitter->addWidget(m_settings.sidePanel);
-    m_splitter->addWidget(m_settings.main);
+    // The main pane fills its column under a spacer of no height.
+    auto *mainColumn = new QWidget(m_splitter);
+    auto *column = new QVBoxLayout(mainColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    column->addWidget(m_settings.main, 1);
+    m_splitter->addWidget(mainColumn);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     onStyleChanged(this, [this] {

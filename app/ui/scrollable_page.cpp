@@ -3,6 +3,7 @@
 #include "app/core/start_task.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/keyed_item_list_view.h"
+#include "app/ui/panel_header.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/refresh_indicators.h"
 #include "app/ui/style_changed.h"
@@ -22,7 +23,6 @@ namespace quorin::ui {
 
 namespace {
 
-constexpr double kHeaderHeight = 47;
 constexpr double kMaxPull = 100;
 constexpr char32_t kBackIcon = 59580;
 // A wheel notch (120 eighths of a degree) pulls this far, like a scroll step.
@@ -36,49 +36,33 @@ ScrollablePage::ScrollablePage(ScrollablePageSettings settings, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const bool hasHeader = !m_settings.title.isEmpty() || !m_settings.leadingActions.isEmpty()
-                           || !m_settings.trailingActions.isEmpty();
-    if (hasHeader) {
-        m_header = new QWidget(this);
-        m_header->setAutoFillBackground(true);
-        auto *row = new QHBoxLayout(m_header);
-        styleMargins(m_header, row, QMarginsF(8, 0, 8, 0));
-        if (!m_settings.hideBackAction) {
-            QuorinButtonStyle style;
-            style.padding = QMarginsF(6, 6, 6, 6);
-            style.borderRadius = 6;
-            m_back = new QuorinButton(style, QuorinButtonAnimationType::scaleAndOpacity, m_header);
-            m_back->setChild(new IconView(kBackIcon, 20));
-            QPointer<ScrollablePage> self(this);
-            m_back->onTap = [self] {
-                // Outside a list view the back action does nothing.
-                if (self)
-                    KeyedItemListScope::of(self).closeDetails();
-            };
-            row->addWidget(m_back);
-        }
-        for (QWidget *action : std::as_const(m_settings.leadingActions))
-            row->addWidget(action);
-        auto *title = new QLabel(m_settings.title, m_header);
-        styleQtWidget(title, QtWidgetLook{[] { return titleSmallTextStyle(); }});
-        row->addWidget(title, 1);
-        for (QWidget *action : std::as_const(m_settings.trailingActions))
-            row->addWidget(action);
-        layout->addWidget(m_header);
-        styleFixedHeight(m_header, kHeaderHeight);
-        if (!m_settings.hideHeaderDivider) {
-            m_divider = new QWidget(this);
-            m_divider->setAutoFillBackground(true);
-            styleFixedHeight(m_divider, 1);
-            layout->addWidget(m_divider);
+    QWidget *defaultHeader = buildDefaultHeader();
+    QWidget *header = defaultHeader;
+    if (m_settings.headerBuilder) {
+        if (QWidget *built = m_settings.headerBuilder(defaultHeader)) {
+            header = built;
+            if (defaultHeader && built != defaultHeader && !built->isAncestorOf(defaultHeader)) {
+                delete defaultHeader;
+                m_header = nullptr;
+                m_divider = nullptr;
+                m_back = nullptr;
+            }
         }
     }
+    if (header)
+        layout->addWidget(header);
+
+    m_bodyBox = new QWidget(this);
+    auto *boxLayout = new QVBoxLayout(m_bodyBox);
+    boxLayout->setSpacing(0);
+    styleMargins(m_bodyBox, boxLayout, m_settings.bodyInsets);
     if (m_settings.body) {
-        layout->addWidget(m_settings.body, 1);
+        boxLayout->addWidget(m_settings.body, 1);
     } else {
-        m_bodyBox = new QWidget(this);
-        layout->addWidget(m_bodyBox, 1);
-        m_scroll = new QScrollArea(m_bodyBox);
+        m_pullArea = new QWidget(m_bodyBox);
+        m_pullArea->installEventFilter(this);
+        boxLayout->addWidget(m_pullArea, 1);
+        m_scroll = new QScrollArea(m_pullArea);
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setWidgetResizable(true);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -92,23 +76,69 @@ ScrollablePage::ScrollablePage(ScrollablePageSettings settings, QWidget *parent)
         m_scroll->setWidget(column);
         m_scroll->viewport()->installEventFilter(this);
         styleQtWidget(m_scroll->verticalScrollBar());
-        m_refresh = new RefreshHeader(m_bodyBox);
+        // The body's colour shows through the list.
+        m_scroll->viewport()->setAutoFillBackground(false);
+        column->setAutoFillBackground(false);
+        m_refresh = new RefreshHeader(m_pullArea);
         m_refresh->hide();
     }
+    QWidget *body = m_bodyBox;
+    if (m_settings.bodyWrapper) {
+        if (QWidget *wrapped = m_settings.bodyWrapper(m_bodyBox))
+            body = wrapped;
+    }
+    layout->addWidget(body, 1);
     onStyleChanged(this, [this] {
-        if (m_header) {
-            QPalette pal = m_header->palette();
-            pal.setColor(QPalette::Window, m_settings.headerColor ? m_settings.headerColor->resolve()
-                                                                  : themeSurfaceColor());
-            m_header->setPalette(pal);
-        }
         if (m_divider) {
             QPalette pal = m_divider->palette();
             pal.setColor(QPalette::Window, m_settings.headerDividerColor.resolve());
             m_divider->setPalette(pal);
         }
+        m_bodyBox->setAutoFillBackground(m_settings.bodyColor.has_value());
+        if (m_settings.bodyColor) {
+            QPalette pal = m_bodyBox->palette();
+            pal.setColor(QPalette::Window, m_settings.bodyColor->resolve());
+            m_bodyBox->setPalette(pal);
+        }
         placeBody();
     });
+}
+
+QWidget *ScrollablePage::buildDefaultHeader()
+{
+    const bool hasHeader = !m_settings.title.isEmpty() || !m_settings.leadingActions.isEmpty()
+                           || !m_settings.trailingActions.isEmpty();
+    if (!hasHeader)
+        return nullptr;
+    QList<HeaderAction> leading;
+    if (!m_settings.hideBackAction) {
+        HeaderAction back;
+        back.icon = kBackIcon;
+        QPointer<ScrollablePage> self(this);
+        back.onTap = [self] {
+            // Outside a list view the back action does nothing.
+            if (self)
+                KeyedItemListScope::of(self).closeDetails();
+        };
+        leading << back;
+    }
+    leading << m_settings.leadingActions;
+    auto *box = new QWidget(this);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new PanelHeader(m_settings.title, leading, m_settings.trailingActions, m_settings.headerColor, box);
+    m_header = header;
+    column->addWidget(header);
+    if (!m_settings.hideBackAction)
+        m_back = qobject_cast<QuorinButton *>(header->leadingWidgets().value(0));
+    if (!m_settings.hideHeaderDivider) {
+        m_divider = new QWidget(box);
+        m_divider->setAutoFillBackground(true);
+        styleFixedHeight(m_divider, 1);
+        column->addWidget(m_divider);
+    }
+    return box;
 }
 
 bool ScrollablePage::pullAllowed() const
@@ -128,14 +158,14 @@ void ScrollablePage::resizeEvent(QResizeEvent *event)
 
 void ScrollablePage::placeBody()
 {
-    if (!m_bodyBox)
+    if (!m_pullArea)
         return;
     // The indicator moves down with the pulled content, sitting just above it.
     const int pull = ipx(m_pull);
     const int indicator = ipx(RefreshHeader::kHeight);
-    m_refresh->setGeometry(0, pull - indicator, m_bodyBox->width(), indicator);
+    m_refresh->setGeometry(0, pull - indicator, m_pullArea->width(), indicator);
     m_refresh->setVisible(pull > 0);
-    m_scroll->setGeometry(0, pull, m_bodyBox->width(), std::max(0, m_bodyBox->height() - pull));
+    m_scroll->setGeometry(0, pull, m_pullArea->width(), std::max(0, m_pullArea->height() - pull));
 }
 
 void ScrollablePage::setPull(double logical)
@@ -146,6 +176,10 @@ void ScrollablePage::setPull(double logical)
 
 bool ScrollablePage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_pullArea && event->type() == QEvent::Resize) {
+        placeBody();
+        return false;
+    }
     if (event->type() != QEvent::Wheel || watched != m_scroll->viewport())
         return QWidget::eventFilter(watched, event);
     const RefreshHeader::State state = m_refresh->state();

@@ -128,4 +128,11 @@ QEasingCurve easeInOut()
     return curve;
 }
 
+QEasingCurve ease()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1), QPointF(1, 1));
+    return curve;
+}
+
 } // namespace quorin::ui

@@ -47,5 +47,7 @@ private:
 
 // The ease-in-out curve (0.42, 0, 0.58, 1) that the controls' animations share.
 QEasingCurve easeInOut();
+// The ease curve (0.25, 0.1, 0.25, 1) of fades and page slides.
+QEasingCurve ease();
 
 } // namespace quorin::ui

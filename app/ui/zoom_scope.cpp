@@ -37,6 +37,10 @@ void AppZoomScope::refresh()
     const double displayRatio = screen ? screen->devicePixelRatio() : 1.0;
     const double windowRatio = window ? window->devicePixelRatio() : displayRatio;
     m_factor = zoomFactorFor(preferredRatio ? preferredRatio() : std::nullopt, windowRatio, displayRatio);
+    // A scope not on screen (the interface of a container still warming up) leaves the
+    // process-wide factor to the one that is; it takes over when it is shown.
+    if (!isVisible())
+        return;
     g_zoomFactor = m_factor;
     UiMetrics::instance().setZoom(m_factor);
 }

@@ -25,7 +25,8 @@ public:
 
     // The stored preference ("device_pixel_ratio"); the owner calls refresh() when it changes.
     std::function<std::optional<double>()> preferredRatio;
-    // Recomputes the factor from the preference and the window's display.
+    // Recomputes the factor from the preference and the window's display; a scope on
+    // screen also makes it the process-wide factor.
     void refresh();
 
     QWidget *child() const { return m_child; }

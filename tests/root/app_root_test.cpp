@@ -31,6 +31,7 @@
 #include "app/ui/root_host.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
+#include "app/ui/zoom_scope.h"
 #include "tests/support/async_test.h"
 #include "tests/support/temp_home.h"
 #include "tests/core/time/fake_time_zone.h"
@@ -150,11 +151,46 @@ TEST(App, AppliesTheStoredThemeModeAndTextScale)
     f.preferences->setValue(AppPreferences{});
 }
 
+// The stored pixel ratio over the display's (1 offscreen) is the zoom: the controls' sizes
+// and the pages' fonts follow it, with the text scale on top, and clearing it goes back to
+// the window's own ratio.
+TEST(App, DrawsTheInterfaceAtTheStoredPixelRatioAndFollowsItsChanges)
+{
+    AppFixture f;
+    const double base = QApplication::font().pointSizeF();
+    struct Case {
+        std::optional<double> storedRatio;
+        std::optional<double> textScale;
+        double zoom;
+    };
+    const Case cases[] = {
+        {2.0, std::nullopt, 2.0},
+        {1.25, 1.5, 1.25},
+        {0.8, std::nullopt, 0.8},
+        {std::nullopt, 1.5, 1.0},
+    };
+    for (const Case &c : cases) {
+        AppPreferences stored;
+        stored.devicePixelRatio = c.storedRatio;
+        stored.textScaler = c.textScale;
+        f.preferences->setValue(stored);
+        const double scale = c.textScale.value_or(1.0);
+        SCOPED_TRACE(c.storedRatio ? *c.storedRatio : 0.0);
+        EXPECT_DOUBLE_EQ(f.app->zoomFactor(), c.zoom);
+        EXPECT_DOUBLE_EQ(ui::currentZoomFactor(), c.zoom);
+        EXPECT_DOUBLE_EQ(ui::UiMetrics::instance().zoom(), c.zoom);
+        EXPECT_DOUBLE_EQ(ui::px(10), 10 * c.zoom);
+        EXPECT_NEAR(f.app->router()->page()->font().pointSizeF(), base * scale * c.zoom, 0.01);
+    }
+    f.preferences->setValue(AppPreferences{});
+    EXPECT_DOUBLE_EQ(ui::UiMetrics::instance().zoom(), 1.0);
+}
+
 TEST(App, TheDesignSystemTakesTheModeAndScaleAndThePageTheThemesSurface)
 {
     startup::AppContainer container;
     AppOptions services;
-    auto preferences = std::make_shared<PreferencesNotifier>(AppPreferences{QStringLiteral("dark"), 1.25});
+    auto preferences = std::make_shared<PreferencesNotifier>(AppPreferences{QStringLiteral("dark"), 1.25, std::nullopt});
     services.preferences = [preferences](startup::AppContainer &) { return preferences; };
     services.trackEvent = [](const QString &, const QJsonObject &) {};
     App app(container, services);
@@ -164,7 +200,7 @@ TEST(App, TheDesignSystemTakesTheModeAndScaleAndThePageTheThemesSurface)
     EXPECT_EQ(ui::UiGlobals::darkTheme().colorScheme.surface, QColor(35, 35, 37));
     EXPECT_EQ(app.palette().color(QPalette::Window), QColor(35, 35, 37));
 
-    preferences->setValue(AppPreferences{QStringLiteral("light"), std::nullopt});
+    preferences->setValue(AppPreferences{QStringLiteral("light"), std::nullopt, std::nullopt});
     EXPECT_FALSE(appIsDark());
     EXPECT_DOUBLE_EQ(ui::UiMetrics::instance().textScale(), 1.0);
     EXPECT_EQ(app.palette().color(QPalette::Window), QColor(243, 243, 245));
@@ -353,56 +389,114 @@ struct FakeUrlLauncher final : engine::UrlLauncher {
 
 } // namespace
 
-// A home left by an earlier run: a signed-in session (the backend need not answer for it
-// to count) and a stored record with the dark theme and a text scale of 1.3. The program's
-// own start waits for that record and comes up dark and scaled.
-TEST(AppRoot, StartsWithTheStoredThemeModeAndTextScale)
-{
-    test::TempHome home;
-    const QString previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
-    desktop::setExecutablePath(QStringLiteral("/bin/true"));
-
-    storeSignedInSession();
-
-    ASSERT_TRUE(QDir().mkpath(db::applicationSupportFolder()));
+// The program's own start in a home left by an earlier run: a signed-in session (the
+// backend need not answer for it to count) and the given stored preference record.
+class StartWithStoredRecord {
+public:
+    explicit StartWithStoredRecord(const LocalPrefEntity &stored)
     {
-        LocalPrefEntity stored;
-        stored.themeMode = ThemeMode::dark;
-        stored.textScaler = 1.3;
-        db::AppDatabase database(QDir(db::applicationSupportFolder()).filePath(db::databaseFileName(false)));
-        const QString text = QString::fromUtf8(QJsonDocument(localPrefEntityToJson(stored)).toJson(QJsonDocument::Compact));
-        QCoro::waitFor(database.writeCacheEntries({{QStringLiteral("pref"), text}}));
-        QCoro::waitFor(database.flushCacheEntries());
+        AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+        desktop::setExecutablePath(QStringLiteral("/bin/true"));
+        storeSignedInSession();
+        EXPECT_TRUE(QDir().mkpath(db::applicationSupportFolder()));
+        {
+            db::AppDatabase database(QDir(db::applicationSupportFolder()).filePath(db::databaseFileName(false)));
+            const QString text =
+                QString::fromUtf8(QJsonDocument(localPrefEntityToJson(stored)).toJson(QJsonDocument::Compact));
+            QCoro::waitFor(database.writeCacheEntries({{QStringLiteral("pref"), text}}));
+            QCoro::waitFor(database.flushCacheEntries());
+        }
+        ui::installRootHost(&window);
+        window.resize(1280, 720);
+        gate = createAppRoot(appModules(), &window);
+        window.pushPage(gate, QStringLiteral("root"));
+        window.show();
+    }
+    ~StartWithStoredRecord()
+    {
+        while (window.routes().size() > 1)
+            window.pop();
+        delete gate;
+        desktop::setExecutablePath({});
+        AssetBundle::instance().setRoot(m_previousRoot);
     }
 
-    ui::RootHost window;
-    ui::installRootHost(&window);
-    window.resize(1280, 720);
-    root::SplashGate *gate = createAppRoot(appModules(), &window);
-    window.pushPage(gate, QStringLiteral("root"));
-    window.show();
-
-    // The first container may still be the signed-out one for a moment: wait for the
+    // The first container may still be the signed-out one for a moment: waits for the
     // signed-in App and its router on "/".
+    ::testing::AssertionResult signedInApp()
+    {
+        const bool shown = test::spinUntil([&] {
+            app = gate->phase() == root::SplashGate::Phase::running ? qobject_cast<App *>(gate->currentApp()) : nullptr;
+            return app && app->router() && app->router()->location() == QStringLiteral("/");
+        }, 20s);
+        if (shown)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << qPrintable(gate->splash()->failureText());
+    }
+
+    test::TempHome home;
+    ui::RootHost window;
+    root::SplashGate *gate = nullptr;
     App *app = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        app = gate->phase() == root::SplashGate::Phase::running ? qobject_cast<App *>(gate->currentApp()) : nullptr;
-        return app && app->router() && app->router()->location() == QStringLiteral("/");
-    }, 20s)) << qPrintable(gate->splash()->failureText());
+
+private:
+    QString m_previousRoot = AssetBundle::instance().root();
+};
+
+// A stored record with the dark theme and a text scale of 1.3: the program's own start
+// waits for that record and comes up dark and scaled.
+TEST(AppRoot, StartsWithTheStoredThemeModeAndTextScale)
+{
+    LocalPrefEntity stored;
+    stored.themeMode = ThemeMode::dark;
+    stored.textScaler = 1.3;
+    StartWithStoredRecord start(stored);
+    ASSERT_TRUE(start.signedInApp());
+    App *app = start.app;
     EXPECT_EQ(app->themeMode(), QStringLiteral("dark"));
     EXPECT_TRUE(appIsDark());
     EXPECT_DOUBLE_EQ(app->textScale(), 1.3);
     EXPECT_DOUBLE_EQ(ui::UiMetrics::instance().textScale(), 1.3);
     EXPECT_EQ(QColor(app->grab().toImage().pixel(5, 5)), QColor(35, 35, 37));
     // A sign-in dialog that a signed-out moment opened went with its page.
-    EXPECT_TRUE(test::spinUntil([&] { return findDialog(window) == nullptr; }, 5s));
+    EXPECT_TRUE(test::spinUntil([&] { return findDialog(start.window) == nullptr; }, 5s));
+}
 
-    while (window.routes().size() > 1)
-        window.pop();
-    delete gate;
-    desktop::setExecutablePath({});
-    AssetBundle::instance().setRoot(previousRoot);
+// A stored record that asks for a pixel ratio of 2: the program's own start draws the
+// interface at twice the display's ratio, and a change through the preference controller
+// (as the zoom shortcuts make it) takes effect at once, clearing it included.
+TEST(AppRoot, StartsAtTheStoredPixelRatioAndFollowsItsChanges)
+{
+    LocalPrefEntity stored;
+    stored.devicePixelRatio = 2.0;
+    StartWithStoredRecord start(stored);
+    ASSERT_TRUE(start.signedInApp());
+    App *app = start.app;
+    const double base = QApplication::font().pointSizeF();
+    EXPECT_DOUBLE_EQ(app->zoomFactor(), 2.0);
+    EXPECT_DOUBLE_EQ(ui::UiMetrics::instance().zoom(), 2.0);
+    EXPECT_NEAR(app->router()->page()->font().pointSizeF(), base * 2.0, 0.01);
+    const QString grabs = qEnvironmentVariable("QUORIN_GRAB_DIR");
+    if (!grabs.isEmpty())
+        start.window.grab().save(QDir(grabs).filePath(QStringLiteral("startup-zoom-2.png")));
+
+    const std::shared_ptr<LocalPrefController> controller =
+        start.gate->currentContainer()->providers().notifier(localPrefControllerProvider);
+    ASSERT_TRUE(controller);
+    LocalPrefUpdate larger;
+    larger.devicePixelRatio = 1.5;
+    test::runAsync(controller->update(larger), 10s);
+    EXPECT_DOUBLE_EQ(app->zoomFactor(), 1.5);
+    EXPECT_DOUBLE_EQ(ui::UiMetrics::instance().zoom(), 1.5);
+    EXPECT_NEAR(app->router()->page()->font().pointSizeF(), base * 1.5, 0.01);
+
+    LocalPrefUpdate cleared;
+    cleared.clearDevicePixelRatio = true;
+    test::runAsync(controller->update(cleared), 10s);
+    EXPECT_DOUBLE_EQ(app->zoomFactor(), 1.0);
+    EXPECT_DOUBLE_EQ(ui::UiMetrics::instance().zoom(), 1.0);
+    if (!grabs.isEmpty())
+        start.window.grab().save(QDir(grabs).filePath(QStringLiteral("startup-zoom-1.png")));
 }
 
 // Takes every request the backend client makes and answers each with an empty list, so

@@ -197,6 +197,110 @@ TEST_F(CalendarPickerTest, RangedCalendarRunsFromTheEpochToTenYearsAhead)
     EXPECT_EQ(calendar.displayedMonth(), QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1));
 }
 
+// The arrows slide the month pages a page width sideways in 200 ms: the new grid comes in
+// from the side of the arrow while a picture of the old one leaves the other way. A second
+// arrow mid-slide starts a new slide from where the pages are and lands on its month.
+TEST_F(CalendarPickerTest, TheArrowsSlideTheMonthsAndASecondTapMidSlideLandsOnItsMonth)
+{
+    struct Case {
+        const char *name;
+        QList<bool> taps; // true: next
+        QDate landsOn;
+        int days;
+    };
+    const Case cases[] = {
+        {"next", {true}, QDate(2024, 2, 1), 29},
+        {"previous", {false}, QDate(2023, 12, 1), 31},
+        {"next twice", {true, true}, QDate(2024, 3, 1), 31},
+        {"next then previous", {true, false}, QDate(2024, 1, 1), 31},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *picker = make(QDate(2024, 1, 15), QDate(2020, 1, 1), QDate(2030, 12, 31), QDate(2024, 1, 10));
+        const int rest = picker->dayGrid()->x();
+        const int y = picker->dayGrid()->y();
+        int previousX = 0;
+        for (qsizetype i = 0; i < c.taps.size(); ++i) {
+            const int direction = c.taps[i] ? 1 : -1;
+            const int before = i == 0 ? rest : picker->dayGrid()->x();
+            tap(c.taps[i] ? picker->nextButton() : picker->previousButton());
+            ASSERT_TRUE(picker->isSliding());
+            ASSERT_NE(picker->leavingPage(), nullptr);
+            EXPECT_EQ(picker->dayGrid()->x(), before + direction * 296) << "the new page starts a page away";
+            EXPECT_EQ(picker->leavingPage()->x(), before) << "the leaving page starts where the last one was";
+            advance(100);
+            const int mid = picker->dayGrid()->x();
+            EXPECT_NE(mid, rest);
+            EXPECT_EQ(direction > 0, mid > rest) << "it comes in from the arrow's side";
+            EXPECT_EQ(picker->leavingPage()->x(), mid - direction * 296);
+            EXPECT_EQ(picker->dayGrid()->y(), y);
+            previousX = mid;
+        }
+        EXPECT_NE(previousX, rest);
+        advance(CalendarPicker::kSlideMs + 10);
+        flush();
+        EXPECT_FALSE(picker->isSliding());
+        EXPECT_EQ(picker->leavingPage(), nullptr);
+        EXPECT_EQ(picker->dayGrid()->x(), rest) << "the page lands in place";
+        EXPECT_EQ(picker->displayedMonth(), c.landsOn);
+        EXPECT_NE(picker->dayButton(c.days), nullptr);
+        EXPECT_EQ(picker->dayButton(c.days + 1), nullptr);
+        delete picker;
+    }
+}
+
+// Assistive technology hears the first date when the picker appears, the month after
+// every page change and the month or year after a change of mode; the controls carry
+// names it can read.
+TEST_F(CalendarPickerTest, AnnouncesTheDateTheMonthAndTheModeAndNamesItsControls)
+{
+    QStringList heardTexts;
+    auto *picker = new CalendarPicker(QDate(2024, 1, 15), QDate(2020, 1, 1), QDate(2030, 12, 31), {},
+                                      QDate(2024, 1, 10), page);
+    QObject::connect(picker, &CalendarPicker::announced, picker, [&](const QString &text) { heardTexts << text; });
+    picker->move(10, 10);
+    picker->show();
+    flush();
+    const auto alerts = [&] { return int(heardTexts.size()); };
+    auto *announcer = picker->findChild<QWidget *>(QStringLiteral("calendarAnnouncer"));
+    ASSERT_NE(announcer, nullptr);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(picker->announcement(), english.toString(QDate(2024, 1, 15), QLocale::LongFormat));
+    EXPECT_EQ(announcer->accessibleName(), picker->announcement()) << "the live region carries it";
+    EXPECT_EQ(alerts(), 1);
+
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        QString heard;
+    };
+    const Step steps[] = {
+        {"next month", [&] { tap(picker->nextButton()); }, QStringLiteral("February 2024")},
+        {"previous month", [&] { tap(picker->previousButton()); }, QStringLiteral("January 2024")},
+        {"year mode", [&] { tap(picker->modeToggle()); }, QStringLiteral("2024")},
+        {"back to days", [&] { tap(picker->modeToggle()); }, QStringLiteral("January 2024")},
+        {"arrow key into the next month", [&] {
+             picker->dayGrid()->setFocus();
+             flush();
+             for (int i = 0; i < 3; ++i)
+                 key(picker, Qt::Key_Down);
+         }, QStringLiteral("February 2024")},
+    };
+    int heard = alerts();
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        advance(CalendarPicker::kSlideMs + 10);
+        EXPECT_EQ(picker->announcement(), step.heard);
+        EXPECT_EQ(announcer->accessibleName(), step.heard);
+        EXPECT_EQ(alerts(), heard + 1);
+        heard = alerts();
+    }
+    EXPECT_EQ(picker->previousButton()->accessibleName(), QStringLiteral("Previous month"));
+    EXPECT_EQ(picker->nextButton()->accessibleName(), QStringLiteral("Next month"));
+    EXPECT_EQ(picker->dayButton(29)->accessibleName(), english.toString(QDate(2024, 2, 29), QLocale::LongFormat));
+}
+
 TEST_F(CalendarPickerTest, WritesGalleryPngs)
 {
     const QString dir = QStringLiteral(QUORIN_GALLERY_DIR);

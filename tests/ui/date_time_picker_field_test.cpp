@@ -1,8 +1,16 @@
 #include "ui_fixture.h"
 
+#include "app/ui/calendar_picker.h"
+#include "app/ui/date_picker_field.h"
 #include "app/ui/date_time_picker_field.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/popup_anchor.h"
+#include "app/ui/quorin_button.h"
 
+#include <QDir>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace quorin::ui;
 using namespace quorin::ui::test;
@@ -180,6 +188,85 @@ TEST_F(TimeEntryTest, ClearingAnInputGivesItsDefault)
     leave();
     EXPECT_EQ(field->minuteText(), QStringLiteral("00"));
     EXPECT_EQ(field->value(), at(2026, 3, 3, 0, 0));
+}
+
+// The date button shows the value's day and opens the day picker in a popup against it;
+// a picked day keeps the time, is reported at once and closes the popup.
+TEST_F(TimeEntryTest, TheDateButtonPicksTheDayAndKeepsTheTime)
+{
+    auto *field = make(at(2026, 3, 10, 9, 30));
+    EXPECT_EQ(field->dateText(), QStringLiteral("Tue, Mar 10"));
+    QuorinButton *button = field->dateButton()->button();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    advance(300);
+    flush();
+    const QList<DatePickerField *> popups = root->findChildren<DatePickerField *>();
+    ASSERT_EQ(popups.size(), 1);
+    ASSERT_NE(field->dateButton()->openRoute(), nullptr);
+    CalendarPicker *calendar = popups.first()->body()->calendar();
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 3, 10));
+    QuorinButton *day = calendar->dayButton(12);
+    QTest::mouseClick(day, Qt::LeftButton, {}, day->rect().center());
+    advance(300);
+    flush();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], at(2026, 3, 12, 9, 30));
+    EXPECT_EQ(field->value(), at(2026, 3, 12, 9, 30));
+    EXPECT_EQ(field->dateText(), QStringLiteral("Thu, Mar 12"));
+    EXPECT_TRUE(root->findChildren<DatePickerField *>().isEmpty()) << "the picked day closed the popup";
+}
+
+// The list below the inputs holds the day's half hours from 12:00 AM, opens at the
+// value's slot and marks it when the value is on one; a tapped time keeps the date, shows
+// in the inputs and is reported.
+TEST_F(TimeEntryTest, TheListOfTimesOpensAtTheValueAndATappedTimeIsReported)
+{
+    struct Case {
+        const char *name;
+        QDateTime value;
+        int selected;
+        int slot;
+    };
+    const Case cases[] = {
+        {"on a half hour", at(2026, 3, 10, 9, 30), 19, 19},
+        {"between two", at(2026, 3, 10, 9, 45), -1, 19},
+        {"midnight", at(2026, 3, 10, 0, 0), 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        auto *field = make(c.value);
+        ASSERT_EQ(field->timeButtons().size(), 48);
+        EXPECT_EQ(field->timeList()->height(), 5 * 32);
+        EXPECT_EQ(field->selectedTimeRow(), c.selected);
+        for (int i = 0; i < 48; ++i)
+            EXPECT_EQ(field->timeButtons()[i]->isSelected(), i == c.selected) << i;
+        const QScrollBar *bar = field->timeList()->verticalScrollBar();
+        EXPECT_EQ(bar->value(), std::min(bar->maximum(), c.slot * 32));
+        EXPECT_GT(field->timeList()->mapTo(field, QPoint()).y(), field->input(Input::hour)->geometry().bottom())
+            << "the list is below the inputs";
+
+        QuorinButton *two = field->timeButtons()[28];
+        field->timeList()->ensureWidgetVisible(two);
+        flush();
+        QTest::mouseClick(two, Qt::LeftButton, {}, two->rect().center());
+        advance(300);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0], QDateTime(c.value.date(), QTime(14, 0)));
+        EXPECT_EQ((QStringList{field->hourText(), field->minuteText(), field->halfText()}),
+                  (QStringList{QStringLiteral("02"), QStringLiteral("00"), QStringLiteral("PM")}));
+        EXPECT_EQ(field->selectedTimeRow(), 28);
+        EXPECT_TRUE(two->isSelected());
+        delete field;
+        delete outside;
+    }
+}
+
+TEST_F(TimeEntryTest, GalleryInBothThemes)
+{
+    auto *field = make(at(2026, 3, 10, 9, 30));
+    saveGalleryInBothThemes(field, QStringLiteral("time_entry_with_list"), &themeSurfaceColor);
 }
 
 } // namespace

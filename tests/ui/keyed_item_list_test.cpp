@@ -1,10 +1,21 @@
 #include "app/ui/keyed_item_list_view.h"
 #include "app/ui/pointer_gestures.h"
+#include "app/ui/refresh_indicators.h"
 #include "app/ui/ui_metrics.h"
 #include "ui_fixture.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QPointingDevice>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <qcoro/qcorosignal.h>
+
+#include <stdexcept>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSplitter>
@@ -327,6 +338,314 @@ TEST_F(KeyedListTest, ZoomScalesTheRowsLive)
     UiMetrics::instance().setZoom(1.0);
     EXPECT_LT(after.second - after.first, before.second - before.first);
     EXPECT_NEAR(after.second - after.first + 1, (before.second - before.first + 1) / 2.0, 1.5);
+}
+
+QPointingDevice *touchscreen()
+{
+    static QPointingDevice *device = QTest::createTouchDevice();
+    return device;
+}
+
+void wheel(QWidget *viewport, int notches)
+{
+    const QPointF at(40, 100);
+    QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+}
+
+// Two fingers on the master pane (as in a pinch) hold the list: neither a drag nor the
+// wheel scrolls it; with one lifted, a drag and the wheel scroll again. The count of
+// pointers never goes below zero.
+TEST_F(KeyedListTest, TwoPointersDownHoldTheListAndOneLiftedLetsItScroll)
+{
+    makeView(1000);
+    QWidget *w = root.get();
+    QWidget *viewport = view->listArea()->viewport();
+    const QPoint a = viewport->mapTo(w, QPoint(40, 300));
+    const QPoint b = viewport->mapTo(w, QPoint(120, 300));
+
+    QTest::touchEvent(w, touchscreen()).press(0, a);
+    QTest::touchEvent(w, touchscreen()).move(0, a - QPoint(0, 80));
+    EXPECT_EQ(scroll(), 80) << "one finger drags the list";
+
+    QTest::touchEvent(w, touchscreen()).stationary(0).press(1, b);
+    EXPECT_EQ(view->scrollState().pointerCount, 2);
+    EXPECT_TRUE(view->scrollState().isScrollLocked());
+    QTest::touchEvent(w, touchscreen()).move(0, a - QPoint(0, 200)).move(1, b - QPoint(0, 120));
+    wheel(viewport, 3);
+    EXPECT_EQ(scroll(), 80) << "held while two are down";
+
+    QTest::touchEvent(w, touchscreen()).stationary(0).release(1, b - QPoint(0, 120));
+    EXPECT_EQ(view->scrollState().pointerCount, 1);
+    QTest::touchEvent(w, touchscreen()).move(0, a - QPoint(0, 260));
+    EXPECT_EQ(scroll(), 140);
+    wheel(viewport, 1);
+    EXPECT_GT(scroll(), 140);
+    QTest::touchEvent(w, touchscreen()).release(0, a - QPoint(0, 260));
+    EXPECT_EQ(view->scrollState().pointerCount, 0);
+
+    // A finger that came down elsewhere neither counts nor drags the list.
+    const int before = scroll();
+    const QPoint outside = view->detailsPane()->mapTo(w, QPoint(20, 100));
+    QTest::touchEvent(w, touchscreen()).press(2, outside);
+    QTest::touchEvent(w, touchscreen()).move(2, outside - QPoint(0, 50));
+    QTest::touchEvent(w, touchscreen()).release(2, outside - QPoint(0, 50));
+    EXPECT_EQ(view->scrollState().pointerCount, 0);
+    EXPECT_EQ(scroll(), before);
+
+    // The lock can be switched off.
+    view->scrollState().scrollLockEnabled = false;
+    QTest::touchEvent(w, touchscreen()).press(0, a);
+    QTest::touchEvent(w, touchscreen()).stationary(0).press(1, b);
+    wheel(viewport, 1);
+    EXPECT_GT(scroll(), before);
+    QTest::touchEvent(w, touchscreen()).release(0, a).release(1, b);
+}
+
+// Files dropped from the desktop on the master pane reach onDrop; other drags and a
+// disabled target are refused. A drop target stands alone until an entry is selected.
+TEST_F(KeyedListTest, TheMasterPaneTakesDroppedFilesAndStandsAloneUntilASelection)
+{
+    makeView(20, 900);
+    QList<QList<QUrl>> dropped;
+    view->onDrop = [&dropped](const QList<QUrl> &files) { dropped << files; };
+    view->setMasterIsDropTarget(true);
+    flush();
+    EXPECT_FALSE(view->detailsPane()->isVisible());
+    EXPECT_EQ(view->masterPane()->width(), view->width());
+
+    ASSERT_TRUE(view->openDetails(QStringLiteral("k1")));
+    flush();
+    EXPECT_TRUE(view->detailsPane()->isVisible());
+    EXPECT_EQ(view->masterPane()->width(), 280);
+    view->closeDetails();
+    flush();
+    EXPECT_FALSE(view->detailsPane()->isVisible());
+
+    struct Case {
+        const char *name;
+        QList<QUrl> urls;
+        QString text;
+        bool enabled;
+        bool accepted;
+        QList<QUrl> delivered;
+    };
+    const QUrl report = QUrl::fromLocalFile(QStringLiteral("/home/ada/Quarterly report.pdf"));
+    const QUrl photo = QUrl::fromLocalFile(QStringLiteral("/home/ada/team.jpg"));
+    const Case cases[] = {
+        {"two files", {report, photo}, {}, true, true, {report, photo}},
+        {"a web link among them", {QUrl(QStringLiteral("https://example.com/a.pdf")), photo}, {}, true, true, {photo}},
+        {"plain text", {}, QStringLiteral("hello"), true, false, {}},
+        {"target switched off", {report}, {}, false, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dropped.clear();
+        view->setDropEnabled(c.enabled);
+        QMimeData data;
+        if (!c.urls.isEmpty())
+            data.setUrls(c.urls);
+        if (!c.text.isEmpty())
+            data.setText(c.text);
+        const QPoint at(50, 100);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->masterPane(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->masterPane(), &drop);
+        if (c.delivered.isEmpty())
+            EXPECT_TRUE(dropped.isEmpty());
+        else
+            EXPECT_EQ(dropped, QList<QList<QUrl>>{c.delivered});
+    }
+}
+
+// Labels of the master pane and of a details page can be selected; a selection begun in
+// one pane ends the other's, and a press on the list ends both.
+TEST_F(KeyedListTest, TextSelectionInOnePaneClearsTheOther)
+{
+    makeView(20, 900);
+    auto *header = new QLabel(QStringLiteral("Inbox of Ada Lovelace"));
+    view->setHeader(header);
+    view->setSelectableMaster(true);
+    view->setSelectableDetails(true);
+    ASSERT_TRUE(view->openDetails(QStringLiteral("k3")));
+    flush();
+    auto *details = view->currentDetailsPage()->findChild<QLabel *>();
+    if (!details)
+        details = qobject_cast<QLabel *>(view->currentDetailsPage());
+    ASSERT_TRUE(details);
+    EXPECT_TRUE(header->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(header->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_TRUE(details->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(details->contextMenuPolicy(), Qt::DefaultContextMenu);
+
+    // Drag across the details text, then begin a selection in the header.
+    QTest::mousePress(details, Qt::LeftButton, {}, QPoint(2, details->height() / 2));
+    QTest::mouseMove(details, QPoint(details->width() - 2, details->height() / 2));
+    QTest::mouseRelease(details, Qt::LeftButton, {}, QPoint(details->width() - 2, details->height() / 2));
+    ASSERT_TRUE(details->hasSelectedText());
+    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(2, header->height() / 2));
+    QTest::mouseMove(header, QPoint(header->width() / 2, header->height() / 2));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(header->width() / 2, header->height() / 2));
+    flush();
+    EXPECT_TRUE(header->hasSelectedText());
+    EXPECT_FALSE(details->hasSelectedText());
+
+    QTest::mouseClick(view->listArea()->viewport(), Qt::LeftButton, {}, rowCentre(3));
+    EXPECT_FALSE(header->hasSelectedText());
+    EXPECT_FALSE(details->hasSelectedText());
+}
+
+// A reversed list grows from the bottom: a short list sits at the bottom with its first
+// entry lowest; a long one opens scrolled to its first entry, loads more at the top, and
+// stepping reveals entries along the list.
+TEST_F(KeyedListTest, AReversedListGrowsFromTheBottom)
+{
+    makeView(3, 900);
+    view->setReverse(true);
+    flush();
+    const int height = viewportHeight();
+    EXPECT_EQ(view->listArea()->displayTop(0), height - kGap - kRow);
+    EXPECT_EQ(view->listArea()->displayTop(2), height - kGap - 3 * kRow);
+    QTest::mouseClick(view->listArea()->viewport(), Qt::LeftButton, {}, QPoint(40, height - int(kGap) - 10));
+    EXPECT_EQ(selectedKey(), QStringLiteral("k0"));
+
+    QList<ListSection> items;
+    for (int i = 0; i < 1000; ++i)
+        items << section(QStringLiteral("k%1").arg(i));
+    int loads = 0;
+    view->setOnLoadMore([&loads]() -> QCoro::Task<std::optional<bool>> {
+        ++loads;
+        co_return true;
+    });
+    view->setItems(items);
+    view->setReverse(false);
+    view->setReverse(true);
+    flush();
+    EXPECT_EQ(scroll(), view->listArea()->verticalScrollBar()->maximum());
+    EXPECT_EQ(view->listArea()->visibleRange().first, 0);
+
+    ASSERT_TRUE(view->openDetails(QStringLiteral("k0")));
+    const int last = view->listArea()->visibleRange().second;
+    ASSERT_TRUE(view->openDetails(QStringLiteral("k%1").arg(last)));
+    ASSERT_EQ(view->selectNext(), QStringLiteral("k%1").arg(last + 1));
+    // The new entry's far edge (its top on screen) meets the viewport's top.
+    EXPECT_EQ(scroll(), int(view->listArea()->displayTop(last + 1)));
+    EXPECT_EQ(view->listArea()->visibleRange().second, last + 1);
+
+    // More rows keep the view where it was from the bottom.
+    const int fromBottom = view->listArea()->verticalScrollBar()->maximum() - scroll();
+    items << section(QStringLiteral("k1000"));
+    view->setItems(items);
+    EXPECT_EQ(view->listArea()->verticalScrollBar()->maximum() - scroll(), fromBottom);
+
+    EXPECT_EQ(loads, 0);
+    view->listArea()->verticalScrollBar()->setValue(0);
+    flush();
+    EXPECT_EQ(loads, 1) << "the list's end is at the top";
+}
+
+// The view paints its rows again whenever one of its triggers notifies, and lets go of
+// the triggers when it goes.
+TEST_F(KeyedListTest, RebuildTriggersRepaintTheRowsWhileTheViewLives)
+{
+    ValueNotifier<int> unread(0);
+    ValueNotifier<QString> filter;
+    int shownUnread = -1;
+    makeView(5);
+    QList<ListSection> items = view->items();
+    items[0].paintTile = [&](QPainter &p, const QRectF &r, const ListTileState &) {
+        shownUnread = unread.value();
+        p.drawText(r, Qt::AlignVCenter, QString::number(shownUnread));
+    };
+    items[0].extent = 0;
+    view->setItems(items);
+    view->addRebuildTrigger(unread);
+    view->addRebuildTrigger(filter);
+    flush();
+    EXPECT_EQ(shownUnread, 0);
+    EXPECT_EQ(unread.listenerCount(), 1);
+
+    unread.setValue(7);
+    flush();
+    EXPECT_EQ(shownUnread, 7);
+    painted = 0;
+    filter.setValue(QStringLiteral("from:ada"));
+    flush();
+    EXPECT_GT(painted, 0);
+
+    delete view;
+    view = nullptr;
+    EXPECT_EQ(unread.listenerCount(), 0);
+    EXPECT_EQ(filter.listenerCount(), 0);
+    unread.setValue(8);
+}
+
+// With load-more the footer stays at the end of the rows; reaching the end loads once at
+// a time, and the footer shows the outcome: waiting again, no more data, or a failure
+// for its completion time.
+TEST_F(KeyedListTest, TheLoadMoreFooterSitsAtTheListsEndAndShowsTheOutcome)
+{
+    struct Case {
+        const char *name;
+        std::optional<bool> result;
+        bool fails;
+        LoadMoreFooter::State after;
+        LoadMoreFooter::State settled;
+    };
+    const Case cases[] = {
+        {"loaded", true, false, LoadMoreFooter::State::idle, LoadMoreFooter::State::idle},
+        {"no more", false, false, LoadMoreFooter::State::noMore, LoadMoreFooter::State::noMore},
+        {"no answer", std::nullopt, false, LoadMoreFooter::State::noMore, LoadMoreFooter::State::noMore},
+        {"failed", true, true, LoadMoreFooter::State::failed, LoadMoreFooter::State::idle},
+    };
+    makeView(50);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTimer answer;
+        answer.setSingleShot(true);
+        int loads = 0;
+        view->setOnLoadMore([&]() -> QCoro::Task<std::optional<bool>> {
+            ++loads;
+            co_await qCoro(&answer, &QTimer::timeout);
+            if (c.fails)
+                throw std::runtime_error("offline");
+            co_return c.result;
+        });
+        flush();
+        LoadMoreFooter *footer = view->listArea()->loadMoreFooter();
+        ASSERT_TRUE(footer);
+        QScrollBar *bar = view->listArea()->verticalScrollBar();
+        bar->setValue(0);
+        EXPECT_EQ(footer->y(), int(kGap + 50 * kRow));
+        EXPECT_EQ(footer->height(), int(LoadMoreFooter::kHeight));
+        EXPECT_EQ(bar->maximum(), int(kGap + 50 * kRow + LoadMoreFooter::kHeight) - viewportHeight());
+
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(footer->y() + footer->height(), viewportHeight()) << "the footer ends the list";
+        EXPECT_EQ(footer->state(), LoadMoreFooter::State::loading);
+        bar->setValue(bar->maximum() - 1);
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(loads, 1) << "one load at a time";
+
+        answer.start(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return footer->state() != LoadMoreFooter::State::loading; }, 2000));
+        EXPECT_EQ(footer->state(), c.after);
+        advance(LoadMoreFooter::kCompletionMs + 10);
+        EXPECT_EQ(footer->state(), c.settled);
+
+        // After "no more" the end asks again only once the entries change.
+        bar->setValue(bar->maximum() - 1);
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(loads, c.after == LoadMoreFooter::State::noMore ? 1 : 2);
+        answer.start(0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return footer->state() != LoadMoreFooter::State::loading; }, 2000));
+    }
+    view->setOnLoadMore({});
+    flush();
+    EXPECT_EQ(view->listArea()->loadMoreFooter(), nullptr);
 }
 
 // Gallery PNGs in both themes; the panes follow a theme change live.

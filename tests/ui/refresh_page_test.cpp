@@ -1,5 +1,7 @@
 #include "app/ui/keyed_item_list_view.h"
 #include "app/ui/loading_spinner.h"
+#include "app/ui/panel_header.h"
+#include "app/ui/text_label.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/refresh_indicators.h"
 #include "app/ui/scrollable_page.h"
@@ -181,6 +183,133 @@ TEST_F(PageTest, BackActionClosesTheDetailsOfTheListAround)
     ASSERT_NE(details, nullptr);
     QTest::mouseClick(details->backAction(), Qt::LeftButton);
     EXPECT_EQ(view->selectedSection(), nullptr);
+}
+
+// The page's header is a panel header: the back action first, then the leading actions,
+// the title, the trailing actions; a header builder may keep, wrap or replace it.
+TEST_F(PageTest, TheHeaderIsAPanelHeaderThatAHeaderBuilderMayWrapOrReplace)
+{
+    int archived = 0;
+    HeaderAction archive;
+    archive.icon = 0xE149;
+    archive.onTap = [&archived] { ++archived; };
+    HeaderAction more;
+    more.icon = 0xE5D4;
+    struct Case {
+        const char *name;
+        // 0: no builder, 1: builder returns nothing, 2: wraps the default, 3: replaces it
+        int builder;
+        bool defaultShown;
+    };
+    const Case cases[] = {
+        {"no builder", 0, true},
+        {"builder keeps the default", 1, true},
+        {"builder wraps the default", 2, true},
+        {"builder replaces it", 3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        delete page->layout();
+        ScrollablePageSettings settings;
+        settings.title = QStringLiteral("Notifications");
+        settings.leadingActions = {archive};
+        settings.trailingActions = {more};
+        QWidget *given = nullptr;
+        QLabel *banner = nullptr;
+        if (c.builder > 0) {
+            settings.headerBuilder = [&, kind = c.builder](QWidget *header) -> QWidget * {
+                given = header;
+                if (kind == 1)
+                    return nullptr;
+                auto *box = new QWidget;
+                auto *column = new QVBoxLayout(box);
+                column->setContentsMargins(0, 0, 0, 0);
+                banner = new QLabel(QStringLiteral("Offline: changes are kept until you reconnect"));
+                column->addWidget(banner);
+                if (kind == 2)
+                    column->addWidget(header);
+                return box;
+            };
+        }
+        ScrollablePage *p = makePage(std::move(settings));
+        if (c.builder > 0) {
+            EXPECT_NE(given, nullptr);
+        }
+        if (banner) {
+            EXPECT_TRUE(banner->isVisible());
+        }
+        if (!c.defaultShown) {
+            EXPECT_EQ(p->header(), nullptr);
+            EXPECT_EQ(p->backAction(), nullptr);
+            EXPECT_EQ(p->divider(), nullptr);
+            EXPECT_EQ(p->findChildren<PanelHeader *>().size(), 0);
+            delete p;
+            continue;
+        }
+        PanelHeader *header = p->header();
+        ASSERT_NE(header, nullptr);
+        EXPECT_TRUE(header->isVisible());
+        EXPECT_EQ(header->height(), 47);
+        EXPECT_EQ(header->titleLabel()->text(), QStringLiteral("Notifications"));
+        ASSERT_EQ(header->leadingWidgets().size(), 2);
+        EXPECT_EQ(header->leadingWidgets()[0], p->backAction());
+        EXPECT_EQ(header->trailingWidgets().size(), 1);
+        auto *archiveButton = qobject_cast<QuorinButton *>(header->leadingWidgets()[1]);
+        ASSERT_NE(archiveButton, nullptr);
+        archived = 0;
+        QTest::mouseClick(archiveButton, Qt::LeftButton);
+        EXPECT_EQ(archived, 1);
+        ASSERT_NE(p->divider(), nullptr);
+        EXPECT_EQ(p->divider()->mapTo(p, QPoint(0, 0)).y(), header->mapTo(p, QPoint(0, 0)).y() + 47);
+        delete p;
+    }
+}
+
+// The body sits in a box with the body colour and insets, and a wrapper may put it in
+// something else (an overlay around it); returning nothing leaves it as it is.
+TEST_F(PageTest, TheBodyTakesItsColourAndInsetsAndAWrapperAroundIt)
+{
+    const QColor paper(250, 246, 238);
+    for (int wrap = 0; wrap < 3; ++wrap) {
+        SCOPED_TRACE(wrap);
+        delete page->layout();
+        ScrollablePageSettings settings;
+        settings.bodyColor = ThemeColor(paper);
+        settings.bodyInsets = QMarginsF(16, 8, 24, 12);
+        QWidget *given = nullptr;
+        QWidget *frame = nullptr;
+        if (wrap > 0) {
+            settings.bodyWrapper = [&, wrap](QWidget *box) -> QWidget * {
+                given = box;
+                if (wrap == 1)
+                    return nullptr;
+                frame = new QWidget;
+                auto *column = new QVBoxLayout(frame);
+                column->setContentsMargins(4, 4, 4, 4);
+                column->addWidget(box);
+                return frame;
+            };
+        }
+        ScrollablePage *p = makePage(std::move(settings));
+        QWidget *box = p->bodyBox();
+        if (wrap > 0) {
+            EXPECT_EQ(given, box);
+        }
+        if (frame) {
+            EXPECT_TRUE(frame->isAncestorOf(box));
+            EXPECT_EQ(box->mapTo(p, QPoint(0, 0)), QPoint(4, 4));
+        } else {
+            EXPECT_EQ(box->mapTo(p, QPoint(0, 0)), QPoint(0, 0));
+            EXPECT_EQ(box->size(), p->size());
+        }
+        const QRect list(p->scrollArea()->mapTo(box, QPoint(0, 0)), p->scrollArea()->size());
+        EXPECT_EQ(list, box->rect().adjusted(16, 8, -24, -12));
+        const QImage image = box->grab().toImage();
+        EXPECT_TRUE(colorNear(image.pixelColor(4, box->height() / 2), paper)) << "the inset shows the body colour";
+        EXPECT_TRUE(colorNear(image.pixelColor(box->width() / 2, box->height() - 20), paper))
+            << "the body colour shows through the list";
+        delete p;
+    }
 }
 
 // Wheel-scrolling on past the top pulls the content down with the indicator above it;

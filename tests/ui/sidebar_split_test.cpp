@@ -187,7 +187,8 @@ TEST_F(SplitTest, SideHandleStopsAtItsBoundsAndReportsTheBoundedWidth)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.start + c.dx);
         std::optional<double> reported;
-        auto *panel = new ResizableSidePanel({.sidePanel = new QWidget, .main = new QWidget, .sideWidth = c.start,
+        auto *main = new QWidget;
+        auto *panel = new ResizableSidePanel({.sidePanel = new QWidget, .main = main, .sideWidth = c.start,
                                               .onSideResized = [&](double w) { reported = w; }},
                                              page);
         panel->setGeometry(0, 0, 700, 400);
@@ -199,6 +200,10 @@ TEST_F(SplitTest, SideHandleStopsAtItsBoundsAndReportsTheBoundedWidth)
         ASSERT_TRUE(reported);
         EXPECT_NEAR(*reported, c.reported, c.tolerance);
         EXPECT_DOUBLE_EQ(panel->sideWidth(), *reported);
+        // The main pane takes the whole height and the rest of the width.
+        flush();
+        EXPECT_EQ(main->mapTo(panel, QPoint(0, 0)), QPoint(qRound(*reported) + 2, 0));
+        EXPECT_EQ(main->size(), QSize(700 - qRound(*reported) - 2, 400));
         delete panel;
     }
 }

@@ -8,6 +8,8 @@
 #include "app/ui/tutorial_showcase.h"
 
 #include <QDir>
+
+#include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -205,6 +207,59 @@ TEST_F(TutorialShowcaseTest, AStepWhoseTargetIsHiddenHidesItsBarrierUntilTheTarg
     flush();
     EXPECT_TRUE(tour->overlay()->isVisible());
     expectStepFrame(signIn, QStringLiteral("Sign in"), QStringLiteral("tour_step_reshown.png"));
+}
+
+// The card keeps to the side its step asks for and flips to the other side only when the
+// window has no room there; with room on neither side it stays inside the window, and
+// sideways it centres on the target within the window's margins.
+TEST_F(TutorialShowcaseTest, TheCardFlipsToTheOtherSideOnlyWhenItsOwnSideHasNoRoom)
+{
+    enum class Side { below, above, inside };
+    struct Case {
+        const char *name;
+        ShowcaseTooltipPosition position;
+        QRect target;
+        Side side;
+    };
+    const Case cases[] = {
+        {"below, room below", ShowcaseTooltipPosition::bottom, QRect(300, 20, 160, 40), Side::below},
+        {"below, no room below", ShowcaseTooltipPosition::bottom, QRect(300, 530, 160, 40), Side::above},
+        {"above, room above", ShowcaseTooltipPosition::top, QRect(300, 400, 160, 40), Side::above},
+        {"above, no room above", ShowcaseTooltipPosition::top, QRect(300, 24, 160, 40), Side::below},
+        {"no room on either side", ShowcaseTooltipPosition::bottom, QRect(300, 60, 160, 480), Side::inside},
+        {"at the left edge", ShowcaseTooltipPosition::bottom, QRect(0, 20, 40, 40), Side::below},
+        {"at the right edge", ShowcaseTooltipPosition::top, QRect(760, 500, 40, 40), Side::above},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *target = new QWidget(root.get());
+        target->setGeometry(c.target);
+        target->show();
+        ShowcaseStep step{QStringLiteral("Your day"), QStringLiteral("Tasks and events in one view."), c.position};
+        auto *overlay = new ShowcaseOverlay(root.get(), target, step);
+        overlay->show();
+        flush();
+        overlay->place();
+        const QRect card = overlay->card()->geometry();
+        ASSERT_GT(card.height(), 20);
+        const QRect window = root->rect().adjusted(12, 12, -12, -12);
+        EXPECT_TRUE(window.contains(card)) << "inside the window's 12-pixel margin";
+        switch (c.side) {
+        case Side::below:
+            EXPECT_EQ(card.top(), c.target.top() + c.target.height() + 8);
+            break;
+        case Side::above:
+            EXPECT_EQ(card.top() + card.height(), c.target.top() - 8);
+            break;
+        case Side::inside:
+            EXPECT_TRUE(card.top() == window.top() || card.bottom() == window.bottom());
+            break;
+        }
+        const int centred = qRound(c.target.x() + c.target.width() / 2.0 - card.width() / 2.0);
+        EXPECT_EQ(card.left(), std::clamp(centred, window.left(), window.right() + 1 - card.width()));
+        delete overlay;
+        delete target;
+    }
 }
 
 } // namespace

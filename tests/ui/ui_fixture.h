@@ -9,6 +9,7 @@
 #include "app/ui/ui_globals.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEnterEvent>
 #include <QImage>
 #include <QTest>
@@ -82,6 +83,24 @@ inline ::testing::AssertionResult colorNear(const QColor &actual, const QColor &
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got " << actual.name().toStdString() << ", expected "
                                          << expected.name().toStdString();
+}
+
+// Saves `widget` as the gallery pictures <name>_light.png and <name>_dark.png, each on
+// the `surface` colour of its theme (what it stands on in the program); ends in light.
+inline void saveGalleryInBothThemes(QWidget *widget, const QString &name, QColor (*surface)())
+{
+    QDir().mkpath(QStringLiteral(QUORIN_GALLERY_DIR));
+    for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+        UiGlobals::setThemeMode(mode);
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, surface());
+        widget->setPalette(palette);
+        QCoreApplication::processEvents();
+        const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+        EXPECT_TRUE(widget->grab().save(QStringLiteral(QUORIN_GALLERY_DIR "/") + name + u'_' + theme
+                                        + QStringLiteral(".png")));
+    }
+    UiGlobals::setThemeMode(ThemeMode::light);
 }
 
 } // namespace quorin::ui::test

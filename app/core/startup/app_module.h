@@ -50,6 +50,8 @@ struct RoutePage {
 struct StoredAppearance {
     std::optional<QString> themeMode; // "system", "light" or "dark"
     std::optional<double> textScaler;
+    // The pixel ratio the user wants the interface drawn at; none follows the window's.
+    std::optional<double> devicePixelRatio;
     bool operator==(const StoredAppearance &) const = default;
 };
 

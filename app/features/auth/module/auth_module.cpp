@@ -91,6 +91,7 @@ private:
         if (record->themeMode)
             appearance.themeMode = themeModeName(*record->themeMode);
         appearance.textScaler = record->textScaler;
+        appearance.devicePixelRatio = record->devicePixelRatio;
         return appearance;
     }
 

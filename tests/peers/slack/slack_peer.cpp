@@ -26,6 +26,8 @@ SlackPeer::SlackPeer() : m_server(std::make_unique<QHttpServer>())
         record(request, QStringLiteral("POST"));
         if (const std::optional<QString> error = authorize(request))
             return slackError(*error);
+        if (m_answers.contains(bearerToken(request) + '\n' + QStringLiteral("team.info")))
+            return scripted(QStringLiteral("team.info"), request);
         return jsonResponse(QJsonObject{{"ok", true}, {"team", m_team}});
     });
     m_server->route(QStringLiteral("/api/users.info"), QHttpServerRequest::Method::Get, [this](const QHttpServerRequest &request) {

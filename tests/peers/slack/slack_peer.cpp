@@ -96,8 +96,16 @@ QHttpServerResponse SlackPeer::scripted(const QString &method, const QHttpServer
     const QList<Answer> answers = m_answers.value(key);
     if (answers.isEmpty())
         return slackError(QStringLiteral("unknown_method"));
-    const int index = std::min<int>(m_answered[key]++, static_cast<int>(answers.size()) - 1);
-    const Answer &answer = answers.at(index);
+    const Answer *chosen = nullptr;
+    for (const Answer &candidate : answers) {
+        if (!candidate.whenBodyContains.isEmpty() && request.body().contains(candidate.whenBodyContains)) {
+            chosen = &candidate;
+            break;
+        }
+    }
+    if (!chosen)
+        chosen = &answers.at(std::min<int>(m_answered[key]++, static_cast<int>(answers.size()) - 1));
+    const Answer &answer = *chosen;
     QHttpServerResponse response = jsonResponse(answer.body, answer.status);
     if (answer.retryAfterSeconds)
         response.addHeader("Retry-After", QByteArray::number(*answer.retryAfterSeconds));

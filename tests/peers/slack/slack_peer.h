@@ -61,6 +61,9 @@ public:
         QJsonObject body;
         int status = 200;
         std::optional<int> retryAfterSeconds{};
+        // When set, this answer is given (whatever the order) to requests whose body
+        // holds this text.
+        QByteArray whenBodyContains{};
     };
     void setAnswers(const QString &method, QList<Answer> answers) { m_answers.insert(QString() + '\n' + method, answers); }
     void setAnswers(const QString &token, const QString &method, QList<Answer> answers)

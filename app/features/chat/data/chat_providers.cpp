@@ -46,7 +46,22 @@ QCoro::Task<QList<MessageChannelLastEntity>> BackendReadStateSource::lastMessage
     co_return read;
 }
 
+QCoro::Task<> BackendReadStateSource::upsertUnread(MessageUnreadEntity row)
+{
+    const backend::TableQuery query = requireClient(m_client)->from(QStringLiteral("message_unread"));
+    auto writing = query.upsert(QJsonArray{messageUnreadEntityToJson(row)});
+    co_await writing;
+}
+
 namespace {
+
+std::shared_ptr<SlackRequestFrame> slackFrame(state::Ref &ref)
+{
+    // Notices go to the log until the chat screens show them.
+    return std::make_shared<SlackRequestFrame>(ref.watch(slackAccountAccessProvider), [](const QString &text) {
+        qInfo().noquote() << "Slack:" << text;
+    });
+}
 
 const state::Provider<QPointer<backend::BackendClient>> chatBackendClientProvider{
     QStringLiteral("chatBackendClientProvider"), [](state::Ref &ref) -> QPointer<backend::BackendClient> {
@@ -62,11 +77,18 @@ const state::Provider<QPointer<backend::BackendClient>> chatBackendClientProvide
 
 const state::Provider<std::shared_ptr<SlackWorkspaceLoader>> slackWorkspaceLoaderProvider{
     QStringLiteral("slackWorkspaceLoaderProvider"), [](state::Ref &ref) {
-        auto frame = std::make_shared<SlackRequestFrame>(ref.watch(slackAccountAccessProvider), [](const QString &text) {
-            qInfo().noquote() << "Slack:" << text;
-        });
         return std::make_shared<SlackWorkspaceLoader>(
-            std::move(frame), std::make_shared<BackendReadStateSource>(ref.watch(chatBackendClientProvider)));
+            slackFrame(ref), std::make_shared<BackendReadStateSource>(ref.watch(chatBackendClientProvider)));
+    }};
+
+const state::Provider<std::shared_ptr<SlackMessagePageReader>> slackMessagePageReaderProvider{
+    QStringLiteral("slackMessagePageReaderProvider"),
+    [](state::Ref &ref) { return std::make_shared<SlackMessagePageReader>(slackFrame(ref)); }};
+
+const state::Provider<std::shared_ptr<SlackMessageWriter>> slackMessageWriterProvider{
+    QStringLiteral("slackMessageWriterProvider"), [](state::Ref &ref) {
+        return std::make_shared<SlackMessageWriter>(
+            slackFrame(ref), std::make_shared<BackendReadStateSource>(ref.watch(chatBackendClientProvider)));
     }};
 
 } // namespace quorin

@@ -2,6 +2,7 @@
 
 #include "app/core/http_client_factory.h"
 #include "app/features/chat/data/slack_message_pages.h"
+#include "tests/features/chat/slack_test_support.h"
 #include "tests/peers/slack/slack_peer.h"
 #include "tests/support/async_test.h"
 
@@ -24,12 +25,7 @@ QJsonObject parse(const char *text)
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-class Accounts final : public SlackAccountAccess {
-public:
-    QList<SlackAccount> accounts;
-    QList<SlackAccount> slackAccounts() const override { return accounts; }
-    QCoro::Task<bool> handleSlackAuthError(SlackAccount, QJsonObject) override { co_return false; }
-};
+using chat_test::FakeSlackAccounts;
 
 QStringList tsOf(const MessageFetchResultEntity &page)
 {
@@ -49,7 +45,7 @@ protected:
         settings.apiBase = m_peer.apiUrl();
         setSlackApiSettings(settings);
         m_peer.addToken(kToken);
-        auto accounts = std::make_shared<Accounts>();
+        auto accounts = std::make_shared<FakeSlackAccounts>();
         SlackAccount account;
         account.email = QStringLiteral("priya@harbor-labs.example");
         MessageTeamEntity team;

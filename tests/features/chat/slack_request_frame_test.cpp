@@ -4,6 +4,7 @@
 
 #include "app/core/http_client_factory.h"
 #include "app/features/chat/data/slack_request_frame.h"
+#include "tests/features/chat/slack_test_support.h"
 #include "tests/peers/slack/slack_peer.h"
 #include "tests/support/async_test.h"
 
@@ -23,42 +24,11 @@ namespace {
 const QString kToken = QStringLiteral("xoxp-harbor-7781");
 const QString kWebToken = QStringLiteral("xoxc-north-2231");
 
-// Records what the frame asks of the accounts; flags the account on the token errors.
-class RecordingAccounts final : public SlackAccountAccess {
-public:
-    QList<SlackAccount> accounts;
-    QList<QJsonObject> inspected;
-
-    QList<SlackAccount> slackAccounts() const override { return accounts; }
-    QCoro::Task<bool> handleSlackAuthError(SlackAccount, QJsonObject answer) override
-    {
-        inspected.append(answer);
-        const QString error = answer.value(QStringLiteral("error")).toString();
-        co_return answer.value(QStringLiteral("ok")) != QJsonValue(true)
-            && (error == QLatin1String("token_revoked") || error == QLatin1String("invalid_auth"));
-    }
-};
+using chat_test::FakeSlackAccounts;
 
 SlackAccount account(const QString &teamId, const QString &token, std::optional<QString> cookie = std::nullopt)
 {
-    SlackAccount a;
-    a.email = QStringLiteral("priya@harbor-labs.example");
-    MessageTeamEntity team;
-    team.slackTeam.id = teamId;
-    team.slackTeam.name = teamId == QLatin1String("T01HARBOR") ? QStringLiteral("Harbor Labs") : QStringLiteral("North Desk");
-    a.team = team;
-    a.accessToken.insert(QStringLiteral("access_token"), token);
-    if (cookie)
-        a.accessToken.insert(QStringLiteral("cookie"), *cookie);
-    return a;
-}
-
-SlackHeaders withAuth(SlackHeaders headers, const SlackAccount &a)
-{
-    const SlackHeaders auth = slackAuthHeaders(a);
-    for (auto it = auth.cbegin(); it != auth.cend(); ++it)
-        headers.insert(it.key(), it.value());
-    return headers;
+    return chat_test::slackAccount(teamId, token, std::move(cookie));
 }
 
 class SlackFrame : public ::testing::Test {
@@ -74,7 +44,7 @@ protected:
         setSlackApiSettings(settings);
         m_peer.addToken(kToken);
         m_peer.addToken(kWebToken, QStringLiteral("s3ss10n"));
-        m_accounts = std::make_shared<RecordingAccounts>();
+        m_accounts = std::make_shared<FakeSlackAccounts>();
         m_frame = std::make_unique<SlackRequestFrame>(m_accounts, [this](const QString &text) { m_notices.append(text); });
     }
     void TearDown() override { setSlackApiSettings(m_saved); }
@@ -83,13 +53,13 @@ protected:
                      std::optional<SlackAccount> as = std::nullopt)
     {
         const SlackAccount who = as.value_or(account(QStringLiteral("T01HARBOR"), kToken));
-        const SlackHeaders headers = withAuth(verb == QLatin1String("GET") ? formContentHeaders() : jsonContentHeaders(), who);
+        const SlackHeaders headers = withSlackAuth(verb == QLatin1String("GET") ? formContentHeaders() : jsonContentHeaders(), who);
         return runAsync(m_frame->send(verb, slackMethodUrl(method), body, headers, who));
     }
 
     SlackPeer m_peer;
     SlackApiSettings m_saved;
-    std::shared_ptr<RecordingAccounts> m_accounts;
+    std::shared_ptr<FakeSlackAccounts> m_accounts;
     std::unique_ptr<SlackRequestFrame> m_frame;
     QStringList m_notices;
 };
@@ -160,7 +130,7 @@ TEST_F(SlackFrame, CredentialsGoOnlyToSlackHostsAndTheConfiguredAddress)
     const SlackAccount web = account(QStringLiteral("T09NORTH"), kWebToken, QStringLiteral("s3ss10n"));
     QUrl foreign = elsewhere.apiUrl();
     foreign.setPath(foreign.path() + QStringLiteral("/users.list"));
-    (void)runAsync(m_frame->send(QStringLiteral("GET"), foreign, QJsonObject(), withAuth(formContentHeaders(), web), web));
+    (void)runAsync(m_frame->send(QStringLiteral("GET"), foreign, QJsonObject(), withSlackAuth(formContentHeaders(), web), web));
     ASSERT_EQ(elsewhere.requests().size(), 1);
     EXPECT_TRUE(elsewhere.requests().first().authorization.isEmpty());
     EXPECT_TRUE(elsewhere.requests().first().cookie.isEmpty());
@@ -175,7 +145,7 @@ TEST_F(SlackFrame, UploadsKeepQtsBoundaryAndTheirCredentialsAtHome)
     QUrl target = elsewhere.url();
     target.setPath(QStringLiteral("/upload/CwABAAAAXw"));
     const std::optional<QByteArray> answer =
-        runAsync(m_frame->upload(target, withAuth(multipartContentHeaders(), web), files));
+        runAsync(m_frame->upload(target, withSlackAuth(multipartContentHeaders(), web), files));
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->startsWith("OK - "));
     ASSERT_EQ(elsewhere.requests().size(), 1);
@@ -228,7 +198,7 @@ TEST_F(SlackFrame, AnswersAreInspectedOnlyWhenTheyCarryOk)
     m_peer.setAnswers(QStringLiteral("chat.update"), {{QJsonObject{{"ok", false}, {"error", "cant_update_message"}}}});
     const SlackAccount who = account(QStringLiteral("T01HARBOR"), kToken);
     (void)runAsync(m_frame->send(QStringLiteral("POST"), slackMethodUrl(QStringLiteral("chat.update")), QJsonObject(),
-                                 withAuth(jsonContentHeaders(), who), std::nullopt));
+                                 withSlackAuth(jsonContentHeaders(), who), std::nullopt));
     EXPECT_TRUE(m_accounts->inspected.isEmpty());
 }
 
@@ -239,7 +209,7 @@ TEST_F(SlackFrame, RateLimitedLookupsAreRetriedWithGrowingWaitsAndOneNotice)
     const auto lookup = [this] {
         const SlackAccount who = account(QStringLiteral("T01HARBOR"), kToken);
         return m_frame->send(QStringLiteral("GET"), slackMethodUrl(QStringLiteral("usergroups.list")), QJsonObject{{"include_users", true}},
-                             withAuth(formContentHeaders(), who), who);
+                             withSlackAuth(formContentHeaders(), who), who);
     };
     const QString path = QStringLiteral("/api/usergroups.list");
 
@@ -270,7 +240,7 @@ TEST_F(SlackFrame, AnHttpRateLimitWaitsAsLongAsSlackAsks)
     const auto lookup = [this] {
         const SlackAccount who = account(QStringLiteral("T01HARBOR"), kToken);
         return m_frame->send(QStringLiteral("GET"), slackMethodUrl(QStringLiteral("emoji.list")), QJsonObject(),
-                             withAuth(formContentHeaders(), who), who);
+                             withSlackAuth(formContentHeaders(), who), who);
     };
     m_peer.setAnswers(QStringLiteral("emoji.list"),
                       {{QJsonObject{{"ok", false}, {"error", "ratelimited"}}, 429, 1},
@@ -294,7 +264,7 @@ TEST_F(SlackFrame, AnswersAreParsedWhateverTheirStatus)
     // A download checks its status instead.
     const SlackAccount who = account(QStringLiteral("T01HARBOR"), kToken);
     EXPECT_THROW((void)runAsync(m_frame->download(slackMethodUrl(QStringLiteral("users.list")),
-                                                  withAuth(formContentHeaders(), who))),
+                                                  withSlackAuth(formContentHeaders(), who))),
                  SlackRequestError);
 }
 

@@ -5,6 +5,7 @@
 #include "app/core/http_client_factory.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/data/slack_workspace_loader.h"
+#include "tests/features/chat/slack_test_support.h"
 #include "tests/peers/slack/slack_peer.h"
 #include "tests/support/async_test.h"
 
@@ -28,12 +29,7 @@ QJsonObject parse(const char *text)
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-class Accounts final : public SlackAccountAccess {
-public:
-    QList<SlackAccount> accounts;
-    QList<SlackAccount> slackAccounts() const override { return accounts; }
-    QCoro::Task<bool> handleSlackAuthError(SlackAccount, QJsonObject) override { co_return false; }
-};
+using chat_test::FakeSlackAccounts;
 
 class ReadState final : public ChatReadStateSource {
 public:
@@ -64,13 +60,7 @@ public:
 
 SlackAccount account(const QString &teamId, const QString &token)
 {
-    SlackAccount a;
-    a.email = QStringLiteral("priya@harbor-labs.example");
-    MessageTeamEntity team;
-    team.slackTeam.id = teamId;
-    a.team = team;
-    a.accessToken.insert(QStringLiteral("access_token"), token);
-    return a;
+    return chat_test::slackAccount(teamId, token);
 }
 
 QDateTime utc(int hour, int minute)
@@ -90,7 +80,7 @@ protected:
         setSlackApiSettings(settings);
         m_peer.addToken(kHarbor);
         m_peer.addToken(kNorth);
-        m_accounts = std::make_shared<Accounts>();
+        m_accounts = std::make_shared<FakeSlackAccounts>();
         m_readState = std::make_shared<ReadState>();
         m_loader = std::make_unique<SlackWorkspaceLoader>(std::make_shared<SlackRequestFrame>(m_accounts, nullptr),
                                                           m_readState);
@@ -146,7 +136,7 @@ protected:
 
     SlackPeer m_peer;
     SlackApiSettings m_saved;
-    std::shared_ptr<Accounts> m_accounts;
+    std::shared_ptr<FakeSlackAccounts> m_accounts;
     std::shared_ptr<ReadState> m_readState;
     std::unique_ptr<SlackWorkspaceLoader> m_loader;
 };

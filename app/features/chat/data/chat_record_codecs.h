@@ -97,6 +97,13 @@ struct RecordItem {
     static QString print(const R &value) { return value.toString(); }
 };
 
+// The field codecs every chat record uses.
+using OptionalText = record::Optional<record::TextItem>;
+using OptionalInt = record::Optional<record::Integer>;
+using OptionalFlag = record::Optional<record::FlagItem>;
+using OptionalTexts = record::Optional<record::TextListItem>;
+using OptionalJsonObject = record::Optional<JsonObjectItem>;
+
 // ---- unions -------------------------------------------------------------------------
 
 // {tagKey: "slack", caseKey: caseJson}

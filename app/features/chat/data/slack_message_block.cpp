@@ -11,9 +11,9 @@ using chat::RecordItem;
 
 namespace {
 
-using Txt = Optional<TextItem>;
-using Int = Optional<Integer>;
-using Bool = Optional<FlagItem>;
+using Txt = chat::OptionalText;
+using Int = chat::OptionalInt;
+using Bool = chat::OptionalFlag;
 using RawObject = Optional<JsonObjectItem>;
 using RawObjects = Optional<ListOf<JsonObjectItem>>;
 using TextObject = RecordItem<SlackMessageBlockTextObjectEntity, slackMessageBlockTextObjectEntityFromJson,

@@ -1,6 +1,6 @@
 #include "app/features/chat/data/slack_message_event.h"
 
-#include "app/features/chat/data/chat_record_codecs.h"
+#include "app/features/chat/data/slack_message_items.h"
 #include "app/features/chat/data/slack_ts.h"
 
 namespace quorin {
@@ -12,17 +12,15 @@ using chat::RecordItem;
 
 namespace {
 
-using Txt = Optional<TextItem>;
-using Int = Optional<Integer>;
-using Bool = Optional<FlagItem>;
-using Texts = Optional<TextListItem>;
-using Map = Optional<JsonObjectItem>;
-using Attachment = RecordItem<SlackMessageAttachmentEntity, slackMessageAttachmentEntityFromJson,
-                              slackMessageAttachmentEntityToJson>;
-using Reaction = RecordItem<SlackMessageReactionEntity, slackMessageReactionEntityFromJson,
-                            slackMessageReactionEntityToJson>;
-using File = RecordItem<SlackMessageFileEntity, slackMessageFileEntityFromJson, slackMessageFileEntityToJson>;
-using Block = RecordItem<SlackMessageBlockEntity, slackMessageBlockEntityFromJson, slackMessageBlockEntityToJson>;
+using Txt = chat::OptionalText;
+using Int = chat::OptionalInt;
+using Bool = chat::OptionalFlag;
+using Texts = chat::OptionalTexts;
+using Map = chat::OptionalJsonObject;
+using Attachment = chat::AttachmentItem;
+using Reaction = chat::ReactionItem;
+using File = chat::FileItem;
+using Block = chat::BlockItem;
 
 #define F(member, Codec, key) field<&R::member, Codec>(#member, key)
 #define R SlackMessageEventEntity

@@ -13,14 +13,6 @@ namespace quorin {
 
 namespace {
 
-SlackHeaders headersFor(SlackHeaders base, const SlackAccount &account)
-{
-    const SlackHeaders auth = slackAuthHeaders(account);
-    for (auto it = auth.cbegin(); it != auth.cend(); ++it)
-        base.insert(it.key(), it.value());
-    return base;
-}
-
 bool requiredMore(const QJsonObject &answer)
 {
     const QJsonValue more = answer.value(QStringLiteral("has_more"));
@@ -73,7 +65,7 @@ QCoro::Task<MessageFetchResultEntity> SlackMessagePageReader::fetchHistory(Messa
     const QJsonObject base{{QStringLiteral("channel"), id},
                            {QStringLiteral("limit"), QString::number(slackApiSettings().pageSize)},
                            {QStringLiteral("include_all_metadata"), true}};
-    const SlackHeaders headers = headersFor(jsonContentHeaders(), account);
+    const SlackHeaders headers = withSlackAuth(jsonContentHeaders(), account);
     const QUrl url = slackMethodUrl(QStringLiteral("conversations.history"));
 
     MessageFetchResultEntity page;
@@ -138,7 +130,7 @@ QCoro::Task<MessageFetchResultEntity> SlackMessagePageReader::fetchSlackReplies(
     if (cursor)
         query.insert(QStringLiteral("cursor"), *cursor);
     auto sending = m_frame->send(QStringLiteral("GET"), slackMethodUrl(QStringLiteral("conversations.replies")), query,
-                                 headersFor(formContentHeaders(), account), account);
+                                 withSlackAuth(formContentHeaders(), account), account);
     const SlackAnswer answer = co_await sending;
     const QJsonObject object = answer.object();
     MessageFetchResultEntity page;

@@ -10,9 +10,9 @@ using chat::JsonArrayItem;
 
 namespace {
 
-using Txt = Optional<TextItem>;
-using Int = Optional<Integer>;
-using Bool = Optional<FlagItem>;
+using Txt = chat::OptionalText;
+using Int = chat::OptionalInt;
+using Bool = chat::OptionalFlag;
 
 #define F(member, Codec, key) field<&R::member, Codec>(#member, key)
 

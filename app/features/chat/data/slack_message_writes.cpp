@@ -57,14 +57,6 @@ QString outgoingAttachments(const MessageEntity &message)
     return jsonText(array);
 }
 
-SlackHeaders withAuth(SlackHeaders headers, const SlackAccount &account)
-{
-    const SlackHeaders auth = slackAuthHeaders(account);
-    for (auto it = auth.cbegin(); it != auth.cend(); ++it)
-        headers.insert(it.key(), it.value());
-    return headers;
-}
-
 bool requiredOk(const SlackAnswer &answer)
 {
     const QJsonValue ok = answer.object().value(QStringLiteral("ok"));
@@ -98,7 +90,7 @@ QString uploadContentType(const QString &fileName, const QByteArray &content)
 QCoro::Task<SlackAnswer> SlackMessageWriter::post(SlackAccount account, QString method, QJsonObject body)
 {
     auto sending = m_frame->send(QStringLiteral("POST"), slackMethodUrl(method), body,
-                                 withAuth(jsonContentHeaders(), account), account);
+                                 withSlackAuth(jsonContentHeaders(), account), account);
     SlackAnswer answer = co_await sending;
     co_return answer;
 }
@@ -203,14 +195,14 @@ QCoro::Task<std::optional<QString>> SlackMessageWriter::uploadFileToSlack(QStrin
     auto asking = m_frame->send(QStringLiteral("GET"), slackMethodUrl(QStringLiteral("files.getUploadURLExternal")),
                                 QJsonObject{{QStringLiteral("filename"), fileName},
                                             {QStringLiteral("length"), QString::number(content.size())}},
-                                withAuth(formContentHeaders(), account), account);
+                                withSlackAuth(formContentHeaders(), account), account);
     const SlackAnswer answer = co_await asking;
     const QJsonObject object = answer.object();
     const QString uploadUrl = json::requireString(object, QStringLiteral("upload_url"));
     const QString fileId = json::requireString(object, QStringLiteral("file_id"));
     const QList<SlackFilePart> parts{{QStringLiteral("file"), fileName, uploadContentType(fileName, content), content}};
     // The frame sends the account's credentials only when the address is Slack's own.
-    auto uploading = m_frame->upload(QUrl(uploadUrl), withAuth(multipartContentHeaders(), account), parts);
+    auto uploading = m_frame->upload(QUrl(uploadUrl), withSlackAuth(multipartContentHeaders(), account), parts);
     const std::optional<QByteArray> uploaded = co_await uploading;
     if (!uploaded)
         co_return std::nullopt;

@@ -185,6 +185,14 @@ SlackHeaders slackAuthHeaders(const SlackAccount &account)
     return headers;
 }
 
+SlackHeaders withSlackAuth(SlackHeaders headers, const SlackAccount &account)
+{
+    const SlackHeaders auth = slackAuthHeaders(account);
+    for (auto it = auth.cbegin(); it != auth.cend(); ++it)
+        headers.insert(it.key(), it.value());
+    return headers;
+}
+
 bool mayCarrySlackCredentials(const QUrl &url)
 {
     const QUrl base = slackApiSettings().apiBase;

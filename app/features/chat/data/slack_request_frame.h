@@ -48,6 +48,8 @@ SlackHeaders multipartContentHeaders();
 // "Authorization: Bearer <token>", and "cookie: d=<cookie>" for accounts of the web
 // sign-in.
 SlackHeaders slackAuthHeaders(const SlackAccount &account);
+// `headers` with the account's slackAuthHeaders added.
+SlackHeaders withSlackAuth(SlackHeaders headers, const SlackAccount &account);
 
 // Whether a request to `url` may carry an account's token and session cookie: only
 // Slack's own https hosts (slack.com and its subdomains) and the configured base address.

@@ -11,11 +11,11 @@ using chat::RecordItem;
 
 namespace {
 
-using Txt = Optional<TextItem>;
-using Int = Optional<Integer>;
-using Bool = Optional<FlagItem>;
-using Texts = Optional<TextListItem>;
-using Map = Optional<JsonObjectItem>;
+using Txt = chat::OptionalText;
+using Int = chat::OptionalInt;
+using Bool = chat::OptionalFlag;
+using Texts = chat::OptionalTexts;
+using Map = chat::OptionalJsonObject;
 using Profile = RecordItem<SlackMessageMemberProfileEntity, slackMessageMemberProfileEntityFromJson,
                            slackMessageMemberProfileEntityToJson>;
 

@@ -123,22 +123,16 @@ SlackWorkspaceLoader::SlackWorkspaceLoader(std::shared_ptr<SlackRequestFrame> fr
 QCoro::Task<SlackAnswer> SlackWorkspaceLoader::get(SlackAccount account, QString method,
                                                    std::optional<QJsonObject> query)
 {
-    SlackHeaders headers = formContentHeaders();
-    const SlackHeaders auth = slackAuthHeaders(account);
-    for (auto it = auth.cbegin(); it != auth.cend(); ++it)
-        headers.insert(it.key(), it.value());
-    auto sending = m_frame->send(QStringLiteral("GET"), slackMethodUrl(method), query, headers, account);
+    auto sending = m_frame->send(QStringLiteral("GET"), slackMethodUrl(method), query,
+                                 withSlackAuth(formContentHeaders(), account), account);
     SlackAnswer answer = co_await sending;
     co_return answer;
 }
 
 QCoro::Task<SlackAnswer> SlackWorkspaceLoader::post(SlackAccount account, QString method)
 {
-    SlackHeaders headers = jsonContentHeaders();
-    const SlackHeaders auth = slackAuthHeaders(account);
-    for (auto it = auth.cbegin(); it != auth.cend(); ++it)
-        headers.insert(it.key(), it.value());
-    auto sending = m_frame->send(QStringLiteral("POST"), slackMethodUrl(method), std::nullopt, headers, account);
+    auto sending = m_frame->send(QStringLiteral("POST"), slackMethodUrl(method), std::nullopt,
+                                 withSlackAuth(jsonContentHeaders(), account), account);
     SlackAnswer answer = co_await sending;
     co_return answer;
 }

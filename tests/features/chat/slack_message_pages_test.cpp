@@ -150,4 +150,67 @@ TEST_F(MessagePagesFromSlack, APageWithoutItsMoreFlagOrAccountFails)
     EXPECT_EQ(m_peer.requests().size(), before);
 }
 
+TEST(InboxQueries, FiltersAndTextChooseTheTwoSearches)
+{
+    MessageChannelEntity planning;
+    planning.slackChannel = SlackMessageChannelEntity{};
+    planning.slackChannel->id = QStringLiteral("C03PLAN");
+    planning.teamId = QStringLiteral("T01HARBOR");
+    MessageChannelEntity dm = planning;
+    dm.slackChannel->id = QStringLiteral("D04LENA");
+    dm.slackChannel->isIm = true;
+    const QList<MessageChannelEntity> conversations{planning, dm};
+    const QString me = QStringLiteral("U02LKQ7M3");
+    struct Case {
+        const char *text;
+        const char *channelFilter;
+        const char *dmFilter;
+        std::optional<QDate> after;
+        std::optional<QDate> before;
+        const char *channels;
+        const char *directMessages;
+    };
+    const Case cases[] = {
+        {"", "mentions", "none", std::nullopt, std::nullopt, "<@U02LKQ7M3>  in:<#C03PLAN> -from:me -is:dm", ""},
+        {"budget", "none", "none", QDate(2025, 3, 10), std::nullopt, "budget after:2025-03-09 in:<#C03PLAN> -is:dm",
+         "budget after:2025-03-09  is:dm"},
+        {"", "all", "all", std::nullopt, QDate(2025, 3, 7), "<@U02LKQ7M3>  before:2025-03-07 in:<#C03PLAN> -from:me -is:dm",
+         " before:2025-03-07   -from:me is:dm"},
+        {"", "none", "mentions", std::nullopt, std::nullopt, "", "<@U02LKQ7M3>   -from:me is:dm"},
+    };
+    for (const Case &c : cases) {
+        const InboxQueries queries = inboxQueries(QLatin1String(c.text), me, conversations, c.before, c.after,
+                                                  QLatin1String(c.channelFilter), QLatin1String(c.dmFilter));
+        EXPECT_EQ(queries.channels, QLatin1String(c.channels)) << c.text << c.channelFilter;
+        EXPECT_EQ(queries.directMessages, QLatin1String(c.directMessages)) << c.text << c.dmFilter;
+    }
+}
+
+TEST_F(MessagePagesFromSlack, TheInboxSearchCarriesPageTokensAndThreads)
+{
+    m_peer.setAnswers(QStringLiteral("search.messages"), {{parse(R"({"ok": true, "messages": {
+        "matches": [{"ts": "1726023600.123400", "text": "<@U02LKQ7M3> can you check the revenue slide?",
+                     "channel": {"id": "C03PLAN", "name": "planning"},
+                     "permalink": "https://harbor-labs.slack.com/archives/C03PLAN/p1726023600123400?thread_ts=1726023000.000100"},
+                    {"ts": "1726023500.000200", "text": "no channel object", "channel": "C03PLAN"}],
+        "pagination": {"page": 1, "page_count": 2}}})")}});
+    const MessageFetchResultEntity page = runAsync(m_reader->searchInboxMessages(
+        {m_planning}, std::nullopt, QMap<QString, QString>{{QStringLiteral("cmT01HARBOR"), QStringLiteral("1")}}, QString(),
+        std::nullopt, {}, {}));
+    // Only the channel search has a token, so only it is sent.
+    ASSERT_EQ(m_peer.requests().size(), 1);
+    const QUrlQuery sent(m_peer.requests().first().query);
+    EXPECT_EQ(sent.queryItemValue(QStringLiteral("page")), QStringLiteral("1"));
+    EXPECT_TRUE(sent.queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded).endsWith(QStringLiteral(" -from:me -is:dm")));
+    ASSERT_EQ(page.messages.size(), 1);
+    const MessageEntity &found = page.messages.first();
+    EXPECT_EQ(found.slackMessage.channel, QStringLiteral("C03PLAN"));
+    EXPECT_EQ(found.slackMessage.threadTs, QStringLiteral("1726023000.000100"));
+    EXPECT_EQ(found.slackMessage.team, QStringLiteral("T01HARBOR"));
+    EXPECT_EQ(found.pageToken, QStringLiteral("2"));
+    EXPECT_EQ(page.nextCursor, QStringLiteral("2"));
+    EXPECT_FALSE(page.hasMore);
+    EXPECT_FALSE(page.channel);
+}
+
 } // namespace

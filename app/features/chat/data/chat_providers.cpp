@@ -1,0 +1,94 @@
+#include "app/features/chat/data/chat_providers.h"
+
+#include "app/core/backend/backend_client.h"
+#include "app/core/backend/backend_start.h"
+#include "app/core/errors.h"
+
+#include <QDebug>
+#include <QJsonArray>
+
+namespace quorin {
+
+namespace {
+
+QPointer<backend::BackendClient> requireClient(const QPointer<backend::BackendClient> &client)
+{
+    if (!client)
+        throw StateError(QStringLiteral("the backend client is not running"));
+    return client;
+}
+
+} // namespace
+
+QCoro::Task<QList<MessageUnreadEntity>> BackendReadStateSource::unreadRows(QString userId, QString teamId,
+                                                                         QStringList channelIds)
+{
+    backend::TableQuery query = requireClient(m_client)->from(QStringLiteral("message_unread"));
+    query.eq(QStringLiteral("user_id"), userId).in(QStringLiteral("channel_id"), channelIds).eq(QStringLiteral("team_id"), teamId);
+    auto selecting = query.select();
+    const QJsonArray rows = co_await selecting;
+    QList<MessageUnreadEntity> read;
+    for (const QJsonValue &row : rows)
+        read.append(messageUnreadEntityFromJson(row.toObject()));
+    co_return read;
+}
+
+QCoro::Task<QList<MessageChannelLastEntity>> BackendReadStateSource::lastMessageRows(QString teamId,
+                                                                                   QStringList channelIds)
+{
+    backend::TableQuery query = requireClient(m_client)->from(QStringLiteral("message_channel_last"));
+    query.in(QStringLiteral("channel_id"), channelIds).eq(QStringLiteral("team_id"), teamId);
+    auto selecting = query.select();
+    const QJsonArray rows = co_await selecting;
+    QList<MessageChannelLastEntity> read;
+    for (const QJsonValue &row : rows)
+        read.append(messageChannelLastEntityFromJson(row.toObject()));
+    co_return read;
+}
+
+QCoro::Task<> BackendReadStateSource::upsertUnread(MessageUnreadEntity row)
+{
+    const backend::TableQuery query = requireClient(m_client)->from(QStringLiteral("message_unread"));
+    auto writing = query.upsert(QJsonArray{messageUnreadEntityToJson(row)});
+    co_await writing;
+}
+
+namespace {
+
+std::shared_ptr<SlackRequestFrame> slackFrame(state::Ref &ref)
+{
+    // Notices go to the log until the chat screens show them.
+    return std::make_shared<SlackRequestFrame>(ref.watch(slackAccountAccessProvider), [](const QString &text) {
+        qInfo().noquote() << "Slack:" << text;
+    });
+}
+
+const state::Provider<QPointer<backend::BackendClient>> chatBackendClientProvider{
+    QStringLiteral("chatBackendClientProvider"), [](state::Ref &ref) -> QPointer<backend::BackendClient> {
+        if (!ref.container().exists(backend::initSupabase))
+            return nullptr;
+        const auto started = ref.watch(backend::initSupabase);
+        if (const QPointer<backend::BackendClient> *client = started.valueOrNull())
+            return *client;
+        return nullptr;
+    }};
+
+} // namespace
+
+const state::Provider<std::shared_ptr<SlackWorkspaceLoader>> slackWorkspaceLoaderProvider{
+    QStringLiteral("slackWorkspaceLoaderProvider"), [](state::Ref &ref) {
+        return std::make_shared<SlackWorkspaceLoader>(
+            slackFrame(ref), std::make_shared<BackendReadStateSource>(ref.watch(chatBackendClientProvider)));
+    }};
+
+const state::Provider<std::shared_ptr<SlackMessagePageReader>> slackMessagePageReaderProvider{
+    QStringLiteral("slackMessagePageReaderProvider"),
+    [](state::Ref &ref) { return std::make_shared<SlackMessagePageReader>(slackFrame(ref)); }};
+
+const state::Provider<std::shared_ptr<SlackMessageWriter>> slackMessageWriterProvider{
+    QStringLiteral("slackMessageWriterProvider"), [](state::Ref &ref) {
+        return std::make_shared<SlackMessageWriter>(
+            slackFrame(ref), std::make_shared<BackendReadStateSource>(ref.watch(chatBackendClientProvider)));
+    }};
+
+} // namespace quorin

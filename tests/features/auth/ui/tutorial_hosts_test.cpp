@@ -50,7 +50,7 @@ TEST_F(TutorialHostsTest, TheHostsSaveWhatWasSeenForARealUserAndNothingForThePla
     tips.markCreateTaskFromMailDone();
     EXPECT_TRUE(spinUntil([&] {
         const LocalPrefEntity *prefs = container->read(localPrefControllerProvider).valueOrNull();
-        return prefs && prefs->createTaskFromMailTutorialDone == std::optional<bool>(true);
+        return prefs && prefs->createTaskFromMailTutorialDone.value_or(false);
     }, 5s));
 
     tips.openIntegrationSettings();

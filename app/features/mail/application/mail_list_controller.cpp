@@ -2,6 +2,7 @@
 
 #include "app/core/flags/app_flags.h"
 #include "app/core/start_task.h"
+#include "app/features/mail/data/demo_mail_data.h"
 #include "app/features/mail/data/mail_providers.h"
 #include "app/features/mail/data/mail_repository.h"
 
@@ -187,6 +188,16 @@ state::AsyncValue<MailPages> MailListController::build()
             auto loading = controller->loadPages(controller->m_selectedAccount, controller->m_selectedLabel, true);
             co_await loading;
         }(self), "loading the mail list");
+    } else {
+        // Nobody is signed in: the demo mail of the selected label, never cached.
+        const std::weak_ptr<MailListController> self = std::static_pointer_cast<MailListController>(shared_from_this());
+        startTask([](std::weak_ptr<MailListController> weak, QString label) -> QCoro::Task<> {
+            auto loading = demoMailPages(label);
+            MailPages pages = co_await loading;
+            const std::shared_ptr<MailListController> controller = weak.lock();
+            if (controller && controller->mounted())
+                controller->showPages(std::move(pages));
+        }(self, m_selectedLabel), "loading the demo mail");
     }
     return state::AsyncValue<MailPages>::data(MailPages{});
 }

@@ -1,5 +1,6 @@
 #include "mail_fixtures.h"
 
+#include "app/core/errors.h"
 #include "app/core/start_task.h"
 #include "app/db/app_database.h"
 #include "app/features/mail/application/mail_list_controller.h"
@@ -9,6 +10,8 @@
 #include "tests/support/temp_home.h"
 
 #include <QTimeZone>
+
+#include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
 
@@ -226,4 +229,46 @@ TEST_F(MailListTest, LocalUpdatesReachEveryCachedViewAndOverlapWithoutLosingWrit
     runAsync(controller()->removeMailsLocally({toMailId(b.copyMailWith({.labelIds = QStringList{"INBOX", "STARRED"}}))}));
     EXPECT_TRUE(cached("STARRED_null").value(kBo).messages.isEmpty());
     EXPECT_TRUE(cached("INBOX_null").value(kBo).messages.isEmpty());
+}
+
+TEST(SerialJobQueue, RunsOneJobAtATimeInOrderAndPassesErrorsBack)
+{
+    SerialJobQueue queue;
+    int running = 0;
+    int mostAtOnce = 0;
+    QStringList order;
+    const auto job = [&](QString name, int ms) {
+        return [&, name, ms]() -> QCoro::Task<> {
+            ++running;
+            mostAtOnce = std::max(mostAtOnce, running);
+            auto waiting = QCoro::sleepFor(std::chrono::milliseconds(ms));
+            co_await waiting;
+            order << name;
+            --running;
+        };
+    };
+    int finished = 0;
+    for (const auto &[name, ms] : {std::pair{"slow", 60}, std::pair{"quick", 5}, std::pair{"last", 1}}) {
+        startTask([](SerialJobQueue *q, std::function<QCoro::Task<>()> work, int *done) -> QCoro::Task<> {
+            auto queued = q->run(std::move(work));
+            co_await queued;
+            ++*done;
+        }(&queue, job(QString::fromLatin1(name), ms), &finished), "queued job");
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return finished == 3; }));
+    EXPECT_EQ(mostAtOnce, 1);
+    EXPECT_EQ(order, (QStringList{"slow", "quick", "last"}));
+
+    EXPECT_THROW(runAsync(queue.run([]() -> QCoro::Task<> {
+                     throw StateError(QStringLiteral("cache unavailable"));
+                     co_return;
+                 })),
+                 StateError);
+    // A failed job does not hold the queue.
+    bool ran = false;
+    runAsync(queue.run([&ran]() -> QCoro::Task<> {
+        ran = true;
+        co_return;
+    }));
+    EXPECT_TRUE(ran);
 }

@@ -45,7 +45,7 @@ void appendMailboxes(InternetAddressList *list, bool nameFromAddress, QList<Mail
         if (!INTERNET_ADDRESS_IS_MAILBOX(address))
             continue;
         const QString email = fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address))).trimmed();
-        // An addr-spec has a domain; a bare word ("undisclosed") is no address.
+        // An address has a domain; a bare word ("undisclosed") is none.
         if (!email.contains(QLatin1Char('@')))
             continue;
         MailUserEntity user{email, std::nullopt, std::nullopt};

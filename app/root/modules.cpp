@@ -7,6 +7,7 @@
 #include "app/features/task/module/task_module.h"
 #include "app/features/calendar/module/calendar_module.h"
 #include "app/features/chat/module/chat_module.h"
+#include "app/features/mail/module/mail_module.h"
 
 namespace quorin::root {
 
@@ -19,6 +20,7 @@ std::vector<startup::AppModule> appModules()
         calendarModule(),
         taskModule(),
         chatModule(),
+        mailModule(),
         update::updateModule(),
     };
 }

@@ -12,11 +12,6 @@ namespace quorin::emoji {
 
 namespace {
 
-std::string_view view(data::Text text)
-{
-    return {data::kPool + text.offset, text.length};
-}
-
 QString toQString(data::Text text)
 {
     return QString::fromUtf8(data::kPool + text.offset, text.length);

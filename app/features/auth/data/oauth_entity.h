@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/record/enum_names.h"
-#include "app/features/auth/data/message_team_entity.h"
+#include "app/core/integrations/message_team_entity.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "app/features/auth/data/message_team_entity.h"
+#include "app/core/integrations/message_team_entity.h"
 
 #include "app/core/record/record_fields.h"
 

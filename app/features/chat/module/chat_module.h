@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/core/startup/app_module.h"
+
+namespace quorin {
+
+// Chat: the chat data of the connected Slack workspaces.
+startup::AppModule chatModule();
+
+} // namespace quorin

@@ -3,6 +3,7 @@
 #include "app/core/formatting.h"
 #include "app/features/chat/data/format/slack_markup_p.h"
 #include "app/features/chat/data/format/slack_text_patterns_p.h"
+#include "app/features/chat/data/slack_message_block.h"
 
 #include <QJsonObject>
 
@@ -102,6 +103,76 @@ ReferencedIds collectBlockIds(const QJsonArray &elements, const QList<ReactionId
         }
     }
     return ids;
+}
+
+ReferencedIds collectLayoutBlockIds(const QList<SlackMessageBlockEntity> &blocks, const QList<ReactionIds> &reactions)
+{
+    ReferencedIds ids;
+    for (const SlackMessageBlockEntity &block : blocks) {
+        if (!block.type)
+            continue;
+        switch (*block.type) {
+        case SlackMessageBlockEntityType::richText:
+        case SlackMessageBlockEntityType::context: {
+            QJsonArray parts;
+            for (const QJsonObject &part : block.elements.value_or(QList<QJsonObject>()))
+                parts.append(part);
+            ids.append(collectBlockIds(parts, reactions));
+            break;
+        }
+        case SlackMessageBlockEntityType::header:
+        case SlackMessageBlockEntityType::section:
+            ids.append(collectMrkdwnIds(block.text ? block.text->text.value_or(QString()) : QString(), reactions));
+            break;
+        default:
+            break;
+        }
+    }
+    return ids;
+}
+
+std::optional<ReferencedIds> collectReferencedIds(const SlackMessageEntity &message)
+{
+    if (!message.user)
+        return std::nullopt;
+    QList<ReactionIds> reactions;
+    for (const SlackMessageReactionEntity &reaction : message.reactions.value_or(QList<SlackMessageReactionEntity>()))
+        reactions.append(ReactionIds{reaction.name, reaction.users.value_or(QStringList())});
+
+    ReferencedIds ids;
+    ids.userIds.append(*message.user);
+    if ((!message.blocks || message.blocks->isEmpty()) && message.text)
+        ids.append(collectMrkdwnIds(*message.text, reactions));
+    ids.append(collectLayoutBlockIds(message.blocks.value_or(QList<SlackMessageBlockEntity>()), reactions));
+    for (const SlackMessageAttachmentEntity &attachment :
+         message.attachments.value_or(QList<SlackMessageAttachmentEntity>())) {
+        for (const std::optional<QString> &text : {attachment.pretext, attachment.title, attachment.text})
+            ids.append(collectMrkdwnIds(text.value_or(QString()), reactions));
+        QList<SlackMessageBlockEntity> blocks;
+        for (const QJsonValue &block : attachment.blocks.value_or(QJsonArray())) {
+            try {
+                blocks.append(slackMessageBlockEntityFromJson(block.toObject()));
+            } catch (const std::exception &error) {
+                // One unreadable block of an attachment loses that block, not the page.
+                logElementError(error);
+            }
+        }
+        ids.append(collectLayoutBlockIds(blocks, reactions));
+        for (const QJsonValue &field : attachment.fields.value_or(QJsonArray())) {
+            ids.append(collectMrkdwnIds(field.toObject().value(QLatin1String("title")).toString(), reactions));
+            ids.append(collectMrkdwnIds(field.toObject().value(QLatin1String("value")).toString(), reactions));
+        }
+    }
+    for (const ReactionIds &reaction : reactions)
+        if (reaction.name)
+            ids.emojiIds.append(*reaction.name);
+    ids.removeRepeats();
+    return ids;
+}
+
+std::optional<ReferencedIds> collectMessageReferencedIds(const MessageEntity &message)
+{
+    return collectReferencedIds(message.slackMessage);
 }
 
 } // namespace quorin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/features/chat/data/slack_message_entity.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QList>
@@ -35,5 +37,12 @@ ReferencedIds collectMrkdwnIds(const QString &text, const QList<ReactionIds> &re
 // logged and skipped, keeping the ids it had given.
 ReferencedIds collectBlockIds(const QJsonArray &elements, const QList<ReactionIds> &reactions);
 ReferencedIds collectRichTextLeafIds(const QJsonValue &element, const QList<ReactionIds> &reactions);
+ReferencedIds collectLayoutBlockIds(const QList<SlackMessageBlockEntity> &blocks, const QList<ReactionIds> &reactions);
+
+// Everything one message refers to: its author first, the users, groups and emoji of its
+// text (without blocks), blocks and attachments, and its reactions; each list without
+// repeats. Nothing for a message without author.
+std::optional<ReferencedIds> collectReferencedIds(const SlackMessageEntity &message);
+std::optional<ReferencedIds> collectMessageReferencedIds(const MessageEntity &message);
 
 } // namespace quorin

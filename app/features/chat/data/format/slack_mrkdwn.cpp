@@ -190,18 +190,26 @@ QString mrkdwnToHtml(const QString &text, const SlackFormatLookups &lookups, boo
 {
     QString marked = text;
     for (const char16_t standIn : {kMarkupOpen, kMarkupClose, kDateOpen, kDateClose})
-        marked.replace(QChar(standIn), QChar::ReplacementCharacter);
+        if (marked.contains(QChar(standIn)))
+            marked.replace(QChar(standIn), QChar::ReplacementCharacter);
     // Date tokens sit out the formatting patterns: their format names ("date_short_pretty")
     // would otherwise lose their underscores to an emphasis and never show as dates.
     QStringList dates;
-    marked = replaceAll(marked, dateTokenPattern(), [&dates](const QRegularExpressionMatch &match) -> QString {
-        dates.append(match.captured(0));
-        return QChar(kDateOpen) + QString::number(dates.size() - 1) + QChar(kDateClose);
-    });
-    marked = wrapGroup(marked, quotePattern(), QLatin1String("blockquote"));
-    marked = wrapGroup(marked, strikePattern(), QLatin1String("del"));
-    marked = wrapGroup(marked, emphasisPattern(), QLatin1String("em"));
-    marked = wrapGroup(marked, strongPattern(), QLatin1String("strong"));
+    const bool hasDates = marked.contains(QLatin1String("<!date^"));
+    if (hasDates)
+        marked = replaceAll(marked, dateTokenPattern(), [&dates](const QRegularExpressionMatch &match) -> QString {
+            dates.append(match.captured(0));
+            return QChar(kDateOpen) + QString::number(dates.size() - 1) + QChar(kDateClose);
+        });
+    // Each pattern runs only where its first character occurs.
+    if (marked.contains(QLatin1String("&gt;")))
+        marked = wrapGroup(marked, quotePattern(), QLatin1String("blockquote"));
+    if (marked.contains(QLatin1Char('~')))
+        marked = wrapGroup(marked, strikePattern(), QLatin1String("del"));
+    if (marked.contains(QLatin1Char('_')))
+        marked = wrapGroup(marked, emphasisPattern(), QLatin1String("em"));
+    if (marked.contains(QLatin1Char('*')))
+        marked = wrapGroup(marked, strongPattern(), QLatin1String("strong"));
     if (!dates.isEmpty())
         marked = replaceAll(marked, dateStandInPattern(), [&dates](const QRegularExpressionMatch &match) -> QString {
             return dates.value(match.captured(1).toInt());
@@ -210,12 +218,17 @@ QString mrkdwnToHtml(const QString &text, const SlackFormatLookups &lookups, boo
     QString html;
     html.reserve(marked.size() + 64);
     qsizetype last = 0;
-    QRegularExpressionMatchIterator matches = markupTokenPattern().globalMatch(marked);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        appendBetweenTokens(html, QStringView(marked).mid(last, match.capturedStart() - last));
-        html += tokenToHtml(match, lookups, forEditing);
-        last = match.capturedEnd();
+    // Every token begins with "<", ":", "`" or an address's "h" (or a bracket stand-in).
+    const bool mayHaveTokens = marked.contains(QLatin1Char('<')) || marked.contains(QLatin1Char(':'))
+        || marked.contains(QLatin1Char('`')) || marked.contains(QChar(kMarkupOpen));
+    if (mayHaveTokens) {
+        QRegularExpressionMatchIterator matches = markupTokenPattern().globalMatch(marked);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            appendBetweenTokens(html, QStringView(marked).mid(last, match.capturedStart() - last));
+            html += tokenToHtml(match, lookups, forEditing);
+            last = match.capturedEnd();
+        }
     }
     appendBetweenTokens(html, QStringView(marked).mid(last));
     html.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));

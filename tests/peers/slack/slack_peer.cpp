@@ -8,6 +8,8 @@
 #include <QHttpServerResponse>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace quorin::test {
 
 namespace {
@@ -24,6 +26,8 @@ SlackPeer::SlackPeer() : m_server(std::make_unique<QHttpServer>())
         record(request, QStringLiteral("POST"));
         if (const std::optional<QString> error = authorize(request))
             return slackError(*error);
+        if (m_answers.contains(bearerToken(request) + '\n' + QStringLiteral("team.info")))
+            return scripted(QStringLiteral("team.info"), request);
         return jsonResponse(QJsonObject{{"ok", true}, {"team", m_team}});
     });
     m_server->route(QStringLiteral("/api/users.info"), QHttpServerRequest::Method::Get, [this](const QHttpServerRequest &request) {
@@ -36,6 +40,23 @@ SlackPeer::SlackPeer() : m_server(std::make_unique<QHttpServer>())
             return slackError(QStringLiteral("user_not_found"));
         return jsonResponse(QJsonObject{{"ok", true}, {"user", m_users.value(id)}});
     });
+    m_server->route(QStringLiteral("/api/<arg>"), QHttpServerRequest::Method::Get,
+                    [this](const QString &method, const QHttpServerRequest &request) {
+                        record(request, QStringLiteral("GET"));
+                        return scripted(method, request);
+                    });
+    m_server->route(QStringLiteral("/api/<arg>"), QHttpServerRequest::Method::Post,
+                    [this](const QString &method, const QHttpServerRequest &request) {
+                        record(request, QStringLiteral("POST"));
+                        return scripted(method, request);
+                    });
+    m_server->route(QStringLiteral("/upload/<arg>"), QHttpServerRequest::Method::Post,
+                    [this](const QString &, const QHttpServerRequest &request) {
+                        record(request, QStringLiteral("POST"));
+                        return QHttpServerResponse(QByteArray("text/plain"),
+                                                   QByteArray("OK - ") + QByteArray::number(request.body().size()),
+                                                   static_cast<QHttpServerResponse::StatusCode>(m_uploadStatus));
+                    });
     m_port = m_server->listen(QHostAddress::LocalHost, 0);
 }
 
@@ -56,6 +77,31 @@ void SlackPeer::record(const QHttpServerRequest &request, const QString &method)
     m_requests.append({method, request.url().path(), request.url().query(QUrl::FullyEncoded),
                        requestHeader(request, "Content-Type"), requestHeader(request, "Authorization"),
                        requestHeader(request, "cookie"), request.body()});
+}
+
+int SlackPeer::requestsTo(const QString &path) const
+{
+    return static_cast<int>(std::count_if(m_requests.cbegin(), m_requests.cend(),
+                                          [&](const Request &request) { return request.path == path; }));
+}
+
+QHttpServerResponse SlackPeer::scripted(const QString &method, const QHttpServerRequest &request)
+{
+    if (const std::optional<QString> error = authorize(request))
+        return slackError(*error);
+    const QString token = bearerToken(request);
+    QString key = token + '\n' + method;
+    if (!m_answers.contains(key))
+        key = QString() + '\n' + method;
+    const QList<Answer> answers = m_answers.value(key);
+    if (answers.isEmpty())
+        return slackError(QStringLiteral("unknown_method"));
+    const int index = std::min<int>(m_answered[key]++, static_cast<int>(answers.size()) - 1);
+    const Answer &answer = answers.at(index);
+    QHttpServerResponse response = jsonResponse(answer.body, answer.status);
+    if (answer.retryAfterSeconds)
+        response.addHeader("Retry-After", QByteArray::number(*answer.retryAfterSeconds));
+    return response;
 }
 
 std::optional<QString> SlackPeer::authorize(const QHttpServerRequest &request)

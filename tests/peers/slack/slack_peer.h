@@ -16,7 +16,8 @@ class QHttpServerResponse;
 
 namespace quorin::test {
 
-// A local stand-in for Slack's Web API "team.info" and "users.info". A user token
+// A local stand-in for Slack's Web API: "team.info" and "users.info", and any other
+// method from a script per token. A user token
 // ("xoxp-") is accepted alone; a web-client token ("xoxc-") only with its session cookie
 // "d". Errors come as Slack sends them: HTTP 200 with {"ok": false, "error": ...}.
 class SlackPeer : public QObject {
@@ -52,8 +53,30 @@ public:
     int teamRequests() const { return m_teamRequests; }
     int userRequests() const { return m_userRequests; }
 
+    // Any other Web API method, answered from a script: each token may have its own
+    // answers (its workspace), else the answers for every token are used. Answers are
+    // given in order and the last one repeats; a method with none answers
+    // {"ok": false, "error": "unknown_method"}.
+    struct Answer {
+        QJsonObject body;
+        int status = 200;
+        std::optional<int> retryAfterSeconds{};
+    };
+    void setAnswers(const QString &method, QList<Answer> answers) { m_answers.insert(QString() + '\n' + method, answers); }
+    void setAnswers(const QString &token, const QString &method, QList<Answer> answers)
+    {
+        m_answers.insert(token + '\n' + method, answers);
+    }
+    // Requests that reached `path` (a method's path "/api/<method>" or an upload path).
+    int requestsTo(const QString &path) const;
+
+    // Where files.getUploadURLExternal's upload addresses point: "<url>/upload/<id>".
+    // Uploads are answered with `status` and the body "OK - <bytes received>".
+    void setUploadStatus(int status) { m_uploadStatus = status; }
+
 private:
     std::optional<QString> authorize(const QHttpServerRequest &request);
+    QHttpServerResponse scripted(const QString &method, const QHttpServerRequest &request);
     void record(const QHttpServerRequest &request, const QString &method);
 
     std::unique_ptr<QHttpServer> m_server;
@@ -62,6 +85,9 @@ private:
     QHash<QString, bool> m_revoked;
     QJsonObject m_team;
     QHash<QString, QJsonObject> m_users;
+    QHash<QString, QList<Answer>> m_answers;
+    QHash<QString, int> m_answered;
+    int m_uploadStatus = 200;
     QList<Request> m_requests;
     int m_teamRequests = 0;
     int m_userRequests = 0;

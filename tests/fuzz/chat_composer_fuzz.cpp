@@ -4,6 +4,7 @@
 #include "app/features/chat/data/format/outgoing_message.h"
 #include "app/features/chat/data/format/slack_rich_text.h"
 #include "app/features/chat/data/format/workspace_lookups.h"
+#include "tests/fuzz/chat_fuzz_workspace.h"
 #include "tests/fuzz/chat_html_vocabulary.h"
 
 #include <QJsonArray>
@@ -16,32 +17,6 @@
 using namespace quorin;
 
 namespace {
-
-struct Workspace {
-    QList<MessageMemberEntity> members;
-    QList<MessageGroupEntity> groups;
-    QList<MessageChannelEntity> channels;
-    QList<MessageEmojiEntity> emojis;
-    MessageChannelEntity conversation;
-
-    Workspace()
-    {
-        MessageMemberEntity member;
-        member.slackMember.id = QStringLiteral("U1");
-        member.slackMember.name = QStringLiteral("Ann");
-        members = {member};
-        MessageGroupEntity group;
-        group.slackGroup.id = QStringLiteral("S1");
-        group.slackGroup.handle = QStringLiteral("design");
-        groups = {group};
-        conversation.slackChannel = SlackMessageChannelEntity{};
-        conversation.slackChannel->id = QStringLiteral("C1");
-        conversation.slackChannel->name = QStringLiteral("general");
-        conversation.teamId = QStringLiteral("T1");
-        conversation.meId = QStringLiteral("U1");
-        channels = {conversation};
-    }
-};
 
 void requireTyped(const QJsonValue &value)
 {
@@ -58,7 +33,7 @@ void requireTyped(const QJsonValue &value)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const Workspace workspace;
+    static const chat_fuzz::Workspace workspace;
     const QString html = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const MessageEntity message = buildOutgoingMessage(workspace.channels, workspace.conversation, {}, workspace.groups,
                                                        html, QStringLiteral("U1"), workspace.members);

@@ -5,6 +5,7 @@
 #include "app/features/chat/data/format/referenced_ids.h"
 #include "app/features/chat/data/format/slack_message_html.h"
 #include "app/features/chat/data/format/slack_plain_text.h"
+#include "tests/fuzz/chat_fuzz_workspace.h"
 #include "tests/fuzz/chat_html_vocabulary.h"
 
 #include <QJsonDocument>
@@ -14,44 +15,9 @@
 
 using namespace quorin;
 
-namespace {
-
-struct Workspace {
-    QList<MessageMemberEntity> members;
-    QList<MessageGroupEntity> groups;
-    QList<MessageChannelEntity> channels;
-    QList<MessageEmojiEntity> emojis;
-    MessageChannelEntity conversation;
-
-    Workspace()
-    {
-        MessageMemberEntity member;
-        member.slackMember.id = QStringLiteral("U1");
-        member.slackMember.name = QStringLiteral("<ann\" onload=\"x>");
-        members = {member};
-        MessageGroupEntity group;
-        group.slackGroup.id = QStringLiteral("S1");
-        group.slackGroup.handle = QStringLiteral("de<sign>");
-        group.slackGroup.users = QStringList{QStringLiteral("U1")};
-        groups = {group};
-        conversation.slackChannel = SlackMessageChannelEntity{};
-        conversation.slackChannel->id = QStringLiteral("C1");
-        conversation.slackChannel->name = QStringLiteral("gen<script>eral");
-        conversation.teamId = QStringLiteral("T1");
-        conversation.meId = QStringLiteral("U1");
-        MessageChannelEntity direct = conversation;
-        direct.slackChannel->id = QStringLiteral("D1");
-        direct.slackChannel->isIm = true;
-        channels = {conversation, direct};
-        emojis = {MessageEmojiEntity{SlackMessagEmojiEntity{QStringLiteral("party"), QStringLiteral("javascript:alert(1)")}}};
-    }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const Workspace workspace;
+    static const chat_fuzz::Workspace workspace;
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     if (!document.isObject())
         return 0;

@@ -34,29 +34,28 @@ QString mentionHtml(bool forEditing, QLatin1String cssClass, QLatin1String attri
         + tag + QLatin1Char('>');
 }
 
+// The style flags, innermost first, with their HTML elements and their mrkdwn markers.
+struct StyleWrap {
+    const char *flag;
+    const char *element;
+    char marker;
+};
+constexpr StyleWrap kStyleWraps[] = {{"bold", "strong", '*'}, {"italic", "em", '_'}, {"strike", "del", '~'}, {"code", "code", '`'}};
+
 QString withStyleWrappers(QString html, const std::optional<QJsonObject> &style)
 {
-    if (styleFlag(style, QStringLiteral("bold")))
-        html = QStringLiteral("<strong>") + html + QStringLiteral("</strong>");
-    if (styleFlag(style, QStringLiteral("italic")))
-        html = QStringLiteral("<em>") + html + QStringLiteral("</em>");
-    if (styleFlag(style, QStringLiteral("strike")))
-        html = QStringLiteral("<del>") + html + QStringLiteral("</del>");
-    if (styleFlag(style, QStringLiteral("code")))
-        html = QStringLiteral("<code>") + html + QStringLiteral("</code>");
+    for (const StyleWrap &wrap : kStyleWraps)
+        if (styleFlag(style, QLatin1String(wrap.flag)))
+            html = QLatin1Char('<') + QLatin1String(wrap.element) + QLatin1Char('>') + html + QStringLiteral("</")
+                + QLatin1String(wrap.element) + QLatin1Char('>');
     return html;
 }
 
 QString withMarkers(QString text, const std::optional<QJsonObject> &style)
 {
-    if (styleFlag(style, QStringLiteral("bold")))
-        text = QLatin1Char('*') + text + QLatin1Char('*');
-    if (styleFlag(style, QStringLiteral("italic")))
-        text = QLatin1Char('_') + text + QLatin1Char('_');
-    if (styleFlag(style, QStringLiteral("strike")))
-        text = QLatin1Char('~') + text + QLatin1Char('~');
-    if (styleFlag(style, QStringLiteral("code")))
-        text = QLatin1Char('`') + text + QLatin1Char('`');
+    for (const StyleWrap &wrap : kStyleWraps)
+        if (styleFlag(style, QLatin1String(wrap.flag)))
+            text = QLatin1Char(wrap.marker) + text + QLatin1Char(wrap.marker);
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "app/features/chat/data/format/slack_markup_p.h"
 
+#include "app/features/chat/data/slack_message_block.h"
+
 #include <QJsonValue>
 
 #include <cmath>
@@ -154,6 +156,15 @@ std::optional<QString> typeOf(const QJsonValue &value)
 void logElementError(const std::exception &error)
 {
     qCDebug(lcChatFormat).noquote() << QStringLiteral("Error parsing rich text element: ") + QString::fromUtf8(error.what());
+}
+
+QJsonArray normalizedParts(const std::optional<QList<QJsonObject>> &parts)
+{
+    QJsonArray out;
+    if (parts)
+        for (const QJsonObject &part : *parts)
+            out.append(normalizeElementStyle(part));
+    return out;
 }
 
 } // namespace quorin::slack_markup

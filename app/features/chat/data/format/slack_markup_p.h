@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QLoggingCategory>
 #include <QString>
 
@@ -45,5 +46,8 @@ bool styleFlag(const std::optional<QJsonObject> &style, const QString &flag);
 std::optional<QString> typeOf(const QJsonValue &value);
 
 void logElementError(const std::exception &error);
+
+// A block's raw parts with their text styles read as flags, ready for the walkers.
+QJsonArray normalizedParts(const std::optional<QList<QJsonObject>> &parts);
 
 } // namespace quorin::slack_markup

@@ -25,15 +25,6 @@ QString srcAttribute(const std::optional<QString> &url)
     return url && isAllowedSrc(*url) ? escapeAttribute(*url) : QStringLiteral("null");
 }
 
-QJsonArray normalizedParts(const std::optional<QList<QJsonObject>> &parts)
-{
-    QJsonArray out;
-    if (parts)
-        for (const QJsonObject &part : *parts)
-            out.append(normalizeElementStyle(part));
-    return out;
-}
-
 // A text under "text" of a raw text object, "" when absent or not a text.
 QString objectText(const std::optional<QJsonObject> &object)
 {

@@ -18,15 +18,6 @@ namespace quorin {
 
 namespace {
 
-QJsonArray normalizedParts(const std::optional<QList<QJsonObject>> &parts)
-{
-    QJsonArray out;
-    if (parts)
-        for (const QJsonObject &part : *parts)
-            out.append(normalizeElementStyle(part));
-    return out;
-}
-
 const MessageGroupEntity *groupWithId(const QList<MessageGroupEntity> &groups, const std::optional<QString> &id)
 {
     for (const MessageGroupEntity &group : groups)
@@ -141,7 +132,7 @@ QString blocksToPlainText(const QList<SlackMessageBlockEntity> &blocks, const Sl
             break;
         case SlackMessageBlockEntityType::richText:
         case SlackMessageBlockEntityType::context:
-            text += richTextBlockToMrkdwn(normalizedParts(block.elements), lookups);
+            text += richTextBlockToMrkdwn(slack_markup::normalizedParts(block.elements), lookups);
             break;
         case SlackMessageBlockEntityType::header:
             text += QStringLiteral("# ") + mrkdwnToMarkdown(blockText, lookups) + QLatin1Char('\n');

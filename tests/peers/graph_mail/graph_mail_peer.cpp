@@ -294,34 +294,64 @@ GraphMailPeer::Answer GraphMailPeer::listing(const Request &request, const QStri
     return {200, body};
 }
 
+GraphMailPeer::Answer GraphMailPeer::subscription(const Request &request)
+{
+    const QStringList &s = request.segments;
+    const QString &method = request.method;
+    const auto expiresWell = [](const QJsonValue &value) {
+        const QString text = value.toString();
+        const QDateTime expiry = QDateTime::fromString(text, Qt::ISODateWithMs);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        return isServiceTime(text) && expiry > now && expiry <= now.addSecs(10080 * 60);
+    };
+    if (s.size() == 1 && method == QLatin1String("GET")) {
+        if (!m_subscriptionListing.isEmpty())
+            return {200, QJsonDocument::fromJson(m_subscriptionListing).object()};
+        QJsonArray value;
+        for (const QJsonObject &subscription : m_subscriptions)
+            value.append(subscription);
+        return {200, QJsonObject{{"value", value}}};
+    }
+    if (s.size() == 1 && method == QLatin1String("POST")) {
+        const QJsonObject &body = request.body;
+        if (body.value("changeType").toString() != QLatin1String("created,updated,deleted")
+            || body.value("resource").toString() != QLatin1String("me/messages")
+            || !QUrl(body.value("notificationUrl").toString()).isValid() || body.value("notificationUrl").toString().isEmpty()
+            || body.value("notificationQueryOptions").toString().isEmpty() || !expiresWell(body.value("expirationDateTime")))
+            return error(400, "InvalidRequest");
+        QJsonObject created = body;
+        created.insert("id", QStringLiteral("subscription-%1").arg(++m_created));
+        m_subscriptions << created;
+        return {201, created};
+    }
+    qsizetype at = -1;
+    for (qsizetype i = 0; s.size() == 2 && i < m_subscriptions.size(); ++i) {
+        if (m_subscriptions.at(i).value("id").toString() == s.at(1))
+            at = i;
+    }
+    if (at < 0)
+        return error(404, "ResourceNotFound");
+    if (method == QLatin1String("PATCH")) {
+        if (!expiresWell(request.body.value("expirationDateTime")))
+            return error(400, "InvalidRequest");
+        m_subscriptions[at].insert("expirationDateTime", request.body.value("expirationDateTime"));
+        return {200, m_subscriptions.at(at)};
+    }
+    if (method == QLatin1String("DELETE")) {
+        m_subscriptions.removeAt(at);
+        return {204, {}};
+    }
+    return error(405, "MethodNotAllowed");
+}
+
 GraphMailPeer::Answer GraphMailPeer::answer(Request &request)
 {
     if (request.authorization != "Bearer " + m_token.toUtf8() || m_token.isEmpty())
         return error(401, "InvalidAuthenticationToken");
     const QStringList &s = request.segments;
     const QString &method = request.method;
-    if (s.value(0) == QLatin1String("subscriptions")) {
-        if (s.size() == 1 && method == QLatin1String("POST")) {
-            QJsonObject created = request.body;
-            const QString id = QStringLiteral("subscription-%1").arg(++m_created);
-            created.insert("id", id);
-            m_subscriptions.insert(id, created);
-            return {201, created};
-        }
-        if (s.size() != 2 || !m_subscriptions.contains(s.at(1)))
-            return error(404, "ResourceNotFound");
-        if (method == QLatin1String("PATCH")) {
-            QJsonObject &subscription = m_subscriptions[s.at(1)];
-            for (auto it = request.body.begin(); it != request.body.end(); ++it)
-                subscription.insert(it.key(), it.value());
-            return {200, subscription};
-        }
-        if (method == QLatin1String("DELETE")) {
-            m_subscriptions.remove(s.at(1));
-            return {204, {}};
-        }
-        return error(405, "MethodNotAllowed");
-    }
+    if (s.value(0) == QLatin1String("subscriptions"))
+        return subscription(request);
     if (s.value(0) != QLatin1String("me"))
         return error(404, "ResourceNotFound");
     if (s.value(1) == QLatin1String("mailFolders")) {

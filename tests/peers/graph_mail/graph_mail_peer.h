@@ -67,7 +67,12 @@ public:
     const QList<int> &batchSizes() const { return m_batchSizes; }
     // Every raw batch POST body, in order.
     const QList<QByteArray> &batchBodies() const { return m_batchBodies; }
-    const QHash<QString, QJsonObject> &subscriptions() const { return m_subscriptions; }
+    // Subscriptions carry "id", "resource", "notificationQueryOptions", "expirationDateTime".
+    // A new one or a renewal must expire in UTC ("Z") within Graph's 10,080 minutes.
+    void setSubscriptions(const QList<QJsonObject> &subscriptions) { m_subscriptions = subscriptions; }
+    const QList<QJsonObject> &subscriptions() const { return m_subscriptions; }
+    // Subscription listings answer with this body instead (not JSON when not an object).
+    void setSubscriptionListing(const QByteArray &body) { m_subscriptionListing = body; }
     void clear();
 
 private:
@@ -80,6 +85,7 @@ private:
     Answer error(int status, const QString &code);
     QString folderIdOf(const QString &name) const;
     qsizetype indexOf(const QString &messageId) const;
+    Answer subscription(const Request &request);
 
     std::unique_ptr<QHttpServer> m_server;
     quint16 m_port = 0;
@@ -94,7 +100,8 @@ private:
     QList<Request> m_requests;
     QList<int> m_batchSizes;
     QList<QByteArray> m_batchBodies;
-    QHash<QString, QJsonObject> m_subscriptions;
+    QList<QJsonObject> m_subscriptions;
+    QByteArray m_subscriptionListing;
     int m_created = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "app/features/auth/module/auth_module.h"
 #include "app/features/task/module/task_module.h"
 #include "app/features/calendar/module/calendar_module.h"
+#include "app/features/mail/module/mail_module.h"
 
 namespace quorin::root {
 
@@ -17,6 +18,7 @@ std::vector<startup::AppModule> appModules()
         authModule(),
         calendarModule(),
         taskModule(),
+        mailModule(),
         update::updateModule(),
     };
 }

@@ -84,6 +84,17 @@ struct EnumItem {
     static QString print(E value) { return enumToString(value); }
 };
 
+// A nested model wherever it sits; its own errors are prefixed with where it sits.
+template <typename T, T (*From)(const QJsonObject &), QJsonObject (*To)(const T &)>
+struct Nested {
+    static T read(const QJsonValue &value, const QString &where)
+    {
+        return inContext(where, [&] { return From(objectFrom(value, where)); });
+    }
+    static QJsonValue write(const T &value) { return To(value); }
+    static QString print(const T &value) { return value.toString(); }
+};
+
 template <typename Item>
 using ItemType = std::decay_t<decltype(Item::read(QJsonValue(), QString()))>;
 
@@ -150,6 +161,18 @@ struct Optional {
             json.insert(key, Item::write(*value));
     }
     static QString print(const T &value) { return value ? Item::print(*value) : QStringLiteral("null"); }
+};
+
+// Like Optional, but an unset field is written as JSON null (models that write all keys).
+template <typename Item>
+struct Nullable {
+    using T = std::optional<ItemType<Item>>;
+    static T read(const QJsonObject &json, const QString &key) { return Optional<Item>::read(json, key); }
+    static void write(QJsonObject &json, const QString &key, const T &value)
+    {
+        json.insert(key, value ? Item::write(*value) : QJsonValue(QJsonValue::Null));
+    }
+    static QString print(const T &value) { return Optional<Item>::print(value); }
 };
 
 // Required text: a missing, null or non-text key fails.

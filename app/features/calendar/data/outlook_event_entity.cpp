@@ -10,33 +10,10 @@ namespace {
 
 using namespace record;
 
-// A nested model wherever it sits; its own errors are prefixed with where it sits.
-template <typename T, T (*From)(const QJsonObject &), QJsonObject (*To)(const T &)>
-struct Nested {
-    static T read(const QJsonValue &value, const QString &where)
-    {
-        return inContext(where, [&] { return From(objectFrom(value, where)); });
-    }
-    static QJsonValue write(const T &value) { return To(value); }
-    static QString print(const T &value) { return value.toString(); }
-};
-
 struct RealItem {
     static double read(const QJsonValue &value, const QString &where) { return doubleFrom(value, where); }
     static QJsonValue write(double value) { return value; }
     static QString print(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
-};
-
-// "All keys" models: an unset field is written as JSON null.
-template <typename Item>
-struct Nullable {
-    using T = std::optional<ItemType<Item>>;
-    static T read(const QJsonObject &json, const QString &key) { return Optional<Item>::read(json, key); }
-    static void write(QJsonObject &json, const QString &key, const T &value)
-    {
-        json.insert(key, value ? Item::write(*value) : QJsonValue(QJsonValue::Null));
-    }
-    static QString print(const T &value) { return Optional<Item>::print(value); }
 };
 
 // A key that must hold a value.
@@ -96,11 +73,6 @@ using PhoneItem = Nested<Phone, phoneFromJson, phoneToJson>;
 using MeetingItem = Nested<OnlineMeetingInfo, meetingFromJson, meetingToJson>;
 using RecipientItem = Nested<OutlookEventRecipient, recipientFromJson, recipientToJson>;
 
-const Field<OutlookEmailAddress> kEmailFields[] = {
-    field<&OutlookEmailAddress::name, NullText>("name", "name"),
-    field<&OutlookEmailAddress::address, NullText>("address", "address"),
-};
-
 const Field<AttendeeStatus> kStatusFields[] = {
     field<&AttendeeStatus::response, NullText>("response", "response"),
     field<&AttendeeStatus::time, NullText>("time", "time"),
@@ -110,11 +82,6 @@ const Field<OutlookAttendee> kAttendeeFields[] = {
     field<&OutlookAttendee::type, NullText>("type", "type"),
     field<&OutlookAttendee::status, Nullable<StatusItem>>("status", "status"),
     field<&OutlookAttendee::emailAddress, Required<EmailItem>>("emailAddress", "emailAddress"),
-};
-
-const Field<OutlookItemBody> kBodyFields[] = {
-    field<&OutlookItemBody::contentType, NullText>("contentType", "contentType"),
-    field<&OutlookItemBody::content, NullText>("content", "content"),
 };
 
 const Field<PhysicalAddress> kAddressFields[] = {
@@ -128,18 +95,6 @@ const Field<PhysicalAddress> kAddressFields[] = {
 const Field<OutlookGeoCoordinates> kCoordinateFields[] = {
     field<&OutlookGeoCoordinates::latitude, Nullable<RealItem>>("latitude", "latitude"),
     field<&OutlookGeoCoordinates::longitude, Nullable<RealItem>>("longitude", "longitude"),
-};
-
-const Field<OutlookEventAttachment> kAttachmentFields[] = {
-    field<&OutlookEventAttachment::id, NullText>("id", "id"),
-    field<&OutlookEventAttachment::name, NullText>("name", "name"),
-    field<&OutlookEventAttachment::contentType, NullText>("contentType", "contentType"),
-    field<&OutlookEventAttachment::size, Nullable<Integer>>("size", "size"),
-    field<&OutlookEventAttachment::isInline, Nullable<FlagItem>>("isInline", "isInline"),
-    field<&OutlookEventAttachment::lastModifiedDateTime, Nullable<Time>>("lastModifiedDateTime",
-                                                                          "lastModifiedDateTime"),
-    field<&OutlookEventAttachment::contentId, NullText>("contentId", "contentId"),
-    field<&OutlookEventAttachment::contentBytes, NullText>("contentBytes", "contentBytes"),
 };
 
 const Field<DateTimeTimeZone> kDateTimeFields[] = {
@@ -291,20 +246,8 @@ QJsonObject recipientToJson(const OutlookEventRecipient &r)
 
 } // namespace
 
-OutlookEmailAddress outlookEmailAddressFromJson(const QJsonObject &json) { return readAll(kEmailFields, json); }
-QJsonObject outlookEmailAddressToJson(const OutlookEmailAddress &a)
-{
-    return writeFields<OutlookEmailAddress>(kEmailFields, a);
-}
 OutlookAttendee outlookAttendeeFromJson(const QJsonObject &json) { return readAll(kAttendeeFields, json); }
 QJsonObject outlookAttendeeToJson(const OutlookAttendee &a) { return writeFields<OutlookAttendee>(kAttendeeFields, a); }
-OutlookItemBody outlookItemBodyFromJson(const QJsonObject &json) { return readAll(kBodyFields, json); }
-QJsonObject outlookItemBodyToJson(const OutlookItemBody &b) { return writeFields<OutlookItemBody>(kBodyFields, b); }
-OutlookEventAttachment outlookAttachmentFromJson(const QJsonObject &json) { return readAll(kAttachmentFields, json); }
-QJsonObject outlookAttachmentToJson(const OutlookEventAttachment &a)
-{
-    return writeFields<OutlookEventAttachment>(kAttachmentFields, a);
-}
 DateTimeTimeZone dateTimeTimeZoneFromJson(const QJsonObject &json) { return readAll(kDateTimeFields, json); }
 QJsonObject dateTimeTimeZoneToJson(const DateTimeTimeZone &v) { return writeFields<DateTimeTimeZone>(kDateTimeFields, v); }
 PatternedRecurrence patternedRecurrenceFromJson(const QJsonObject &json) { return readAll(kRecurrenceFields, json); }
@@ -317,18 +260,12 @@ QJsonObject locationToJson(const Location &l) { return writeFields<Location>(kLo
 OutlookEventEntity outlookEventFromJson(const QJsonObject &json) { return readAll(kEventFields, json); }
 QJsonObject outlookEventToJson(const OutlookEventEntity &e) { return writeFields<OutlookEventEntity>(kEventFields, e); }
 
-QString OutlookEmailAddress::toString() const { return printFields<OutlookEmailAddress>("OutlookEmailAddress", kEmailFields, *this); }
 QString AttendeeStatus::toString() const { return printFields<AttendeeStatus>("AttendeeStatus", kStatusFields, *this); }
 QString OutlookAttendee::toString() const { return printFields<OutlookAttendee>("OutlookAttendee", kAttendeeFields, *this); }
-QString OutlookItemBody::toString() const { return printFields<OutlookItemBody>("OutlookItemBody", kBodyFields, *this); }
 QString PhysicalAddress::toString() const { return printFields<PhysicalAddress>("PhysicalAddress", kAddressFields, *this); }
 QString OutlookGeoCoordinates::toString() const
 {
     return printFields<OutlookGeoCoordinates>("OutlookGeoCoordinates", kCoordinateFields, *this);
-}
-QString OutlookEventAttachment::toString() const
-{
-    return printFields<OutlookEventAttachment>("OutlookEventAttachment", kAttachmentFields, *this);
 }
 QString DateTimeTimeZone::toString() const { return printFields<DateTimeTimeZone>("DateTimeTimeZone", kDateTimeFields, *this); }
 QString ResponseStatus::toString() const { return printFields<ResponseStatus>("ResponseStatus", kResponseFields, *this); }

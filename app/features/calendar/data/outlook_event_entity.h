@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/graph/graph_records.h"
 #include "app/features/calendar/data/calendar_enums.h"
 
 #include <QDateTime>
@@ -18,14 +19,6 @@ namespace quorin {
 // wrong JSON type; writers keep the field order. Models marked "all keys" write JSON null
 // for an unset field, the others write only set fields.
 
-// Graph emailAddress; all keys.
-struct OutlookEmailAddress {
-    std::optional<QString> name;
-    std::optional<QString> address;
-    bool operator==(const OutlookEmailAddress &) const = default;
-    QString toString() const;
-};
-
 // An attendee's answer; all keys.
 struct AttendeeStatus {
     std::optional<QString> response; // none, organizer, tentativelyAccepted, accepted, declined, notResponded
@@ -40,14 +33,6 @@ struct OutlookAttendee {
     std::optional<AttendeeStatus> status;
     OutlookEmailAddress emailAddress;
     bool operator==(const OutlookAttendee &) const = default;
-    QString toString() const;
-};
-
-// Graph itemBody; all keys.
-struct OutlookItemBody {
-    std::optional<QString> contentType;
-    std::optional<QString> content;
-    bool operator==(const OutlookItemBody &) const = default;
     QString toString() const;
 };
 
@@ -67,20 +52,6 @@ struct OutlookGeoCoordinates {
     std::optional<double> latitude;
     std::optional<double> longitude;
     bool operator==(const OutlookGeoCoordinates &) const = default;
-    QString toString() const;
-};
-
-// Graph attachment; all keys.
-struct OutlookEventAttachment {
-    std::optional<QString> id;
-    std::optional<QString> name;
-    std::optional<QString> contentType;
-    std::optional<qint64> size;
-    std::optional<bool> isInline;
-    std::optional<QDateTime> lastModifiedDateTime;
-    std::optional<QString> contentId;
-    std::optional<QString> contentBytes; // base64, when Graph sends it
-    bool operator==(const OutlookEventAttachment &) const = default;
     QString toString() const;
 };
 
@@ -230,14 +201,8 @@ size_t qHash(const Phone &phone, size_t seed = 0) noexcept;
 // FormatError (an unknown "onlineMeetingProvider").
 OutlookEventEntity outlookEventFromJson(const QJsonObject &json);
 QJsonObject outlookEventToJson(const OutlookEventEntity &event);
-OutlookEmailAddress outlookEmailAddressFromJson(const QJsonObject &json);
-QJsonObject outlookEmailAddressToJson(const OutlookEmailAddress &address);
 OutlookAttendee outlookAttendeeFromJson(const QJsonObject &json);
 QJsonObject outlookAttendeeToJson(const OutlookAttendee &attendee);
-OutlookItemBody outlookItemBodyFromJson(const QJsonObject &json);
-QJsonObject outlookItemBodyToJson(const OutlookItemBody &body);
-OutlookEventAttachment outlookAttachmentFromJson(const QJsonObject &json);
-QJsonObject outlookAttachmentToJson(const OutlookEventAttachment &attachment);
 DateTimeTimeZone dateTimeTimeZoneFromJson(const QJsonObject &json);
 QJsonObject dateTimeTimeZoneToJson(const DateTimeTimeZone &value);
 PatternedRecurrence patternedRecurrenceFromJson(const QJsonObject &json);

@@ -196,9 +196,10 @@ QByteArray decodedContent(GMimePart *part)
     return bytes ? QByteArray(reinterpret_cast<const char *>(bytes->data), qsizetype(bytes->len)) : QByteArray();
 }
 
-MimePartInfo partInfo(GMimeObject *object, GMimeObject *headersFrom)
+MimePartInfo partInfo(GMimeObject *object, GMimeObject *headersFrom, const QString &fetchId)
 {
     MimePartInfo info;
+    info.fetchId = fetchId;
     GMimeHeaderList *headers = g_mime_object_get_header_list(headersFrom);
     for (int i = 0; i < g_mime_header_list_get_count(headers); ++i) {
         GMimeHeader *header = g_mime_header_list_get_header_at(headers, i);
@@ -218,7 +219,8 @@ MimePartInfo partInfo(GMimeObject *object, GMimeObject *headersFrom)
         GMimeMultipart *multipart = GMIME_MULTIPART(object);
         for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i) {
             GMimeObject *child = g_mime_multipart_get_part(multipart, i);
-            info.children << partInfo(child, child);
+            const QString number = QString::number(i + 1);
+            info.children << partInfo(child, child, fetchId.isEmpty() ? number : fetchId + QLatin1Char('.') + number);
         }
     } else if (GMIME_IS_PART(object)) {
         GMimePart *part = GMIME_PART(object);
@@ -461,11 +463,11 @@ MimePartInfo MimeMessage::root() const
     GMimeObject *message = GMIME_OBJECT(d->message.get());
     GMimeObject *body = g_mime_message_get_mime_part(d->message.get());
     if (!body) {
-        MimePartInfo empty = partInfo(message, message);
+        MimePartInfo empty = partInfo(message, message, QString());
         empty.mediaType = QStringLiteral("text/plain");
         return empty;
     }
-    return partInfo(body, message);
+    return partInfo(body, message, QString());
 }
 
 } // namespace quorin

@@ -51,6 +51,9 @@ struct ComposedMail {
 
 // One part of a message as it reads back.
 struct MimePartInfo {
+    // "1", "1.2": the part's number in the message's tree, as IMAP fetches parts ("" for
+    // the message itself).
+    QString fetchId;
     QList<std::pair<QString, QString>> headers; // in order, values decoded
     QString mediaType;                          // lower case; "text/plain" without a content type
     QString fileName;                           // from the disposition, else the type's "name"

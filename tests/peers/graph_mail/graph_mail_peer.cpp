@@ -382,7 +382,7 @@ GraphMailPeer::Answer GraphMailPeer::answer(Request &request)
         created.insert("isDraft", true);
         created.insert("parentFolderId", folderIdOf(QStringLiteral("drafts")));
         m_messages.append(created);
-        return {201, created};
+        return {m_createStatus, created};
     }
     const QString id = s.value(2);
     if (m_failures.contains(id))
@@ -391,8 +391,11 @@ GraphMailPeer::Answer GraphMailPeer::answer(Request &request)
     if (at < 0)
         return error(404, "ErrorItemNotFound");
     QJsonObject message = m_messages.at(at).toObject();
-    if (s.size() == 3 && method == QLatin1String("GET"))
+    if (s.size() == 3 && method == QLatin1String("GET")) {
+        if (m_readFailures.contains(id))
+            return error(m_readFailures.value(id), "ServiceUnavailable");
         return {200, message};
+    }
     if (s.size() == 3 && method == QLatin1String("PATCH")) {
         for (auto it = request.body.begin(); it != request.body.end(); ++it)
             message.insert(it.key(), it.value());

@@ -57,6 +57,10 @@ public:
     void setForeignNextLink(const QString &link) { m_foreignLink = link; }
     // Requests naming this message (or conversation) id are answered with `status`.
     void failFor(const QString &id, int status) { m_failures.insert(id, status); }
+    // Reads (GET) of this message id alone are answered with `status`.
+    void failReadsOf(const QString &id, int status) { m_readFailures.insert(id, status); }
+    // The status a message creation answers with (201 unless set).
+    void setCreateStatus(int status) { m_createStatus = status; }
     // The batch POST with this index (0 first) is answered with an error object and `status`.
     void refuseBatch(int index, int status) { m_refusedBatches.insert(index, status); }
     // The batch POST with this index is answered 200 with a body that is not JSON.
@@ -95,6 +99,8 @@ private:
     int m_pageSize = 0;
     QString m_foreignLink;
     QHash<QString, int> m_failures;
+    QHash<QString, int> m_readFailures;
+    int m_createStatus = 201;
     QHash<int, int> m_refusedBatches;
     QHash<int, bool> m_garbledBatches;
     QList<Request> m_requests;

@@ -1,5 +1,7 @@
 #include "app/core/google/batch_requests.h"
 
+#include "app/core/integrations/account_access.h"
+
 #include "app/core/http_client_factory.h"
 
 #include <QHash>
@@ -494,6 +496,45 @@ QCoro::Task<QList<Result<QJsonObject>>> batchRequests(QString api, QList<BatchRe
     results.reserve(requests.size());
     for (const std::optional<Result<QJsonObject>> &outcome : outcomes)
         results << *outcome;
+    co_return results;
+}
+
+namespace {
+
+bool isUnauthorized(const Result<QJsonObject> &result)
+{
+    return result.isFailure() && result.failure().kind() == Failure::Kind::unauthorized;
+}
+
+} // namespace
+
+// Sends the parts; parts the service refused for the token are sent once more after one
+// renewal of it.
+QCoro::Task<QList<Result<QJsonObject>>> batchRequestsWithRenewal(QString api, std::shared_ptr<OperationToken> token,
+                                                                 QList<BatchRequestPart> parts)
+{
+    auto reading = token->current();
+    co_await reading;
+    auto sending = batchRequests(api, parts, [token]() { return token->held(); });
+    QList<Result<QJsonObject>> results = co_await sending;
+    QList<qsizetype> refused;
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        if (isUnauthorized(results.at(i)))
+            refused << i;
+    }
+    if (refused.isEmpty())
+        co_return results;
+    auto renewing = token->renewAfterRefusal();
+    const bool renewed = co_await renewing;
+    if (!renewed)
+        co_return results;
+    QList<BatchRequestPart> again;
+    for (qsizetype index : refused)
+        again << parts.at(index);
+    auto resending = batchRequests(api, again, [token]() { return token->held(); });
+    const QList<Result<QJsonObject>> second = co_await resending;
+    for (qsizetype k = 0; k < refused.size(); ++k)
+        results[refused.at(k)] = second.at(k);
     co_return results;
 }
 

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorin {
@@ -88,5 +89,12 @@ QCoro::Task<QList<Result<QJsonObject>>> sendBatchChunk(QString api, QList<BatchR
 // its own request. `api` is "gmail/v1" or "calendar/v3".
 QCoro::Task<QList<Result<QJsonObject>>> batchRequests(QString api, QList<BatchRequestPart> requests,
                                                       GoogleAccessToken accessToken);
+
+class OperationToken;
+
+// batchRequests with the operation's token; the parts the service refused for it are sent
+// once more after one renewal of the token.
+QCoro::Task<QList<Result<QJsonObject>>> batchRequestsWithRenewal(QString api, std::shared_ptr<OperationToken> token,
+                                                                 QList<BatchRequestPart> parts);
 
 } // namespace quorin

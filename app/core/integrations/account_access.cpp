@@ -73,3 +73,17 @@ void AccountAccessController::setAccess(std::shared_ptr<AccountAccess> access)
 const state::NotifierProvider<AccountAccessController> accountAccessProvider{QStringLiteral("accountAccessProvider")};
 
 } // namespace quorin
+
+namespace quorin {
+
+QCoro::Task<> reportAccountFailure(std::shared_ptr<AccountAccess> access, IntegrationUse use,
+                                   IntegrationAccount account, std::exception_ptr error)
+{
+    try {
+        auto reporting = access->reportRequestFailure(use, account, describeException(error));
+        co_await reporting;
+    } catch (...) {
+    }
+}
+
+} // namespace quorin

@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -51,6 +52,11 @@ public:
 // No accounts at all: what a container offers until the accounts feature hands over its
 // access, and what a program without that feature has.
 std::shared_ptr<AccountAccess> noAccountAccess();
+
+// Hands a failed request's error to the accounts feature; never throws, since the
+// request's own failure is what the caller must hear about.
+QCoro::Task<> reportAccountFailure(std::shared_ptr<AccountAccess> access, IntegrationUse use,
+                                   IntegrationAccount account, std::exception_ptr error);
 
 // The first account of `service` whose address is `email`.
 std::optional<IntegrationAccount> findIntegrationAccount(const QList<IntegrationAccount> &accounts,

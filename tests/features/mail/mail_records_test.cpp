@@ -190,19 +190,13 @@ TEST(MailPages, CompareDeeplyAndKeepOptionalKeysOut)
     EXPECT_TRUE(page.toString().endsWith(QStringLiteral(", hasMore: true, nextPageToken: null, hasRecent: null, isRateLimited: null)")));
 }
 
-TEST(MailSmallRecords, EqualityJsonAndPrintableForms)
+TEST(MailSmallRecords, EqualityJsonAndNames)
 {
     const MailUserEntity typed{QStringLiteral("ann@example.com"), QStringLiteral("Ann"), MailEntityType::google};
     const MailUserEntity untyped{QStringLiteral("ann@example.com"), QStringLiteral("Ann"), std::nullopt};
     EXPECT_NE(typed, untyped);
     EXPECT_EQ(typed, typed);
     EXPECT_EQ(qHash(typed), qHash(MailUserEntity(typed)));
-
-    const MailSignatureEntity signature = MailSignatureEntity::fromJson(parse(R"({"number": 2.0, "signature": "<b>Ann</b>"})"));
-    EXPECT_EQ(signature.number, 2);
-    EXPECT_EQ(signature.toString(), QStringLiteral("MailSignatureEntity(number: 2, signature: <b>Ann</b>)"));
-    EXPECT_EQ(signature.copyWith(QStringLiteral("x")).number, 2);
-    EXPECT_THROW(MailSignatureEntity::fromJson(parse(R"({"signature": "x"})")), TypeError);
 
     MailFileEntity file;
     file.name = QStringLiteral("a.txt");

@@ -3,7 +3,7 @@
 #include "app/core/google/batch_requests.h"
 #include "app/core/left_from_error.h"
 #include "app/core/record/enum_names.h"
-#include "app/features/calendar/data/calendar_http.h"
+#include "app/core/integrations/service_http.h"
 #include "app/features/calendar/data/event_copies.h"
 #include "app/features/calendar/data/event_recurrence.h"
 
@@ -19,55 +19,9 @@ namespace {
 constexpr char kCalendarApi[] = "calendar/v3";
 constexpr int kPageSize = 250;
 
-QCoro::Task<> reportFailure(std::shared_ptr<AccountAccess> access, IntegrationAccount account,
-                            std::exception_ptr error)
-{
-    try {
-        auto reporting = access->reportRequestFailure(IntegrationUse::calendar, account, describeException(error));
-        co_await reporting;
-    } catch (...) {
-        // The request's own failure is what the caller must hear about.
-    }
-}
-
 QByteArray jsonBytes(const QJsonObject &json)
 {
     return QJsonDocument(json).toJson(QJsonDocument::Compact);
-}
-
-bool isUnauthorized(const Result<QJsonObject> &result)
-{
-    return result.isFailure() && result.failure().kind() == Failure::Kind::unauthorized;
-}
-
-// Sends the parts; parts the service refused for the token are sent once more after one
-// renewal of it.
-QCoro::Task<QList<Result<QJsonObject>>> batchWithRenewal(std::shared_ptr<OperationToken> token,
-                                                         QList<BatchRequestPart> parts)
-{
-    auto reading = token->current();
-    co_await reading;
-    auto sending = batchRequests(QString::fromLatin1(kCalendarApi), parts, [token]() { return token->held(); });
-    QList<Result<QJsonObject>> results = co_await sending;
-    QList<qsizetype> refused;
-    for (qsizetype i = 0; i < results.size(); ++i) {
-        if (isUnauthorized(results.at(i)))
-            refused << i;
-    }
-    if (refused.isEmpty())
-        co_return results;
-    auto renewing = token->renewAfterRefusal();
-    const bool renewed = co_await renewing;
-    if (!renewed)
-        co_return results;
-    QList<BatchRequestPart> again;
-    for (qsizetype index : refused)
-        again << parts.at(index);
-    auto resending = batchRequests(QString::fromLatin1(kCalendarApi), again, [token]() { return token->held(); });
-    const QList<Result<QJsonObject>> second = co_await resending;
-    for (qsizetype k = 0; k < refused.size(); ++k)
-        results[refused.at(k)] = second.at(k);
-    co_return results;
 }
 
 QString timeQueryText(const QDateTime &time)
@@ -76,7 +30,7 @@ QString timeQueryText(const QDateTime &time)
 }
 
 // The reply event carrying the start and end the user gave, with the event's calendar.
-EventEntity storedGoogleEvent(const CalendarHttpAnswer &answer, const EventEntity &event)
+EventEntity storedGoogleEvent(const ServiceHttpAnswer &answer, const EventEntity &event)
 {
     const GoogleEvent reply = GoogleEvent::fromJson(answer.json());
     QJsonObject times;
@@ -170,7 +124,7 @@ IntegrationAccount GoogleCalendarDatasource::accountOf(const std::optional<QStri
 
 QUrl GoogleCalendarDatasource::eventsUrl(const QStringList &tail, const QList<std::pair<QString, QString>> &query) const
 {
-    return calendarUrl(m_apiRoot, QStringList{QStringLiteral("calendar"), QStringLiteral("v3")} + tail, query);
+    return serviceUrl(m_apiRoot, QStringList{QStringLiteral("calendar"), QStringLiteral("v3")} + tail, query);
 }
 
 QCoro::Task<CalendarsByAccount> GoogleCalendarDatasource::getCalendars()
@@ -184,7 +138,7 @@ QCoro::Task<CalendarsByAccount> GoogleCalendarDatasource::getCalendars()
         try {
             auto listing = sendAuthorized(token, "GET", eventsUrl({QStringLiteral("users"), QStringLiteral("me"),
                                                                    QStringLiteral("calendarList")}, {}));
-            const CalendarHttpAnswer answer = co_await listing;
+            const ServiceHttpAnswer answer = co_await listing;
             requireSuccess(answer, QStringLiteral("Google calendar list"));
             QList<CalendarEntity> list;
             for (const QJsonValue &entry : answer.json().value(QStringLiteral("items")).toArray()) {
@@ -200,7 +154,7 @@ QCoro::Task<CalendarsByAccount> GoogleCalendarDatasource::getCalendars()
             error = std::current_exception();
         }
         if (error) {
-            auto reporting = reportFailure(m_access, account, error);
+            auto reporting = reportAccountFailure(m_access, IntegrationUse::calendar, account, error);
             co_await reporting;
             std::rethrow_exception(error);
         }
@@ -252,7 +206,7 @@ QCoro::Task<AccountEvents> GoogleCalendarDatasource::fetchGoogleEvents(
                 part.contentTransferEncoding = QStringLiteral("binary");
                 parts << part;
             }
-            auto sending = batchWithRenewal(token, parts);
+            auto sending = batchRequestsWithRenewal(QString::fromLatin1(kCalendarApi), token, parts);
             const QList<Result<QJsonObject>> answers = co_await sending;
 
             // Answers come back in the order of the parts, each for exactly its calendar.
@@ -263,7 +217,7 @@ QCoro::Task<AccountEvents> GoogleCalendarDatasource::fetchGoogleEvents(
                 const Result<QJsonObject> &answer = answers.at(i);
                 if (answer.isFailure()) {
                     if (answer.failure().kind() == Failure::Kind::unauthorized)
-                        throw CalendarServiceError(QStringLiteral("Google refused the renewed token (unauthorized): ")
+                        throw ServiceRequestError(QStringLiteral("Google refused the renewed token (unauthorized): ")
                                                        + answer.failure().message().value_or(QString()),
                                                    401);
                     fetched.failedCalendarIds.insert(calendar.id);
@@ -299,7 +253,7 @@ QCoro::Task<AccountEvents> GoogleCalendarDatasource::fetchGoogleEvents(
     }
     fileErrorReport(QStringLiteral("fetchEventsInCalendar ") + account.email + QStringLiteral(": / ")
                     + describeException(error));
-    auto reporting = reportFailure(m_access, account, error);
+    auto reporting = reportAccountFailure(m_access, IntegrationUse::calendar, account, error);
     co_await reporting;
     std::rethrow_exception(error);
 }
@@ -320,7 +274,7 @@ QCoro::Task<QList<EventEntity>> GoogleCalendarDatasource::fetchEventsByIds(Calen
         part.id = QString::fromLatin1(QUrl::toPercentEncoding(id));
         parts << part;
     }
-    auto sending = batchWithRenewal(token, parts);
+    auto sending = batchRequestsWithRenewal(QString::fromLatin1(kCalendarApi), token, parts);
     const QList<Result<QJsonObject>> answers = co_await sending;
     for (const Result<QJsonObject> &answer : answers) {
         // An error part is no event: the caller keeps what it holds for that id.
@@ -352,14 +306,14 @@ QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::insertEvent(Ev
         auto sending = sendAuthorized(token, "POST",
                                       eventsUrl({QStringLiteral("calendars"), event.calendar.id, QStringLiteral("events")}, query),
                                       jsonBytes(body->toJson()));
-        const CalendarHttpAnswer answer = co_await sending;
+        const ServiceHttpAnswer answer = co_await sending;
         requireSuccess(answer, QStringLiteral("Google event insert"));
         std::optional<EventEntity> stored = storedGoogleEvent(answer, event);
         co_return stored;
     } catch (...) {
         error = std::current_exception();
     }
-    auto reporting = reportFailure(m_access, account, error);
+    auto reporting = reportAccountFailure(m_access, IntegrationUse::calendar, account, error);
     co_await reporting;
     std::rethrow_exception(error);
 }
@@ -382,7 +336,7 @@ QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::updateEvent(Ev
                                                  {QStringLiteral("conferenceDataVersion"), QStringLiteral("1")},
                                                  {QStringLiteral("sendUpdates"), QStringLiteral("all")}}),
                                       jsonBytes(body->toJson()));
-        CalendarHttpAnswer answer = co_await sending;
+        ServiceHttpAnswer answer = co_await sending;
         requireSuccess(answer, QStringLiteral("Google event update"));
         if (previous && previous->calendar.id != event.calendar.id) {
             const QString replyId = answer.json().value(QStringLiteral("id")).toString();
@@ -398,7 +352,7 @@ QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::updateEvent(Ev
     } catch (...) {
         error = std::current_exception();
     }
-    auto reporting = reportFailure(m_access, account, error);
+    auto reporting = reportAccountFailure(m_access, IntegrationUse::calendar, account, error);
     co_await reporting;
     std::rethrow_exception(error);
 }
@@ -415,14 +369,14 @@ QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::deleteEvent(Ev
                                                 {{QStringLiteral("sendNotifications"), QStringLiteral("true")},
                                                  {QStringLiteral("sendUpdates"), QStringLiteral("all")}}),
                                       {}, false);
-        const CalendarHttpAnswer answer = co_await sending;
+        const ServiceHttpAnswer answer = co_await sending;
         requireSuccess(answer, QStringLiteral("Google event delete"));
         std::optional<EventEntity> deleted = event;
         co_return deleted;
     } catch (...) {
         error = std::current_exception();
     }
-    auto reporting = reportFailure(m_access, account, error);
+    auto reporting = reportAccountFailure(m_access, IntegrationUse::calendar, account, error);
     co_await reporting;
     std::rethrow_exception(error);
 }
@@ -443,7 +397,7 @@ QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::fetchInstance(
                                                 {{QStringLiteral("timeMin"), timeQueryText(occurrenceStart)},
                                                  {QStringLiteral("timeMax"), timeQueryText(occurrenceStart.addSecs(60))}}),
                                       {}, false);
-        const CalendarHttpAnswer answer = co_await sending;
+        const ServiceHttpAnswer answer = co_await sending;
         requireSuccess(answer, QStringLiteral("Google event instances"));
         const QJsonArray items = answer.json().value(QStringLiteral("items")).toArray();
         std::optional<EventEntity> instance;
@@ -453,7 +407,7 @@ QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::fetchInstance(
     } catch (...) {
         error = std::current_exception();
     }
-    auto reporting = reportFailure(m_access, *account, error);
+    auto reporting = reportAccountFailure(m_access, IntegrationUse::calendar, *account, error);
     co_await reporting;
     std::rethrow_exception(error);
 }
@@ -475,7 +429,7 @@ QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::respondToEvent
         auto sending = sendAuthorized(token, "PATCH",
                                       eventsUrl({QStringLiteral("calendars"), calendar.id, QStringLiteral("events"), eventId}, query),
                                       jsonBytes(body));
-        CalendarHttpAnswer answer = co_await sending;
+        ServiceHttpAnswer answer = co_await sending;
         requireSuccess(answer, QStringLiteral("Google invitation answer"));
         if (event.calendar.id != calendar.id) {
             const QString replyId = answer.json().value(QStringLiteral("id")).toString();
@@ -491,7 +445,7 @@ QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::respondToEvent
     } catch (...) {
         error = std::current_exception();
     }
-    auto reporting = reportFailure(m_access, account, error);
+    auto reporting = reportAccountFailure(m_access, IntegrationUse::calendar, account, error);
     co_await reporting;
     std::rethrow_exception(error);
 }

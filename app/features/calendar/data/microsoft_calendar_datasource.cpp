@@ -2,7 +2,7 @@
 
 #include "app/core/left_from_error.h"
 #include "app/core/record/enum_names.h"
-#include "app/features/calendar/data/calendar_http.h"
+#include "app/core/integrations/service_http.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,16 +24,6 @@ const QString kMasterSelect = QStringLiteral(
     "organizer,originalEndTimeZone,originalStart,originalStartTimeZone,recurrence,reminderMinutesBeforeStart,"
     "responseRequested,responseStatus,sensitivity,seriesMasterId,showAs,start,subject,transactionId,type,webLink,"
     "occurrenceId,exceptionOccurrences");
-
-QCoro::Task<> reportFailure(std::shared_ptr<AccountAccess> access, IntegrationAccount account,
-                            std::exception_ptr error)
-{
-    try {
-        auto reporting = access->reportRequestFailure(IntegrationUse::calendar, account, describeException(error));
-        co_await reporting;
-    } catch (...) {
-    }
-}
 
 QByteArray jsonBytes(const QJsonObject &json)
 {
@@ -88,7 +78,7 @@ std::optional<QString> nextLinkOf(const QJsonObject &body, const QUrl &root)
         return std::nullopt;
     std::optional<QString> relative = graphRelativeLink(link.toString(), root);
     if (!relative)
-        throw CalendarServiceError(QStringLiteral("The service's next link leads outside the Graph root"), 0);
+        throw ServiceRequestError(QStringLiteral("The service's next link leads outside the Graph root"), 0);
     return relative;
 }
 
@@ -122,11 +112,11 @@ QJsonObject bodyWithKeys(const OutlookEventEntity &event, const QStringList &key
     return body;
 }
 
-OutlookEventEntity eventOfAnswer(const CalendarHttpAnswer &answer)
+OutlookEventEntity eventOfAnswer(const ServiceHttpAnswer &answer)
 {
     const QJsonDocument document = QJsonDocument::fromJson(answer.body);
     if (!document.isObject())
-        throw CalendarServiceError(QStringLiteral("The service's answer is not an event"), answer.status);
+        throw ServiceRequestError(QStringLiteral("The service's answer is not an event"), answer.status);
     return outlookEventFromJson(document.object());
 }
 
@@ -202,7 +192,7 @@ IntegrationAccount MicrosoftCalendarDatasource::accountOf(const std::optional<QS
 
 QUrl MicrosoftCalendarDatasource::url(const QStringList &segments, const QList<std::pair<QString, QString>> &query) const
 {
-    return calendarUrl(m_root, segments, query);
+    return serviceUrl(m_root, segments, query);
 }
 
 QCoro::Task<QHash<QString, QJsonObject>> MicrosoftCalendarDatasource::batch(std::shared_ptr<OperationToken> token,
@@ -226,7 +216,7 @@ QCoro::Task<QHash<QString, QJsonObject>> MicrosoftCalendarDatasource::batch(std:
                 byId.insert(request.value(QStringLiteral("id")).toString(), request);
             }
             auto sending = sendAuthorized(*token, "POST", batchUrl, jsonBytes(QJsonObject{{QStringLiteral("requests"), chunk}}));
-            const CalendarHttpAnswer answer = co_await sending;
+            const ServiceHttpAnswer answer = co_await sending;
             requireSuccess(answer, QStringLiteral("Graph batch"));
             for (const QJsonValue &value : answer.json().value(QStringLiteral("responses")).toArray()) {
                 const QJsonObject reply = value.toObject();
@@ -238,7 +228,7 @@ QCoro::Task<QHash<QString, QJsonObject>> MicrosoftCalendarDatasource::batch(std:
                     continue;
                 }
                 if (retried)
-                    throw CalendarServiceError(QStringLiteral("Graph refused the renewed token (unauthorized)"), 401);
+                    throw ServiceRequestError(QStringLiteral("Graph refused the renewed token (unauthorized)"), 401);
                 refused << byId.value(id);
             }
         }
@@ -248,7 +238,7 @@ QCoro::Task<QHash<QString, QJsonObject>> MicrosoftCalendarDatasource::batch(std:
             auto renewing = token->renewAfterRefusal();
             const bool renewed = co_await renewing;
             if (!renewed)
-                throw CalendarServiceError(QStringLiteral("Graph refused the renewed token (unauthorized)"), 401);
+                throw ServiceRequestError(QStringLiteral("Graph refused the renewed token (unauthorized)"), 401);
             queue = refused;
         }
     }
@@ -270,7 +260,7 @@ QCoro::Task<CalendarsByAccount> MicrosoftCalendarDatasource::getCalendars()
                     {{QStringLiteral("$select"),
                       QStringLiteral("canEdit,canShare,canViewPrivateItems,changeKey,color,hexColor,id,isDefaultCalendar,"
                                      "isRemovable,isTallyingResponses,name,owner")}}));
-            const CalendarHttpAnswer answer = co_await listing;
+            const ServiceHttpAnswer answer = co_await listing;
             requireSuccess(answer, QStringLiteral("Graph calendar list"));
 
             qint64 reminder = 15;
@@ -280,7 +270,7 @@ QCoro::Task<CalendarsByAccount> MicrosoftCalendarDatasource::getCalendars()
                                                 {{QStringLiteral("$top"), QStringLiteral("1")},
                                                  {QStringLiteral("$orderby"), QStringLiteral("start/dateTime asc")},
                                                  {QStringLiteral("$select"), QStringLiteral("reminderMinutesBeforeStart")}}));
-                const CalendarHttpAnswer earliest = co_await first;
+                const ServiceHttpAnswer earliest = co_await first;
                 const QJsonArray value = earliest.json().value(QStringLiteral("value")).toArray();
                 if (earliest.isSuccess() && !value.isEmpty()) {
                     const QJsonValue minutes = value.first().toObject().value(QStringLiteral("reminderMinutesBeforeStart"));
@@ -321,7 +311,7 @@ QCoro::Task<CalendarsByAccount> MicrosoftCalendarDatasource::getCalendars()
             error = std::current_exception();
         }
         if (error) {
-            auto reporting = reportFailure(m_access, account, error);
+            auto reporting = reportAccountFailure(m_access, IntegrationUse::calendar, account, error);
             co_await reporting;
             std::rethrow_exception(error);
         }
@@ -378,7 +368,7 @@ QCoro::Task<AccountEvents> MicrosoftCalendarDatasource::fetchOutlookEvents(
                     continue;
                 }
                 if (!reply.value(QStringLiteral("body")).isObject())
-                    throw CalendarServiceError(QStringLiteral("A Graph event listing has no body"), 0);
+                    throw ServiceRequestError(QStringLiteral("A Graph event listing has no body"), 0);
                 const QJsonObject body = bodyOf(reply);
                 for (const QJsonValue &value : body.value(QStringLiteral("value")).toArray()) {
                     try {
@@ -455,7 +445,7 @@ QCoro::Task<AccountEvents> MicrosoftCalendarDatasource::fetchOutlookEvents(
                 if (reply.isEmpty() || !isSuccessStatus(reply))
                     continue;
                 if (!reply.value(QStringLiteral("body")).isObject())
-                    throw CalendarServiceError(QStringLiteral("A Graph series master answer has no body"), 0);
+                    throw ServiceRequestError(QStringLiteral("A Graph series master answer has no body"), 0);
                 try {
                     const OutlookEventEntity master = outlookEventFromJson(bodyOf(reply));
                     masters.insert(id, master);
@@ -494,7 +484,7 @@ QCoro::Task<AccountEvents> MicrosoftCalendarDatasource::fetchOutlookEvents(
     }
     fileErrorReport(QStringLiteral("fetchEventsInCalendar ") + account.email + QStringLiteral(": / ")
                     + describeException(error));
-    auto reporting = reportFailure(m_access, account, error);
+    auto reporting = reportAccountFailure(m_access, IntegrationUse::calendar, account, error);
     co_await reporting;
     std::rethrow_exception(error);
 }
@@ -537,14 +527,14 @@ QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::insertEvent
                                       url({QStringLiteral("me"), QStringLiteral("calendars"), event.calendar.id,
                                            QStringLiteral("events")}),
                                       jsonBytes(outlookEventCreateJson(*event.msEvent)));
-        const CalendarHttpAnswer answer = co_await sending;
+        const ServiceHttpAnswer answer = co_await sending;
         requireSuccess(answer, QStringLiteral("Graph event insert"));
         std::optional<EventEntity> stored = outlookEventEntity(eventOfAnswer(answer), event.calendar);
         co_return stored;
     } catch (...) {
         error = std::current_exception();
     }
-    auto reporting = reportFailure(m_access, account, error);
+    auto reporting = reportAccountFailure(m_access, IntegrationUse::calendar, account, error);
     co_await reporting;
     std::rethrow_exception(error);
 }
@@ -559,7 +549,7 @@ QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::updateEvent
         auto cancelling = sendAuthorized(token, "POST",
                                          url({QStringLiteral("me"), QStringLiteral("calendars"), event.calendar.id,
                                               QStringLiteral("events"), eventId, QStringLiteral("cancel")}));
-        const CalendarHttpAnswer answer = co_await cancelling;
+        const ServiceHttpAnswer answer = co_await cancelling;
         requireSuccess(answer, QStringLiteral("Graph event cancel"));
         std::optional<EventEntity> unchanged = event;
         co_return unchanged;
@@ -572,14 +562,14 @@ QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::updateEvent
                                       url({QStringLiteral("me"), QStringLiteral("calendars"), event.calendar.id,
                                            QStringLiteral("events"), eventId}),
                                       jsonBytes(outlookEventPatchJson(*event.msEvent)));
-        const CalendarHttpAnswer answer = co_await sending;
+        const ServiceHttpAnswer answer = co_await sending;
         requireSuccess(answer, QStringLiteral("Graph event update"));
         std::optional<EventEntity> stored = outlookEventEntity(eventOfAnswer(answer), event.calendar);
         co_return stored;
     } catch (...) {
         error = std::current_exception();
     }
-    auto reporting = reportFailure(m_access, account, error);
+    auto reporting = reportAccountFailure(m_access, IntegrationUse::calendar, account, error);
     co_await reporting;
     std::rethrow_exception(error);
 }
@@ -595,14 +585,14 @@ QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::deleteEvent
                                       url({QStringLiteral("me"), QStringLiteral("calendars"), event.calendar.id,
                                            QStringLiteral("events"), eventId}),
                                       {}, false);
-        const CalendarHttpAnswer answer = co_await sending;
+        const ServiceHttpAnswer answer = co_await sending;
         requireSuccess(answer, QStringLiteral("Graph event delete"));
         std::optional<EventEntity> deleted = event;
         co_return deleted;
     } catch (...) {
         error = std::current_exception();
     }
-    auto reporting = reportFailure(m_access, account, error);
+    auto reporting = reportAccountFailure(m_access, IntegrationUse::calendar, account, error);
     co_await reporting;
     std::rethrow_exception(error);
 }
@@ -621,7 +611,7 @@ QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::fetchInstan
                                           {{QStringLiteral("startDateTime"), serviceTimeText(occurrenceStart)},
                                            {QStringLiteral("endDateTime"), serviceTimeText(occurrenceStart.addSecs(60))}}),
                                       {}, false);
-        const CalendarHttpAnswer answer = co_await sending;
+        const ServiceHttpAnswer answer = co_await sending;
         requireSuccess(answer, QStringLiteral("Graph event instances"));
         const QJsonArray value = answer.json().value(QStringLiteral("value")).toArray();
         std::optional<EventEntity> instance;
@@ -631,7 +621,7 @@ QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::fetchInstan
     } catch (...) {
         error = std::current_exception();
     }
-    auto reporting = reportFailure(m_access, account, error);
+    auto reporting = reportAccountFailure(m_access, IntegrationUse::calendar, account, error);
     co_await reporting;
     std::rethrow_exception(error);
 }
@@ -664,15 +654,15 @@ QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::respondToEv
                                       url({QStringLiteral("me"), QStringLiteral("calendars"), event.calendar.id,
                                            QStringLiteral("events"), eventId, action}),
                                       jsonBytes(QJsonObject{{QStringLiteral("sendResponse"), true}}));
-        const CalendarHttpAnswer answer = co_await sending;
+        const ServiceHttpAnswer answer = co_await sending;
         if (answer.status != 202)
-            throw CalendarServiceError(QStringLiteral("Failed to response invitation"), answer.status);
+            throw ServiceRequestError(QStringLiteral("Failed to response invitation"), answer.status);
         std::optional<EventEntity> answered = event;
         co_return answered;
     } catch (...) {
         error = std::current_exception();
     }
-    auto reporting = reportFailure(m_access, account, error);
+    auto reporting = reportAccountFailure(m_access, IntegrationUse::calendar, account, error);
     co_await reporting;
     std::rethrow_exception(error);
 }

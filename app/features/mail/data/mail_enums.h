@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/record/mail_entity_type.h"
 #include "app/core/record/enum_names.h"
 
 #include <QString>
@@ -8,8 +9,6 @@
 
 namespace quorin {
 
-// The provider of a mail, an address or an account.
-enum class MailEntityType { google, microsoft };
 // Items of the actions popup of the mail details screen.
 enum class MailActionPopupType { read, pin, archive, trash, spam };
 // Items of the reply menu of a message card.
@@ -26,11 +25,6 @@ enum class CommonMailLabels { inbox, pinned, unread, draft, archive, sent, spam,
 // The label id of a common label ("INBOX", "STARRED", ...).
 QString commonLabelId(CommonMailLabels label);
 
-template <>
-struct EnumNames<MailEntityType> {
-    static constexpr const char *typeName = "MailEntityType";
-    static constexpr std::array names{"google", "microsoft"};
-};
 template <>
 struct EnumNames<MailActionPopupType> {
     static constexpr const char *typeName = "MailActionPopupType";

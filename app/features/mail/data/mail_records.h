@@ -31,17 +31,4 @@ struct MailFileEntity {
     QJsonObject toJson() const;
 };
 
-// One of the user's signatures.
-struct MailSignatureEntity {
-    qint64 number = 0;
-    QString signature; // HTML
-    bool operator==(const MailSignatureEntity &) const = default;
-
-    QString toString() const;
-    QJsonObject toJson() const;
-    static MailSignatureEntity fromJson(const QJsonObject &json);
-    MailSignatureEntity copyWith(const QString &newSignature) const;
-};
-size_t qHash(const MailSignatureEntity &signature, size_t seed = 0) noexcept;
-
 } // namespace quorin

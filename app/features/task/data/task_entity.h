@@ -5,6 +5,7 @@
 // lists and calendars derive from a task.
 
 #include "app/core/record/enum_names.h"
+#include "app/core/record/mail_entity_type.h"
 #include "app/core/time/recurrence_rule.h"
 
 #include <QColor>
@@ -21,18 +22,12 @@
 namespace quorin {
 
 enum class TaskStatus { none, done, cancelled };
-enum class MailEntityType { google, microsoft };
 enum class MessageEntityType { slack };
 
 template <>
 struct EnumNames<TaskStatus> {
     static constexpr const char *typeName = "TaskStatus";
     static constexpr std::array names{"none", "done", "cancelled"};
-};
-template <>
-struct EnumNames<MailEntityType> {
-    static constexpr const char *typeName = "MailEntityType";
-    static constexpr std::array names{"google", "microsoft"};
 };
 template <>
 struct EnumNames<MessageEntityType> {

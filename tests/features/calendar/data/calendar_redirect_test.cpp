@@ -1,5 +1,5 @@
 #include "app/core/google/batch_requests.h"
-#include "app/features/calendar/data/calendar_http.h"
+#include "app/core/integrations/service_http.h"
 #include "app/features/calendar/data/google_calendar_datasource.h"
 #include "app/features/calendar/data/microsoft_calendar_datasource.h"
 #include "tests/features/calendar/data/provider_fixture.h"
@@ -34,12 +34,12 @@ TEST(CalendarRedirects, ARedirectToAnotherHostNeverCarriesTheToken)
         SCOPED_TRACE(status);
         peer.setRedirectStatus(status);
         peer.clear();
-        EXPECT_THROW((void)runAsync(google.insertEvent(googleEvent)), CalendarServiceError);
-        EXPECT_THROW((void)runAsync(google.deleteEvent(googleEvent)), CalendarServiceError);
-        EXPECT_THROW((void)runAsync(graph.updateEvent(outlookEvent, std::nullopt)), CalendarServiceError);
+        EXPECT_THROW((void)runAsync(google.insertEvent(googleEvent)), ServiceRequestError);
+        EXPECT_THROW((void)runAsync(google.deleteEvent(googleEvent)), ServiceRequestError);
+        EXPECT_THROW((void)runAsync(graph.updateEvent(outlookEvent, std::nullopt)), ServiceRequestError);
         EXPECT_THROW((void)runAsync(graph.fetchEvents({outlookCalendar}, QDateTime::currentDateTimeUtc().addDays(1),
                                                       QDateTime::currentDateTimeUtc())),
-                     CalendarServiceError);
+                     ServiceRequestError);
         const CalendarEventFetchResult listed = runAsync(
             google.fetchEvents({googleCalendar}, QDateTime::currentDateTimeUtc().addDays(1), QDateTime::currentDateTimeUtc()),
             std::chrono::seconds(30));

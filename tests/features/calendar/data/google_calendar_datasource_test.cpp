@@ -1,7 +1,7 @@
 #include "app/core/google/batch_requests.h"
 #include "app/features/auth/integrations/service_endpoints.h"
 #include "app/features/auth/integrations/token_refresh.h"
-#include "app/features/calendar/data/calendar_http.h"
+#include "app/core/integrations/service_http.h"
 #include "app/features/calendar/data/google_calendar_datasource.h"
 #include "tests/features/calendar/data/provider_fixture.h"
 #include "tests/peers/google_calendar/google_calendar_peer.h"
@@ -266,7 +266,7 @@ TEST_F(GoogleCalendarTest, ARefusedRequestIsAFailureAndIsReportedToTheAccount)
         try {
             run();
             ADD_FAILURE() << "no failure";
-        } catch (const CalendarServiceError &error) {
+        } catch (const ServiceRequestError &error) {
             EXPECT_EQ(error.status(), 403);
         }
     }

@@ -1,6 +1,6 @@
 #include "app/features/auth/integrations/service_endpoints.h"
 #include "app/features/auth/integrations/token_refresh.h"
-#include "app/features/calendar/data/calendar_http.h"
+#include "app/core/integrations/service_http.h"
 #include "app/features/calendar/data/microsoft_calendar_datasource.h"
 #include "tests/features/calendar/data/provider_fixture.h"
 #include "tests/peers/graph_calendar/graph_calendar_peer.h"
@@ -136,7 +136,7 @@ TEST_F(GraphCalendarTest, ANextLinkToAnotherHostIsNotFollowedAndFailsTheListing)
     peer.setPageSize(1);
     peer.setEvents("work", QJsonArray{graphEvent("w1", "2024-03-04T09:00:00"), graphEvent("w2", "2024-03-05T09:00:00")});
     peer.setForeignNextLink("work", elsewhere.graphRoot().toString() + QStringLiteral("/me/calendars/work/events?$skip=1"));
-    EXPECT_THROW((void)fetch({test::outlookCalendar("work")}), CalendarServiceError);
+    EXPECT_THROW((void)fetch({test::outlookCalendar("work")}), ServiceRequestError);
     EXPECT_TRUE(elsewhere.requests().isEmpty());
     EXPECT_EQ(elsewhere.batchPosts(), 0);
 }
@@ -193,12 +193,12 @@ TEST_F(GraphCalendarTest, ChangesAreFailuresUnlessTheServiceAccepts)
 
     // A 200 for an answer, and an error status for a change, are failures.
     peer.setAnswerStatus(200);
-    EXPECT_THROW((void)runAsync(source->respondToEvent(event("x", work), me, work)), CalendarServiceError);
+    EXPECT_THROW((void)runAsync(source->respondToEvent(event("x", work), me, work)), ServiceRequestError);
     peer.failFor("x", 500);
-    EXPECT_THROW((void)runAsync(source->updateEvent(event("x", work), std::nullopt)), CalendarServiceError);
-    EXPECT_THROW((void)runAsync(source->deleteEvent(event("x", work))), CalendarServiceError);
+    EXPECT_THROW((void)runAsync(source->updateEvent(event("x", work), std::nullopt)), ServiceRequestError);
+    EXPECT_THROW((void)runAsync(source->deleteEvent(event("x", work))), ServiceRequestError);
     peer.failFor("work", 403);
-    EXPECT_THROW((void)runAsync(source->insertEvent(event("x", work))), CalendarServiceError);
+    EXPECT_THROW((void)runAsync(source->insertEvent(event("x", work))), ServiceRequestError);
 }
 
 TEST_F(GraphCalendarTest, AnInstanceIsLookedUpInAOneMinuteWindow)

@@ -16,18 +16,18 @@ namespace quorin {
 
 class OperationToken;
 
-// A calendar service refused a request or gave no answer. `status` is 0 without an answer.
-class CalendarServiceError : public Error {
+// A service refused a request or gave no answer. `status` is 0 without an answer.
+class ServiceRequestError : public Error {
 public:
-    CalendarServiceError(QString message, int status) : Error(std::move(message)), m_status(status) {}
-    QString typeName() const override { return QStringLiteral("CalendarServiceError"); }
+    ServiceRequestError(QString message, int status) : Error(std::move(message)), m_status(status) {}
+    QString typeName() const override { return QStringLiteral("ServiceRequestError"); }
     int status() const { return m_status; }
 
 private:
     int m_status;
 };
 
-struct CalendarHttpAnswer {
+struct ServiceHttpAnswer {
     int status = 0; // 0 when no HTTP answer arrived
     QByteArray body;
     QString transportError;
@@ -39,18 +39,18 @@ struct CalendarHttpAnswer {
 
 // `root` with the path segments appended, each percent-encoded whole, so an id holding
 // "/", "?", "#" or ".." stays one segment.
-QUrl calendarUrl(const QUrl &root, const QStringList &segments, const QList<std::pair<QString, QString>> &query = {});
+QUrl serviceUrl(const QUrl &root, const QStringList &segments, const QList<std::pair<QString, QString>> &query = {});
 
 // One request with "Authorization: Bearer <token>" (and a JSON body when given), through
 // the application's HTTP client factory, whose clients keep credentials to their origin.
-QCoro::Task<CalendarHttpAnswer> sendCalendarRequest(QByteArray method, QUrl url, QString token,
+QCoro::Task<ServiceHttpAnswer> sendServiceRequest(QByteArray method, QUrl url, QString token,
                                                     QByteArray jsonBody = {}, bool sendJsonType = true);
 
 // The same with the operation's token; a 401 renews the token once and sends again.
-QCoro::Task<CalendarHttpAnswer> sendAuthorized(OperationToken &token, QByteArray method, QUrl url,
+QCoro::Task<ServiceHttpAnswer> sendAuthorized(OperationToken &token, QByteArray method, QUrl url,
                                                QByteArray jsonBody = {}, bool sendJsonType = true);
 
-// Throws CalendarServiceError unless the answer is a 2xx (or exactly `expectedStatus`).
-void requireSuccess(const CalendarHttpAnswer &answer, const QString &what, int expectedStatus = 0);
+// Throws ServiceRequestError unless the answer is a 2xx (or exactly `expectedStatus`).
+void requireSuccess(const ServiceHttpAnswer &answer, const QString &what, int expectedStatus = 0);
 
 } // namespace quorin

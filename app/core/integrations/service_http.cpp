@@ -1,4 +1,4 @@
-#include "app/features/calendar/data/calendar_http.h"
+#include "app/core/integrations/service_http.h"
 
 #include "app/core/http_client_factory.h"
 #include "app/core/integrations/account_access.h"
@@ -15,13 +15,13 @@
 
 namespace quorin {
 
-QJsonObject CalendarHttpAnswer::json() const
+QJsonObject ServiceHttpAnswer::json() const
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     return document.isObject() ? document.object() : QJsonObject();
 }
 
-QUrl calendarUrl(const QUrl &root, const QStringList &segments, const QList<std::pair<QString, QString>> &query)
+QUrl serviceUrl(const QUrl &root, const QStringList &segments, const QList<std::pair<QString, QString>> &query)
 {
     QString path = root.path(QUrl::FullyEncoded);
     while (path.endsWith(QLatin1Char('/')))
@@ -42,10 +42,10 @@ QUrl calendarUrl(const QUrl &root, const QStringList &segments, const QList<std:
     return url;
 }
 
-QCoro::Task<CalendarHttpAnswer> sendCalendarRequest(QByteArray method, QUrl url, QString token, QByteArray jsonBody,
+QCoro::Task<ServiceHttpAnswer> sendServiceRequest(QByteArray method, QUrl url, QString token, QByteArray jsonBody,
                                                     bool sendJsonType)
 {
-    CalendarHttpAnswer answer;
+    ServiceHttpAnswer answer;
     if (token.isEmpty() || token.contains(QLatin1Char('\r')) || token.contains(QLatin1Char('\n'))) {
         answer.transportError = QStringLiteral("no usable access token");
         co_return answer;
@@ -68,28 +68,28 @@ QCoro::Task<CalendarHttpAnswer> sendCalendarRequest(QByteArray method, QUrl url,
     co_return answer;
 }
 
-QCoro::Task<CalendarHttpAnswer> sendAuthorized(OperationToken &token, QByteArray method, QUrl url, QByteArray jsonBody,
+QCoro::Task<ServiceHttpAnswer> sendAuthorized(OperationToken &token, QByteArray method, QUrl url, QByteArray jsonBody,
                                                bool sendJsonType)
 {
     auto reading = token.current();
     QString bearer = co_await reading;
-    auto sending = sendCalendarRequest(method, url, bearer, jsonBody, sendJsonType);
-    CalendarHttpAnswer answer = co_await sending;
+    auto sending = sendServiceRequest(method, url, bearer, jsonBody, sendJsonType);
+    ServiceHttpAnswer answer = co_await sending;
     if (answer.status != 401)
         co_return answer;
     auto renewing = token.renewAfterRefusal();
     const bool renewed = co_await renewing;
     if (!renewed)
         co_return answer;
-    auto resending = sendCalendarRequest(method, url, token.held(), jsonBody, sendJsonType);
-    CalendarHttpAnswer second = co_await resending;
+    auto resending = sendServiceRequest(method, url, token.held(), jsonBody, sendJsonType);
+    ServiceHttpAnswer second = co_await resending;
     co_return second;
 }
 
-void requireSuccess(const CalendarHttpAnswer &answer, const QString &what, int expectedStatus)
+void requireSuccess(const ServiceHttpAnswer &answer, const QString &what, int expectedStatus)
 {
     if (answer.status == 0)
-        throw CalendarServiceError(what + QStringLiteral(" failed: ") + answer.transportError, 0);
+        throw ServiceRequestError(what + QStringLiteral(" failed: ") + answer.transportError, 0);
     const bool ok = expectedStatus ? answer.status == expectedStatus : answer.isSuccess();
     if (ok)
         return;
@@ -104,7 +104,7 @@ void requireSuccess(const CalendarHttpAnswer &answer, const QString &what, int e
         message += QStringLiteral(" (unauthorized token)");
     if (!detail.isEmpty())
         message += QStringLiteral(": ") + detail;
-    throw CalendarServiceError(message, answer.status);
+    throw ServiceRequestError(message, answer.status);
 }
 
 } // namespace quorin

@@ -123,14 +123,14 @@ TEST_F(GraphBatchTest, ARefusedPostAddsNothingAndTheLaterPostsStillGo)
 TEST_F(GraphBatchTest, AnAnswerThatIsNotJsonOrNoAnswerAtAllFails)
 {
     peer.garbleBatch(1);
-    EXPECT_THROW(send(folderParts(30)), GraphMailError);
+    EXPECT_THROW(send(folderParts(30)), ServiceRequestError);
     EXPECT_EQ(peer.batchSizes(), (QList<int>{20, 10}));
 
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1/v1.0").arg(closed.serverPort()));
     closed.close();
-    EXPECT_THROW(runAsync(graphBatchRequest(nowhere, kToken, folderParts(1))), GraphMailError);
+    EXPECT_THROW(runAsync(graphBatchRequest(nowhere, kToken, folderParts(1))), ServiceRequestError);
 }
 
 TEST_F(GraphBatchTest, EachPartKindReachesItsMessageWhateverItsIdHolds)

@@ -144,7 +144,7 @@ TEST_F(GraphDraftsTest, NothingGoesOutWhenGraphDoesNotTakeTheMail)
     EXPECT_EQ(calls(peer), QStringList{"PATCH me/messages/" + *draft.draftId});
 
     peer.setCreateStatus(500);
-    EXPECT_THROW(runAsync(graphSendMail(peer.graphRoot(), kToken, composed())), GraphMailError);
+    EXPECT_THROW(runAsync(graphSendMail(peer.graphRoot(), kToken, composed())), ServiceRequestError);
 }
 
 TEST_F(GraphDraftsTest, AFailedReadBackAfterTheSendStillCountsAsSent)

@@ -108,7 +108,7 @@ TEST(GraphSubscriptions, AListingThatCannotBeReadFailsAndChangesNothing)
         peer.setSubscriptionListing(listing);
         EXPECT_THROW(runAsync(graphEnsureSubscription(peer.graphRoot(), kToken, kAccount, kWebhook,
                                                       QDateTime::currentDateTime())),
-                     GraphMailError)
+                     ServiceRequestError)
             << listing.constData();
         EXPECT_EQ(peer.requests().size(), 1);
         EXPECT_EQ(idsOf(peer.subscriptions()), QStringList{"s1"});

@@ -41,7 +41,7 @@ QJsonObject withoutInnerCredentials(QJsonObject part)
 
 QJsonObject patchPart(const QUrl &graphRoot, const QString &messageId, const QJsonObject &body)
 {
-    QUrl url = graphUrl(graphRoot, {QStringLiteral("me"), QStringLiteral("messages"), messageId});
+    QUrl url = serviceUrl(graphRoot, {QStringLiteral("me"), QStringLiteral("messages"), messageId});
     return QJsonObject{{QStringLiteral("id"), messageId},
                        {QStringLiteral("method"), QStringLiteral("PATCH")},
                        {QStringLiteral("url"), url.toString(QUrl::FullyEncoded)},
@@ -54,7 +54,7 @@ QJsonObject patchPart(const QUrl &graphRoot, const QString &messageId, const QJs
 QCoro::Task<QList<QJsonObject>> graphBatchRequest(QUrl graphRoot, QString accessToken, QList<QJsonObject> parts)
 {
     QList<QJsonObject> answers;
-    QUrl batchUrl = graphUrl(graphRoot, {});
+    QUrl batchUrl = serviceUrl(graphRoot, {});
     batchUrl.setPath(batchUrl.path(QUrl::FullyEncoded) + QStringLiteral("/$batch"), QUrl::StrictMode);
     for (qsizetype from = 0; from < parts.size(); from += kGraphBatchSize) {
         QJsonArray chunk;
@@ -62,11 +62,11 @@ QCoro::Task<QList<QJsonObject>> graphBatchRequest(QUrl graphRoot, QString access
             chunk.append(withoutInnerCredentials(part));
         const QByteArray body =
             QJsonDocument(QJsonObject{{QStringLiteral("requests"), chunk}}).toJson(QJsonDocument::Compact);
-        auto sending = sendGraphRequest("POST", batchUrl, accessToken, body, true);
-        const GraphAnswer answer = co_await sending;
+        auto sending = sendServiceRequest("POST", batchUrl, accessToken, body, true);
+        const ServiceHttpAnswer answer = co_await sending;
         if (answer.status == 0)
-            throw GraphMailError(QStringLiteral("Graph batch failed: ") + answer.transportError, 0);
-        const QJsonObject json = answer.jsonObject(QStringLiteral("Graph batch"));
+            throw ServiceRequestError(QStringLiteral("Graph batch failed: ") + answer.transportError, 0);
+        const QJsonObject json = graphJsonObject(answer, QStringLiteral("Graph batch"));
         for (const QJsonValue &response : json.value(QStringLiteral("responses")).toArray())
             answers << response.toObject();
     }

@@ -16,7 +16,7 @@ inline constexpr int kGraphBatchSize = 20;
 // Graph gave them (callers match answers by "id", never by position); a POST answered
 // without "responses" (a refused or throttled batch) adds nothing. Only the outer POST
 // carries the token: an "Authorization" header inside a part is dropped, so the token
-// never travels in a request body. Throws GraphMailError on a transport failure or an
+// never travels in a request body. Throws ServiceRequestError on a transport failure or an
 // answer that is not JSON; POSTs sent before stay done.
 QCoro::Task<QList<QJsonObject>> graphBatchRequest(QUrl graphRoot, QString accessToken, QList<QJsonObject> parts);
 

@@ -38,7 +38,7 @@ QUrl messageUrl(const QUrl &root, const QString &id, const QString &action = {})
     QStringList segments{QStringLiteral("me"), QStringLiteral("messages"), id};
     if (!action.isEmpty())
         segments << action;
-    return graphUrl(root, segments);
+    return serviceUrl(root, segments);
 }
 
 QByteArray compact(const QJsonObject &object)
@@ -47,22 +47,22 @@ QByteArray compact(const QJsonObject &object)
 }
 
 // A request of the data source's HTTP client: a status outside 2xx is a failure.
-QCoro::Task<GraphAnswer> required(QByteArray method, QUrl url, QString token, QByteArray body, bool jsonType, QString what)
+QCoro::Task<ServiceHttpAnswer> required(QByteArray method, QUrl url, QString token, QByteArray body, bool jsonType, QString what)
 {
-    auto sending = sendGraphRequest(method, url, token, body, jsonType);
-    GraphAnswer answer = co_await sending;
+    auto sending = sendServiceRequest(method, url, token, body, jsonType);
+    ServiceHttpAnswer answer = co_await sending;
     if (answer.status == 0)
-        throw GraphMailError(what + QStringLiteral(" failed: ") + answer.transportError, 0);
+        throw ServiceRequestError(what + QStringLiteral(" failed: ") + answer.transportError, 0);
     if (!answer.isSuccess())
-        throw GraphMailError(what + QStringLiteral(" failed: HTTP %1").arg(answer.status), answer.status);
+        throw ServiceRequestError(what + QStringLiteral(" failed: HTTP %1").arg(answer.status), answer.status);
     co_return answer;
 }
 
 // A request of the Graph client: true when taken, never a failure.
 QCoro::Task<bool> taken(QByteArray method, QUrl url, QString token, QByteArray body = {}, bool jsonType = false)
 {
-    auto sending = sendGraphRequest(method, url, token, body, jsonType);
-    const GraphAnswer answer = co_await sending;
+    auto sending = sendServiceRequest(method, url, token, body, jsonType);
+    const ServiceHttpAnswer answer = co_await sending;
     co_return answer.isSuccess();
 }
 
@@ -77,8 +77,8 @@ QCoro::Task<MailEntity> readBack(QUrl root, QString token, QString id, QString h
                                  std::optional<QString> draftId)
 {
     auto reading = required("GET", messageUrl(root, id), token, {}, false, QStringLiteral("Graph message read"));
-    const GraphAnswer answer = co_await reading;
-    const OutlookMessageEntity message = outlookMessageFromJson(answer.jsonObject(QStringLiteral("Graph message read")));
+    const ServiceHttpAnswer answer = co_await reading;
+    const OutlookMessageEntity message = outlookMessageFromJson(graphJsonObject(answer, QStringLiteral("Graph message read")));
     co_return labelled(hostEmail, message, label, draftId);
 }
 
@@ -129,15 +129,15 @@ QCoro::Task<std::optional<MailEntity>> graphSaveDraft(QUrl graphRoot, QString to
 {
     const QByteArray body = compact(graphMessageJson(mail, false));
     if (!mail.draftId) {
-        auto creating = required("POST", graphUrl(graphRoot, {QStringLiteral("me"), QStringLiteral("messages")}), token,
+        auto creating = required("POST", serviceUrl(graphRoot, {QStringLiteral("me"), QStringLiteral("messages")}), token,
                                  body, true, QStringLiteral("Graph draft creation"));
-        const GraphAnswer created = co_await creating;
-        const OutlookMessageEntity message = outlookMessageFromJson(created.jsonObject(QStringLiteral("Graph draft creation")));
+        const ServiceHttpAnswer created = co_await creating;
+        const OutlookMessageEntity message = outlookMessageFromJson(graphJsonObject(created, QStringLiteral("Graph draft creation")));
         co_return std::optional<MailEntity>(labelled(mail.hostEmail, message, QStringLiteral("DRAFT"), message.id));
     }
     const QString draftId = *mail.draftId;
     auto updating = required("PATCH", messageUrl(graphRoot, draftId), token, body, true, QStringLiteral("Graph draft update"));
-    const GraphAnswer updated = co_await updating;
+    const ServiceHttpAnswer updated = co_await updating;
     if (updated.status != 200)
         co_return std::nullopt;
     auto reading = readBack(graphRoot, token, draftId, mail.hostEmail, QStringLiteral("DRAFT"), draftId);
@@ -158,12 +158,12 @@ QCoro::Task<std::optional<MailEntity>> graphSendMail(QUrl graphRoot, QString tok
         if (!updated)
             co_return std::nullopt;
     } else {
-        auto creating = required("POST", graphUrl(graphRoot, {QStringLiteral("me"), QStringLiteral("messages")}), token,
+        auto creating = required("POST", serviceUrl(graphRoot, {QStringLiteral("me"), QStringLiteral("messages")}), token,
                                  body, true, QStringLiteral("Graph message creation"));
-        const GraphAnswer created = co_await creating;
+        const ServiceHttpAnswer created = co_await creating;
         if (created.status != 201)
             co_return std::nullopt;
-        const QJsonValue createdId = created.jsonObject(QStringLiteral("Graph message creation")).value(QStringLiteral("id"));
+        const QJsonValue createdId = graphJsonObject(created, QStringLiteral("Graph message creation")).value(QStringLiteral("id"));
         if (!createdId.isString() || createdId.toString().isEmpty())
             co_return std::nullopt;
         id = createdId.toString();

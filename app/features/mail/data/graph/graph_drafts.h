@@ -17,14 +17,14 @@ QJsonObject graphMessageJson(const MailEntity &mail, bool forSending);
 
 // Creates the draft (no draft id yet) or updates it and reads it back. Returns the
 // stored draft labelled "DRAFT" with its draft id, none when the update was not taken.
-// Throws GraphMailError when a request fails.
+// Throws ServiceRequestError when a request fails.
 QCoro::Task<std::optional<MailEntity>> graphSaveDraft(QUrl graphRoot, QString token, MailEntity mail);
 
 // Sends the mail: a draft by updating and sending it, any other mail by creating and
 // sending it. Returns the sent message labelled "SENT"; none when Graph did not take the
 // update, the creation or the send, so nothing went out. Once the send is taken the mail
 // is out: a failed read-back then returns the mail as composed, labelled "SENT", never
-// none, so that no one sends it again. Throws GraphMailError when a request fails before
+// none, so that no one sends it again. Throws ServiceRequestError when a request fails before
 // the send.
 QCoro::Task<std::optional<MailEntity>> graphSendMail(QUrl graphRoot, QString token, MailEntity mail);
 

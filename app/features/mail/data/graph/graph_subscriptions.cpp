@@ -16,9 +16,9 @@ const QString kResource = QStringLiteral("me/messages");
 
 QCoro::Task<> deleteSubscription(QUrl url, QString token)
 {
-    auto deleting = sendGraphRequest("DELETE", url, token);
+    auto deleting = sendServiceRequest("DELETE", url, token, {}, false);
     // Surplus subscriptions expire on their own; a failed deletion changes nothing.
-    const GraphAnswer ignored = co_await deleting;
+    const ServiceHttpAnswer ignored = co_await deleting;
     Q_UNUSED(ignored);
 }
 
@@ -48,14 +48,14 @@ QJsonObject graphSubscriptionBody(const QString &email, const QUrl &notification
 QCoro::Task<std::optional<QString>> graphEnsureSubscription(QUrl graphRoot, QString token, QString email,
                                                             QUrl notificationUrl, QDateTime now)
 {
-    const QUrl listUrl = graphUrl(graphRoot, {QStringLiteral("subscriptions")});
-    auto listing = sendGraphRequest("GET", listUrl, token, {}, true);
-    const GraphAnswer listed = co_await listing;
+    const QUrl listUrl = serviceUrl(graphRoot, {QStringLiteral("subscriptions")});
+    auto listing = sendServiceRequest("GET", listUrl, token, {}, true);
+    const ServiceHttpAnswer listed = co_await listing;
     if (listed.status == 0)
-        throw GraphMailError(QStringLiteral("Graph subscription listing failed: ") + listed.transportError, 0);
-    const QJsonValue value = listed.jsonObject(QStringLiteral("Graph subscription listing")).value(QStringLiteral("value"));
+        throw ServiceRequestError(QStringLiteral("Graph subscription listing failed: ") + listed.transportError, 0);
+    const QJsonValue value = graphJsonObject(listed, QStringLiteral("Graph subscription listing")).value(QStringLiteral("value"));
     if (!value.isArray())
-        throw GraphMailError(QStringLiteral("Graph subscription listing has no \"value\""), listed.status);
+        throw ServiceRequestError(QStringLiteral("Graph subscription listing has no \"value\""), listed.status);
 
     std::optional<QString> own;
     QStringList surplus;
@@ -71,7 +71,7 @@ QCoro::Task<std::optional<QString>> graphEnsureSubscription(QUrl graphRoot, QStr
     }
     std::vector<QCoro::Task<>> deletions;
     for (const QString &id : surplus)
-        deletions.push_back(deleteSubscription(graphUrl(graphRoot, {QStringLiteral("subscriptions"), id}), token));
+        deletions.push_back(deleteSubscription(serviceUrl(graphRoot, {QStringLiteral("subscriptions"), id}), token));
 
     std::optional<QString> result;
     if (own) {
@@ -79,15 +79,15 @@ QCoro::Task<std::optional<QString>> graphEnsureSubscription(QUrl graphRoot, QStr
         // after its first week.
         const QJsonObject renewal{{QStringLiteral("expirationDateTime"), graphSubscriptionExpiry(now)}};
         auto renewing =
-            sendGraphRequest("PATCH", graphUrl(graphRoot, {QStringLiteral("subscriptions"), *own}), token, compact(renewal), true);
-        const GraphAnswer renewed = co_await renewing;
+            sendServiceRequest("PATCH", serviceUrl(graphRoot, {QStringLiteral("subscriptions"), *own}), token, compact(renewal), true);
+        const ServiceHttpAnswer renewed = co_await renewing;
         Q_UNUSED(renewed);
         result = own;
     } else {
-        auto creating = sendGraphRequest("POST", listUrl, token, compact(graphSubscriptionBody(email, notificationUrl, now)), true);
-        const GraphAnswer created = co_await creating;
+        auto creating = sendServiceRequest("POST", listUrl, token, compact(graphSubscriptionBody(email, notificationUrl, now)), true);
+        const ServiceHttpAnswer created = co_await creating;
         if (created.isSuccess()) {
-            const QJsonValue id = created.jsonObject(QStringLiteral("Graph subscription")).value(QStringLiteral("id"));
+            const QJsonValue id = graphJsonObject(created, QStringLiteral("Graph subscription")).value(QStringLiteral("id"));
             if (id.isString() && !id.toString().isEmpty())
                 result = id.toString();
         }

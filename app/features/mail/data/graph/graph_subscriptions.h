@@ -28,7 +28,7 @@ QJsonObject graphSubscriptionBody(const QString &email, const QUrl &notification
 // Keeps exactly one subscription on "me/messages" for the account: lists its
 // subscriptions, deletes every other one on that resource (their outcome is ignored),
 // renews the account's own to a new expiry, or creates it when there is none. Returns
-// the subscription id, none when a creation was refused. Throws GraphMailError when the
+// the subscription id, none when a creation was refused. Throws ServiceRequestError when the
 // listing fails or is no JSON with a "value".
 QCoro::Task<std::optional<QString>> graphEnsureSubscription(QUrl graphRoot, QString token, QString email,
                                                             QUrl notificationUrl, QDateTime now);

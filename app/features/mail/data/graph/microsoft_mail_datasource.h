@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/core/integrations/account_access.h"
+#include "app/features/mail/data/graph/graph_http.h"
+#include "app/features/mail/data/mail_entity.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace quorin {
+
+// "openid", "profile", "offline_access", "User.Read", "Mail.ReadWrite", "Mail.Send", "Contacts.Read".
+const QStringList &microsoftMailScopes();
+
+// Where Graph delivers the mail change notices: the backend's webhook, which relays
+// them to the user's channel. The release build sets the real project; the reserved
+// ".invalid" name reaches nobody until then.
+QUrl defaultGraphMailNotificationUrl();
+
+// How often the subscriptions are renewed while the program runs: well inside their
+// week, so one missed renewal loses nothing.
+inline constexpr std::chrono::hours kGraphSubscriptionRenewal{24};
+
+// The mail of the connected Microsoft accounts over Graph v1.0: drafts, sending and the
+// change subscriptions. A failure inside an operation goes to the accounts feature
+// (which decides whether the account must be reconnected) and is rethrown.
+class MicrosoftMailDatasource {
+public:
+    explicit MicrosoftMailDatasource(std::shared_ptr<AccountAccess> access, QUrl graphRoot = defaultGraphRoot(),
+                                     QUrl notificationUrl = defaultGraphMailNotificationUrl(),
+                                     std::chrono::milliseconds renewalInterval = kGraphSubscriptionRenewal);
+    ~MicrosoftMailDatasource();
+
+    // The stored draft, none when the mail's account is not connected or Graph kept
+    // nothing.
+    QCoro::Task<std::optional<MailEntity>> saveDraft(MailEntity mail);
+    // The sent mail, none when the account is not connected or nothing went out.
+    QCoro::Task<std::optional<MailEntity>> send(MailEntity mail);
+    // True when the mail's account is connected (whatever Graph answered).
+    QCoro::Task<bool> deleteDraft(MailEntity mail);
+
+    // One subscription per connected account (renewed from then on every
+    // kGraphSubscriptionRenewal): account e-mail to subscription id, accounts whose
+    // subscription failed left out. Throws when a token cannot be had.
+    QCoro::Task<QHash<QString, QString>> setUpPush();
+    // Sends nothing: subscriptions lapse on their own.
+    QCoro::Task<> stopPush();
+
+private:
+    std::optional<IntegrationAccount> accountOf(const QString &email) const;
+
+    std::shared_ptr<AccountAccess> m_access;
+    QUrl m_root;
+    QUrl m_notificationUrl;
+    std::chrono::milliseconds m_renewalInterval;
+    std::unique_ptr<QObject> m_context; // the renewal timer's owner; its tasks die with it
+    QTimer *m_renewal = nullptr;
+};
+
+} // namespace quorin

@@ -1,6 +1,7 @@
 #include "app/features/mail/data/graph/microsoft_mail_datasource.h"
 #include "app/features/mail/data/mime/mail_from_mime.h"
 #include "app/features/mail/data/mime/mime_message.h"
+#include "tests/features/mail/graph_accounts.h"
 #include "tests/features/mail/mail_fixtures.h"
 #include "tests/features/mail/mime_fixtures.h"
 #include "tests/peers/graph_mail/graph_mail_peer.h"
@@ -12,42 +13,13 @@
 
 using namespace quorin;
 using quorin::test::GraphMailPeer;
+using quorin::test::MailAccounts;
 using quorin::test::runAsync;
 
 namespace {
 
 const QString kMaya = QStringLiteral("maya@northwind.example");
 const QString kTom = QStringLiteral("tom@harbourline.example");
-
-// Connected mail accounts with a token each; what the data source reports is kept.
-class MailAccounts : public AccountAccess {
-public:
-    explicit MailAccounts(QHash<QString, QString> tokens) : m_tokens(std::move(tokens)) {}
-    QList<IntegrationAccount> accounts(IntegrationUse use) const override
-    {
-        QList<IntegrationAccount> list;
-        for (const QString &email : m_tokens.keys())
-            list << IntegrationAccount{email, IntegrationService::microsoft};
-        if (use == IntegrationUse::mail)
-            std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.email < b.email; });
-        return use == IntegrationUse::mail ? list : QList<IntegrationAccount>();
-    }
-    QCoro::Task<QString> accessToken(IntegrationUse, IntegrationAccount account, QStringList scopes, bool) override
-    {
-        EXPECT_EQ(scopes, microsoftMailScopes());
-        co_return m_tokens.value(account.email);
-    }
-    QCoro::Task<> reportRequestFailure(IntegrationUse use, IntegrationAccount account, QString errorText) override
-    {
-        EXPECT_EQ(use, IntegrationUse::mail);
-        reported << account.email + QStringLiteral(": ") + errorText;
-        co_return;
-    }
-    QStringList reported;
-
-private:
-    QHash<QString, QString> m_tokens;
-};
 
 MailEntity composedBy(const QString &host)
 {

@@ -179,6 +179,66 @@ QCoro::Task<bool> MicrosoftMailDatasource::deleteDraft(MailEntity mail)
     co_return done;
 }
 
+QList<std::pair<IntegrationAccount, QStringList>> MicrosoftMailDatasource::byAccount(const QList<MailEntity> &mails) const
+{
+    QList<std::pair<IntegrationAccount, QStringList>> groups;
+    QStringList visited;
+    for (const IntegrationAccount &account : m_access->accounts(IntegrationUse::mail)) {
+        if (account.service != IntegrationService::microsoft || visited.contains(account.email))
+            continue;
+        visited << account.email;
+        QStringList ids;
+        for (const MailEntity &mail : mails) {
+            const std::optional<QString> id = mail.messageIdOf();
+            if (mail.hostEmail == account.email && id)
+                ids << *id;
+        }
+        if (!ids.isEmpty())
+            groups.append({account, ids});
+    }
+    return groups;
+}
+
+QCoro::Task<> MicrosoftMailDatasource::apply(GraphMailAction action, QList<MailEntity> mails)
+{
+    const QUrl root = m_root;
+    for (const auto &[account, ids] : byAccount(mails)) {
+        auto applying = guarded<bool>(m_access, account, [root, ids, action](QString token) -> QCoro::Task<bool> {
+            auto running = graphApplyAction(root, std::move(token), ids, action);
+            co_await running;
+            co_return true;
+        });
+        co_await applying;
+    }
+}
+
+QCoro::Task<bool> MicrosoftMailDatasource::deleteForever(QList<MailEntity> mails)
+{
+    const QUrl root = m_root;
+    bool allDeleted = true;
+    for (const auto &[account, ids] : byAccount(mails)) {
+        auto deleting = guarded<bool>(m_access, account, [root, ids](QString token) {
+            return graphDeleteForever(root, std::move(token), ids);
+        });
+        const bool deleted = co_await deleting;
+        allDeleted = allDeleted && deleted;
+    }
+    co_return allDeleted;
+}
+
+QCoro::Task<bool> MicrosoftMailDatasource::emptyFolder(QString accountEmail, QString folder)
+{
+    const std::optional<IntegrationAccount> account = accountOf(accountEmail);
+    if (!account)
+        co_return false;
+    const QUrl root = m_root;
+    auto emptying = guarded<bool>(m_access, *account, [root, folder](QString token) {
+        return graphEmptyFolder(root, std::move(token), folder);
+    });
+    const bool emptied = co_await emptying;
+    co_return emptied;
+}
+
 QCoro::Task<QHash<QString, QString>> MicrosoftMailDatasource::setUpPush()
 {
     auto stopping = stopPush();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/integrations/account_access.h"
+#include "app/features/mail/data/graph/graph_actions.h"
 #include "app/features/mail/data/graph/graph_http.h"
 #include "app/features/mail/data/mail_entity.h"
 
@@ -50,6 +51,17 @@ public:
     // True when the mail's account is connected (whatever Graph answered).
     QCoro::Task<bool> deleteDraft(MailEntity mail);
 
+    // Applies the action to the mails, account by account in the order they were
+    // connected: one request for one mail of an account, a batch for several. A failure
+    // ends the operation; accounts visited before keep their change.
+    QCoro::Task<> apply(GraphMailAction action, QList<MailEntity> mails);
+    // Deletes the mails for good. True only when every deletion of every account was
+    // taken; a refusal in one account leaves the others to go on.
+    QCoro::Task<bool> deleteForever(QList<MailEntity> mails);
+    // Deletes every message of the folder of that one account. True when it is empty
+    // now; false when the account is not connected or a deletion was refused.
+    QCoro::Task<bool> emptyFolder(QString accountEmail, QString folder);
+
     // One subscription per connected account (renewed from then on every
     // kGraphSubscriptionRenewal): account e-mail to subscription id, accounts whose
     // subscription failed left out. Throws when a token cannot be had.
@@ -59,6 +71,8 @@ public:
 
 private:
     std::optional<IntegrationAccount> accountOf(const QString &email) const;
+    // The connected Microsoft accounts with the ids of their mails, in connection order.
+    QList<std::pair<IntegrationAccount, QStringList>> byAccount(const QList<MailEntity> &mails) const;
 
     std::shared_ptr<AccountAccess> m_access;
     QUrl m_root;

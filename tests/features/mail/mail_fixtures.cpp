@@ -1,6 +1,9 @@
 #include "mail_fixtures.h"
 
+#include "app/core/errors.h"
 #include "app/core/flags/app_flags.h"
+
+#include <QJsonArray>
 
 namespace mail_test {
 
@@ -32,6 +35,55 @@ MailEntity gmailEntry(const GmailMessage &head, const QList<GmailMessage> &threa
     for (const GmailMessage &message : thread)
         messages.append(std::make_shared<const GmailMessage>(message));
     return MailEntity::google(hostEmail, std::make_shared<const GmailMessage>(head), messages);
+}
+
+QList<IntegrationAccount> MailAccounts::accounts(IntegrationUse use) const
+{
+    return use == IntegrationUse::mail ? m_accounts : QList<IntegrationAccount>();
+}
+
+QCoro::Task<QString> MailAccounts::accessToken(IntegrationUse use, IntegrationAccount, QStringList scopes, bool)
+{
+    if (use != IntegrationUse::mail)
+        throw StateError(QStringLiteral("not a mail account"));
+    scopesAsked = scopes;
+    QString token = m_token;
+    co_return token;
+}
+
+QCoro::Task<> MailAccounts::reportRequestFailure(IntegrationUse use, IntegrationAccount account, QString errorText)
+{
+    if (use == IntegrationUse::mail)
+        reportedFailures << account.email + QStringLiteral(": ") + errorText;
+    co_return;
+}
+
+IntegrationAccount gmailAccount(const QString &email)
+{
+    return {email, IntegrationService::google};
+}
+
+QJsonObject gmailMessageJson(const QString &id, const QString &threadId, const QStringList &labels, const QString &subject,
+                             const QString &date)
+{
+    QJsonArray labelArray;
+    for (const QString &label : labels)
+        labelArray.append(label);
+    return QJsonObject{{"id", id},
+                       {"threadId", threadId},
+                       {"labelIds", labelArray},
+                       {"payload", QJsonObject{{"mimeType", "text/html"},
+                                               {"headers", QJsonArray{QJsonObject{{"name", "Subject"}, {"value", subject}},
+                                                                      QJsonObject{{"name", "Date"}, {"value", date}}}},
+                                               {"body", QJsonObject{{"data", gmailData("<p>" + subject.toUtf8() + "</p>")}}}}}};
+}
+
+QJsonObject gmailThreadJson(const QString &id, const QList<QJsonObject> &messages)
+{
+    QJsonArray list;
+    for (const QJsonObject &message : messages)
+        list.append(message);
+    return QJsonObject{{"id", id}, {"messages", list}};
 }
 
 SignedIn::SignedIn(bool signedIn) : m_before(signedInNotifier().value())

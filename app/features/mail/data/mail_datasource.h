@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/features/mail/data/mail_fetch_result.h"
+#include "app/features/mail/data/mail_label_entity.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace quorin {
+
+// Pages of one listing, by account e-mail.
+using MailPages = QMap<QString, MailFetchResultEntity>;
+// Labels of every account, by account e-mail.
+using MailLabelsByAccount = QMap<QString, QList<MailLabelEntity>>;
+// Attachment bytes by attachment id; none for an attachment the answer had no data for.
+using MailAttachmentData = QMap<QString, std::optional<QByteArray>>;
+
+// How an account's mail joins the unified inbox.
+enum class MailInboxFilterKind { none, withSpecificLabels, all };
+
+// The user's inbox filters, by account e-mail.
+struct MailInboxFilters {
+    QMap<QString, MailInboxFilterKind> types;
+    QMap<QString, QStringList> labelIds;
+};
+
+// One listing request.
+struct MailPageQuery {
+    std::optional<QString> accountEmail; // none: every account
+    bool inboxFilter = false;            // apply each account's inbox filter
+    MailInboxFilters filters;
+    std::optional<QString> searchText;
+    // Next-page tokens by account; none asks for first pages. An account without a token
+    // here has no further page.
+    std::optional<QMap<QString, std::optional<QString>>> pageTokens;
+    std::optional<QString> labelId; // a label id, "ALL", or none
+    std::optional<QDateTime> after;
+    std::optional<QDateTime> before;
+};
+
+// What every mail data source answers: pages and labels.
+class MailDatasource {
+public:
+    virtual ~MailDatasource() = default;
+    virtual QCoro::Task<MailPages> fetchMailPages(MailPageQuery query) = 0;
+    virtual QCoro::Task<MailLabelsByAccount> fetchLabels() = 0;
+};
+
+// A provider's mail data source. Operations throw on failure.
+class RemoteMailDatasource : public MailDatasource {
+public:
+    // The messages of one thread, in the provider's order.
+    virtual QCoro::Task<QList<MailEntity>> fetchThread(std::optional<QString> accountEmail,
+                                                       std::optional<QString> labelId, QString threadId) = 0;
+    virtual QCoro::Task<MailAttachmentData> fetchAttachments(QStringList attachmentIds, QString accountEmail,
+                                                             QString messageId) = 0;
+};
+
+} // namespace quorin

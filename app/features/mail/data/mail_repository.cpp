@@ -1,0 +1,219 @@
+#include "app/features/mail/data/mail_repository.h"
+
+#include "app/core/errors.h"
+#include "app/core/fan_out.h"
+#include "app/core/integrations/account_access.h"
+#include "app/core/integrations/service_http.h"
+#include "app/core/left_from_error.h"
+
+#include <vector>
+
+namespace quorin {
+
+namespace {
+
+QString errorKind(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ServiceRequestError &e) {
+        return e.typeName() + QStringLiteral(" (HTTP %1)").arg(e.status());
+    } catch (const Error &e) {
+        return e.typeName();
+    } catch (const std::exception &) {
+        return QStringLiteral("std::exception");
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+template <typename T>
+Result<T> failed(const std::exception_ptr &error = std::current_exception())
+{
+    return Result<T>(mailFailure(error));
+}
+
+// Runs `operation` on every remote source at once, in source order, and folds the maps
+// so that a later source's entry wins.
+template <typename Map, typename Operation>
+QCoro::Task<Map> mergedFromRemotes(const MailRepository::RemoteSources &remotes, Operation operation)
+{
+    std::vector<std::shared_ptr<RemoteMailDatasource>> sources;
+    for (DatasourceType type : remoteDatasourceTypes()) {
+        const auto found = remotes.find(type);
+        if (found != remotes.end() && found->second)
+            sources.push_back(found->second);
+    }
+    std::vector<Map> answers(sources.size());
+    std::vector<QCoro::Task<>> running;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        running.push_back([](std::shared_ptr<RemoteMailDatasource> source, Operation operation, Map *slot) -> QCoro::Task<> {
+            auto answering = operation(*source);
+            *slot = co_await answering;
+        }(sources[i], operation, &answers[i]));
+    }
+    auto waiting = awaitAll(std::move(running));
+    co_await waiting;
+    Map merged;
+    for (const Map &answer : answers) {
+        for (auto it = answer.cbegin(); it != answer.cend(); ++it)
+            merged.insert(it.key(), it.value());
+    }
+    co_return merged;
+}
+
+} // namespace
+
+Failure mailFailure(const std::exception_ptr &error)
+{
+    const StackTrace stack = StackTrace::current();
+    fileErrorReport(QStringLiteral("debugLeft: ") + errorKind(error) + QStringLiteral(": ") + stack.toString());
+    return Failure::badRequest(describeException(error), stack);
+}
+
+MailRepository::MailRepository(RemoteSources remotes, std::shared_ptr<DriftMailDatasource> local,
+                               std::shared_ptr<AccountAccess> access)
+    : m_remotes(std::move(remotes)), m_local(std::move(local)), m_access(std::move(access))
+{
+}
+
+std::shared_ptr<RemoteMailDatasource> MailRepository::sourceOf(DatasourceType type) const
+{
+    const auto found = m_remotes.find(type);
+    return found == m_remotes.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<RemoteMailDatasource> MailRepository::source(MailEntityType type) const
+{
+    return sourceOf(type == MailEntityType::microsoft ? DatasourceType::microsoft : DatasourceType::google);
+}
+
+QCoro::Task<Result<MailPages>> MailRepository::fetchMailPages(MailPageQuery query, bool local)
+{
+    if (local) {
+        try {
+            if (!m_local)
+                throw StateError(QStringLiteral("no local mail cache"));
+            auto reading = m_local->fetchMailPages(query);
+            MailPages pages = co_await reading;
+            co_return pages;
+        } catch (...) {
+            co_return failed<MailPages>();
+        }
+    }
+    try {
+        if (!query.accountEmail) {
+            auto fetching = mergedFromRemotes<MailPages>(m_remotes, [query](RemoteMailDatasource &source) {
+                return source.fetchMailPages(query);
+            });
+            MailPages pages = co_await fetching;
+            co_return pages;
+        }
+        const QList<IntegrationAccount> accounts = m_access ? m_access->accounts(IntegrationUse::mail) : QList<IntegrationAccount>();
+        std::optional<IntegrationAccount> account;
+        for (const IntegrationAccount &candidate : accounts) {
+            if (candidate.email == *query.accountEmail) {
+                account = candidate;
+                break;
+            }
+        }
+        if (!account)
+            throw StateError(QStringLiteral("The mail account is not connected"));
+        const std::shared_ptr<RemoteMailDatasource> source
+            = sourceOf(account->service == IntegrationService::microsoft ? DatasourceType::microsoft : DatasourceType::google);
+        if (!source)
+            throw StateError(QStringLiteral("No mail source for the account's provider"));
+        auto fetching = source->fetchMailPages(query);
+        MailPages pages = co_await fetching;
+        co_return pages;
+    } catch (...) {
+        co_return failed<MailPages>();
+    }
+}
+
+QCoro::Task<Result<QList<MailEntity>>> MailRepository::fetchThread(std::optional<QString> accountEmail,
+                                                                   std::optional<QString> labelId, QString threadId,
+                                                                   MailEntityType type)
+{
+    try {
+        const std::shared_ptr<RemoteMailDatasource> remote = source(type);
+        if (!remote)
+            throw StateError(QStringLiteral("No mail source for the provider"));
+        auto fetching = remote->fetchThread(accountEmail, labelId, threadId);
+        QList<MailEntity> messages = co_await fetching;
+        co_return messages;
+    } catch (...) {
+        co_return failed<QList<MailEntity>>();
+    }
+}
+
+QCoro::Task<Result<MailLabelsByAccount>> MailRepository::fetchLabels(bool local)
+{
+    try {
+        if (local) {
+            if (!m_local)
+                throw StateError(QStringLiteral("no local mail cache"));
+            auto reading = m_local->fetchLabels();
+            MailLabelsByAccount labels = co_await reading;
+            co_return labels;
+        }
+        auto fetching = mergedFromRemotes<MailLabelsByAccount>(m_remotes, [](RemoteMailDatasource &source) {
+            return source.fetchLabels();
+        });
+        MailLabelsByAccount labels = co_await fetching;
+        co_return labels;
+    } catch (...) {
+        co_return failed<MailLabelsByAccount>();
+    }
+}
+
+QCoro::Task<Result<MailAttachmentData>> MailRepository::fetchAttachments(QStringList attachmentIds, QString accountEmail,
+                                                                         QString messageId, MailEntityType type)
+{
+    try {
+        const std::shared_ptr<RemoteMailDatasource> remote = source(type);
+        if (!remote)
+            co_return MailAttachmentData{};
+        auto fetching = remote->fetchAttachments(attachmentIds, accountEmail, messageId);
+        MailAttachmentData data = co_await fetching;
+        co_return data;
+    } catch (...) {
+        co_return failed<MailAttachmentData>();
+    }
+}
+
+QCoro::Task<> MailRepository::saveLabels(MailLabelsByAccount labels)
+{
+    if (!m_local)
+        co_return;
+    auto writing = m_local->saveLabels(labels);
+    co_await writing;
+}
+
+QCoro::Task<> MailRepository::saveMailPages(std::optional<QString> accountEmail, std::optional<QString> labelId,
+                                            MailPages pages)
+{
+    if (!m_local)
+        co_return;
+    auto writing = m_local->saveMailPages(accountEmail, labelId, pages);
+    co_await writing;
+}
+
+QCoro::Task<CachedMailViews> MailRepository::readCachedPages(QStringList viewKeys)
+{
+    if (!m_local)
+        throw StateError(QStringLiteral("no local mail cache"));
+    auto reading = m_local->readCachedPages(viewKeys);
+    CachedMailViews views = co_await reading;
+    co_return views;
+}
+
+QCoro::Task<> MailRepository::writeCachedPages(CachedMailViews views)
+{
+    if (!m_local)
+        co_return;
+    auto writing = m_local->writeCachedPages(views);
+    co_await writing;
+}
+
+} // namespace quorin

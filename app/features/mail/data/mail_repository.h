@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/core/datasource_type.h"
+#include "app/core/result.h"
+#include "app/features/mail/data/drift_mail_datasource.h"
+#include "app/features/mail/data/mail_datasource.h"
+
+#include <map>
+#include <memory>
+
+namespace quorin {
+
+class AccountAccess;
+
+// The one way to mail storage: the providers' data sources and the local cache. Calls to
+// several sources run together; failures come back as results. Failure reports name only
+// the kind of error: provider error texts may quote mail (a search, a subject), and none of
+// that leaves the machine.
+class MailRepository {
+public:
+    using RemoteSources = std::map<DatasourceType, std::shared_ptr<RemoteMailDatasource>>;
+
+    MailRepository(RemoteSources remotes, std::shared_ptr<DriftMailDatasource> local,
+                   std::shared_ptr<AccountAccess> access);
+
+    // With `local`, the cached pages of the view; otherwise every account's pages (or the
+    // one account's, through its provider).
+    QCoro::Task<Result<MailPages>> fetchMailPages(MailPageQuery query, bool local = false);
+    QCoro::Task<Result<QList<MailEntity>>> fetchThread(std::optional<QString> accountEmail,
+                                                       std::optional<QString> labelId, QString threadId,
+                                                       MailEntityType type);
+    QCoro::Task<Result<MailLabelsByAccount>> fetchLabels(bool local = false);
+    QCoro::Task<Result<MailAttachmentData>> fetchAttachments(QStringList attachmentIds, QString accountEmail,
+                                                             QString messageId, MailEntityType type);
+
+    QCoro::Task<> saveLabels(MailLabelsByAccount labels);
+    QCoro::Task<> saveMailPages(std::optional<QString> accountEmail, std::optional<QString> labelId, MailPages pages);
+    QCoro::Task<CachedMailViews> readCachedPages(QStringList viewKeys);
+    QCoro::Task<> writeCachedPages(CachedMailViews views);
+
+    std::shared_ptr<RemoteMailDatasource> source(MailEntityType type) const;
+
+private:
+    std::shared_ptr<RemoteMailDatasource> sourceOf(DatasourceType type) const;
+
+    RemoteSources m_remotes;
+    std::shared_ptr<DriftMailDatasource> m_local;
+    std::shared_ptr<AccountAccess> m_access;
+};
+
+// The failure of a mail operation: the error's text for the caller, a report that names
+// only the error's kind.
+Failure mailFailure(const std::exception_ptr &error);
+
+} // namespace quorin

@@ -3,6 +3,7 @@
 #include "app/core/integrations/account_access.h"
 #include "app/features/mail/data/graph/graph_actions.h"
 #include "app/features/mail/data/graph/graph_http.h"
+#include "app/features/mail/data/mail_datasource.h"
 #include "app/features/mail/data/mail_entity.h"
 
 #include <QHash>
@@ -33,15 +34,28 @@ QUrl defaultGraphMailNotificationUrl();
 // week, so one missed renewal loses nothing.
 inline constexpr std::chrono::hours kGraphSubscriptionRenewal{24};
 
-// The mail of the connected Microsoft accounts over Graph v1.0: drafts, sending and the
-// change subscriptions. A failure inside an operation goes to the accounts feature
-// (which decides whether the account must be reconnected) and is rethrown.
-class MicrosoftMailDatasource {
+// The mail of the connected Microsoft accounts over Graph v1.0: listing and paging,
+// conversations, attachments, folders, actions, drafts, sending and the change
+// subscriptions. A failure inside an operation goes to the accounts feature (which
+// decides whether the account must be reconnected).
+class MicrosoftMailDatasource : public RemoteMailDatasource {
 public:
     explicit MicrosoftMailDatasource(std::shared_ptr<AccountAccess> access, QUrl graphRoot = defaultGraphRoot(),
                                      QUrl notificationUrl = defaultGraphMailNotificationUrl(),
                                      std::chrono::milliseconds renewalInterval = kGraphSubscriptionRenewal);
-    ~MicrosoftMailDatasource();
+    ~MicrosoftMailDatasource() override;
+
+    // One page per account, all accounts at once. A page that could not be had is marked
+    // rate-limited and holds no messages, never a page that looks empty.
+    QCoro::Task<MailPages> fetchMailPages(MailPageQuery query) override;
+    // Every account's folders as labels. Throws when one account's cannot be had.
+    QCoro::Task<MailLabelsByAccount> fetchLabels() override;
+    // The messages of a conversation (at most 1,000), labelled with `labelId`.
+    QCoro::Task<QList<MailEntity>> fetchThread(std::optional<QString> accountEmail, std::optional<QString> labelId,
+                                               QString threadId) override;
+    // Every attachment of the message, by attachment id.
+    QCoro::Task<MailAttachmentData> fetchAttachments(QStringList attachmentIds, QString accountEmail,
+                                                     QString messageId) override;
 
     // The stored draft, none when the mail's account is not connected or Graph kept
     // nothing.
@@ -71,6 +85,8 @@ public:
 
 private:
     std::optional<IntegrationAccount> accountOf(const QString &email) const;
+    QList<IntegrationAccount> microsoftAccounts() const;
+    QCoro::Task<MailFetchResultEntity> listAccount(IntegrationAccount account, MailPageQuery query, QStringList labelIds);
     // The connected Microsoft accounts with the ids of their mails, in connection order.
     QList<std::pair<IntegrationAccount, QStringList>> byAccount(const QList<MailEntity> &mails) const;
 

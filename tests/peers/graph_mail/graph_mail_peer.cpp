@@ -260,7 +260,8 @@ GraphMailPeer::Answer GraphMailPeer::listing(const Request &request, const QStri
     const QString search = request.query.queryItemValue("$search", QUrl::FullyDecoded);
     if (!search.isEmpty() && (search.size() < 2 || !search.startsWith(QLatin1Char('"')) || !search.endsWith(QLatin1Char('"'))))
         return error(400, "BadRequest");
-    const QString needle = search.mid(1, search.size() - 2);
+    QString needle = search.mid(1, search.size() - 2);
+    needle.replace(QLatin1String("\\\""), QLatin1String("\"")).replace(QLatin1String("\\\\"), QLatin1String("\\"));
     QJsonArray matching;
     for (const QJsonValue &value : m_messages) {
         const QJsonObject message = value.toObject();
@@ -396,6 +397,8 @@ GraphMailPeer::Answer GraphMailPeer::answer(Request &request)
             return error(m_readFailures.value(id), "ServiceUnavailable");
         return {200, message};
     }
+    if (s.size() == 4 && s.at(3) == QLatin1String("attachments") && method == QLatin1String("GET"))
+        return {200, QJsonObject{{"value", message.value("attachments").toArray()}}};
     if (s.size() == 3 && method == QLatin1String("PATCH")) {
         for (auto it = request.body.begin(); it != request.body.end(); ++it)
             message.insert(it.key(), it.value());

@@ -270,6 +270,10 @@ QCoro::Task<MailFetchResultEntity> MicrosoftMailDatasource::listAccount(Integrat
             parts << graphConversationPart(*head.id, head.conversationId.value_or(QString()));
         auto batching = graphBatchRequest(root, token, parts);
         const QList<QJsonObject> answers = co_await batching;
+        // A batch refused as a whole answers nothing for its heads: that is a failed page,
+        // not a page without mail.
+        if (answers.size() < parts.size())
+            throw ServiceRequestError(QStringLiteral("Graph refused the conversations of a mail page"), 0);
         MailFetchResultEntity result;
         for (const QJsonObject &answer : answers) {
             const QString id = answer.value(QStringLiteral("id")).toString();

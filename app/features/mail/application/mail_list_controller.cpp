@@ -1,0 +1,613 @@
+#include "app/features/mail/application/mail_list_controller.h"
+
+#include "app/core/flags/app_flags.h"
+#include "app/core/start_task.h"
+#include "app/features/mail/data/demo_mail_data.h"
+#include "app/features/mail/data/mail_providers.h"
+#include "app/features/mail/data/mail_repository.h"
+
+#include <QSet>
+
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+
+namespace quorin {
+
+namespace {
+
+const QString kInbox = QStringLiteral("INBOX");
+
+// A page standing in for a listing that failed: it must not replace what is shown.
+bool isFailedPage(const MailFetchResultEntity &page)
+{
+    return page.isRateLimited == true && page.messages.isEmpty();
+}
+
+// The answer with each failed account's page replaced by the one shown, when there is one.
+MailPages keepingShownPages(MailPages answer, const MailPages &current)
+{
+    for (auto it = answer.begin(); it != answer.end(); ++it) {
+        if (isFailedPage(it.value()) && current.contains(it.key()))
+            it.value() = current.value(it.key());
+    }
+    return answer;
+}
+
+MailPages withoutFailedPages(MailPages pages)
+{
+    pages.removeIf([](const auto &entry) { return isFailedPage(entry.value()); });
+    return pages;
+}
+
+QList<MailEntity> distinctByMessageId(const QList<MailEntity> &mails)
+{
+    QList<MailEntity> out;
+    QSet<QString> seen;
+    for (const MailEntity &mail : mails) {
+        const QString key = mail.messageIdOf().value_or(QString());
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        out << mail;
+    }
+    return out;
+}
+
+QList<MailEntity> distinctByThreadId(const QList<MailEntity> &mails)
+{
+    QList<MailEntity> out;
+    QSet<QString> seen;
+    for (const MailEntity &mail : mails) {
+        const QString key = mail.threadId().value_or(QString());
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        out << mail;
+    }
+    return out;
+}
+
+// Newest first by receivedAt (now when absent), the message id breaking ties.
+void sortByReceived(QList<MailEntity> &mails)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    struct Keyed {
+        qint64 at;
+        QString id;
+        qsizetype index;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(mails.size());
+    for (qsizetype i = 0; i < mails.size(); ++i)
+        keys.push_back({mails.at(i).receivedAt().value_or(now).toMSecsSinceEpoch(), mails.at(i).messageIdOf().value_or(QString()), i});
+    std::sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.at != b.at)
+            return a.at > b.at;
+        if (a.id != b.id)
+            return a.id < b.id;
+        return a.index < b.index;
+    });
+    QList<MailEntity> sorted;
+    sorted.reserve(mails.size());
+    for (const Keyed &key : keys)
+        sorted << mails.at(key.index);
+    mails = sorted;
+}
+
+// Current mails followed by the answer's, with the answer page's other fields; accounts
+// the answer lacks keep their current page.
+MailPages appended(const MailPages &current, const MailPages &answer)
+{
+    MailPages result = answer;
+    for (auto it = current.cbegin(); it != current.cend(); ++it) {
+        if (answer.contains(it.key())) {
+            MailFetchResultEntity page = answer.value(it.key());
+            page.messages = it.value().messages + page.messages;
+            result.insert(it.key(), page);
+        } else {
+            result.insert(it.key(), it.value());
+        }
+    }
+    return result;
+}
+
+MailPages sortedDistinct(MailPages pages)
+{
+    for (auto it = pages.begin(); it != pages.end(); ++it) {
+        sortByReceived(it.value().messages);
+        it.value().messages = distinctByMessageId(it.value().messages);
+    }
+    return pages;
+}
+
+} // namespace
+
+const state::NotifierProvider<MailViewTargetController> mailViewTargetProvider{QStringLiteral("mailViewTargetProvider")};
+
+const state::NotifierProvider<MailListController> mailListControllerProvider{QStringLiteral("mailListControllerProvider")};
+
+ValueNotifier<bool> &mailListLoadingNotifier()
+{
+    static ValueNotifier<bool> notifier(false);
+    return notifier;
+}
+
+ValueNotifier<std::optional<bool>> &mailListLoadedNotifier()
+{
+    static ValueNotifier<std::optional<bool>> notifier(std::nullopt);
+    return notifier;
+}
+
+void sortMailsByDate(QList<MailEntity> &mails)
+{
+    struct Keyed {
+        std::optional<qint64> at;
+        QString id;
+        qsizetype index;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(mails.size());
+    for (qsizetype i = 0; i < mails.size(); ++i) {
+        const std::optional<QDateTime> date = mails.at(i).threadDate();
+        keys.push_back({date ? std::optional(date->toMSecsSinceEpoch()) : std::nullopt,
+                        mails.at(i).messageIdOf().value_or(QString()), i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.at.has_value() != b.at.has_value())
+            return a.at.has_value();
+        if (a.at && *a.at != *b.at)
+            return *a.at > *b.at;
+        if (a.id != b.id)
+            return a.id < b.id;
+        return a.index < b.index;
+    });
+    QList<MailEntity> sorted;
+    sorted.reserve(mails.size());
+    for (const Keyed &key : keys)
+        sorted << mails.at(key.index);
+    mails = sorted;
+}
+
+state::AsyncValue<MailPages> MailListController::build()
+{
+    ref().watch(mailRepositoryProvider);
+    const MailViewTarget target = ref().watch(mailViewTargetProvider);
+    m_selectedLabel = target.labelId.isEmpty() ? kInbox : target.labelId;
+    m_selectedAccount = target.accountEmail;
+    m_isRealUser = signedInNotifier().value();
+    if (m_isRealUser) {
+        // After the build has set the first state, which an answer must not precede.
+        const std::weak_ptr<MailListController> self = std::static_pointer_cast<MailListController>(shared_from_this());
+        startTask([](std::weak_ptr<MailListController> weak) -> QCoro::Task<> {
+            auto yielding = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await yielding;
+            const std::shared_ptr<MailListController> controller = weak.lock();
+            if (!controller || !controller->mounted())
+                co_return;
+            auto loading = controller->loadPages(controller->m_selectedAccount, controller->m_selectedLabel, true);
+            co_await loading;
+        }(self), "loading the mail list");
+    } else {
+        // Nobody is signed in: the demo mail of the selected label, never cached.
+        const std::weak_ptr<MailListController> self = std::static_pointer_cast<MailListController>(shared_from_this());
+        startTask([](std::weak_ptr<MailListController> weak, QString label) -> QCoro::Task<> {
+            auto loading = demoMailPages(label);
+            MailPages pages = co_await loading;
+            const std::shared_ptr<MailListController> controller = weak.lock();
+            if (controller && controller->mounted())
+                controller->showPages(std::move(pages));
+        }(self, m_selectedLabel), "loading the demo mail");
+    }
+    return state::AsyncValue<MailPages>::data(MailPages{});
+}
+
+MailPages MailListController::currentPages() const
+{
+    const state::AsyncValue<MailPages> *current = stateOrNull();
+    if (!current || !current->valueOrNull())
+        return {};
+    return *current->valueOrNull();
+}
+
+std::shared_ptr<MailRepository> MailListController::repository() const
+{
+    return ref().read(mailRepositoryProvider);
+}
+
+void MailListController::markLoading()
+{
+    mailListLoadedNotifier().setValue(std::nullopt);
+    mailListLoadingNotifier().setValue(true);
+}
+
+void MailListController::markLoaded(bool success)
+{
+    mailListLoadedNotifier().setValue(success);
+    mailListLoadingNotifier().setValue(false);
+}
+
+void MailListController::showPages(MailPages pages)
+{
+    setState(state::AsyncValue<MailPages>::data(std::move(pages)));
+}
+
+void MailListController::publishMailPages(MailPages pages, const QString &labelId,
+                                          const std::optional<QString> &accountEmail, const QDateTime &startTime,
+                                          bool skipCache)
+{
+    if (!m_isRealUser)
+        return;
+    const MailPages current = currentPages();
+    MailPages rebuilt;
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
+        QHash<QString, const MailEntity *> changedLocally;
+        const auto shown = current.constFind(it.key());
+        if (shown != current.cend()) {
+            for (const MailEntity &mail : shown->messages) {
+                if (mail.localChangedAt && *mail.localChangedAt > startTime)
+                    changedLocally.insert(mail.messageIdOf().value_or(QString()), &mail);
+            }
+        }
+        MailFetchResultEntity page = it.value();
+        QList<MailEntity> mails;
+        mails.reserve(page.messages.size());
+        for (const MailEntity &mail : page.messages) {
+            const MailEntity *local = changedLocally.value(mail.messageIdOf().value_or(QString()));
+            const MailEntity &chosen = local ? *local : mail;
+            if (m_selectedLabel == kInbox && !chosen.hasLabel(kInbox))
+                continue;
+            mails << chosen;
+        }
+        page.messages = mails;
+        rebuilt.insert(it.key(), page);
+    }
+    setState(state::AsyncValue<MailPages>::data(rebuilt));
+    if (labelId == kInbox && !accountEmail)
+        m_inboxSnapshot = rebuilt;
+    if (!skipCache) {
+        // A failed listing is never kept as that account's cached page.
+        startTask(repository()->saveMailPages(accountEmail, labelId, withoutFailedPages(pages)), "caching mail pages");
+    }
+}
+
+void MailListController::addMailsToPages(const QList<MailEntity> &mails, const std::optional<QStringList> &labelIds)
+{
+    MailPages pages = currentPages();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (auto it = pages.begin(); it != pages.end(); ++it) {
+        QList<MailEntity> added;
+        for (const MailEntity &mail : mails) {
+            if (mail.hostEmail != it.key())
+                continue;
+            if (!labelIds) {
+                added << mail;
+                continue;
+            }
+            QStringList labels = mail.headLabelIds().value_or(QStringList()) + *labelIds;
+            labels.removeDuplicates();
+            added << mail.copyMailWith({.labelIds = labels});
+        }
+        if (added.isEmpty())
+            continue;
+        it.value().messages = distinctByMessageId(it.value().messages + added);
+    }
+    publishMailPages(pages, m_selectedLabel, m_selectedAccount, now);
+}
+
+void MailListController::removeMailsFromPages(const QList<MailIdEntity> &ids)
+{
+    MailPages pages = currentPages();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (auto it = pages.begin(); it != pages.end(); ++it) {
+        QSet<QString> gone;
+        for (const MailIdEntity &id : ids) {
+            if (id.hostEmail == it.key())
+                gone.insert(id.id);
+        }
+        if (gone.isEmpty())
+            continue;
+        it.value().messages.removeIf([&gone](const MailEntity &mail) {
+            const std::optional<QString> key = mail.messageIdOf() ? mail.messageIdOf() : mail.draftId;
+            return key && gone.contains(*key);
+        });
+    }
+    publishMailPages(pages, m_selectedLabel, m_selectedAccount, now);
+}
+
+void MailListController::addLabelsToPageMails(const QList<MailEntity> &mails, const QStringList &labelIds)
+{
+    MailPages pages = currentPages();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (auto it = pages.begin(); it != pages.end(); ++it) {
+        QSet<QString> targets;
+        for (const MailEntity &mail : mails) {
+            if (mail.hostEmail == it.key() && mail.messageIdOf())
+                targets.insert(*mail.messageIdOf());
+        }
+        if (targets.isEmpty())
+            continue;
+        for (MailEntity &mail : it.value().messages) {
+            if (mail.messageIdOf() && targets.contains(*mail.messageIdOf()))
+                mail = mail.copyMailWith({.labelIds = mail.headLabelIds().value_or(QStringList()) + labelIds, .localChangedAt = now});
+        }
+    }
+    publishMailPages(pages, m_selectedLabel, m_selectedAccount, now);
+}
+
+void MailListController::removeLabelsFromPageMails(const QList<MailEntity> &mails, const QStringList &labelIds)
+{
+    MailPages pages = currentPages();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (auto it = pages.begin(); it != pages.end(); ++it) {
+        QSet<QString> targets;
+        for (const MailEntity &mail : mails) {
+            if (mail.hostEmail == it.key() && mail.messageIdOf())
+                targets.insert(*mail.messageIdOf());
+        }
+        if (targets.isEmpty())
+            continue;
+        for (MailEntity &mail : it.value().messages) {
+            if (!mail.messageIdOf() || !targets.contains(*mail.messageIdOf()))
+                continue;
+            QStringList labels = mail.headLabelIds().value_or(QStringList());
+            labels.removeIf([&labelIds](const QString &label) { return labelIds.contains(label); });
+            mail = mail.copyMailWith({.labelIds = labels, .localChangedAt = now});
+        }
+    }
+    publishMailPages(pages, m_selectedLabel, m_selectedAccount, now);
+}
+
+QCoro::Task<> MailListController::loadPages(std::optional<QString> accountEmail, QString labelId, bool force)
+{
+    if (!mounted() || !signedInNotifier().value())
+        co_return;
+    const std::weak_ptr<MailListController> self = std::static_pointer_cast<MailListController>(shared_from_this());
+    const std::shared_ptr<MailRepository> repo = repository();
+    const MailPages current = currentPages();
+    MailPageQuery query;
+    query.accountEmail = accountEmail;
+    query.labelId = labelId;
+    if (!force && !current.isEmpty()) {
+        QMap<QString, std::optional<QString>> tokens;
+        for (auto it = current.cbegin(); it != current.cend(); ++it)
+            tokens.insert(it.key(), it.value().nextPageToken);
+        query.pageTokens = tokens;
+    }
+    markLoading();
+    if (!query.pageTokens) {
+        // The cached pages show only while the remote load they accompany has not answered.
+        startTask([](std::weak_ptr<MailListController> weak, std::shared_ptr<MailRepository> repo, MailPageQuery query) -> QCoro::Task<> {
+            auto reading = repo->fetchMailPages(query, true);
+            const Result<MailPages> cached = co_await reading;
+            const std::shared_ptr<MailListController> controller = weak.lock();
+            if (!controller || !controller->mounted() || cached.isFailure())
+                co_return;
+            if (!mailListLoadedNotifier().value() && mailListLoadingNotifier().value())
+                controller->publishMailPages(cached.value(), *query.labelId, query.accountEmail, QDateTime::currentDateTime());
+        }(self, repo, query), "reading cached mail pages");
+    }
+    const QDateTime startedAt = QDateTime::currentDateTime();
+    auto fetching = repo->fetchMailPages(query);
+    const Result<MailPages> answer = co_await fetching;
+    const std::shared_ptr<MailListController> controller = self.lock();
+    if (!controller || !controller->mounted())
+        co_return;
+    if (answer.isFailure()) {
+        markLoaded(false);
+        co_return;
+    }
+    markLoaded(true);
+    if (labelId != m_selectedLabel || accountEmail != m_selectedAccount)
+        co_return;
+    const MailPages shown = currentPages();
+    const MailPages pages = keepingShownPages(answer.value(), shown);
+    if (force) {
+        publishMailPages(pages, labelId, accountEmail, startedAt);
+        co_return;
+    }
+    MailPages next;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        if (pages.contains(it.key())) {
+            MailFetchResultEntity page = pages.value(it.key());
+            page.messages = it.value().messages + page.messages;
+            next.insert(it.key(), page);
+        } else {
+            MailFetchResultEntity page = it.value();
+            page.messages = distinctByThreadId(page.messages);
+            next.insert(it.key(), page);
+        }
+    }
+    publishMailPages(next, labelId, accountEmail, startedAt);
+}
+
+QCoro::Task<> MailListController::refreshCurrentLabel()
+{
+    if (!mounted())
+        co_return;
+    auto loading = loadPages(m_selectedAccount, m_selectedLabel, true);
+    co_await loading;
+}
+
+QCoro::Task<> MailListController::loadMoreMailPages()
+{
+    if (!mounted())
+        co_return;
+    auto loading = loadPages(m_selectedAccount, m_selectedLabel, false);
+    co_await loading;
+}
+
+QCoro::Task<> MailListController::searchMailPages(std::optional<QString> accountEmail, QString labelId, QString searchText,
+                                                  bool loadMore)
+{
+    if (!mounted() || !signedInNotifier().value())
+        co_return;
+    const std::weak_ptr<MailListController> self = std::static_pointer_cast<MailListController>(shared_from_this());
+    const MailPages current = currentPages();
+    MailPageQuery query;
+    query.accountEmail = accountEmail;
+    query.labelId = labelId;
+    query.searchText = searchText;
+    if (loadMore && !current.isEmpty()) {
+        QMap<QString, std::optional<QString>> tokens;
+        for (auto it = current.cbegin(); it != current.cend(); ++it)
+            tokens.insert(it.key(), it.value().nextPageToken);
+        query.pageTokens = tokens;
+    }
+    markLoading();
+    const QDateTime startedAt = QDateTime::currentDateTime();
+    auto fetching = repository()->fetchMailPages(query);
+    const Result<MailPages> answer = co_await fetching;
+    const std::shared_ptr<MailListController> controller = self.lock();
+    if (!controller || !controller->mounted())
+        co_return;
+    if (answer.isFailure()) {
+        markLoaded(false);
+        co_return;
+    }
+    markLoaded(true);
+    const MailPages shown = currentPages();
+    MailPages pages = keepingShownPages(answer.value(), shown);
+    if (loadMore)
+        pages = sortedDistinct(appended(shown, pages));
+    // Search results are never cached.
+    publishMailPages(pages, labelId, accountEmail, startedAt, true);
+}
+
+QCoro::Task<> MailListController::reloadMailPagesFromCache(QString labelId)
+{
+    if (!mounted() || !signedInNotifier().value())
+        co_return;
+    const std::weak_ptr<MailListController> self = std::static_pointer_cast<MailListController>(shared_from_this());
+    MailPageQuery query;
+    query.accountEmail = m_selectedAccount;
+    query.labelId = m_selectedLabel;
+    auto reading = repository()->fetchMailPages(query, true);
+    const Result<MailPages> cached = co_await reading;
+    const std::shared_ptr<MailListController> controller = self.lock();
+    if (!controller || !controller->mounted() || cached.isFailure())
+        co_return;
+    MailPages pages = cached.value();
+    for (auto it = pages.begin(); it != pages.end(); ++it)
+        it.value().messages.removeIf([&labelId](const MailEntity &mail) { return !mail.hasLabel(labelId); });
+    publishMailPages(pages, m_selectedLabel, m_selectedAccount, QDateTime::currentDateTime());
+}
+
+std::optional<QList<MailEntity>> MailListController::threadMessagesFor(const QString &threadId) const
+{
+    const auto search = [&threadId](const MailPages &pages) -> std::optional<QList<MailEntity>> {
+        for (const MailFetchResultEntity &page : pages) {
+            for (const MailEntity &mail : page.messages) {
+                if (mail.threadId() == threadId)
+                    return mail.threadMessages();
+            }
+        }
+        return std::nullopt;
+    };
+    std::optional<QList<MailEntity>> found = search(currentPages());
+    if (!found)
+        found = search(m_inboxSnapshot);
+    if (!found || found->isEmpty())
+        return std::nullopt;
+    return found;
+}
+
+bool MailListController::canLoadMore() const
+{
+    const MailPages pages = currentPages();
+    for (const MailFetchResultEntity &page : pages) {
+        if (page.nextPageToken)
+            return true;
+    }
+    return false;
+}
+
+QList<MailEntity> MailListController::mergedMailList(const MailPages &pages) const
+{
+    const bool anyLabel = m_selectedLabel == QLatin1String("UNREAD") || m_selectedLabel == QLatin1String("STARRED")
+        || m_selectedLabel == QLatin1String("ALL");
+    struct Eligible {
+        const MailEntity *mail;
+        qint64 at;
+    };
+    // Thread dates are read once per mail: they parse headers.
+    std::vector<std::vector<Eligible>> perPage;
+    std::optional<qint64> boundary;
+    bool anyToken = false;
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
+        if (m_selectedAccount && it.key() != *m_selectedAccount)
+            continue;
+        std::vector<Eligible> eligible;
+        for (const MailEntity &mail : it.value().messages) {
+            if (!anyLabel && !mail.hasLabel(m_selectedLabel))
+                continue;
+            const std::optional<QDateTime> date = mail.threadDate();
+            if (!date)
+                continue;
+            eligible.push_back({&mail, date->toMSecsSinceEpoch()});
+        }
+        if (!eligible.empty() && it.value().nextPageToken) {
+            const auto oldest = std::min_element(eligible.begin(), eligible.end(),
+                                                 [](const Eligible &a, const Eligible &b) { return a.at < b.at; });
+            boundary = boundary ? std::max(*boundary, oldest->at) : oldest->at;
+            anyToken = anyToken || oldest->mail->pageToken.has_value();
+        }
+        perPage.push_back(std::move(eligible));
+    }
+    std::vector<Eligible> taken;
+    for (const std::vector<Eligible> &eligible : perPage) {
+        for (const Eligible &entry : eligible) {
+            if (!anyToken || !boundary || entry.at > *boundary)
+                taken.push_back(entry);
+        }
+    }
+    std::sort(taken.begin(), taken.end(), [](const Eligible &a, const Eligible &b) {
+        if (a.at != b.at)
+            return a.at > b.at;
+        const QString ida = a.mail->messageIdOf().value_or(QString());
+        const QString idb = b.mail->messageIdOf().value_or(QString());
+        if (ida != idb)
+            return ida < idb;
+        return a.mail < b.mail;
+    });
+    QList<MailEntity> merged;
+    merged.reserve(static_cast<qsizetype>(taken.size()));
+    QSet<QString> messageIds;
+    QSet<QString> threadIds;
+    for (const Eligible &entry : taken) {
+        const QString messageId = entry.mail->messageIdOf().value_or(QString());
+        if (messageIds.contains(messageId))
+            continue;
+        messageIds.insert(messageId);
+        merged << *entry.mail;
+    }
+    QList<MailEntity> distinct;
+    distinct.reserve(merged.size());
+    for (const MailEntity &mail : merged) {
+        const QString threadId = mail.threadId().value_or(QString());
+        if (threadIds.contains(threadId))
+            continue;
+        threadIds.insert(threadId);
+        distinct << mail;
+    }
+    return distinct;
+}
+
+QCoro::Task<std::optional<MailAttachmentData>> MailListController::fetchAttachmentsForMail(QStringList attachmentIds,
+                                                                                         QString accountEmail,
+                                                                                         QString messageId,
+                                                                                         MailEntityType type)
+{
+    if (!mounted())
+        co_return std::nullopt;
+    if (!signedInNotifier().value())
+        co_return MailAttachmentData{};
+    auto fetching = repository()->fetchAttachments(attachmentIds, accountEmail, messageId, type);
+    const Result<MailAttachmentData> data = co_await fetching;
+    if (data.isFailure())
+        co_return std::nullopt;
+    MailAttachmentData value = data.value();
+    co_return value;
+}
+
+} // namespace quorin

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/core/state/async_value.h"
+#include "app/core/state/provider.h"
+#include "app/core/state/value_notifier.h"
+#include "app/features/mail/data/mail_datasource.h"
+
+#include <QDateTime>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace quorin {
+
+class MailRepository;
+
+// A mail that is gone or relabelled: its provider message id (or draft id), account and labels.
+struct MailIdEntity {
+    QString id;
+    QString hostEmail;
+    QStringList labelIds;
+    bool operator==(const MailIdEntity &) const = default;
+};
+
+// The label view the mail tab shows: a label id, for all accounts or one.
+struct MailViewTarget {
+    QString labelId = QStringLiteral("INBOX");
+    std::optional<QString> accountEmail;
+    bool operator==(const MailViewTarget &) const = default;
+};
+
+class MailViewTargetController : public state::Notifier<MailViewTarget> {
+public:
+    MailViewTarget build() override { return {}; }
+    void select(MailViewTarget target) { setState(std::move(target)); }
+};
+// "mailViewTargetProvider"
+extern const state::NotifierProvider<MailViewTargetController> mailViewTargetProvider;
+
+// Load progress of the mail list: true while a remote load or search runs; the outcome
+// (none while it runs, true after success, false after failure).
+ValueNotifier<bool> &mailListLoadingNotifier();
+ValueNotifier<std::optional<bool>> &mailListLoadedNotifier();
+
+// The mail list of the selected label view: one page per connected account, cached pages
+// first, paged further per account, with the local changes of actions, pushes and sends.
+class MailListController : public state::Notifier<state::AsyncValue<MailPages>> {
+public:
+    state::AsyncValue<MailPages> build() override;
+
+    // Publishes fetched pages; a mail changed locally after `startTime` keeps its local form.
+    void publishMailPages(MailPages pages, const QString &labelId, const std::optional<QString> &accountEmail,
+                          const QDateTime &startTime, bool skipCache = false);
+    void addMailsToPages(const QList<MailEntity> &mails, const std::optional<QStringList> &labelIds = std::nullopt);
+    void removeMailsFromPages(const QList<MailIdEntity> &ids);
+    void addLabelsToPageMails(const QList<MailEntity> &mails, const QStringList &labelIds);
+    void removeLabelsFromPageMails(const QList<MailEntity> &mails, const QStringList &labelIds);
+
+    QCoro::Task<> loadPages(std::optional<QString> accountEmail, QString labelId, bool force = false);
+    QCoro::Task<> refreshCurrentLabel();
+    QCoro::Task<> loadMoreMailPages();
+    QCoro::Task<> searchMailPages(std::optional<QString> accountEmail, QString labelId, QString searchText, bool loadMore);
+    QCoro::Task<> reloadMailPagesFromCache(QString labelId);
+
+    std::optional<QList<MailEntity>> threadMessagesFor(const QString &threadId) const;
+    bool canLoadMore() const;
+    // One list over every account's page that never leaves a gap between accounts: mails
+    // older than the newest of the accounts' oldest paged mails wait for the next pages.
+    QList<MailEntity> mergedMailList(const MailPages &pages) const;
+    QCoro::Task<std::optional<MailAttachmentData>> fetchAttachmentsForMail(QStringList attachmentIds, QString accountEmail,
+                                                                           QString messageId, MailEntityType type);
+
+    const QString &selectedMailLabel() const { return m_selectedLabel; }
+    const std::optional<QString> &selectedMailAccount() const { return m_selectedAccount; }
+    const MailPages &inboxPagesSnapshot() const { return m_inboxSnapshot; }
+
+    // Shows pages as they are, with no cache write (the demo mail of a signed-out user).
+    void showPages(MailPages pages);
+
+private:
+    MailPages currentPages() const;
+    std::shared_ptr<MailRepository> repository() const;
+    void markLoading();
+    void markLoaded(bool success);
+
+    QString m_selectedLabel = QStringLiteral("INBOX");
+    std::optional<QString> m_selectedAccount;
+    bool m_isRealUser = false;
+    MailPages m_inboxSnapshot;
+};
+
+// "mailListControllerProvider"
+extern const state::NotifierProvider<MailListController> mailListControllerProvider;
+
+// Sorts newest first by thread date (an entry without one last), the message id breaking ties.
+void sortMailsByDate(QList<MailEntity> &mails);
+
+} // namespace quorin

@@ -1,6 +1,8 @@
 #include "app/features/mail/data/mime/mail_outbox.h"
 
 #include "app/db/app_database.h"
+#include "app/features/mail/data/graph/microsoft_mail_datasource.h"
+#include "app/features/mail/data/mail_providers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -125,5 +127,26 @@ QCoro::Task<QList<MailEntity>> MailOutbox::restoreLeftovers()
     co_await storing;
     co_return restored;
 }
+
+const state::Provider<std::shared_ptr<MailOutbox>> mailOutboxProvider{
+    QStringLiteral("mailOutboxProvider"), [](state::Ref &ref) {
+        const std::shared_ptr<MicrosoftMailDatasource> graph = ref.watch(microsoftMailDatasourceProvider);
+        return std::make_shared<MailOutbox>(
+            db::appDatabase(),
+            [graph](MailEntity mail) -> QCoro::Task<bool> {
+                if (mail.type != MailEntityType::microsoft)
+                    co_return false;
+                auto sending = graph->send(mail);
+                const std::optional<MailEntity> sent = co_await sending;
+                co_return sent.has_value();
+            },
+            [graph](MailEntity mail) -> QCoro::Task<bool> {
+                if (mail.type != MailEntityType::microsoft)
+                    co_return false;
+                auto saving = graph->saveDraft(mail);
+                const std::optional<MailEntity> saved = co_await saving;
+                co_return saved.has_value();
+            });
+    }};
 
 } // namespace quorin

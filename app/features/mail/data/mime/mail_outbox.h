@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/state/provider.h"
 #include "app/features/mail/data/mail_entity.h"
 
 #include <QSet>
@@ -49,5 +50,10 @@ private:
     struct State;
     std::shared_ptr<State> d;
 };
+
+// "mailOutboxProvider": over the process's database, sending and storing drafts through
+// the container's Graph mail source (a Gmail mail is refused: its provider does not send
+// from here yet, so it stays in the outbox).
+extern const state::Provider<std::shared_ptr<MailOutbox>> mailOutboxProvider;
 
 } // namespace quorin

@@ -143,8 +143,9 @@ TEST_F(GmailSourceTest, BuildsTheQueryFromSearchAndDates)
         fetch(query);
         const GmailPeer::Request &listing = peer.requests().last();
         EXPECT_EQ(listing.query.hasQueryItem("q"), c.q.has_value());
-        if (c.q)
+        if (c.q) {
             EXPECT_EQ(listing.query.queryItemValue("q", QUrl::FullyDecoded), *c.q);
+        }
         // Search text cannot add parameters of its own.
         EXPECT_FALSE(listing.query.hasQueryItem("labelIds"));
     }

@@ -348,3 +348,28 @@ TEST(MailEntityCaption, CountsWholeMinutesHoursAndDays)
                   QLocale().toString(sent, QStringLiteral("ddd, MMM d, h:mm AP")) + QString::fromLatin1(c.suffix));
     }
 }
+
+TEST(MailEntityDates, TheQuickDateReaderAgreesWithTheLibrary)
+{
+    SignedIn signedIn;
+    // Each reads the same through the common form and through the library's decoder
+    // (the second of each pair has a comment that only the library takes).
+    const char *dates[] = {
+        "Tue, 9 Sep 2025 10:00:00 +0200", "Tue, 9 Sep 2025 10:00:00 +0200 (CEST)",
+        "9 Sep 2025 23:59 -0930",         "9 Sep 2025 23:59:00 -0930 (local)",
+        "Sat, 29 Feb 2020 00:00:01 +0000", "Sat, 29 Feb 2020 00:00:01 +0000 (UTC)",
+    };
+    for (std::size_t i = 0; i + 1 < std::size(dates); i += 2) {
+        SCOPED_TRACE(dates[i]);
+        const MailEntity quick = gmailEntry(gmailMessage("q", {{"Date", QString::fromLatin1(dates[i])}}));
+        const MailEntity library = gmailEntry(gmailMessage("l", {{"Date", QString::fromLatin1(dates[i + 1])}}));
+        ASSERT_TRUE(quick.receivedAt());
+        EXPECT_EQ(quick.receivedAt(), library.receivedAt());
+        EXPECT_EQ(quick.threadDateMsecs(), library.threadDate()->toMSecsSinceEpoch());
+    }
+    // Not dates in either form.
+    for (const char *text : {"31 Feb 2025 10:00:00 +0000", "Tue, 9 Sept 2025 10:00:00 +0200", "9 Sep 25 10:00 +0200x"}) {
+        const MailEntity mail = gmailEntry(gmailMessage("x", {{"Date", QString::fromLatin1(text)}}));
+        EXPECT_EQ(mail.threadDateMsecs().has_value(), mail.threadDate().has_value()) << text;
+    }
+}

@@ -1,5 +1,7 @@
 #include "mail_fixtures.h"
 
+#include "app/core/errors.h"
+#include "app/core/start_task.h"
 #include "app/db/app_database.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/data/mail_providers.h"
@@ -8,6 +10,8 @@
 #include "tests/support/temp_home.h"
 
 #include <QTimeZone>
+
+#include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
 
@@ -179,4 +183,92 @@ TEST_F(MailListTest, NextPagesAppendPerAccountAndThreadsComeFromTheSnapshot)
     ASSERT_TRUE(controller()->threadMessagesFor("ta1"));
     EXPECT_EQ(controller()->threadMessagesFor("ta1")->first().messageIdOf(), QStringLiteral("a1"));
     EXPECT_FALSE(controller()->threadMessagesFor("nowhere"));
+}
+
+TEST_F(MailListTest, LocalUpdatesReachEveryCachedViewAndOverlapWithoutLosingWrites)
+{
+    const MailEntity a = mailAt(kAnn, "a1", "ta1", nine, {"INBOX"});
+    const MailEntity b = mailAt(kBo, "b1", "tb1", nine, {"INBOX"});
+    source->answers = {MailPages{{kAnn, pageOf({a})}, {kBo, pageOf({b})}}};
+    controller();
+    ASSERT_TRUE(test::spinUntil([&] { return shown().value(kBo).messages.size() == 1; }));
+    const MailPages emptyViews{{kAnn, pageOf({})}, {kBo, pageOf({})}};
+    runAsync(local->writeCachedPages({{"STARRED_null", emptyViews}, {"INBOX_" + kAnn, {{kAnn, pageOf({a})}}},
+                                      {"INBOX_null", {{kAnn, pageOf({a})}, {kBo, pageOf({b})}}}}));
+
+    // Both accounts' changes touch the view of all accounts at once.
+    bool firstDone = false;
+    bool secondDone = false;
+    startTask([](std::shared_ptr<MailListController> c, MailEntity mail, bool *done) -> QCoro::Task<> {
+        auto adding = c->addLabelsLocally({"STARRED"}, LocalUpdateType::updateLabel, {mail});
+        co_await adding;
+        *done = true;
+    }(controller(), a, &firstDone), "first");
+    startTask([](std::shared_ptr<MailListController> c, MailEntity mail, bool *done) -> QCoro::Task<> {
+        auto adding = c->addLabelsLocally({"STARRED"}, LocalUpdateType::updateLabel, {mail});
+        co_await adding;
+        *done = true;
+    }(controller(), b, &secondDone), "second");
+    ASSERT_TRUE(test::spinUntil([&] { return firstDone && secondDone; }));
+
+    EXPECT_TRUE(shown().value(kAnn).messages.first().isPinned());
+    EXPECT_TRUE(shown().value(kAnn).messages.first().localChangedAt);
+    const MailPages starred = cached("STARRED_null");
+    EXPECT_EQ(idsOf(starred.value(kAnn).messages), QStringList{"a1"});
+    EXPECT_EQ(idsOf(starred.value(kBo).messages), QStringList{"b1"});
+    EXPECT_TRUE(cached("INBOX_" + kAnn).value(kAnn).messages.first().isPinned());
+
+    // Removing INBOX drops the whole thread from the inbox views.
+    const MailEntity starredA = shown().value(kAnn).messages.first();
+    runAsync(controller()->removeLabelsLocally({"INBOX"}, LocalUpdateType::removeMail, {starredA}));
+    EXPECT_TRUE(shown().value(kAnn).messages.isEmpty());
+    EXPECT_TRUE(cached("INBOX_null").value(kAnn).messages.isEmpty());
+    EXPECT_EQ(idsOf(cached("INBOX_null").value(kBo).messages), QStringList{"b1"});
+    EXPECT_FALSE(cached("STARRED_null").value(kAnn).messages.first().hasLabel("INBOX"));
+
+    runAsync(controller()->removeMailsLocally({toMailId(b.copyMailWith({.labelIds = QStringList{"INBOX", "STARRED"}}))}));
+    EXPECT_TRUE(cached("STARRED_null").value(kBo).messages.isEmpty());
+    EXPECT_TRUE(cached("INBOX_null").value(kBo).messages.isEmpty());
+}
+
+TEST(SerialJobQueue, RunsOneJobAtATimeInOrderAndPassesErrorsBack)
+{
+    SerialJobQueue queue;
+    int running = 0;
+    int mostAtOnce = 0;
+    QStringList order;
+    const auto job = [&](QString name, int ms) {
+        return [&, name, ms]() -> QCoro::Task<> {
+            ++running;
+            mostAtOnce = std::max(mostAtOnce, running);
+            auto waiting = QCoro::sleepFor(std::chrono::milliseconds(ms));
+            co_await waiting;
+            order << name;
+            --running;
+        };
+    };
+    int finished = 0;
+    for (const auto &[name, ms] : {std::pair{"slow", 60}, std::pair{"quick", 5}, std::pair{"last", 1}}) {
+        startTask([](SerialJobQueue *q, std::function<QCoro::Task<>()> work, int *done) -> QCoro::Task<> {
+            auto queued = q->run(std::move(work));
+            co_await queued;
+            ++*done;
+        }(&queue, job(QString::fromLatin1(name), ms), &finished), "queued job");
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return finished == 3; }));
+    EXPECT_EQ(mostAtOnce, 1);
+    EXPECT_EQ(order, (QStringList{"slow", "quick", "last"}));
+
+    EXPECT_THROW(runAsync(queue.run([]() -> QCoro::Task<> {
+                     throw StateError(QStringLiteral("cache unavailable"));
+                     co_return;
+                 })),
+                 StateError);
+    // A failed job does not hold the queue.
+    bool ran = false;
+    runAsync(queue.run([&ran]() -> QCoro::Task<> {
+        ran = true;
+        co_return;
+    }));
+    EXPECT_TRUE(ran);
 }

@@ -8,6 +8,9 @@
 
 #include <QSet>
 
+#include "app/core/state/settle_signal.h"
+
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
@@ -137,36 +140,6 @@ ValueNotifier<std::optional<bool>> &mailListLoadedNotifier()
 {
     static ValueNotifier<std::optional<bool>> notifier(std::nullopt);
     return notifier;
-}
-
-void sortMailsByDate(QList<MailEntity> &mails)
-{
-    struct Keyed {
-        std::optional<qint64> at;
-        QString id;
-        qsizetype index;
-    };
-    std::vector<Keyed> keys;
-    keys.reserve(mails.size());
-    for (qsizetype i = 0; i < mails.size(); ++i) {
-        const std::optional<QDateTime> date = mails.at(i).threadDate();
-        keys.push_back({date ? std::optional(date->toMSecsSinceEpoch()) : std::nullopt,
-                        mails.at(i).messageIdOf().value_or(QString()), i});
-    }
-    std::sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.at.has_value() != b.at.has_value())
-            return a.at.has_value();
-        if (a.at && *a.at != *b.at)
-            return *a.at > *b.at;
-        if (a.id != b.id)
-            return a.id < b.id;
-        return a.index < b.index;
-    });
-    QList<MailEntity> sorted;
-    sorted.reserve(mails.size());
-    for (const Keyed &key : keys)
-        sorted << mails.at(key.index);
-    mails = sorted;
 }
 
 state::AsyncValue<MailPages> MailListController::build()
@@ -524,8 +497,14 @@ bool MailListController::canLoadMore() const
 
 QList<MailEntity> MailListController::mergedMailList(const MailPages &pages) const
 {
-    const bool anyLabel = m_selectedLabel == QLatin1String("UNREAD") || m_selectedLabel == QLatin1String("STARRED")
-        || m_selectedLabel == QLatin1String("ALL");
+    return mergeMailPages(pages, m_selectedLabel, m_selectedAccount);
+}
+
+QList<MailEntity> mergeMailPages(const MailPages &pages, const QString &selectedLabel,
+                                 const std::optional<QString> &selectedAccount)
+{
+    const bool anyLabel = selectedLabel == QLatin1String("UNREAD") || selectedLabel == QLatin1String("STARRED")
+        || selectedLabel == QLatin1String("ALL");
     struct Eligible {
         const MailEntity *mail;
         qint64 at;
@@ -535,16 +514,16 @@ QList<MailEntity> MailListController::mergedMailList(const MailPages &pages) con
     std::optional<qint64> boundary;
     bool anyToken = false;
     for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
-        if (m_selectedAccount && it.key() != *m_selectedAccount)
+        if (selectedAccount && it.key() != *selectedAccount)
             continue;
         std::vector<Eligible> eligible;
         for (const MailEntity &mail : it.value().messages) {
-            if (!anyLabel && !mail.hasLabel(m_selectedLabel))
+            if (!anyLabel && !mail.hasLabel(selectedLabel))
                 continue;
-            const std::optional<QDateTime> date = mail.threadDate();
+            const std::optional<qint64> date = mail.threadDateMsecs();
             if (!date)
                 continue;
-            eligible.push_back({&mail, date->toMSecsSinceEpoch()});
+            eligible.push_back({&mail, *date});
         }
         if (!eligible.empty() && it.value().nextPageToken) {
             const auto oldest = std::min_element(eligible.begin(), eligible.end(),
@@ -570,27 +549,26 @@ QList<MailEntity> MailListController::mergedMailList(const MailPages &pages) con
             return ida < idb;
         return a.mail < b.mail;
     });
+    // Repeated messages go first, then repeated threads among the rest: one pass does both,
+    // as a message seen before is skipped before its thread is looked at.
     QList<MailEntity> merged;
     merged.reserve(static_cast<qsizetype>(taken.size()));
     QSet<QString> messageIds;
     QSet<QString> threadIds;
+    messageIds.reserve(static_cast<qsizetype>(taken.size()));
+    threadIds.reserve(static_cast<qsizetype>(taken.size()));
     for (const Eligible &entry : taken) {
-        const QString messageId = entry.mail->messageIdOf().value_or(QString());
-        if (messageIds.contains(messageId))
+        const qsizetype messagesBefore = messageIds.size();
+        messageIds.insert(entry.mail->messageIdOf().value_or(QString()));
+        if (messageIds.size() == messagesBefore)
             continue;
-        messageIds.insert(messageId);
+        const qsizetype threadsBefore = threadIds.size();
+        threadIds.insert(entry.mail->threadId().value_or(QString()));
+        if (threadIds.size() == threadsBefore)
+            continue;
         merged << *entry.mail;
     }
-    QList<MailEntity> distinct;
-    distinct.reserve(merged.size());
-    for (const MailEntity &mail : merged) {
-        const QString threadId = mail.threadId().value_or(QString());
-        if (threadIds.contains(threadId))
-            continue;
-        threadIds.insert(threadId);
-        distinct << mail;
-    }
-    return distinct;
+    return merged;
 }
 
 QCoro::Task<std::optional<MailAttachmentData>> MailListController::fetchAttachmentsForMail(QStringList attachmentIds,
@@ -608,6 +586,234 @@ QCoro::Task<std::optional<MailAttachmentData>> MailListController::fetchAttachme
         co_return std::nullopt;
     MailAttachmentData value = data.value();
     co_return value;
+}
+
+} // namespace quorin
+
+namespace quorin {
+
+namespace {
+
+const QStringList kCommonLabelIds{QStringLiteral("INBOX"), QStringLiteral("STARRED"), QStringLiteral("UNREAD"),
+                                  QStringLiteral("DRAFT"), QStringLiteral("ARCHIVE"), QStringLiteral("SENT"),
+                                  QStringLiteral("SPAM"), QStringLiteral("TRASH"), QStringLiteral("ALL")};
+
+// The cached views a label of an account's mail appears in: the account's own, and for
+// a common label the view of all accounts. Each view keeps its label beside its key.
+void addViews(QList<std::pair<QString, QString>> &views, const QString &label, const QString &account)
+{
+    const auto add = [&views](const QString &key, const QString &viewLabel) {
+        for (const auto &view : views) {
+            if (view.first == key)
+                return;
+        }
+        views.append({key, viewLabel});
+    };
+    add(mailViewKey(label, account), label);
+    if (kCommonLabelIds.contains(label))
+        add(mailViewKey(label, std::nullopt), label);
+}
+
+QStringList labelsOf(const MailEntity &mail)
+{
+    return mail.headLabelIds().value_or(QStringList());
+}
+
+} // namespace
+
+MailIdEntity toMailId(const MailEntity &mail)
+{
+    return {mail.messageIdOf().value_or(mail.draftId.value_or(QString())), mail.hostEmail, labelsOf(mail)};
+}
+
+SerialJobQueue::SerialJobQueue() : m_settled(std::make_unique<state::SettleSignal>()) {}
+SerialJobQueue::~SerialJobQueue() = default;
+
+QCoro::Task<> SerialJobQueue::run(std::function<QCoro::Task<>()> job)
+{
+    while (m_busy) {
+        auto settling = qCoro(m_settled.get(), &state::SettleSignal::settled, std::chrono::seconds(30));
+        co_await settling;
+    }
+    m_busy = true;
+    std::exception_ptr error;
+    try {
+        auto running = job();
+        co_await running;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    m_busy = false;
+    m_settled->notify();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QCoro::Task<> MailListController::updateCachedViews(QList<std::pair<QString, QString>> views,
+                                                    std::function<MailPages(const QString &label, MailPages pages)> change)
+{
+    if (views.isEmpty())
+        co_return;
+    const std::shared_ptr<MailRepository> repo = repository();
+    const bool write = m_isRealUser;
+    const std::shared_ptr<SerialJobQueue> queue = m_cacheQueue;
+    auto running = queue->run([repo, views, change, write]() -> QCoro::Task<> {
+        QStringList keys;
+        for (const auto &view : views)
+            keys << view.first;
+        auto reading = repo->readCachedPages(keys);
+        const CachedMailViews cached = co_await reading;
+        CachedMailViews changed;
+        for (const auto &[key, label] : views) {
+            if (cached.contains(key))
+                changed.insert(key, change(label, cached.value(key)));
+        }
+        if (!write)
+            co_return;
+        auto writing = repo->writeCachedPages(changed);
+        co_await writing;
+    });
+    co_await running;
+}
+
+QCoro::Task<> MailListController::addLabelsLocally(QStringList labelIds, LocalUpdateType type, QList<MailEntity> mails)
+{
+    if (!mounted() || !signedInNotifier().value())
+        co_return;
+    if (type == LocalUpdateType::addMail)
+        addMailsToPages(mails, labelIds);
+    else if (type == LocalUpdateType::removeMail) {
+        QList<MailIdEntity> ids;
+        for (const MailEntity &mail : mails)
+            ids << toMailId(mail);
+        removeMailsFromPages(ids);
+    } else {
+        addLabelsToPageMails(mails, labelIds);
+    }
+    QList<MailEntity> copies;
+    QList<std::pair<QString, QString>> views;
+    for (const MailEntity &mail : mails) {
+        QStringList labels = labelsOf(mail) + labelIds;
+        labels.removeDuplicates();
+        copies << mail.copyMailWith({.labelIds = labels});
+        for (const QString &label : labels)
+            addViews(views, label, mail.hostEmail);
+    }
+    auto updating = updateCachedViews(views, [copies, labelIds](const QString &label, MailPages pages) {
+        for (auto it = pages.begin(); it != pages.end(); ++it) {
+            QList<MailEntity> &list = it.value().messages;
+            if (labelIds.contains(label)) {
+                for (const MailEntity &copy : copies) {
+                    if (copy.hostEmail == it.key())
+                        list << copy;
+                }
+            } else {
+                for (MailEntity &mail : list) {
+                    for (const MailEntity &copy : copies) {
+                        if (copy.messageIdOf() && copy.messageIdOf() == mail.messageIdOf())
+                            mail = copy;
+                    }
+                }
+            }
+            list = distinctByMessageId(list);
+        }
+        return pages;
+    });
+    co_await updating;
+}
+
+QCoro::Task<> MailListController::removeLabelsLocally(QStringList labelIds, LocalUpdateType type, QList<MailEntity> mails)
+{
+    if (!mounted())
+        co_return;
+    QList<MailEntity> copies;
+    for (const MailEntity &mail : mails) {
+        QStringList labels = labelsOf(mail);
+        labels.removeIf([&labelIds](const QString &label) { return labelIds.contains(label); });
+        copies << mail.copyMailWith({.labelIds = labels});
+    }
+    if (type == LocalUpdateType::addMail)
+        addMailsToPages(copies);
+    else if (type == LocalUpdateType::removeMail) {
+        QList<MailIdEntity> ids;
+        for (const MailEntity &mail : mails)
+            ids << toMailId(mail);
+        removeMailsFromPages(ids);
+    } else {
+        removeLabelsFromPageMails(mails, labelIds);
+    }
+    QList<std::pair<QString, QString>> views;
+    QSet<QString> threads;
+    for (const MailEntity &copy : copies) {
+        for (const QString &label : labelsOf(copy))
+            addViews(views, label, copy.hostEmail);
+        for (const QString &label : labelIds)
+            addViews(views, label, copy.hostEmail);
+        threads.insert(copy.threadId().value_or(QString()));
+    }
+    auto updating = updateCachedViews(views, [threads, labelIds](const QString &label, MailPages pages) {
+        for (auto it = pages.begin(); it != pages.end(); ++it) {
+            QList<MailEntity> &list = it.value().messages;
+            if (labelIds.contains(label)) {
+                list.removeIf([&threads](const MailEntity &mail) { return threads.contains(mail.threadId().value_or(QString())); });
+            } else {
+                for (MailEntity &mail : list) {
+                    if (!threads.contains(mail.threadId().value_or(QString())))
+                        continue;
+                    QStringList labels = labelsOf(mail);
+                    labels.removeIf([&labelIds](const QString &l) { return labelIds.contains(l); });
+                    mail = mail.copyMailWith({.labelIds = labels});
+                }
+                list = distinctByMessageId(list);
+            }
+        }
+        return pages;
+    });
+    co_await updating;
+}
+
+QCoro::Task<> MailListController::insertMailsLocally(QList<MailEntity> mails)
+{
+    if (!mounted() || !signedInNotifier().value())
+        co_return;
+    addMailsToPages(mails);
+    QList<std::pair<QString, QString>> views;
+    for (const MailEntity &mail : mails) {
+        for (const QString &label : labelsOf(mail))
+            addViews(views, label, mail.hostEmail);
+    }
+    auto updating = updateCachedViews(views, [mails](const QString &, MailPages pages) {
+        for (auto it = pages.begin(); it != pages.end(); ++it) {
+            QList<MailEntity> list = distinctByMessageId(it.value().messages);
+            for (const MailEntity &mail : mails) {
+                if (mail.hostEmail == it.key())
+                    list << mail;
+            }
+            it.value().messages = list;
+        }
+        return pages;
+    });
+    co_await updating;
+}
+
+QCoro::Task<> MailListController::removeMailsLocally(QList<MailIdEntity> ids)
+{
+    if (!mounted() || !signedInNotifier().value())
+        co_return;
+    removeMailsFromPages(ids);
+    QList<std::pair<QString, QString>> views;
+    QSet<QString> gone;
+    for (const MailIdEntity &id : ids) {
+        gone.insert(id.id);
+        for (const QString &label : id.labelIds)
+            addViews(views, label, id.hostEmail);
+    }
+    auto updating = updateCachedViews(views, [gone](const QString &, MailPages pages) {
+        for (auto it = pages.begin(); it != pages.end(); ++it)
+            it.value().messages.removeIf([&gone](const MailEntity &mail) { return gone.contains(mail.messageIdOf().value_or(QString())); });
+        return pages;
+    });
+    co_await updating;
 }
 
 } // namespace quorin

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,24 @@ struct MailIdEntity {
     QString hostEmail;
     QStringList labelIds;
     bool operator==(const MailIdEntity &) const = default;
+};
+MailIdEntity toMailId(const MailEntity &mail);
+
+namespace state {
+class SettleSignal;
+}
+
+// Runs jobs one at a time, in the order they were queued.
+class SerialJobQueue {
+public:
+    SerialJobQueue();
+    ~SerialJobQueue();
+    // Completes when the job has run; its error comes back to the caller.
+    QCoro::Task<> run(std::function<QCoro::Task<>()> job);
+
+private:
+    std::unique_ptr<state::SettleSignal> m_settled;
+    bool m_busy = false;
 };
 
 // The label view the mail tab shows: a label id, for all accounts or one.
@@ -76,6 +95,14 @@ public:
     const std::optional<QString> &selectedMailAccount() const { return m_selectedAccount; }
     const MailPages &inboxPagesSnapshot() const { return m_inboxSnapshot; }
 
+    // A label change, an arrival or a removal applied to the shown pages at once and then
+    // to every cached view it touches. Cache updates run one at a time: each reads, changes
+    // and writes whole views, which the views of all accounts share between accounts.
+    QCoro::Task<> addLabelsLocally(QStringList labelIds, LocalUpdateType type, QList<MailEntity> mails);
+    QCoro::Task<> removeLabelsLocally(QStringList labelIds, LocalUpdateType type, QList<MailEntity> mails);
+    QCoro::Task<> insertMailsLocally(QList<MailEntity> mails);
+    QCoro::Task<> removeMailsLocally(QList<MailIdEntity> ids);
+
     // Shows pages as they are, with no cache write (the demo mail of a signed-out user).
     void showPages(MailPages pages);
 
@@ -88,13 +115,18 @@ private:
     QString m_selectedLabel = QStringLiteral("INBOX");
     std::optional<QString> m_selectedAccount;
     bool m_isRealUser = false;
+    QCoro::Task<> updateCachedViews(QList<std::pair<QString, QString>> views,
+                                    std::function<MailPages(const QString &label, MailPages pages)> change);
+
     MailPages m_inboxSnapshot;
+    std::shared_ptr<SerialJobQueue> m_cacheQueue = std::make_shared<SerialJobQueue>();
 };
 
 // "mailListControllerProvider"
 extern const state::NotifierProvider<MailListController> mailListControllerProvider;
 
-// Sorts newest first by thread date (an entry without one last), the message id breaking ties.
-void sortMailsByDate(QList<MailEntity> &mails);
+// The merged list of mergedMailList for a label view (none: all accounts).
+QList<MailEntity> mergeMailPages(const MailPages &pages, const QString &selectedLabel,
+                                 const std::optional<QString> &selectedAccount);
 
 } // namespace quorin

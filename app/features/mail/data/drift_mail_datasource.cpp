@@ -89,6 +89,9 @@ QCoro::Task<> DriftMailDatasource::writeCachedPages(CachedMailViews views)
         rows << db::CacheEntry{kListPrefix + it.key(), pagesText(it.value())};
     auto writing = m_database.writeCacheEntries(rows);
     co_await writing;
+    // Local updates read these views back next; the cache reads only what is stored.
+    auto flushing = m_database.flushCacheEntries();
+    co_await flushing;
 }
 
 QCoro::Task<> DriftMailDatasource::saveLabels(MailLabelsByAccount labels)

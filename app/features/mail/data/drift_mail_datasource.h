@@ -26,6 +26,7 @@ public:
 
     QCoro::Task<> saveMailPages(std::optional<QString> accountEmail, std::optional<QString> labelId, MailPages pages);
     QCoro::Task<CachedMailViews> readCachedPages(QStringList viewKeys);
+    // Completes when the rows are stored, so that a read that follows sees them.
     QCoro::Task<> writeCachedPages(CachedMailViews views);
     QCoro::Task<> saveLabels(MailLabelsByAccount labels);
 

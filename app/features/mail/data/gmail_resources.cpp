@@ -151,7 +151,8 @@ std::optional<QString> gmailHeader(const GmailMessage &message, const QString &l
     if (!message.payload || !message.payload->headers)
         return std::nullopt;
     for (const GmailMessagePartHeader &header : *message.payload->headers) {
-        if (header.name && header.name->toLower() == lowerName)
+        if (header.name && header.name->size() == lowerName.size()
+            && header.name->compare(lowerName, Qt::CaseInsensitive) == 0)
             return header.value;
     }
     return std::nullopt;

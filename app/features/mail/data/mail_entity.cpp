@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <functional>
 
 namespace quorin {
@@ -376,6 +377,40 @@ std::optional<QDateTime> MailEntity::threadDate() const
     if (std::optional<QDateTime> received = receivedHeaderDate(*gmailMessage))
         return received;
     return shownDate(dateHeaderDate(*gmailMessage));
+}
+
+std::optional<qint64> MailEntity::threadDateMsecs() const
+{
+    std::optional<qint64> stored;
+    bool shift = true;
+    if (type == MailEntityType::microsoft) {
+        if (msThreads) {
+            for (const OutlookMessagePtr &message : *msThreads) {
+                if (message && message->receivedDateTime)
+                    stored = message->receivedDateTime->toMSecsSinceEpoch();
+            }
+        }
+    } else if (gmailMessage) {
+        const auto headerMsecs = [](const QString &text) -> std::optional<qint64> {
+            if (std::optional<qint64> decoded = mailtext::decodeRfc2822Msecs(text))
+                return decoded;
+            const QDateTime iso = parseIsoDateTime(text.trimmed());
+            return iso.isValid() ? std::optional(iso.toMSecsSinceEpoch()) : std::nullopt;
+        };
+        if (const std::optional<QString> received = gmailHeader(*gmailMessage, QStringLiteral("received"))) {
+            const qsizetype semicolon = received->lastIndexOf(QLatin1Char(';'));
+            stored = headerMsecs(semicolon < 0 ? *received : received->mid(semicolon + 1));
+            shift = !stored;
+        }
+        if (!stored) {
+            if (const std::optional<QString> date = gmailHeader(*gmailMessage, QStringLiteral("date")))
+                stored = headerMsecs(*date);
+        }
+    }
+    if (!stored || !shift || signedInNotifier().value())
+        return stored;
+    const qint64 shifted = *stored + mailDemoDateShiftMs();
+    return std::min(shifted, QDateTime::currentMSecsSinceEpoch());
 }
 
 std::optional<QString> MailEntity::timeZoneOffsetText() const

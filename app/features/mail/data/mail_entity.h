@@ -60,6 +60,8 @@ struct MailEntity {
     std::optional<QDateTime> receivedAt() const;
     // The date the mail list orders an entry by.
     std::optional<QDateTime> threadDate() const;
+    // threadDate as milliseconds since the epoch, without building a date-time (list sorting).
+    std::optional<qint64> threadDateMsecs() const;
     std::optional<QString> timeZoneOffsetText() const;
     QString webLink() const;
     bool isPinned() const;

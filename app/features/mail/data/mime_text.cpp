@@ -45,7 +45,7 @@ void appendMailboxes(InternetAddressList *list, bool nameFromAddress, QList<Mail
         if (!INTERNET_ADDRESS_IS_MAILBOX(address))
             continue;
         const QString email = fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address))).trimmed();
-        // An addr-spec has a domain; a bare word ("undisclosed") is no address.
+        // An address has a domain; a bare word ("undisclosed") is none.
         if (!email.contains(QLatin1Char('@')))
             continue;
         MailUserEntity user{email, std::nullopt, std::nullopt};
@@ -125,8 +125,78 @@ QList<MailUserEntity> parseAddresses(const QString &header)
     return out;
 }
 
-std::optional<QDateTime> decodeRfc2822Date(const QString &text)
+namespace {
+
+// Digits only, at most four of them; -1 otherwise.
+int digitsValue(QStringView text)
 {
+    if (text.isEmpty() || text.size() > 4)
+        return -1;
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+// The one form nearly every mail carries, "Tue, 9 Sep 2025 10:00:00 +0200" (weekday and
+// seconds optional), read directly; the library's decoder is slow and takes the rest.
+std::optional<qint64> quickRfc2822Msecs(QStringView text)
+{
+    static const char months[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    if (comma >= 0)
+        text = text.mid(comma + 1);
+    QStringView fields[6];
+    int count = 0;
+    for (QStringView field : text.tokenize(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (count == 6)
+            return std::nullopt;
+        fields[count++] = field;
+    }
+    if (count != 5 || fields[0].size() > 2 || fields[1].size() != 3 || fields[2].size() != 4)
+        return std::nullopt;
+    const int day = digitsValue(fields[0]);
+    int month = 0;
+    for (int m = 0; m < 12; ++m) {
+        if (fields[1] == QLatin1String(months + 3 * m, 3))
+            month = m + 1;
+    }
+    const int year = digitsValue(fields[2]);
+    if (day < 0 || !month || year < 0)
+        return std::nullopt;
+    const QStringView clock = fields[3];
+    if (clock.size() != 5 && clock.size() != 8)
+        return std::nullopt;
+    if (clock[2] != QLatin1Char(':') || (clock.size() == 8 && clock[5] != QLatin1Char(':')))
+        return std::nullopt;
+    const int hours = digitsValue(clock.mid(0, 2));
+    const int minutes = digitsValue(clock.mid(3, 2));
+    const int seconds = clock.size() == 8 ? digitsValue(clock.mid(6, 2)) : 0;
+    const QStringView zone = fields[4];
+    if (zone.size() != 5 || (zone[0] != QLatin1Char('+') && zone[0] != QLatin1Char('-')))
+        return std::nullopt;
+    const int zoneHours = digitsValue(zone.mid(1, 2));
+    const int zoneMinutes = digitsValue(zone.mid(3, 2));
+    if (hours < 0 || minutes < 0 || seconds < 0 || zoneHours < 0 || zoneMinutes < 0 || zoneMinutes > 59)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid() || hours > 23 || minutes > 59 || seconds > 59)
+        return std::nullopt;
+    const qint64 offsetSecs = (zone[0] == QLatin1Char('-') ? -1 : 1) * (zoneHours * 3600 + zoneMinutes * 60);
+    constexpr qint64 kEpochDay = 2440588; // the Julian day of 1970-01-01
+    const qint64 local = (date.toJulianDay() - kEpochDay) * 86400 + hours * 3600 + minutes * 60 + seconds;
+    return (local - offsetSecs) * 1000;
+}
+
+} // namespace
+
+std::optional<qint64> decodeRfc2822Msecs(const QString &text)
+{
+    if (std::optional<qint64> quick = quickRfc2822Msecs(text))
+        return quick;
     ensureGMime();
     const QByteArray utf8 = text.trimmed().toUtf8();
     if (utf8.isEmpty())
@@ -136,7 +206,15 @@ std::optional<QDateTime> decodeRfc2822Date(const QString &text)
         return std::nullopt;
     const qint64 msecs = g_date_time_to_unix(decoded) * 1000 + g_date_time_get_microsecond(decoded) / 1000;
     g_date_time_unref(decoded);
-    return QDateTime::fromMSecsSinceEpoch(msecs).toLocalTime();
+    return msecs;
+}
+
+std::optional<QDateTime> decodeRfc2822Date(const QString &text)
+{
+    const std::optional<qint64> msecs = decodeRfc2822Msecs(text);
+    if (!msecs)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*msecs, Qt::LocalTime);
 }
 
 MimeSummary readMime(const QByteArray &mime)

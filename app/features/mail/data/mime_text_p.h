@@ -17,6 +17,8 @@ QList<MailUserEntity> parseAddresses(const QString &header);
 
 // An RFC 2822 date-time in local time, or none when the text is not one.
 std::optional<QDateTime> decodeRfc2822Date(const QString &text);
+// The same as milliseconds since the epoch.
+std::optional<qint64> decodeRfc2822Msecs(const QString &text);
 
 // What the mail getters read from a whole MIME text.
 struct MimeSummary {

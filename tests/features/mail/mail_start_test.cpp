@@ -1,0 +1,69 @@
+#include "app/core/asset_bundle.h"
+#include "app/core/desktop/desktop_entry.h"
+#include "app/features/mail/application/mail_list_controller.h"
+#include "app/features/mail/data/demo_mail_data.h"
+#include "app/features/mail/data/mail_providers.h"
+#include "app/root/app_root.h"
+#include "app/root/modules.h"
+#include "app/root/splash_gate.h"
+#include "app/ui/design_system.h"
+#include "app/ui/root_host.h"
+#include "engine/plugin_registrar.h"
+#include "tests/support/async_test.h"
+#include "tests/support/temp_home.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace std::chrono_literals;
+
+// The program as started with nobody signed in: the mail module keeps the repository and
+// the mail list alive in the container, and the list shows the demo mail.
+TEST(MailStart, ASignedOutProgramShowsTheDemoMailList)
+{
+    test::TempHome home;
+    const QString previousRoot = AssetBundle::instance().root();
+    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    desktop::setExecutablePath(QStringLiteral("/bin/true"));
+
+    ui::RootHost window;
+    ui::installRootHost(&window);
+    window.resize(1280, 720);
+    const std::vector<startup::AppModule> modules = root::appModules();
+    root::SplashGate *gate = root::createAppRoot(modules, &window);
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    QPointer<root::SplashGate> guard(gate);
+    startup::AppStart start{plugins, &window, &owner, [guard]() -> startup::AppContainer * {
+                                return guard ? guard->currentContainer() : nullptr;
+                            }};
+    for (const startup::AppModule &module : modules) {
+        for (const auto &hook : module.onStart)
+            hook(start);
+    }
+    window.pushPage(gate, QStringLiteral("root"));
+    window.show();
+
+    state::ProviderContainer *providers = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        startup::AppContainer *container =
+            gate->phase() == root::SplashGate::Phase::running ? gate->currentContainer() : nullptr;
+        if (!container || container->isDisposed() || !container->providers().exists(mailListControllerProvider))
+            return false;
+        providers = &container->providers();
+        const state::AsyncValue<MailPages> pages = providers->read(mailListControllerProvider);
+        return pages.valueOrNull() && !pages.valueOrNull()->isEmpty();
+    }, 20s)) << qPrintable(gate->splash()->failureText());
+    EXPECT_TRUE(providers->exists(mailRepositoryProvider));
+    const MailPages pages = providers->read(mailListControllerProvider).requireValue();
+    EXPECT_FALSE(pages.value(QString::fromLatin1(kDemoGmailAccount)).messages.isEmpty());
+    EXPECT_FALSE(pages.value(QString::fromLatin1(kDemoOutlookAccount)).messages.isEmpty());
+
+    while (window.routes().size() > 1)
+        window.pop();
+    delete gate;
+    desktop::setExecutablePath({});
+    AssetBundle::instance().setRoot(previousRoot);
+}

@@ -4,6 +4,7 @@
 #include "app/db/app_database.h"
 #include "app/features/mail/data/drift_mail_datasource.h"
 #include "app/features/mail/data/google_mail_datasource.h"
+#include "app/features/mail/data/graph/microsoft_mail_datasource.h"
 #include "app/features/mail/data/mail_repository.h"
 
 namespace quorin {
@@ -33,13 +34,18 @@ const state::Provider<std::shared_ptr<GoogleMailDatasource>> googleMailDatasourc
         return std::make_shared<GoogleMailDatasource>(ref.watch(accountAccessProvider), gmailApiRoot());
     }};
 
+const state::Provider<std::shared_ptr<MicrosoftMailDatasource>> microsoftMailDatasourceProvider{
+    QStringLiteral("microsoftMailDatasourceProvider"),
+    [](state::Ref &ref) { return std::make_shared<MicrosoftMailDatasource>(ref.watch(accountAccessProvider)); }};
+
 const state::Provider<std::shared_ptr<DriftMailDatasource>> driftMailDatasourceProvider{
     QStringLiteral("driftMailDatasourceProvider"),
     [](state::Ref &) { return std::make_shared<DriftMailDatasource>(db::appDatabase()); }};
 
 const state::Provider<std::shared_ptr<MailRepository>> mailRepositoryProvider{
     QStringLiteral("mailRepositoryProvider"), [](state::Ref &ref) {
-        MailRepository::RemoteSources remotes{{DatasourceType::google, ref.watch(googleMailDatasourceProvider)}};
+        MailRepository::RemoteSources remotes{{DatasourceType::google, ref.watch(googleMailDatasourceProvider)},
+                                              {DatasourceType::microsoft, ref.watch(microsoftMailDatasourceProvider)}};
         return std::make_shared<MailRepository>(std::move(remotes), ref.watch(driftMailDatasourceProvider),
                                                 ref.watch(accountAccessProvider));
     }};

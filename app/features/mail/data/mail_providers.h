@@ -10,6 +10,7 @@ namespace quorin {
 
 class DriftMailDatasource;
 class GoogleMailDatasource;
+class MicrosoftMailDatasource;
 class MailRepository;
 
 // Where the Gmail data source of the running program sends its requests; tests point it
@@ -19,6 +20,8 @@ void setGmailApiRoot(const QUrl &root);
 
 // "googleMailDatasourceProvider": over the container's account access.
 extern const state::Provider<std::shared_ptr<GoogleMailDatasource>> googleMailDatasourceProvider;
+// "microsoftMailDatasourceProvider": over the container's account access.
+extern const state::Provider<std::shared_ptr<MicrosoftMailDatasource>> microsoftMailDatasourceProvider;
 // "driftMailDatasourceProvider": the local cache of the process's database.
 extern const state::Provider<std::shared_ptr<DriftMailDatasource>> driftMailDatasourceProvider;
 // "mailRepositoryProvider"

@@ -2,6 +2,8 @@
 
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/data/mail_providers.h"
+#include "app/features/mail/data/mime/mail_outbox.h"
+#include "app/core/start_task.h"
 
 namespace quorin {
 
@@ -17,6 +19,17 @@ startup::AppModule mailModule()
     });
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
         return container.listen(mailListControllerProvider, [](const auto *, const auto &) {});
+    });
+    // Mails a previous run left inside their Undo window go back to their accounts as
+    // drafts once the container (and with it the accounts) is up.
+    module.warmUp.started.push_back([](state::ProviderContainer &container) {
+        const std::shared_ptr<MailOutbox> outbox = container.read(mailOutboxProvider);
+        startTask(
+            [](std::shared_ptr<MailOutbox> kept) -> QCoro::Task<> {
+                auto restoring = kept->restoreLeftovers();
+                co_await restoring;
+            }(outbox),
+            "restoring the mail outbox");
     });
     return module;
 }

@@ -1,0 +1,168 @@
+#include "app/features/mail/data/graph/graph_listing.h"
+
+#include "app/features/mail/data/graph/graph_batch.h"
+#include "app/features/mail/data/graph/graph_http.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+
+namespace quorin {
+
+namespace {
+
+const QStringList &wellKnownFolders()
+{
+    static const QStringList names = {
+        QStringLiteral("inbox"),         QStringLiteral("archive"),
+        QStringLiteral("deleteditems"),  QStringLiteral("drafts"),
+        QStringLiteral("sentitems"),     QStringLiteral("junkemail"),
+        QStringLiteral("clutter"),       QStringLiteral("conflicts"),
+        QStringLiteral("conversationhistory"), QStringLiteral("localfailures"),
+        QStringLiteral("msgfolderroot"), QStringLiteral("outbox"),
+        QStringLiteral("recoverableitemsdeletions"), QStringLiteral("scheduled"),
+        QStringLiteral("searchfolders"), QStringLiteral("serverfailures"),
+        QStringLiteral("syncissues"),
+    };
+    return names;
+}
+
+QString utcText(const QDateTime &time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+}
+
+MailLabelEntity folderLabel(const OutlookMailFolderEntity &folder)
+{
+    MailLabelEntity label;
+    label.msLabel = folder;
+    return label;
+}
+
+} // namespace
+
+QString outlookWellKnownFolderName(CommonMailLabels label)
+{
+    switch (label) {
+    case CommonMailLabels::inbox: return QStringLiteral("inbox");
+    case CommonMailLabels::draft: return QStringLiteral("drafts");
+    case CommonMailLabels::archive: return QStringLiteral("archive");
+    case CommonMailLabels::sent: return QStringLiteral("sentitems");
+    case CommonMailLabels::spam: return QStringLiteral("junkemail");
+    case CommonMailLabels::trash: return QStringLiteral("deleteditems");
+    case CommonMailLabels::pinned:
+    case CommonMailLabels::unread:
+    case CommonMailLabels::all:
+        break;
+    }
+    return commonLabelId(label);
+}
+
+QString graphSearchText(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString graphReceivedFilter(const std::optional<QDateTime> &after, const std::optional<QDateTime> &before)
+{
+    QStringList clauses;
+    if (after)
+        clauses << QStringLiteral("ReceivedDateTime ge ") + utcText(*after);
+    if (before)
+        clauses << QStringLiteral("ReceivedDateTime lt ") + utcText(*before);
+    return clauses.join(QStringLiteral(" and "));
+}
+
+QCoro::Task<GraphMessagePage> graphMessagesPage(QUrl graphRoot, QString token, QString filter, std::optional<QString> folder,
+                                                std::optional<QString> nextLink, std::optional<QString> search)
+{
+    QUrl url;
+    if (nextLink) {
+        if (!isGraphLinkUnderRoot(*nextLink, graphRoot))
+            throw ServiceRequestError(QStringLiteral("Graph mail listing: the next link leads outside Graph"), 0);
+        url = QUrl(*nextLink, QUrl::StrictMode);
+    } else {
+        QStringList segments{QStringLiteral("me")};
+        if (folder)
+            segments << QStringLiteral("mailFolders") << *folder;
+        segments << QStringLiteral("messages");
+        // Outside text (the search) is percent-encoded whole, so it stays one value.
+        QList<std::pair<QString, QString>> query;
+        if (search)
+            query.append({QStringLiteral("$search"), graphSearchText(*search)});
+        if (!filter.isEmpty())
+            query.append({QStringLiteral("$filter"), filter});
+        query.append({QStringLiteral("$expand"), QStringLiteral("attachments")});
+        query.append({QStringLiteral("$orderby"), QStringLiteral("receivedDateTime desc")});
+        url = serviceUrl(graphRoot, segments, query);
+    }
+    auto reading = sendServiceRequest("GET", url, token, {}, false);
+    const ServiceHttpAnswer answer = co_await reading;
+    requireSuccess(answer, QStringLiteral("Graph mail listing"), 200);
+    const QJsonObject json = graphJsonObject(answer, QStringLiteral("Graph mail listing"));
+    GraphMessagePage page;
+    for (const QJsonValue &value : json.value(QStringLiteral("value")).toArray())
+        page.messages << outlookMessageFromJson(value.toObject());
+    const QJsonValue link = json.value(QStringLiteral("@odata.nextLink"));
+    if (link.isString() && !link.toString().isEmpty())
+        page.nextLink = link.toString();
+    co_return page;
+}
+
+QStringList graphLabelIds(const OutlookMessageEntity &message, const QStringList &base)
+{
+    QStringList ids = base;
+    if (message.isRead == false)
+        ids << QStringLiteral("UNREAD");
+    if (message.flag && message.flag->flagStatus == QLatin1String("flagged"))
+        ids << QStringLiteral("STARRED");
+    return ids;
+}
+
+QCoro::Task<QList<MailLabelEntity>> graphListFolders(QUrl graphRoot, QString token)
+{
+    auto listing = sendServiceRequest("GET", serviceUrl(graphRoot, {QStringLiteral("me"), QStringLiteral("mailFolders")}),
+                                      token, {}, false);
+    const ServiceHttpAnswer listed = co_await listing;
+    requireSuccess(listed, QStringLiteral("Graph folder list"));
+    QList<OutlookMailFolderEntity> folders;
+    if (listed.status == 200 && !listed.body.isEmpty()) {
+        for (const QJsonValue &value : graphJsonObject(listed, QStringLiteral("Graph folder list")).value(QStringLiteral("value")).toArray())
+            folders << outlookFolderFromJson(value.toObject());
+    }
+    QList<QJsonObject> parts;
+    for (const QString &name : wellKnownFolders())
+        parts << graphWellKnownFolderPart(name);
+    auto batching = graphBatchRequest(graphRoot, token, parts);
+    const QList<QJsonObject> answers = co_await batching;
+    for (const QJsonObject &answer : answers) {
+        if (answer.value(QStringLiteral("status")).toInt() != 200 || !answer.value(QStringLiteral("body")).isObject())
+            continue;
+        QJsonObject body = answer.value(QStringLiteral("body")).toObject();
+        body.insert(QStringLiteral("wellKnownName"), answer.value(QStringLiteral("id")));
+        const OutlookMailFolderEntity known = outlookFolderFromJson(body);
+        folders.removeIf([&known](const OutlookMailFolderEntity &folder) { return folder.id == known.id; });
+        folders << known;
+    }
+    QList<MailLabelEntity> labels;
+    for (const OutlookMailFolderEntity &folder : folders)
+        labels << folderLabel(folder);
+    OutlookMailFolderEntity unread;
+    unread.id = QStringLiteral("UNREAD");
+    unread.displayName = QStringLiteral("Unread");
+    OutlookMailFolderEntity pinned;
+    pinned.id = QStringLiteral("STARRED");
+    pinned.displayName = QStringLiteral("Pinned");
+    labels << folderLabel(unread) << folderLabel(pinned);
+    // A strict order: by label id, a label without one first; stable keeps Graph's order
+    // among equal ids.
+    std::stable_sort(labels.begin(), labels.end(), [](const MailLabelEntity &a, const MailLabelEntity &b) {
+        return a.outlookFolderLabelId().value_or(QString()) < b.outlookFolderLabelId().value_or(QString());
+    });
+    co_return labels;
+}
+
+} // namespace quorin

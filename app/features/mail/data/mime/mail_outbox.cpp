@@ -1,0 +1,152 @@
+#include "app/features/mail/data/mime/mail_outbox.h"
+
+#include "app/db/app_database.h"
+#include "app/features/mail/data/graph/microsoft_mail_datasource.h"
+#include "app/features/mail/data/mail_providers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <qcoro/qcorotimer.h>
+
+namespace quorin {
+
+namespace {
+
+const QString kOutboxKey = QStringLiteral("mail_outbox");
+
+} // namespace
+
+struct MailOutbox::State {
+    db::AppDatabase &database;
+    Send send;
+    SaveDraft saveDraft;
+    std::chrono::milliseconds window;
+    QSet<QString> undone;
+    // The rows as stored, by key; written whole on each change, in order.
+    QJsonObject rows;
+    bool loaded = false;
+
+    QCoro::Task<> load()
+    {
+        if (loaded)
+            co_return;
+        auto reading = database.readCacheEntries({kOutboxKey});
+        const QList<db::CacheEntry> entries = co_await reading;
+        if (!loaded) {
+            loaded = true;
+            if (!entries.isEmpty())
+                rows = QJsonDocument::fromJson(entries.first().value.toUtf8()).object();
+        }
+    }
+
+    // Stored on disk before it returns: a mail is either in the file or already handled.
+    QCoro::Task<> store()
+    {
+        const QString text = rows.isEmpty() ? QStringLiteral("{}")
+                                            : QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+        auto writing = database.writeCacheEntries({db::CacheEntry{kOutboxKey, text}});
+        co_await writing;
+        auto flushing = database.flushCacheEntries();
+        co_await flushing;
+    }
+};
+
+MailOutbox::MailOutbox(db::AppDatabase &database, Send send, SaveDraft saveDraft, std::chrono::milliseconds window)
+    : d(std::make_shared<State>(State{database, std::move(send), std::move(saveDraft), window, {}, {}, false}))
+{
+}
+
+MailOutbox::~MailOutbox() = default;
+
+void MailOutbox::undo(const QString &key)
+{
+    d->undone.insert(key);
+}
+
+QCoro::Task<MailOutbox::Outcome> MailOutbox::sendAfterWindow(QString key, MailEntity mail)
+{
+    // The state outlives this outbox while a send waits in it.
+    const std::shared_ptr<State> state = d;
+    auto loading = state->load();
+    co_await loading;
+    state->rows.insert(key, mail.toJson());
+    auto storing = state->store();
+    co_await storing;
+
+    auto waiting = QCoro::sleepFor(state->window);
+    co_await waiting;
+
+    Outcome outcome = Outcome::undone;
+    if (!state->undone.contains(key)) {
+        outcome = Outcome::failed;
+        try {
+            auto sending = state->send(mail);
+            const bool sent = co_await sending;
+            outcome = sent ? Outcome::sent : Outcome::failed;
+        } catch (const std::exception &) {
+            // The caller offers to send it again from the compose window.
+        }
+    }
+    state->undone.remove(key);
+    state->rows.remove(key);
+    auto clearing = state->store();
+    co_await clearing;
+    co_return outcome;
+}
+
+QCoro::Task<QList<MailEntity>> MailOutbox::restoreLeftovers()
+{
+    const std::shared_ptr<State> state = d;
+    auto loading = state->load();
+    co_await loading;
+    QList<MailEntity> restored;
+    const QStringList keys = state->rows.keys();
+    for (const QString &key : keys) {
+        MailEntity mail;
+        try {
+            mail = MailEntity::fromJson(state->rows.value(key).toObject());
+        } catch (const std::exception &) {
+            state->rows.remove(key); // unreadable: nothing can be done with it
+            continue;
+        }
+        bool stored = false;
+        try {
+            auto saving = state->saveDraft(mail);
+            stored = co_await saving;
+        } catch (const std::exception &) {
+            stored = false;
+        }
+        if (!stored)
+            continue;
+        state->rows.remove(key);
+        restored << mail;
+    }
+    auto storing = state->store();
+    co_await storing;
+    co_return restored;
+}
+
+const state::Provider<std::shared_ptr<MailOutbox>> mailOutboxProvider{
+    QStringLiteral("mailOutboxProvider"), [](state::Ref &ref) {
+        const std::shared_ptr<MicrosoftMailDatasource> graph = ref.watch(microsoftMailDatasourceProvider);
+        return std::make_shared<MailOutbox>(
+            db::appDatabase(),
+            [graph](MailEntity mail) -> QCoro::Task<bool> {
+                if (mail.type != MailEntityType::microsoft)
+                    co_return false;
+                auto sending = graph->send(mail);
+                const std::optional<MailEntity> sent = co_await sending;
+                co_return sent.has_value();
+            },
+            [graph](MailEntity mail) -> QCoro::Task<bool> {
+                if (mail.type != MailEntityType::microsoft)
+                    co_return false;
+                auto saving = graph->saveDraft(mail);
+                const std::optional<MailEntity> saved = co_await saving;
+                co_return saved.has_value();
+            });
+    }};
+
+} // namespace quorin

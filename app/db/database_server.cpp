@@ -4,9 +4,11 @@
 #include "app/db/migration.h"
 #include "app/core/desktop_paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QThread>
 
 namespace quorin::db {
 
@@ -18,6 +20,65 @@ QHash<QString, std::weak_ptr<DatabaseServer>> &registry()
     return servers;
 }
 } // namespace
+
+namespace detail {
+
+void ReplyState::finish(std::exception_ptr error)
+{
+    std::coroutine_handle<> waiter;
+    QObject *context = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        m_error = std::move(error);
+        m_done = true;
+        waiter = std::exchange(m_waiter, {});
+        context = m_context;
+    }
+    m_finished.notify_all();
+    if (!waiter)
+        return;
+    // One queued call straight to the awaiting thread; no watcher, no further hops.
+    QMetaObject::invokeMethod(
+        context,
+        [waiter, context] {
+            if (context != QCoreApplication::instance())
+                context->deleteLater();
+            waiter.resume();
+        },
+        Qt::QueuedConnection);
+}
+
+bool ReplyState::suspend(std::coroutine_handle<> waiter)
+{
+    // The application object receives the resumption on the UI thread; another thread
+    // gets a receiver of its own for this one call.
+    QObject *context = QCoreApplication::instance();
+    if (!context || context->thread() != QThread::currentThread())
+        context = new QObject();
+    std::lock_guard lock(m_mutex);
+    if (m_done) {
+        if (context != QCoreApplication::instance())
+            delete context;
+        return false;
+    }
+    m_waiter = waiter;
+    m_context = context;
+    return true;
+}
+
+void ReplyState::wait()
+{
+    std::unique_lock lock(m_mutex);
+    m_finished.wait(lock, [this] { return m_done; });
+}
+
+bool ReplyState::isFinished()
+{
+    std::lock_guard lock(m_mutex);
+    return m_done;
+}
+
+} // namespace detail
 
 std::shared_ptr<DatabaseServer> DatabaseServer::forPath(const QString &path)
 {

@@ -171,7 +171,7 @@ TEST(DatabaseFile, AFullDiskFailsTheWriteAndKeepsTheOldValue)
     await(database.flushCacheEntries());
     // The connection may not grow the file any further: SQLite's "disk is full".
     auto server = db::DatabaseServer::forPath(path);
-    QFuture<qint64> pages = server->post<qint64>([](db::Connection &connection) {
+    auto pages = server->post<qint64>([](db::Connection &connection) {
         connection.exec(QStringLiteral("PRAGMA max_page_count = 1"));
         return std::get<qint64>(connection.query(QStringLiteral("PRAGMA page_count")).first().values().at(0));
     });

@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QThread>
 
+#include <chrono>
+
 namespace quorin::db {
 
 namespace {
@@ -109,6 +111,7 @@ void DatabaseServer::enqueue(Job job)
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
+        m_waiting.store(m_jobs.size(), std::memory_order_release);
     }
     m_wake.notify_one();
 }
@@ -117,6 +120,7 @@ void DatabaseServer::loop()
 {
     for (;;) {
         Job job;
+        awaitNextJobBriefly();
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
@@ -124,6 +128,7 @@ void DatabaseServer::loop()
                 break; // stopping, and every posted job has run
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_waiting.store(m_jobs.size(), std::memory_order_relaxed);
         }
         // A failed open is tried again by the next job, so a mended file or folder is
         // picked up without a restart.
@@ -133,6 +138,25 @@ void DatabaseServer::loop()
     }
     // The connection is closed by the thread that used it.
     m_connection.reset();
+}
+
+// Callers often post the next job as soon as the last answer arrives (a read after a
+// write, a page after a page). Sleeping on the condition variable at once makes every
+// such job pay the thread's wake-up and, on a machine whose other cores idle, a move to
+// a core with cold caches; watching the queue for a moment first keeps the worker hot.
+void DatabaseServer::awaitNextJobBriefly()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::microseconds(100);
+    while (m_waiting.load(std::memory_order_acquire) == 0) {
+        for (int i = 0; i < 64; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (Clock::now() >= until)
+            return;
+    }
 }
 
 void DatabaseServer::open()

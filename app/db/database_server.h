@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -131,12 +132,15 @@ private:
     void enqueue(Job job);
     void loop();
     void open();
+    void awaitNextJobBriefly();
 
     const QString m_path;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
     bool m_stopping = false;
+    // Jobs posted and not yet taken, readable without the lock while the worker waits.
+    std::atomic<std::size_t> m_waiting{0};
 
     // Touched only by the worker thread.
     std::unique_ptr<Connection> m_connection;

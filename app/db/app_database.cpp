@@ -10,8 +10,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <qcoro/qcorofuture.h>
-
 #include <chrono>
 
 namespace quorin::db {
@@ -75,7 +73,7 @@ public:
         entries.reserve(taken.size());
         for (const Pending &pending : taken)
             entries.append(pending.entry);
-        QFuture<FlushOutcome> storing = writer->m_server->post<FlushOutcome>(
+        DatabaseReply<FlushOutcome> storing = writer->m_server->post<FlushOutcome>(
             [entries = std::move(entries)](Connection &connection) { return storeCacheEntries(connection, entries); });
         FlushOutcome outcome;
         try {
@@ -97,11 +95,10 @@ public:
         QList<CacheEntry> entries;
         for (const Pending &pending : taken)
             entries.append(pending.entry);
-        QFuture<FlushOutcome> storing = m_server->post<FlushOutcome>(
+        DatabaseReply<FlushOutcome> storing = m_server->post<FlushOutcome>(
             [entries = std::move(entries)](Connection &connection) { return storeCacheEntries(connection, entries); });
         FlushOutcome outcome;
         try {
-            storing.waitForFinished();
             outcome = storing.result();
         } catch (...) {
             outcome.error = std::current_exception();
@@ -194,7 +191,7 @@ DatabaseEvents *AppDatabase::events() const
 
 QCoro::Task<QList<SqlRow>> AppDatabase::select(QString sql, QList<SqlValue> parameters)
 {
-    QFuture<QList<SqlRow>> query = m_server->post<QList<SqlRow>>(
+    DatabaseReply<QList<SqlRow>> query = m_server->post<QList<SqlRow>>(
         [sql = std::move(sql), parameters = std::move(parameters)](Connection &connection) {
             return connection.query(sql, parameters);
         });
@@ -203,7 +200,7 @@ QCoro::Task<QList<SqlRow>> AppDatabase::select(QString sql, QList<SqlValue> para
 
 QCoro::Task<qint64> AppDatabase::execute(QString sql, QList<SqlValue> parameters)
 {
-    QFuture<qint64> running = m_server->post<qint64>(
+    DatabaseReply<qint64> running = m_server->post<qint64>(
         [sql = std::move(sql), parameters = std::move(parameters)](Connection &connection) {
             return connection.run(sql, parameters);
         });
@@ -213,7 +210,7 @@ QCoro::Task<qint64> AppDatabase::execute(QString sql, QList<SqlValue> parameters
 QCoro::Task<> AppDatabase::batch(QList<SqlStatement> statements, QStringList changedTables)
 {
     QPointer<DatabaseEvents> events = m_events.get();
-    QFuture<void> running =
+    DatabaseReply<void> running =
         m_server->post<void>([statements = std::move(statements)](Connection &connection) {
             connection.transaction([&] {
                 for (const SqlStatement &statement : statements)
@@ -229,7 +226,7 @@ QCoro::Task<> AppDatabase::clearAllTables()
 {
     m_writer->discardPending();
     QPointer<DatabaseEvents> events = m_events.get();
-    QFuture<void> clearing = m_server->post<void>([](Connection &connection) {
+    DatabaseReply<void> clearing = m_server->post<void>([](Connection &connection) {
         connection.transaction([&] {
             for (const TableDefinition *table : allTables())
                 connection.run(QStringLiteral("DELETE FROM \"%1\"").arg(table->name));
@@ -254,7 +251,7 @@ QCoro::Task<> AppDatabase::writeCacheEntries(QList<CacheEntry> entries)
 
 QCoro::Task<QList<CacheEntry>> AppDatabase::readCacheEntries(QStringList keys)
 {
-    QFuture<QList<CacheEntry>> reading = m_server->post<QList<CacheEntry>>(
+    DatabaseReply<QList<CacheEntry>> reading = m_server->post<QList<CacheEntry>>(
         [keys = std::move(keys)](Connection &connection) { return loadCacheEntries(connection, keys); });
     co_return co_await reading;
 }
@@ -281,7 +278,7 @@ QCoro::Task<> AppDatabase::upsertColumns(const TableDefinition &table, QList<QLi
     QPointer<DatabaseEvents> events = m_events.get();
     const QString name = table.name;
     const QString primaryKey = table.primaryKey;
-    QFuture<void> running = m_server->post<void>([rows = std::move(rows), name, primaryKey](Connection &connection) {
+    DatabaseReply<void> running = m_server->post<void>([rows = std::move(rows), name, primaryKey](Connection &connection) {
         connection.transaction([&] {
             QStringList lastColumns;
             Statement *statement = nullptr;

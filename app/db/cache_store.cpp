@@ -66,9 +66,31 @@ void removeStaleRows(Connection &connection, const QString &key, qsizetype chunk
         connection.run(kDeleteRow, {rowKey});
 }
 
+// Narrows the run of ASCII units at `in` (at most `count`) into `out`; returns its length.
+qsizetype narrowAscii(const char16_t *in, qsizetype count, char *out)
+{
+    qsizetype done = 0;
+#if defined(__SSE2__)
+    for (; count - done >= 16; done += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + done));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + done + 8));
+        // Units of 0x80 and above have a bit set outside the low seven.
+        const __m128i wide = _mm_or_si128(low, high);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(wide, _mm_set1_epi16(qint16(0xFF80))),
+                                              _mm_setzero_si128())) != 0xFFFF)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + done), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; done < count && in[done] < 0x80; ++done)
+        out[done] = char(in[done]);
+    return done;
+}
+
 // Writes `text` as UTF-8 chunks of kChunkBytes, encoding it piece by piece into one small
 // buffer instead of making the whole UTF-8 copy of a multi-MiB text. Returns the number
-// of chunks. The bytes are those of text.toUtf8(): pieces never split a surrogate pair.
+// of chunks. The bytes are those of text.toUtf8(): ASCII runs are narrowed in place, and
+// the stretches between them go through toUtf8 without ever splitting a surrogate pair.
 qsizetype writeChunks(Connection &connection, const QString &key, const QString &text)
 {
     // Room for one chunk plus the overshoot of a piece that fills its free part (at most
@@ -85,16 +107,27 @@ qsizetype writeChunks(Connection &connection, const QString &key, const QString 
         upsert.step();
         upsert.reset();
     };
-    for (qsizetype position = 0; position < text.size();) {
-        qsizetype units = std::min(std::max<qsizetype>(kChunkBytes - filled, 16), text.size() - position);
-        if (position + units < text.size() && QChar::isHighSurrogate(text.at(position + units - 1).unicode()))
-            ++units;
-        // toUtf8 per piece, not a stateful encoder: the encoder writes U+FFFD for a lone
-        // surrogate inside its input where toUtf8 writes "?".
-        const QByteArray piece = QStringView(text).mid(position, units).toUtf8();
-        std::memcpy(begin + filled, piece.constData(), size_t(piece.size()));
-        filled += piece.size();
-        position += units;
+    const auto *const units = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype length = text.size();
+    for (qsizetype position = 0; position < length;) {
+        const qsizetype room = kChunkBytes - filled;
+        const qsizetype ascii = narrowAscii(units + position, std::min(room, length - position), begin + filled);
+        position += ascii;
+        filled += ascii;
+        if (filled < kChunkBytes && position < length && units[position] >= 0x80) {
+            const qsizetype limit = std::min(length, position + std::max<qsizetype>(room - ascii, 16));
+            qsizetype stretch = position + 1;
+            while (stretch < limit && units[stretch] >= 0x80)
+                ++stretch;
+            if (stretch < length && QChar::isHighSurrogate(units[stretch - 1]))
+                ++stretch;
+            // toUtf8 per stretch, not a stateful encoder: the encoder writes U+FFFD for a
+            // lone surrogate inside its input where toUtf8 writes "?".
+            const QByteArray piece = QStringView(units + position, stretch - position).toUtf8();
+            std::memcpy(begin + filled, piece.constData(), size_t(piece.size()));
+            filled += piece.size();
+            position = stretch;
+        }
         while (filled >= kChunkBytes) {
             emitChunk(kChunkBytes);
             filled -= kChunkBytes;

@@ -4,9 +4,13 @@
 #include "app/db/migration.h"
 #include "app/core/desktop_paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QThread>
+
+#include <chrono>
 
 namespace quorin::db {
 
@@ -18,6 +22,65 @@ QHash<QString, std::weak_ptr<DatabaseServer>> &registry()
     return servers;
 }
 } // namespace
+
+namespace detail {
+
+void ReplyState::finish(std::exception_ptr error)
+{
+    std::coroutine_handle<> waiter;
+    QObject *context = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        m_error = std::move(error);
+        m_done = true;
+        waiter = std::exchange(m_waiter, {});
+        context = m_context;
+    }
+    m_finished.notify_all();
+    if (!waiter)
+        return;
+    // One queued call straight to the awaiting thread; no watcher, no further hops.
+    QMetaObject::invokeMethod(
+        context,
+        [waiter, context] {
+            if (context != QCoreApplication::instance())
+                context->deleteLater();
+            waiter.resume();
+        },
+        Qt::QueuedConnection);
+}
+
+bool ReplyState::suspend(std::coroutine_handle<> waiter)
+{
+    // The application object receives the resumption on the UI thread; another thread
+    // gets a receiver of its own for this one call.
+    QObject *context = QCoreApplication::instance();
+    if (!context || context->thread() != QThread::currentThread())
+        context = new QObject();
+    std::lock_guard lock(m_mutex);
+    if (m_done) {
+        if (context != QCoreApplication::instance())
+            delete context;
+        return false;
+    }
+    m_waiter = waiter;
+    m_context = context;
+    return true;
+}
+
+void ReplyState::wait()
+{
+    std::unique_lock lock(m_mutex);
+    m_finished.wait(lock, [this] { return m_done; });
+}
+
+bool ReplyState::isFinished()
+{
+    std::lock_guard lock(m_mutex);
+    return m_done;
+}
+
+} // namespace detail
 
 std::shared_ptr<DatabaseServer> DatabaseServer::forPath(const QString &path)
 {
@@ -48,6 +111,7 @@ void DatabaseServer::enqueue(Job job)
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
+        m_waiting.store(m_jobs.size(), std::memory_order_release);
     }
     m_wake.notify_one();
 }
@@ -56,6 +120,7 @@ void DatabaseServer::loop()
 {
     for (;;) {
         Job job;
+        awaitNextJobBriefly();
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
@@ -63,6 +128,7 @@ void DatabaseServer::loop()
                 break; // stopping, and every posted job has run
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_waiting.store(m_jobs.size(), std::memory_order_relaxed);
         }
         // A failed open is tried again by the next job, so a mended file or folder is
         // picked up without a restart.
@@ -72,6 +138,25 @@ void DatabaseServer::loop()
     }
     // The connection is closed by the thread that used it.
     m_connection.reset();
+}
+
+// Callers often post the next job as soon as the last answer arrives (a read after a
+// write, a page after a page). Sleeping on the condition variable at once makes every
+// such job pay the thread's wake-up and, on a machine whose other cores idle, a move to
+// a core with cold caches; watching the queue for a moment first keeps the worker hot.
+void DatabaseServer::awaitNextJobBriefly()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::microseconds(100);
+    while (m_waiting.load(std::memory_order_acquire) == 0) {
+        for (int i = 0; i < 64; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (Clock::now() >= until)
+            return;
+    }
 }
 
 void DatabaseServer::open()

@@ -138,6 +138,7 @@ TEST_F(CacheTest, ChunksHoldExactlyTheUtf8BytesOfTheText)
         {"a pair ends the first ten thousand code units", textOfBytes(9'999) + pair + textOfBytes(10)},
         {"pairs only", QString(pair).repeated(7'000)},
         {"two- and three-byte characters", QStringLiteral("é€").repeated(9'000)},
+        {"accented letters inside ASCII runs", QString(textOfBytes(21) + QStringLiteral("éü")).repeated(1'500)},
         {"lone surrogates inside and at the end", textOfBytes(9'999) + high + textOfBytes(3) + low + textOfBytes(9'995) + high},
         {"exactly two chunks", textOfBytes(20'000)},
     };

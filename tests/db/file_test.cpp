@@ -12,8 +12,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QCoreApplication>
+
+#include <atomic>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,7 +175,7 @@ TEST(DatabaseFile, AFullDiskFailsTheWriteAndKeepsTheOldValue)
     await(database.flushCacheEntries());
     // The connection may not grow the file any further: SQLite's "disk is full".
     auto server = db::DatabaseServer::forPath(path);
-    QFuture<qint64> pages = server->post<qint64>([](db::Connection &connection) {
+    auto pages = server->post<qint64>([](db::Connection &connection) {
         connection.exec(QStringLiteral("PRAGMA max_page_count = 1"));
         return std::get<qint64>(connection.query(QStringLiteral("PRAGMA page_count")).first().values().at(0));
     });
@@ -185,6 +189,44 @@ TEST(DatabaseFile, AFullDiskFailsTheWriteAndKeepsTheOldValue)
         EXPECT_TRUE(error.message().contains(QStringLiteral("full"))) << error.what();
     }
     EXPECT_EQ(await(database.readCacheEntries({QStringLiteral("tasks")})).value(0).value, QStringLiteral("old"));
+}
+
+// ---- replies of the server ----------------------------------------------------------
+
+// Awaits one job's answer and notes the thread it resumed on.
+QCoro::Task<> awaitAnswer(std::shared_ptr<db::DatabaseServer> server, std::shared_ptr<std::atomic<QThread *>> resumedOn,
+                          std::shared_ptr<std::atomic<qint64>> answer)
+{
+    auto reply = server->post<qint64>([](db::Connection &connection) {
+        return std::get<qint64>(connection.query(QStringLiteral("SELECT 6 * 7")).first().values().at(0));
+    });
+    const qint64 value = co_await reply;
+    answer->store(value);
+    resumedOn->store(QThread::currentThread());
+}
+
+TEST(DatabaseServerReply, ResumesTheAwaitingCoroutineOnTheThreadThatAwaits)
+{
+    QTemporaryDir dir;
+    auto server = db::DatabaseServer::forPath(dir.filePath(QStringLiteral("quorin.sqlite")));
+    QThread other;
+    other.start();
+    QObject onOther;
+    onOther.moveToThread(&other);
+    for (QObject *context : {static_cast<QObject *>(QCoreApplication::instance()), &onOther}) {
+        SCOPED_TRACE(context == &onOther ? "a thread of its own" : "the UI thread");
+        auto resumedOn = std::make_shared<std::atomic<QThread *>>(nullptr);
+        auto answer = std::make_shared<std::atomic<qint64>>(0);
+        auto task = std::make_shared<std::optional<QCoro::Task<>>>();
+        QMetaObject::invokeMethod(context, [=] { task->emplace(awaitAnswer(server, resumedOn, answer)); });
+        EXPECT_TRUE(quorin::test::spinUntil([&] { return resumedOn->load() != nullptr; }));
+        EXPECT_EQ(resumedOn->load(), context->thread());
+        EXPECT_EQ(answer->load(), 42);
+        QMetaObject::invokeMethod(context, [task] { task->reset(); },
+                                  context == &onOther ? Qt::BlockingQueuedConnection : Qt::DirectConnection);
+    }
+    other.quit();
+    other.wait();
 }
 
 // ---- moving the file out of the documents folder ------------------------------------

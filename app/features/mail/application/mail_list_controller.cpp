@@ -288,10 +288,13 @@ void MailListController::removeMailsFromPages(const QList<MailIdEntity> &ids)
     publishMailPages(pages, m_selectedLabel, m_selectedAccount, now);
 }
 
-void MailListController::addLabelsToPageMails(const QList<MailEntity> &mails, const QStringList &labelIds)
+namespace {
+
+// Gives each shown mail among `mails` (matched by account and message id) the labels
+// `relabel` makes of its own, stamped as changed now.
+void relabelPageMails(MailPages &pages, const QList<MailEntity> &mails, const QDateTime &now,
+                      const std::function<QStringList(QStringList)> &relabel)
 {
-    MailPages pages = currentPages();
-    const QDateTime now = QDateTime::currentDateTime();
     for (auto it = pages.begin(); it != pages.end(); ++it) {
         QSet<QString> targets;
         for (const MailEntity &mail : mails) {
@@ -302,9 +305,18 @@ void MailListController::addLabelsToPageMails(const QList<MailEntity> &mails, co
             continue;
         for (MailEntity &mail : it.value().messages) {
             if (mail.messageIdOf() && targets.contains(*mail.messageIdOf()))
-                mail = mail.copyMailWith({.labelIds = mail.headLabelIds().value_or(QStringList()) + labelIds, .localChangedAt = now});
+                mail = mail.copyMailWith({.labelIds = relabel(mail.headLabelIds().value_or(QStringList())), .localChangedAt = now});
         }
     }
+}
+
+} // namespace
+
+void MailListController::addLabelsToPageMails(const QList<MailEntity> &mails, const QStringList &labelIds)
+{
+    MailPages pages = currentPages();
+    const QDateTime now = QDateTime::currentDateTime();
+    relabelPageMails(pages, mails, now, [&labelIds](QStringList labels) { return labels + labelIds; });
     publishMailPages(pages, m_selectedLabel, m_selectedAccount, now);
 }
 
@@ -312,22 +324,10 @@ void MailListController::removeLabelsFromPageMails(const QList<MailEntity> &mail
 {
     MailPages pages = currentPages();
     const QDateTime now = QDateTime::currentDateTime();
-    for (auto it = pages.begin(); it != pages.end(); ++it) {
-        QSet<QString> targets;
-        for (const MailEntity &mail : mails) {
-            if (mail.hostEmail == it.key() && mail.messageIdOf())
-                targets.insert(*mail.messageIdOf());
-        }
-        if (targets.isEmpty())
-            continue;
-        for (MailEntity &mail : it.value().messages) {
-            if (!mail.messageIdOf() || !targets.contains(*mail.messageIdOf()))
-                continue;
-            QStringList labels = mail.headLabelIds().value_or(QStringList());
-            labels.removeIf([&labelIds](const QString &label) { return labelIds.contains(label); });
-            mail = mail.copyMailWith({.labelIds = labels, .localChangedAt = now});
-        }
-    }
+    relabelPageMails(pages, mails, now, [&labelIds](QStringList labels) {
+        labels.removeIf([&labelIds](const QString &label) { return labelIds.contains(label); });
+        return labels;
+    });
     publishMailPages(pages, m_selectedLabel, m_selectedAccount, now);
 }
 

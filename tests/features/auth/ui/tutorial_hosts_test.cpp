@@ -49,7 +49,8 @@ TEST_F(TutorialHostsTest, TheHostsSaveWhatWasSeenForARealUserAndNothingForThePla
 
     tips.markCreateTaskFromMailDone();
     EXPECT_TRUE(spinUntil([&] {
-        const LocalPrefEntity *prefs = container->read(localPrefControllerProvider).valueOrNull();
+        const auto state = container->read(localPrefControllerProvider);
+        const LocalPrefEntity *prefs = state.valueOrNull();
         return prefs && prefs->createTaskFromMailTutorialDone.value_or(false);
     }, 5s));
 

@@ -21,10 +21,10 @@ namespace quorin::calendar_engine {
 class CalendarViewController {
 public:
     struct Change {
-        std::optional<QDateTime> selectedDate;
-        std::optional<QDateTime> agendaDate;
-        std::optional<QDateTime> displayDate;
-        std::optional<CalendarView> view;
+        std::optional<QDateTime> selectedDate = {};
+        std::optional<QDateTime> agendaDate = {};
+        std::optional<QDateTime> displayDate = {};
+        std::optional<CalendarView> view = {};
         QString reason = QStringLiteral("update");
     };
 

@@ -13,12 +13,12 @@ namespace quorin::calendar_engine {
 // inherit replaces the style beneath it whole.
 struct PartialTextStyle {
     bool inherit = true;
-    std::optional<QString> family;
-    std::optional<double> size;
-    std::optional<int> weight;
-    std::optional<QColor> color;
-    std::optional<double> letterSpacing;
-    std::optional<bool> underline;
+    std::optional<QString> family = {};
+    std::optional<double> size = {};
+    std::optional<int> weight = {};
+    std::optional<QColor> color = {};
+    std::optional<double> letterSpacing = {};
+    std::optional<bool> underline = {};
 
     bool operator==(const PartialTextStyle &) const = default;
 };

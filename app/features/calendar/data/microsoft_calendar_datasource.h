@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/graph/graph_links.h"
 #include "app/core/integrations/account_access.h"
 #include "app/features/calendar/data/calendar_datasource.h"
 
@@ -14,11 +15,6 @@ class OperationToken;
 
 // "openid", "profile", "offline_access", "User.Read", "Calendars.ReadWrite", "Contacts.Read".
 const QStringList &microsoftCalendarScopes();
-
-// A next link the service handed out, as a path below `root` ("/me/calendars/x/events?...");
-// none for a link to anywhere else (another host, scheme or port, a path outside the root,
-// a "." or ".." segment), which must not receive the token.
-std::optional<QString> graphRelativeLink(const QString &link, const QUrl &root);
 
 // The bodies of a new event and of a change: the fields the service accepts, start and
 // end of an all-day event at local midnight of their dates.

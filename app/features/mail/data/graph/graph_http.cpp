@@ -1,5 +1,7 @@
 #include "app/features/mail/data/graph/graph_http.h"
 
+#include "app/core/graph/graph_links.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -19,22 +21,7 @@ QString odataString(const QString &value)
 
 bool isGraphLinkUnderRoot(const QString &link, const QUrl &root)
 {
-    const QUrl url(link, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != root.scheme() || url.host() != root.host() || url.port() != root.port()
-        || !url.userInfo().isEmpty())
-        return false;
-    QString rootPath = root.path(QUrl::FullyEncoded);
-    while (rootPath.endsWith(QLatin1Char('/')))
-        rootPath.chop(1);
-    const QString path = url.path(QUrl::FullyEncoded);
-    if (!path.startsWith(rootPath + QLatin1Char('/')))
-        return false;
-    for (const QString &segment : path.mid(rootPath.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        const QString decoded = QUrl::fromPercentEncoding(segment.toLatin1());
-        if (decoded == QLatin1String(".") || decoded == QLatin1String(".."))
-            return false;
-    }
-    return true;
+    return graphRelativeLink(link, root).has_value();
 }
 
 QJsonObject graphJsonObject(const ServiceHttpAnswer &answer, const QString &what)

@@ -42,6 +42,12 @@ QHash<QString, QList<EventEntity>> groupByCalendar(const QList<EventEntity> &eve
     return grouped;
 }
 
+void AccountEvents::dropEventsOfFailedCalendars()
+{
+    if (!failedCalendarIds.isEmpty())
+        events.removeIf([this](const EventEntity &event) { return failedCalendarIds.contains(event.calendar.id); });
+}
+
 QCoro::Task<CalendarEventFetchResult> mergeAccountListings(std::vector<QCoro::Task<AccountEvents>> running)
 {
     CalendarEventFetchResult result;

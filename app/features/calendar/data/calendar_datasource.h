@@ -65,6 +65,10 @@ QHash<QString, QList<EventEntity>> groupByCalendar(const QList<EventEntity> &eve
 struct AccountEvents {
     QList<EventEntity> events;
     QSet<QString> failedCalendarIds;
+
+    // A calendar whose listing broke off keeps what the caller stored for it: its
+    // partial events are dropped.
+    void dropEventsOfFailedCalendars();
 };
 
 // Waits for every account's listing before failing, so none outlives the call, then

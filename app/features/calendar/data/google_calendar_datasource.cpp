@@ -238,15 +238,7 @@ QCoro::Task<AccountEvents> GoogleCalendarDatasource::fetchGoogleEvents(
             }
             pending = next;
         }
-        // A calendar whose listing broke off keeps what the caller stored for it.
-        if (!fetched.failedCalendarIds.isEmpty()) {
-            QList<EventEntity> complete;
-            for (const EventEntity &event : fetched.events) {
-                if (!fetched.failedCalendarIds.contains(event.calendar.id))
-                    complete << event;
-            }
-            fetched.events = complete;
-        }
+        fetched.dropEventsOfFailedCalendars();
         co_return fetched;
     } catch (...) {
         error = std::current_exception();

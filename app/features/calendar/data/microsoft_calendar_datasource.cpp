@@ -447,14 +447,7 @@ QCoro::Task<AccountEvents> MicrosoftCalendarDatasource::fetchOutlookEvents(
             for (const OutlookEventEntity &exception : master.exceptionOccurrences.value_or(QList<OutlookEventEntity>()))
                 fetched.events << outlookEventEntity(outlookEventFromJson(outlookEventToJson(exception)), event.calendar);
         }
-        if (!fetched.failedCalendarIds.isEmpty()) {
-            QList<EventEntity> complete;
-            for (const EventEntity &event : fetched.events) {
-                if (!fetched.failedCalendarIds.contains(event.calendar.id))
-                    complete << event;
-            }
-            fetched.events = complete;
-        }
+        fetched.dropEventsOfFailedCalendars();
         co_return fetched;
     } catch (...) {
         error = std::current_exception();

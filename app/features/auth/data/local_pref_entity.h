@@ -3,6 +3,7 @@
 #include "app/core/record/enum_names.h"
 #include "app/features/auth/data/oauth_entity.h"
 #include "app/core/record/tab_type_names.h"
+#include "app/core/time_saved_view_type.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -21,9 +22,6 @@ enum class MailNotificationFilterType { none, withSpecificLables, all };
 enum class MessagNotificationFilterType { none, mentions, all };
 enum class InboxSuggestionSortType { date, due, importance };
 enum class InboxSuggestionFilterType { none, all, urgent, important, actionRequired };
-enum class TimeSavedViewType {
-    last7days, last14days, last28days, last12weeks, last12months, thisWeek, thisMonth, thisYear, total
-};
 
 template <> struct EnumNames<ThemeMode> {
     static constexpr const char *typeName = "ThemeMode";

@@ -8,6 +8,7 @@
 #include "app/features/calendar/module/calendar_module.h"
 #include "app/features/chat/module/chat_module.h"
 #include "app/features/mail/module/mail_module.h"
+#include "app/shell/shell_module.h"
 
 namespace quorin::root {
 
@@ -21,6 +22,7 @@ std::vector<startup::AppModule> appModules()
         taskModule(),
         chatModule(),
         mailModule(),
+        shellModule(),
         update::updateModule(),
     };
 }

@@ -2,16 +2,30 @@
 // first routed screen, and of a second launch that hands its link to the running instance. Offscreen (or the platform
 // named by QUORIN_BENCH_QPA), in a fresh temporary home each run.
 //   quorin_startup_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+// The signed-out start beside a plain Qt Widgets window started the same way (nine starts
+// each, fresh homes, medians): time to the first painted frame and the memory (PSS) of the
+// whole process tree 5 s after the start. Under Xvfb, as the limits are meant:
+//   QUORIN_BENCH_QPA=xcb xvfb-run -a quorin_startup_bench --benchmark_filter='Paint|Pss'
+// QUORIN_BENCH_PROGRAM=<another build's Quorin> measures that build instead in these two.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <limits>
+
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -111,31 +125,104 @@ bool waitFor(const Child &child, const char *marker)
     return false;
 }
 
+// The process and all its descendants (the web engine's helpers among them).
+std::vector<pid_t> processTree(pid_t root)
+{
+    std::map<pid_t, pid_t> parentOf;
+    for (const auto &entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        parentOf[pid_t(std::stol(name))] = parent;
+    }
+    std::vector<pid_t> tree{root};
+    for (size_t i = 0; i < tree.size(); ++i) {
+        for (const auto &[pid, parent] : parentOf) {
+            if (parent == tree[i])
+                tree.push_back(pid);
+        }
+    }
+    return tree;
+}
+
+// Proportional set size in kB, from the kernel's summary of the process's mappings.
+long pssKb(pid_t pid)
+{
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    long value = 0;
+    while (rollup >> key) {
+        if (key == "Pss:" && rollup >> value)
+            return value;
+        rollup.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return 0;
+}
+
+// Reads (and drops) the child's standard error until the deadline, so it never blocks on
+// a full pipe.
+void drainUntil(const Child &child, Clock::time_point deadline)
+{
+    char buffer[4096];
+    while (Clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{child.errorPipe, POLLIN, 0};
+        if (::poll(&p, 1, int(std::max<long long>(1, left))) <= 0)
+            continue;
+        if (::read(child.errorPipe, buffer, sizeof(buffer)) <= 0)
+            std::this_thread::sleep_until(deadline);
+    }
+}
+
 int finish(Child &child, bool kill)
 {
-    if (kill)
-        ::kill(child.pid, SIGKILL);
+    if (kill) {
+        for (const pid_t pid : processTree(child.pid))
+            ::kill(pid, SIGKILL);
+    }
     int status = 0;
     ::waitpid(child.pid, &status, 0);
     ::close(child.errorPipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Starts `program` in a fresh home and times it to the first line of its standard error
+// holding `marker`; nothing when the marker never came.
+std::optional<double> secondsTo(const char *program, const char *marker)
+{
+    Home home;
+    const auto environment = home.environment(true);
+    const auto started = Clock::now();
+    Child child = spawn({program}, environment);
+    const bool seen = waitFor(child, marker);
+    const auto elapsed = Clock::now() - started;
+    finish(child, true);
+    if (!seen)
+        return std::nullopt;
+    return std::chrono::duration<double>(elapsed).count();
+}
+
 void BM_StartToFirstFrame(benchmark::State &state)
 {
     for (auto _ : state) {
-        Home home;
-        const auto environment = home.environment(true);
-        const auto started = Clock::now();
-        Child child = spawn({QUORIN_PROGRAM}, environment);
-        const bool shown = waitFor(child, "first frame");
-        const auto elapsed = Clock::now() - started;
-        finish(child, true);
-        if (!shown) {
+        const std::optional<double> seconds = secondsTo(QUORIN_PROGRAM, "first frame");
+        if (!seconds) {
             state.SkipWithError("the window never showed its first frame");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        state.SetIterationTime(*seconds);
     }
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -145,18 +232,12 @@ BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)-
 void BM_StartToFirstRoute(benchmark::State &state)
 {
     for (auto _ : state) {
-        Home home;
-        const auto environment = home.environment(true);
-        const auto started = Clock::now();
-        Child child = spawn({QUORIN_PROGRAM}, environment);
-        const bool routed = waitFor(child, "first route");
-        const auto elapsed = Clock::now() - started;
-        finish(child, true);
-        if (!routed) {
+        const std::optional<double> seconds = secondsTo(QUORIN_PROGRAM, "first route");
+        if (!seconds) {
             state.SkipWithError("the program never showed a routed screen");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+        state.SetIterationTime(*seconds);
     }
 }
 // One start per repetition: --benchmark_repetitions=5 gives the median of five starts.
@@ -186,6 +267,105 @@ void BM_SecondLaunchHandOver(benchmark::State &state)
 }
 BENCHMARK(BM_SecondLaunchHandOver)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The two programs of the comparison, started the same way. QUORIN_BENCH_PROGRAM names
+// another build of the program (an earlier one, to compare with).
+const char *const kPrograms[] = {std::getenv("QUORIN_BENCH_PROGRAM") ? std::getenv("QUORIN_BENCH_PROGRAM") : QUORIN_PROGRAM,
+                                 QUORIN_PLAIN_WINDOW};
+const char *const kProgramNames[] = {"Quorin", "PlainWindow"};
+
+void BM_StartToFirstPaint(benchmark::State &state)
+{
+    state.SetLabel(kProgramNames[state.range(0)]);
+    for (auto _ : state) {
+        const std::optional<double> seconds = secondsTo(kPrograms[state.range(0)], "first frame");
+        if (!seconds) {
+            state.SkipWithError("the window never showed its first frame");
+            return;
+        }
+        state.SetIterationTime(*seconds);
+    }
+}
+// The plain window first, then the program, nine starts each.
+BENCHMARK(BM_StartToFirstPaint)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
+
+void BM_ProcessTreePss(benchmark::State &state)
+{
+    const char *program = kPrograms[state.range(0)];
+    state.SetLabel(kProgramNames[state.range(0)]);
+    double megabytes = 0;
+    int processes = 0;
+    for (auto _ : state) {
+        Home home;
+        const auto environment = home.environment(true);
+        const auto started = Clock::now();
+        Child child = spawn({program}, environment);
+        if (!waitFor(child, "first frame")) {
+            finish(child, true);
+            state.SkipWithError("the window never showed its first frame");
+            return;
+        }
+        drainUntil(child, started + std::chrono::seconds(5));
+        long kb = 0;
+        const std::vector<pid_t> tree = processTree(child.pid);
+        for (const pid_t pid : tree)
+            kb += pssKb(pid);
+        finish(child, true);
+        megabytes = double(kb) / 1024.0;
+        processes = int(tree.size());
+        state.SetIterationTime(megabytes / 1000.0); // the "time" column reads as MB
+    }
+    state.counters["PSS_MB"] = megabytes;
+    state.counters["processes"] = processes;
+}
+BENCHMARK(BM_ProcessTreePss)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
+
+// Keeps the medians (or the single runs) of what it reports, by name.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            const std::string name = run.run_name.str();
+            times[name] = run.GetAdjustedRealTime();
+            if (const auto pss = run.counters.find("PSS_MB"); pss != run.counters.end())
+                pss_mb[name] = pss->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+    std::map<std::string, double> pss_mb;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    double load[3] = {0, 0, 0};
+    if (::getloadavg(load, 3) == 3)
+        std::printf("load average %.2f %.2f %.2f on %u cores\n", load[0], load[1], load[2], std::thread::hardware_concurrency());
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    // Run names carry the argument first: "BM_StartToFirstPaint/0/iterations:1/...".
+    auto find = [](const std::map<std::string, double> &values, const std::string &prefix) -> std::optional<double> {
+        const auto it = values.lower_bound(prefix);
+        if (it == values.end() || it->first.rfind(prefix, 0) != 0)
+            return std::nullopt;
+        return it->second;
+    };
+    const std::optional<double> quorin = find(reporter.times, "BM_StartToFirstPaint/0/");
+    const std::optional<double> plain = find(reporter.times, "BM_StartToFirstPaint/1/");
+    if (quorin && plain && *plain > 0)
+        std::printf("first paint: %.1f ms against the plain window's %.1f ms = %.2fx (limit 4.00x)\n", *quorin, *plain,
+                    *quorin / *plain);
+    const std::optional<double> pss = find(reporter.pss_mb, "BM_ProcessTreePss/0/");
+    const std::optional<double> plainPss = find(reporter.pss_mb, "BM_ProcessTreePss/1/");
+    if (pss)
+        std::printf("PSS of the process tree 5 s after start: %.1f MB = %.2f of the limit (90 MB); plain window %.1f MB\n",
+                    *pss, *pss / 90.0, plainPss.value_or(0));
+    benchmark::Shutdown();
+    return 0;
+}

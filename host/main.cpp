@@ -49,7 +49,9 @@ int main(int argc, char *argv[])
     }
     instance::removeStaleSocket(socket);
 
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts: with it QGuiApplication makes the shared OpenGL
+    // context at once (tens of milliseconds and about 37 MB here). The web view
+    // environment makes that context itself when the first web view needs it.
     QApplication application(argc, argv);
     QApplication::setApplicationName(kTitle);
     QApplication::setApplicationDisplayName(kTitle);

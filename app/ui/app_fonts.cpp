@@ -1,16 +1,35 @@
 #include "app/ui/app_fonts.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
+#include <QFile>
 #include <QFontDatabase>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 namespace quorin::ui {
 
 namespace {
 
-QStringList &registeredFamilies()
+// Every family the shipped fonts give, whether the system or we provide it.
+QStringList &knownFamilies()
 {
     static QStringList families;
     return families;
+}
+
+void noteFamilies(const QList<ShippedFace> &faces)
+{
+    for (const ShippedFace &face : faces) {
+        if (!knownFamilies().contains(face.family))
+            knownFamilies() << face.family;
+    }
 }
 
 QStringList chain()
@@ -20,7 +39,7 @@ QStringList chain()
                                           QStringLiteral("Noto Color Emoji")};
     QStringList out;
     for (const QString &family : preferred) {
-        if (registeredFamilies().contains(family))
+        if (knownFamilies().contains(family))
             out << family;
     }
     if (out.isEmpty())
@@ -28,24 +47,137 @@ QStringList chain()
     return out;
 }
 
+void registerFiles(const QStringList &files)
+{
+    for (const QString &file : files) {
+        if (QFontDatabase::addApplicationFont(file) < 0)
+            qWarning("cannot register the font %s", qPrintable(file));
+    }
+}
+
+// Runs `job` once, after the first frame of any window is on screen.
+class AfterFirstFrame final : public QObject {
+public:
+    AfterFirstFrame(std::function<void()> job, QObject *parent) : QObject(parent), m_job(std::move(job)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && watched->isWindowType() && static_cast<QWindow *>(watched)->isExposed()
+            && m_job) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            // The frame is drawn while the expose event is handled: run after it.
+            QTimer::singleShot(0, this, [this] {
+                const std::function<void()> job = std::move(m_job);
+                deleteLater();
+                job();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_job;
+};
+
+int registerShippedFonts(const QString &dir, bool deferFallbacks)
+{
+    const QList<ShippedFace> faces = shippedFaces(dir);
+    noteFamilies(faces);
+    const AppFontPlan plan = planAppFonts(faces, systemHasFace, deferFallbacks);
+    registerFiles(plan.now);
+    if (!plan.afterFirstPaint.isEmpty()) {
+        if (QCoreApplication *application = QCoreApplication::instance())
+            application->installEventFilter(new AfterFirstFrame([files = plan.afterFirstPaint] { registerFiles(files); }, application));
+        else
+            registerFiles(plan.afterFirstPaint);
+    }
+    return plan.usable;
+}
+
 } // namespace
+
+QList<ShippedFace> shippedFaces(const QString &dir)
+{
+    QList<ShippedFace> faces;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return faces;
+    const QStringList files = QDir(dir).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.ttc")},
+                                                  QDir::Files, QDir::Name);
+    for (const QString &name : files) {
+        const QString file = QDir(dir).filePath(name);
+        const QByteArray path = QFile::encodeName(file);
+        FT_Long count = 1;
+        for (FT_Long index = 0; index < count; ++index) {
+            FT_Face face = nullptr;
+            if (FT_New_Face(library, path.constData(), index, &face) != 0)
+                break;
+            count = face->num_faces;
+            const char *postScriptName = FT_Get_Postscript_Name(face);
+            faces.append({file, int(index), QString::fromUtf8(face->family_name ? face->family_name : ""),
+                          QString::fromUtf8(postScriptName ? postScriptName : "")});
+            FT_Done_Face(face);
+        }
+    }
+    FT_Done_FreeType(library);
+    return faces;
+}
+
+bool isFallbackFace(const ShippedFace &face)
+{
+    return face.family.contains(QLatin1String("CJK")) || face.family.contains(QLatin1String("Emoji"));
+}
+
+AppFontPlan planAppFonts(const QList<ShippedFace> &faces, const std::function<bool(const ShippedFace &)> &systemHas,
+                         bool deferFallbacks)
+{
+    AppFontPlan plan;
+    QStringList files;
+    for (const ShippedFace &face : faces) {
+        if (!files.contains(face.file))
+            files << face.file;
+    }
+    for (const QString &file : std::as_const(files)) {
+        bool lacking = false;
+        bool fallback = false;
+        for (const ShippedFace &face : faces) {
+            if (face.file != file)
+                continue;
+            fallback = fallback || isFallbackFace(face);
+            lacking = lacking || face.postScriptName.isEmpty() || !systemHas(face);
+        }
+        ++plan.usable;
+        if (!lacking)
+            continue;
+        (fallback && deferFallbacks ? plan.afterFirstPaint : plan.now) << file;
+    }
+    return plan;
+}
+
+bool systemHasFace(const ShippedFace &face)
+{
+    FcPattern *pattern = FcPatternCreate();
+    const QByteArray name = face.postScriptName.toUtf8();
+    FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8 *>(name.constData()));
+    FcObjectSet *objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet *found = FcFontList(nullptr, pattern, objects);
+    const bool has = found && found->nfont > 0;
+    if (found)
+        FcFontSetDestroy(found);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return has;
+}
 
 int registerAppFonts(const QString &dir)
 {
-    int count = 0;
-    const QStringList files = QDir(dir).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.ttc")},
-                                                  QDir::Files, QDir::Name);
-    for (const QString &file : files) {
-        const int id = QFontDatabase::addApplicationFont(QDir(dir).filePath(file));
-        if (id < 0)
-            continue;
-        ++count;
-        for (const QString &family : QFontDatabase::applicationFontFamilies(id)) {
-            if (!registeredFamilies().contains(family))
-                registeredFamilies() << family;
-        }
-    }
-    return count;
+    return registerShippedFonts(dir, false);
+}
+
+int startAppFonts(const QString &dir)
+{
+    return registerShippedFonts(dir, true);
 }
 
 QStringList appFontFamilies()

@@ -14,7 +14,7 @@ namespace quorin::ui {
 
 void startDesignSystem(const QString &fontsDir)
 {
-    registerAppFonts(fontsDir);
+    startAppFonts(fontsDir);
     setAssetsDir(QDir(fontsDir).absoluteFilePath(QStringLiteral("..")));
     PlatformColorScheme::instance().start();
     KeyRouter::instance().install();

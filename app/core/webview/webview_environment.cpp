@@ -1,17 +1,26 @@
 #include "app/core/webview/webview_environment.h"
 
+#include "app/core/asset_bundle.h"
 #include "app/core/errors.h"
+#include "app/core/webview/webview_module.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QOpenGLContext>
+#include <QLibrary>
 #include <QLibraryInfo>
+#include <QOpenGLContext>
 #include <QPointer>
-#include <QWebEngineProfile>
+#include <QSurfaceFormat>
 
 #include <unistd.h>
+
+// Qt's own setter of the context every OpenGL context of the process shares (exported by
+// Qt GUI, declared only in its private headers). QGuiApplication makes that context at
+// start when Qt::AA_ShareOpenGLContexts is set; we make it when the first web view needs
+// it instead, before Qt WebEngine is loaded, which is all Qt WebEngine asks.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace quorin::webview {
 
@@ -19,10 +28,16 @@ namespace {
 
 constexpr char kProfileName[] = "quorin";
 
-QPointer<QWebEngineProfile> &profileSlot()
+struct ProfileSlot {
+    QPointer<QObject> object;
+    QWebEngineProfile *profile = nullptr;
+    QWebEngineProfile *get() const { return object ? profile : nullptr; }
+};
+
+ProfileSlot &profileSlot()
 {
-    static QPointer<QWebEngineProfile> profile;
-    return profile;
+    static ProfileSlot slot;
+    return slot;
 }
 
 QString &dataFolderSlot()
@@ -40,7 +55,69 @@ QString resourcesFolder()
     return QDir(QLibraryInfo::path(QLibraryInfo::DataPath)).filePath(QStringLiteral("resources"));
 }
 
+// Whether the platform can give OpenGL contexts, asked without making one (that costs
+// tens of milliseconds and loads the driver). Qt's own answer is private; the platform
+// plug-ins of Linux answer it this way. Making the context at first use is the last word.
+bool platformHasOpenGL()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland")) || platform == QLatin1String("eglfs"))
+        return true;
+    // The offscreen platform draws OpenGL through GLX on an X display when there is one.
+    return platform == QLatin1String("offscreen") && !qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_OFFSCREEN_NO_GLX");
+}
+
+// The context Qt WebEngine shares its drawing with: Qt's if it made one, else ours.
+QString makeSharedOpenGLContext()
+{
+    if (const QOpenGLContext *existing = QOpenGLContext::globalShareContext())
+        return existing->isValid() ? QString() : QStringLiteral("the shared OpenGL context is not valid");
+    auto *context = new QOpenGLContext(QCoreApplication::instance());
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (!context->create()) {
+        delete context;
+        return QStringLiteral("the platform \"%1\" gives no shared OpenGL context").arg(QGuiApplication::platformName());
+    }
+    qt_gl_set_global_share_context(context);
+    QObject::connect(context, &QObject::destroyed, QCoreApplication::instance(), [] { qt_gl_set_global_share_context(nullptr); });
+    return {};
+}
+
+QString &modulePathSlot()
+{
+    static QString path;
+    return path;
+}
+
 } // namespace
+
+QString webViewModulePath()
+{
+    if (!modulePathSlot().isEmpty())
+        return modulePathSlot();
+    return AssetBundle::instance().filePath(QString::fromLatin1(kWebViewModuleFileName));
+}
+
+void setWebViewModulePath(const QString &path)
+{
+    modulePathSlot() = path;
+}
+
+WebViewModule *loadWebViewModule(QString *error)
+{
+    static WebViewModule *module = nullptr;
+    if (module)
+        return module;
+    // Never unloaded: the profile and the windows it made live until the process ends.
+    static QLibrary library;
+    library.setFileName(webViewModulePath());
+    const auto entry = reinterpret_cast<WebViewModuleEntryPoint>(library.resolve(kWebViewModuleEntryPoint));
+    module = entry ? entry() : nullptr;
+    if (!module && error)
+        *error = entry ? QStringLiteral("the web view library gave no module") : library.errorString();
+    return module;
+}
 
 QString webEngineProcessPath()
 {
@@ -62,9 +139,12 @@ QString webEngineUnavailableReason()
     const QFileInfo resources(QDir(resourcesFolder()).filePath(QStringLiteral("qtwebengine_resources.pak")));
     if (!resources.isReadable())
         return QStringLiteral("no Qt WebEngine resources at %1").arg(resources.filePath());
+    const QFileInfo library(webViewModulePath());
+    if (!library.isFile() || !library.isReadable())
+        return QStringLiteral("no web view library at %1").arg(library.filePath());
     // Without it Qt WebEngine's context fails to start (the offscreen platform has none).
     const QOpenGLContext *share = QOpenGLContext::globalShareContext();
-    if (!share || !share->isValid())
+    if (share ? !share->isValid() : !platformHasOpenGL())
         return QStringLiteral("the platform \"%1\" gives no shared OpenGL context").arg(QGuiApplication::platformName());
     // The browser's sandbox refuses to run as root and ends the whole process.
     if (::geteuid() == 0 && qEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX") != QLatin1String("1")
@@ -80,21 +160,28 @@ bool webEngineRuntimeAvailable()
 
 QWebEngineProfile *createWebViewEnvironment(const QString &applicationSupportFolder)
 {
-    if (QWebEngineProfile *existing = profileSlot())
+    if (QWebEngineProfile *existing = profileSlot().get())
         return existing;
-    if (!webEngineRuntimeAvailable())
-        throw StateError(QStringLiteral("Qt WebEngine cannot start: %1").arg(webEngineUnavailableReason()));
+    if (const QString reason = webEngineUnavailableReason(); !reason.isEmpty())
+        throw StateError(QStringLiteral("Qt WebEngine cannot start: %1").arg(reason));
     if (applicationSupportFolder.isEmpty())
         throw StateError(QStringLiteral("no folder for the web view data"));
+    // Before Qt WebEngine is loaded: it looks for the context as it loads.
+    if (const QString reason = makeSharedOpenGLContext(); !reason.isEmpty())
+        throw StateError(QStringLiteral("Qt WebEngine cannot start: %1").arg(reason));
+    QString error;
+    WebViewModule *module = loadWebViewModule(&error);
+    if (!module)
+        throw StateError(QStringLiteral("Qt WebEngine cannot start: %1").arg(error));
     const QString root = QDir(applicationSupportFolder).filePath(QStringLiteral("webview"));
     if (!QDir().mkpath(root))
         throw StateError(QStringLiteral("cannot create %1").arg(root));
 
-    auto *profile = new QWebEngineProfile(QLatin1String(kProfileName), QCoreApplication::instance());
-    profile->setPersistentStoragePath(QDir(root).filePath(QStringLiteral("storage")));
-    profile->setCachePath(QDir(root).filePath(QStringLiteral("cache")));
-    profileSlot() = profile;
-    return profile;
+    const WebViewModule::Profile made =
+        module->createProfile(QLatin1String(kProfileName), QDir(root).filePath(QStringLiteral("storage")),
+                              QDir(root).filePath(QStringLiteral("cache")), QCoreApplication::instance());
+    profileSlot() = {made.object, made.profile};
+    return profileSlot().get();
 }
 
 void setWebViewDataFolder(const QString &applicationSupportFolder)
@@ -104,7 +191,7 @@ void setWebViewDataFolder(const QString &applicationSupportFolder)
 
 QWebEngineProfile *webViewEnvironment()
 {
-    if (QWebEngineProfile *existing = profileSlot())
+    if (QWebEngineProfile *existing = profileSlot().get())
         return existing;
     if (dataFolderSlot().isEmpty())
         return nullptr;
@@ -118,7 +205,7 @@ QWebEngineProfile *webViewEnvironment()
 
 QWebEngineProfile *existingWebViewEnvironment()
 {
-    return profileSlot();
+    return profileSlot().get();
 }
 
 } // namespace quorin::webview

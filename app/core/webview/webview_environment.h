@@ -2,8 +2,10 @@
 
 // The environment that the application's web views share: one Qt WebEngine profile
 // whose data lives under the application-support folder. The start only checks that the
-// runtime can start and notes the folder; the profile (and its folders) is made when the
-// first web view asks for it, so a session that opens none pays nothing for it.
+// runtime is there and notes the folder; the profile (and its folders), the shared OpenGL
+// context Qt WebEngine draws with and the library that links Qt WebEngine are made and
+// loaded when the first web view asks for them, so a session that opens none pays
+// nothing for them.
 
 #include <QString>
 
@@ -14,8 +16,10 @@ namespace quorin::webview {
 // The helper program Qt WebEngine starts its pages in, where it would look for it.
 QString webEngineProcessPath();
 // Why Qt WebEngine cannot start here, or empty when it can: its helper program and
-// resources must be installed, the platform must give it a shared OpenGL context, and
-// its sandbox cannot run for the root user unless switched off.
+// resources and our web view library must be installed, the platform must give OpenGL
+// (a shared context made already must be valid), and its sandbox cannot run for the
+// root user unless switched off. Cheap: it makes nothing; the shared OpenGL context is
+// made by the first web view, which fails (caught) should the platform refuse it then.
 QString webEngineUnavailableReason();
 // The shell's "runtime missing" notice asks the same.
 bool webEngineRuntimeAvailable();
@@ -23,8 +27,9 @@ bool webEngineRuntimeAvailable();
 // Notes where the profile will keep its data (<applicationSupportFolder>/webview).
 // Creates nothing.
 void setWebViewDataFolder(const QString &applicationSupportFolder);
-// Makes the process-wide profile, storing under <applicationSupportFolder>/webview.
-// A second call gives the first profile. Throws StateError when the runtime is missing.
+// Makes the process-wide profile, storing under <applicationSupportFolder>/webview (and,
+// first, the shared OpenGL context and the web view library). A second call gives the
+// first profile. Throws StateError when the runtime is missing or cannot start.
 QWebEngineProfile *createWebViewEnvironment(const QString &applicationSupportFolder);
 // The profile for a web view about to be made: made now in the noted folder if it does
 // not exist yet; null when the runtime is missing, no folder was noted or it failed.

@@ -1,19 +1,13 @@
 #include "app/features/auth/ui/slack_sign_in_window.h"
 
 #include "app/core/webview/webview_environment.h"
+#include "app/core/webview/webview_module.h"
 #include "app/features/auth/integrations/slack_account.h"
 
-#include <QCloseEvent>
 #include <QDateTime>
+#include <QNetworkCookie>
 #include <QPointer>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <QWebEngineCookieStore>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 #include <QWidget>
 
 #include <functional>
@@ -23,46 +17,6 @@ namespace quorin {
 namespace {
 
 using integrations::SlackSignInBrowser;
-
-// Only this window's requests carry the sign-in's user agent; the profile is shared.
-class UserAgentInterceptor final : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        info.setHttpHeader("User-Agent", QByteArray(kSlackSignInUserAgent));
-    }
-};
-
-class SignInPage final : public QWebEnginePage {
-public:
-    SignInPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent) {}
-    std::function<bool(const QUrl &)> onNavigation;
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
-    {
-        return onNavigation ? onNavigation(url) : true;
-    }
-    // The page's console is the page's own business (and our boot-data probe fails there
-    // until the data exists); none of it goes to our log.
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
-};
-
-class SignInWidget final : public QWidget {
-public:
-    using QWidget::QWidget;
-    std::function<void()> onUserClose;
-    bool closingByFlow = false;
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        QWidget::closeEvent(event);
-        if (!closingByFlow && onUserClose)
-            onUserClose();
-    }
-};
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
@@ -98,110 +52,71 @@ bool cookieApplies(const QNetworkCookie &cookie, const QUrl &url)
 
 class WebSlackSignInWindow final : public integrations::SlackSignInWindow {
 public:
-    WebSlackSignInWindow(QWidget *mainWindow, QWebEngineProfile *profile) : m_mainWindow(mainWindow), m_profile(profile) {}
-
-    ~WebSlackSignInWindow() override
+    WebSlackSignInWindow(QWidget *mainWindow, QWebEngineProfile *profile, webview::WebViewModule *module)
+        : m_mainWindow(mainWindow), m_profile(profile), m_module(module)
     {
-        if (m_widget) {
-            m_widget->closingByFlow = true;
-            delete m_widget.data();
-        }
     }
 
     void attach(SlackSignInBrowser *browser) override { m_browser = browser; }
 
     void open(const QUrl &signInUrl, const QRect &frame) override
     {
-        auto *widget = new SignInWidget(m_mainWindow, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                                          | Qt::WindowCloseButtonHint);
-        widget->setObjectName(QLatin1String(kSlackSignInWindowName));
-        widget->setAttribute(Qt::WA_DeleteOnClose, false);
-        widget->setWindowTitle(QStringLiteral("Slack"));
-        auto *layout = new QVBoxLayout(widget);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto *view = new QWebEngineView(widget);
-        auto *page = new SignInPage(m_profile, view);
-        page->setUrlRequestInterceptor(new UserAgentInterceptor(page));
-        view->setPage(page);
-        layout->addWidget(view);
-        m_widget = widget;
-        m_view = view;
-
         QPointer<SlackSignInBrowser> browser = m_browser;
-        widget->onUserClose = [browser] {
+        webview::WebWindow::Handlers handlers;
+        handlers.closedByUser = [browser] {
             if (browser)
                 browser->windowClosed();
         };
-        page->onNavigation = [browser](const QUrl &url) { return browser ? browser->navigationRequested(url) : true; };
-        QObject::connect(page, &QWebEnginePage::loadingChanged, widget, [browser](const QWebEngineLoadingInfo &info) {
-            if (!browser)
-                return;
-            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
-                browser->loadStarted(info.url());
-            else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
-                browser->loadError(info.url());
-        });
-        QObject::connect(page, &QWebEnginePage::titleChanged, widget, [widget](const QString &title) {
-            if (!title.isEmpty())
-                widget->setWindowTitle(title);
-        });
-
-        // The cookie store tells what it holds only through its signals.
-        QWebEngineCookieStore *store = m_profile->cookieStore();
-        QObject::connect(store, &QWebEngineCookieStore::cookieAdded, widget, [this](const QNetworkCookie &cookie) {
+        handlers.navigationRequested = [browser](const QUrl &url) { return browser ? browser->navigationRequested(url) : true; };
+        handlers.loadStarted = [browser](const QUrl &url) {
+            if (browser)
+                browser->loadStarted(url);
+        };
+        handlers.loadFailed = [browser](const QUrl &url) {
+            if (browser)
+                browser->loadError(url);
+        };
+        handlers.cookieAdded = [this](const QNetworkCookie &cookie) {
             removeCookie(cookie);
             m_cookies.append(cookie);
-        });
-        QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, widget,
-                         [this](const QNetworkCookie &cookie) { removeCookie(cookie); });
-        store->loadAllCookies();
-
+        };
+        handlers.cookieRemoved = [this](const QNetworkCookie &cookie) { removeCookie(cookie); };
+        const webview::WebWindow::Options options{QLatin1String(kSlackSignInWindowName), QStringLiteral("Slack"),
+                                                  QByteArray(kSlackSignInUserAgent)};
+        m_window = m_module->createWindow(m_profile, m_mainWindow, options, std::move(handlers));
         const QPoint origin = m_mainWindow ? m_mainWindow->mapToGlobal(QPoint(0, 0)) : QPoint();
-        widget->setGeometry(frame.translated(origin));
-        widget->show();
-        page->load(signInUrl);
+        m_window->open(signInUrl, frame.translated(origin));
     }
 
     void close() override
     {
-        if (!m_widget)
-            return;
-        m_widget->closingByFlow = true;
-        QObject::disconnect(m_profile->cookieStore(), nullptr, m_widget.data(), nullptr);
-        m_widget->close();
-        m_widget->deleteLater();
-        m_widget.clear();
-        m_view.clear();
+        if (m_window)
+            m_window->close();
     }
 
-    bool hasWebView() const override { return m_view; }
+    bool hasWebView() const override { return m_window && m_window->hasView(); }
 
     void evaluateScript(const QString &script, std::function<void(const QUrl &, const QString &)> result) override
     {
-        if (!m_view)
+        if (!m_window)
             return;
-        QWebEnginePage *page = m_view->page();
-        const QUrl asked = page->url();
-        QPointer<QWebEnginePage> guard(page);
-        page->runJavaScript(script, [guard, asked, result](const QVariant &value) {
-            if (!guard)
-                return;
+        m_window->runScript(script, [result](const QUrl &asked, const QUrl &answered, const QString &value) {
             // A page that changed origin while the script ran gives no address.
-            const QUrl answered = guard->url();
-            result(sameOrigin(asked, answered) ? answered : QUrl(), value.toString());
+            result(sameOrigin(asked, answered) ? answered : QUrl(), value);
         });
     }
 
     void cookiesFor(const QUrl &url, std::function<void(const QList<QNetworkCookie> &)> result) override
     {
-        if (!m_widget)
+        QObject *context = m_window ? m_window->context() : nullptr;
+        if (!context)
             return;
         QList<QNetworkCookie> matching;
         for (const QNetworkCookie &cookie : std::as_const(m_cookies)) {
             if (cookieApplies(cookie, url))
                 matching.append(cookie);
         }
-        QTimer::singleShot(0, m_widget.data(), [result, matching] { result(matching); });
+        QTimer::singleShot(0, context, [result, matching] { result(matching); });
     }
 
 private:
@@ -212,10 +127,11 @@ private:
 
     QPointer<QWidget> m_mainWindow;
     QWebEngineProfile *m_profile;
+    webview::WebViewModule *m_module;
     QPointer<SlackSignInBrowser> m_browser;
-    QPointer<SignInWidget> m_widget;
-    QPointer<QWebEngineView> m_view;
     QList<QNetworkCookie> m_cookies;
+    // Declared last: its handlers use the members above until it has gone.
+    std::unique_ptr<webview::WebWindow> m_window;
 };
 
 } // namespace
@@ -223,9 +139,10 @@ private:
 std::unique_ptr<integrations::SlackSignInWindow> makeSlackSignInWindow(QWidget *mainWindow)
 {
     QWebEngineProfile *profile = webview::webViewEnvironment();
-    if (!profile)
+    webview::WebViewModule *module = profile ? webview::loadWebViewModule() : nullptr;
+    if (!module)
         return nullptr;
-    return std::make_unique<WebSlackSignInWindow>(mainWindow, profile);
+    return std::make_unique<WebSlackSignInWindow>(mainWindow, profile, module);
 }
 
 } // namespace quorin

@@ -2,6 +2,8 @@
 // under Xvfb (CTest wraps them in xvfb-run) on the xcb platform; with no display they
 // skip.
 
+#include "app/core/webview/webview_module.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -24,9 +26,12 @@ int main(int argc, char **argv)
 
     ::testing::InitGoogleTest(&argc, argv);
     // Qt WebEngine needs one OpenGL context shared by every window, set before the
-    // application object exists (the host does the same).
+    // application object exists (linking Qt WebEngine into this binary asks for it too;
+    // the program instead makes it before it loads its web view library).
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    // The web view library of the bundle: the fixtures' data folders are temporary ones.
+    quorin::webview::setWebViewModulePath(QStringLiteral(QUORIN_DATA_DIR "/webview.so"));
     QApplication::setApplicationName(QStringLiteral("QuorinWebViewTests"));
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,91 @@
+#pragma once
+
+// The seam between the app and the part of the program that links Qt WebEngine. That
+// part is a library of its own in the data folder (webview.so), loaded when the first web
+// view is needed, so a start that opens none neither loads nor relocates Qt WebEngine.
+// Only Qt's own types and this header's interfaces cross the seam (no exceptions): both
+// sides have their own copies of everything else.
+
+#include <QByteArray>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QNetworkCookie;
+class QObject;
+class QWebEngineProfile;
+class QWidget;
+
+namespace quorin::webview {
+
+// A window of its own holding one web view, in the shared profile.
+class WebWindow {
+public:
+    struct Options {
+        QString objectName;
+        // Until the page has a title of its own.
+        QString title;
+        // Sent with every request of this window's pages (the profile is shared).
+        QByteArray userAgent;
+    };
+    // Called on the UI thread; each may be empty.
+    struct Handlers {
+        // False cancels the navigation.
+        std::function<bool(const QUrl &)> navigationRequested;
+        std::function<void(const QUrl &)> loadStarted;
+        std::function<void(const QUrl &)> loadFailed;
+        // The user closed the window (not close() or the destructor).
+        std::function<void()> closedByUser;
+        // The profile's cookie store, from open() until the window closes.
+        std::function<void(const QNetworkCookie &)> cookieAdded;
+        std::function<void(const QNetworkCookie &)> cookieRemoved;
+    };
+
+    virtual ~WebWindow() = default;
+    // Shows the window at `geometry` (global coordinates) and loads `url`.
+    virtual void open(const QUrl &url, const QRect &geometry) = 0;
+    virtual void close() = 0;
+    virtual bool hasView() const = 0;
+    // `result` gets the page's address when asked and when answered, and the script's
+    // result as text; never called once the window has gone.
+    virtual void runScript(const QString &script,
+                           std::function<void(const QUrl &asked, const QUrl &answered, const QString &value)> result) = 0;
+    // Lives as long as the window is open: a context for work that must die with it.
+    virtual QObject *context() const = 0;
+};
+
+// What the library gives the app through its one entry point.
+class WebViewModule {
+public:
+    virtual ~WebViewModule() = default;
+    // The same object twice: the app side knows the profile's class only by name.
+    struct Profile {
+        QWebEngineProfile *profile = nullptr;
+        QObject *object = nullptr;
+    };
+    // The profile, owned by `parent`.
+    virtual Profile createProfile(const QString &name, const QString &storagePath, const QString &cachePath, QObject *parent) = 0;
+    // A window over `profile`, belonging to `owner` (which may be null).
+    virtual std::unique_ptr<WebWindow> createWindow(QWebEngineProfile *profile, QWidget *owner, const WebWindow::Options &options,
+                                                    WebWindow::Handlers handlers) = 0;
+};
+
+// The library's file name in the data folder, and its entry point:
+//   extern "C" quorin::webview::WebViewModule *quorinWebViewModule();
+inline constexpr char kWebViewModuleFileName[] = "webview.so";
+inline constexpr char kWebViewModuleEntryPoint[] = "quorinWebViewModule";
+using WebViewModuleEntryPoint = WebViewModule *(*)();
+
+// Where the library is looked for: the data folder's webview.so unless set otherwise
+// (before the first web view; tests whose data folder is a temporary one point it here).
+QString webViewModulePath();
+void setWebViewModulePath(const QString &path);
+// Loads the library on the first call (and keeps it for the rest of the process). Null
+// when it cannot be loaded; `error` then says why.
+WebViewModule *loadWebViewModule(QString *error = nullptr);
+
+} // namespace quorin::webview

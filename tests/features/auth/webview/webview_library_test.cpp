@@ -1,0 +1,31 @@
+// The web view library as the program uses it: a process that links no Qt WebEngine and
+// asked for no shared OpenGL context at start loads both only for its first web view,
+// and the view works.
+
+#include "tests/support/temp_home.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(WebViewLibrary, IsLoadedWithItsOpenGLContextOnlyForTheFirstWebView)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "no display: the web view tests run under xvfb-run";
+    quorin::test::TempHome home;
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral(QUORIN_WEBVIEW_PROBE),
+                {QStringLiteral(QUORIN_DATA_DIR), home.filePath(QStringLiteral("support"))});
+    ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not finish";
+    const QString output = QString::fromUtf8(probe.readAll());
+    EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QLatin1String("before: share context 0, Qt WebEngine loaded 0"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QLatin1String("after: share context 1, Qt WebEngine loaded 1"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QLatin1String("script: 42"))) << output.toStdString();
+}
+
+} // namespace

@@ -97,8 +97,10 @@ Child spawn(const std::vector<std::string> &arguments, const std::vector<std::st
         envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
     Child child;
-    if (::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+    if (::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
         child.pid = -1;
+    }
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     child.errorPipe = fds[0];
@@ -128,6 +130,8 @@ bool waitFor(const Child &child, const char *marker)
 // The process and all its descendants (the web engine's helpers among them).
 std::vector<pid_t> processTree(pid_t root)
 {
+    if (root <= 0)
+        return {};
     std::map<pid_t, pid_t> parentOf;
     for (const auto &entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
@@ -188,9 +192,18 @@ void drainUntil(const Child &child, Clock::time_point deadline)
 
 int finish(Child &child, bool kill)
 {
+    // A child that was never started has no pid: kill(-1) or kill(0) would signal every
+    // process we may signal, and waitpid(-1) would reap someone else's child.
+    if (child.pid <= 0) {
+        if (child.errorPipe >= 0)
+            ::close(child.errorPipe);
+        return -1;
+    }
     if (kill) {
-        for (const pid_t pid : processTree(child.pid))
-            ::kill(pid, SIGKILL);
+        for (const pid_t pid : processTree(child.pid)) {
+            if (pid > 0)
+                ::kill(pid, SIGKILL);
+        }
     }
     int status = 0;
     ::waitpid(child.pid, &status, 0);
@@ -269,8 +282,12 @@ BENCHMARK(BM_SecondLaunchHandOver)->UseManualTime()->Unit(benchmark::kMillisecon
 
 // The two programs of the comparison, started the same way. QUORIN_BENCH_PROGRAM names
 // another build of the program (an earlier one, to compare with).
-const char *const kPrograms[] = {std::getenv("QUORIN_BENCH_PROGRAM") ? std::getenv("QUORIN_BENCH_PROGRAM") : QUORIN_PROGRAM,
-                                 QUORIN_PLAIN_WINDOW};
+const char *benchProgram()
+{
+    const char *other = std::getenv("QUORIN_BENCH_PROGRAM");
+    return other && *other ? other : QUORIN_PROGRAM;
+}
+const char *const kPrograms[] = {benchProgram(), QUORIN_PLAIN_WINDOW};
 const char *const kProgramNames[] = {"Quorin", "PlainWindow"};
 
 void BM_StartToFirstPaint(benchmark::State &state)

@@ -31,29 +31,36 @@ const QList<NamedLoad> kLoads = {
     {"chatReplies", &LoadStates::chatReplies},     {"taskList", &LoadStates::taskList},
 };
 
-// For each tab, the loads that count; every other load must not.
+// For each tab, the loads that make the button busy and the loads whose failure it shows;
+// every other load must count for neither.
 struct TabLoads {
     TabType tab;
-    QStringList loads;
+    QStringList busy;
+    QStringList checked;
+};
+
+const QStringList kHomeLoads = {"inbox", "calendarTasks", "calendarList", "otherTabEvents"};
+
+const QList<TabLoads> kTabLoads = {
+    {TabType::home, kHomeLoads, kHomeLoads},
+    {TabType::global, kHomeLoads, kHomeLoads},
+    {TabType::messages, {"chatChannels", "chatMessages", "chatReplies"}, {"chatChannels", "chatMessages", "chatReplies"}},
+    // A failed thread is not part of the mail tab's reload.
+    {TabType::mail, {"mailLabels", "mailList", "mailThread"}, {"mailLabels", "mailList"}},
+    {TabType::calendar, {"calendarList", "calendarTabEvents"}, {"calendarList", "calendarTabEvents"}},
+    // The inbox tab answers for the inbox alone, not for the home tab's other loads.
+    {TabType::inbox, {"inbox"}, {"inbox"}},
+    {TabType::task, {"taskList"}, {"taskList"}},
 };
 
 TEST(RefreshTables, EachTabIsBusyOnlyWhileItsOwnLoadsRun)
 {
-    const QList<TabLoads> cases = {
-        {TabType::home, {"inbox", "calendarTasks", "calendarList", "otherTabEvents"}},
-        {TabType::global, {"inbox", "calendarTasks", "calendarList", "otherTabEvents"}},
-        {TabType::messages, {"chatChannels", "chatMessages", "chatReplies"}},
-        {TabType::mail, {"mailLabels", "mailList", "mailThread"}},
-        {TabType::calendar, {"calendarList", "calendarTabEvents"}},
-        {TabType::inbox, {"inbox"}},
-        {TabType::task, {"taskList"}},
-    };
-    for (const TabLoads &c : cases) {
+    for (const TabLoads &c : kTabLoads) {
         for (const NamedLoad &load : kLoads) {
             LoadStates loads;
             EXPECT_FALSE(isRefreshBusy(c.tab, loads));
             (loads.*load.member).begin();
-            EXPECT_EQ(isRefreshBusy(c.tab, loads), c.loads.contains(QLatin1String(load.name)))
+            EXPECT_EQ(isRefreshBusy(c.tab, loads), c.busy.contains(QLatin1String(load.name)))
                 << toString(c.tab).toStdString() << " with " << load.name << " loading";
             (loads.*load.member).end(true);
             EXPECT_FALSE(isRefreshBusy(c.tab, loads)) << toString(c.tab).toStdString() << " after " << load.name;
@@ -63,18 +70,7 @@ TEST(RefreshTables, EachTabIsBusyOnlyWhileItsOwnLoadsRun)
 
 TEST(RefreshTables, EachTabFailsOnlyOnItsOwnFailedLoads)
 {
-    const QList<TabLoads> cases = {
-        {TabType::home, {"inbox", "calendarTasks", "calendarList", "otherTabEvents"}},
-        {TabType::global, {"inbox", "calendarTasks", "calendarList", "otherTabEvents"}},
-        {TabType::messages, {"chatChannels", "chatMessages", "chatReplies"}},
-        // A failed thread is not part of the mail tab's reload.
-        {TabType::mail, {"mailLabels", "mailList"}},
-        {TabType::calendar, {"calendarList", "calendarTabEvents"}},
-        // The inbox tab answers for the inbox alone, not for the home tab's other loads.
-        {TabType::inbox, {"inbox"}},
-        {TabType::task, {"taskList"}},
-    };
-    for (const TabLoads &c : cases) {
+    for (const TabLoads &c : kTabLoads) {
         for (const NamedLoad &load : kLoads) {
             LoadStates loads;
             (loads.*load.member).begin();
@@ -82,7 +78,7 @@ TEST(RefreshTables, EachTabFailsOnlyOnItsOwnFailedLoads)
             (loads.*load.member).end(true);
             EXPECT_FALSE(refreshFailed(c.tab, loads));
             (loads.*load.member).end(false);
-            EXPECT_EQ(refreshFailed(c.tab, loads), c.loads.contains(QLatin1String(load.name)))
+            EXPECT_EQ(refreshFailed(c.tab, loads), c.checked.contains(QLatin1String(load.name)))
                 << toString(c.tab).toStdString() << " with " << load.name << " failed";
         }
     }

@@ -18,6 +18,10 @@ namespace quorin::shell {
 
 using namespace quorin::ui;
 
+namespace {
+constexpr char32_t kTimeSavedIcon = 59430;
+}
+
 GlobalKey &timeSavedWidgetKey()
 {
     static GlobalKey key;
@@ -40,7 +44,7 @@ QString timeSavedSummaryText(std::optional<double> totalHours)
 TimeSavedScreen::TimeSavedScreen(state::ProviderContainer &providers, QWidget *parent) : QWidget(parent)
 {
     m_label = new TextLabel(QString(), [] { return labelMediumTextStyle(); }, ThemeColor(&themeOnBackgroundColor));
-    auto *icon = new IconView(59430, 14, ThemeColor(&themeOnBackgroundColor));
+    auto *icon = new IconView(kTimeSavedIcon, 14, ThemeColor(&themeOnBackgroundColor));
     auto *row = new QHBoxLayout(this);
     row->addWidget(icon);
     row->addWidget(m_label);

@@ -3,6 +3,7 @@
 #include "app/core/backend/backend_client.h"
 #include "app/core/backend/backend_start.h"
 #include "app/core/flags/app_flags.h"
+#include "app/core/flags/shell_notifiers.h"
 #include "app/features/task/data/task_entity.h"
 #include "app/features/task/data/task_repository.h"
 
@@ -45,28 +46,26 @@ const state::Provider<TaskScopeQuestion> taskScopeQuestionProvider{QStringLitera
 const state::Provider<TaskReminderSaver> taskReminderSaverProvider{QStringLiteral("taskReminderSaverProvider"),
                                                                   [](state::Ref &) { return TaskReminderSaver(); }};
 
+// The shell's load states, so that its refresh button sees these loads; replaced with
+// the other shell notifiers at every sign-in.
 ValueNotifier<std::optional<bool>> &taskListLoadingNotifier()
 {
-    static ValueNotifier<std::optional<bool>> flag;
-    return flag;
+    return shellNotifiers().loads.taskList.loading;
 }
 
 ValueNotifier<std::optional<bool>> &taskListLoadedNotifier()
 {
-    static ValueNotifier<std::optional<bool>> flag;
-    return flag;
+    return shellNotifiers().loads.taskList.result;
 }
 
 ValueNotifier<std::optional<bool>> &calendarTasksLoadingNotifier()
 {
-    static ValueNotifier<std::optional<bool>> flag;
-    return flag;
+    return shellNotifiers().loads.calendarTasks.loading;
 }
 
 ValueNotifier<std::optional<bool>> &calendarTasksLoadedNotifier()
 {
-    static ValueNotifier<std::optional<bool>> flag;
-    return flag;
+    return shellNotifiers().loads.calendarTasks.result;
 }
 
 } // namespace quorin

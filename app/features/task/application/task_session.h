@@ -59,8 +59,9 @@ using TaskReminderSaver = std::function<QCoro::Task<>(QList<TaskEntity> tasks, T
 // "taskReminderSaverProvider"
 extern const state::Provider<TaskReminderSaver> taskReminderSaverProvider;
 
-// Loading flags of the two controllers' remote loads: absent at start; loading is true
-// while a load runs, loaded is absent while it runs, then true or false.
+// Loading flags of the two controllers' remote loads (the shell's load states of the task
+// list and of the calendars' tasks): absent at start and after every sign-in change;
+// loading is true while a load runs, loaded is absent while it runs, then true or false.
 ValueNotifier<std::optional<bool>> &taskListLoadingNotifier();
 ValueNotifier<std::optional<bool>> &taskListLoadedNotifier();
 ValueNotifier<std::optional<bool>> &calendarTasksLoadingNotifier();

@@ -38,6 +38,7 @@ public:
     ProfileMenu *profileMenu() const { return m_profile; }
     bool isCollapsed() const;
     bool showsReconnectDot() const;
+    QWidget *reconnectDot() const { return m_reconnectDot; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -135,8 +135,6 @@ std::optional<QString> completeQuickLink(const QString &typed)
     const qsizetype www = text.indexOf(QLatin1String("://www."));
     if (www >= 0)
         text.replace(www, 7, QStringLiteral("://"));
-    if (text.contains(QLatin1Char('#')))
-        return std::nullopt;
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative() || url.hasFragment())
         return std::nullopt;

@@ -35,8 +35,16 @@ protected:
             opened.append(url.toString());
             return true;
         });
-        container = std::make_unique<state::ProviderContainer>(
-            std::vector<state::Override>{authBackendClientProvider.overrideWithValue(QPointer<backend::BackendClient>())});
+        makeContainer();
+    }
+    // A fresh container with `overrides` besides the backend-less auth controller.
+    void makeContainer(std::vector<state::Override> overrides = {})
+    {
+        keepAuth.close();
+        keepPrefs.close();
+        container.reset();
+        overrides.push_back(authBackendClientProvider.overrideWithValue(QPointer<backend::BackendClient>()));
+        container = std::make_unique<state::ProviderContainer>(std::move(overrides));
         // Keeps the controllers alive between the widgets that read them.
         keepAuth = container->listen(authControllerProvider, [](const UserEntity *, const UserEntity &) {});
         keepPrefs = container->listen(localPrefControllerProvider,

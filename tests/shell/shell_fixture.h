@@ -13,6 +13,7 @@
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "tests/support/async_test.h"
+#include "tests/support/temp_home.h"
 #include "app/ui/ui_metrics.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -26,6 +27,9 @@ class ShellTest : public ui::test::UiTest {
 protected:
     void SetUp() override
     {
+        // The app's database and settings live in a private home for the whole binary: the
+        // database opens once per process.
+        static quorin::test::TempHome home;
         UiTest::SetUp();
         resetShellGlobals();
         signedInNotifier().setValue(false);
@@ -84,6 +88,9 @@ protected:
     }
     void setPrefs(const LocalPrefEntity &record)
     {
+        // A signed-in user's record is read from the database first; it must not land on
+        // top of the one set here.
+        quorin::test::runAsync(prefs()->load());
         prefs()->replaceRecord(record);
         flush();
     }

@@ -199,13 +199,19 @@ void QuickLinkEditorModel::setTitle(const QString &title)
     m_title = title;
 }
 
+QList<QuickLink> QuickLinkEditorModel::linksWithoutEditedEntry() const
+{
+    QList<QuickLink> links = currentQuickLinks(m_providers);
+    if (m_fields.index && *m_fields.index >= 0 && *m_fields.index < links.size())
+        links.removeAt(*m_fields.index);
+    return links;
+}
+
 bool QuickLinkEditorModel::confirm()
 {
     if (!canConfirm())
         return false;
-    QList<QuickLink> links = currentQuickLinks(m_providers);
-    if (m_fields.index && *m_fields.index >= 0 && *m_fields.index < links.size())
-        links.removeAt(*m_fields.index);
+    QList<QuickLink> links = linksWithoutEditedEntry();
     links.append(QuickLink{{QStringLiteral("title"), m_title},
                            {QStringLiteral("link"), m_link},
                            {QStringLiteral("favicon"), m_favicon}});
@@ -217,10 +223,7 @@ bool QuickLinkEditorModel::remove()
 {
     if (!isEditMode())
         return false;
-    QList<QuickLink> links = currentQuickLinks(m_providers);
-    if (m_fields.index && *m_fields.index >= 0 && *m_fields.index < links.size())
-        links.removeAt(*m_fields.index);
-    storeQuickLinks(m_providers, std::move(links));
+    storeQuickLinks(m_providers, linksWithoutEditedEntry());
     return true;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/features/auth/data/user_entity.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -70,6 +73,8 @@ Q_SIGNALS:
 
 private:
     void startLookups(const QString &link);
+    // The current list, less the entry this editor opened on.
+    QList<QuickLink> linksWithoutEditedEntry() const;
 
     state::ProviderContainer &m_providers;
     QuickLinkEditorFields m_fields;

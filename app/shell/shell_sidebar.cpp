@@ -20,22 +20,6 @@ namespace quorin::shell {
 
 namespace {
 
-// A round dot over the profile button that lets clicks through.
-class ReconnectDot : public QWidget {
-public:
-    explicit ReconnectDot(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::schemeAccentColor());
-        painter.drawEllipse(QRectF(rect()));
-    }
-};
-
 // Holds the profile button with the reconnect dot over its top-right corner.
 class ProfileSlot : public QWidget {
 public:
@@ -89,7 +73,7 @@ ShellSidebar::ShellSidebar(state::ProviderContainer &providers, QList<TabType> t
     m_layout->addLayout(m_bottom, 1);
 
     m_profile = new ProfileMenu(providers);
-    m_reconnectDot = new ReconnectDot(nullptr);
+    m_reconnectDot = new SidebarDot;
     auto *slot = new ProfileSlot(m_profile, m_reconnectDot, this);
     m_profileSlot = slot;
     slot->place();

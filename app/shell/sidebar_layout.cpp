@@ -2,10 +2,11 @@
 
 #include "app/core/state/provider.h"
 #include "app/features/auth/application/local_pref_controller.h"
+#include "app/ui/app_theme.h"
 #include "app/ui/ui_metrics.h"
 
 #include <QEvent>
-#include <QWidget>
+#include <QPainter>
 
 namespace quorin::shell {
 
@@ -80,6 +81,20 @@ void SidebarCollapse::reevaluate()
     m_collapsed = collapsed;
     if (m_changed)
         m_changed(collapsed);
+}
+
+SidebarDot::SidebarDot(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SidebarDot::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ui::schemeAccentColor());
+    painter.drawEllipse(QRectF(rect()));
 }
 
 } // namespace quorin::shell

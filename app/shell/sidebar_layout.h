@@ -2,12 +2,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QWidget;
 
 namespace quorin {
 enum class TabBarDisplayType;
@@ -53,6 +52,16 @@ private:
     std::optional<TabBarDisplayType> m_displayType;
     bool m_collapsed = false;
     std::shared_ptr<void> m_prefs;
+};
+
+// A round dot in the accent colour laid over a sidebar button (unread items, an account to
+// reconnect); clicks go through it to the button.
+class SidebarDot : public QWidget {
+public:
+    explicit SidebarDot(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 } // namespace quorin::shell

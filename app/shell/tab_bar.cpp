@@ -80,22 +80,6 @@ private:
     bool m_collapsed = false;
 };
 
-// A round dot that lets every click through to the entry below it.
-class UnreadDot : public QWidget {
-public:
-    explicit UnreadDot(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::schemeAccentColor());
-        painter.drawEllipse(QRectF(rect()));
-    }
-};
-
 // What the guided tour says about the entries it shows.
 std::optional<ui::ShowcaseStep> tabShowcaseStep(TabType tab)
 {
@@ -257,12 +241,12 @@ TabButton::TabButton(state::ProviderContainer &providers, TabType tab, QList<Tab
     m_button->setChild(m_face);
     m_button->setOptions(tabButtonTooltip(m_tab, m_tabs));
     m_button->onTap = [tab] { shellNotifiers().currentTab.setValue(tab); };
-    m_dot = new UnreadDot(this);
+    m_dot = new SidebarDot(this);
     m_dot->hide();
 
     const std::shared_ptr<ShellNotifiers> notifiers = currentShellNotifiers();
     m_subscriptions.push_back(std::make_shared<ValueNotifier<TabType>::Subscription>(
-        notifiers->currentTab.listen([this] { applyLook(); })));
+        notifiers->currentTab.listen([this] { refreshUnread(); })));
     m_subscriptions.push_back(notifiers);
 
     auto readPrefs = [this](const state::AsyncValue<LocalPrefEntity> &prefs) {

@@ -264,7 +264,11 @@ QuickLinkList::QuickLinkList(QWidget *parent) : QWidget(parent)
 
 void QuickLinkList::setRows(QList<ui::PopupAnchor *> rows, double rowGap)
 {
-    qDeleteAll(m_rows);
+    // A row may be the sender of what led here: it goes once the event is over.
+    for (ui::PopupAnchor *old : std::as_const(m_rows)) {
+        old->hide();
+        old->deleteLater();
+    }
     m_rows = std::move(rows);
     m_rowGap = rowGap;
     m_dragStart.reset();

@@ -234,9 +234,8 @@ TEST_F(SignedInProgram, AnotherDevicesTaskRowsReachTheTaskListsAndSignOutForgets
 }
 
 // The preferences steer the window: a stored notification payload selects the route's
-// tab, account changes settle once 2 s after the last, and Outlook tokens that the
-// backend put on this device's row reach the mail accounts in the sealed record only.
-TEST_F(SignedInProgram, PreferenceChangesRouteSettleAndTakeTheDevicesTokensSealed)
+// tab, and account changes settle once, 2 s after the last.
+TEST_F(SignedInProgram, PreferenceChangesRouteToTheirTabAndSettleOnce)
 {
     shell::ShellRealtime realtime(*providers);
     realtime.registerListeners();
@@ -272,6 +271,23 @@ TEST_F(SignedInProgram, PreferenceChangesRouteSettleAndTakeTheDevicesTokensSeale
     EXPECT_EQ(settled.count(), 1);
     EXPECT_EQ(chatSettled.count(), 0);
 
+}
+
+// Outlook tokens that the backend put on this device's row reach the mail accounts in
+// the sealed record only.
+TEST_F(SignedInProgram, TheDevicesRenewedOutlookTokensReachTheSealedRecordOnly)
+{
+    shell::ShellRealtime realtime(*providers);
+    realtime.registerListeners();
+    const auto prefs = providers->notifier(localPrefControllerProvider);
+    OAuthEntity outlookAccount;
+    outlookAccount.email = text("nora@contoso.com");
+    outlookAccount.type = OAuthType::microsoft;
+    outlookAccount.accessToken = {{text("type"), text("Bearer")}, {text("data"), text("old-access")},
+                                  {text("expiry"), text("2030-01-01T00:00:00Z")}};
+    outlookAccount.refreshToken = text("old-refresh");
+    test::runAsync(prefs->update({.mailOAuths = QList<OAuthEntity>{outlookAccount}}));
+
     // The backend renews the Outlook tokens on this device's row; the next read of the row
     // (as each build of the controller makes it) carries them.
     const QString newAccess = text("eyJ0eXAiOiJKV1Qi.renewed-outlook-access");
@@ -279,14 +295,19 @@ TEST_F(SignedInProgram, PreferenceChangesRouteSettleAndTakeTheDevicesTokensSeale
     const QJsonObject code{{text("accessToken"), QJsonObject{{text("type"), text("Bearer")}, {text("data"), newAccess},
                                                              {text("expiry"), text("2030-02-01T00:00:00Z")}}},
                            {text("refreshToken"), newRefresh}};
-    test::runAsync(other->from(text("notifications")).upsert(QJsonArray{QJsonObject{
-        {text("id"), rowId}, {text("user_id"), userId},
-        {text("outlook_mail_server_code"), QJsonObject{{text("nora@contoso.com"), code}}}}}));
+    QJsonObject renewedRow;
+    for (const QJsonValue &row : peer.tableRows(text("notifications"))) {
+        if (row.toObject().value(text("id")).toString() == rowId)
+            renewedRow = row.toObject();
+    }
+    renewedRow.insert(text("outlook_mail_server_code"), QJsonObject{{text("nora@contoso.com"), code}});
+    test::runAsync(other->from(text("notifications")).upsert(QJsonArray{renewedRow}));
     const auto controller = providers->read(notificationControllerProvider);
     ASSERT_TRUE(controller);
     test::runAsync(controller->loadDeviceRow());
     EXPECT_TRUE(test::spinUntil([&] {
-        const LocalPrefEntity *record = providers->read(localPrefControllerProvider).valueOrNull();
+        const state::AsyncValue<LocalPrefEntity> current = providers->read(localPrefControllerProvider);
+        const LocalPrefEntity *record = current.valueOrNull();
         if (!record || !record->mailOAuths)
             return false;
         for (const OAuthEntity &account : *record->mailOAuths) {

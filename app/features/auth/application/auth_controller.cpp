@@ -3,6 +3,7 @@
 #include "app/core/analytics/analytics.h"
 #include "app/core/backend/backend_client.h"
 #include "app/core/backend/backend_start.h"
+#include "app/core/errors.h"
 #include "app/core/left_from_error.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/start_task.h"
@@ -77,6 +78,27 @@ const state::Provider<LocalPrefReset> localPrefResetProvider{
             co_await resetting;
         };
     }};
+
+void SignOutSteps::add(std::function<QCoro::Task<>()> step)
+{
+    m_steps.push_back(std::move(step));
+}
+
+QCoro::Task<> SignOutSteps::run()
+{
+    const std::vector<std::function<QCoro::Task<>()>> steps = m_steps;
+    for (const auto &step : steps) {
+        try {
+            auto running = step();
+            co_await running;
+        } catch (...) {
+            qCWarning(lcAuth).noquote() << "a sign-out step failed:" << describeException(std::current_exception());
+        }
+    }
+}
+
+const state::Provider<std::shared_ptr<SignOutSteps>> signOutStepsProvider{
+    QStringLiteral("signOutStepsProvider"), [](state::Ref &) { return std::make_shared<SignOutSteps>(); }};
 
 UserEntity userFromAuthUser(const backend::AuthUser &user)
 {
@@ -334,6 +356,11 @@ QCoro::Task<UnitResult> AuthController::signOut()
 {
     auto self = std::static_pointer_cast<AuthController>(shared_from_this());
     m_endingSession = true;
+    if (mounted()) {
+        const std::shared_ptr<SignOutSteps> steps = ref().read(signOutStepsProvider);
+        auto stepping = steps->run();
+        co_await stepping;
+    }
     auto resetting = resetLocalPrefs();
     co_await resetting;
     auto ending = endSession();

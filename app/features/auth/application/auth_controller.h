@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QJsonObject;
 
@@ -46,6 +47,19 @@ UserEntity userFromAuthUser(const backend::AuthUser &user);
 // container's local preference controller's reset() unless overridden.
 using LocalPrefReset = std::function<QCoro::Task<>(state::ProviderContainer &container)>;
 extern const state::Provider<LocalPrefReset> localPrefResetProvider;
+
+// Steps that a sign-out runs before it ends the session, while the user's token still
+// serves: the modules of the container add them at its warm-up. A failing step does not
+// stop the sign-out.
+class SignOutSteps {
+public:
+    void add(std::function<QCoro::Task<>()> step);
+    QCoro::Task<> run();
+
+private:
+    std::vector<std::function<QCoro::Task<>()>> m_steps;
+};
+extern const state::Provider<std::shared_ptr<SignOutSteps>> signOutStepsProvider;
 
 class AuthController : public state::Notifier<UserEntity> {
 public:

@@ -12,6 +12,7 @@
 #include "app/features/auth/module/focus_and_badge.h"
 #include "app/features/auth/module/integration_account_access.h"
 #include "app/features/auth/module/local_pref_integration_prefs.h"
+#include "app/features/auth/module/notification_wiring.h"
 #include "app/features/auth/module/platform_plugins.h"
 #include "app/features/auth/module/slack_web_sign_in.h"
 #include "engine/plugins/taskbar.h"
@@ -185,6 +186,8 @@ startup::AppModule authModule()
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
         return container.listen(localPrefControllerProvider, [](const auto *, const auto &) {});
     });
+    // This device's notification row, its desktop notifications and its deletion at sign-out.
+    module.warmUp.keptAlive.push_back(keepNotificationsAlive);
     // Data sources of other features reach the connected accounts through the container.
     module.warmUp.started.push_back(integrations::handOverAccountAccess);
     module.routes.push_back({QString::fromLatin1(startup::kAuthRoute), buildSignedOutPage});

@@ -7,6 +7,7 @@
 #include "app/core/desktop/window_focus.h"
 #include "app/core/start_task.h"
 #include "app/features/auth/application/auth_controller.h"
+#include "app/features/auth/integrations/contacts.h"
 #include "app/features/auth/notifications/notification_controller.h"
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/taskbar.h"
@@ -45,6 +46,12 @@ void startFocusAndBadge(startup::AppStart &start)
         return container && !container->isDisposed() && isRealUser(container->providers().read(authControllerProvider));
     };
     hooks.trackEvent = [](const QString &event) { startTask(trackEvent(event), "usage event"); };
+    // The address completion's contacts, Google and Outlook side by side; a failure is
+    // the next start's to repair.
+    hooks.startContactSync = [] {
+        startTask(integrations::syncGoogleContacts(), "syncing the Google contacts");
+        startTask(integrations::syncOutlookContacts(), "syncing the Outlook contacts");
+    };
     hooks.clearPendingNavigation = [] { pendingNavigationPayload().setValue(std::nullopt); };
     auto *handler = new desktop::WindowFocusHandler(std::move(hooks), start.owner);
 

@@ -4,6 +4,7 @@
 #include "app/core/backend/backend_client.h"
 #include "app/core/desktop/taskbar_badge.h"
 #include "app/core/errors.h"
+#include "app/core/flags/shell_notifiers.h"
 #include "app/core/start_task.h"
 
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 
 namespace quorin {
 
@@ -171,8 +173,8 @@ std::optional<QString> optionalText(const QJsonObject &payload, const QString &k
 
 ValueNotifier<std::optional<NavigationPayload>> &pendingNavigationPayload()
 {
-    static ValueNotifier<std::optional<NavigationPayload>> value{std::nullopt};
-    return value;
+    // One value with the shell's notification route, replaced with the shell's notifiers.
+    return shellNotifiers().pendingNotificationRoute;
 }
 
 NavigationPayload navigationPayloadFromData(const QJsonObject &data)
@@ -234,6 +236,14 @@ NotificationController::NotificationController(QPointer<backend::BackendClient> 
     });
 }
 
+void NotificationController::setState(std::optional<NotificationEntity> next)
+{
+    if (m_state == next)
+        return;
+    const std::optional<NotificationEntity> previous = std::exchange(m_state, std::move(next));
+    Q_EMIT stateChanged(previous, m_state);
+}
+
 bool NotificationController::preconditions() const
 {
     return m_isRealUser && !m_deviceId.isEmpty();
@@ -258,7 +268,7 @@ QCoro::Task<> NotificationController::loadDeviceRow()
     auto fetch = m_store.fetchNotificationRow(m_deviceId, m_userId);
     const Result<NotificationEntity> row = co_await fetch;
     if (self && !row.isFailure())
-        m_state = row.value();
+        setState(row.value());
 }
 
 std::optional<NotificationEntity> NotificationController::registerDevice(const std::optional<QString> &pushToken,
@@ -300,7 +310,7 @@ std::optional<NotificationEntity> NotificationController::registerDevice(const s
     const Result<NotificationEntity> saved = m_store.saveNotificationRow(row);
     if (saved.isFailure())
         return std::nullopt;
-    m_state = saved.value();
+    setState(saved.value());
     return m_state;
 }
 

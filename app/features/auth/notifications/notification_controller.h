@@ -96,9 +96,12 @@ public:
 
 Q_SIGNALS:
     void notificationShown(uint id);
+    // The row held as the state changed (a load or a registration).
+    void stateChanged(const std::optional<NotificationEntity> &previous, const std::optional<NotificationEntity> &next);
 
 private:
     bool preconditions() const;
+    void setState(std::optional<NotificationEntity> next);
 
     QPointer<backend::BackendClient> m_client;
     QString m_userId;

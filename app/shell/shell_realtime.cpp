@@ -1,0 +1,295 @@
+#include "app/shell/shell_realtime.h"
+
+#include "app/core/backend/backend_start.h"
+#include "app/core/errors.h"
+#include "app/core/flags/shell_notifiers.h"
+#include "app/core/start_task.h"
+#include "app/core/state/provider.h"
+#include "app/features/auth/application/auth_controller.h"
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/module/notification_wiring.h"
+#include "app/features/auth/notifications/notification_controller.h"
+#include "app/features/auth/realtime/auth_repository.h"
+#include "app/features/auth/realtime/realtime_records.h"
+#include "app/shell/realtime_dispatch.h"
+#include "app/shell/realtime_task_rows.h"
+#include "app/ui/ui_clock.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+
+namespace quorin::shell {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcShellRealtime, "quorin.shell.realtime")
+
+// The controllers these steps hand events to do not exist yet; each step is where its
+// controller will be reached once it does.
+void reloadCalendarEventsOfHomeAndCalendarTabs() {}
+void publishInboxConfigRow(const realtime::InboxConfigEntity &) {}
+void publishConversationReadChange(const ConversationReadChange &) {}
+void handleGmailHistoryNotification(const QString &, const QString &) {}
+void onCalendarChangedBroadcast(const QString &) {}
+void handleOutlookMailNotification(const QString &, const QString &, const QString &) {}
+void handleSlackRealtimeEvent(const realtime::MessageEventEntity &) {}
+void registerMailPushChannels() {}
+void connectMessageRealtime() {}
+void watchCalendarChangesOnListChange() {}
+
+// The shell's object dies before its container, so the container is good while `self` is.
+QCoro::Task<> renewSessionThenRefresh(QPointer<ShellRealtime> self, std::weak_ptr<AuthController> auth,
+                                      state::ProviderContainer *providers)
+{
+    if (const auto controller = auth.lock(); controller && controller->mounted()) {
+        auto renewing = controller->refreshSessionIfExpired();
+        co_await renewing;
+    }
+    if (!self || providers->isDisposed())
+        co_return;
+    // The lists the running program has of the tabs are the two task lists.
+    auto refreshing = refreshTaskListsAfterSubscribe(*providers, ShellRealtime::kRefreshPauseMs);
+    co_await refreshing;
+}
+
+QCoro::Task<> subscribeUser(QPointer<ShellRealtime> self, std::weak_ptr<AuthController> auth, RealtimeHandlers handlers,
+                            bool *subscribing)
+{
+    if (const auto controller = auth.lock(); controller && controller->mounted()) {
+        auto subscribe = controller->subscribeRealtime(std::move(handlers));
+        co_await subscribe;
+    }
+    if (self)
+        *subscribing = false;
+}
+
+QCoro::Task<> subscribeDevice(QPointer<ShellRealtime> self, std::weak_ptr<AuthController> auth, QString deviceId,
+                              std::function<void(const QJsonObject &)> onNotification, bool *subscribing)
+{
+    if (const auto controller = auth.lock(); controller && controller->mounted()) {
+        auto subscribe = controller->subscribeDeviceChannel(std::move(deviceId), std::move(onNotification));
+        co_await subscribe;
+    }
+    if (self)
+        *subscribing = false;
+}
+
+QCoro::Task<> storeMailAccounts(std::weak_ptr<LocalPrefController> prefs, QList<OAuthEntity> accounts)
+{
+    const auto controller = prefs.lock();
+    if (!controller || !controller->mounted())
+        co_return;
+    auto storing = controller->update({.mailOAuths = std::move(accounts)});
+    co_await storing;
+}
+
+} // namespace
+
+struct ShellRealtime::Listeners {
+    state::ProviderSubscription prefs;
+    QMetaObject::Connection deviceRecord;
+    ~Listeners() { QObject::disconnect(deviceRecord); }
+};
+
+ShellRealtime::ShellRealtime(state::ProviderContainer &providers, QObject *parent)
+    : QObject(parent), m_providers(providers)
+{
+}
+
+ShellRealtime::~ShellRealtime() = default;
+
+bool ShellRealtime::isRealUser() const
+{
+    if (m_providers.isDisposed())
+        return false;
+    const auto user = m_providers.readIfExists(authControllerProvider);
+    return user && quorin::isRealUser(*user);
+}
+
+void ShellRealtime::startRealtimeSubscriptions(bool initial)
+{
+    if (!isRealUser())
+        return;
+    subscribeDeviceChannel();
+    subscribeUserChannel(initial);
+}
+
+void ShellRealtime::subscribeDeviceChannel()
+{
+    const auto auth = m_providers.notifierIfExists(authControllerProvider);
+    if (!auth || m_subscribingDevice || auth->isDeviceChannelSubscribed())
+        return;
+    const auto deviceId = m_providers.readIfExists(backend::deviceIdProvider);
+    if (!deviceId || !deviceId->valueOrNull() || deviceId->valueOrNull()->isEmpty())
+        return;
+    state::ProviderContainer *providers = &m_providers;
+    QPointer<ShellRealtime> self(this);
+    const auto onNotification = [self, providers](const QJsonObject &message) {
+        if (!self || providers->isDisposed())
+            return;
+        const auto controller = providers->readIfExists(notificationControllerProvider);
+        if (controller && *controller)
+            (*controller)->handlePushedNotification(message);
+    };
+    m_subscribingDevice = true;
+    startTask(subscribeDevice(self, auth, *deviceId->valueOrNull(), onNotification, &m_subscribingDevice),
+              "subscribing the device channel");
+}
+
+void ShellRealtime::subscribeUserChannel(bool initial)
+{
+    const auto auth = m_providers.notifierIfExists(authControllerProvider);
+    if (!auth || m_subscribingUser || auth->isRealtimeSubscribed())
+        return;
+    m_subscribingUser = true;
+    startTask(subscribeUser(QPointer<ShellRealtime>(this), auth, userChannelHandlers(), &m_subscribingUser),
+              "subscribing the user channel");
+    if (initial)
+        return;
+    startTask(renewSessionThenRefresh(QPointer<ShellRealtime>(this), auth, &m_providers), "refreshing the tabs after a resubscription");
+}
+
+RealtimeHandlers ShellRealtime::userChannelHandlers()
+{
+    QPointer<ShellRealtime> self(this);
+    // Every handler ends with this object; the channel's own reader drops rows it cannot
+    // read and swallows what a handler throws.
+    const auto guarded = [self](auto member) {
+        return [self, member](const auto &...args) {
+            if (self && !self->m_providers.isDisposed())
+                ((*self).*member)(args...);
+        };
+    };
+    RealtimeHandlers handlers;
+    handlers.onInboxConfigDeleted = [](const QString &) {};
+    handlers.onTaskDeleted = guarded(&ShellRealtime::onTaskRowDeleted);
+    handlers.onGoogleCalendarChanged = guarded(&ShellRealtime::onGoogleCalendarChanged);
+    handlers.onGmailChanged = [](const QString &historyId, const QString &email) {
+        handleGmailHistoryNotification(historyId, email);
+    };
+    handlers.onOutlookCalendarChanged = [](const QString &eventId) { onCalendarChangedBroadcast(eventId); };
+    handlers.onOutlookMailChanged = [](const QString &messageId, const QString &email, const QString &changeType) {
+        handleOutlookMailNotification(messageId, email, changeType);
+    };
+    handlers.onSlackEvent = guarded(&ShellRealtime::onSlackEvent);
+    handlers.onInboxConfigChanged = guarded(&ShellRealtime::onInboxConfigRow);
+    handlers.onMessageUnreadChanged = guarded(&ShellRealtime::onMessageUnreadRow);
+    handlers.onTaskChanged = guarded(&ShellRealtime::onTaskRowUpserted);
+    return handlers;
+}
+
+void ShellRealtime::onTaskRowUpserted(const realtime::TaskEntity &row)
+{
+    (void)applyTaskRow(m_providers, row.row);
+}
+
+void ShellRealtime::onTaskRowDeleted(const QString &id)
+{
+    removeTaskRow(m_providers, id);
+}
+
+void ShellRealtime::onGoogleCalendarChanged(const QString &)
+{
+    reloadCalendarEventsOfHomeAndCalendarTabs();
+}
+
+void ShellRealtime::onInboxConfigRow(const realtime::InboxConfigEntity &row)
+{
+    // Only the item of this config takes the row (inboxItemsForConfigRow).
+    publishInboxConfigRow(row);
+}
+
+void ShellRealtime::onMessageUnreadRow(const realtime::MessageUnreadEntity &row)
+{
+    const auto prefs = m_providers.readIfExists(localPrefControllerProvider);
+    if (!prefs || !prefs->valueOrNull())
+        return;
+    // No conversation list exists yet to look the channel up in.
+    const std::optional<ConversationReadChange> change = readChangeForUnreadRow({}, row);
+    if (change)
+        publishConversationReadChange(*change);
+}
+
+void ShellRealtime::onSlackEvent(const realtime::MessageEventEntity &event)
+{
+    handleSlackRealtimeEvent(event);
+}
+
+void ShellRealtime::routePendingNotification()
+{
+    if (!shellNotifiers().pendingNotificationRoute.value())
+        return;
+    QPointer<ShellRealtime> self(this);
+    ui::UiClock::instance().singleShot(0, this, [self] {
+        const std::optional<NotificationRoute> route = shellNotifiers().pendingNotificationRoute.value();
+        if (!self || !route)
+            return;
+        if (const std::optional<TabType> tab = tabForNotificationRoute(*route))
+            shellNotifiers().currentTab.setValue(*tab);
+    });
+}
+
+void ShellRealtime::registerListeners()
+{
+    if (!isRealUser())
+        return;
+    m_listeners = std::make_unique<Listeners>();
+    QPointer<ShellRealtime> self(this);
+    if (const auto notifications = m_providers.readIfExists(notificationControllerProvider); notifications && *notifications) {
+        m_listeners->deviceRecord = connect(notifications->get(), &NotificationController::stateChanged, this,
+                                            [this](const std::optional<NotificationEntity> &previous,
+                                                   const std::optional<NotificationEntity> &next) {
+                                                syncOutlookTokensFromDevice(previous, next);
+                                            });
+    }
+    m_listeners->prefs = m_providers.listen(localPrefControllerProvider, [self](const auto *previous, const auto &next) {
+        if (self)
+            self->onLocalPrefsChanged(previous ? previous->valueOrNull() : nullptr, next.valueOrNull());
+    });
+    watchCalendarChangesOnListChange();
+}
+
+void ShellRealtime::onLocalPrefsChanged(const LocalPrefEntity *previous, const LocalPrefEntity *next)
+{
+    const auto field = [](const LocalPrefEntity *prefs, auto member) {
+        return prefs ? prefs->*member : std::decay_t<decltype(prefs->*member)>{};
+    };
+    if (field(previous, &LocalPrefEntity::notificationPayload) != field(next, &LocalPrefEntity::notificationPayload))
+        routePendingNotification();
+    if (accountCountChanged(field(previous, &LocalPrefEntity::mailOAuths), field(next, &LocalPrefEntity::mailOAuths)))
+        restartDebounce(m_mailDebounce, &ShellRealtime::mailAccountsSettled);
+    if (accountCountChanged(field(previous, &LocalPrefEntity::messengerOAuths), field(next, &LocalPrefEntity::messengerOAuths)))
+        restartDebounce(m_chatDebounce, &ShellRealtime::chatAccountsSettled);
+}
+
+void ShellRealtime::restartDebounce(quint64 &generation, void (ShellRealtime::*settled)())
+{
+    const quint64 mine = ++generation;
+    quint64 *current = &generation;
+    ui::UiClock::instance().singleShot(kAccountsDebounceMs, this, [this, mine, current, settled] {
+        if (*current != mine)
+            return;
+        if (settled == &ShellRealtime::mailAccountsSettled)
+            registerMailPushChannels();
+        else
+            connectMessageRealtime();
+        Q_EMIT(this->*settled)();
+    });
+}
+
+void ShellRealtime::syncOutlookTokensFromDevice(const std::optional<NotificationEntity> &previous,
+                                                const std::optional<NotificationEntity> &next)
+{
+    const auto prefs = m_providers.readIfExists(localPrefControllerProvider);
+    const LocalPrefEntity *record = prefs ? prefs->valueOrNull() : nullptr;
+    const QList<OAuthEntity> accounts = record && record->mailOAuths ? *record->mailOAuths : QList<OAuthEntity>();
+    const std::optional<QList<OAuthEntity>> updated = mailAccountsWithDeviceTokens(
+        accounts, previous ? previous->outlookMailServerCode : std::nullopt, next ? next->outlookMailServerCode : std::nullopt);
+    if (!updated)
+        return;
+    // The preference record is stored sealed; the tokens go nowhere else.
+    startTask(storeMailAccounts(m_providers.notifier(localPrefControllerProvider), *updated), "storing renewed Outlook tokens");
+}
+
+} // namespace quorin::shell

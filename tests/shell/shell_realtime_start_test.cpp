@@ -1,0 +1,327 @@
+#include "app/core/asset_bundle.h"
+#include "app/core/backend/auth_session.h"
+#include "app/core/backend/backend_client.h"
+#include "app/core/backend/backend_start.h"
+#include "app/core/backend/session_store.h"
+#include "app/core/desktop/desktop_entry.h"
+#include "app/core/flags/shell_notifiers.h"
+#include "app/core/named_timers.h"
+#include "app/core/secrets/sealed_text.h"
+#include "app/db/app_database.h"
+#include "app/features/auth/data/local_pref_datasource.h"
+#include "app/features/auth/module/notification_wiring.h"
+#include "app/features/auth/notifications/notification_controller.h"
+#include "app/features/auth/application/auth_controller.h"
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/notifications/notification_entity.h"
+#include "app/features/auth/notifications/notification_row_store.h"
+#include "app/root/app_root.h"
+#include "app/root/modules.h"
+#include "app/root/splash_gate.h"
+#include "app/shell/shell_realtime.h"
+#include "app/ui/design_system.h"
+#include "app/ui/root_host.h"
+#include "engine/plugin_registrar.h"
+#include "tests/peers/backend/backend_peer.h"
+#include "tests/peers/backend/task_backend.h"
+#include "tests/support/async_test.h"
+#include "tests/shell/task_list_probe.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString text(const char *s) { return QString::fromUtf8(s); }
+
+constexpr char kPassword[] = "plum-orchard-17";
+
+QStringList notificationColumns()
+{
+    return {text("id"), text("device_id"), text("user_id"), text("platform"), text("fcm_token"), text("show_task_notification"),
+            text("show_gmail_notification"), text("linked_gmails"), text("gmail_server_code"), text("gmail_notification_image"),
+            text("show_outlook_mail_notification"), text("linked_outlook_mails"), text("outlook_mail_server_code"),
+            text("outlook_mail_notification_image"), text("show_calendar_notification"), text("linked_google_calendars"),
+            text("gcal_server_code"), text("gcal_notification_image"), text("linked_slack_teams"), text("token_slack_teams"),
+            text("slack_notification_image"), text("show_slack_notification"), text("apns_token"), text("slack_server_code")};
+}
+
+// The program's assets with a configuration that names the local backend.
+bool makeAssetsFor(const QString &root, const QUrl &backend, const QString &anonKey)
+{
+    const QDir source(QStringLiteral(QUORIN_SOURCE_DIR "/app/assets"));
+    QDir assets(root);
+    if (!assets.mkpath(QStringLiteral("assets/config")))
+        return false;
+    for (const QString &entry : source.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (entry == u"config")
+            continue;
+        if (!QFile::link(source.filePath(entry), assets.filePath(QStringLiteral("assets/") + entry)))
+            return false;
+    }
+    QFile original(source.filePath(QStringLiteral("config/config.json")));
+    if (!original.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject config = QJsonDocument::fromJson(original.readAll()).object();
+    config.insert(text("supabaseUrl"), backend.toString());
+    config.insert(text("supabaseAnonKey"), anonKey);
+    config.insert(text("encryptAESKey"), text("realtime-start-passphrase"));
+    QFile written(assets.filePath(QStringLiteral("assets/config/config.json")));
+    return written.open(QIODevice::WriteOnly) && written.write(QJsonDocument(config).toJson()) > 0;
+}
+
+} // namespace
+
+// The program as started in a temporary home, signed in against the local backend, with
+// another device of the same user that writes rows.
+class SignedInProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.start());
+        peer.addTable({text("users"), {text("id"), text("email"), text("name"), text("badge")}, text("id"), text("id")});
+        peer.addTable({text("notifications"), notificationColumns(), text("id"), text("user_id")});
+        peer.addTable({text("inbox_config"),
+                       {text("id"), text("user_id"), text("date_time"), text("is_read"), text("is_deleted"), text("is_task"),
+                        text("updated_at")},
+                       text("id"),
+                       text("user_id")});
+        peer.addTable({text("message_unread"),
+                       {text("id"), text("channel_id"), text("team_id"), text("user_id"), text("last_message_user_read_at")},
+                       text("id"),
+                       text("user_id")});
+        tasks = std::make_unique<testpeer::TaskBackend>(peer);
+        userId = peer.createUser(email, text(kPassword));
+
+        ASSERT_TRUE(makeAssetsFor(assetRoot.path(), peer.url(), peer.anonKey()));
+        AssetBundle::instance().setRoot(assetRoot.path());
+        AssetBundle::instance().clearCache();
+        desktop::setExecutablePath(QStringLiteral("/bin/true"));
+
+        // Another device of the same user, and the session an earlier run left here.
+        options.sessionStore = std::make_shared<backend::MemorySessionStore>();
+        options.requestTimeoutMs = 3'000;
+        other = std::make_unique<backend::BackendClient>(peer.url(), peer.anonKey(), options);
+        test::runAsync(other->auth().signInWithPassword(email, text(kPassword)));
+        ASSERT_TRUE(other->auth().currentSession());
+        test::runAsync(other->from(text("users")).upsert(
+            QJsonArray{QJsonObject{{text("id"), userId}, {text("email"), email}, {text("name"), text("Nora Lindqvist")}}}));
+        backend::AuthSession stored = *other->auth().currentSession();
+        here = std::make_unique<backend::BackendClient>(peer.url(), peer.anonKey(), options);
+        test::runAsync(here->auth().signInWithPassword(email, text(kPassword)));
+        stored = *here->auth().currentSession();
+        backend::FileSessionStore().save(backend::defaultStorageKey(peer.url()), backend::sessionToJson(stored));
+
+        ui::installRootHost(&window);
+        window.resize(1280, 720);
+        const std::vector<startup::AppModule> modules = root::appModules();
+        gate = root::createAppRoot(modules, &window);
+        QPointer<root::SplashGate> guard(gate);
+        startup::AppStart start{plugins, &window, &owner, [guard]() -> startup::AppContainer * {
+                                    return guard ? guard->currentContainer() : nullptr;
+                                }};
+        for (const startup::AppModule &module : modules) {
+            for (const auto &hook : module.onStart)
+                hook(start);
+        }
+        window.pushPage(gate, QStringLiteral("root"));
+        window.show();
+
+        ASSERT_TRUE(test::spinUntil([&] {
+            startup::AppContainer *container =
+                gate->phase() == root::SplashGate::Phase::running ? gate->currentContainer() : nullptr;
+            if (!container || container->isDisposed() || !isRealUser(container->providers().read(authControllerProvider)))
+                return false;
+            if (!container->providers().read(localPrefControllerProvider).valueOrNull())
+                return false;
+            providers = &container->providers();
+            return true;
+        }, 20s)) << qPrintable(gate->splash()->failureText());
+
+        const auto deviceId = providers->read(backend::deviceIdProvider);
+        ASSERT_TRUE(deviceId.valueOrNull());
+        rowId = notificationRowId(userId, *deviceId.valueOrNull());
+        // The notification controller registered this device after the first frame.
+        ASSERT_TRUE(test::spinUntil([this] { return rowStored(); }, 10s));
+    }
+
+    void TearDown() override
+    {
+        while (window.routes().size() > 1)
+            window.pop();
+        delete gate;
+        named::cancel(QString::fromLatin1(NotificationRowStore::kSaveThrottleTag));
+        if (other)
+            other->dispose();
+        if (here)
+            here->dispose();
+        desktop::setExecutablePath({});
+        AssetBundle::instance().setRoot(previousRoot);
+        AssetBundle::instance().clearCache();
+    }
+
+    bool rowStored() const
+    {
+        for (const QJsonValue &row : peer.tableRows(text("notifications"))) {
+            if (row.toObject().value(text("id")).toString() == rowId)
+                return true;
+        }
+        return false;
+    }
+
+    test::TempHome home;
+    testpeer::BackendPeer peer;
+    std::unique_ptr<testpeer::TaskBackend> tasks;
+    const QString email = text("nora.lindqvist@example.com");
+    QString userId;
+    QString rowId;
+    QTemporaryDir assetRoot;
+    QString previousRoot = AssetBundle::instance().root();
+    backend::BackendClientOptions options;
+    std::unique_ptr<backend::BackendClient> other;
+    std::unique_ptr<backend::BackendClient> here;
+    ui::RootHost window;
+    root::SplashGate *gate = nullptr;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    state::ProviderContainer *providers = nullptr;
+};
+
+// Rows that another device writes reach both task lists through the user channel, and a
+// sign-out deletes this device's notification row before the session ends.
+TEST_F(SignedInProgram, AnotherDevicesTaskRowsReachTheTaskListsAndSignOutForgetsThisDevice)
+{
+    shell::ShellRealtime realtime(*providers);
+    const int joinsBefore = peer.realtimeJoins();
+    realtime.startRealtimeSubscriptions(true);
+    ASSERT_TRUE(test::spinUntil([&] { return peer.realtimeJoins() >= joinsBefore + 2; }, 10s));
+    test::spin(300ms);
+
+    const QString taskId = text("7c0e1f52-4b8e-4d0a-9a53-2f1d8c6e3b10");
+    const auto seenWithTitle = [&](const QString &title) {
+        const test::TaskListsSeen seen = test::taskListsSee(*providers, taskId);
+        return seen.taskTabTitle == title && seen.calendarTitle == title;
+    };
+    test::runAsync(other->from(text("tasks")).upsert(QJsonArray{test::plannedTaskRow(taskId, userId, text("Book the dentist"))}));
+    EXPECT_TRUE(test::spinUntil([&] { return seenWithTitle(text("Book the dentist")); }, 10s));
+
+    test::runAsync(other->from(text("tasks")).upsert(
+        QJsonArray{test::plannedTaskRow(taskId, userId, text("Book the dentist for Thursday"))}));
+    EXPECT_TRUE(test::spinUntil([&] { return seenWithTitle(text("Book the dentist for Thursday")); }, 10s));
+    EXPECT_EQ(test::taskListsSee(*providers, taskId).taskTabCopies, 1);
+
+    test::runAsync(other->from(text("tasks")).eq(text("id"), taskId).remove());
+    EXPECT_TRUE(test::spinUntil([&] {
+        const test::TaskListsSeen seen = test::taskListsSee(*providers, taskId);
+        return !seen.taskTabTitle && !seen.calendarTitle;
+    }, 10s));
+
+    const auto auth = providers->notifier(authControllerProvider);
+    const UnitResult signedOut = test::runAsync(auth->signOut(), 15s);
+    EXPECT_FALSE(signedOut.isFailure());
+    EXPECT_FALSE(rowStored());
+
+}
+
+// The preferences steer the window: a stored notification payload selects the route's
+// tab, and account changes settle once, 2 s after the last.
+TEST_F(SignedInProgram, PreferenceChangesRouteToTheirTabAndSettleOnce)
+{
+    shell::ShellRealtime realtime(*providers);
+    realtime.registerListeners();
+    const auto prefs = providers->notifier(localPrefControllerProvider);
+
+    shellNotifiers().currentTab.setValue(TabType::task);
+    const NotificationRoute route{{text("type"), text("gmail")}, {text("threadId"), text("18c2f0a1b2")}};
+    shellNotifiers().pendingNotificationRoute.setValue(route);
+    test::runAsync(prefs->update({.notificationPayload = route}));
+    EXPECT_TRUE(test::spinUntil([] { return shellNotifiers().currentTab.value() == TabType::mail; }, 2s));
+
+    const auto outlook = [](const QString &access, const QString &refresh) {
+        OAuthEntity account;
+        account.email = text("nora@contoso.com");
+        account.type = OAuthType::microsoft;
+        account.accessToken = {{text("type"), text("Bearer")}, {text("data"), access}, {text("expiry"), text("2030-01-01T00:00:00Z")}};
+        account.refreshToken = refresh;
+        return account;
+    };
+    OAuthEntity gmail;
+    gmail.email = text("nora.lindqvist@gmail.com");
+    gmail.type = OAuthType::google;
+    gmail.refreshToken = text("g-refresh");
+    QSignalSpy settled(&realtime, &shell::ShellRealtime::mailAccountsSettled);
+    QSignalSpy chatSettled(&realtime, &shell::ShellRealtime::chatAccountsSettled);
+    test::runAsync(prefs->update({.mailOAuths = QList<OAuthEntity>{outlook(text("old-access"), text("old-refresh"))}}));
+    test::spin(800ms);
+    test::runAsync(prefs->update({.mailOAuths = QList<OAuthEntity>{outlook(text("old-access"), text("old-refresh")), gmail}}));
+    test::spin(1500ms);
+    EXPECT_EQ(settled.count(), 0);
+    EXPECT_TRUE(test::spinUntil([&] { return settled.count() == 1; }, 2s));
+    test::spin(2200ms);
+    EXPECT_EQ(settled.count(), 1);
+    EXPECT_EQ(chatSettled.count(), 0);
+
+}
+
+// Outlook tokens that the backend put on this device's row reach the mail accounts in
+// the sealed record only.
+TEST_F(SignedInProgram, TheDevicesRenewedOutlookTokensReachTheSealedRecordOnly)
+{
+    shell::ShellRealtime realtime(*providers);
+    realtime.registerListeners();
+    const auto prefs = providers->notifier(localPrefControllerProvider);
+    OAuthEntity outlookAccount;
+    outlookAccount.email = text("nora@contoso.com");
+    outlookAccount.type = OAuthType::microsoft;
+    outlookAccount.accessToken = {{text("type"), text("Bearer")}, {text("data"), text("old-access")},
+                                  {text("expiry"), text("2030-01-01T00:00:00Z")}};
+    outlookAccount.refreshToken = text("old-refresh");
+    test::runAsync(prefs->update({.mailOAuths = QList<OAuthEntity>{outlookAccount}}));
+
+    // The backend renews the Outlook tokens on this device's row; the next read of the row
+    // (as each build of the controller makes it) carries them.
+    const QString newAccess = text("eyJ0eXAiOiJKV1Qi.renewed-outlook-access");
+    const QString newRefresh = text("M.C553_BAY.renewed-outlook-refresh");
+    const QJsonObject code{{text("accessToken"), QJsonObject{{text("type"), text("Bearer")}, {text("data"), newAccess},
+                                                             {text("expiry"), text("2030-02-01T00:00:00Z")}}},
+                           {text("refreshToken"), newRefresh}};
+    QJsonObject renewedRow;
+    for (const QJsonValue &row : peer.tableRows(text("notifications"))) {
+        if (row.toObject().value(text("id")).toString() == rowId)
+            renewedRow = row.toObject();
+    }
+    renewedRow.insert(text("outlook_mail_server_code"), QJsonObject{{text("nora@contoso.com"), code}});
+    test::runAsync(other->from(text("notifications")).upsert(QJsonArray{renewedRow}));
+    const auto controller = providers->read(notificationControllerProvider);
+    ASSERT_TRUE(controller);
+    test::runAsync(controller->loadDeviceRow());
+    EXPECT_TRUE(test::spinUntil([&] {
+        const state::AsyncValue<LocalPrefEntity> current = providers->read(localPrefControllerProvider);
+        const LocalPrefEntity *record = current.valueOrNull();
+        if (!record || !record->mailOAuths)
+            return false;
+        for (const OAuthEntity &account : *record->mailOAuths) {
+            if (account.type == OAuthType::microsoft && account.refreshToken == newRefresh
+                && account.accessToken.value(text("data")).toString() == newAccess)
+                return true;
+        }
+        return false;
+    }, 5s));
+
+    test::runAsync(db::appDatabase().flushCacheEntries());
+    const QList<db::CacheEntry> stored = test::runAsync(db::appDatabase().readCacheEntries({kLocalPrefKey}));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(secrets::isSealedText(stored.first().value));
+    EXPECT_FALSE(stored.first().value.contains(newRefresh));
+    EXPECT_FALSE(stored.first().value.contains(newAccess));
+}

@@ -336,6 +336,14 @@ void MainShell::build()
         return current && current->composeWindowOpen.value();
     });
 
+    // Built once the record arrives, maybe after the shell is on screen: what is made now
+    // must be shown explicitly. The gate shows itself when it has something to say.
+    for (WarmUpSlot *slot : std::as_const(m_mailBodySlots))
+        slot->show();
+    m_composeSlot->show();
+    m_focusInput->show();
+    m_body->show();
+    m_composeBar->show();
     updateWarmUps();
     layOutLayers();
     m_watcher = new ui::AppLifecycleWatcher(

@@ -12,7 +12,9 @@
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/data/local_pref_datasource.h"
+#include "app/features/auth/data/feedback_store.h"
 #include "app/features/auth/data/local_pref_entity.h"
+#include "app/features/auth/data/oauth_entity.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/root/app_root.h"
 #include "app/root/app_router.h"
@@ -80,6 +82,8 @@ public:
     {
         while (window.routes().size() > 1)
             window.pop();
+        // The dialogs go before the container they read.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete gate;
         desktop::setExecutablePath({});
         AssetBundle::instance().setRoot(m_previousRoot);
@@ -247,7 +251,7 @@ TEST(SignedOutShell, EscapeClosesTheDialogAndZoomWaitsForASignIn)
     ASSERT_GT(routes, 1);
     pressKeys(&program.window, Qt::Key_Escape);
     EXPECT_TRUE(test::spinUntil([&] { return program.window.routes().size() == routes - 1; }, 2s));
-    EXPECT_EQ(program.dialogContent<SignInDialog>(), nullptr);
+    EXPECT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() == nullptr; }, 2s));
     // With nothing to close, Escape is not taken.
     ui::KeyEventInfo escape;
     escape.key = ui::LogicalKey::escape;
@@ -342,11 +346,12 @@ void storePrefs(const LocalPrefEntity &stored)
 } // namespace
 
 // A real user who has not opened the desktop app yet gets the welcome card once the shell
-// shows, the stored tab list and the realtime listeners; the zoom keys change the stored
-// ratio in tenths, never below half the window's ratio, and Ctrl+0 clears it.
-TEST(SignedInShell, WelcomesARealUserAndZoomsWithinBounds)
+// shows, the stored tab list and the realtime listeners, no tour, and automatic error
+// reports go out from then on.
+TEST(SignedInShell, WelcomesARealUserWithTheStoredTabs)
 {
     Program program;
+    setErrorReportShell(std::nullopt);
     storeSignedInSession();
     LocalPrefEntity stored;
     stored.desktopTabValuesV2 = QList<TabType>{TabType::mail, TabType::home, TabType::calendar};
@@ -355,36 +360,17 @@ TEST(SignedInShell, WelcomesARealUserAndZoomsWithinBounds)
     shell::MainShell *shell = program.shellOn(QStringLiteral("/"));
     ASSERT_TRUE(shell) << qPrintable(program.gate->splash()->failureText());
     EXPECT_EQ(shell->key(), QStringLiteral("main"));
+    EXPECT_TRUE(shell->state()->listenersRegistered());
+    EXPECT_EQ(shell->body()->tour(), nullptr);
+    // This backend does not answer, so the report's write fails, but it was made.
+    const std::optional<UnitResult> report = QCoro::waitFor(reportErrorFeedback(QStringLiteral("StateError: shown late")));
+    EXPECT_TRUE(report.has_value());
+    ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<ui::FirstRunPrompt>() != nullptr; }, 5s));
+    EXPECT_EQ(program.dialogContent<SignInDialog>(), nullptr);
     // The stored record may arrive after the shell has been built with the record of the
     // container's first moment.
     const QList<TabType> storedTabs{TabType::mail, TabType::home, TabType::calendar};
     EXPECT_TRUE(test::spinUntil([&] { return shell->body()->tabs() == storedTabs; }, 5s));
-    EXPECT_TRUE(shell->state()->listenersRegistered());
-    EXPECT_EQ(shell->body()->tour(), nullptr);
-    ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<ui::FirstRunPrompt>() != nullptr; }, 5s));
-    EXPECT_EQ(program.dialogContent<SignInDialog>(), nullptr);
-    program.window.pop();
-
-    const double windowRatio = program.window.devicePixelRatioF();
-    const auto storedRatio = [&] {
-        return program.providers().read(localPrefControllerProvider).valueOrNull()->devicePixelRatio;
-    };
-    // Each press reads the ratio the one before stored: wait for it to be there.
-    const auto zoomKey = [&](Qt::Key key, std::optional<double> expected) {
-        pressKeys(&program.window, key, Qt::ControlModifier);
-        return test::spinUntil([&] {
-            const std::optional<double> now = storedRatio();
-            return now.has_value() == expected.has_value() && (!now || std::abs(*now - *expected) < 1e-9);
-        }, 2s);
-    };
-    for (int press = 1; press <= 3; ++press)
-        EXPECT_TRUE(zoomKey(Qt::Key_Equal, windowRatio + 0.1 * press)) << press << ": " << storedRatio().value_or(0);
-    EXPECT_TRUE(zoomKey(Qt::Key_0, std::nullopt));
-    for (int press = 1; press <= 12; ++press) {
-        const double expected = std::max(windowRatio - 0.1 * press, windowRatio * 0.5);
-        EXPECT_TRUE(zoomKey(Qt::Key_Minus, expected)) << press << ": " << storedRatio().value_or(0);
-    }
-    EXPECT_TRUE(zoomKey(Qt::Key_0, std::nullopt));
 }
 
 namespace {
@@ -393,7 +379,12 @@ namespace {
 class GatedPrefs final : public LocalPrefDatasource {
 public:
     QTimer gate;
-    GatedPrefs() { gate.setSingleShot(true); }
+    explicit GatedPrefs(bool open = false)
+    {
+        gate.setSingleShot(true);
+        if (open)
+            gate.start(0);
+    }
     QCoro::Task<> save(LocalPrefEntity) override { co_return; }
     QCoro::Task<LocalPrefEntity> load() override
     {
@@ -430,6 +421,135 @@ TEST(MainShell, ShowsNothingUntilThePreferencesArrive)
     prefs->gate.start(0);
     ASSERT_TRUE(test::spinUntil([&] { return shell->body() != nullptr; }, 5s));
     EXPECT_EQ(shell->body()->tabs(), (QList<TabType>{TabType::task, TabType::mail}));
+    // Built after the shell was on screen, the body shows all the same.
+    EXPECT_TRUE(shell->body()->isVisible());
     EXPECT_TRUE(shell->state());
     EXPECT_TRUE(shell->gate());
+}
+
+// The hidden mail web views exist only while a mail account exists and their tab does not
+// show its own; a view its screen took over is not made again, and nothing is made while
+// the mail screens have registered no builder.
+TEST(MainShell, KeepsHiddenMailViewsReadyOnlyWithAMailAccount)
+{
+    int made = 0;
+    setMailWebViewWarmUps({[&made](TabType tab, double, QWidget *parent) {
+                               ++made;
+                               auto *view = new QWidget(parent);
+                               view->setObjectName(QStringLiteral("mailBody_") + toString(tab));
+                               return view;
+                           },
+                           [&made](QWidget *parent) {
+                               ++made;
+                               return new QWidget(parent);
+                           }});
+    // The builders count into this test's frame: gone with it, however it ends.
+    struct Unregister {
+        ~Unregister() { setMailWebViewWarmUps({}); }
+    } unregister;
+    auto prefs = std::make_shared<GatedPrefs>(true);
+    state::ProviderContainer container({signedInIsRealUserProvider.overrideWithValue(true),
+                                        driftLocalPrefDatasourceProvider.overrideWithValue(
+                                            std::static_pointer_cast<LocalPrefDatasource>(prefs))});
+    ui::RootHost window;
+    window.resize(900, 600);
+    auto *shell = new shell::MainShell(container, QStringLiteral("main"));
+    window.pushPage(shell, QStringLiteral("/"));
+    window.show();
+    ASSERT_TRUE(test::spinUntil([&] { return shell->body() != nullptr; }, 5s));
+    const auto views = [&] {
+        int count = shell->composeSlot()->view() ? 1 : 0;
+        for (shell::WarmUpSlot *slot : shell->mailBodySlots())
+            count += slot->view() ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(views(), 0);
+    EXPECT_EQ(made, 0);
+
+    LocalPrefController *controller = container.notifier(localPrefControllerProvider).get();
+    LocalPrefEntity record = *container.read(localPrefControllerProvider).valueOrNull();
+    OAuthEntity account;
+    account.email = QStringLiteral("maren.holt@example.com");
+    record.mailOAuths = QList<OAuthEntity>{account};
+    controller->replaceRecord(record);
+    EXPECT_EQ(views(), 4);
+    EXPECT_EQ(made, 4);
+    ASSERT_EQ(shell->mailBodySlots().size(), 3);
+    EXPECT_EQ(shell->mailBodySlots()[0]->view()->objectName(), QStringLiteral("mailBody_mail"));
+    EXPECT_FALSE(shell->mailBodySlots()[0]->view()->isVisible());
+
+    // The mail tab shows its own view: the one made is moved there, not made again.
+    QPointer<QWidget> taken = shell->mailBodySlots()[0]->view();
+    QWidget screen;
+    taken->setParent(&screen);
+    shellNotifiers().mailBodyViewShownFor(TabType::mail).setValue(true);
+    EXPECT_EQ(shell->mailBodySlots()[0]->view(), nullptr);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(made, 4);
+    // The compose window opens: its hidden twin goes.
+    shellNotifiers().composeWindowOpen.setValue(true);
+    EXPECT_EQ(shell->composeSlot()->view(), nullptr);
+    EXPECT_EQ(views(), 2);
+
+    // Without an account nothing is kept ready.
+    record.mailOAuths = QList<OAuthEntity>{};
+    controller->replaceRecord(record);
+    EXPECT_EQ(views(), 0);
+    shellNotifiers().mailBodyViewShownFor(TabType::mail).setValue(false);
+    shellNotifiers().composeWindowOpen.setValue(false);
+    EXPECT_EQ(views(), 0);
+    EXPECT_EQ(made, 4);
+}
+
+// The zoom keys step the stored ratio by tenths from the window's own ratio, never below
+// half or above three times it, and Ctrl+0 clears it; they act only while signed in.
+TEST(MainShell, ZoomKeysStepTheStoredRatioWithinBounds)
+{
+    ui::KeyRouter::instance().install();
+    auto prefs = std::make_shared<GatedPrefs>(true);
+    state::ProviderContainer container({signedInIsRealUserProvider.overrideWithValue(true),
+                                        driftLocalPrefDatasourceProvider.overrideWithValue(
+                                            std::static_pointer_cast<LocalPrefDatasource>(prefs))});
+    ui::RootHost window;
+    window.resize(900, 600);
+    auto *shell = new shell::MainShell(container, QStringLiteral("main"));
+    window.pushPage(shell, QStringLiteral("/"));
+    window.show();
+    ASSERT_TRUE(test::spinUntil([&] { return shell->body() != nullptr; }, 5s));
+    const bool wasSignedIn = signedInNotifier().value();
+    signedInNotifier().setValue(true);
+
+    const double windowRatio = window.devicePixelRatioF();
+    const auto storedRatio = [&] {
+        const state::AsyncValue<LocalPrefEntity> record = container.read(localPrefControllerProvider);
+        return record.valueOrNull() ? record.valueOrNull()->devicePixelRatio : std::nullopt;
+    };
+    // Each press reads the ratio the one before stored: wait for it to be there.
+    const auto zoomKey = [&](Qt::Key key, std::optional<double> expected) {
+        pressKeys(&window, key, Qt::ControlModifier);
+        return test::spinUntil([&] {
+            const std::optional<double> now = storedRatio();
+            return now.has_value() == expected.has_value() && (!now || std::abs(*now - *expected) < 1e-9);
+        }, 2s);
+    };
+    for (int press = 1; press <= 3; ++press)
+        EXPECT_TRUE(zoomKey(Qt::Key_Equal, windowRatio + 0.1 * press))
+            << press << ": " << storedRatio().value_or(0);
+    EXPECT_TRUE(zoomKey(Qt::Key_0, std::nullopt));
+    for (int press = 1; press <= 12; ++press) {
+        const double expected = std::max(windowRatio - 0.1 * press, windowRatio * 0.5);
+        EXPECT_TRUE(zoomKey(Qt::Key_Minus, expected)) << press << ": " << storedRatio().value_or(0);
+    }
+    for (int press = 1; press <= 30; ++press)
+        pressKeys(&window, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_TRUE(test::spinUntil([&] { return std::abs(storedRatio().value_or(0) - windowRatio * 3) < 1e-9; }, 2s))
+        << storedRatio().value_or(0);
+    EXPECT_TRUE(zoomKey(Qt::Key_0, std::nullopt));
+
+    // Signed out, the keys are taken and change nothing.
+    signedInNotifier().setValue(false);
+    pressKeys(&window, Qt::Key_Equal, Qt::ControlModifier);
+    test::spin(50ms);
+    EXPECT_FALSE(storedRatio());
+    signedInNotifier().setValue(wasSignedIn);
 }

@@ -398,21 +398,35 @@ public:
     QCoro::Task<> saveContacts(QString, QList<ConnectionEntity>) override { co_return; }
 };
 
+// A shell of its own over a container whose user counts as real and whose stored record
+// arrives through `prefs`.
+struct StandaloneShell {
+    explicit StandaloneShell(bool recordReady)
+        : prefs(std::make_shared<GatedPrefs>(recordReady)),
+          container({signedInIsRealUserProvider.overrideWithValue(true),
+                     driftLocalPrefDatasourceProvider.overrideWithValue(std::static_pointer_cast<LocalPrefDatasource>(prefs))})
+    {
+        window.resize(900, 600);
+        shell = new shell::MainShell(container, QStringLiteral("main"));
+        window.pushPage(shell, QStringLiteral("/"));
+        window.show();
+    }
+
+    std::shared_ptr<GatedPrefs> prefs;
+    state::ProviderContainer container;
+    ui::RootHost window;
+    shell::MainShell *shell = nullptr;
+};
+
 } // namespace
 
 // Until the local preferences arrive the shell is an empty box that registers nothing;
 // then it builds completely, with the stored tabs.
 TEST(MainShell, ShowsNothingUntilThePreferencesArrive)
 {
-    auto prefs = std::make_shared<GatedPrefs>();
-    state::ProviderContainer container({signedInIsRealUserProvider.overrideWithValue(true),
-                                        driftLocalPrefDatasourceProvider.overrideWithValue(
-                                            std::static_pointer_cast<LocalPrefDatasource>(prefs))});
-    ui::RootHost window;
-    window.resize(900, 600);
-    auto *shell = new shell::MainShell(container, QStringLiteral("main"));
-    window.pushPage(shell, QStringLiteral("/"));
-    window.show();
+    StandaloneShell standalone(false);
+    auto &prefs = standalone.prefs;
+    shell::MainShell *shell = standalone.shell;
     test::spin(50ms);
     EXPECT_EQ(shell->state(), nullptr);
     EXPECT_EQ(shell->body(), nullptr);
@@ -447,15 +461,9 @@ TEST(MainShell, KeepsHiddenMailViewsReadyOnlyWithAMailAccount)
     struct Unregister {
         ~Unregister() { setMailWebViewWarmUps({}); }
     } unregister;
-    auto prefs = std::make_shared<GatedPrefs>(true);
-    state::ProviderContainer container({signedInIsRealUserProvider.overrideWithValue(true),
-                                        driftLocalPrefDatasourceProvider.overrideWithValue(
-                                            std::static_pointer_cast<LocalPrefDatasource>(prefs))});
-    ui::RootHost window;
-    window.resize(900, 600);
-    auto *shell = new shell::MainShell(container, QStringLiteral("main"));
-    window.pushPage(shell, QStringLiteral("/"));
-    window.show();
+    StandaloneShell standalone(true);
+    auto &container = standalone.container;
+    shell::MainShell *shell = standalone.shell;
     ASSERT_TRUE(test::spinUntil([&] { return shell->body() != nullptr; }, 5s));
     const auto views = [&] {
         int count = shell->composeSlot()->view() ? 1 : 0;
@@ -506,15 +514,10 @@ TEST(MainShell, KeepsHiddenMailViewsReadyOnlyWithAMailAccount)
 TEST(MainShell, ZoomKeysStepTheStoredRatioWithinBounds)
 {
     ui::KeyRouter::instance().install();
-    auto prefs = std::make_shared<GatedPrefs>(true);
-    state::ProviderContainer container({signedInIsRealUserProvider.overrideWithValue(true),
-                                        driftLocalPrefDatasourceProvider.overrideWithValue(
-                                            std::static_pointer_cast<LocalPrefDatasource>(prefs))});
-    ui::RootHost window;
-    window.resize(900, 600);
-    auto *shell = new shell::MainShell(container, QStringLiteral("main"));
-    window.pushPage(shell, QStringLiteral("/"));
-    window.show();
+    StandaloneShell standalone(true);
+    auto &container = standalone.container;
+    auto &window = standalone.window;
+    shell::MainShell *shell = standalone.shell;
     ASSERT_TRUE(test::spinUntil([&] { return shell->body() != nullptr; }, 5s));
     const bool wasSignedIn = signedInNotifier().value();
     signedInNotifier().setValue(true);

@@ -6,6 +6,7 @@
 #include "app/core/errors.h"
 #include "app/core/left_from_error.h"
 #include "app/core/flags/app_flags.h"
+#include "app/core/flags/shell_notifiers.h"
 #include "app/core/start_task.h"
 #include "app/core/startup/guide_task_rows.h"
 #include "app/db/local_data.h"
@@ -298,6 +299,7 @@ void AuthController::updateUser(UserEntity user, std::optional<bool> skipAuthMet
 QCoro::Task<> AuthController::afterSignIn()
 {
     auto self = std::static_pointer_cast<AuthController>(shared_from_this());
+    shellNotifiers().currentTab.setValue(TabType::home);
     auto loading = fetchUser();
     co_await loading;
     if (!mounted())

@@ -16,9 +16,6 @@
 #include "app/features/auth/module/platform_plugins.h"
 #include "app/features/auth/module/slack_web_sign_in.h"
 #include "engine/plugins/taskbar.h"
-#include "app/features/auth/ui/sign_in_dialog.h"
-#include "app/ui/dialogs.h"
-#include "app/ui/route_placeholder.h"
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/deep_links.h"
 #include "engine/plugins/notifications.h"
@@ -26,8 +23,6 @@
 #include "engine/plugins/url_launcher.h"
 
 #include <QObject>
-#include <QTimer>
-#include <QWidget>
 
 namespace quorin {
 
@@ -44,31 +39,6 @@ public:
 private:
     engine::DeepLinks::Subscription m_subscription;
 };
-
-// Until the main window shell exists, the signed-out route is its plain page with the
-// sign-in dialog opened over it, as the shell would open it.
-QWidget *buildSignedOutPage(QWidget *parent, startup::AppContainer &container)
-{
-    const QString path = QString::fromLatin1(startup::kAuthRoute);
-    QWidget *page = ui::makeRoutePlaceholder(path, QStringLiteral("auth"), parent);
-    state::ProviderContainer *providers = &container.providers();
-    // The page dies before its container is disposed, so the pointer is good while the
-    // timer (owned by the page) can still fire.
-    QTimer::singleShot(0, page, [providers, page] {
-        if (providers->isDisposed())
-            return;
-        QPointer<ui::ModalDialogRoute> dialog = showSignInDialog(*providers);
-        // The dialog belongs to this page: when the page goes (a sign-in brings the
-        // signed-in container's screens), the dialog goes with it.
-        if (dialog) {
-            QObject::connect(page, &QObject::destroyed, dialog, [dialog] {
-                if (dialog && !dialog->isClosed())
-                    dialog->close();
-            });
-        }
-    });
-    return page;
-}
 
 // The appearance part of the container's local preferences, followed live: none while
 // the record loads; a record that could not be read at all counts as loaded and empty,
@@ -190,7 +160,6 @@ startup::AppModule authModule()
     module.warmUp.keptAlive.push_back(keepNotificationsAlive);
     // Data sources of other features reach the connected accounts through the container.
     module.warmUp.started.push_back(integrations::handOverAccountAccess);
-    module.routes.push_back({QString::fromLatin1(startup::kAuthRoute), buildSignedOutPage});
     module.onStart.push_back(startAccounts);
     module.onStart.push_back(startFocusAndBadge);
     module.onStart.push_back(startPlatformPlugins);

@@ -13,7 +13,9 @@ namespace {
 bool realUserOf(const std::weak_ptr<AuthController> &auth)
 {
     const std::shared_ptr<AuthController> controller = auth.lock();
-    return controller && isRealUser(controller->state());
+    // A card can outlive its container (closed while the container is disposed): a
+    // disposed controller has no user to ask.
+    return controller && controller->mounted() && isRealUser(controller->state());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/core/analytics/analytics.h"
 #include "app/core/asset_bundle.h"
 #include "app/core/backend/backend_start.h"
+#include "app/core/flags/shell_notifiers.h"
 #include "app/core/startup/app_container.h"
 #include "engine/plugin_registrar.h"
 #include "app/core/startup/app_module.h"
@@ -95,12 +96,14 @@ TEST_F(AuthControllerTest, ABadgeOnlyChangeKeepsTheBadgeWithoutNotifyingWatchers
     EXPECT_EQ(user(), placeholderUser());
 }
 
-TEST_F(AuthControllerTest, PasswordSignInThenAfterSignInFlipsTheFlag)
+TEST_F(AuthControllerTest, PasswordSignInThenAfterSignInSelectsHomeAndFlipsTheFlag)
 {
     peer.createUser(QStringLiteral("bo@example.com"), QString::fromLatin1(kAuthPassword));
     makeContainer();
     runAsync(client->auth().signInWithPassword(QStringLiteral("bo@example.com"), QString::fromLatin1(kAuthPassword)));
+    shellNotifiers().currentTab.setValue(TabType::calendar);
     runAsync(controller()->afterSignIn());
+    EXPECT_EQ(shellNotifiers().currentTab.value(), TabType::home);
     EXPECT_EQ(user().email, QStringLiteral("bo@example.com"));
     EXPECT_TRUE(signedInNotifier().value());
 }

@@ -1,9 +1,10 @@
-// The accounts module's signed-out page, as the router builds it.
+// The shell module's signed-out page, as the router builds it.
 
 #include "tests/features/auth/ui/auth_ui_fixture.h"
 
 #include "app/core/startup/app_container.h"
-#include "app/features/auth/module/auth_module.h"
+#include "app/shell/main_shell.h"
+#include "app/shell/shell_module.h"
 
 namespace quorin::test {
 namespace {
@@ -24,7 +25,7 @@ SignInDialog *shownSignInDialog(ui::RootHost &root)
 // when a sign-in brings the signed-in container's screens).
 TEST_F(SignedOutPageTest, OpensTheSignInDialogAndTakesItAlongWhenItGoes)
 {
-    const startup::AppModule module = authModule();
+    const startup::AppModule module = shellModule();
     const auto page = std::find_if(module.routes.begin(), module.routes.end(),
                                    [](const startup::RoutePage &route) { return route.path == QStringLiteral("/auth"); });
     ASSERT_NE(page, module.routes.end());
@@ -32,6 +33,7 @@ TEST_F(SignedOutPageTest, OpensTheSignInDialogAndTakesItAlongWhenItGoes)
     startup::AppContainer container;
     QWidget *built = page->build(root->topRoute(), container);
     ASSERT_TRUE(built);
+    EXPECT_EQ(qobject_cast<shell::MainShell *>(built)->key(), QStringLiteral("no_auth"));
     ASSERT_TRUE(spinUntil([&] { return shownSignInDialog(*root) != nullptr; }));
 
     delete built;

@@ -8,7 +8,7 @@
 class QTimer;
 class QWidget;
 
-namespace quorin::root {
+namespace quorin::shell {
 
 inline constexpr char kKeyboardReattachTag[] = "keyboard_reattach";
 inline constexpr int kKeyboardReattachSlotMs = 250;
@@ -49,4 +49,4 @@ private:
     QTimer *m_timer;
 };
 
-} // namespace quorin::root
+} // namespace quorin::shell

@@ -1,5 +1,5 @@
 #include "app/core/named_timers.h"
-#include "app/root/keyboard_reattach.h"
+#include "app/shell/keyboard_reattach.h"
 #include "app/ui/key_router.h"
 #include "tests/support/async_test.h"
 
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorin;
-using namespace quorin::root;
+using namespace quorin::shell;
 using namespace std::chrono_literals;
 
 namespace {

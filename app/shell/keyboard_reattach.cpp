@@ -1,4 +1,4 @@
-#include "app/root/keyboard_reattach.h"
+#include "app/shell/keyboard_reattach.h"
 
 #include "app/core/named_timers.h"
 #include "app/ui/key_router.h"
@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace quorin::root {
+namespace quorin::shell {
 
 namespace {
 
@@ -97,4 +97,4 @@ bool PeriodicKeyboardCheck::isActive() const
     return m_timer->isActive();
 }
 
-} // namespace quorin::root
+} // namespace quorin::shell

@@ -1,0 +1,82 @@
+#include "app/shell/tab_roots.h"
+
+#include "app/features/auth/ui/tutorial_hosts.h"
+#include "app/ui/app_theme.h"
+#include "app/ui/onboarding_cards.h"
+#include "app/ui/style_changed.h"
+#include "app/ui/text_label.h"
+#include "app/ui/tutorial_tip.h"
+
+#include <QVBoxLayout>
+
+namespace quorin::shell {
+
+TabEmptyState tabEmptyState(TabType tab)
+{
+    switch (tab) {
+    case TabType::mail:
+        return {QStringLiteral("Access and manage your emails"),
+                QStringLiteral("Read, reply, forward, compose, search, and archive your emails."),
+                QStringLiteral("Connect Mail")};
+    case TabType::calendar:
+        return {QStringLiteral("Connect your Calendar to begin"),
+                QStringLiteral("Sync with Calendar to bring in your schedule and stay organized."),
+                QStringLiteral("Connect Calendar")};
+    case TabType::messages:
+        return {QStringLiteral("Access and manage your Slack"),
+                QStringLiteral("Read, reply, and track important conversations in one place."),
+                QStringLiteral("Connect Slack")};
+    case TabType::task:
+        return {QStringLiteral("No tasks today"), {}, {}};
+    case TabType::home:
+    case TabType::inbox:
+        // The inbox side shows the connect tip in place of the day's list.
+        return {ui::tutorialTipTitle(ui::FeatureTutorialType::inboxIntegration),
+                ui::tutorialTipBody(ui::FeatureTutorialType::inboxIntegration),
+                ui::tutorialTipButtonLabel(ui::FeatureTutorialType::inboxIntegration)};
+    case TabType::global:
+        break;
+    }
+    return {};
+}
+
+void openIntegrationSettings() {}
+
+QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("tabRoot_") + toString(tab));
+    if (tab == TabType::global) {
+        page->setFixedSize(0, 0);
+        return page;
+    }
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    const TabEmptyState empty = tabEmptyState(tab);
+    switch (tab) {
+    case TabType::home:
+    case TabType::inbox: {
+        auto host = std::make_shared<AuthTutorialTipHost>(providers, [] { openIntegrationSettings(); });
+        auto *tip = new ui::TutorialTip(ui::FeatureTutorialType::inboxIntegration, host, {}, std::nullopt, page);
+        ui::styleMargins(page, column, QMarginsF(16, 16, 16, 16));
+        column->addWidget(tip, 0, Qt::AlignHCenter | Qt::AlignTop);
+        column->addStretch();
+        break;
+    }
+    case TabType::task: {
+        auto *line = new ui::TextLabel(empty.title, [] { return ui::bodyMediumTextStyle(); },
+                                       ui::ThemeColor(&ui::secondaryTextColor), page);
+        column->addStretch();
+        column->addWidget(line, 0, Qt::AlignHCenter);
+        column->addStretch();
+        break;
+    }
+    default:
+        column->addWidget(new ui::IntegrationConnectPlaceholder(empty.title, empty.body, empty.buttonLabel,
+                                                                [] { openIntegrationSettings(); }, page));
+        break;
+    }
+    return page;
+}
+
+} // namespace quorin::shell

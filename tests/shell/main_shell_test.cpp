@@ -1,0 +1,558 @@
+#include "app/core/asset_bundle.h"
+#include "app/core/backend/auth_session.h"
+#include "app/core/backend/backend_client.h"
+#include "app/core/backend/session_store.h"
+#include "app/core/desktop/desktop_entry.h"
+#include "app/core/flags/app_flags.h"
+#include "app/core/flags/mail_web_view_warm_ups.h"
+#include "app/core/flags/shell_notifiers.h"
+#include "app/core/webview/webview_environment.h"
+#include "app/db/app_database.h"
+#include "app/db/database_file.h"
+#include "app/features/auth/application/auth_controller.h"
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/data/local_pref_datasource.h"
+#include "app/features/auth/data/feedback_store.h"
+#include "app/features/auth/data/local_pref_entity.h"
+#include "app/features/auth/data/oauth_entity.h"
+#include "app/features/auth/ui/sign_in_dialog.h"
+#include "app/root/app_root.h"
+#include "app/root/app_router.h"
+#include "app/root/modules.h"
+#include "app/root/splash_gate.h"
+#include "app/shell/main_shell.h"
+#include "app/shell/shell_body.h"
+#include "app/shell/tutorial_items.h"
+#include "app/ui/design_system.h"
+#include "app/ui/key_router.h"
+#include "app/ui/onboarding_cards.h"
+#include "app/ui/root_host.h"
+#include "app/ui/text_label.h"
+#include "app/ui/tutorial_showcase.h"
+#include "app/ui/tutorial_tip.h"
+#include "app/ui/ui_globals.h"
+#include "app/ui/ui_metrics.h"
+#include "engine/plugin_registrar.h"
+#include "tests/support/async_test.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The program as it starts, in a private home, with its modules' start-up hooks run.
+class Program {
+public:
+    Program()
+    {
+        AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+        desktop::setExecutablePath(QStringLiteral("/bin/true"));
+    }
+
+    void start()
+    {
+        ui::installRootHost(&window);
+        window.resize(1280, 720);
+        modules = root::appModules();
+        gate = root::createAppRoot(modules, &window);
+        QPointer<root::SplashGate> guard(gate);
+        startup::AppStart start{plugins, &window, &owner, [guard]() -> startup::AppContainer * {
+                                    return guard ? guard->currentContainer() : nullptr;
+                                }};
+        for (const startup::AppModule &module : modules) {
+            for (const auto &hook : module.onStart)
+                hook(start);
+        }
+        window.pushPage(gate, QStringLiteral("root"));
+        window.show();
+    }
+
+    ~Program()
+    {
+        while (window.routes().size() > 1)
+            window.pop();
+        // The dialogs go before the container they read.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete gate;
+        desktop::setExecutablePath({});
+        AssetBundle::instance().setRoot(m_previousRoot);
+    }
+
+    // The shell on the route `location`, once it has built its body.
+    shell::MainShell *shellOn(const QString &location)
+    {
+        shell::MainShell *found = nullptr;
+        test::spinUntil([&] {
+            auto *app = gate->phase() == root::SplashGate::Phase::running ? qobject_cast<root::App *>(gate->currentApp())
+                                                                           : nullptr;
+            if (!app || !app->router() || app->router()->location() != location)
+                return false;
+            found = qobject_cast<shell::MainShell *>(app->router()->page());
+            return found && found->body();
+        }, 20s);
+        return found && found->body() ? found : nullptr;
+    }
+
+    state::ProviderContainer &providers() { return gate->currentContainer()->providers(); }
+
+    template<typename W>
+    W *dialogContent()
+    {
+        const QList<W *> found = window.findChildren<W *>();
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    test::TempHome home;
+    ui::RootHost window;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = nullptr;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+
+private:
+    QString m_previousRoot = AssetBundle::instance().root();
+};
+
+// A person's key press with Ctrl (or without), delivered to the focused widget of the window.
+void pressKeys(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    if (modifiers & Qt::ControlModifier)
+        QTest::keyPress(target, Qt::Key_Control);
+    QTest::keyClick(target, key, modifiers);
+    if (modifiers & Qt::ControlModifier)
+        QTest::keyRelease(target, Qt::Key_Control);
+}
+
+TabType currentTab()
+{
+    return shellNotifiers().currentTab.value();
+}
+
+} // namespace
+
+// Started with nobody signed in, the program shows the demonstration workspace: the shell
+// of the placeholder user with its default tabs, each tab's own empty state, the
+// focus-keeping input, no web view, and the sign-in dialog over it.
+TEST(SignedOutShell, ShowsTheDemoWorkspaceWithItsTabsAndTheSignInDialog)
+{
+    Program program;
+    program.start();
+    shell::MainShell *shell = program.shellOn(QStringLiteral("/auth"));
+    ASSERT_TRUE(shell) << qPrintable(program.gate->splash()->failureText());
+    EXPECT_EQ(shell->key(), QStringLiteral("no_auth"));
+    shell::ShellBody *body = shell->body();
+    const QList<TabType> tabs{TabType::home, TabType::task, TabType::mail, TabType::messages, TabType::calendar};
+    EXPECT_EQ(body->tabs(), tabs);
+    EXPECT_EQ(body->currentPage(), body->page(TabType::home));
+
+    // Each tab shows what it shows with nothing to show: the connect card of its kind of
+    // account, the inbox's connect tip, the task list's empty line.
+    const std::pair<TabType, const char *> connectCards[] = {{TabType::mail, "Access and manage your emails"},
+                                                             {TabType::messages, "Access and manage your Slack"},
+                                                             {TabType::calendar, "Connect your Calendar to begin"}};
+    for (const auto &[tab, title] : connectCards) {
+        QWidget *page = body->page(tab);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->findChildren<ui::IntegrationConnectPlaceholder *>().size(), 1) << title;
+        bool titled = false;
+        for (ui::TextLabel *label : page->findChildren<ui::TextLabel *>())
+            titled = titled || label->text() == QLatin1String(title);
+        EXPECT_TRUE(titled) << title;
+    }
+    const QList<ui::TutorialTip *> tips = body->page(TabType::home)->findChildren<ui::TutorialTip *>();
+    ASSERT_EQ(tips.size(), 1);
+    EXPECT_EQ(tips.first()->kind(), ui::FeatureTutorialType::inboxIntegration);
+    bool emptyTasks = false;
+    for (ui::TextLabel *label : body->page(TabType::task)->findChildren<ui::TextLabel *>())
+        emptyTasks = emptyTasks || label->text() == QLatin1String("No tasks today");
+    EXPECT_TRUE(emptyTasks);
+
+    // The shell's hidden input is the keyboard's fallback, and the hooks of the design
+    // system follow the shell's notifiers.
+    EXPECT_EQ(ui::UiGlobals::shellFocusWidget(), shell->focusInput());
+    EXPECT_EQ(ui::UiGlobals::currentTab(), static_cast<int>(TabType::home));
+    shellNotifiers().currentTab.setValue(TabType::calendar);
+    EXPECT_EQ(ui::UiGlobals::currentTab(), static_cast<int>(TabType::calendar));
+    EXPECT_EQ(body->currentPage(), body->page(TabType::calendar));
+    EXPECT_FALSE(ui::UiGlobals::isComposeOpen());
+    shellNotifiers().composeWindowOpen.setValue(true);
+    EXPECT_TRUE(ui::UiGlobals::isComposeOpen());
+    shellNotifiers().composeWindowOpen.setValue(false);
+
+    // The demonstration user has a tour, no realtime listeners and no welcome card.
+    EXPECT_TRUE(body->tour());
+    EXPECT_FALSE(shell->state()->listenersRegistered());
+    ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 5s));
+    EXPECT_EQ(program.dialogContent<ui::FirstRunPrompt>(), nullptr);
+
+    // Signed out, nothing asked for a web view: none exists and none was prepared.
+    for (shell::WarmUpSlot *slot : shell->mailBodySlots())
+        EXPECT_EQ(slot->view(), nullptr);
+    EXPECT_EQ(shell->composeSlot()->view(), nullptr);
+    EXPECT_EQ(webview::existingWebViewEnvironment(), nullptr);
+}
+
+// Ctrl+digit picks the tab at that place in the list, also with the sign-in dialog open
+// over the shell, and every tab keeps its one page.
+TEST(SignedOutShell, CtrlDigitSwitchesTabsAndKeepsEveryPage)
+{
+    Program program;
+    program.start();
+    shell::MainShell *shell = program.shellOn(QStringLiteral("/auth"));
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 5s));
+    shell::ShellBody *body = shell->body();
+    QMap<TabType, QWidget *> pages;
+    for (const TabType tab : body->tabs())
+        pages.insert(tab, body->page(tab));
+
+    const std::pair<Qt::Key, TabType> presses[] = {{Qt::Key_3, TabType::mail},    {Qt::Key_5, TabType::calendar},
+                                                   {Qt::Key_2, TabType::task},    {Qt::Key_4, TabType::messages},
+                                                   {Qt::Key_1, TabType::home},    {Qt::Key_3, TabType::mail}};
+    for (const auto &[key, tab] : presses) {
+        pressKeys(&program.window, key, Qt::ControlModifier);
+        EXPECT_EQ(currentTab(), tab) << "Ctrl+" << QKeySequence(key).toString().toStdString();
+        EXPECT_EQ(body->currentPage(), pages.value(tab));
+    }
+    for (const TabType tab : body->tabs())
+        EXPECT_EQ(body->page(tab), pages.value(tab)) << "the page of " << qPrintable(toString(tab)) << " was rebuilt";
+}
+
+// Escape closes the dialog over the shell and, with nothing left to close, is not the
+// shell's. Zoom keys are taken but change nothing while signed out.
+TEST(SignedOutShell, EscapeClosesTheDialogAndZoomWaitsForASignIn)
+{
+    Program program;
+    program.start();
+    shell::MainShell *shell = program.shellOn(QStringLiteral("/auth"));
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 5s));
+    shell::ShellBody *body = shell->body();
+
+    const LocalPrefEntity before = *program.providers().read(localPrefControllerProvider).valueOrNull();
+    pressKeys(&program.window, Qt::Key_Equal, Qt::ControlModifier);
+    pressKeys(&program.window, Qt::Key_Minus, Qt::ControlModifier);
+    test::spin(50ms);
+    EXPECT_EQ(program.providers().read(localPrefControllerProvider).valueOrNull()->devicePixelRatio, before.devicePixelRatio);
+
+    const qsizetype routes = program.window.routes().size();
+    ASSERT_GT(routes, 1);
+    pressKeys(&program.window, Qt::Key_Escape);
+    EXPECT_TRUE(test::spinUntil([&] { return program.window.routes().size() == routes - 1; }, 2s));
+    EXPECT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() == nullptr; }, 2s));
+    // With nothing to close, Escape is not taken.
+    ui::KeyEventInfo escape;
+    escape.key = ui::LogicalKey::escape;
+    EXPECT_FALSE(body->handleShellShortcut(escape, true));
+}
+
+// The tour maps the title bar's showcase keys to their targets, shows the tab each step
+// needs, and its end clears the key, closes what is open and shows the sign-in dialog.
+TEST(SignedOutShell, AOneStepTourShowsItsTabAndItsEndOpensTheSignInDialog)
+{
+    Program program;
+    program.start();
+    shell::MainShell *shell = program.shellOn(QStringLiteral("/auth"));
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 5s));
+    program.window.pop();
+    ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() == nullptr; }, 2s));
+
+    shell::ShellBody *body = shell->body();
+    // The mail screen's "create task" control, as the mail screen registers it.
+    const QString showcaseKey = QStringLiteral("mailCreateTaskShowcaseKey");
+    const ui::TutorialItem item = *shell::tutorialItemForKey(showcaseKey);
+    auto *control = new QWidget(body->page(TabType::mail));
+    control->setGeometry(10, 10, 80, 30);
+    ui::attachTutorialShowcase(control, item.targetKey, {item.title, item.description});
+
+    ASSERT_EQ(currentTab(), TabType::home);
+    body->startTour({showcaseKey});
+    ASSERT_TRUE(body->tour()->isRunning());
+    EXPECT_EQ(currentTab(), TabType::mail);
+    EXPECT_EQ(shellNotifiers().currentShowcaseKey.value(), showcaseKey);
+    EXPECT_EQ(body->tour()->overlay()->target(), control);
+
+    // Completing the last step leaves the key alone; the end clears it.
+    body->tour()->next();
+    EXPECT_FALSE(body->tour()->isRunning());
+    EXPECT_FALSE(shellNotifiers().currentShowcaseKey.value());
+    EXPECT_EQ(currentTab(), TabType::mail);
+    EXPECT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 2s));
+    EXPECT_EQ(program.window.routes().size(), 2);
+}
+
+// The text scale the user asked for is drawn within 0.8 to 1.5 while the shell shows.
+TEST(SignedOutShell, DrawsTheTextScaleWithinItsBounds)
+{
+    Program program;
+    program.start();
+    shell::MainShell *shell = program.shellOn(QStringLiteral("/auth"));
+    ASSERT_TRUE(shell);
+    LocalPrefController *prefs = program.providers().notifier(localPrefControllerProvider).get();
+    const std::pair<double, double> cases[] = {{2.0, 1.5}, {1.2, 1.2}, {0.5, 0.8}};
+    for (const auto &[asked, drawn] : cases) {
+        LocalPrefEntity record = *program.providers().read(localPrefControllerProvider).valueOrNull();
+        record.textScaler = asked;
+        prefs->replaceRecord(record);
+        EXPECT_TRUE(test::spinUntil([&] { return ui::UiMetrics::instance().textScale() == drawn; }, 2s))
+            << asked << " is drawn at " << ui::UiMetrics::instance().textScale();
+    }
+    LocalPrefEntity record = *program.providers().read(localPrefControllerProvider).valueOrNull();
+    record.textScaler.reset();
+    prefs->replaceRecord(record);
+    EXPECT_TRUE(test::spinUntil([&] { return ui::UiMetrics::instance().textScale() == 1.0; }, 2s));
+}
+
+namespace {
+
+// A session an earlier run left behind: the user counts as signed in whether or not the
+// backend answers.
+void storeSignedInSession()
+{
+    backend::AuthSession session;
+    session.accessToken = QStringLiteral("stored-access-token");
+    session.refreshToken = QStringLiteral("stored-refresh-token");
+    session.tokenType = QStringLiteral("bearer");
+    session.expiresIn = 86'400;
+    session.expiresAt = QDateTime::currentSecsSinceEpoch() + 86'400;
+    session.user.json = {{QStringLiteral("id"), QStringLiteral("7c0a2f3e-5b1d-4e8a-9c2f-3d4e5f6a7b8c")},
+                         {QStringLiteral("email"), QStringLiteral("maren.holt@example.com")}};
+    backend::FileSessionStore().save(backend::defaultStorageKey(QUrl(QStringLiteral("http://127.0.0.1:54321"))),
+                                     backend::sessionToJson(session));
+}
+
+void storePrefs(const LocalPrefEntity &stored)
+{
+    ASSERT_TRUE(QDir().mkpath(db::applicationSupportFolder()));
+    db::AppDatabase database(QDir(db::applicationSupportFolder()).filePath(db::databaseFileName(false)));
+    const QString text = QString::fromUtf8(QJsonDocument(localPrefEntityToJson(stored)).toJson(QJsonDocument::Compact));
+    QCoro::waitFor(database.writeCacheEntries({{QStringLiteral("pref"), text}}));
+    QCoro::waitFor(database.flushCacheEntries());
+}
+
+} // namespace
+
+// A real user who has not opened the desktop app yet gets the welcome card once the shell
+// shows, the stored tab list and the realtime listeners, no tour, and automatic error
+// reports go out from then on.
+TEST(SignedInShell, WelcomesARealUserWithTheStoredTabs)
+{
+    Program program;
+    setErrorReportShell(std::nullopt);
+    storeSignedInSession();
+    LocalPrefEntity stored;
+    stored.desktopTabValuesV2 = QList<TabType>{TabType::mail, TabType::home, TabType::calendar};
+    ASSERT_NO_FATAL_FAILURE(storePrefs(stored));
+    program.start();
+    shell::MainShell *shell = program.shellOn(QStringLiteral("/"));
+    ASSERT_TRUE(shell) << qPrintable(program.gate->splash()->failureText());
+    EXPECT_EQ(shell->key(), QStringLiteral("main"));
+    EXPECT_TRUE(shell->state()->listenersRegistered());
+    EXPECT_EQ(shell->body()->tour(), nullptr);
+    // This backend does not answer, so the report's write fails, but it was made.
+    const std::optional<UnitResult> report = QCoro::waitFor(reportErrorFeedback(QStringLiteral("StateError: shown late")));
+    EXPECT_TRUE(report.has_value());
+    ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<ui::FirstRunPrompt>() != nullptr; }, 5s));
+    EXPECT_EQ(program.dialogContent<SignInDialog>(), nullptr);
+    // The stored record may arrive after the shell has been built with the record of the
+    // container's first moment.
+    const QList<TabType> storedTabs{TabType::mail, TabType::home, TabType::calendar};
+    EXPECT_TRUE(test::spinUntil([&] { return shell->body()->tabs() == storedTabs; }, 5s));
+}
+
+namespace {
+
+// A stored record that arrives only when the test lets it.
+class GatedPrefs final : public LocalPrefDatasource {
+public:
+    QTimer gate;
+    explicit GatedPrefs(bool open = false)
+    {
+        gate.setSingleShot(true);
+        if (open)
+            gate.start(0);
+    }
+    QCoro::Task<> save(LocalPrefEntity) override { co_return; }
+    QCoro::Task<LocalPrefEntity> load() override
+    {
+        auto opened = qCoro(&gate, &QTimer::timeout, std::chrono::seconds(10));
+        co_await opened;
+        LocalPrefEntity record;
+        record.desktopTabValuesV2 = QList<TabType>{TabType::task, TabType::mail};
+        co_return record;
+    }
+    QCoro::Task<QList<ConnectionEntity>> searchContacts(QString) override { co_return QList<ConnectionEntity>{}; }
+    QCoro::Task<> saveContacts(QString, QList<ConnectionEntity>) override { co_return; }
+};
+
+// A shell of its own over a container whose user counts as real and whose stored record
+// arrives through `prefs`.
+struct StandaloneShell {
+    explicit StandaloneShell(bool recordReady)
+        : prefs(std::make_shared<GatedPrefs>(recordReady)),
+          container({signedInIsRealUserProvider.overrideWithValue(true),
+                     driftLocalPrefDatasourceProvider.overrideWithValue(std::static_pointer_cast<LocalPrefDatasource>(prefs))})
+    {
+        window.resize(900, 600);
+        shell = new shell::MainShell(container, QStringLiteral("main"));
+        window.pushPage(shell, QStringLiteral("/"));
+        window.show();
+    }
+
+    std::shared_ptr<GatedPrefs> prefs;
+    state::ProviderContainer container;
+    ui::RootHost window;
+    shell::MainShell *shell = nullptr;
+};
+
+} // namespace
+
+// Until the local preferences arrive the shell is an empty box that registers nothing;
+// then it builds completely, with the stored tabs.
+TEST(MainShell, ShowsNothingUntilThePreferencesArrive)
+{
+    StandaloneShell standalone(false);
+    auto &prefs = standalone.prefs;
+    shell::MainShell *shell = standalone.shell;
+    test::spin(50ms);
+    EXPECT_EQ(shell->state(), nullptr);
+    EXPECT_EQ(shell->body(), nullptr);
+    EXPECT_EQ(shell->focusInput(), nullptr);
+
+    prefs->gate.start(0);
+    ASSERT_TRUE(test::spinUntil([&] { return shell->body() != nullptr; }, 5s));
+    EXPECT_EQ(shell->body()->tabs(), (QList<TabType>{TabType::task, TabType::mail}));
+    // Built after the shell was on screen, the body shows all the same.
+    EXPECT_TRUE(shell->body()->isVisible());
+    EXPECT_TRUE(shell->state());
+    EXPECT_TRUE(shell->gate());
+}
+
+// The hidden mail web views exist only while a mail account exists and their tab does not
+// show its own; a view its screen took over is not made again, and nothing is made while
+// the mail screens have registered no builder.
+TEST(MainShell, KeepsHiddenMailViewsReadyOnlyWithAMailAccount)
+{
+    int made = 0;
+    setMailWebViewWarmUps({[&made](TabType tab, double, QWidget *parent) {
+                               ++made;
+                               auto *view = new QWidget(parent);
+                               view->setObjectName(QStringLiteral("mailBody_") + toString(tab));
+                               return view;
+                           },
+                           [&made](QWidget *parent) {
+                               ++made;
+                               return new QWidget(parent);
+                           }});
+    // The builders count into this test's frame: gone with it, however it ends.
+    struct Unregister {
+        ~Unregister() { setMailWebViewWarmUps({}); }
+    } unregister;
+    StandaloneShell standalone(true);
+    auto &container = standalone.container;
+    shell::MainShell *shell = standalone.shell;
+    ASSERT_TRUE(test::spinUntil([&] { return shell->body() != nullptr; }, 5s));
+    const auto views = [&] {
+        int count = shell->composeSlot()->view() ? 1 : 0;
+        for (shell::WarmUpSlot *slot : shell->mailBodySlots())
+            count += slot->view() ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(views(), 0);
+    EXPECT_EQ(made, 0);
+
+    LocalPrefController *controller = container.notifier(localPrefControllerProvider).get();
+    LocalPrefEntity record = *container.read(localPrefControllerProvider).valueOrNull();
+    OAuthEntity account;
+    account.email = QStringLiteral("maren.holt@example.com");
+    record.mailOAuths = QList<OAuthEntity>{account};
+    controller->replaceRecord(record);
+    EXPECT_EQ(views(), 4);
+    EXPECT_EQ(made, 4);
+    ASSERT_EQ(shell->mailBodySlots().size(), 3);
+    EXPECT_EQ(shell->mailBodySlots()[0]->view()->objectName(), QStringLiteral("mailBody_mail"));
+    EXPECT_FALSE(shell->mailBodySlots()[0]->view()->isVisible());
+
+    // The mail tab shows its own view: the one made is moved there, not made again.
+    QPointer<QWidget> taken = shell->mailBodySlots()[0]->view();
+    QWidget screen;
+    taken->setParent(&screen);
+    shellNotifiers().mailBodyViewShownFor(TabType::mail).setValue(true);
+    EXPECT_EQ(shell->mailBodySlots()[0]->view(), nullptr);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(made, 4);
+    // The compose window opens: its hidden twin goes.
+    shellNotifiers().composeWindowOpen.setValue(true);
+    EXPECT_EQ(shell->composeSlot()->view(), nullptr);
+    EXPECT_EQ(views(), 2);
+
+    // Without an account nothing is kept ready.
+    record.mailOAuths = QList<OAuthEntity>{};
+    controller->replaceRecord(record);
+    EXPECT_EQ(views(), 0);
+    shellNotifiers().mailBodyViewShownFor(TabType::mail).setValue(false);
+    shellNotifiers().composeWindowOpen.setValue(false);
+    EXPECT_EQ(views(), 0);
+    EXPECT_EQ(made, 4);
+}
+
+// The zoom keys step the stored ratio by tenths from the window's own ratio, never below
+// half or above three times it, and Ctrl+0 clears it; they act only while signed in.
+TEST(MainShell, ZoomKeysStepTheStoredRatioWithinBounds)
+{
+    ui::KeyRouter::instance().install();
+    StandaloneShell standalone(true);
+    auto &container = standalone.container;
+    auto &window = standalone.window;
+    shell::MainShell *shell = standalone.shell;
+    ASSERT_TRUE(test::spinUntil([&] { return shell->body() != nullptr; }, 5s));
+    const bool wasSignedIn = signedInNotifier().value();
+    signedInNotifier().setValue(true);
+
+    const double windowRatio = window.devicePixelRatioF();
+    const auto storedRatio = [&] {
+        const state::AsyncValue<LocalPrefEntity> record = container.read(localPrefControllerProvider);
+        return record.valueOrNull() ? record.valueOrNull()->devicePixelRatio : std::nullopt;
+    };
+    // Each press reads the ratio the one before stored: wait for it to be there.
+    const auto zoomKey = [&](Qt::Key key, std::optional<double> expected) {
+        pressKeys(&window, key, Qt::ControlModifier);
+        return test::spinUntil([&] {
+            const std::optional<double> now = storedRatio();
+            return now.has_value() == expected.has_value() && (!now || std::abs(*now - *expected) < 1e-9);
+        }, 2s);
+    };
+    for (int press = 1; press <= 3; ++press)
+        EXPECT_TRUE(zoomKey(Qt::Key_Equal, windowRatio + 0.1 * press))
+            << press << ": " << storedRatio().value_or(0);
+    EXPECT_TRUE(zoomKey(Qt::Key_0, std::nullopt));
+    for (int press = 1; press <= 12; ++press) {
+        const double expected = std::max(windowRatio - 0.1 * press, windowRatio * 0.5);
+        EXPECT_TRUE(zoomKey(Qt::Key_Minus, expected)) << press << ": " << storedRatio().value_or(0);
+    }
+    for (int press = 1; press <= 30; ++press)
+        pressKeys(&window, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_TRUE(test::spinUntil([&] { return std::abs(storedRatio().value_or(0) - windowRatio * 3) < 1e-9; }, 2s))
+        << storedRatio().value_or(0);
+    EXPECT_TRUE(zoomKey(Qt::Key_0, std::nullopt));
+
+    // Signed out, the keys are taken and change nothing.
+    signedInNotifier().setValue(false);
+    pressKeys(&window, Qt::Key_Equal, Qt::ControlModifier);
+    test::spin(50ms);
+    EXPECT_FALSE(storedRatio());
+    signedInNotifier().setValue(wasSignedIn);
+}

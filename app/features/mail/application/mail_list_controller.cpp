@@ -816,4 +816,43 @@ QCoro::Task<> MailListController::removeMailsLocally(QList<MailIdEntity> ids)
     co_await updating;
 }
 
+QCoro::Task<> MailListController::emptyFolder(QString labelId)
+{
+    if (!mounted() || !signedInNotifier().value())
+        co_return;
+    auto self = std::static_pointer_cast<MailListController>(shared_from_this());
+    const MailPages kept = currentPages();
+    const std::optional<QString> account = m_selectedAccount;
+    MailPages emptied;
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        MailFetchResultEntity page = it.value();
+        page.messages.clear();
+        page.nextPageToken.reset();
+        page.hasMore = false;
+        emptied.insert(it.key(), page);
+    }
+    publishMailPages(emptied, labelId, account, QDateTime::currentDateTime());
+    auto emptying = repository()->emptyFolder(account, labelId);
+    const Result<bool> done = co_await emptying;
+    if (!mounted())
+        co_return;
+    if (done.isFailure() || !done.value())
+        publishMailPages(kept, labelId, account, QDateTime::currentDateTime());
+}
+
+QCoro::Task<bool> MailListController::discardDraft(MailEntity draft)
+{
+    if (!mounted() || !signedInNotifier().value())
+        co_return false;
+    auto self = std::static_pointer_cast<MailListController>(shared_from_this());
+    removeMailsFromPages({toMailId(draft)});
+    auto deleting = repository()->deleteDraft(draft);
+    const Result<bool> done = co_await deleting;
+    if (done.isValue() && done.value())
+        co_return true;
+    if (mounted())
+        addMailsToPages({draft});
+    co_return false;
+}
+
 } // namespace quorin

@@ -103,6 +103,14 @@ public:
     QCoro::Task<> insertMailsLocally(QList<MailEntity> mails);
     QCoro::Task<> removeMailsLocally(QList<MailIdEntity> ids);
 
+    // Empties the label's folder of the selected account (none: of every account): the
+    // view shows empty at once and the pages shown before come back when a provider
+    // failed or did not empty all of it.
+    QCoro::Task<> emptyFolder(QString labelId);
+    // Discards the draft: it leaves the pages at once and comes back when its provider
+    // failed or kept it. True when it is gone.
+    QCoro::Task<bool> discardDraft(MailEntity draft);
+
     // Shows pages as they are, with no cache write (the demo mail of a signed-out user).
     void showPages(MailPages pages);
 

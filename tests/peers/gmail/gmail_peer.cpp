@@ -553,8 +553,15 @@ GmailPeer::Answer GmailPeer::answer(const Request &request)
         return listing(request, "drafts", m_drafts);
     if (request.rawPath == gmailPeerPath({"labels"}))
         return listing(request, "labels", m_labels);
-    for (const QJsonValue &thread : m_threads) {
-        if (request.rawPath == gmailPeerPath({"threads", thread.toObject().value("id").toString()})) {
+    const QString threadsPrefix = gmailPeerPath({"threads"}) + QLatin1Char('/');
+    if (request.rawPath.startsWith(threadsPrefix) && !request.rawPath.mid(threadsPrefix.size()).contains(QLatin1Char('/'))) {
+        const QString wanted = QUrl::fromPercentEncoding(request.rawPath.mid(threadsPrefix.size()).toLatin1());
+        for (const QJsonValue &thread : m_threads) {
+            if (thread.toObject().value("id").toString() != wanted)
+                continue;
+            // An id is matched only in its encoded form, as the client must send it.
+            if (request.rawPath != gmailPeerPath({"threads", wanted}))
+                break;
             if (request.query.queryItemValue("format") != QLatin1String("full"))
                 return {400, errorBody(400, "format must be full")};
             return {200, thread.toObject()};

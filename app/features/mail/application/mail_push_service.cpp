@@ -254,6 +254,32 @@ QCoro::Task<> MailPushService::applyGmailHistory(QString historyId, QString emai
         if (!record.id || !m_appliedHistory.contains(email) || *record.id > m_appliedHistory.value(email))
             records << record;
     }
+    if (records.isEmpty())
+        co_return;
+    // The cached views are read and written once for the whole run, not once an entry.
+    const std::shared_ptr<MailListController> mailList = m_container->notifierIfExists(mailListControllerProvider);
+    if (mailList)
+        mailList->holdCacheWrites();
+    std::exception_ptr error;
+    try {
+        auto applying = applyGmailRecords(records, *account, source);
+        co_await applying;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (mailList) {
+        auto releasing = mailList->releaseCacheWrites();
+        co_await releasing;
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QCoro::Task<> MailPushService::applyGmailRecords(QList<GmailHistoryRecord> records, IntegrationAccount account,
+                                                 std::shared_ptr<GoogleMailDatasource> source)
+{
+    auto self = shared_from_this();
+    const QString email = account.email;
     const QSet<QString> transient = transientIds(records);
     const auto isTransient = [&transient](const GmailHistoryMessage &message) {
         return message.id && transient.contains(*message.id);
@@ -263,7 +289,7 @@ QCoro::Task<> MailPushService::applyGmailHistory(QString historyId, QString emai
         for (const GmailHistoryMessage &added : record.messagesAdded) {
             if (isTransient(added))
                 continue;
-            auto fetching = fetchHistoryMail(source, *account, added);
+            auto fetching = fetchHistoryMail(source, account, added);
             const std::optional<MailEntity> mail = co_await fetching;
                     if (!m_container)
                 co_return;
@@ -283,7 +309,7 @@ QCoro::Task<> MailPushService::applyGmailHistory(QString historyId, QString emai
         for (const GmailHistoryLabelChange &change : record.labelsAdded) {
             if (isTransient(change.message))
                 continue;
-            auto fetching = fetchHistoryMail(source, *account, change.message);
+            auto fetching = fetchHistoryMail(source, account, change.message);
             const std::optional<MailEntity> mail = co_await fetching;
             if (!m_container)
                 co_return;
@@ -295,7 +321,7 @@ QCoro::Task<> MailPushService::applyGmailHistory(QString historyId, QString emai
         for (const GmailHistoryLabelChange &change : record.labelsRemoved) {
             if (isTransient(change.message))
                 continue;
-            auto fetching = fetchHistoryMail(source, *account, change.message);
+            auto fetching = fetchHistoryMail(source, account, change.message);
             const std::optional<MailEntity> mail = co_await fetching;
             if (!m_container)
                 co_return;

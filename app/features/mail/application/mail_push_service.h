@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/core/integrations/account_access.h"
 #include "app/core/state/provider.h"
+#include "app/features/mail/data/gmail_history.h"
 #include "app/features/mail/data/mail_enums.h"
 
 #include <QHash>
@@ -14,6 +16,7 @@
 
 namespace quorin {
 
+class GoogleMailDatasource;
 class SerialJobQueue;
 
 // How a label change shows in the list of the selected label: the mail joins it, leaves
@@ -48,6 +51,8 @@ public:
 private:
     std::shared_ptr<SerialJobQueue> queueFor(const QString &email);
     QCoro::Task<> applyGmailHistory(QString historyId, QString email);
+    QCoro::Task<> applyGmailRecords(QList<GmailHistoryRecord> records, IntegrationAccount account,
+                                    std::shared_ptr<GoogleMailDatasource> source);
     QCoro::Task<> applyOutlookChange(QString messageId, QString email, QString changeType);
 
     state::ProviderContainer *m_container;

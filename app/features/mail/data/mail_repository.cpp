@@ -237,6 +237,14 @@ QCoro::Task<Result<bool>> MailRepository::deleteDraft(MailEntity draft)
     }
 }
 
+QCoro::Task<> MailRepository::flushCachedPages()
+{
+    if (!m_local)
+        co_return;
+    auto flushing = m_local->flush();
+    co_await flushing;
+}
+
 QCoro::Task<> MailRepository::saveLabels(MailLabelsByAccount labels)
 {
     if (!m_local)

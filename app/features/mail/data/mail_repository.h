@@ -47,6 +47,8 @@ public:
     QCoro::Task<> saveMailPages(std::optional<QString> accountEmail, std::optional<QString> labelId, MailPages pages);
     QCoro::Task<CachedMailViews> readCachedPages(QStringList viewKeys);
     QCoro::Task<> writeCachedPages(CachedMailViews views);
+    // Writes the cache writes still pending, so the next read sees them.
+    QCoro::Task<> flushCachedPages();
 
     std::shared_ptr<RemoteMailDatasource> source(MailEntityType type) const;
 

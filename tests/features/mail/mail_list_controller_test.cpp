@@ -39,9 +39,26 @@ public:
         co_return QList<MailEntity>{};
     }
     QCoro::Task<MailAttachmentData> fetchAttachments(QStringList, QString, QString) override { co_return MailAttachmentData{}; }
+    QCoro::Task<bool> emptyMailFolder(std::optional<QString> account, QString label) override
+    {
+        emptied << std::pair{account, label};
+        co_return emptyAnswer;
+    }
+    QCoro::Task<bool> discardDraft(MailEntity draft) override
+    {
+        discarded << draft.draftId.value_or(QString());
+        if (discardFails)
+            throw StateError(QStringLiteral("draft service unavailable"));
+        co_return discardAnswer;
+    }
 
     QList<MailPages> answers;
     QList<MailPageQuery> queries;
+    QList<std::pair<std::optional<QString>, QString>> emptied;
+    bool emptyAnswer = true;
+    QStringList discarded;
+    bool discardAnswer = true;
+    bool discardFails = false;
 };
 
 MailEntity mailAt(const QString &account, const QString &id, const QString &thread, const QDateTime &at,
@@ -271,4 +288,55 @@ TEST(SerialJobQueue, RunsOneJobAtATimeInOrderAndPassesErrorsBack)
         co_return;
     }));
     EXPECT_TRUE(ran);
+}
+
+TEST_F(MailListTest, EmptyingAFolderReachesOnlyTheSelectedAccountAndComesBackUnlessAllWasEmptied)
+{
+    container.notifier(mailViewTargetProvider)->select({QStringLiteral("TRASH"), kAnn});
+    source->answers = {MailPages{{kAnn, pageOf({mailAt(kAnn, "a1", "ta1", nine, {"TRASH"})})}}};
+    controller();
+    ASSERT_TRUE(test::spinUntil([&] { return shown().value(kAnn).messages.size() == 1; }));
+
+    // The provider kept some of it: what was shown comes back.
+    source->emptyAnswer = false;
+    runAsync(controller()->emptyFolder(QStringLiteral("TRASH")));
+    ASSERT_EQ(source->emptied.size(), 1);
+    EXPECT_EQ(source->emptied.first(), (std::pair<std::optional<QString>, QString>{kAnn, QStringLiteral("TRASH")}));
+    EXPECT_EQ(idsOf(shown().value(kAnn).messages), QStringList{"a1"});
+
+    source->emptyAnswer = true;
+    runAsync(controller()->emptyFolder(QStringLiteral("TRASH")));
+    EXPECT_TRUE(shown().value(kAnn).messages.isEmpty());
+}
+
+TEST_F(MailListTest, ADiscardedDraftComesBackUnlessItsProviderDeletedIt)
+{
+    container.notifier(mailViewTargetProvider)->select({QStringLiteral("DRAFT"), std::nullopt});
+    // A draft kept only here has no message id: it goes by its draft id.
+    GmailMessage unsent = gmailMessage(QString(), {{QStringLiteral("Date"), nine.toString(Qt::RFC2822Date)}}, {"DRAFT"}, "td1");
+    unsent.id.reset();
+    const MailEntity local = gmailEntry(unsent, {unsent}, kAnn).copyMailWith({.draftId = QStringLiteral("r-local")});
+    const MailEntity stored = mailAt(kAnn, "d2", "td2", nine, {"DRAFT"}).copyMailWith({.draftId = QStringLiteral("r-2")});
+    source->answers = {MailPages{{kAnn, pageOf({local, stored})}, {kBo, pageOf({})}}};
+    controller();
+    ASSERT_TRUE(test::spinUntil([&] { return shown().value(kAnn).messages.size() == 2; }));
+
+    struct Case {
+        const char *name;
+        bool answer;
+        bool fails;
+        bool gone;
+    };
+    for (const Case &c : {Case{"the provider kept it", false, false, false}, Case{"the provider failed", true, true, false},
+                          Case{"deleted", true, false, true}}) {
+        SCOPED_TRACE(c.name);
+        source->discardAnswer = c.answer;
+        source->discardFails = c.fails;
+        EXPECT_EQ(runAsync(controller()->discardDraft(stored)), c.gone);
+        EXPECT_EQ(shown().value(kAnn).messages.size(), c.gone ? 1 : 2);
+    }
+    source->discardFails = false;
+    EXPECT_TRUE(runAsync(controller()->discardDraft(local)));
+    EXPECT_TRUE(shown().value(kAnn).messages.isEmpty());
+    EXPECT_EQ(source->discarded.last(), QStringLiteral("r-local"));
 }

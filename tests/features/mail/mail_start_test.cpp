@@ -1,6 +1,8 @@
 #include "app/core/asset_bundle.h"
 #include "app/core/desktop/desktop_entry.h"
+#include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
+#include "app/features/mail/application/mail_push_service.h"
 #include "app/features/mail/data/demo_mail_data.h"
 #include "app/features/mail/data/mail_providers.h"
 #include "app/root/app_root.h"
@@ -19,8 +21,9 @@
 using namespace quorin;
 using namespace std::chrono_literals;
 
-// The program as started with nobody signed in: the mail module keeps the repository and
-// the mail list alive in the container, and the list shows the demo mail.
+// The program as started with nobody signed in: the mail module keeps the repository, the
+// mail list, the labels and the push service alive in the container, and the list shows
+// the demo mail.
 TEST(MailStart, ASignedOutProgramShowsTheDemoMailList)
 {
     test::TempHome home;
@@ -57,6 +60,9 @@ TEST(MailStart, ASignedOutProgramShowsTheDemoMailList)
         return pages.valueOrNull() && !pages.valueOrNull()->isEmpty();
     }, 20s)) << qPrintable(gate->splash()->failureText());
     EXPECT_TRUE(providers->exists(mailRepositoryProvider));
+    // The shell's realtime dispatch hands the mail notices to this service.
+    EXPECT_TRUE(providers->exists(mailPushServiceProvider));
+    EXPECT_TRUE(providers->exists(mailLabelListControllerProvider));
     const MailPages pages = providers->read(mailListControllerProvider).requireValue();
     EXPECT_FALSE(pages.value(QString::fromLatin1(kDemoGmailAccount)).messages.isEmpty());
     EXPECT_FALSE(pages.value(QString::fromLatin1(kDemoOutlookAccount)).messages.isEmpty());

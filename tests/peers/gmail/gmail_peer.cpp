@@ -6,6 +6,7 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quorin::test {
@@ -55,7 +56,12 @@ GmailPeer::GmailPeer() : m_server(std::make_unique<QHttpServer>())
 {
     m_server->setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
         Request received;
-        received.method = request.method() == QHttpServerRequest::Method::Get ? QStringLiteral("GET") : QStringLiteral("OTHER");
+        received.method = request.method() == QHttpServerRequest::Method::Get    ? QStringLiteral("GET")
+                          : request.method() == QHttpServerRequest::Method::Post ? QStringLiteral("POST")
+                          : request.method() == QHttpServerRequest::Method::Delete ? QStringLiteral("DELETE")
+                          : request.method() == QHttpServerRequest::Method::Put    ? QStringLiteral("PUT")
+                                                                                  : QStringLiteral("OTHER");
+        received.body = request.body();
         received.rawPath = request.url().path(QUrl::FullyEncoded);
         received.query = QUrlQuery(request.url());
         received.authorization = headerValue(request, "Authorization");
@@ -85,6 +91,362 @@ void GmailPeer::addThread(const QJsonObject &thread)
 {
     m_threads.append(thread);
     m_batch.setResource(gmailPeerPath({"threads", thread.value("id").toString()}) + "?format=full", thread);
+}
+
+void GmailPeer::storeThread(const QJsonObject &thread)
+{
+    const QString id = thread.value("id").toString();
+    const QString resource = gmailPeerPath({"threads", id}) + "?format=full";
+    for (qsizetype i = 0; i < m_threads.size(); ++i) {
+        if (m_threads.at(i).toObject().value("id").toString() != id)
+            continue;
+        // A thread whose last message is gone is gone too.
+        if (thread.value("messages").toArray().isEmpty()) {
+            m_threads.removeAt(i);
+        } else {
+            m_threads.replace(i, thread);
+            m_batch.setResource(resource, thread);
+        }
+        return;
+    }
+    addThread(thread);
+}
+
+std::optional<QJsonObject> GmailPeer::messageById(const QString &id) const
+{
+    for (const QJsonValue &thread : m_threads) {
+        for (const QJsonValue &message : thread.toObject().value("messages").toArray()) {
+            if (message.toObject().value("id").toString() == id)
+                return message.toObject();
+        }
+    }
+    return std::nullopt;
+}
+
+quint64 GmailPeer::record(const QString &kind, const QJsonObject &message, const QStringList &labels)
+{
+    const QJsonObject named{{"id", message.value("id")}, {"threadId", message.value("threadId")},
+                            {"labelIds", message.value("labelIds")}};
+    QJsonObject entry{{"message", named}};
+    if (!labels.isEmpty())
+        entry.insert("labelIds", QJsonArray::fromStringList(labels));
+    ++m_historyId;
+    m_history.append(QJsonObject{{"id", QString::number(m_historyId)}, {kind, QJsonArray{entry}}});
+    return m_historyId;
+}
+
+quint64 GmailPeer::addMessage(const QJsonObject &message)
+{
+    const QString threadId = message.value("threadId").toString();
+    QJsonObject thread{{"id", threadId}, {"messages", QJsonArray{}}};
+    for (const QJsonValue &known : m_threads) {
+        if (known.toObject().value("id").toString() == threadId)
+            thread = known.toObject();
+    }
+    QJsonArray messages = thread.value("messages").toArray();
+    messages.append(message);
+    thread.insert("messages", messages);
+    storeThread(thread);
+    return record("messagesAdded", message);
+}
+
+quint64 GmailPeer::deleteMessage(const QString &messageId)
+{
+    const std::optional<QJsonObject> message = messageById(messageId);
+    if (!message)
+        throw std::runtime_error("the Gmail peer holds no such message");
+    QJsonObject thread;
+    for (const QJsonValue &known : m_threads) {
+        if (known.toObject().value("id") == message->value("threadId"))
+            thread = known.toObject();
+    }
+    QJsonArray kept;
+    for (const QJsonValue &other : thread.value("messages").toArray()) {
+        if (other.toObject().value("id").toString() != messageId)
+            kept.append(other);
+    }
+    thread.insert("messages", kept);
+    storeThread(thread);
+    return record("messagesDeleted", *message);
+}
+
+quint64 GmailPeer::changeLabels(const QString &messageId, const QStringList &added, const QStringList &removed)
+{
+    std::optional<QJsonObject> message = messageById(messageId);
+    if (!message)
+        throw std::runtime_error("the Gmail peer holds no such message");
+    QStringList labels;
+    for (const QJsonValue &label : message->value("labelIds").toArray())
+        labels << label.toString();
+    for (const QString &label : added) {
+        if (!labels.contains(label))
+            labels << label;
+    }
+    labels.removeIf([&removed](const QString &label) { return removed.contains(label); });
+    message->insert("labelIds", QJsonArray::fromStringList(labels));
+    QJsonObject thread;
+    for (const QJsonValue &known : m_threads) {
+        if (known.toObject().value("id") == message->value("threadId"))
+            thread = known.toObject();
+    }
+    QJsonArray messages = thread.value("messages").toArray();
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (messages.at(i).toObject().value("id").toString() == messageId)
+            messages.replace(i, *message);
+    }
+    thread.insert("messages", messages);
+    storeThread(thread);
+    quint64 id = m_historyId;
+    if (!added.isEmpty())
+        id = record("labelsAdded", *message, added);
+    if (!removed.isEmpty())
+        id = record("labelsRemoved", *message, removed);
+    return id;
+}
+
+void GmailPeer::failWatch(int status, const QString &message)
+{
+    m_failures.insert("watch", Answer{status, errorBody(status, message)});
+}
+
+void GmailPeer::failHistory(int status, const QString &message)
+{
+    m_failures.insert("history", Answer{status, errorBody(status, message)});
+}
+
+GmailPeer::Answer GmailPeer::history(const Request &request)
+{
+    if (m_failures.contains("history"))
+        return m_failures.value("history");
+    if (request.query.queryItemValue("maxResults") != QLatin1String("500"))
+        return {400, errorBody(400, "maxResults must be 500")};
+    bool ok = false;
+    const quint64 start = request.query.queryItemValue("startHistoryId").toULongLong(&ok);
+    if (!ok)
+        return {400, errorBody(400, "startHistoryId is required")};
+    QJsonArray after;
+    for (const QJsonValue &entry : m_history) {
+        if (entry.toObject().value("id").toString().toULongLong() > start)
+            after.append(entry);
+    }
+    int offset = 0;
+    if (request.query.hasQueryItem("pageToken")) {
+        const QString token = request.query.queryItemValue("pageToken", QUrl::FullyDecoded);
+        if (!token.startsWith(QLatin1String("history/")))
+            return {400, errorBody(400, "unknown page token")};
+        offset = token.mid(8).toInt();
+    }
+    QJsonArray page;
+    for (int i = offset; i < after.size() && i < offset + m_historyPageSize; ++i)
+        page.append(after.at(i));
+    QJsonObject body{{"historyId", QString::number(m_historyId)}};
+    if (!page.isEmpty())
+        body.insert("history", page);
+    if (offset + m_historyPageSize < after.size())
+        body.insert("nextPageToken", QStringLiteral("history/%1").arg(offset + m_historyPageSize));
+    return {200, body};
+}
+
+namespace {
+
+QStringList textsOf(const QJsonValue &value)
+{
+    QStringList texts;
+    for (const QJsonValue &item : value.toArray())
+        texts << item.toString();
+    return texts;
+}
+
+} // namespace
+
+QStringList GmailPeer::threadMessageIds(const QString &threadId) const
+{
+    QStringList ids;
+    for (const QJsonValue &thread : m_threads) {
+        if (thread.toObject().value("id").toString() != threadId)
+            continue;
+        for (const QJsonValue &message : thread.toObject().value("messages").toArray())
+            ids << message.toObject().value("id").toString();
+    }
+    return ids;
+}
+
+GmailPeer::Answer GmailPeer::change(const Request &request)
+{
+    if (m_failures.contains("changes"))
+        return m_failures.value("changes");
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    const QStringList add = textsOf(body.value("addLabelIds"));
+    const QStringList remove = textsOf(body.value("removeLabelIds"));
+    const auto relabel = [&](const QStringList &ids, const QStringList &added, const QStringList &removed) -> Answer {
+        for (const QString &id : ids) {
+            if (!messageById(id))
+                return {404, errorBody(404, "Requested entity was not found.")};
+            changeLabels(id, added, removed);
+        }
+        return {200, QJsonObject{}};
+    };
+    const auto erase = [&](const QStringList &ids) -> Answer {
+        for (const QString &id : ids) {
+            if (!messageById(id))
+                return {404, errorBody(404, "Requested entity was not found.")};
+            deleteMessage(id);
+        }
+        return {200, QJsonObject{}};
+    };
+    if (request.method == QLatin1String("POST") && request.rawPath == gmailPeerPath({"messages", "batchModify"}))
+        return relabel(textsOf(body.value("ids")), add, remove);
+    if (request.method == QLatin1String("POST") && request.rawPath == gmailPeerPath({"messages", "batchDelete"}))
+        return erase(textsOf(body.value("ids")));
+    for (const QJsonValue &thread : QJsonArray(m_threads)) {
+        const QString threadId = thread.toObject().value("id").toString();
+        const QStringList ids = threadMessageIds(threadId);
+        if (request.method == QLatin1String("DELETE") && request.rawPath == gmailPeerPath({"threads", threadId}))
+            return erase(ids);
+        if (request.method != QLatin1String("POST"))
+            continue;
+        if (request.rawPath == gmailPeerPath({"threads", threadId, "trash"}))
+            return relabel(ids, {"TRASH"}, {});
+        if (request.rawPath == gmailPeerPath({"threads", threadId, "untrash"}))
+            return relabel(ids, {}, {"TRASH"});
+        if (request.rawPath == gmailPeerPath({"threads", threadId, "modify"}))
+            return relabel(ids, add, remove);
+        for (const QString &id : ids) {
+            if (request.rawPath == gmailPeerPath({"messages", id, "modify"}))
+                return relabel({id}, add, remove);
+        }
+    }
+    return {404, errorBody(404, "Requested entity was not found.")};
+}
+
+GmailPeer::Answer GmailPeer::messageListing(const Request &request)
+{
+    if (request.query.queryItemValue("includeSpamTrash") != QLatin1String("true"))
+        return {400, errorBody(400, "includeSpamTrash must be true")};
+    if (request.query.queryItemValue("maxResults") != QLatin1String("500"))
+        return {400, errorBody(400, "maxResults must be 500")};
+    const QStringList labels = request.query.allQueryItemValues("labelIds");
+    QJsonArray matching;
+    for (const QJsonValue &thread : m_threads) {
+        for (const QJsonValue &message : thread.toObject().value("messages").toArray()) {
+            const QStringList carried = textsOf(message.toObject().value("labelIds"));
+            if (std::all_of(labels.cbegin(), labels.cend(), [&carried](const QString &l) { return carried.contains(l); }))
+                matching.append(QJsonObject{{"id", message.toObject().value("id")}, {"threadId", thread.toObject().value("id")}});
+        }
+    }
+    int offset = 0;
+    if (request.query.hasQueryItem("pageToken"))
+        offset = request.query.queryItemValue("pageToken", QUrl::FullyDecoded).mid(9).toInt();
+    QJsonArray page;
+    for (int i = offset; i < matching.size() && i < offset + 500; ++i)
+        page.append(matching.at(i));
+    QJsonObject body{{"resultSizeEstimate", page.size()}};
+    if (!page.isEmpty())
+        body.insert("messages", page);
+    if (offset + 500 < matching.size())
+        body.insert("nextPageToken", QStringLiteral("messages/%1").arg(offset + 500));
+    return {200, body};
+}
+
+GmailPeer::Answer GmailPeer::draftsAndSending(const Request &request, bool *handled)
+{
+    *handled = true;
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    const auto findDraft = [this](const QString &id) -> qsizetype {
+        for (qsizetype i = 0; i < m_drafts.size(); ++i) {
+            if (m_drafts.at(i).toObject().value("id").toString() == id)
+                return i;
+        }
+        return -1;
+    };
+    const auto sendMessage = [this](QJsonObject message) -> Answer {
+        ++m_sent;
+        ++m_created;
+        message.insert("id", QStringLiteral("sent-%1").arg(m_created));
+        if (!message.contains("threadId"))
+            message.insert("threadId", QStringLiteral("ts-%1").arg(m_created));
+        message.insert("labelIds", QJsonArray{"SENT"});
+        message.remove("raw");
+        addMessage(message);
+        return {200, QJsonObject{{"id", message.value("id")}, {"threadId", message.value("threadId")}, {"labelIds", QJsonArray{"SENT"}}}};
+    };
+    if (request.method == QLatin1String("POST") && request.rawPath == gmailPeerPath({"drafts"})) {
+        if (body.contains("id") || !body.value("message").isObject())
+            return {400, errorBody(400, "a new draft is a message without an id")};
+        ++m_created;
+        QJsonObject message = body.value("message").toObject();
+        message.insert("id", QStringLiteral("dm-%1").arg(m_created));
+        message.insert("labelIds", QJsonArray{"DRAFT"});
+        const QJsonObject draft{{"id", QStringLiteral("r-%1").arg(m_created)}, {"message", message}};
+        addDraft(draft);
+        return {200, QJsonObject{{"id", draft.value("id")}, {"message", QJsonObject{{"id", message.value("id")}}}}};
+    }
+    if (request.method == QLatin1String("POST") && request.rawPath == gmailPeerPath({"drafts", "send"})) {
+        const qsizetype index = findDraft(body.value("id").toString());
+        if (index >= 0)
+            m_drafts.removeAt(index);
+        return sendMessage(body.value("message").toObject());
+    }
+    if (request.method == QLatin1String("POST") && request.rawPath == gmailPeerPath({"messages", "send"}))
+        return sendMessage(body);
+    for (qsizetype i = 0; i < m_drafts.size(); ++i) {
+        const QString id = m_drafts.at(i).toObject().value("id").toString();
+        if (request.rawPath != gmailPeerPath({"drafts", id}))
+            continue;
+        if (request.method == QLatin1String("DELETE")) {
+            m_drafts.removeAt(i);
+            return {200, QJsonObject{}};
+        }
+        if (request.method == QLatin1String("PUT")) {
+            QJsonObject message = body.value("message").toObject();
+            message.insert("id", m_drafts.at(i).toObject().value("message").toObject().value("id"));
+            message.insert("labelIds", QJsonArray{"DRAFT"});
+            const QJsonObject draft{{"id", id}, {"message", message}};
+            m_drafts.replace(i, draft);
+            m_batch.setResource(gmailPeerPath({"drafts", id}) + "?format=full", draft);
+            return {200, QJsonObject{{"id", id}, {"message", QJsonObject{{"id", message.value("id")}}}}};
+        }
+        if (request.method == QLatin1String("GET")) {
+            if (m_failReads)
+                return {500, errorBody(500, "Backend Error")};
+            return {200, m_drafts.at(i).toObject()};
+        }
+    }
+    if (request.method == QLatin1String("GET") && request.rawPath.startsWith(gmailPeerPath({"messages"}) + "/")) {
+        const QString id = QUrl::fromPercentEncoding(request.rawPath.mid(gmailPeerPath({"messages"}).size() + 1).toLatin1());
+        if (m_failReads)
+            return {500, errorBody(500, "Backend Error")};
+        if (const std::optional<QJsonObject> message = messageById(id))
+            return {200, *message};
+        return {404, errorBody(404, "Requested entity was not found.")};
+    }
+    *handled = false;
+    return {};
+}
+
+void GmailPeer::failChanges(int status, const QString &message)
+{
+    m_failures.insert("changes", Answer{status, errorBody(status, message)});
+}
+
+GmailPeer::Answer GmailPeer::draftLookup(const Request &request)
+{
+    const QString query = request.query.queryItemValue("q", QUrl::FullyDecoded);
+    const QString wanted = query.mid(QStringLiteral("rfc822msgid:").size());
+    QJsonArray found;
+    for (const QJsonValue &draft : m_drafts) {
+        const QJsonObject message = draft.toObject().value("message").toObject();
+        for (const QJsonValue &header : message.value("payload").toObject().value("headers").toArray()) {
+            if (header.toObject().value("name").toString().compare("Message-ID", Qt::CaseInsensitive) == 0
+                && header.toObject().value("value").toString() == wanted)
+                found.append(QJsonObject{{"id", draft.toObject().value("id")},
+                                         {"message", QJsonObject{{"id", message.value("id")}, {"threadId", message.value("threadId")}}}});
+        }
+    }
+    QJsonObject body{{"resultSizeEstimate", found.size()}};
+    if (!found.isEmpty())
+        body.insert("drafts", found);
+    return {200, body};
 }
 
 void GmailPeer::addDraft(const QJsonObject &draft)
@@ -162,16 +524,44 @@ GmailPeer::Answer GmailPeer::answer(const Request &request)
 {
     if (m_token.isEmpty() || request.authorization != "Bearer " + m_token.toUtf8())
         return {401, errorBody(401, "Request had invalid authentication credentials.")};
+    bool handled = false;
+    const Answer drafts = draftsAndSending(request, &handled);
+    if (handled)
+        return drafts;
+    if (request.method == QLatin1String("POST") && request.rawPath == gmailPeerPath({"watch"})) {
+        if (m_failures.contains("watch"))
+            return m_failures.value("watch");
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        if (body.keys() != QStringList{"topicName"} || !body.value("topicName").toString().startsWith("projects/"))
+            return {400, errorBody(400, "the watch body must be exactly a topic name")};
+        return {200, QJsonObject{{"historyId", QString::number(m_historyId)}, {"expiration", "1757512500000"}}};
+    }
     if (request.method != QLatin1String("GET"))
-        return {405, errorBody(405, "method not served")};
+        return change(request);
     if (request.rawPath == gmailPeerPath({"threads"}))
         return listing(request, "threads", m_threads);
+    if (request.rawPath == gmailPeerPath({"history"}))
+        return history(request);
+    if (request.rawPath == gmailPeerPath({"messages"}))
+        return messageListing(request);
+    if (request.rawPath == gmailPeerPath({"settings", "sendAs"}))
+        return {200, m_sendAs.isEmpty() ? QJsonObject{} : QJsonObject{{"sendAs", m_sendAs}}};
+    if (request.rawPath == gmailPeerPath({"drafts"})
+        && request.query.queryItemValue("q", QUrl::FullyDecoded).startsWith(QLatin1String("rfc822msgid:")))
+        return draftLookup(request);
     if (request.rawPath == gmailPeerPath({"drafts"}))
         return listing(request, "drafts", m_drafts);
     if (request.rawPath == gmailPeerPath({"labels"}))
         return listing(request, "labels", m_labels);
-    for (const QJsonValue &thread : m_threads) {
-        if (request.rawPath == gmailPeerPath({"threads", thread.toObject().value("id").toString()})) {
+    const QString threadsPrefix = gmailPeerPath({"threads"}) + QLatin1Char('/');
+    if (request.rawPath.startsWith(threadsPrefix) && !request.rawPath.mid(threadsPrefix.size()).contains(QLatin1Char('/'))) {
+        const QString wanted = QUrl::fromPercentEncoding(request.rawPath.mid(threadsPrefix.size()).toLatin1());
+        for (const QJsonValue &thread : m_threads) {
+            if (thread.toObject().value("id").toString() != wanted)
+                continue;
+            // An id is matched only in its encoded form, as the client must send it.
+            if (request.rawPath != gmailPeerPath({"threads", wanted}))
+                break;
             if (request.query.queryItemValue("format") != QLatin1String("full"))
                 return {400, errorBody(400, "format must be full")};
             return {200, thread.toObject()};

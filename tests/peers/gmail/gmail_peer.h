@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 
 #include <memory>
+#include <optional>
 
 class QHttpServer;
 
@@ -23,6 +24,8 @@ namespace quorin::test {
 // "labelIds" value, paged by "maxResults" with tokens that hold a "/"), drafts and labels,
 // answers single thread gets, and serves the same threads, drafts, labels and attachments
 // to batch parts through its Google batch peer. Every request's bearer token is checked.
+// As a scripted mailbox it adds, deletes and relabels messages, each change a history
+// record under the next history id, and lists that history as Gmail does.
 class GmailPeer : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +34,7 @@ public:
         QString rawPath; // as sent, still percent-encoded
         QUrlQuery query;
         QByteArray authorization;
+        QByteArray body;
     };
 
     GmailPeer();
@@ -48,6 +52,31 @@ public:
     // Listings of this kind ("threads", "drafts", "labels") answer this status and message.
     void failListing(const QString &kind, int status, const QString &message);
 
+    // The mailbox's changes. Each one records history under the next history id and
+    // returns it; a message added to an unknown thread starts that thread.
+    quint64 historyId() const { return m_historyId; }
+    quint64 addMessage(const QJsonObject &message);
+    quint64 deleteMessage(const QString &messageId);
+    quint64 changeLabels(const QString &messageId, const QStringList &added, const QStringList &removed);
+    // Records on one history page (Gmail's is the asked "maxResults", which must be 500).
+    void setHistoryPageSize(int size) { m_historyPageSize = size; }
+    void failHistory(int status, const QString &message);
+    // Watch requests (POST users/me/watch, a body of exactly {"topicName"}) answer the
+    // current history id, or this status while it is set.
+    void failWatch(int status, const QString &message);
+    // Label changes and deletions (message and thread modify, trash, untrash, batch
+    // modify and delete, thread delete) act on the mailbox, recording history; while
+    // this is set they answer the status instead.
+    void failChanges(int status, const QString &message);
+    QStringList threadMessageIds(const QString &threadId) const;
+    // Drafts are created (POST drafts), replaced (PUT drafts/<id>), read, deleted and sent
+    // (POST drafts/send); messages sent (POST messages/send) join the mailbox with "SENT".
+    // While reads fail, single reads of drafts and messages answer 500.
+    void failSingleReads(bool fail) { m_failReads = fail; }
+    // The send-as records of settings/sendAs.
+    void setSendAs(const QJsonArray &records) { m_sendAs = records; }
+    int sentCount() const { return m_sent; }
+
     const QList<Request> &requests() const { return m_requests; }
     QList<Request> requestsTo(const QString &rawPathEnd) const;
 
@@ -58,6 +87,14 @@ private:
     };
     Answer answer(const Request &request);
     Answer listing(const Request &request, const QString &kind, const QJsonArray &all);
+    Answer history(const Request &request);
+    Answer draftLookup(const Request &request);
+    Answer change(const Request &request);
+    Answer messageListing(const Request &request);
+    Answer draftsAndSending(const Request &request, bool *handled);
+    void storeThread(const QJsonObject &thread);
+    std::optional<QJsonObject> messageById(const QString &id) const;
+    quint64 record(const QString &kind, const QJsonObject &message, const QStringList &labels = {});
 
     std::unique_ptr<QHttpServer> m_server;
     GoogleBatchPeer m_batch;
@@ -67,6 +104,13 @@ private:
     QJsonArray m_drafts;
     QJsonArray m_labels;
     QHash<QString, Answer> m_failures;
+    QJsonArray m_history;
+    quint64 m_historyId = 1000;
+    int m_historyPageSize = 500;
+    bool m_failReads = false;
+    QJsonArray m_sendAs;
+    int m_sent = 0;
+    int m_created = 0;
     QList<Request> m_requests;
 };
 

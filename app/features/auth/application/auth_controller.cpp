@@ -296,6 +296,26 @@ void AuthController::updateUser(UserEntity user, std::optional<bool> skipAuthMet
     startTask(withoutValue(repository.updateUser(std::move(user), skipAuthMetadata)), "saving the user");
 }
 
+QCoro::Task<> AuthController::saveLastGmailHistoryIds(QMap<QString, QString> historyIds)
+{
+    auto self = std::static_pointer_cast<AuthController>(shared_from_this());
+    const UserEntity *current = stateOrNull();
+    const QPointer<backend::BackendClient> backendClient = client();
+    if (!current || !isRealUser(*current) || !backendClient || !backendClient->auth().currentUser())
+        co_return;
+    UserEntity user = *current;
+    QMap<QString, QString> merged = user.lastGmailHistoryIds.value_or(QMap<QString, QString>());
+    for (auto it = historyIds.cbegin(); it != historyIds.cend(); ++it)
+        merged.insert(it.key(), it.value());
+    user.lastGmailHistoryIds = merged;
+    const UserRepository repository(backendClient);
+    auto saving = repository.updateUser(std::move(user));
+    const Result<UserEntity> saved = co_await saving;
+    if (saved.isFailure() || !mounted())
+        co_return;
+    setUserState(saved.value());
+}
+
 QCoro::Task<> AuthController::afterSignIn()
 {
     auto self = std::static_pointer_cast<AuthController>(shared_from_this());

@@ -82,6 +82,11 @@ public:
     // Publishes `user` and saves its row (and, unless skipped, the auth metadata) when
     // it differs from the state.
     void updateUser(UserEntity user, std::optional<bool> skipAuthMetadata = std::nullopt);
+    // Merges the newest Gmail history id handled per account address into the user's
+    // lastGmailHistoryIds (a given address replaces its old id) and saves the user; the
+    // saved user becomes the state. Nothing for the placeholder or without a session;
+    // a failed save changes nothing.
+    QCoro::Task<> saveLastGmailHistoryIds(QMap<QString, QString> historyIds);
     // After a password sign-in: reloads the row, identifies the user, sets the flag.
     QCoro::Task<> afterSignIn();
     // A sign-in or sign-up failed: reports it and returns to the signed-out state.

@@ -14,6 +14,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace quorin {
 
@@ -240,7 +241,12 @@ void MailListController::publishMailPages(MailPages pages, const QString &labelI
         m_inboxSnapshot = rebuilt;
     if (!skipCache) {
         // A failed listing is never kept as that account's cached page.
-        startTask(repository()->saveMailPages(accountEmail, labelId, withoutFailedPages(pages)), "caching mail pages");
+        if (m_cacheHolds > 0) {
+            m_heldSaves.removeIf([&](const HeldPageSave &held) { return held.accountEmail == accountEmail && held.labelId == labelId; });
+            m_heldSaves.append({accountEmail, labelId, withoutFailedPages(pages)});
+        } else {
+            startTask(repository()->saveMailPages(accountEmail, labelId, withoutFailedPages(pages)), "caching mail pages");
+        }
     }
 }
 
@@ -654,6 +660,10 @@ QCoro::Task<> MailListController::updateCachedViews(QList<std::pair<QString, QSt
 {
     if (views.isEmpty())
         co_return;
+    if (m_cacheHolds > 0) {
+        m_heldChanges.append({views, change});
+        co_return;
+    }
     const std::shared_ptr<MailRepository> repo = repository();
     const bool write = m_isRealUser;
     const std::shared_ptr<SerialJobQueue> queue = m_cacheQueue;
@@ -667,6 +677,61 @@ QCoro::Task<> MailListController::updateCachedViews(QList<std::pair<QString, QSt
         for (const auto &[key, label] : views) {
             if (cached.contains(key))
                 changed.insert(key, change(label, cached.value(key)));
+        }
+        if (!write)
+            co_return;
+        auto writing = repo->writeCachedPages(changed);
+        co_await writing;
+    });
+    co_await running;
+}
+
+void MailListController::holdCacheWrites()
+{
+    ++m_cacheHolds;
+}
+
+QCoro::Task<> MailListController::releaseCacheWrites()
+{
+    if (m_cacheHolds == 0 || --m_cacheHolds > 0)
+        co_return;
+    const QList<HeldViewChange> changes = std::exchange(m_heldChanges, {});
+    const QList<HeldPageSave> saves = std::exchange(m_heldSaves, {});
+    if (changes.isEmpty() && saves.isEmpty())
+        co_return;
+    const std::shared_ptr<MailRepository> repo = repository();
+    const bool write = m_isRealUser;
+    const std::shared_ptr<SerialJobQueue> queue = m_cacheQueue;
+    auto running = queue->run([repo, changes, saves, write]() -> QCoro::Task<> {
+        // The shown views first, as publishing would have saved them; then every held
+        // change in the order it was made.
+        for (const HeldPageSave &save : saves) {
+            auto saving = repo->saveMailPages(save.accountEmail, save.labelId, save.pages);
+            co_await saving;
+        }
+        QStringList keys;
+        for (const HeldViewChange &held : changes) {
+            for (const auto &view : held.views) {
+                if (!keys.contains(view.first))
+                    keys << view.first;
+            }
+        }
+        if (keys.isEmpty())
+            co_return;
+        if (!saves.isEmpty()) {
+            auto flushing = repo->flushCachedPages();
+            co_await flushing;
+        }
+        auto reading = repo->readCachedPages(keys);
+        CachedMailViews cached = co_await reading;
+        CachedMailViews changed;
+        for (const HeldViewChange &held : changes) {
+            for (const auto &[key, label] : held.views) {
+                if (!cached.contains(key))
+                    continue;
+                cached.insert(key, held.change(label, cached.value(key)));
+                changed.insert(key, cached.value(key));
+            }
         }
         if (!write)
             co_return;
@@ -814,6 +879,45 @@ QCoro::Task<> MailListController::removeMailsLocally(QList<MailIdEntity> ids)
         return pages;
     });
     co_await updating;
+}
+
+QCoro::Task<> MailListController::emptyFolder(QString labelId)
+{
+    if (!mounted() || !signedInNotifier().value())
+        co_return;
+    auto self = std::static_pointer_cast<MailListController>(shared_from_this());
+    const MailPages kept = currentPages();
+    const std::optional<QString> account = m_selectedAccount;
+    MailPages emptied;
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        MailFetchResultEntity page = it.value();
+        page.messages.clear();
+        page.nextPageToken.reset();
+        page.hasMore = false;
+        emptied.insert(it.key(), page);
+    }
+    publishMailPages(emptied, labelId, account, QDateTime::currentDateTime());
+    auto emptying = repository()->emptyFolder(account, labelId);
+    const Result<bool> done = co_await emptying;
+    if (!mounted())
+        co_return;
+    if (done.isFailure() || !done.value())
+        publishMailPages(kept, labelId, account, QDateTime::currentDateTime());
+}
+
+QCoro::Task<bool> MailListController::discardDraft(MailEntity draft)
+{
+    if (!mounted() || !signedInNotifier().value())
+        co_return false;
+    auto self = std::static_pointer_cast<MailListController>(shared_from_this());
+    removeMailsFromPages({toMailId(draft)});
+    auto deleting = repository()->deleteDraft(draft);
+    const Result<bool> done = co_await deleting;
+    if (done.isValue() && done.value())
+        co_return true;
+    if (mounted())
+        addMailsToPages({draft});
+    co_return false;
 }
 
 } // namespace quorin

@@ -103,6 +103,20 @@ public:
     QCoro::Task<> insertMailsLocally(QList<MailEntity> mails);
     QCoro::Task<> removeMailsLocally(QList<MailIdEntity> ids);
 
+    // Empties the label's folder of the selected account (none: of every account): the
+    // view shows empty at once and the pages shown before come back when a provider
+    // failed or did not empty all of it.
+    QCoro::Task<> emptyFolder(QString labelId);
+    // Discards the draft: it leaves the pages at once and comes back when its provider
+    // failed or kept it. True when it is gone.
+    QCoro::Task<bool> discardDraft(MailEntity draft);
+
+    // Between these, local changes still show at once, but their cache writes are held
+    // and applied together, in order, by the release (one read and one write of each
+    // view however many changes touch it). Holds nest.
+    void holdCacheWrites();
+    QCoro::Task<> releaseCacheWrites();
+
     // Shows pages as they are, with no cache write (the demo mail of a signed-out user).
     void showPages(MailPages pages);
 
@@ -120,6 +134,18 @@ private:
 
     MailPages m_inboxSnapshot;
     std::shared_ptr<SerialJobQueue> m_cacheQueue = std::make_shared<SerialJobQueue>();
+    struct HeldViewChange {
+        QList<std::pair<QString, QString>> views;
+        std::function<MailPages(const QString &label, MailPages pages)> change;
+    };
+    struct HeldPageSave {
+        std::optional<QString> accountEmail;
+        QString labelId;
+        MailPages pages;
+    };
+    int m_cacheHolds = 0;
+    QList<HeldViewChange> m_heldChanges;
+    QList<HeldPageSave> m_heldSaves;
 };
 
 // "mailListControllerProvider"

@@ -94,6 +94,12 @@ QCoro::Task<> DriftMailDatasource::writeCachedPages(CachedMailViews views)
     co_await flushing;
 }
 
+QCoro::Task<> DriftMailDatasource::flush()
+{
+    auto flushing = m_database.flushCacheEntries();
+    co_await flushing;
+}
+
 QCoro::Task<> DriftMailDatasource::saveLabels(MailLabelsByAccount labels)
 {
     QJsonObject json;

@@ -29,6 +29,8 @@ public:
     // Completes when the rows are stored, so that a read that follows sees them.
     QCoro::Task<> writeCachedPages(CachedMailViews views);
     QCoro::Task<> saveLabels(MailLabelsByAccount labels);
+    // Writes every pending cache entry now.
+    QCoro::Task<> flush();
 
 private:
     db::AppDatabase &m_database;

@@ -6,6 +6,7 @@
 #include "app/core/integrations/service_http.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 #include <exception>
@@ -17,6 +18,74 @@ namespace {
 
 constexpr char kGmailApi[] = "gmail/v1";
 constexpr int kPageSize = 40;
+constexpr int kHistoryPageSize = 500;
+constexpr int kListAllPageSize = 500;
+// Gmail takes at most this many ids in one batchModify or batchDelete.
+constexpr int kBatchIdLimit = 1000;
+
+struct LabelChange {
+    QStringList add;
+    QStringList remove;
+    // With one mail: the thread operation ("trash", "untrash", "modify") or none for a
+    // message modify.
+    std::optional<QString> threadOperation;
+};
+
+LabelChange labelChangeOf(GmailMailAction action)
+{
+    const QString unread = QStringLiteral("UNREAD");
+    const QString starred = QStringLiteral("STARRED");
+    const QString inbox = QStringLiteral("INBOX");
+    const QString trash = QStringLiteral("TRASH");
+    const QString spam = QStringLiteral("SPAM");
+    switch (action) {
+    case GmailMailAction::markAsRead: return {{}, {unread}, std::nullopt};
+    case GmailMailAction::markAsUnread: return {{unread}, {}, std::nullopt};
+    case GmailMailAction::star: return {{starred}, {}, std::nullopt};
+    case GmailMailAction::unstar: return {{}, {starred}, std::nullopt};
+    case GmailMailAction::archive: return {{}, {inbox}, std::nullopt};
+    case GmailMailAction::unarchive: return {{inbox}, {}, std::nullopt};
+    case GmailMailAction::trash: return {{trash}, {}, QStringLiteral("trash")};
+    case GmailMailAction::untrash: return {{}, {trash}, QStringLiteral("untrash")};
+    case GmailMailAction::markAsSpam: return {{spam}, {inbox}, QStringLiteral("modify")};
+    case GmailMailAction::markAsNotSpam: return {{inbox}, {spam}, QStringLiteral("modify")};
+    }
+    return {};
+}
+
+QJsonObject modifyBody(const LabelChange &change, const std::optional<QStringList> &ids = std::nullopt)
+{
+    QJsonObject body;
+    if (!change.add.isEmpty())
+        body.insert(QStringLiteral("addLabelIds"), QJsonArray::fromStringList(change.add));
+    if (ids)
+        body.insert(QStringLiteral("ids"), QJsonArray::fromStringList(*ids));
+    if (!change.remove.isEmpty())
+        body.insert(QStringLiteral("removeLabelIds"), QJsonArray::fromStringList(change.remove));
+    return body;
+}
+
+QByteArray compact(const QJsonObject &json)
+{
+    return QJsonDocument(json).toJson(QJsonDocument::Compact);
+}
+
+QStringList messageIdsOf(const QList<MailEntity> &mails)
+{
+    QStringList ids;
+    for (const MailEntity &mail : mails) {
+        if (std::optional<QString> id = mail.messageIdOf())
+            ids << *id;
+    }
+    return ids;
+}
+
+QString requiredId(const std::optional<QString> &id, const QString &what)
+{
+    if (!id || id->isEmpty())
+        throw StateError(QStringLiteral("the mail has no %1 id").arg(what));
+    return *id;
+}
 
 const QStringList kUserPath{QStringLiteral("gmail"), QStringLiteral("v1"), QStringLiteral("users"), QStringLiteral("me")};
 
@@ -135,8 +204,22 @@ std::optional<MailEntity> gmailThreadHead(const QJsonObject &thread, const QStri
     return std::nullopt;
 }
 
-GoogleMailDatasource::GoogleMailDatasource(std::shared_ptr<AccountAccess> access, QUrl apiRoot)
-    : m_access(std::move(access)), m_apiRoot(std::move(apiRoot))
+QString gmailWatchTopic(const QString &cloudProjectId)
+{
+    return QStringLiteral("projects/") + cloudProjectId + QStringLiteral("/topics/quorin-gmail-pubsub");
+}
+
+QString defaultGmailCloudProjectId()
+{
+#ifdef QUORIN_GMAIL_CLOUD_PROJECT
+    return QStringLiteral(QUORIN_GMAIL_CLOUD_PROJECT);
+#else
+    return QStringLiteral("quorin-unset-project");
+#endif
+}
+
+GoogleMailDatasource::GoogleMailDatasource(std::shared_ptr<AccountAccess> access, QUrl apiRoot, QString watchTopic)
+    : m_access(std::move(access)), m_apiRoot(std::move(apiRoot)), m_watchTopic(std::move(watchTopic))
 {
 }
 
@@ -416,6 +499,474 @@ QCoro::Task<MailAttachmentData> GoogleMailDatasource::fetchAttachments(QStringLi
             data.insert(id, bytes.isString() ? std::optional(decodeGmailData(bytes.toString())) : std::nullopt);
         }
         co_return data;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    auto reporting = reportAccountFailure(m_access, IntegrationUse::mail, *account, error);
+    co_await reporting;
+    std::rethrow_exception(error);
+}
+
+QCoro::Task<QList<GmailHistoryRecord>> GoogleMailDatasource::gmailHistorySince(IntegrationAccount account,
+                                                                             QString startHistoryId)
+{
+    OperationToken token(m_access, IntegrationUse::mail, account, gmailScopes());
+    std::exception_ptr error;
+    try {
+        QList<GmailHistoryRecord> records;
+        std::optional<QString> pageToken;
+        do {
+            QList<std::pair<QString, QString>> params{{QStringLiteral("startHistoryId"), startHistoryId},
+                                                      {QStringLiteral("maxResults"), QString::number(kHistoryPageSize)}};
+            if (pageToken)
+                params.append({QStringLiteral("pageToken"), *pageToken});
+            auto listing = sendAuthorized(token, "GET", gmailUrl({QStringLiteral("history")}, params));
+            const ServiceHttpAnswer answer = co_await listing;
+            requireSuccess(answer, QStringLiteral("Gmail history"));
+            const QJsonObject body = answer.json();
+            for (const QJsonValue &record : body.value(QStringLiteral("history")).toArray())
+                records << gmailHistoryFromJson(record.toObject());
+            const std::optional<QString> next = nextPageTokenOf(body);
+            // A page that hands back the token it was asked with would never end.
+            if (next && next == pageToken)
+                throw FormatError(QStringLiteral("Gmail history repeats its page token"));
+            pageToken = next;
+        } while (pageToken);
+        co_return records;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    auto reporting = reportAccountFailure(m_access, IntegrationUse::mail, account, error);
+    co_await reporting;
+    std::rethrow_exception(error);
+}
+
+QCoro::Task<std::optional<QString>> GoogleMailDatasource::gmailDraftIdFor(IntegrationAccount account,
+                                                                          std::optional<QString> messageIdHeader)
+{
+    OperationToken token(m_access, IntegrationUse::mail, account, gmailScopes());
+    std::exception_ptr error;
+    try {
+        const QString query = QStringLiteral("rfc822msgid:") + messageIdHeader.value_or(QStringLiteral("null"));
+        auto listing = sendAuthorized(token, "GET", gmailUrl({QStringLiteral("drafts")}, {{QStringLiteral("q"), query}}));
+        const ServiceHttpAnswer answer = co_await listing;
+        requireSuccess(answer, QStringLiteral("Gmail draft lookup"));
+        const QJsonArray drafts = answer.json().value(QStringLiteral("drafts")).toArray();
+        if (drafts.isEmpty())
+            co_return std::nullopt;
+        const QJsonValue id = drafts.first().toObject().value(QStringLiteral("id"));
+        if (!id.isString())
+            throw FormatError(QStringLiteral("a listed draft has no id"));
+        co_return id.toString();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    auto reporting = reportAccountFailure(m_access, IntegrationUse::mail, account, error);
+    co_await reporting;
+    std::rethrow_exception(error);
+}
+
+QCoro::Task<QMap<QString, QString>> GoogleMailDatasource::setUpPushChannels()
+{
+    const QList<IntegrationAccount> accounts = googleAccounts();
+    // Every account's token first: one that cannot be had fails the whole set-up.
+    std::vector<std::shared_ptr<OperationToken>> tokens;
+    std::vector<QCoro::Task<>> reading;
+    for (const IntegrationAccount &account : accounts) {
+        tokens.push_back(std::make_shared<OperationToken>(m_access, IntegrationUse::mail, account, gmailScopes()));
+        reading.push_back([](std::shared_ptr<OperationToken> token) -> QCoro::Task<> {
+            auto current = token->current();
+            co_await current;
+        }(tokens.back()));
+    }
+    auto allRead = awaitAll(std::move(reading));
+    co_await allRead;
+
+    std::vector<std::optional<QString>> historyIds(accounts.size());
+    std::vector<QCoro::Task<>> watching;
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("topicName"), m_watchTopic}}).toJson(QJsonDocument::Compact);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        watching.push_back([](GoogleMailDatasource *self, std::shared_ptr<OperationToken> token, QByteArray body,
+                              std::optional<QString> *slot) -> QCoro::Task<> {
+            std::exception_ptr error;
+            try {
+                auto sending = sendAuthorized(*token, "POST", self->gmailUrl({QStringLiteral("watch")}), body);
+                const ServiceHttpAnswer answer = co_await sending;
+                requireSuccess(answer, QStringLiteral("Gmail watch"));
+                const QJsonValue id = answer.json().value(QStringLiteral("historyId"));
+                if (id.isString() && !id.toString().isEmpty())
+                    *slot = id.toString();
+                else if (id.isDouble())
+                    *slot = QString::number(static_cast<quint64>(id.toDouble()));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            // A refused watch costs only its own account.
+            if (error) {
+                auto reporting = reportAccountFailure(self->m_access, IntegrationUse::mail, token->account(), error);
+                co_await reporting;
+            }
+        }(this, tokens[i], body, &historyIds[i]));
+    }
+    auto allWatched = awaitAll(std::move(watching));
+    co_await allWatched;
+    QMap<QString, QString> result;
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        if (historyIds[i])
+            result.insert(accounts.at(i).email, *historyIds[i]);
+    }
+    co_return result;
+}
+
+QList<std::pair<IntegrationAccount, QList<MailEntity>>> GoogleMailDatasource::byAccount(const QList<MailEntity> &mails) const
+{
+    QList<std::pair<IntegrationAccount, QList<MailEntity>>> groups;
+    for (const IntegrationAccount &account : googleAccounts()) {
+        QList<MailEntity> own;
+        for (const MailEntity &mail : mails) {
+            if (mail.hostEmail == account.email)
+                own << mail;
+        }
+        if (!own.isEmpty())
+            groups.append({account, own});
+    }
+    return groups;
+}
+
+QCoro::Task<> GoogleMailDatasource::apply(GmailMailAction action, QList<MailEntity> mails)
+{
+    const LabelChange change = labelChangeOf(action);
+    const QList<std::pair<IntegrationAccount, QList<MailEntity>>> groups = byAccount(mails);
+    for (const auto &group : groups) {
+        const IntegrationAccount &account = group.first;
+        const QList<MailEntity> &own = group.second;
+        OperationToken token(m_access, IntegrationUse::mail, account, gmailScopes());
+        std::exception_ptr error;
+        try {
+            if (own.size() == 1 && change.threadOperation) {
+                const QString thread = requiredId(own.first().threadId(), QStringLiteral("thread"));
+                const bool modify = *change.threadOperation == QLatin1String("modify");
+                auto sending = sendAuthorized(token, "POST", gmailUrl({QStringLiteral("threads"), thread, *change.threadOperation}),
+                                              modify ? compact(modifyBody(change)) : QByteArray(), modify);
+                const ServiceHttpAnswer answer = co_await sending;
+                requireSuccess(answer, QStringLiteral("Gmail thread change"));
+            } else if (own.size() == 1) {
+                const QString message = requiredId(own.first().messageIdOf(), QStringLiteral("message"));
+                auto sending = sendAuthorized(token, "POST", gmailUrl({QStringLiteral("messages"), message, QStringLiteral("modify")}),
+                                              compact(modifyBody(change)));
+                const ServiceHttpAnswer answer = co_await sending;
+                requireSuccess(answer, QStringLiteral("Gmail message change"));
+            } else {
+                const QStringList ids = messageIdsOf(own);
+                for (qsizetype from = 0; from < ids.size(); from += kBatchIdLimit) {
+                    auto sending = sendAuthorized(token, "POST", gmailUrl({QStringLiteral("messages"), QStringLiteral("batchModify")}),
+                                                  compact(modifyBody(change, ids.mid(from, kBatchIdLimit))));
+                    const ServiceHttpAnswer answer = co_await sending;
+                    requireSuccess(answer, QStringLiteral("Gmail message changes"));
+                }
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            auto reporting = reportAccountFailure(m_access, IntegrationUse::mail, account, error);
+            co_await reporting;
+            std::rethrow_exception(error);
+        }
+    }
+}
+
+QCoro::Task<> GoogleMailDatasource::deleteMessages(OperationToken &token, QStringList ids)
+{
+    for (qsizetype from = 0; from < ids.size(); from += kBatchIdLimit) {
+        const QJsonObject body{{QStringLiteral("ids"), QJsonArray::fromStringList(ids.mid(from, kBatchIdLimit))}};
+        auto sending = sendAuthorized(token, "POST", gmailUrl({QStringLiteral("messages"), QStringLiteral("batchDelete")}), compact(body));
+        const ServiceHttpAnswer answer = co_await sending;
+        requireSuccess(answer, QStringLiteral("Gmail deletion"));
+    }
+}
+
+QCoro::Task<bool> GoogleMailDatasource::deleteForever(QList<MailEntity> mails)
+{
+    const QList<std::pair<IntegrationAccount, QList<MailEntity>>> groups = byAccount(mails);
+    if (groups.isEmpty())
+        co_return false;
+    bool allTaken = true;
+    for (const auto &group : groups) {
+        const IntegrationAccount &account = group.first;
+        const QList<MailEntity> &own = group.second;
+        OperationToken token(m_access, IntegrationUse::mail, account, gmailScopes());
+        std::exception_ptr error;
+        try {
+            if (own.size() == 1) {
+                const QString thread = requiredId(own.first().threadId(), QStringLiteral("thread"));
+                auto sending = sendAuthorized(token, "DELETE", gmailUrl({QStringLiteral("threads"), thread}));
+                const ServiceHttpAnswer answer = co_await sending;
+                requireSuccess(answer, QStringLiteral("Gmail thread deletion"));
+            } else {
+                auto deleting = deleteMessages(token, messageIdsOf(own));
+                co_await deleting;
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            allTaken = false;
+            auto reporting = reportAccountFailure(m_access, IntegrationUse::mail, account, error);
+            co_await reporting;
+        }
+    }
+    co_return allTaken;
+}
+
+QCoro::Task<QStringList> GoogleMailDatasource::listAllMessageIds(OperationToken &token, QString labelId)
+{
+    QStringList ids;
+    std::optional<QString> pageToken;
+    do {
+        QList<std::pair<QString, QString>> params{{QStringLiteral("includeSpamTrash"), QStringLiteral("true")},
+                                                  {QStringLiteral("labelIds"), labelId},
+                                                  {QStringLiteral("maxResults"), QString::number(kListAllPageSize)}};
+        if (pageToken)
+            params.append({QStringLiteral("pageToken"), *pageToken});
+        auto listing = sendAuthorized(token, "GET", gmailUrl({QStringLiteral("messages")}, params));
+        const ServiceHttpAnswer answer = co_await listing;
+        requireSuccess(answer, QStringLiteral("Gmail message listing"));
+        const QJsonObject body = answer.json();
+        for (const QJsonValue &message : body.value(QStringLiteral("messages")).toArray()) {
+            const QJsonValue id = message.toObject().value(QStringLiteral("id"));
+            if (id.isString() && !id.toString().isEmpty())
+                ids << id.toString();
+        }
+        const std::optional<QString> next = nextPageTokenOf(body);
+        if (next && next == pageToken)
+            throw FormatError(QStringLiteral("Gmail message listing repeats its page token"));
+        pageToken = next;
+    } while (pageToken);
+    co_return ids;
+}
+
+QCoro::Task<bool> GoogleMailDatasource::emptyFolder(std::optional<QString> accountEmail, QString labelId)
+{
+    QList<IntegrationAccount> accounts;
+    if (accountEmail) {
+        const std::optional<IntegrationAccount> account = findIntegrationAccount(googleAccounts(), IntegrationService::google, accountEmail);
+        if (!account)
+            co_return false;
+        accounts << *account;
+    } else {
+        accounts = googleAccounts();
+    }
+    bool allEmptied = true;
+    for (const IntegrationAccount &account : accounts) {
+        OperationToken token(m_access, IntegrationUse::mail, account, gmailScopes());
+        std::exception_ptr error;
+        try {
+            auto listing = listAllMessageIds(token, labelId);
+            const QStringList ids = co_await listing;
+            if (!ids.isEmpty()) {
+                auto deleting = deleteMessages(token, ids);
+                co_await deleting;
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            allEmptied = false;
+            auto reporting = reportAccountFailure(m_access, IntegrationUse::mail, account, error);
+            co_await reporting;
+        }
+    }
+    co_return allEmptied;
+}
+
+QCoro::Task<bool> GoogleMailDatasource::emptyMailFolder(std::optional<QString> accountEmail, QString labelId)
+{
+    // Another provider's account: nothing of it is here to empty.
+    if (accountEmail && !findIntegrationAccount(googleAccounts(), IntegrationService::google, accountEmail))
+        co_return true;
+    auto emptying = emptyFolder(accountEmail, labelId);
+    const bool emptied = co_await emptying;
+    co_return emptied;
+}
+
+namespace {
+
+GmailMessagePtr requiredMessage(const MailEntity &mail)
+{
+    if (!mail.gmailMessage)
+        throw StateError(QStringLiteral("the mail has no Gmail message"));
+    return mail.gmailMessage;
+}
+
+// What a write answered, as the stored message, when reading it back failed.
+std::optional<GmailMessage> answeredMessage(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    try {
+        return gmailMessageFromJson(value.toObject());
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<MailEntity>> GoogleMailDatasource::saveDraft(MailEntity mail)
+{
+    const std::optional<IntegrationAccount> account
+        = findIntegrationAccount(googleAccounts(), IntegrationService::google, mail.hostEmail);
+    if (!account)
+        co_return std::nullopt;
+    OperationToken token(m_access, IntegrationUse::mail, *account, gmailScopes());
+    std::exception_ptr error;
+    QJsonObject stored;
+    try {
+        const QJsonObject body{{QStringLiteral("message"), gmailMessageToJson(*requiredMessage(mail))}};
+        auto saving = mail.draftId ? sendAuthorized(token, "PUT", gmailUrl({QStringLiteral("drafts"), *mail.draftId}), compact(body))
+                                   : sendAuthorized(token, "POST", gmailUrl({QStringLiteral("drafts")}), compact(body));
+        const ServiceHttpAnswer answer = co_await saving;
+        requireSuccess(answer, QStringLiteral("Gmail draft save"));
+        stored = answer.json();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        auto reporting = reportAccountFailure(m_access, IntegrationUse::mail, *account, error);
+        co_await reporting;
+        std::rethrow_exception(error);
+    }
+    const QJsonValue draftId = stored.value(QStringLiteral("id"));
+    if (!draftId.isString() || draftId.toString().isEmpty())
+        co_return std::nullopt;
+    try {
+        auto reading = sendAuthorized(token, "GET", gmailUrl({QStringLiteral("drafts"), draftId.toString()},
+                                                             {{QStringLiteral("format"), QStringLiteral("full")}}));
+        const ServiceHttpAnswer answer = co_await reading;
+        requireSuccess(answer, QStringLiteral("Gmail draft"));
+        if (std::optional<GmailMessage> message = answeredMessage(answer.json().value(QStringLiteral("message")))) {
+            std::optional<MailEntity> draft = MailEntity::google(account->email, std::make_shared<const GmailMessage>(std::move(*message)),
+                                                                 std::nullopt, std::nullopt, draftId.toString());
+            co_return draft;
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        auto reporting = reportAccountFailure(m_access, IntegrationUse::mail, *account, error);
+        co_await reporting;
+    }
+    // Stored all the same: the draft as the save answered it.
+    std::optional<GmailMessage> message = answeredMessage(stored.value(QStringLiteral("message")));
+    std::optional<MailEntity> draft = MailEntity::google(
+        account->email, message ? std::make_shared<const GmailMessage>(std::move(*message)) : mail.gmailMessage, std::nullopt,
+        std::nullopt, draftId.toString());
+    co_return draft;
+}
+
+QCoro::Task<std::optional<MailEntity>> GoogleMailDatasource::send(MailEntity mail)
+{
+    const std::optional<IntegrationAccount> account
+        = findIntegrationAccount(googleAccounts(), IntegrationService::google, mail.hostEmail);
+    if (!account)
+        co_return std::nullopt;
+    OperationToken token(m_access, IntegrationUse::mail, *account, gmailScopes());
+    std::exception_ptr error;
+    QJsonObject sent;
+    try {
+        const QJsonObject message = gmailMessageToJson(*requiredMessage(mail));
+        QByteArray body;
+        QUrl url;
+        if (mail.isDraft()) {
+            QJsonObject draft{{QStringLiteral("message"), message}};
+            if (mail.draftId)
+                draft.insert(QStringLiteral("id"), *mail.draftId);
+            body = compact(draft);
+            url = gmailUrl({QStringLiteral("drafts"), QStringLiteral("send")});
+        } else {
+            body = compact(message);
+            url = gmailUrl({QStringLiteral("messages"), QStringLiteral("send")});
+        }
+        auto sending = sendAuthorized(token, "POST", url, body);
+        const ServiceHttpAnswer answer = co_await sending;
+        requireSuccess(answer, QStringLiteral("Gmail send"));
+        sent = answer.json();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        auto reporting = reportAccountFailure(m_access, IntegrationUse::mail, *account, error);
+        co_await reporting;
+        std::rethrow_exception(error);
+    }
+    const QJsonValue messageId = sent.value(QStringLiteral("id"));
+    if (!messageId.isString() || messageId.toString().isEmpty())
+        co_return std::nullopt;
+    try {
+        auto reading = sendAuthorized(token, "GET", gmailUrl({QStringLiteral("messages"), messageId.toString()},
+                                                             {{QStringLiteral("format"), QStringLiteral("full")}}));
+        const ServiceHttpAnswer answer = co_await reading;
+        requireSuccess(answer, QStringLiteral("Gmail sent message"));
+        std::optional<MailEntity> result
+            = MailEntity::google(account->email, std::make_shared<const GmailMessage>(gmailMessageFromJson(answer.json())));
+        co_return result;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        auto reporting = reportAccountFailure(m_access, IntegrationUse::mail, *account, error);
+        co_await reporting;
+    }
+    // The mail went out: answer with what the send said of it (id, thread, labels).
+    GmailMessage answered = answeredMessage(sent).value_or(GmailMessage{});
+    answered.id = messageId.toString();
+    std::optional<MailEntity> result = MailEntity::google(account->email, std::make_shared<const GmailMessage>(std::move(answered)));
+    co_return result;
+}
+
+QCoro::Task<QStringList> GoogleMailDatasource::fetchSignatures()
+{
+    QStringList signatures;
+    const QList<IntegrationAccount> accounts = googleAccounts();
+    for (const IntegrationAccount &account : accounts) {
+        OperationToken token(m_access, IntegrationUse::mail, account, gmailScopes());
+        std::exception_ptr error;
+        try {
+            auto listing = sendAuthorized(token, "GET", gmailUrl({QStringLiteral("settings"), QStringLiteral("sendAs")}));
+            const ServiceHttpAnswer answer = co_await listing;
+            requireSuccess(answer, QStringLiteral("Gmail send-as listing"));
+            for (const QJsonValue &sendAs : answer.json().value(QStringLiteral("sendAs")).toArray()) {
+                const QString signature = sendAs.toObject().value(QStringLiteral("signature")).toString();
+                if (!signature.isEmpty())
+                    signatures << signature;
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            auto reporting = reportAccountFailure(m_access, IntegrationUse::mail, account, error);
+            co_await reporting;
+            std::rethrow_exception(error);
+        }
+    }
+    co_return signatures;
+}
+
+QCoro::Task<bool> GoogleMailDatasource::deleteDraft(MailEntity draft)
+{
+    const std::optional<IntegrationAccount> account
+        = findIntegrationAccount(googleAccounts(), IntegrationService::google, draft.hostEmail);
+    if (!account)
+        co_return true;
+    OperationToken token(m_access, IntegrationUse::mail, *account, gmailScopes());
+    std::exception_ptr error;
+    try {
+        const QString id = requiredId(draft.draftId, QStringLiteral("draft"));
+        auto deleting = sendAuthorized(token, "DELETE", gmailUrl({QStringLiteral("drafts"), id}));
+        const ServiceHttpAnswer answer = co_await deleting;
+        requireSuccess(answer, QStringLiteral("Gmail draft deletion"));
+        co_return true;
     } catch (...) {
         error = std::current_exception();
     }

@@ -61,6 +61,15 @@ public:
                                                        std::optional<QString> labelId, QString threadId) = 0;
     virtual QCoro::Task<MailAttachmentData> fetchAttachments(QStringList attachmentIds, QString accountEmail,
                                                              QString messageId) = 0;
+    // Sets up (or renews) the provider's change notices for every connected account: by
+    // account e-mail, what the push sync needs next (a Gmail history id, a Graph
+    // subscription id). A provider without notices has none.
+    virtual QCoro::Task<QMap<QString, QString>> setUpPushChannels() { co_return QMap<QString, QString>{}; }
+    // Deletes every message under the label, of that account (none: of every account the
+    // provider holds). True when every folder asked for is empty now.
+    virtual QCoro::Task<bool> emptyMailFolder(std::optional<QString> accountEmail, QString labelId) = 0;
+    // Discards the draft at the provider. True when it is gone.
+    virtual QCoro::Task<bool> discardDraft(MailEntity draft) = 0;
 };
 
 } // namespace quorin

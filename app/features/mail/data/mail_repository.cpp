@@ -6,6 +6,7 @@
 #include "app/core/integrations/service_http.h"
 #include "app/core/left_from_error.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace quorin {
@@ -180,6 +181,68 @@ QCoro::Task<Result<MailAttachmentData>> MailRepository::fetchAttachments(QString
     } catch (...) {
         co_return failed<MailAttachmentData>();
     }
+}
+
+QCoro::Task<Result<QMap<QString, QString>>> MailRepository::setUpPush()
+{
+    try {
+        auto setting = mergedFromRemotes<QMap<QString, QString>>(m_remotes, [](RemoteMailDatasource &source) {
+            return source.setUpPushChannels();
+        });
+        QMap<QString, QString> ids = co_await setting;
+        co_return ids;
+    } catch (...) {
+        co_return failed<QMap<QString, QString>>();
+    }
+}
+
+QCoro::Task<Result<bool>> MailRepository::emptyFolder(std::optional<QString> accountEmail, QString labelId)
+{
+    try {
+        std::vector<std::shared_ptr<RemoteMailDatasource>> sources;
+        for (DatasourceType type : remoteDatasourceTypes()) {
+            if (const std::shared_ptr<RemoteMailDatasource> found = sourceOf(type))
+                sources.push_back(found);
+        }
+        std::vector<char> emptied(sources.size(), 0);
+        std::vector<QCoro::Task<>> running;
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            running.push_back([](std::shared_ptr<RemoteMailDatasource> source, std::optional<QString> account, QString label,
+                                 char *slot) -> QCoro::Task<> {
+                auto emptying = source->emptyMailFolder(account, label);
+                const bool done = co_await emptying;
+                *slot = done ? 1 : 0;
+            }(sources[i], accountEmail, labelId, &emptied[i]));
+        }
+        auto waiting = awaitAll(std::move(running));
+        co_await waiting;
+        const bool all = std::all_of(emptied.cbegin(), emptied.cend(), [](char done) { return done != 0; });
+        co_return all;
+    } catch (...) {
+        co_return failed<bool>();
+    }
+}
+
+QCoro::Task<Result<bool>> MailRepository::deleteDraft(MailEntity draft)
+{
+    try {
+        const std::shared_ptr<RemoteMailDatasource> remote = source(draft.type);
+        if (!remote)
+            throw StateError(QStringLiteral("No mail source for the draft's provider"));
+        auto deleting = remote->discardDraft(draft);
+        const bool deleted = co_await deleting;
+        co_return deleted;
+    } catch (...) {
+        co_return failed<bool>();
+    }
+}
+
+QCoro::Task<> MailRepository::flushCachedPages()
+{
+    if (!m_local)
+        co_return;
+    auto flushing = m_local->flush();
+    co_await flushing;
 }
 
 QCoro::Task<> MailRepository::saveLabels(MailLabelsByAccount labels)

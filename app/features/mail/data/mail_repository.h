@@ -33,10 +33,22 @@ public:
     QCoro::Task<Result<MailAttachmentData>> fetchAttachments(QStringList attachmentIds, QString accountEmail,
                                                              QString messageId, MailEntityType type);
 
+    // Every provider's change notices set up: by account e-mail, the Gmail history id or
+    // the Graph subscription id (a later provider's entry wins).
+    QCoro::Task<Result<QMap<QString, QString>>> setUpPush();
+
+    // Empties the label's folder of that account (none: of every account) at every
+    // provider at once. True only when every provider emptied all it was asked to.
+    QCoro::Task<Result<bool>> emptyFolder(std::optional<QString> accountEmail, QString labelId);
+    // Discards the draft at its own provider: its answer, or the failure.
+    QCoro::Task<Result<bool>> deleteDraft(MailEntity draft);
+
     QCoro::Task<> saveLabels(MailLabelsByAccount labels);
     QCoro::Task<> saveMailPages(std::optional<QString> accountEmail, std::optional<QString> labelId, MailPages pages);
     QCoro::Task<CachedMailViews> readCachedPages(QStringList viewKeys);
     QCoro::Task<> writeCachedPages(CachedMailViews views);
+    // Writes the cache writes still pending, so the next read sees them.
+    QCoro::Task<> flushCachedPages();
 
     std::shared_ptr<RemoteMailDatasource> source(MailEntityType type) const;
 

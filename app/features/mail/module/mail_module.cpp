@@ -1,6 +1,8 @@
 #include "app/features/mail/module/mail_module.h"
 
+#include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
+#include "app/features/mail/application/mail_push_service.h"
 #include "app/features/mail/data/mail_providers.h"
 #include "app/features/mail/data/mime/mail_outbox.h"
 #include "app/core/start_task.h"
@@ -11,14 +13,22 @@ startup::AppModule mailModule()
 {
     startup::AppModule module;
     module.name = QStringLiteral("mail");
-    // Every container keeps the repository (and its data sources) and the mail list from
-    // the warm-up on; the list loads the selected view at once, or the demo mail while
+    // Every container keeps the repository (and its data sources), the mail list and the
+    // labels from the warm-up on; the list loads the selected view at once, or the demo mail while
     // nobody is signed in.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
         return container.listen(mailRepositoryProvider, [](const auto *, const auto &) {});
     });
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
         return container.listen(mailListControllerProvider, [](const auto *, const auto &) {});
+    });
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        return container.listen(mailLabelListControllerProvider, [](const auto *, const auto &) {});
+    });
+    // The push notices of an account are applied in order and each once, which needs the
+    // one service of the container to outlive every notice.
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        return container.listen(mailPushServiceProvider, [](const auto *, const auto &) {});
     });
     // Mails a previous run left inside their Undo window go back to their accounts as
     // drafts once the container (and with it the accounts) is up.

@@ -400,5 +400,56 @@ TEST_F(AuthControllerTest, ForeignOrForgedLinksAreRefused)
     EXPECT_EQ(user(), placeholderUser());
 }
 
+// The users table with a column for every field of the user record, so whole-user saves
+// are taken.
+class GmailHistoryIdsTest : public AuthFixture {
+protected:
+    void SetUp() override
+    {
+        QStringList columns = userEntityToJson(placeholderUser()).keys();
+        columns << QStringLiteral("last_gmail_history_ids") << QStringLiteral("badge");
+        columns.removeDuplicates();
+        peer.addTable({QStringLiteral("users"), columns, QStringLiteral("id"), QStringLiteral("id")});
+        AuthFixture::SetUp();
+    }
+};
+
+TEST_F(GmailHistoryIdsTest, MergeIntoTheSavedUser)
+{
+    // Nobody signed in: nothing is written.
+    makeContainer();
+    runAsync(controller()->saveLastGmailHistoryIds({{QStringLiteral("ann@example.com"), QStringLiteral("9")}}));
+    EXPECT_TRUE(peer.tableRows(QStringLiteral("users")).isEmpty());
+    container.reset();
+
+    const QString id = peer.createUser(QStringLiteral("ann@example.com"), QString::fromLatin1(kAuthPassword));
+    runAsync(client->auth().signInWithPassword(QStringLiteral("ann@example.com"), QString::fromLatin1(kAuthPassword)));
+    auto rows = [&]() -> QCoro::Task<> {
+        auto upserting = client->from(QStringLiteral("users"))
+                             .upsert(QJsonArray{QJsonObject{{QStringLiteral("id"), id},
+                                                            {QStringLiteral("email"), QStringLiteral("ann@example.com")},
+                                                            {QStringLiteral("last_gmail_history_ids"),
+                                                             QJsonObject{{QStringLiteral("ann@example.com"), QStringLiteral("100")},
+                                                                         {QStringLiteral("ann.work@example.com"), QStringLiteral("200")}}}}});
+        co_await upserting;
+    };
+    runAsync(rows());
+    makeContainer();
+    ASSERT_TRUE(spinUntil([&] { return user().lastGmailHistoryIds.has_value(); }));
+
+    runAsync(controller()->saveLastGmailHistoryIds({{QStringLiteral("ann.work@example.com"), QStringLiteral("250")},
+                                                    {QStringLiteral("ann.home@example.com"), QStringLiteral("7")}}));
+    const QMap<QString, QString> expected{{QStringLiteral("ann@example.com"), QStringLiteral("100")},
+                                          {QStringLiteral("ann.work@example.com"), QStringLiteral("250")},
+                                          {QStringLiteral("ann.home@example.com"), QStringLiteral("7")}};
+    EXPECT_EQ(user().lastGmailHistoryIds, expected);
+    const QJsonArray stored = peer.tableRows(QStringLiteral("users"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().toObject().value(QStringLiteral("last_gmail_history_ids")).toObject(),
+              (QJsonObject{{QStringLiteral("ann@example.com"), QStringLiteral("100")},
+                           {QStringLiteral("ann.work@example.com"), QStringLiteral("250")},
+                           {QStringLiteral("ann.home@example.com"), QStringLiteral("7")}}));
+}
+
 } // namespace
 } // namespace quorin::test

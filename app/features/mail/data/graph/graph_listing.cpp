@@ -58,6 +58,27 @@ QString outlookWellKnownFolderName(CommonMailLabels label)
     return commonLabelId(label);
 }
 
+QString graphMessageLabelId(const OutlookMessageEntity &message, const QList<MailLabelEntity> &accountLabels)
+{
+    if (!message.parentFolderId)
+        return QStringLiteral("INBOX");
+    const QString &folder = *message.parentFolderId;
+    if (accountLabels.isEmpty()) {
+        for (CommonMailLabels label : {CommonMailLabels::inbox, CommonMailLabels::pinned, CommonMailLabels::unread,
+                                       CommonMailLabels::draft, CommonMailLabels::archive, CommonMailLabels::sent,
+                                       CommonMailLabels::spam, CommonMailLabels::trash, CommonMailLabels::all}) {
+            if (outlookWellKnownFolderName(label) == folder)
+                return commonLabelId(label);
+        }
+        return folder;
+    }
+    for (const MailLabelEntity &label : accountLabels) {
+        if (label.labelId() == folder)
+            return label.outlookFolderLabelId().value_or(folder);
+    }
+    return folder;
+}
+
 QString graphSearchText(const QString &text)
 {
     QString escaped = text;

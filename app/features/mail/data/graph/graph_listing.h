@@ -43,6 +43,11 @@ QCoro::Task<GraphMessagePage> graphMessagesPage(QUrl graphRoot, QString token, Q
 // `base` followed by "UNREAD" for an unread message and "STARRED" for a flagged one.
 QStringList graphLabelIds(const OutlookMessageEntity &message, const QStringList &base);
 
+// The label id of one message fetched by id: with no labels of its account known, the
+// common label whose folder name is its parentFolderId; otherwise the label of its
+// folder. With no match its parentFolderId, and "INBOX" without one.
+QString graphMessageLabelId(const OutlookMessageEntity &message, const QList<MailLabelEntity> &accountLabels);
+
 // The folders of one account as labels: the first page of its folders, the well-known
 // ones marked with their names, then "Unread" and "Pinned", sorted by label id. Throws
 // ServiceRequestError when the folders cannot be had.

@@ -372,6 +372,49 @@ QCoro::Task<QList<MailEntity>> MicrosoftMailDatasource::fetchThread(std::optiona
     co_return messages;
 }
 
+QCoro::Task<std::optional<MailEntity>> MicrosoftMailDatasource::fetchMessageWithThread(QString accountEmail, QString messageId,
+                                                                                     QList<MailLabelEntity> accountLabels)
+{
+    const std::optional<IntegrationAccount> account = accountOf(accountEmail);
+    if (!account)
+        co_return std::nullopt;
+    const QUrl root = m_root;
+    auto fetching = guarded<std::optional<OutlookMessageEntity>>(m_access, *account, [root, messageId](QString token)
+                                                                 -> QCoro::Task<std::optional<OutlookMessageEntity>> {
+        auto reading = sendServiceRequest("GET", serviceUrl(root, {QStringLiteral("me"), QStringLiteral("messages"), messageId},
+                                                            {{QStringLiteral("$expand"), QStringLiteral("attachments")}}),
+                                          token, {}, false);
+        const ServiceHttpAnswer answer = co_await reading;
+        // A message deleted before its notice was read is no longer there.
+        if (answer.status == 404)
+            co_return std::nullopt;
+        requireSuccess(answer, QStringLiteral("Graph message"));
+        std::optional<OutlookMessageEntity> message = outlookMessageFromJson(graphJsonObject(answer, QStringLiteral("Graph message")));
+        co_return message;
+    });
+    const std::optional<OutlookMessageEntity> fetched = co_await fetching;
+    if (!fetched)
+        co_return std::nullopt;
+    const QString label = graphMessageLabelId(*fetched, accountLabels);
+    auto message = std::make_shared<const OutlookMessageEntity>(copyOutlookMessageWith(*fetched, graphLabelIds(*fetched, {label})));
+    QList<OutlookMessagePtr> conversation;
+    if (message->conversationId) {
+        auto threading = fetchThread(accountEmail, label, *message->conversationId);
+        const QList<MailEntity> thread = co_await threading;
+        for (const MailEntity &mail : thread) {
+            if (mail.msMessage)
+                conversation << mail.msMessage;
+        }
+    }
+    if (conversation.isEmpty())
+        conversation << message;
+    std::optional<QString> draftId;
+    if (label == QLatin1String("DRAFT"))
+        draftId = message->id;
+    std::optional<MailEntity> mail = MailEntity::microsoft(accountEmail, message, conversation, std::nullopt, draftId);
+    co_return mail;
+}
+
 QCoro::Task<MailAttachmentData> MicrosoftMailDatasource::fetchAttachments(QStringList attachmentIds, QString accountEmail,
                                                                          QString messageId)
 {
@@ -531,6 +574,43 @@ QCoro::Task<QHash<QString, QString>> MicrosoftMailDatasource::setUpPush()
 QCoro::Task<> MicrosoftMailDatasource::stopPush()
 {
     co_return;
+}
+
+QCoro::Task<QMap<QString, QString>> MicrosoftMailDatasource::setUpPushChannels()
+{
+    auto setting = setUpPush();
+    const QHash<QString, QString> ids = co_await setting;
+    QMap<QString, QString> result;
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+        result.insert(it.key(), it.value());
+    co_return result;
+}
+
+QCoro::Task<bool> MicrosoftMailDatasource::emptyMailFolder(std::optional<QString> accountEmail, QString labelId)
+{
+    // A common label's folder goes by its well-known name; any other label is a folder id.
+    QString folder = labelId;
+    for (CommonMailLabels label : {CommonMailLabels::inbox, CommonMailLabels::draft, CommonMailLabels::archive,
+                                   CommonMailLabels::sent, CommonMailLabels::spam, CommonMailLabels::trash}) {
+        if (commonLabelId(label) == labelId)
+            folder = outlookWellKnownFolderName(label);
+    }
+    QStringList emails;
+    if (accountEmail) {
+        if (!accountOf(*accountEmail))
+            co_return true; // not this provider's account
+        emails << *accountEmail;
+    } else {
+        for (const IntegrationAccount &account : microsoftAccounts())
+            emails << account.email;
+    }
+    bool allEmptied = true;
+    for (const QString &email : emails) {
+        auto emptying = emptyFolder(email, folder);
+        const bool emptied = co_await emptying;
+        allEmptied = allEmptied && emptied;
+    }
+    co_return allEmptied;
 }
 
 } // namespace quorin

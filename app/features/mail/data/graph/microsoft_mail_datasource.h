@@ -53,6 +53,11 @@ public:
     // The messages of a conversation (at most 1,000), labelled with `labelId`.
     QCoro::Task<QList<MailEntity>> fetchThread(std::optional<QString> accountEmail, std::optional<QString> labelId,
                                                QString threadId) override;
+    // The message with its conversation as the mail of a change notice, labelled by its
+    // folder (within `accountLabels`, the account's labels as last shown), "UNREAD" and
+    // "STARRED". None when the account is not connected or the message is gone.
+    QCoro::Task<std::optional<MailEntity>> fetchMessageWithThread(QString accountEmail, QString messageId,
+                                                                  QList<MailLabelEntity> accountLabels);
     // Every attachment of the message, by attachment id.
     QCoro::Task<MailAttachmentData> fetchAttachments(QStringList attachmentIds, QString accountEmail,
                                                      QString messageId) override;
@@ -80,6 +85,11 @@ public:
     // kGraphSubscriptionRenewal): account e-mail to subscription id, accounts whose
     // subscription failed left out. Throws when a token cannot be had.
     QCoro::Task<QHash<QString, QString>> setUpPush();
+    // emptyFolder of the label's folder, for the one account or every Microsoft account.
+    QCoro::Task<bool> emptyMailFolder(std::optional<QString> accountEmail, QString labelId) override;
+    QCoro::Task<bool> discardDraft(MailEntity draft) override { return deleteDraft(std::move(draft)); }
+    // setUpPush as the push set-up of every mail provider.
+    QCoro::Task<QMap<QString, QString>> setUpPushChannels() override;
     // Sends nothing: subscriptions lapse on their own.
     QCoro::Task<> stopPush();
 

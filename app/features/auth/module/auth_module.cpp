@@ -13,6 +13,7 @@
 #include "app/features/auth/module/integration_account_access.h"
 #include "app/features/auth/module/local_pref_integration_prefs.h"
 #include "app/features/auth/module/platform_plugins.h"
+#include "app/features/auth/module/slack_account_access_of_prefs.h"
 #include "app/features/auth/module/slack_web_sign_in.h"
 #include "engine/plugins/taskbar.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
@@ -187,6 +188,7 @@ startup::AppModule authModule()
     });
     // Data sources of other features reach the connected accounts through the container.
     module.warmUp.started.push_back(integrations::handOverAccountAccess);
+    module.warmUp.started.push_back(integrations::handOverSlackAccountAccess);
     module.routes.push_back({QString::fromLatin1(startup::kAuthRoute), buildSignedOutPage});
     module.onStart.push_back(startAccounts);
     module.onStart.push_back(startFocusAndBadge);

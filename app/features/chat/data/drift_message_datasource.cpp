@@ -410,4 +410,124 @@ QCoro::Task<std::optional<ChatDraftEntity>> DriftMessageDatasource::readDraft(QS
     co_return ChatDraftEntity{row->id, row->teamId, row->channelId, row->threadId, row->content, row->editingMessageId};
 }
 
+// ---- the repository's operations -------------------------------------------------------
+
+QCoro::Task<MessageFetchResultEntity> DriftMessageDatasource::fetchMessages(MessageChannelEntity channel,
+                                                                           std::optional<QString>, std::optional<QString>)
+{
+    auto reading = readCachedMessages(std::move(channel));
+    MessageFetchResultEntity page = co_await reading;
+    co_return page;
+}
+
+QCoro::Task<> DriftMessageDatasource::cacheMessages(MessageChannelEntity channel, MessageFetchResultEntity page)
+{
+    auto writing = writeCachedMessages(std::move(channel), std::move(page));
+    co_await writing;
+}
+
+QCoro::Task<MessageFetchResultEntity> DriftMessageDatasource::fetchReplies(MessageChannelEntity channel,
+                                                                          std::optional<QString>, QString threadTs)
+{
+    auto reading = readCachedReplies(std::move(channel), std::move(threadTs));
+    MessageFetchResultEntity page = co_await reading;
+    co_return page;
+}
+
+QCoro::Task<> DriftMessageDatasource::cacheReplies(MessageChannelEntity channel, MessageFetchResultEntity page,
+                                                   QString threadTs)
+{
+    auto writing = writeCachedReplies(std::move(channel), std::move(page), std::move(threadTs));
+    co_await writing;
+}
+
+QCoro::Task<TeamDataLoad> DriftMessageDatasource::loadTeamData(QString, QList<MessageChannelEntity>)
+{
+    auto reading = readTeamData();
+    TeamDataLoad load;
+    load.teams = co_await reading;
+    co_return load;
+}
+
+QCoro::Task<> DriftMessageDatasource::cacheTeamData(TeamDataToCache data)
+{
+    auto writing = saveTeamData(std::move(data.conversations), std::move(data.emojis), std::move(data.groups),
+                                std::move(data.members), std::move(data.teams));
+    co_await writing;
+}
+
+QCoro::Task<std::optional<QList<MessageEmojiEntity>>> DriftMessageDatasource::fetchEmojis(QStringList names, QString teamId)
+{
+    auto reading = readEmojisByIds(std::move(names), std::move(teamId));
+    std::optional<QList<MessageEmojiEntity>> found = co_await reading;
+    co_return found;
+}
+
+QCoro::Task<> DriftMessageDatasource::saveEmojis(QList<MessageEmojiEntity> emojis, QString teamId)
+{
+    auto writing = writeEmojis(std::move(emojis), std::move(teamId));
+    co_await writing;
+}
+
+QCoro::Task<std::optional<QList<MessageGroupEntity>>> DriftMessageDatasource::fetchGroups(QStringList ids, QString teamId)
+{
+    auto reading = readGroupsByIds(std::move(ids), std::move(teamId));
+    std::optional<QList<MessageGroupEntity>> found = co_await reading;
+    co_return found;
+}
+
+QCoro::Task<> DriftMessageDatasource::saveGroups(QList<MessageGroupEntity> groups, QString teamId)
+{
+    auto writing = writeGroups(std::move(groups), std::move(teamId));
+    co_await writing;
+}
+
+QCoro::Task<std::optional<QList<MessageMemberEntity>>> DriftMessageDatasource::fetchMembers(QString teamId, QStringList ids)
+{
+    auto reading = readMembersByIds(std::move(teamId), std::move(ids));
+    std::optional<QList<MessageMemberEntity>> found = co_await reading;
+    co_return found;
+}
+
+QCoro::Task<> DriftMessageDatasource::saveMembers(QList<MessageMemberEntity> members, QString teamId)
+{
+    auto writing = writeMembers(std::move(members), std::move(teamId));
+    co_await writing;
+}
+
+QCoro::Task<std::optional<QList<MessageEmojiEntity>>> DriftMessageDatasource::loadCachedEmojis(QString teamId)
+{
+    auto reading = readTeamEmojis(std::move(teamId));
+    std::optional<QList<MessageEmojiEntity>> found = co_await reading;
+    co_return found;
+}
+
+QCoro::Task<std::optional<QList<MessageMemberEntity>>> DriftMessageDatasource::loadCachedMembers(QString query, QString teamId)
+{
+    auto reading = searchCachedMembers(std::move(query), std::move(teamId));
+    std::optional<QList<MessageMemberEntity>> found = co_await reading;
+    co_return found;
+}
+
+QCoro::Task<std::optional<QList<MessageGroupEntity>>> DriftMessageDatasource::loadCachedGroups(QString query, QString teamId)
+{
+    auto reading = searchCachedGroups(std::move(query), std::move(teamId));
+    std::optional<QList<MessageGroupEntity>> found = co_await reading;
+    co_return found;
+}
+
+QCoro::Task<> DriftMessageDatasource::storeDraft(ChatDraftEntity draft)
+{
+    auto writing = saveDraft(std::move(draft));
+    co_await writing;
+}
+
+QCoro::Task<std::optional<ChatDraftEntity>> DriftMessageDatasource::loadDraft(QString teamId, QString channelId,
+                                                                             std::optional<QString> threadId)
+{
+    auto reading = readDraft(std::move(teamId), std::move(channelId), std::move(threadId));
+    std::optional<ChatDraftEntity> found = co_await reading;
+    co_return found;
+}
+
 } // namespace quorin

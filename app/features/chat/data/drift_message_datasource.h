@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/chat/data/message_pages.h"
+#include "app/features/chat/data/message_datasource.h"
 
 #include <QList>
 #include <QMap>
@@ -25,9 +25,34 @@ class AppDatabase;
 // Rows of members, groups and emoji are keyed "<workspace>-<id>", conversations
 // "<workspace>-<conversation>" (a shared conversation is one row per workspace), drafts
 // "<workspace>-<conversation>-<thread ts or null>". Nothing is caught here.
-class DriftMessageDatasource {
+class DriftMessageDatasource final : public MessageDatasource {
 public:
     explicit DriftMessageDatasource(db::AppDatabase &database) : m_database(database) {}
+
+    // ---- the repository's operations on the local kind ----------------------------
+    // The newest stored page; the cursor and anchor are not used.
+    QCoro::Task<MessageFetchResultEntity> fetchMessages(MessageChannelEntity channel, std::optional<QString> cursor,
+                                                        std::optional<QString> anchorTs) override;
+    QCoro::Task<> cacheMessages(MessageChannelEntity channel, MessageFetchResultEntity page) override;
+    QCoro::Task<MessageFetchResultEntity> fetchReplies(MessageChannelEntity channel, std::optional<QString> cursor,
+                                                       QString threadTs) override;
+    QCoro::Task<> cacheReplies(MessageChannelEntity channel, MessageFetchResultEntity page, QString threadTs) override;
+    QCoro::Task<TeamDataLoad> loadTeamData(QString userId, QList<MessageChannelEntity> knownConversations) override;
+    QCoro::Task<> cacheTeamData(TeamDataToCache data) override;
+    QCoro::Task<std::optional<QList<MessageEmojiEntity>>> fetchEmojis(QStringList names, QString teamId) override;
+    QCoro::Task<> saveEmojis(QList<MessageEmojiEntity> emojis, QString teamId) override;
+    QCoro::Task<std::optional<QList<MessageGroupEntity>>> fetchGroups(QStringList ids, QString teamId) override;
+    QCoro::Task<> saveGroups(QList<MessageGroupEntity> groups, QString teamId) override;
+    QCoro::Task<std::optional<QList<MessageMemberEntity>>> fetchMembers(QString teamId, QStringList ids) override;
+    QCoro::Task<> saveMembers(QList<MessageMemberEntity> members, QString teamId) override;
+    QCoro::Task<std::optional<QList<MessageEmojiEntity>>> loadCachedEmojis(QString teamId) override;
+    QCoro::Task<std::optional<QList<MessageMemberEntity>>> loadCachedMembers(QString query, QString teamId) override;
+    QCoro::Task<std::optional<QList<MessageGroupEntity>>> loadCachedGroups(QString query, QString teamId) override;
+    QCoro::Task<> storeDraft(ChatDraftEntity draft) override;
+    QCoro::Task<std::optional<ChatDraftEntity>> loadDraft(QString teamId, QString channelId,
+                                                          std::optional<QString> threadId) override;
+
+    // ---- the store itself ---------------------------------------------------------
 
     // An empty page (hasMore false) for a conversation never stored.
     QCoro::Task<MessageFetchResultEntity> readCachedMessages(MessageChannelEntity channel);
@@ -65,8 +90,6 @@ public:
     QCoro::Task<std::optional<ChatDraftEntity>> readDraft(QString teamId, QString channelId,
                                                           std::optional<QString> threadId);
 
-    // No conversation members are kept locally.
-    QCoro::Task<QStringList> readConversationMemberIds() { co_return QStringList(); }
 
 private:
     db::AppDatabase &m_database;

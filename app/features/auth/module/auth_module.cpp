@@ -14,6 +14,7 @@
 #include "app/features/auth/module/local_pref_integration_prefs.h"
 #include "app/features/auth/module/notification_wiring.h"
 #include "app/features/auth/module/platform_plugins.h"
+#include "app/features/auth/module/slack_account_access_of_prefs.h"
 #include "app/features/auth/module/slack_web_sign_in.h"
 #include "engine/plugins/taskbar.h"
 #include "engine/plugin_registrar.h"
@@ -160,6 +161,7 @@ startup::AppModule authModule()
     module.warmUp.keptAlive.push_back(keepNotificationsAlive);
     // Data sources of other features reach the connected accounts through the container.
     module.warmUp.started.push_back(integrations::handOverAccountAccess);
+    module.warmUp.started.push_back(integrations::handOverSlackAccountAccess);
     module.onStart.push_back(startAccounts);
     module.onStart.push_back(startFocusAndBadge);
     module.onStart.push_back(startPlatformPlugins);

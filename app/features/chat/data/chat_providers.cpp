@@ -3,6 +3,7 @@
 #include "app/core/backend/backend_client.h"
 #include "app/core/backend/backend_start.h"
 #include "app/core/errors.h"
+#include "app/db/app_database.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -89,6 +90,24 @@ const state::Provider<std::shared_ptr<SlackMessageWriter>> slackMessageWriterPro
     QStringLiteral("slackMessageWriterProvider"), [](state::Ref &ref) {
         return std::make_shared<SlackMessageWriter>(
             slackFrame(ref), std::make_shared<BackendReadStateSource>(ref.watch(chatBackendClientProvider)));
+    }};
+
+const state::Provider<std::shared_ptr<SlackMessageDatasource>> slackMessageDatasourceProvider{
+    QStringLiteral("slackMessageDatasourceProvider"), [](state::Ref &ref) {
+        return std::make_shared<SlackMessageDatasource>(slackFrame(ref), ref.watch(slackWorkspaceLoaderProvider),
+                                                        ref.watch(slackMessagePageReaderProvider),
+                                                        ref.watch(slackMessageWriterProvider));
+    }};
+
+const state::Provider<std::shared_ptr<DriftMessageDatasource>> driftMessageDatasourceProvider{
+    QStringLiteral("driftMessageDatasourceProvider"),
+    [](state::Ref &) { return std::make_shared<DriftMessageDatasource>(db::appDatabase()); }};
+
+const state::Provider<std::shared_ptr<MessageRepository>> messageRepositoryProvider{
+    QStringLiteral("messageRepositoryProvider"), [](state::Ref &ref) {
+        return std::make_shared<MessageRepository>(
+            MessageRepository::Sources{{DatasourceType::slack, ref.watch(slackMessageDatasourceProvider)},
+                                       {DatasourceType::drift, ref.watch(driftMessageDatasourceProvider)}});
     }};
 
 } // namespace quorin

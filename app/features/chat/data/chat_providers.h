@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/core/state/provider.h"
+#include "app/features/chat/data/drift_message_datasource.h"
+#include "app/features/chat/data/message_repository.h"
+#include "app/features/chat/data/slack_message_datasource.h"
 #include "app/features/chat/data/slack_message_pages.h"
 #include "app/features/chat/data/slack_message_writes.h"
 #include "app/features/chat/data/slack_workspace_loader.h"
@@ -36,5 +39,11 @@ extern const state::Provider<std::shared_ptr<SlackWorkspaceLoader>> slackWorkspa
 // pages, and the writes, over the same accounts.
 extern const state::Provider<std::shared_ptr<SlackMessagePageReader>> slackMessagePageReaderProvider;
 extern const state::Provider<std::shared_ptr<SlackMessageWriter>> slackMessageWriterProvider;
+// "slackMessageDatasourceProvider" and "driftMessageDatasourceProvider": Slack over the
+// three above, and the local store on the application's database.
+extern const state::Provider<std::shared_ptr<SlackMessageDatasource>> slackMessageDatasourceProvider;
+extern const state::Provider<std::shared_ptr<DriftMessageDatasource>> driftMessageDatasourceProvider;
+// "messageRepositoryProvider": the repository over Slack and the local store.
+extern const state::Provider<std::shared_ptr<MessageRepository>> messageRepositoryProvider;
 
 } // namespace quorin

@@ -91,22 +91,6 @@ QUrl withQuery(const QUrl &url, const QJsonObject &body)
     return QUrl(text, QUrl::StrictMode);
 }
 
-QByteArray utf8Body(const QNetworkReply &reply, const QByteArray &body)
-{
-    const QString type = reply.header(QNetworkRequest::ContentTypeHeader).toString();
-    const qsizetype at = type.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
-    if (at < 0)
-        return body;
-    QString charset = type.mid(at + 8).section(QLatin1Char(';'), 0, 0).trimmed();
-    charset.remove(QLatin1Char('"'));
-    if (charset.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0)
-        return body;
-    QStringDecoder decoder(charset.toLatin1().constData());
-    if (!decoder.isValid())
-        return body;
-    const QString text = decoder(body);
-    return text.toUtf8();
-}
 
 QJsonValue parseAnswer(const QByteArray &body)
 {
@@ -141,6 +125,23 @@ void requireAnswer(const QNetworkReply &reply, int status)
 }
 
 } // namespace
+
+QByteArray utf8Body(const QNetworkReply &reply, const QByteArray &body)
+{
+    const QString type = reply.header(QNetworkRequest::ContentTypeHeader).toString();
+    const qsizetype at = type.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return body;
+    QString charset = type.mid(at + 8).section(QLatin1Char(';'), 0, 0).trimmed();
+    charset.remove(QLatin1Char('"'));
+    if (charset.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0)
+        return body;
+    QStringDecoder decoder(charset.toLatin1().constData());
+    if (!decoder.isValid())
+        return body;
+    const QString text = decoder(body);
+    return text.toUtf8();
+}
 
 const SlackApiSettings &slackApiSettings()
 {

@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+class QNetworkReply;
+
 namespace quorin {
 
 // Where the Slack Web API is and how rate limits are waited out. Tests point the base at
@@ -54,6 +56,9 @@ SlackHeaders withSlackAuth(SlackHeaders headers, const SlackAccount &account);
 // Whether a request to `url` may carry an account's token and session cookie: only
 // Slack's own https hosts (slack.com and its subdomains) and the configured base address.
 bool mayCarrySlackCredentials(const QUrl &url);
+
+// `body` re-encoded as UTF-8 from the charset that the reply's content type names.
+QByteArray utf8Body(const QNetworkReply &reply, const QByteArray &body);
 
 // One part of a multipart upload.
 struct SlackFilePart {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/core/integrations/slack_account_access.h"
+
+#include <memory>
+
+namespace quorin::state {
+class ProviderContainer;
+}
+
+namespace quorin::integrations {
+
+class IntegrationPrefs;
+
+// The Slack accounts of the local preference record (its messengerOAuths list), as the
+// chat data reads them; Slack's token errors mark the stored account for reconnection.
+class SlackAccountAccessOfPrefs final : public SlackAccountAccess {
+public:
+    explicit SlackAccountAccessOfPrefs(std::shared_ptr<IntegrationPrefs> prefs) : m_prefs(std::move(prefs)) {}
+
+    QList<SlackAccount> slackAccounts() const override;
+    QCoro::Task<bool> handleSlackAuthError(SlackAccount account, QJsonObject answer) override;
+
+private:
+    std::shared_ptr<IntegrationPrefs> m_prefs;
+};
+
+// Gives `container` a SlackAccountAccessOfPrefs over its own local preference controller
+// (a warm-up step of every container).
+void handOverSlackAccountAccess(state::ProviderContainer &container);
+
+} // namespace quorin::integrations

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/features/chat/data/message_datasource.h"
+#include "app/features/chat/data/slack_message_pages.h"
+
+#include <functional>
+#include <memory>
+
+namespace quorin {
+
+// Connects one more Slack account (the accounts feature's sign-in) and gives it.
+using SlackAccountConnector = std::function<QCoro::Task<SlackAccount>()>;
+
+// Slack as a chat data source: workspace loading, pages, writes and the relay, over the
+// connected Slack accounts.
+class SlackMessageDatasource final : public MessageDatasource {
+public:
+    SlackMessageDatasource(std::shared_ptr<SlackRequestFrame> frame, std::shared_ptr<SlackWorkspaceLoader> loader,
+                           std::shared_ptr<SlackMessagePageReader> pages, std::shared_ptr<SlackMessageWriter> writer,
+                           SlackAccountConnector connector = {});
+
+    QCoro::Task<MessageFetchResultEntity> fetchMessages(MessageChannelEntity channel, std::optional<QString> cursor,
+                                                        std::optional<QString> anchorTs) override;
+    QCoro::Task<MessageFetchResultEntity> fetchReplies(MessageChannelEntity channel, std::optional<QString> cursor,
+                                                       QString threadTs) override;
+    QCoro::Task<MessageFetchResultEntity> searchMessages(InboxSearch search) override;
+    // Every connected workspace; one that fails is reported in the answer's failures.
+    QCoro::Task<TeamDataLoad> loadTeamData(QString userId, QList<MessageChannelEntity> knownConversations) override;
+    // The workspace's whole custom emoji list and user groups; the names and ids are not
+    // used to narrow them.
+    QCoro::Task<std::optional<QList<MessageEmojiEntity>>> fetchEmojis(QStringList names, QString teamId) override;
+    QCoro::Task<std::optional<QList<MessageGroupEntity>>> fetchGroups(QStringList ids, QString teamId) override;
+    QCoro::Task<std::optional<QList<MessageMemberEntity>>> fetchMembers(QString teamId, QStringList ids) override;
+    QCoro::Task<> connectRealtime(QString userId) override;
+    QCoro::Task<std::optional<SlackUploadedFile>> uploadFile(QString fileName, QByteArray content, QString teamId) override;
+    QCoro::Task<std::optional<MessageEntity>> postMessage(MessageChannelEntity channel, bool edit, MessageEntity message,
+                                                          std::optional<QString> threadTs) override;
+    QCoro::Task<QList<MessageFileEntity>> sendFiles(QString channelId, QList<SlackUploadedFile> files, MessageEntity message,
+                                                    QString teamId, std::optional<QString> threadTs) override;
+    QCoro::Task<bool> deleteMessage(QString channelId, QString ts, QString teamId) override;
+    QCoro::Task<bool> addReaction(QString channelId, QString name, QString ts, QString teamId) override;
+    QCoro::Task<bool> removeReaction(QString channelId, QString name, QString ts, QString teamId) override;
+    QCoro::Task<> markRead(QString channelId, QDateTime readAt, std::optional<QDateTime> lastUpdated, QString teamId,
+                           QString userId) override;
+    // Throws when this program has no way to connect an account.
+    QCoro::Task<SlackAccount> connectAccount() override;
+
+private:
+    std::shared_ptr<SlackRequestFrame> m_frame;
+    std::shared_ptr<SlackWorkspaceLoader> m_loader;
+    std::shared_ptr<SlackMessagePageReader> m_pages;
+    std::shared_ptr<SlackMessageWriter> m_writer;
+    SlackAccountConnector m_connector;
+};
+
+} // namespace quorin

@@ -11,6 +11,8 @@
 #include "app/features/auth/notifications/notification_controller.h"
 #include "app/features/auth/realtime/auth_repository.h"
 #include "app/features/auth/realtime/realtime_records.h"
+#include "app/features/mail/application/mail_label_list_controller.h"
+#include "app/features/mail/application/mail_push_service.h"
 #include "app/shell/realtime_dispatch.h"
 #include "app/shell/realtime_task_rows.h"
 #include "app/ui/ui_clock.h"
@@ -30,11 +32,8 @@ Q_LOGGING_CATEGORY(lcShellRealtime, "quorin.shell.realtime")
 void reloadCalendarEventsOfHomeAndCalendarTabs() {}
 void publishInboxConfigRow(const realtime::InboxConfigEntity &) {}
 void publishConversationReadChange(const ConversationReadChange &) {}
-void handleGmailHistoryNotification(const QString &, const QString &) {}
 void onCalendarChangedBroadcast(const QString &) {}
-void handleOutlookMailNotification(const QString &, const QString &, const QString &) {}
 void handleSlackRealtimeEvent(const realtime::MessageEventEntity &) {}
-void registerMailPushChannels() {}
 void connectMessageRealtime() {}
 void watchCalendarChangesOnListChange() {}
 
@@ -73,6 +72,56 @@ QCoro::Task<> subscribeDevice(QPointer<ShellRealtime> self, std::weak_ptr<AuthCo
     }
     if (self)
         *subscribing = false;
+}
+
+QCoro::Task<> saveGmailHistoryIds(state::ProviderContainer *providers, QMap<QString, QString> historyIds)
+{
+    const auto auth = providers->notifierIfExists(authControllerProvider);
+    if (!auth || !auth->mounted())
+        co_return;
+    auto saving = auth->saveLastGmailHistoryIds(std::move(historyIds));
+    co_await saving;
+}
+
+// The mail notices go to the mail feature's push service, which the mail module keeps
+// alive with the container; a Gmail run that went through remembers its history id.
+QCoro::Task<> applyGmailNotice(QPointer<ShellRealtime> self, state::ProviderContainer *providers, QString historyId,
+                               QString email)
+{
+    const auto service = providers->readIfExists(mailPushServiceProvider);
+    if (!service || !*service)
+        co_return;
+    const std::shared_ptr<MailPushService> push = *service;
+    auto applying = push->handleGmailHistoryNotification(historyId, email);
+    co_await applying;
+    if (!self || providers->isDisposed())
+        co_return;
+    auto saving = saveGmailHistoryIds(providers, {{email, historyId}});
+    co_await saving;
+}
+
+QCoro::Task<> applyOutlookMailNotice(state::ProviderContainer *providers, QString messageId, QString email,
+                                     QString changeType)
+{
+    const auto service = providers->readIfExists(mailPushServiceProvider);
+    if (!service || !*service)
+        co_return;
+    const std::shared_ptr<MailPushService> push = *service;
+    auto applying = push->handleOutlookMailNotification(messageId, email, changeType);
+    co_await applying;
+}
+
+QCoro::Task<> registerMailPushChannels(QPointer<ShellRealtime> self, state::ProviderContainer *providers)
+{
+    const auto labels = providers->notifierIfExists(mailLabelListControllerProvider);
+    if (!labels)
+        co_return;
+    auto registering = labels->registerMailPushChannels();
+    const std::optional<QMap<QString, QString>> historyIds = co_await registering;
+    if (!historyIds || !self || providers->isDisposed())
+        co_return;
+    auto saving = saveGmailHistoryIds(providers, *historyIds);
+    co_await saving;
 }
 
 QCoro::Task<> storeMailAccounts(std::weak_ptr<LocalPrefController> prefs, QList<OAuthEntity> accounts)
@@ -165,12 +214,16 @@ RealtimeHandlers ShellRealtime::userChannelHandlers()
     handlers.onInboxConfigDeleted = [](const QString &) {};
     handlers.onTaskDeleted = guarded(&ShellRealtime::onTaskRowDeleted);
     handlers.onGoogleCalendarChanged = guarded(&ShellRealtime::onGoogleCalendarChanged);
-    handlers.onGmailChanged = [](const QString &historyId, const QString &email) {
-        handleGmailHistoryNotification(historyId, email);
+    state::ProviderContainer *providers = &m_providers;
+    handlers.onGmailChanged = [self, providers](const QString &historyId, const QString &email) {
+        if (self && !providers->isDisposed())
+            startTask(applyGmailNotice(self, providers, historyId, email), "applying a Gmail change notice");
     };
     handlers.onOutlookCalendarChanged = [](const QString &eventId) { onCalendarChangedBroadcast(eventId); };
-    handlers.onOutlookMailChanged = [](const QString &messageId, const QString &email, const QString &changeType) {
-        handleOutlookMailNotification(messageId, email, changeType);
+    handlers.onOutlookMailChanged = [self, providers](const QString &messageId, const QString &email,
+                                                      const QString &changeType) {
+        if (self && !providers->isDisposed())
+            startTask(applyOutlookMailNotice(providers, messageId, email, changeType), "applying an Outlook mail notice");
     };
     handlers.onSlackEvent = guarded(&ShellRealtime::onSlackEvent);
     handlers.onInboxConfigChanged = guarded(&ShellRealtime::onInboxConfigRow);
@@ -271,7 +324,7 @@ void ShellRealtime::restartDebounce(quint64 &generation, void (ShellRealtime::*s
         if (*current != mine)
             return;
         if (settled == &ShellRealtime::mailAccountsSettled)
-            registerMailPushChannels();
+            startTask(registerMailPushChannels(QPointer<ShellRealtime>(this), &m_providers), "registering mail push channels");
         else
             connectMessageRealtime();
         Q_EMIT(this->*settled)();

@@ -64,6 +64,10 @@ TimeSavedScreen::TimeSavedScreen(state::ProviderContainer &providers, QWidget *p
     m_subscription = std::make_unique<state::ProviderSubscription>(providers.listen(
         localPrefControllerProvider,
         [show](const state::AsyncValue<LocalPrefEntity> *, const state::AsyncValue<LocalPrefEntity> &next) { show(next); }));
+    // The shell being replaced (a sign-in swaps the whole window) may still show its
+    // summary until the next frame: the new one takes the key.
+    if (QWidget *held = timeSavedWidgetKey().currentWidget(); held && held != this)
+        timeSavedWidgetKey().detach(held);
     timeSavedWidgetKey().attach(this);
 }
 

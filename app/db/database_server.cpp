@@ -21,6 +21,28 @@ QHash<QString, std::weak_ptr<DatabaseServer>> &registry()
     static QHash<QString, std::weak_ptr<DatabaseServer>> servers;
     return servers;
 }
+// Whether the application object that awaiting UI code is resumed through is still
+// there: its destructor runs the post routine before anything of it goes, and the worker
+// posts a resumption only while holding the lock, so none reaches a dying object.
+std::mutex g_applicationMutex;
+QObject *g_watchedApplication = nullptr;
+bool g_applicationGone = false;
+
+void applicationGoing()
+{
+    std::lock_guard lock(g_applicationMutex);
+    g_applicationGone = true;
+}
+
+void watchApplication(QObject *application)
+{
+    std::lock_guard lock(g_applicationMutex);
+    if (g_watchedApplication == application && !g_applicationGone)
+        return;
+    qAddPostRoutine(applicationGoing);
+    g_watchedApplication = application;
+    g_applicationGone = false;
+}
 } // namespace
 
 namespace detail {
@@ -29,25 +51,33 @@ void ReplyState::finish(std::exception_ptr error)
 {
     std::coroutine_handle<> waiter;
     QObject *context = nullptr;
+    bool onApplication = false;
     {
         std::lock_guard lock(m_mutex);
         m_error = std::move(error);
         m_done = true;
         waiter = std::exchange(m_waiter, {});
         context = m_context;
+        onApplication = m_onApplication;
     }
     m_finished.notify_all();
     if (!waiter)
         return;
     // One queued call straight to the awaiting thread; no watcher, no further hops.
-    QMetaObject::invokeMethod(
-        context,
-        [waiter, context] {
-            if (context != QCoreApplication::instance())
-                context->deleteLater();
-            waiter.resume();
-        },
-        Qt::QueuedConnection);
+    const auto resume = [waiter, context, onApplication] {
+        if (!onApplication)
+            context->deleteLater();
+        waiter.resume();
+    };
+    if (!onApplication) {
+        QMetaObject::invokeMethod(context, resume, Qt::QueuedConnection);
+        return;
+    }
+    std::lock_guard lock(g_applicationMutex);
+    // The program is ending: nothing will run the awaiting code any more.
+    if (g_applicationGone)
+        return;
+    QMetaObject::invokeMethod(context, resume, Qt::QueuedConnection);
 }
 
 bool ReplyState::suspend(std::coroutine_handle<> waiter)
@@ -55,16 +85,20 @@ bool ReplyState::suspend(std::coroutine_handle<> waiter)
     // The application object receives the resumption on the UI thread; another thread
     // gets a receiver of its own for this one call.
     QObject *context = QCoreApplication::instance();
-    if (!context || context->thread() != QThread::currentThread())
+    const bool onApplication = context && context->thread() == QThread::currentThread();
+    if (onApplication)
+        watchApplication(context);
+    else
         context = new QObject();
     std::lock_guard lock(m_mutex);
     if (m_done) {
-        if (context != QCoreApplication::instance())
+        if (!onApplication)
             delete context;
         return false;
     }
     m_waiter = waiter;
     m_context = context;
+    m_onApplication = onApplication;
     return true;
 }
 

@@ -50,6 +50,7 @@ private:
     std::exception_ptr m_error;
     std::coroutine_handle<> m_waiter;
     QObject *m_context = nullptr;
+    bool m_onApplication = false;
 };
 
 template<typename R>

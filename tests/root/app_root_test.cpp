@@ -457,7 +457,8 @@ TEST(AppRoot, StartsWithTheStoredThemeModeAndTextScale)
     EXPECT_TRUE(appIsDark());
     EXPECT_DOUBLE_EQ(app->textScale(), 1.3);
     EXPECT_DOUBLE_EQ(ui::UiMetrics::instance().textScale(), 1.3);
-    EXPECT_EQ(QColor(app->grab().toImage().pixel(5, 5)), QColor(35, 35, 37));
+    // The window's top left is the main window's title bar, in its dark fill.
+    EXPECT_EQ(QColor(app->grab().toImage().pixel(5, 5)), QColor(22, 22, 23));
     // A sign-in dialog that a signed-out moment opened went with its page.
     EXPECT_TRUE(test::spinUntil([&] { return findDialog(start.window) == nullptr; }, 5s));
 }

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QTimer>
+
 #include <qcoro/qcorotimer.h>
 
 namespace quorin {
@@ -75,7 +77,12 @@ QCoro::Task<MailOutbox::Outcome> MailOutbox::sendAfterWindow(QString key, MailEn
     auto storing = state->store();
     co_await storing;
 
-    auto waiting = QCoro::sleepFor(state->window);
+    // A precise timer: a coarse one may end the Undo window up to 5 % early.
+    QTimer window;
+    window.setTimerType(Qt::PreciseTimer);
+    window.setSingleShot(true);
+    window.start(state->window);
+    auto waiting = qCoro(window).waitForTimeout();
     co_await waiting;
 
     Outcome outcome = Outcome::undone;

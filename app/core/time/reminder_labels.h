@@ -32,9 +32,10 @@ std::optional<TaskReminderOptionType> taskReminderOptionTypeFromName(const QStri
 std::optional<int> reminderOffsetMinutes(TaskReminderOptionType option);
 
 // How a time of day is written in labels: the locale's short time, or 24-hour "HH:mm"
-// when the system asks for it.
+// when the system asks for it. English hour, minute and AM/PM unless told otherwise (the
+// process's default locale may be C, whose short time carries seconds).
 struct TimeOfDayStyle {
-    QLocale locale;
+    QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates);
     bool use24HourFormat = false;
 };
 

@@ -32,6 +32,8 @@ ChoiceBox::ChoiceBox(QWidget *parent)
     : QWidget(parent)
 {
     auto *content = new QWidget;
+    // Fills the box, so the arrow sits at its right end.
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     m_label = new TextLabel(QString(), [] { return bodyMediumTextStyle(); }, ThemeColor(&themeOutlineVariantColor));

@@ -201,6 +201,8 @@ CustomRecurrenceDialog::CustomRecurrenceDialog(QDateTime start, std::optional<Re
     rows->addWidget(m_error);
     rows->addStretch(1);
     m_body->setWidget(content);
+    // The scroll area turns its widget's fill on; the dialog's own fill shows through.
+    content->setAutoFillBackground(false);
     column->addWidget(m_body, 1);
 
     onStyleChanged(this, [this] { refresh(); });
@@ -401,7 +403,7 @@ void CustomRecurrenceDialog::refresh()
             look.selectedColor = ThemeColor(&currentPrimaryColor);
         }
         else {
-            look.borderTop = ButtonBorder{ThemeColor(&themeOutlineColor), 1};
+            look.borderTop = ButtonBorder{ThemeColor(&themeOutlineVariantColor, 0.3), 1};
         }
         QuorinButton *toggle = m_weekdays[weekday - 1];
         toggle->setStyle(look);

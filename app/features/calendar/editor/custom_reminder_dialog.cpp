@@ -142,6 +142,8 @@ CustomReminderDialog::CustomReminderDialog(std::optional<EditorReminder> initial
     rows->addWidget(row(editorRowLabel(QStringLiteral("By")), {m_methodBox}, this));
     rows->addStretch(1);
     body->setWidget(content);
+    // The scroll area turns its widget's fill on; the dialog's own fill shows through.
+    content->setAutoFillBackground(false);
     column->addWidget(body, 1);
 
     refresh();

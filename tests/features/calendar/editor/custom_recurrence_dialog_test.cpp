@@ -1,5 +1,6 @@
 #include "app/features/calendar/editor/choice_box.h"
 #include "app/features/calendar/editor/custom_recurrence_dialog.h"
+#include "app/ui/app_icons.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/option_list.h"
 #include "app/ui/panel_header.h"
@@ -331,4 +332,8 @@ TEST_F(CustomRecurrenceDialogTest, ShowsAtItsSizeWithTheListsBelowTheirBoxes)
     EXPECT_EQ(popup.width(), boxInRoot.width());
     EXPECT_EQ(popup.left(), boxInRoot.left());
     EXPECT_EQ(box->height(), 32);
+    // The drop-down arrow sits at the box's right end, after its value.
+    auto *arrow = box->findChild<IconView *>();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_GE(arrow->mapTo(box, QPoint(arrow->width(), 0)).x(), box->width() - 12);
 }

@@ -253,6 +253,14 @@ TEST(ReminderOptions, StoredRemindersReadAsTheirOffsetForTimedAndAllDayItems)
     }
 }
 
+// The test process runs in the C locale, whose short time would carry seconds.
+TEST(ReminderOptions, WithoutAStyleTimesReadAsEnglishHoursAndMinutes)
+{
+    EXPECT_EQ(formatTimeOfDayLabel(QTime(9, 0)), QStringLiteral("9:00 AM"));
+    EXPECT_EQ(formatTimeOfDayLabel(QTime(23, 30)), QStringLiteral("11:30 PM"));
+    EXPECT_EQ(reminderOptionLabel(true, 60), QStringLiteral("1 day before at 11:00 PM"));
+}
+
 TEST(ReminderOptions, PresetsCarryTheirMinutesAndCaptions)
 {
     const TimeOfDayStyle us{QLocale(QLocale::English, QLocale::UnitedStates), false};

@@ -203,6 +203,11 @@ QString formatShortTime(const QDateTime &t)
     return formatPattern(t, pattern, icu::Locale::getDefault());
 }
 
+QString formatDatePattern(const QDateTime &d, const QString &pattern)
+{
+    return formatPattern(d, pattern, icu::Locale::getDefault());
+}
+
 QString formatWithDatePattern(const QDateTime &d, const QString &pattern, const QString &locale)
 {
     if (pattern.isEmpty())

@@ -56,6 +56,9 @@ double timeToOffset(std::chrono::milliseconds timeOfDay, double minuteHeight);
 
 // "h:mm a", or "h a" on the full hour, in the default formatting locale: "9 AM", "9:30 AM".
 QString formatShortTime(const QDateTime &t);
+// The wall reading of d formatted with a date pattern ("E, MMM d") in the default
+// formatting locale.
+QString formatDatePattern(const QDateTime &d, const QString &pattern);
 // d formatted with a date pattern: an empty pattern gives "", a pattern that does not
 // begin with an ASCII letter is a fixed label; patterns of numbers and times (beginning
 // with h, H, d, D, y, c, m, s, S, k or K, or exactly "M" or "MM") use the default

@@ -45,13 +45,7 @@ QString timeOfDayText(int minutesAfterMidnight, const TimeOfDayStyle &style)
 {
     if (minutesAfterMidnight == 0)
         return QStringLiteral("midnight");
-    const QTime time = QTime(0, 0).addSecs(minutesAfterMidnight * 60);
-    if (style.use24HourFormat)
-        return time.toString(QStringLiteral("HH:mm"));
-    QString text = style.locale.toString(time, QLocale::ShortFormat);
-    // Newer locale data puts a narrow no-break space before AM/PM; labels use a plain one.
-    text.replace(QChar(0x202F), QLatin1Char(' '));
-    return text;
+    return formatTimeOfDayLabel(QTime(0, 0).addSecs(minutesAfterMidnight * 60), style);
 }
 
 // A timed item: the offset in words, whole days as days, and "after" for a negative one.
@@ -120,6 +114,16 @@ QString reminderOffsetLabel(TaskReminderOptionType option, bool isAllDay, const 
     }
     const int minutes = *infoOf(option).minutes;
     return isAllDay ? allDayLabel(minutes, style) : timedLabel(minutes);
+}
+
+QString formatTimeOfDayLabel(QTime time, const TimeOfDayStyle &style)
+{
+    if (style.use24HourFormat)
+        return time.toString(QStringLiteral("HH:mm"));
+    QString text = style.locale.toString(time, QLocale::ShortFormat);
+    // Newer locale data puts a narrow no-break space before AM/PM; labels use a plain one.
+    text.replace(QChar(0x202F), QLatin1Char(' '));
+    return text;
 }
 
 } // namespace quorin

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QTime>
 
 #include <optional>
 
@@ -41,5 +42,9 @@ struct TimeOfDayStyle {
 // "1 day before" for timed items; "1 day before at 9:00 AM", "On day of event at 9:00 AM",
 // "1 day before at midnight" for all-day ones.
 QString reminderOffsetLabel(TaskReminderOptionType option, bool isAllDay, const TimeOfDayStyle &style = {});
+
+// A time of day as the labels write it: "9:00 AM" (the locale's short time, with a plain
+// space before AM/PM), or "09:00" when the style asks for 24 hours.
+QString formatTimeOfDayLabel(QTime time, const TimeOfDayStyle &style = {});
 
 } // namespace quorin

@@ -56,20 +56,4 @@ QString calendarEndLabel(CalendarEndType type)
     return {};
 }
 
-std::optional<int> reminderOptionMinutes(ReminderOptionType option)
-{
-    switch (option) {
-    case ReminderOptionType::none:
-    case ReminderOptionType::custom: return std::nullopt;
-    case ReminderOptionType::atTheStart: return 0;
-    case ReminderOptionType::fiveMinutesBefore: return 5;
-    case ReminderOptionType::tenMinutesBefore: return 10;
-    case ReminderOptionType::thirtyMinutesBefore: return 30;
-    case ReminderOptionType::hourBefore: return 60;
-    case ReminderOptionType::thirteenHourBefore: return 780;
-    case ReminderOptionType::dayBefore: return 1440;
-    }
-    return std::nullopt;
-}
-
 } // namespace quorin

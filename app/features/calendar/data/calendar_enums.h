@@ -2,6 +2,7 @@
 
 #include "app/core/analytics/creation_events.h"
 #include "app/core/record/enum_names.h"
+#include "app/core/time/recurrence_options.h"
 
 #include <QString>
 
@@ -24,28 +25,8 @@ enum class CalendarReminderPushType { email, push };
 enum class CalendarReminderAllDayIntervalType { days, weeks };
 enum class CalendarEndType { never, after, date };
 enum class CalendarOnType { date, weekday };
-// The repetition choices of the editor. "annualy" is the stored name.
-enum class RecurrenceOptionType {
-    doesNotRepeat,
-    daily,
-    weeklyByWeekDay,
-    monthlyByWeekDay,
-    monthlyByMonthDay,
-    annualy,
-    weekdays,
-    custom,
-};
-enum class ReminderOptionType {
-    none,
-    atTheStart,
-    fiveMinutesBefore,
-    tenMinutesBefore,
-    thirtyMinutesBefore,
-    hourBefore,
-    thirteenHourBefore,
-    dayBefore,
-    custom,
-};
+// RecurrenceOptionType and ReminderOptionType, with their rules, minutes and labels, are
+// the editors' own (app/core/time/recurrence_options.h).
 
 // CalendarTaskEditSourceType (where a task or event edit started) is the one of the
 // creation events.
@@ -90,7 +71,5 @@ QString calendarReminderPushLabel(CalendarReminderPushType type);
 QString calendarReminderPushMethod(CalendarReminderPushType type);
 QString calendarReminderAllDayIntervalLabel(CalendarReminderAllDayIntervalType type);
 QString calendarEndLabel(CalendarEndType type);
-// Minutes before the start; none for `none` and `custom`.
-std::optional<int> reminderOptionMinutes(ReminderOptionType option);
 
 } // namespace quorin

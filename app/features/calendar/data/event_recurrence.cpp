@@ -239,14 +239,6 @@ std::optional<QString> recurrenceRuleLine(const EventEntity &event)
     return std::nullopt;
 }
 
-int weekdayOrdinalInMonth(QDate date)
-{
-    const QDate firstOfMonth(date.year(), date.month(), 1);
-    const int shift = ((date.dayOfWeek() + 7 - firstOfMonth.dayOfWeek()) % 7 + 7) % 7;
-    const QDate firstSameWeekday = firstOfMonth.addDays(shift);
-    return (date.day() - firstSameWeekday.day()) / 7 + 1;
-}
-
 QDate yearDayToMonthDay(int dayOfYear, int year)
 {
     int n = dayOfYear;

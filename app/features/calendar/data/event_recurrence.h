@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/time/recurrence_options.h"
 #include "app/core/time/recurrence_rule.h"
 #include "app/features/calendar/data/event_entity.h"
 
@@ -27,8 +28,6 @@ PatternedRecurrence ruleToOutlookRecurrence(const std::optional<QString> &timeZo
 // The RRULE line of an event (an Outlook pattern rendered with UNTIL in UTC), or none.
 std::optional<QString> recurrenceRuleLine(const EventEntity &event);
 
-// The n-th of its weekday in its month, 1 to 5.
-int weekdayOrdinalInMonth(QDate date);
 // The month and day of a day of the year (below 1 counts back from the year's end).
 QDate yearDayToMonthDay(int dayOfYear, int year = 2025);
 // The rule of a series whose occurrence moved from `before` to `after`: every BY value

@@ -244,24 +244,6 @@ TEST_F(TaskFormTest, SavesADatedTaskWithoutTimeAsOneWholeDayThroughTheCalendarCo
     EXPECT_EQ(calendarTasks->tasks().first().id, task.id);
 }
 
-// The local zone switched for one test (Qt reads TZ at each conversion).
-class ScopedLocalZone {
-public:
-    explicit ScopedLocalZone(const char *zone) : m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedLocalZone()
-    {
-        qputenv("TZ", m_old);
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-};
-
 TEST_F(TaskFormTest, AWholeDayEndsAtTheNextMidnightOnADayOfTwentyThreeHours)
 {
     const ScopedLocalZone berlin("Europe/Berlin");

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 namespace quorin::test {
@@ -76,6 +77,24 @@ protected:
 };
 
 using TaskUiTest = TaskUiFixture<>;
+
+// The local zone switched for one test (Qt reads TZ at each conversion).
+class ScopedLocalZone {
+public:
+    explicit ScopedLocalZone(const char *zone) : m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedLocalZone()
+    {
+        qputenv("TZ", m_old);
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+};
 
 // Colours compared with a small tolerance for blending and rounding.
 inline ::testing::AssertionResult colorNear(const QColor &actual, const QColor &expected, int tolerance = 3)

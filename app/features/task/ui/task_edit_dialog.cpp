@@ -3,6 +3,8 @@
 #include "app/core/colors.h"
 #include "app/core/start_task.h"
 #include "app/core/time/reminder_labels.h"
+#include "app/features/calendar/editor/custom_recurrence_dialog.h"
+#include "app/features/calendar/editor/custom_reminder_dialog.h"
 #include "app/features/task/application/task_actions.h"
 #include "app/features/task/application/task_session.h"
 #include "app/features/task/ui/task_color_name.h"
@@ -658,6 +660,22 @@ void TaskEditDialog::setRule(std::optional<RecurrenceRule> rule)
 
 void TaskEditDialog::openCustomRecurrence()
 {
+    const QDateTime start = m_start;
+    const std::optional<RecurrenceRule> rule = m_rule;
+    QPointer<TaskEditDialog> self(this);
+    ui::UiClock::instance().singleShot(0, this, [self, start, rule] {
+        ui::AppDialogOptions options;
+        options.size = QSizeF(calendar_editor::CustomRecurrenceDialog::kWidth,
+                              calendar_editor::CustomRecurrenceDialog::kHeight);
+        ui::showAppDialog(
+            [self, start, rule]() -> QWidget * {
+                return new calendar_editor::CustomRecurrenceDialog(start, rule, [self](const RecurrenceRule &chosen) {
+                    if (self)
+                        self->setRule(chosen);
+                });
+            },
+            options);
+    });
 }
 
 void TaskEditDialog::chooseReminder(TaskReminderOptionType option)
@@ -674,6 +692,23 @@ void TaskEditDialog::chooseReminder(TaskReminderOptionType option)
 
 void TaskEditDialog::openCustomReminder()
 {
+    const bool allDay = m_isAllDay;
+    QPointer<TaskEditDialog> self(this);
+    ui::UiClock::instance().singleShot(0, this, [self, allDay] {
+        ui::AppDialogOptions options;
+        options.size = QSizeF(calendar_editor::CustomReminderDialog::kWidth,
+                              calendar_editor::CustomReminderDialog::kHeight);
+        ui::showAppDialog(
+            [self, allDay]() -> QWidget * {
+                return new calendar_editor::CustomReminderDialog(
+                    calendar_editor::EditorReminder{QStringLiteral("popup"), 10}, allDay,
+                    [self](const calendar_editor::EditorReminder &chosen) {
+                        if (self)
+                            self->addReminder(TaskReminder{chosen.method, chosen.minutes});
+                    });
+            },
+            options);
+    });
 }
 
 void TaskEditDialog::addReminder(const TaskReminder &reminder)

@@ -5,6 +5,7 @@
 #include "app/core/tab_type.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/core/time/recurrence.h"
+#include "app/features/calendar/editor/custom_recurrence_dialog.h"
 #include "app/features/task/application/task_actions.h"
 #include "app/features/task/application/task_session.h"
 #include "app/features/task/ui/task_color_name.h"
@@ -278,6 +279,25 @@ void TaskForm::setRule(std::optional<RecurrenceRule> rule)
 
 void TaskForm::openCustomRecurrence()
 {
+    if (!m_start)
+        return;
+    const QDateTime start = *m_start;
+    const std::optional<RecurrenceRule> rule = m_rule;
+    QPointer<TaskForm> self(this);
+    // After the frame: the option list that asked for it closes first.
+    ui::UiClock::instance().singleShot(0, this, [self, start, rule] {
+        ui::AppDialogOptions options;
+        options.size = QSizeF(calendar_editor::CustomRecurrenceDialog::kWidth,
+                              calendar_editor::CustomRecurrenceDialog::kHeight);
+        ui::showAppDialog(
+            [self, start, rule]() -> QWidget * {
+                return new calendar_editor::CustomRecurrenceDialog(start, rule, [self](const RecurrenceRule &chosen) {
+                    if (self)
+                        self->setRule(chosen);
+                });
+            },
+            options);
+    });
 }
 
 bool TaskForm::handleKeys(const QSet<ui::LogicalKey> &pressed, bool queryOnly)

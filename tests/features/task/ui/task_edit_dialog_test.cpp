@@ -1,5 +1,7 @@
 #include "app/features/task/ui/task_edit_dialog.h"
 
+#include "app/features/calendar/editor/custom_recurrence_dialog.h"
+#include "app/features/calendar/editor/custom_reminder_dialog.h"
 #include "app/features/task/ui/task_form_settings.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/option_list.h"
@@ -298,6 +300,31 @@ TEST_F(TaskEditDialogTest, RemindersAreKeptOncePerMethodAndMinutes)
     tap(list->rows()[1]); // five minutes before
     passTime(200);
     EXPECT_TRUE(dialog->reminders().contains(TaskReminder{QStringLiteral("popup"), 5}));
+}
+
+TEST_F(TaskEditDialogTest, CustomChoicesOpenTheirDialogsAndTakeTheirResults)
+{
+    ASSERT_NE(open(timed(local(2026, 3, 20, 9, 0))), nullptr);
+    dialog->chooseReminder(TaskReminderOptionType::custom);
+    passTime(200);
+    auto *reminderDialog = root->topRoute()->findChild<calendar_editor::CustomReminderDialog *>();
+    ASSERT_NE(reminderDialog, nullptr);
+    EXPECT_EQ(reminderDialog->reminder(), (calendar_editor::EditorReminder{QStringLiteral("popup"), 10}));
+    reminderDialog->selectAmount(25);
+    reminderDialog->confirm();
+    passTime(200);
+    EXPECT_EQ(dialog->reminders(), (QList<TaskReminder>{TaskReminder{QStringLiteral("popup"), 25}}));
+
+    dialog->chooseRepeat(RecurrenceOptionType::custom);
+    passTime(200);
+    auto *recurrenceDialog = root->topRoute()->findChild<calendar_editor::CustomRecurrenceDialog *>();
+    ASSERT_NE(recurrenceDialog, nullptr);
+    recurrenceDialog->onIntervalSelected(3);
+    const RecurrenceRule chosen = recurrenceDialog->rule();
+    ASSERT_TRUE(recurrenceDialog->applyCustomRecurrence());
+    passTime(200);
+    EXPECT_EQ(dialog->rule(), chosen);
+    EXPECT_EQ(chipText("repeatChip"), recurrenceRuleText(chosen));
 }
 
 TEST_F(TaskEditDialogTest, AClearedDateSavesAnUndatedTaskThroughTheTaskList)

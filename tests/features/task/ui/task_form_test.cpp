@@ -1,6 +1,8 @@
 #include "app/features/task/ui/task_form.h"
 
 #include "app/core/task_colors.h"
+#include "app/features/calendar/editor/custom_recurrence_dialog.h"
+#include "app/ui/dialogs.h"
 #include "app/core/tab_type.h"
 #include "app/features/task/ui/task_color_picker.h"
 #include "app/features/task/ui/task_form_chips.h"
@@ -525,6 +527,27 @@ TEST_F(TaskFormTest, RepeatOptionsSetTheRuleAndItsEndIsSaved)
         EXPECT_EQ(saved().first().recurrenceEndAt, c.end) << c.rule.toStdString();
         EXPECT_EQ(saved().first().rrule, RecurrenceRule::fromString(c.rule));
     }
+}
+
+TEST_F(TaskFormTest, TheCustomOptionOpensTheCustomRecurrenceDialogAndTakesItsRule)
+{
+    open(local(2026, 3, 20));
+    tap(control("repeatButton"));
+    auto *list = root->topRoute()->findChild<ui::OptionList *>();
+    ASSERT_NE(list, nullptr);
+    tap(list->rows()[7]);
+    passTime(200);
+    auto *route = qobject_cast<ui::ModalDialogRoute *>(root->topRoute());
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(route->geometryNow().box.size(), QSizeF(320, 360));
+    auto *custom = route->findChild<calendar_editor::CustomRecurrenceDialog *>();
+    ASSERT_NE(custom, nullptr);
+    custom->onIntervalSelected(2);
+    const RecurrenceRule chosen = custom->rule();
+    ASSERT_TRUE(custom->applyCustomRecurrence());
+    passTime(200);
+    EXPECT_EQ(form->rule(), chosen);
+    EXPECT_EQ(chipText("repeatChip"), recurrenceRuleText(chosen));
 }
 
 TEST_F(TaskFormTest, TheBoxFollowsZoomAndTheme)

@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -232,6 +233,13 @@ TaskEditDialog::TaskEditDialog(state::ProviderContainer &providers, TaskEditDial
         if (titleField)
             titleField->setFocus(Qt::OtherFocusReason);
     });
+}
+
+void TaskEditDialog::mousePressEvent(QMouseEvent *event)
+{
+    if (QWidget *focus = QApplication::focusWidget(); focus && (focus == m_title || focus == m_description))
+        focus->clearFocus();
+    QWidget::mousePressEvent(event);
 }
 
 QString TaskEditDialog::title() const

@@ -101,6 +101,10 @@ public:
     static QString quickDurationLabel(int minutes);
     static const QList<int> &quickDurations();
 
+protected:
+    // A tap on the panel outside a control takes the keyboard focus from the text fields.
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
     void refresh();
     void rebuildHeader();

@@ -153,9 +153,10 @@ qint64 TaskForm::defaultDurationMinutes() const
 
 void TaskForm::resetTaskFormDefaults(std::optional<QDateTime> date)
 {
-    // The host resets the form for another date: a save still waiting is stored first.
+    // The host resets the form for another date: a save still waiting is stored first,
+    // without closing the form it now shows again.
     if (m_pendingSave)
-        storeNow();
+        storeNow(false);
     const TaskUserSettingsReader read = m_providers.read(taskUserSettingsProvider);
     const TaskUserSettings settings = read ? read() : TaskUserSettings();
     m_atTop = !date || isTopOfList(date);
@@ -334,7 +335,7 @@ void TaskForm::save()
         return;
     cancelPendingSave();
     m_pendingSave = new QObject(this);
-    ui::UiClock::instance().singleShot(50, m_pendingSave, [this] { storeNow(); });
+    ui::UiClock::instance().singleShot(50, m_pendingSave, [this] { storeNow(true); });
 }
 
 void TaskForm::cancelPendingSave()
@@ -348,7 +349,7 @@ void TaskForm::close()
 {
     // Escape right after the save keys still stores the task; the close follows the save.
     if (m_pendingSave) {
-        storeNow();
+        storeNow(true);
         return;
     }
     if (m_onClose)
@@ -387,7 +388,7 @@ std::optional<TaskForm::Draft> TaskForm::draft() const
     return Draft{task, m_atTop};
 }
 
-void TaskForm::storeNow()
+void TaskForm::storeNow(bool closeAfter)
 {
     cancelPendingSave();
     const std::optional<Draft> pending = draft();
@@ -400,8 +401,8 @@ void TaskForm::storeNow()
         pending->atTop ? CalendarTaskEditSourceType::addTaskTop : CalendarTaskEditSourceType::addTaskOnDate;
     QPointer<TaskForm> self(this);
     startTask(this, createFromForm(TaskActions(m_providers), source, pending->task, options), "the task form's save",
-              [self] {
-                  if (self && self->m_onClose)
+              [self, closeAfter] {
+                  if (closeAfter && self && self->m_onClose)
                       self->m_onClose();
               });
 }

@@ -99,7 +99,8 @@ private:
         bool atTop = false;
     };
     std::optional<Draft> draft() const;
-    void storeNow();
+    // Stores the task now; `closeAfter` asks the host to close the form once it is stored.
+    void storeNow(bool closeAfter);
     void cancelPendingSave();
     void refresh();
     void openCustomRecurrence();

@@ -377,6 +377,15 @@ TEST_F(TaskEditDialogTest, ASuggestedTitleEnablesSavingAndIsUsedForAnEmptyTitle)
     EXPECT_EQ(notices.last().text, QStringLiteral("Task created"));
 }
 
+TEST_F(TaskEditDialogTest, ATapOutsideTheControlsTakesTheFocusFromTheFields)
+{
+    ASSERT_NE(open(timed(local(2026, 3, 20, 9, 0))), nullptr);
+    ASSERT_TRUE(dialog->titleField()->hasFocus());
+    QTest::mouseClick(dialog->body(), Qt::LeftButton, {}, QPoint(dialog->body()->width() - 4, dialog->body()->height() - 4));
+    flush();
+    EXPECT_FALSE(dialog->titleField()->hasFocus());
+}
+
 TEST_F(TaskEditDialogTest, FollowsZoomAndThemeWhileOpen)
 {
     ASSERT_NE(open(timed(local(2026, 3, 20, 9, 0))), nullptr);

@@ -316,8 +316,9 @@ TEST_F(TaskFormTest, ASaveStillWaitingIsStoredWhenTheFormClosesOrGoes)
          },
          1},
         {"the host removes the form", [](TaskFormTest &t) { delete t.form.data(); }, 0},
+        // The form now shown for the other date stays open.
         {"the host resets the form for another date",
-         [](TaskFormTest &t) { t.form->resetTaskFormDefaults(local(2026, 3, 25)); }, 1},
+         [](TaskFormTest &t) { t.form->resetTaskFormDefaults(local(2026, 3, 25)); }, 0},
     };
     for (const auto &c : cases) {
         remote->writes.clear();

@@ -1,0 +1,38 @@
+#pragma once
+
+// What the task form and the task edit dialog read of the signed-in user's settings, and
+// their clock. Both are providers, so the program and a test decide what stands behind
+// them; the screens only read them.
+
+#include "app/core/state/provider.h"
+#include "app/core/time/reminder_labels.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quorin::task {
+
+// The user's task defaults ("task_color_hex", "task_default_duration_in_minutes",
+// "default_task_reminder_type", "default_all_day_task_reminder_type"); unset when the
+// user has none.
+struct TaskUserSettings {
+    std::optional<QString> taskColorHex;
+    std::optional<qint64> taskDefaultDurationInMinutes;
+    std::optional<TaskReminderOptionType> defaultTaskReminderType;
+    std::optional<TaskReminderOptionType> defaultAllDayTaskReminderType;
+};
+
+// Read at each use, so a screen follows the user's settings as they change.
+using TaskUserSettingsReader = std::function<TaskUserSettings()>;
+// "taskUserSettingsProvider": nothing set until the program hands over the signed-in
+// user's settings.
+extern const state::Provider<TaskUserSettingsReader> taskUserSettingsProvider;
+
+using TaskScreenClock = std::function<QDateTime()>;
+// "taskScreenClockProvider": the local wall clock of the task form and dialog.
+extern const state::Provider<TaskScreenClock> taskScreenClockProvider;
+
+} // namespace quorin::task

@@ -96,9 +96,10 @@ TEST_F(TaskDetailSaveTest, RecurringChangesWaitForSaveRecurringChangesAndAskTheS
     open(series);
     EXPECT_EQ(screen->saveRecurringButton(), nullptr) << "shown while nothing differs from the opened task";
     screen->pickColor(kTeal);
-    spin(120ms);
+    // Longer than the calendar's wait before it asks the scope of a change.
+    spin(std::chrono::milliseconds(CalendarTaskListController::kScopeQuestionDelayMs + 150));
     EXPECT_TRUE(remote->writes.isEmpty());
-    EXPECT_EQ(scopeQuestions, 0);
+    EXPECT_EQ(scopeQuestions, 0) << "a recurring change was saved before it was asked for";
     ASSERT_NE(screen->saveRecurringButton(), nullptr);
 
     scopeAnswer = RecurringTaskEditType::allTasks;
@@ -135,6 +136,13 @@ TEST_F(TaskDetailSaveTest, DuplicateStoresACopyAndLaterEditsChangeOnlyTheCopy)
     EXPECT_EQ(copy.createdAt, plain.createdAt);
     EXPECT_EQ(copy.backgroundColor, plain.backgroundColor);
     EXPECT_EQ(remote->stored.value(QStringLiteral("t-plain")).title, plain.title);
+    // The copy is a new task beside the first, not a replacement of it.
+    ASSERT_TRUE(settle([&] { return calendarTasks->tasks().size() == 2; }));
+    QStringList shownIds;
+    for (const TaskEntity &task : calendarTasks->tasks())
+        shownIds << task.id.value_or(QString());
+    EXPECT_TRUE(shownIds.contains(QStringLiteral("t-plain")));
+    EXPECT_TRUE(shownIds.contains(*copy.id));
 
     typeInto(screen->titleField(), QStringLiteral(" twice"));
     screen->titleField()->clearFocus();

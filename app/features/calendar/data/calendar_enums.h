@@ -20,13 +20,9 @@ enum class EventAttendeeResponseStatus { needsAction, declined, tentative, accep
 enum class OnlineMeetingProviderType { unknown, teamsForBusiness, skypeForBusiness, skypeForConsumer };
 // The span of the calendar tab's view.
 enum class CalendarType { day, twoDays, threeDays, fourDays, fiveDays, sixDays, week, month };
-enum class CalendarReminderIntervalType { minutes, hours, days, weeks };
-enum class CalendarReminderPushType { email, push };
-enum class CalendarReminderAllDayIntervalType { days, weeks };
-enum class CalendarEndType { never, after, date };
-enum class CalendarOnType { date, weekday };
 // RecurrenceOptionType and ReminderOptionType, with their rules, minutes and labels, are
-// the editors' own (app/core/time/recurrence_options.h).
+// the editors' own (app/core/time/recurrence_options.h); so are the choices of the custom
+// recurrence and reminder dialogs (app/features/calendar/editor/editor_choices.h).
 
 // CalendarTaskEditSourceType (where a task or event edit started) is the one of the
 // creation events.
@@ -46,11 +42,6 @@ QUORIN_ENUM_NAMES(OnlineMeetingProviderType, skypeForConsumer, "unknown", "teams
                   "skypeForConsumer")
 QUORIN_ENUM_NAMES(CalendarType, month, "day", "twoDays", "threeDays", "fourDays", "fiveDays", "sixDays", "week",
                   "month")
-QUORIN_ENUM_NAMES(CalendarReminderIntervalType, weeks, "minutes", "hours", "days", "weeks")
-QUORIN_ENUM_NAMES(CalendarReminderPushType, push, "email", "push")
-QUORIN_ENUM_NAMES(CalendarReminderAllDayIntervalType, weeks, "days", "weeks")
-QUORIN_ENUM_NAMES(CalendarEndType, date, "never", "after", "date")
-QUORIN_ENUM_NAMES(CalendarOnType, weekday, "date", "weekday")
 QUORIN_ENUM_NAMES(RecurrenceOptionType, custom, "doesNotRepeat", "daily", "weeklyByWeekDay", "monthlyByWeekDay",
                   "monthlyByMonthDay", "annualy", "weekdays", "custom")
 QUORIN_ENUM_NAMES(ReminderOptionType, custom, "none", "atTheStart", "fiveMinutesBefore", "tenMinutesBefore",
@@ -65,11 +56,5 @@ QUORIN_ENUM_NAMES(CalendarTaskEditSourceType, commandBarDetail, "drag", "doubleC
 QString recurringEventEditLabel(RecurringEventEditType type);
 // "1" to "7", "Month".
 QString calendarTypeLabel(CalendarType type);
-QString calendarReminderIntervalLabel(CalendarReminderIntervalType type);
-QString calendarReminderPushLabel(CalendarReminderPushType type);
-// The reminder method a custom reminder is delivered by: "email" or "popup".
-QString calendarReminderPushMethod(CalendarReminderPushType type);
-QString calendarReminderAllDayIntervalLabel(CalendarReminderAllDayIntervalType type);
-QString calendarEndLabel(CalendarEndType type);
 
 } // namespace quorin

@@ -50,7 +50,6 @@ TEST(CalendarEnumerations, PrintAsTypeDotValueAndKeepTheirOrder)
     EXPECT_EQ(calendarTypeLabel(CalendarType::week), QStringLiteral("7"));
     EXPECT_EQ(calendarTypeLabel(CalendarType::month), QStringLiteral("Month"));
     EXPECT_EQ(recurringEventEditLabel(RecurringEventEditType::single), QString());
-    EXPECT_EQ(calendarReminderPushMethod(CalendarReminderPushType::push), QStringLiteral("popup"));
 }
 
 TEST(CalendarRecord, MicrosoftTypeIsWrittenOutlookAndReadBack)

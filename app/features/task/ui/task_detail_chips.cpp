@@ -2,6 +2,8 @@
 
 #include "app/core/time/calendar_dates.h"
 #include "app/core/time/recurrence_options.h"
+#include "app/features/calendar/editor/custom_recurrence_dialog.h"
+#include "app/features/calendar/editor/custom_reminder_dialog.h"
 #include "app/core/time/reminder_labels.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
@@ -266,11 +268,18 @@ ui::QuorinButton *filledTaskDetailButton(char32_t glyph, const QString &text, ui
     return button;
 }
 
-void openCustomTaskReminder(bool, std::function<void(const TaskReminder &)>) {}
-
-void openCustomTaskRecurrence(const QDateTime &, const std::optional<RecurrenceRule> &,
-                              std::function<void(std::optional<RecurrenceRule>)>)
+void openCustomTaskReminder(bool allDay, std::function<void(const TaskReminder &)> onReminder)
 {
+    calendar_editor::showCustomReminderDialog(std::nullopt, allDay,
+                                              [onReminder](const calendar_editor::EditorReminder &reminder) {
+                                                  onReminder(TaskReminder{reminder.method, reminder.minutes});
+                                              });
+}
+
+void openCustomTaskRecurrence(const QDateTime &start, const std::optional<RecurrenceRule> &rule,
+                              std::function<void(std::optional<RecurrenceRule>)> onRule)
+{
+    calendar_editor::showCustomRecurrenceDialog(start, rule, [onRule](const RecurrenceRule &picked) { onRule(picked); });
 }
 
 } // namespace quorin::task

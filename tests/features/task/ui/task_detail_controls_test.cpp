@@ -4,6 +4,7 @@
 #include "app/features/task/ui/task_color_name.h"
 #include "app/core/text_case.h"
 #include "app/features/task/ui/task_color_picker.h"
+#include "app/features/calendar/editor/custom_reminder_dialog.h"
 #include "app/ui/dialogs.h"
 
 #include <QScopeGuard>
@@ -119,6 +120,32 @@ TEST_F(TaskDetailControlsTest, PickingARepetitionOnAPlainTaskStoresItAtOnce)
     EXPECT_EQ(scopeQuestions, 0) << "a task opened without a rule keeps its immediate saves";
     EXPECT_EQ(screen->repeatChipText(), QStringLiteral("Every day"));
     EXPECT_EQ(screen->saveRecurringButton(), nullptr);
+}
+
+TEST_F(TaskDetailControlsTest, ACustomReminderIsAskedForOnceTheListHasClosedAndAddedOnce)
+{
+    const TaskEntity plain = listed(timedTask(QStringLiteral("t-plain"), kStart));
+    showEverywhere({plain});
+    open(plain);
+    auto *anchor = qobject_cast<ui::PopupAnchor *>(screen->headerAction(QStringLiteral("task_detail_add_reminder")));
+    ui::OptionList *list = openList(anchor);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->rows().size(), 7);
+    clickOn(list->rows().last());
+    auto *dialog = root->findChild<calendar_editor::CustomReminderDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isAllDay());
+    EXPECT_TRUE(!anchor->openRoute() || anchor->openRoute()->isClosed()) << "the list is still open under the dialog";
+    dialog->selectAmount(45);
+    const calendar_editor::EditorReminder asked = dialog->reminder();
+    dialog->confirm();
+    ASSERT_TRUE(settle([&] { return !savedTasks().isEmpty(); }));
+    ASSERT_TRUE(savedTasks().first().reminders);
+    EXPECT_EQ(*savedTasks().first().reminders, (QList<TaskReminder>{{asked.method, asked.minutes}}));
+    EXPECT_EQ(asked.minutes, 45);
+    // The same reminder again changes nothing.
+    screen->addReminder(TaskReminder{asked.method, asked.minutes});
+    EXPECT_EQ(screen->reminderChipTexts().size(), 1);
 }
 
 TEST_F(TaskDetailControlsTest, AColourPickedInTheHeaderIsStoredAndNamedInItsTooltip)

@@ -136,8 +136,12 @@ public:
     explicit ColorSwatch(std::function<QColor()> color) : m_color(std::move(color))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        ui::onStyleChanged(this, [this] { setFixedSize(ui::ipx(16), ui::ipx(16)); });
+        ui::onStyleChanged(this, [this] {
+            setFixedSize(ui::ipx(16), ui::ipx(16));
+            updateGeometry();
+        });
     }
+    QSize sizeHint() const override { return QSize(ui::ipx(16), ui::ipx(16)); }
 
 protected:
     void paintEvent(QPaintEvent *) override

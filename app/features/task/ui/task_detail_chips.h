@@ -1,0 +1,77 @@
+#pragma once
+
+// The small controls of the task detail screen: chips for dates, times, repetition and
+// reminders, the filled save button, and the choosers they open.
+
+#include "app/core/time/recurrence_rule.h"
+#include "app/features/task/data/task_entity.h"
+#include "app/ui/button_tooltip.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace quorin::ui {
+class QuorinButton;
+}
+
+namespace quorin::task {
+
+// Rows of chips and words; a break starts a new row.
+class TaskDetailChipFlow : public QWidget {
+    Q_OBJECT
+public:
+    explicit TaskDetailChipFlow(QWidget *parent = nullptr);
+    void addChip(QWidget *chip);
+    void addWord(const QString &word);
+    void addBreak();
+    // The text of every chip and word in order.
+    QStringList texts() const;
+
+private:
+    QHBoxLayout *row();
+
+    QVBoxLayout *m_rows;
+    QHBoxLayout *m_row = nullptr;
+};
+
+// A rounded chip with an optional leading glyph; filled with the accent colour when
+// `filled`, outlined otherwise.
+ui::QuorinButton *taskDetailChip(const QString &text, std::optional<char32_t> glyph, bool filled);
+
+// A date chip opening the date picker (296 by 300, below it); the picked day keeps the
+// value's time of day. Its remove control calls `onRemove`.
+QWidget *taskDetailDateChip(const QString &text, const QDateTime &value, std::function<void(const QDateTime &)> onPicked,
+                            std::function<void()> onRemove, const QString &key);
+// A time chip opening a list of the day's times in half-hour steps (`width` by 240, 6
+// below it).
+QWidget *taskDetailTimeChip(const QString &text, const QDateTime &value, double width,
+                            std::function<void(const QDateTime &)> onPicked, const QString &key);
+// A reminder chip with its caption and a remove control.
+QWidget *taskDetailReminderChip(const QString &caption, std::function<void()> onRemove);
+// The repeat chip and what it reads: "Repeat" without a rule or before the rule texts are
+// ready. It opens the eight repetition choices (284 wide, 6 below it); "Custom..." asks for
+// a rule of the user's own.
+QWidget *taskDetailRepeatChip(const std::optional<RecurrenceRule> &rule, bool textsReady, const QDateTime &start,
+                              std::function<void(std::optional<RecurrenceRule>)> onRule);
+QString taskDetailRepeatText(const std::optional<RecurrenceRule> &rule, bool textsReady, const QDateTime &start);
+// The caption of a reminder chip.
+QString taskReminderCaption(bool allDay, qint64 minutes);
+
+ui::QuorinButton *filledTaskDetailButton(char32_t glyph, const QString &text, ui::QuorinButtonTooltip tooltip,
+                                         std::function<void()> onTap);
+
+// Asks for a rule of the user's own, starting from `rule`; `onRule` runs only when one was
+// given.
+void openCustomTaskRecurrence(const QDateTime &start, const std::optional<RecurrenceRule> &rule,
+                              std::function<void(std::optional<RecurrenceRule>)> onRule);
+// Asks for a reminder of the user's own; `onReminder` runs only when one was given.
+void openCustomTaskReminder(bool allDay, std::function<void(const TaskReminder &)> onReminder);
+
+} // namespace quorin::task

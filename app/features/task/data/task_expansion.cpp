@@ -128,16 +128,6 @@ QString taskLabelKey(const TaskLabel &label)
     return enumName(label.type) + label.color.value_or(QString());
 }
 
-const QList<QColor> &taskColors()
-{
-    static const QList<QColor> colors{
-        QColor(0xF4, 0x43, 0x36), QColor(0xFF, 0x57, 0x22), QColor(0xFF, 0x98, 0x00), QColor(0xFF, 0xEB, 0x3B),
-        QColor(0x8B, 0xC3, 0x4A), QColor(0x4C, 0xAF, 0x50), QColor(0x00, 0x96, 0x88), QColor(0x03, 0xA9, 0xF4),
-        QColor(0x3F, 0x51, 0xB5), QColor(0x67, 0x3A, 0xB7), QColor(0x9C, 0x27, 0xB0), QColor(0x79, 0x55, 0x48),
-    };
-    return colors;
-}
-
 VisibleTaskList rebuildVisibleTasks(const QList<TaskEntity> &tasks, const QList<std::optional<QDateTime>> &sectionDates,
                                     const QList<TaskEntity> &previous)
 {

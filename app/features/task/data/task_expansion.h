@@ -5,6 +5,7 @@
 // rows in their slots), and the sidebar's labels.
 
 #include "app/core/record/enum_names.h"
+#include "app/core/task_colors.h"
 #include "app/features/task/data/task_entity.h"
 
 #include <QList>
@@ -32,8 +33,6 @@ struct TaskLabel {
 // The type's name followed by the colour text: "today", "color#F44336".
 QString taskLabelKey(const TaskLabel &label);
 
-// The twelve task colours, in the sidebar's order.
-const QList<QColor> &taskColors();
 
 struct VisibleTaskList {
     QList<TaskEntity> tasks;

@@ -78,6 +78,7 @@ BenchState &benchState()
         BenchState made;
         signedInNotifier().setValue(true);
         made.remote->seed(benchTasks());
+        made.remote->nextAnswer = benchTasks();
         auto repository = std::make_shared<TaskRepository>(std::map<DatasourceType, std::shared_ptr<TaskDatasource>>{
             {DatasourceType::supabase, made.remote}, {DatasourceType::drift, made.cache}});
         std::vector<state::Override> overrides;

@@ -308,7 +308,7 @@ void TaskListPane::applyItems()
         switch (row.kind) {
         case TaskListRow::Kind::newTask:
             item.extent = row.formHere ? rowMetrics.formHeight + 8 : kNewTaskRowHeight;
-            item.paintTile = [self, i, formHere = row.formHere](QPainter &painter, const QRectF &rect,
+            item.paintTile = [self, formHere = row.formHere](QPainter &painter, const QRectF &rect,
                                                                const ui::ListTileState &tile) {
                 if (!self || formHere)
                     return;

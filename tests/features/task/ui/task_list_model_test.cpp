@@ -1,5 +1,6 @@
 #include "app/features/task/ui/task_list_model.h"
 #include "app/features/task/ui/task_row.h"
+#include "app/features/task/ui/task_section_moves.h"
 #include "tests/features/task/task_controller_fixture.h"
 
 #include <QProcess>
@@ -330,4 +331,24 @@ TEST_F(TaskListModelTest, SpannedDaysCountCalendarDaysAcrossDaylightSaving)
                               QDateTime(QDate(2026, 3, 30), QTime(0, 30)));
     EXPECT_EQ(taskSpannedDays(spring), (QList<QDate>{QDate(2026, 3, 28), QDate(2026, 3, 29), QDate(2026, 3, 30)}));
     EXPECT_TRUE(isMultiDayTask(spring));
+
+    // "Yesterday" and " Tomorrow" are calendar days too: shortly after midnight on the
+    // day after the change, 24 hours back is still two days ago.
+    const QDateTime afterChange(QDate(2026, 3, 30), QTime(0, 30));
+    TaskEntity onSunday = timed(QStringLiteral("sunday"), QDateTime(QDate(2026, 3, 29), QTime(10, 0)),
+                                QDateTime(QDate(2026, 3, 29), QTime(11, 0)));
+    EXPECT_EQ(taskRowTimeText(onSunday, afterChange, 60), QStringLiteral("Yesterday, 10 AM"));
+    TaskListRow sundayRow;
+    sundayRow.kind = TaskListRow::Kind::emptySection;
+    sundayRow.sectionKey = QDate(2026, 3, 29).startOfDay();
+    EXPECT_EQ(taskRowHeading(sundayRow, QDateTime(QDate(2026, 3, 28), QTime(23, 30)))->suffix,
+              QStringLiteral(" Tomorrow"));
+
+    // An undated task dropped on the short day lasts that one day, to the next midnight.
+    TaskEntity undated = unscheduled(QStringLiteral("undated"));
+    const std::optional<TaskMove> move =
+        taskMoveForDrop(undated, std::nullopt, sundayRow, QStringLiteral("user-ann"));
+    ASSERT_TRUE(move);
+    EXPECT_EQ(move->moved.startAt, QDate(2026, 3, 29).startOfDay());
+    EXPECT_EQ(move->moved.endAt, QDate(2026, 3, 30).startOfDay());
 }

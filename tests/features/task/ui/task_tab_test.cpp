@@ -7,13 +7,17 @@
 #include "app/ui/resizable_side_panel.h"
 #include "app/ui/ui_metrics.h"
 #include "tests/features/task/task_controller_fixture.h"
-#include "tests/ui/ui_fixture.h"
+#include "app/ui/app_fonts.h"
+#include "app/ui/app_icons.h"
+#include "app/ui/root_host.h"
+#include "app/ui/ui_globals.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTest>
 
 using namespace quorin;
 using namespace quorin::task;
@@ -95,10 +99,11 @@ protected:
     TaskTab *openTab(const TaskList &tasks, TaskPaneSlots slots)
     {
         remote->seed(tasks);
+        remote->nextAnswer = tasks;
         runAsync(taskList->refresh());
         tab = new TaskTab(*container, std::move(slots));
         root->pushPage(tab, QStringLiteral("/"));
-        settle([] { return false; }) ; // let the first layout and frames pass
+        spin(150); // the first layout and frames
         return tab;
     }
     void spin(int ms)
@@ -400,10 +405,14 @@ TEST_F(TaskTabTest, ThemeAndZoomApplyLiveWhileTheTabIsOpen)
     const QColor lightBackground = viewport()->grab().toImage().pixelColor(viewport()->width() - 5, 2);
 
     ui::UiGlobals::setThemeMode(ui::ThemeMode::dark);
-    settle([] { return false; });
+    spin(100);
     const QColor darkBackground = viewport()->grab().toImage().pixelColor(viewport()->width() - 5, 2);
     EXPECT_LT(darkBackground.lightness(), lightBackground.lightness() - 100) << "dark list background";
-    EXPECT_TRUE(ui::test::colorNear(darkBackground, ui::themeSurfaceColor(), 8));
+    const QColor surface = ui::themeSurfaceColor();
+    EXPECT_LE(std::abs(darkBackground.red() - surface.red()) + std::abs(darkBackground.green() - surface.green()) +
+                  std::abs(darkBackground.blue() - surface.blue()),
+              12)
+        << "the list paints the dark theme's surface";
 
     ui::UiMetrics::instance().setZoom(1.5);
     EXPECT_TRUE(settleFor([&] { return pane->rowRect(pane->rowIndexOf(QStringLiteral("t-look"))).height() > heightBefore * 1.3; }))

@@ -137,6 +137,8 @@ TaskListPane::TaskListPane(state::ProviderContainer &providers, TaskPaneSlots sl
     rowStyle.borderRadius = 0;
     m_view->setRowStyle(rowStyle);
     m_view->setTopGap(8);
+    m_view->setMasterColor(ui::ThemeColor(&ui::themeSurfaceColor));
+    m_view->setDetailsColor(ui::ThemeColor(&ui::themeSurfaceColor));
     m_view->setBreakpoint(int(m_detailWidth) + 280);
     m_view->setDetailsWidth(m_detailWidth);
     m_view->setPaneBounds(kMinDetailWidth, kMaxDetailWidth);

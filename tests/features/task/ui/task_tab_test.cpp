@@ -169,8 +169,8 @@ TEST_F(TaskTabTest, ListShowsTheControllersTasksInSectionsAsPaintedRows)
     for (const ui::ListSection &item : tab->listPane()->listView()->items())
         viewKeys.append(item.key);
     EXPECT_EQ(viewKeys, keys);
-    EXPECT_TRUE(viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty() ||
-                viewport()->findChild<TestForm *>() == nullptr);
+    EXPECT_LE(viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size(), 1)
+        << "no widget per row: at most the load-more footer";
 
     const QImage image = viewport()->grab().toImage();
     const QColor background = ui::themeSurfaceColor();
@@ -336,6 +336,10 @@ TEST_F(TaskTabTest, DraggingARowOntoAnotherDayMovesTheTaskThroughTheActions)
         targetRect = pane->rowRect(target);
     }
     const QPointF point = targetRect.center();
+    // As a real drag does: the entered widget becomes the target of the moves and the drop.
+    QDragEnterEvent enter(point.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
     QDragMoveEvent move(point.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport(), &move);
     EXPECT_EQ(pane->hoverDate(), midnight(3));
@@ -347,7 +351,16 @@ TEST_F(TaskTabTest, DraggingARowOntoAnotherDayMovesTheTaskThroughTheActions)
     EXPECT_FALSE(pane->hoverDate()) << "the drop ends the drag";
     ASSERT_TRUE(settleFor([&] { return remote->stored.value(QStringLiteral("t-move")).startAt == at(3, 9); }));
     EXPECT_EQ(remote->stored.value(QStringLiteral("t-move")).endAt, at(3, 10));
-    EXPECT_TRUE(settleFor([&] { return rowKeys().indexOf(QStringLiteral("t-move")) > target - 1; }));
+    // A dated task is saved through the calendars' controller; the list learns of it
+    // from the row the backend pushes.
+    ASSERT_FALSE(remote->writes.isEmpty());
+    EXPECT_EQ(remote->writes.last().kind, RecordedWrite::Kind::save);
+    EXPECT_FALSE(remote->writes.last().task.linkedEvent);
+    taskList->applyPushedTask(remote->stored.value(QStringLiteral("t-move")));
+    EXPECT_TRUE(settleFor([&] {
+        const int row = pane->rowIndexOf(QStringLiteral("t-move"));
+        return row >= 0 && pane->rows()[row].sectionKey == midnight(3);
+    }));
 }
 
 TEST_F(TaskTabTest, DoneBoxTogglesOnceWithin200Ms)

@@ -1,5 +1,7 @@
 #include "app/features/task/ui/task_list_model.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <tuple>
 
@@ -20,16 +22,6 @@ std::optional<QDateTime> lastChange(const TaskEntity &task)
 template<typename T> int compareValues(const T &a, const T &b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-// Present values before missing ones, present values ascending.
-int compareOptionalTimes(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b)
-{
-    if (a.has_value() != b.has_value())
-        return a ? -1 : 1;
-    if (!a)
-        return 0;
-    return compareValues(a->toMSecsSinceEpoch(), b->toMSecsSinceEpoch());
 }
 
 bool sameDay(const std::optional<QDateTime> &a, const QDateTime &b)
@@ -75,27 +67,74 @@ bool isMultiDayTask(const TaskEntity &task)
     return hours >= 24 && !taskIsAllDay(task) && taskSpannedDays(task).size() > 1;
 }
 
+namespace {
+
+// The values the order reads, taken once per task: reading a local time's instant is
+// not cheap, and a sort reads each task many times.
+struct TaskOrderKey {
+    bool done = false;
+    bool withoutCreatedAt = false;
+    std::optional<qint64> start;
+    std::optional<qint64> change;
+    QString id;
+};
+
+TaskOrderKey orderKey(const TaskEntity &task)
+{
+    TaskOrderKey key;
+    key.done = task.status == TaskStatus::done;
+    key.withoutCreatedAt = !task.createdAt.has_value();
+    if (task.occurrenceStart)
+        key.start = task.occurrenceStart->toMSecsSinceEpoch();
+    if (const std::optional<QDateTime> changed = lastChange(task))
+        key.change = changed->toMSecsSinceEpoch();
+    key.id = task.id.value_or(QString());
+    return key;
+}
+
+// Present values before missing ones, present values ascending.
+int compareOptional(const std::optional<qint64> &a, const std::optional<qint64> &b)
+{
+    if (a.has_value() != b.has_value())
+        return a ? -1 : 1;
+    return a ? compareValues(*a, *b) : 0;
+}
+
+int compareKeys(const TaskOrderKey &a, const TaskOrderKey &b)
+{
+    if (int c = compareValues(a.done, b.done))
+        return c;
+    if (int c = compareValues(a.withoutCreatedAt, b.withoutCreatedAt))
+        return c;
+    if (int c = compareOptional(a.start, b.start))
+        return c;
+    if (int c = compareOptional(a.change, b.change))
+        return c;
+    return compareValues(a.id, b.id);
+}
+
+} // namespace
+
 int compareTaskListOrder(const TaskEntity &a, const TaskEntity &b)
 {
-    const bool aDone = a.status == TaskStatus::done;
-    const bool bDone = b.status == TaskStatus::done;
-    if (int c = compareValues(aDone, bDone))
-        return c;
-    if (a.createdAt.has_value() != b.createdAt.has_value())
-        return a.createdAt ? -1 : 1;
-    if (int c = compareOptionalTimes(a.occurrenceStart, b.occurrenceStart))
-        return c;
-    if (int c = compareOptionalTimes(lastChange(a), lastChange(b)))
-        return c;
-    return compareValues(a.id.value_or(QString()), b.id.value_or(QString()));
+    return compareKeys(orderKey(a), orderKey(b));
 }
 
 void sortTaskList(QList<TaskEntity> &tasks, bool descending)
 {
-    std::stable_sort(tasks.begin(), tasks.end(), [descending](const TaskEntity &a, const TaskEntity &b) {
-        const int c = compareTaskListOrder(a, b);
+    std::vector<std::pair<TaskOrderKey, qsizetype>> keyed;
+    keyed.reserve(size_t(tasks.size()));
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        keyed.emplace_back(orderKey(tasks[i]), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto &a, const auto &b) {
+        const int c = compareKeys(a.first, b.first);
         return descending ? c > 0 : c < 0;
     });
+    QList<TaskEntity> sorted;
+    sorted.reserve(tasks.size());
+    for (const auto &entry : keyed)
+        sorted.append(std::move(tasks[entry.second]));
+    tasks = std::move(sorted);
 }
 
 QString taskKeyDateText(const QDateTime &time)
@@ -103,14 +142,23 @@ QString taskKeyDateText(const QDateTime &time)
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
-QString taskListItemKey(const TaskEntity &task, const std::optional<QDateTime> &sectionKey)
+namespace {
+
+QString itemKey(const TaskEntity &task, const std::optional<QDateTime> &sectionKey, bool multiDay)
 {
     QString key = taskKey(task);
     if (task.rrule)
         key += QLatin1Char('@') + (task.occurrenceStart ? taskKeyDateText(*task.occurrenceStart) : QString());
-    if (sectionKey && isMultiDayTask(task))
+    if (sectionKey && multiDay)
         key += QLatin1Char('@') + taskKeyDateText(*sectionKey);
     return key;
+}
+
+} // namespace
+
+QString taskListItemKey(const TaskEntity &task, const std::optional<QDateTime> &sectionKey)
+{
+    return itemKey(task, sectionKey, isMultiDayTask(task));
 }
 
 QDateTime topMarkerDate()
@@ -140,19 +188,6 @@ bool isTodayTask(const TaskEntity &task, const QDate &today)
 {
     return task.status == TaskStatus::none && !isTaskOverdue(task) && task.occurrenceStart &&
            taskDay(task).date() == today;
-}
-
-bool belongsToSection(const TaskEntity &task, const std::optional<QDateTime> &section)
-{
-    if (!section)
-        return isTaskUnscheduled(task);
-    if (*section == overdueSectionDate())
-        return !isTaskUnscheduled(task) && isTaskOverdue(task);
-    if (!task.occurrenceStart)
-        return false;
-    if (isMultiDayTask(task))
-        return taskSpannedDays(task).contains(section->date());
-    return taskDay(task).date() == section->date();
 }
 
 } // namespace
@@ -246,15 +281,43 @@ QList<TaskListRow> buildTaskListRows(const TaskListInput &input)
         return rows;
     }
 
+    rows.reserve(tasks.size() + input.sectionDates.size() + 1);
     rows.append(newTaskRow());
+    // Each task is placed once (its derived dates are not cheap), then the sections are
+    // read from the buckets in the controller's section order.
+    QList<int> unscheduledTasks;
+    QList<int> overdueTasks;
+    QHash<QDate, QList<int>> tasksByDay;
+    std::vector<bool> multiDay(size_t(tasks.size()), false);
+    for (int i = 0; i < tasks.size(); ++i) {
+        const TaskEntity &task = tasks[i];
+        if (isTaskUnscheduled(task)) {
+            unscheduledTasks.append(i);
+            continue;
+        }
+        if (isTaskOverdue(task))
+            overdueTasks.append(i);
+        if (!task.occurrenceStart)
+            continue;
+        multiDay[size_t(i)] = isMultiDayTask(task);
+        if (multiDay[size_t(i)]) {
+            for (const QDate &day : taskSpannedDays(task))
+                tasksByDay[day].append(i);
+        } else {
+            tasksByDay[taskDay(task).date()].append(i);
+        }
+    }
     bool firstSection = true;
     for (const std::optional<QDateTime> &section : input.sectionDates) {
-        QList<TaskEntity> inSection;
-        for (const TaskEntity &task : tasks) {
-            if (belongsToSection(task, section))
-                inSection.append(task);
-        }
         const bool overdue = section && *section == overdueSectionDate();
+        const QList<int> members =
+            !section ? unscheduledTasks : (overdue ? overdueTasks : tasksByDay.value(section->date()));
+        QList<TaskEntity> inSection;
+        inSection.reserve(members.size());
+        for (int index : members)
+            inSection.append(tasks[index]);
+        inSection.squeeze();
+        auto multiDayAt = [&](int i) { return bool(multiDay[size_t(members[i])]); };
         if (inSection.isEmpty() && (!section || overdue))
             continue;
         const bool formHere = input.newTaskDate && section && !overdue && !isTopMarker(input.newTaskDate) &&
@@ -273,7 +336,7 @@ QList<TaskListRow> buildTaskListRows(const TaskListInput &input)
             TaskListRow row;
             row.kind = TaskListRow::Kind::task;
             row.task = inSection[i];
-            row.key = taskListItemKey(inSection[i], section);
+            row.key = itemKey(inSection[i], section, multiDayAt(i));
             row.sectionTasks = inSection;
             row.sectionKey = section;
             row.formHere = formHere;
@@ -282,7 +345,7 @@ QList<TaskListRow> buildTaskListRows(const TaskListInput &input)
             row.firstRow = firstSection && i == 0;
             row.notLast = i + 1 < inSection.size();
             row.labelType = type;
-            rows.append(row);
+            rows.append(std::move(row));
         }
         firstSection = false;
     }

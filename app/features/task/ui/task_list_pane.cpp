@@ -157,6 +157,7 @@ TaskListPane::TaskListPane(state::ProviderContainer &providers, TaskPaneSlots sl
 
     m_widthTimer = new QTimer(this);
     m_widthTimer->setSingleShot(true);
+    m_widthTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 % early
     m_widthTimer->setInterval(kWidthSaveDelayMs);
     connect(m_widthTimer, &QTimer::timeout, this, [this] {
         const std::shared_ptr<TaskTabPrefs> stored = m_providers.read(taskTabPrefsProvider);
@@ -262,7 +263,8 @@ void TaskListPane::rebuild()
         for (TaskListRow &row : m_rows)
             row.formHere = false;
     }
-    const bool anyTask = !taskListForLabel(input).isEmpty();
+    const bool anyTask = std::any_of(m_rows.cbegin(), m_rows.cend(),
+                                     [](const TaskListRow &row) { return row.kind == TaskListRow::Kind::task; });
     m_view->setEmptyDetails(anyTask ? std::function<QWidget *()>([] {
         auto *page = new QWidget;
         auto *column = new QVBoxLayout(page);

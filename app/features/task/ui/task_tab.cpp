@@ -65,6 +65,7 @@ TaskTab::TaskTab(state::ProviderContainer &providers, TaskPaneSlots slots, QWidg
 
     m_widthTimer = new QTimer(this);
     m_widthTimer->setSingleShot(true);
+    m_widthTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 % early
     m_widthTimer->setInterval(kWidthSaveDelayMs);
     connect(m_widthTimer, &QTimer::timeout, this, [this] {
         const std::shared_ptr<TaskTabPrefs> stored = m_providers.read(taskTabPrefsProvider);

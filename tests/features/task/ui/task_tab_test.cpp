@@ -289,18 +289,20 @@ TEST_F(TaskTabTest, WidthsAreStored100MsAfterTheDividerStops)
     EXPECT_DOUBLE_EQ(tab->sidebarWidth(), TaskTab::kDefaultSidebarWidth) << "no stored width: 180";
     EXPECT_DOUBLE_EQ(tab->listPane()->detailWidth(), TaskListPane::kDefaultDetailWidth);
 
-    // The sidebar's divider is dragged in three steps.
+    // The sidebar's divider is dragged in three steps; the width is stored once, no
+    // sooner than 100 ms after the last step.
     QSplitter *splitter = tab->sidePanel()->splitter();
+    QElapsedTimer sinceLastMove;
     for (int width : {150, 170, 200}) {
         const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
         splitter->setSizes({width, total - width});
         Q_EMIT splitter->splitterMoved(width, 1);
-        spin(30);
+        sinceLastMove.start();
     }
     EXPECT_TRUE(storedSidebar.isEmpty()) << "nothing while the divider moves";
-    spin(60);
-    EXPECT_TRUE(storedSidebar.isEmpty()) << "not before 100 ms after the last move";
     ASSERT_TRUE(settleFor([&] { return !storedSidebar.isEmpty(); }));
+    EXPECT_GE(sinceLastMove.elapsed(), TaskTab::kWidthSaveDelayMs);
+    spin(150);
     ASSERT_EQ(storedSidebar.size(), 1);
     EXPECT_NEAR(storedSidebar.first(), 200, 1);
     EXPECT_NEAR(tab->sidebarWidth(), 200, 1);
@@ -308,11 +310,12 @@ TEST_F(TaskTabTest, WidthsAreStored100MsAfterTheDividerStops)
     // The details divider the same way, through the list view's resize callback.
     ui::KeyedItemListView *view = tab->listPane()->listView();
     view->onPaneResized(300);
-    spin(40);
     view->onPaneResized(320);
-    spin(60);
+    sinceLastMove.start();
     EXPECT_TRUE(storedDetail.isEmpty());
     ASSERT_TRUE(settleFor([&] { return !storedDetail.isEmpty(); }));
+    EXPECT_GE(sinceLastMove.elapsed(), TaskListPane::kWidthSaveDelayMs);
+    spin(150);
     EXPECT_EQ(storedDetail, QList<double>{320});
     EXPECT_EQ(view->breakpoint(), 600);
 }

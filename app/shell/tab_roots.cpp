@@ -1,6 +1,12 @@
 #include "app/shell/tab_roots.h"
 
+#include "app/core/start_task.h"
+#include "app/features/auth/application/auth_controller.h"
+#include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/ui/tutorial_hosts.h"
+#include "app/features/task/ui/task_pane_slots.h"
+#include "app/features/task/ui/task_tab.h"
+#include "app/features/task/ui/task_tab_prefs.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/onboarding_cards.h"
 #include "app/ui/style_changed.h"
@@ -64,11 +70,45 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
         break;
     }
     case TabType::task: {
-        auto *line = new ui::TextLabel(empty.title, [] { return ui::bodyMediumTextStyle(); },
-                                       ui::ThemeColor(&ui::secondaryTextColor), page);
-        column->addStretch();
-        column->addWidget(line, 0, Qt::AlignHCenter);
-        column->addStretch();
+        // What the task tab keeps outside the task feature: the pane widths and the
+        // user's task settings.
+        const std::shared_ptr<task::TaskTabPrefs> prefs = providers.read(task::taskTabPrefsProvider);
+        const std::weak_ptr<LocalPrefController> localPrefs = providers.notifier(localPrefControllerProvider);
+        const std::weak_ptr<AuthController> auth = providers.notifier(authControllerProvider);
+        auto storedPrefs = [localPrefs]() -> std::optional<LocalPrefEntity> {
+            const std::shared_ptr<LocalPrefController> controller = localPrefs.lock();
+            if (!controller)
+                return std::nullopt;
+            const LocalPrefEntity *record = controller->state().valueOrNull();
+            return record ? std::optional<LocalPrefEntity>(*record) : std::nullopt;
+        };
+        prefs->sidebarWidth = [storedPrefs] {
+            const std::optional<LocalPrefEntity> record = storedPrefs();
+            return record ? record->taskSidebarWidth : std::nullopt;
+        };
+        prefs->detailWidth = [storedPrefs] {
+            const std::optional<LocalPrefEntity> record = storedPrefs();
+            return record ? record->taskDetailWidth : std::nullopt;
+        };
+        prefs->storeSidebarWidth = [localPrefs](double width) {
+            if (const std::shared_ptr<LocalPrefController> controller = localPrefs.lock())
+                startTask(controller->update({.taskSidebarWidth = width}), "storing the task sidebar width");
+        };
+        prefs->storeDetailWidth = [localPrefs](double width) {
+            if (const std::shared_ptr<LocalPrefController> controller = localPrefs.lock())
+                startTask(controller->update({.taskDetailWidth = width}), "storing the task detail width");
+        };
+        prefs->defaultDurationMinutes = [auth]() -> std::optional<qint64> {
+            const std::shared_ptr<AuthController> controller = auth.lock();
+            return controller ? controller->state().taskDefaultDurationInMinutes : std::nullopt;
+        };
+        prefs->completedTaskOption = [auth]() -> std::optional<QString> {
+            const std::shared_ptr<AuthController> controller = auth.lock();
+            if (!controller || !controller->state().completedTaskOptionType)
+                return std::nullopt;
+            return enumName(*controller->state().completedTaskOptionType);
+        };
+        column->addWidget(new task::TaskTab(providers, task::taskPaneSlots(providers), page));
         break;
     }
     default:

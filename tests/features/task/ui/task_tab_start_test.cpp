@@ -1,0 +1,98 @@
+#include "app/core/asset_bundle.h"
+#include "app/core/desktop/desktop_entry.h"
+#include "app/core/flags/shell_notifiers.h"
+#include "app/features/task/application/task_list_controller.h"
+#include "app/features/task/ui/task_list_pane.h"
+#include "app/features/task/ui/task_tab.h"
+#include "app/root/app_root.h"
+#include "app/root/modules.h"
+#include "app/root/splash_gate.h"
+#include "app/ui/design_system.h"
+#include "app/ui/root_host.h"
+#include "engine/plugin_registrar.h"
+#include "tests/support/async_test.h"
+#include "tests/support/temp_home.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSet>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace std::chrono_literals;
+
+// The program as started with nobody signed in: Ctrl+2 shows the task tab, whose list
+// holds the demonstration tasks as rows.
+TEST(TaskTabStart, ASignedOutProgramShowsTheSampleTasksInTheTaskTab)
+{
+    test::TempHome home;
+    const QString previousRoot = AssetBundle::instance().root();
+    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    desktop::setExecutablePath(QStringLiteral("/bin/true"));
+
+    QSet<QString> sampleTitles;
+    {
+        QFile file(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR "/assets/mock/tasks.json"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QJsonValue &task : QJsonDocument::fromJson(file.readAll()).array())
+            sampleTitles.insert(task.toObject().value(QStringLiteral("title")).toString());
+    }
+
+    ui::RootHost window;
+    ui::installRootHost(&window);
+    window.resize(1280, 720);
+    const std::vector<startup::AppModule> modules = root::appModules();
+    root::SplashGate *gate = root::createAppRoot(modules, &window);
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    QPointer<root::SplashGate> guard(gate);
+    startup::AppStart start{plugins, &window, &owner, [guard]() -> startup::AppContainer * {
+                                return guard ? guard->currentContainer() : nullptr;
+                            }};
+    for (const startup::AppModule &module : modules) {
+        for (const auto &hook : module.onStart)
+            hook(start);
+    }
+    window.pushPage(gate, QStringLiteral("root"));
+    window.show();
+
+    ASSERT_TRUE(test::spinUntil([&] {
+        startup::AppContainer *container =
+            gate->phase() == root::SplashGate::Phase::running ? gate->currentContainer() : nullptr;
+        return container && !container->isDisposed() && !window.findChildren<task::TaskTab *>().isEmpty();
+    }, 20s)) << qPrintable(gate->splash()->failureText());
+
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QTest::keyPress(target, Qt::Key_Control);
+    QTest::keyClick(target, Qt::Key_2, Qt::ControlModifier);
+    QTest::keyRelease(target, Qt::Key_Control);
+    EXPECT_EQ(shellNotifiers().currentTab.value(), TabType::task);
+
+    task::TaskTab *tab = window.findChildren<task::TaskTab *>().first();
+    QStringList shownTitles;
+    ASSERT_TRUE(test::spinUntil([&] {
+        shownTitles.clear();
+        for (const task::TaskListRow &row : tab->listPane()->rows()) {
+            if (row.task)
+                shownTitles.append(taskDisplayTitle(*row.task).value_or(QString()));
+        }
+        return shownTitles.size() >= 5;
+    }, 10s)) << shownTitles.join(QStringLiteral(", ")).toStdString();
+    for (const QString &title : shownTitles)
+        EXPECT_TRUE(sampleTitles.contains(title)) << title.toStdString();
+    EXPECT_TRUE(tab->isVisible()) << "the task tab is the page shown";
+    EXPECT_EQ(tab->listPane()->rows().first().key, QStringLiteral("topAddTask"));
+
+    while (window.routes().size() > 1)
+        window.pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete gate;
+    desktop::setExecutablePath({});
+    AssetBundle::instance().setRoot(previousRoot);
+}

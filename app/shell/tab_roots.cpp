@@ -56,6 +56,11 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
         page->setFixedSize(0, 0);
         return page;
     }
+    // A shell whose container went (a sign-in or sign-out replaced it) may still be asked
+    // for a page before it goes itself: it gets an empty one, and nothing reads the old
+    // container.
+    if (providers.isDisposed())
+        return page;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     const TabEmptyState empty = tabEmptyState(tab);

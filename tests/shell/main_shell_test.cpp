@@ -20,6 +20,7 @@
 #include "app/root/app_router.h"
 #include "app/root/modules.h"
 #include "app/root/splash_gate.h"
+#include "app/features/task/ui/task_tab.h"
 #include "app/shell/main_shell.h"
 #include "app/shell/shell_body.h"
 #include "app/shell/tutorial_items.h"
@@ -174,10 +175,8 @@ TEST(SignedOutShell, ShowsTheDemoWorkspaceWithItsTabsAndTheSignInDialog)
     const QList<ui::TutorialTip *> tips = body->page(TabType::home)->findChildren<ui::TutorialTip *>();
     ASSERT_EQ(tips.size(), 1);
     EXPECT_EQ(tips.first()->kind(), ui::FeatureTutorialType::inboxIntegration);
-    bool emptyTasks = false;
-    for (ui::TextLabel *label : body->page(TabType::task)->findChildren<ui::TextLabel *>())
-        emptyTasks = emptyTasks || label->text() == QLatin1String("No tasks today");
-    EXPECT_TRUE(emptyTasks);
+    // The task tab is the task screen, with the demonstration tasks.
+    EXPECT_EQ(body->page(TabType::task)->findChildren<task::TaskTab *>().size(), 1);
 
     // The shell's hidden input is the keyboard's fallback, and the hooks of the design
     // system follow the shell's notifiers.

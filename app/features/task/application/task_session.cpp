@@ -40,8 +40,21 @@ const state::Provider<TaskSessionReader> taskSessionProvider{
         };
     }};
 
+namespace {
+TaskScopeQuestion &programScopeQuestion()
+{
+    static TaskScopeQuestion question;
+    return question;
+}
+} // namespace
+
+void setTaskScopeQuestion(TaskScopeQuestion question)
+{
+    programScopeQuestion() = std::move(question);
+}
+
 const state::Provider<TaskScopeQuestion> taskScopeQuestionProvider{QStringLiteral("taskScopeQuestionProvider"),
-                                                                  [](state::Ref &) { return TaskScopeQuestion(); }};
+                                                                  [](state::Ref &) { return programScopeQuestion(); }};
 
 const state::Provider<TaskReminderSaver> taskReminderSaverProvider{QStringLiteral("taskReminderSaverProvider"),
                                                                   [](state::Ref &) { return TaskReminderSaver(); }};

@@ -49,9 +49,12 @@ extern const state::Provider<TaskSessionReader> taskSessionProvider;
 // only when a scope was chosen (a dismissed question calls nothing).
 using TaskScopeAnswer = std::function<void(RecurringTaskEditType)>;
 using TaskScopeQuestion = std::function<void(TaskScopeAnswer)>;
-// "taskScopeQuestionProvider": unset until a screen offers the question; then a change
-// that needs a scope saves nothing.
+// "taskScopeQuestionProvider": the question set with setTaskScopeQuestion; while none is
+// set (no screens, as in the widget entry) a change that needs a scope saves nothing.
 extern const state::Provider<TaskScopeQuestion> taskScopeQuestionProvider;
+// The program's question, set once at start by the module that owns the screens; every
+// container made afterwards asks it.
+void setTaskScopeQuestion(TaskScopeQuestion question);
 
 // Saves the reminder rows of the calendar task list for this device; unset while no
 // part of the program keeps reminder rows.

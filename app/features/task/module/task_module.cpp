@@ -7,13 +7,19 @@
 #include "app/core/notices/notices.h"
 #include "app/core/startup/guide_task_rows.h"
 #include "app/core/startup/widget_entry.h"
+#include "app/features/calendar/editor/recurring_edit_dialog.h"
 #include "app/features/task/application/calendar_task_list_controller.h"
 #include "app/features/task/application/task_list_controller.h"
 #include "app/features/task/application/widget_mark_done.h"
 #include "app/features/task/data/guide_tasks.h"
 #include "app/features/task/data/task_repository.h"
 #include "app/ui/app_theme.h"
+#include "app/ui/dialogs.h"
 #include "app/ui/snack.h"
+
+#include <QPointer>
+
+#include <memory>
 
 namespace quorin {
 
@@ -77,8 +83,35 @@ state::ProviderSubscription keepTaskList(state::ProviderContainer &container, co
     return subscription;
 }
 
+RecurringTaskEditType taskScopeOf(calendar_editor::RecurringEditScope scope)
+{
+    switch (scope) {
+    case calendar_editor::RecurringEditScope::thisOnly: return RecurringTaskEditType::thisTaskOnly;
+    case calendar_editor::RecurringEditScope::thisAndFollowing: return RecurringTaskEditType::thisAndFollowingTasks;
+    case calendar_editor::RecurringEditScope::all: return RecurringTaskEditType::allTasks;
+    }
+    return RecurringTaskEditType::thisTaskOnly;
+}
+
+// The scope of a change to a recurring task is asked in the recurring-edit dialog; the
+// dialog closes before the answer is applied, and a cancelled one answers nothing.
+void askTaskScope(TaskScopeAnswer answer)
+{
+    auto route = std::make_shared<QPointer<ui::ModalDialogRoute>>();
+    *route = calendar_editor::showRecurringEditDialog(
+        true,
+        [route, answer](calendar_editor::RecurringEditScope scope) {
+            if (*route)
+                (*route)->close();
+            if (answer)
+                answer(taskScopeOf(scope));
+        },
+        {});
+}
+
 void startTasks(startup::AppStart &)
 {
+    setTaskScopeQuestion(askTaskScope);
     startup::widgetEntryServices().markTaskDone = markTaskDoneFromWidget;
     startup::setGuideTaskRowsBuilder(guideTaskRows);
 }

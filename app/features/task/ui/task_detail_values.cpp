@@ -40,17 +40,6 @@ QDateTime local(const QDateTime &time)
 
 } // namespace
 
-const state::Provider<TaskUserSettingsReader> taskUserSettingsProvider{
-    QStringLiteral("taskUserSettingsProvider"), [](state::Ref &ref) -> TaskUserSettingsReader {
-        const TaskSessionReader session = ref.watch(taskSessionProvider);
-        return [session] {
-            TaskUserSettings settings;
-            if (session)
-                settings.userId = session().userId;
-            return settings;
-        };
-    }};
-
 const state::Provider<TaskDetailClock> taskDetailClockProvider{
     QStringLiteral("taskDetailClockProvider"),
     [](state::Ref &) -> TaskDetailClock { return [] { return QDateTime::currentDateTime(); }; }};

@@ -7,6 +7,7 @@
 #include "app/core/state/provider.h"
 #include "app/core/time/reminder_labels.h"
 #include "app/features/task/data/task_entity.h"
+#include "app/features/task/ui/task_form_settings.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -17,22 +18,6 @@
 #include <optional>
 
 namespace quorin::task {
-
-// What the task screens read of the signed-in user, once per use.
-struct TaskUserSettings {
-    QString userId;
-    std::optional<QString> taskColorHex;
-    std::optional<qint64> taskDefaultDurationInMinutes;
-    std::optional<TaskReminderOptionType> defaultTaskReminderType;
-    std::optional<TaskReminderOptionType> defaultAllDayTaskReminderType;
-
-    // "task_default_duration_in_minutes", 60 when unset.
-    qint64 defaultDurationMinutes() const { return taskDefaultDurationInMinutes.value_or(60); }
-};
-using TaskUserSettingsReader = std::function<TaskUserSettings()>;
-// "taskUserSettingsProvider": the signed-in user's id from the task session, no settings
-// of its own until the program hands over the user's record.
-extern const state::Provider<TaskUserSettingsReader> taskUserSettingsProvider;
 
 // The time the screens read as now; the system clock unless a container sets another.
 using TaskDetailClock = std::function<QDateTime()>;

@@ -1,10 +1,19 @@
 #include "app/features/task/ui/task_form_settings.h"
 
+#include "app/features/task/application/task_session.h"
+
 namespace quorin::task {
 
 const state::Provider<TaskUserSettingsReader> taskUserSettingsProvider{
-    QStringLiteral("taskUserSettingsProvider"),
-    [](state::Ref &) -> TaskUserSettingsReader { return [] { return TaskUserSettings(); }; }};
+    QStringLiteral("taskUserSettingsProvider"), [](state::Ref &ref) -> TaskUserSettingsReader {
+        const TaskSessionReader session = ref.watch(taskSessionProvider);
+        return [session] {
+            TaskUserSettings settings;
+            if (session)
+                settings.userId = session().userId;
+            return settings;
+        };
+    }};
 
 const state::Provider<TaskScreenClock> taskScreenClockProvider{
     QStringLiteral("taskScreenClockProvider"),

@@ -19,16 +19,20 @@ namespace quorin::task {
 // "default_task_reminder_type", "default_all_day_task_reminder_type"); unset when the
 // user has none.
 struct TaskUserSettings {
+    QString userId;
     std::optional<QString> taskColorHex;
     std::optional<qint64> taskDefaultDurationInMinutes;
     std::optional<TaskReminderOptionType> defaultTaskReminderType;
     std::optional<TaskReminderOptionType> defaultAllDayTaskReminderType;
+
+    // "task_default_duration_in_minutes", 60 when unset.
+    qint64 defaultDurationMinutes() const { return taskDefaultDurationInMinutes.value_or(60); }
 };
 
 // Read at each use, so a screen follows the user's settings as they change.
 using TaskUserSettingsReader = std::function<TaskUserSettings()>;
-// "taskUserSettingsProvider": nothing set until the program hands over the signed-in
-// user's settings.
+// "taskUserSettingsProvider": the signed-in user's id from the task session, no settings
+// of its own until the program hands over the user's record.
 extern const state::Provider<TaskUserSettingsReader> taskUserSettingsProvider;
 
 using TaskScreenClock = std::function<QDateTime()>;

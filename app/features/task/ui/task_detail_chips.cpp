@@ -1,5 +1,7 @@
 #include "app/features/task/ui/task_detail_chips.h"
 
+#include "app/features/task/ui/task_form_chips.h"
+
 #include "app/core/time/calendar_dates.h"
 #include "app/core/time/recurrence_options.h"
 #include "app/features/calendar/editor/custom_recurrence_dialog.h"
@@ -229,23 +231,14 @@ QWidget *taskDetailRepeatChip(const std::optional<RecurrenceRule> &rule, bool te
     anchor->width = 284;
     anchor->offset = QPointF(0, -2);
     anchor->content = [rule, start, onRule] {
-        QList<QVariant> items;
-        for (RecurrenceOptionType option : kRecurrenceOptionTypes)
-            items << QVariant(int(option));
-        auto *list = new ui::OptionList(items, [rule, start, onRule](const QVariant &value) {
-            const auto option = RecurrenceOptionType(value.toInt());
-            if (option == RecurrenceOptionType::custom) {
-                openCustomTaskRecurrence(start, rule, onRule);
-                return;
-            }
-            onRule(recurrenceRuleForOption(option, start));
-        });
-        list->labelOf = [start](const QVariant &value) {
-            return recurrenceOptionLabel(RecurrenceOptionType(value.toInt()), start);
-        };
-        list->current = QVariant(int(currentRecurrenceOption(rule, start)));
-        list->build();
-        return list;
+        return recurrenceOptionList(start, currentRecurrenceOption(rule, start),
+                                    [rule, start, onRule](RecurrenceOptionType option) {
+                                        if (option == RecurrenceOptionType::custom) {
+                                            openCustomTaskRecurrence(start, rule, onRule);
+                                            return;
+                                        }
+                                        onRule(recurrenceRuleForOption(option, start));
+                                    });
     };
     anchor->build();
     return anchor;

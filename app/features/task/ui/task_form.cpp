@@ -502,19 +502,10 @@ void TaskForm::refresh()
             const QDateTime start = *self->m_start;
             const RecurrenceOptionType current = currentRecurrenceOption(self->m_rule, start);
             openBelow(anchor, 284, [self, start, current]() -> QWidget * {
-                QList<QVariant> options;
-                for (RecurrenceOptionType option : kRecurrenceOptionTypes)
-                    options << QVariant::fromValue(int(option));
-                auto *list = new ui::OptionList(options, [self](const QVariant &value) {
+                return recurrenceOptionList(start, current, [self](RecurrenceOptionType option) {
                     if (self)
-                        self->chooseRepeat(RecurrenceOptionType(value.toInt()));
+                        self->chooseRepeat(option);
                 });
-                list->labelOf = [start](const QVariant &value) {
-                    return recurrenceOptionLabel(RecurrenceOptionType(value.toInt()), start);
-                };
-                list->current = QVariant::fromValue(int(current));
-                list->build();
-                return list;
             });
         };
         if (!m_rule) {

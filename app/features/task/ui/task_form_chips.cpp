@@ -3,6 +3,7 @@
 #include "app/core/time/recurrence.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/option_list.h"
 #include "app/ui/popup_anchor.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
@@ -293,6 +294,23 @@ int TaskChipRow::place(int width, bool apply)
         lineHeight = std::max(lineHeight, size.height());
     }
     return y + lineHeight;
+}
+
+QWidget *recurrenceOptionList(const QDateTime &start, RecurrenceOptionType current,
+                              std::function<void(RecurrenceOptionType)> onChosen)
+{
+    QList<QVariant> options;
+    for (RecurrenceOptionType option : kRecurrenceOptionTypes)
+        options << QVariant(int(option));
+    auto *list = new ui::OptionList(options, [onChosen = std::move(onChosen)](const QVariant &value) {
+        onChosen(RecurrenceOptionType(value.toInt()));
+    });
+    list->labelOf = [start](const QVariant &value) {
+        return recurrenceOptionLabel(RecurrenceOptionType(value.toInt()), start);
+    };
+    list->current = QVariant(int(current));
+    list->build();
+    return list;
 }
 
 } // namespace quorin::task

@@ -3,6 +3,7 @@
 // The small controls of the task form and the task edit dialog: chips with an optional
 // clear button, icon buttons with a tooltip, and popups opened below a control.
 
+#include "app/core/time/recurrence_options.h"
 #include "app/core/time/recurrence_rule.h"
 
 #include <QDateTime>
@@ -91,5 +92,10 @@ ui::QuorinButton *chip(const QString &text, const QString &name, std::function<v
 // Opens `content` in a popup below `anchor`, `width` logical pixels wide (and `height`
 // high when given), after taking the keyboard focus away from the text fields.
 void openBelow(QWidget *anchor, double width, std::function<QWidget *()> content, double height = 0);
+
+// The repeat chooser's list: the recurrence options labelled for `start`, `current`
+// marked; a choice hands its option to `onChosen`.
+QWidget *recurrenceOptionList(const QDateTime &start, RecurrenceOptionType current,
+                              std::function<void(RecurrenceOptionType)> onChosen);
 
 } // namespace quorin::task

@@ -2,6 +2,7 @@
 
 #include "app/db/database_error.h"
 #include "app/db/migration.h"
+#include "app/db/tables.h"
 #include "app/core/desktop_paths.h"
 
 #include <QCoreApplication>
@@ -16,10 +17,29 @@ namespace quorin::db {
 
 namespace {
 std::mutex g_registryMutex;
+
+// A server can outlive its last database object: an answer that nobody will await any
+// more (its awaiting code was left suspended when the program ended) keeps it alive. At
+// the process's end the servers still running are stopped here, after finishing what
+// was posted to them, before the statics their jobs read are destroyed.
+struct ServerRegistry {
+    QHash<QString, std::weak_ptr<DatabaseServer>> servers;
+    ~ServerRegistry()
+    {
+        for (const std::weak_ptr<DatabaseServer> &weak : std::as_const(servers)) {
+            if (auto server = weak.lock())
+                server->stop();
+        }
+    }
+};
+
 QHash<QString, std::weak_ptr<DatabaseServer>> &registry()
 {
-    static QHash<QString, std::weak_ptr<DatabaseServer>> servers;
-    return servers;
+    // The table definitions the worker creates tables from exist before the registry,
+    // so they are destroyed after it.
+    allTables();
+    static ServerRegistry registry;
+    return registry.servers;
 }
 // Whether the application object that awaiting UI code is resumed through is still
 // there: its destructor runs the post routine before anything of it goes, and the worker
@@ -132,22 +152,33 @@ DatabaseServer::DatabaseServer(QString path) : m_path(std::move(path)), m_thread
 
 DatabaseServer::~DatabaseServer()
 {
+    stop();
+}
+
+void DatabaseServer::stop()
+{
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
     m_wake.notify_one();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void DatabaseServer::enqueue(Job job)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-        m_waiting.store(m_jobs.size(), std::memory_order_release);
+        if (!m_stopping) {
+            m_jobs.push_back(std::move(job));
+            m_waiting.store(m_jobs.size(), std::memory_order_release);
+            m_wake.notify_one();
+            return;
+        }
     }
-    m_wake.notify_one();
+    // Posted after the stop: it fails at once rather than waiting for a worker that is gone.
+    job(nullptr, std::make_exception_ptr(DatabaseError(QStringLiteral("The database is closed: the program is ending"))));
 }
 
 void DatabaseServer::loop()

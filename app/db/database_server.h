@@ -103,6 +103,10 @@ public:
 
     const QString &path() const { return m_path; }
 
+    // Runs what was posted, then ends the worker; later jobs fail with a closed-database
+    // error. The destructor stops a server that is still running.
+    void stop();
+
     // Runs `job` on the worker thread once the file is open (created or migrated on the
     // first job). When the open failed, the job does not run and the reply carries the
     // open error; the next job tries the open again.

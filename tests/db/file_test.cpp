@@ -1,6 +1,7 @@
 #include "app/db/app_database.h"
 #include "app/db/database_file.h"
 #include "app/db/database_server.h"
+#include "app/db/tables.h"
 #include "tests/db/db_test_helpers.h"
 #include "tests/db/raw_sqlite.h"
 #include "tests/support/temp_home.h"
@@ -227,6 +228,52 @@ TEST(DatabaseServerReply, ResumesTheAwaitingCoroutineOnTheThreadThatAwaits)
     }
     other.quit();
     other.wait();
+}
+
+const char *kLeftServerVariable = "QUORIN_DB_LEFT_SERVER_CHILD";
+
+// Runs only as the child of TheProgramsEndWaitsForWhatWasPostedToAServerLeftRunning: it
+// leaves a server running with work queued, as an answer nobody awaits any more does, and
+// ends the process at once.
+TEST(DatabaseServerAtExit, Child)
+{
+    const QString path = qEnvironmentVariable(kLeftServerVariable);
+    if (path.isEmpty())
+        GTEST_SKIP() << "runs only as a child process";
+    auto *left = new std::shared_ptr<db::DatabaseServer>(db::DatabaseServer::forPath(path));
+    std::ignore = (*left)->post<int>([](db::Connection &) {
+        QThread::msleep(300);
+        return 0;
+    });
+    // Reads the table definitions after the process has begun to end.
+    std::ignore = (*left)->post<int>([path](db::Connection &connection) {
+        QString sql;
+        for (const db::TableDefinition *table : db::allTables())
+            sql += table->createSql();
+        connection.exec(QStringLiteral("CREATE TABLE left_running (sql TEXT)"));
+        connection.exec(QStringLiteral("INSERT INTO left_running VALUES ('%1')").arg(sql.size()));
+        return 0;
+    });
+}
+
+TEST(DatabaseServerAtExit, TheProgramsEndWaitsForWhatWasPostedToAServerLeftRunning)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quorin.sqlite"));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kLeftServerVariable), path);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DatabaseServerAtExit.Child")});
+    ASSERT_TRUE(child.waitForFinished(20'000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
+
+    QString expected;
+    for (const db::TableDefinition *table : db::allTables())
+        expected += table->createSql();
+    RawSqlite file(path);
+    EXPECT_EQ(file.column(QStringLiteral("SELECT sql FROM left_running")), QStringList{QString::number(expected.size())});
 }
 
 // ---- moving the file out of the documents folder ------------------------------------

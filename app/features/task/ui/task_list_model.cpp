@@ -176,6 +176,7 @@ namespace {
 QList<TaskEntity> baseList(const QList<TaskEntity> &visibleTasks)
 {
     QList<TaskEntity> kept;
+    kept.reserve(visibleTasks.size());
     for (const TaskEntity &task : visibleTasks) {
         if (task.status == TaskStatus::cancelled || isRecurrenceMaster(task))
             continue;
@@ -218,18 +219,21 @@ QList<TaskEntity> taskListForLabel(const TaskListInput &input)
         sortTaskList(kept, true);
         return kept;
     case TaskLabelType::all:
-    case TaskLabelType::color:
-        for (const TaskEntity &task : baseList(input.visibleTasks)) {
+    case TaskLabelType::color: {
+        QList<TaskEntity> base = baseList(input.visibleTasks);
+        kept.reserve(base.size());
+        for (TaskEntity &task : base) {
             if (input.label.type == TaskLabelType::color && !colorMatches(task, input.label.color))
                 continue;
             if (task.status == TaskStatus::none || show)
-                kept.append(task);
+                kept.append(std::move(task));
         }
         sortTaskList(kept, false);
         if (show) {
             kept.removeIf([](const TaskEntity &task) { return task.status == TaskStatus::done && isTaskOverdue(task); });
         }
         return kept;
+    }
     }
     return kept;
 }
@@ -332,18 +336,21 @@ QList<TaskListRow> buildTaskListRows(const TaskListInput &input)
             row.labelType = type;
             rows.append(row);
         }
-        for (int i = 0; i < inSection.size(); ++i) {
+        // Read through a const reference: the rows share the section's list, and a
+        // non-const read would copy the whole list for every row.
+        const QList<TaskEntity> &sectionTasks = inSection;
+        for (int i = 0; i < sectionTasks.size(); ++i) {
             TaskListRow row;
             row.kind = TaskListRow::Kind::task;
-            row.task = inSection[i];
-            row.key = itemKey(inSection[i], section, multiDayAt(i));
+            row.task = sectionTasks[i];
+            row.key = itemKey(sectionTasks[i], section, multiDayAt(i));
             row.sectionTasks = inSection;
             row.sectionKey = section;
             row.formHere = formHere;
             row.unscheduledSection = !section;
             row.overdueSection = overdue;
             row.firstRow = firstSection && i == 0;
-            row.notLast = i + 1 < inSection.size();
+            row.notLast = i + 1 < sectionTasks.size();
             row.labelType = type;
             rows.append(std::move(row));
         }

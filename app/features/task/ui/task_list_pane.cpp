@@ -208,8 +208,10 @@ TaskListPane::TaskListPane(state::ProviderContainer &providers, TaskPaneSlots sl
     m_subscriptions.push_back(std::make_shared<ValueNotifier<QList<std::optional<QDateTime>>>::Subscription>(
         m_controller->sectionDates().listen(again)));
     ui::onStyleChanged(this, [self] {
-        if (self)
-            self->applyItems();
+        if (!self)
+            return;
+        self->m_descriptionWidths->clear(); // measured in the former font or zoom
+        self->applyItems();
     });
     rebuild();
 }
@@ -223,6 +225,8 @@ TaskRowMetrics TaskListPane::metrics() const
     metrics.formHeight = formHeight();
     metrics.now = QDateTime::currentDateTime();
     metrics.defaultDurationMinutes = taskDefaultDurationMinutes(m_providers);
+    metrics.lines = taskRowLines();
+    metrics.descriptionWidths = m_descriptionWidths;
     return metrics;
 }
 

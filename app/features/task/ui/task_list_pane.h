@@ -111,6 +111,7 @@ private:
     double m_detailWidth = kDefaultDetailWidth;
     bool m_reopenFlag = false;
     double m_builtWidth = -1;
+    std::shared_ptr<QHash<QString, double>> m_descriptionWidths = std::make_shared<QHash<QString, double>>();
     QTimer *m_widthTimer = nullptr;
     double m_pendingWidth = 0;
     QTimer *m_refreshTimer = nullptr;

@@ -30,9 +30,10 @@ constexpr char32_t kAddGlyph = 59395;
 constexpr char32_t kCheckGlyph = 59414;
 constexpr char32_t kRepeatGlyph = 59529;
 
-QLocale english()
+const QLocale &english()
 {
-    return QLocale(QLocale::English, QLocale::UnitedStates);
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale;
 }
 
 double logicalLine(const ui::TextStyle &style)
@@ -72,13 +73,23 @@ QString descriptionOf(const TaskEntity &task)
     return task.description.value_or(QString());
 }
 
-int descriptionLines(const TaskEntity &task, double width)
+int descriptionLines(const TaskEntity &task, double width, QHash<QString, double> *widths)
 {
     const QString text = descriptionOf(task);
     if (text.isEmpty())
         return 0;
-    const ui::TextStyle style = ui::bodyMediumTextStyle();
-    return (text.contains(QLatin1Char('\n')) || logicalTextWidth(style, text) > width) ? 2 : 1;
+    if (text.contains(QLatin1Char('\n')))
+        return 2;
+    double textWidth = 0;
+    if (const auto known = widths ? widths->constFind(text) : QHash<QString, double>::const_iterator();
+        widths && known != widths->cend()) {
+        textWidth = *known;
+    } else {
+        textWidth = logicalTextWidth(ui::bodyMediumTextStyle(), text);
+        if (widths)
+            widths->insert(text, textWidth);
+    }
+    return textWidth > width ? 2 : 1;
 }
 
 bool isNarrow(const TaskRowMetrics &metrics)
@@ -151,11 +162,20 @@ bool taskRowHasAddLine(const TaskListRow &row)
     return taskRowLastOfSection(row) && !row.unscheduledSection && !row.overdueSection && !row.flatList;
 }
 
-std::optional<TaskRowHeading> taskRowHeading(const TaskListRow &row, const QDateTime &now)
+bool taskRowHasHeading(const TaskListRow &row)
 {
     if (row.kind != TaskListRow::Kind::task && row.kind != TaskListRow::Kind::emptySection)
-        return std::nullopt;
+        return false;
     if (!taskRowFirstOfSection(row))
+        return false;
+    if (row.task && (row.completedList || row.overdueSection || row.unscheduledSection))
+        return true;
+    return !(row.unscheduledSection || row.overdueSection || row.completedList);
+}
+
+std::optional<TaskRowHeading> taskRowHeading(const TaskListRow &row, const QDateTime &now)
+{
+    if (!taskRowHasHeading(row))
         return std::nullopt;
     if (row.task && (row.completedList || row.overdueSection || row.unscheduledSection)) {
         TaskRowHeading heading;
@@ -165,8 +185,6 @@ std::optional<TaskRowHeading> taskRowHeading(const TaskListRow &row, const QDate
                                                 : QStringLiteral("Overdue");
         return heading;
     }
-    if (row.unscheduledSection || row.overdueSection || row.completedList)
-        return std::nullopt;
     const QDateTime day = row.sectionKey.value_or(now);
     TaskRowHeading heading;
     heading.text = english().toString(day, QStringLiteral("ddd")) + QStringLiteral(", ") +
@@ -229,28 +247,35 @@ double taskPlaceholderHeight(double visibleHeight)
     return std::max(0.0, visibleHeight - 21);
 }
 
+TaskRowLines taskRowLines()
+{
+    return {logicalLine(ui::themeTitleMediumStyle()), logicalLine(ui::titleSmallTextStyle()),
+            logicalLine(ui::bodyMediumTextStyle()), logicalLine(ui::bodyLargeTextStyle())};
+}
+
 TaskRowLayout layoutTaskRow(const TaskListRow &row, const TaskRowMetrics &metrics)
 {
     TaskRowLayout layout;
     double y = 0;
     const double headingWidth = std::min(metrics.width, kTaskRowHeadingMaxWidth);
     const double lineWidth = std::min(metrics.width, kTaskRowLineMaxWidth);
-    if (taskRowHeading(row, metrics.now)) {
-        const double h = kHeadingGap * 2 + logicalLine(ui::themeTitleMediumStyle()) + kHairline;
+    const TaskRowLines lines = metrics.lines ? *metrics.lines : taskRowLines();
+    if (taskRowHasHeading(row)) {
+        const double h = kHeadingGap * 2 + lines.heading + kHairline;
         layout.heading = QRectF(0, y, headingWidth, h);
         y += h;
     }
     if (row.task) {
         const TaskEntity &task = *row.task;
-        double h = kLinePadding * 2 + std::max(kTaskRowDoneBox, logicalLine(ui::titleSmallTextStyle()));
+        const double titleLine = std::max(kTaskRowDoneBox, lines.title);
+        double h = kLinePadding * 2 + titleLine;
         const double detailWidth = lineWidth - kDetailIndent - kLineSide;
         h += kDetailLine * (task.messages().size() + task.mails().size());
-        h += descriptionLines(task, detailWidth) * logicalLine(ui::bodyMediumTextStyle());
+        h += descriptionLines(task, detailWidth, metrics.descriptionWidths.get()) * lines.body;
         if (isNarrow(metrics) && taskRowShowsTime(row) && taskRowTimeText(task, metrics.now, metrics.defaultDurationMinutes))
-            h += logicalLine(ui::bodyLargeTextStyle());
+            h += lines.time;
         h += kHairline;
         layout.line = QRectF(0, y, lineWidth, h);
-        const double titleLine = std::max(kTaskRowDoneBox, logicalLine(ui::titleSmallTextStyle()));
         layout.doneBox = QRectF(kLineSide, y + kLinePadding + (titleLine - kTaskRowDoneBox) / 2, kTaskRowDoneBox,
                                 kTaskRowDoneBox);
         y += h;
@@ -385,7 +410,7 @@ void paintTaskRow(QPainter &painter, const QRectF &rect, const TaskListRow &row,
                      ui::secondaryTextColor(), mail.fromName);
             y += kDetailLine;
         }
-        const int lines = descriptionLines(task, detailWidth);
+        const int lines = descriptionLines(task, detailWidth, metrics.descriptionWidths.get());
         if (lines > 0) {
             const ui::TextStyle style = ui::bodyMediumTextStyle();
             const double lineHeight = logicalLine(style);

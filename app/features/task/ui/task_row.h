@@ -8,9 +8,11 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QRectF>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -45,6 +47,8 @@ struct TaskRowHeading {
     bool sectionTitle = false; // a section heading rather than a date heading
 };
 std::optional<TaskRowHeading> taskRowHeading(const TaskListRow &row, const QDateTime &now);
+// Whether taskRowHeading gives a heading, without making its text.
+bool taskRowHasHeading(const TaskListRow &row);
 
 bool taskRowFirstOfSection(const TaskListRow &row);
 bool taskRowLastOfSection(const TaskListRow &row);
@@ -56,11 +60,25 @@ QString taskDurationLabel(qint64 minutes);
 // The time text of a task row, or none when the task has no own dates.
 std::optional<QString> taskRowTimeText(const TaskEntity &task, const QDateTime &now, qint64 defaultDurationMinutes);
 
+// The logical line heights of the row's text styles at the current text scale.
+struct TaskRowLines {
+    double heading = 0;
+    double title = 0;
+    double body = 0;
+    double time = 0;
+};
+TaskRowLines taskRowLines();
+
 struct TaskRowMetrics {
     double width = 0;          // the row's width in logical pixels
     double formHeight = 0;     // logical height of the open form when it stands here
     QDateTime now;
     qint64 defaultDurationMinutes = 60;
+    // Read once for a whole list instead of once a row; read afresh when unset.
+    std::optional<TaskRowLines> lines;
+    // Logical widths of description texts in the body style, kept by the list between
+    // layouts and emptied when the style changes; measured each time when unset.
+    std::shared_ptr<QHash<QString, double>> descriptionWidths;
 };
 TaskRowLayout layoutTaskRow(const TaskListRow &row, const TaskRowMetrics &metrics);
 

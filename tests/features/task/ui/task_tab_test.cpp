@@ -411,6 +411,26 @@ TEST_F(TaskTabTest, FormMovesBetweenPlacesAndLeavingTheTabClosesIt)
     EXPECT_EQ(taskList->selectedLabel().value().type, TaskLabelType::color) << "the label stays";
 }
 
+TEST_F(TaskTabTest, ALargerTextScaleWrapsADescriptionThatFittedOnOneLine)
+{
+    // Each first of its day, so both rows have a heading and differ only in the description.
+    TaskEntity longer = timedTask(QStringLiteral("t-long"), at(0, 9), QStringLiteral("Call the bank"));
+    longer.description = QStringLiteral("Ask about the card limit, the new branch hours and who signs the papers");
+    TaskEntity shorter = timedTask(QStringLiteral("t-short"), at(1, 9), QStringLiteral("Call the bank"));
+    shorter.description = QStringLiteral("Card");
+    openTab({longer, shorter}, testSlots());
+    TaskListPane *pane = tab->listPane();
+    const auto height = [&](const char *key) { return pane->rowRect(pane->rowIndexOf(QString::fromLatin1(key))).height(); };
+    ASSERT_EQ(height("t-long"), height("t-short")) << "one line each at the first scale";
+
+    // Twice the text size: the width the description was measured at before is stale.
+    ui::UiMetrics::instance().setTextScale(2.0);
+    const bool wrapped = settleFor([&] { return height("t-long") > height("t-short"); });
+    ui::UiMetrics::instance().setTextScale(1.0);
+    EXPECT_TRUE(wrapped) << "the longer description takes a second line";
+    EXPECT_TRUE(settleFor([&] { return height("t-long") == height("t-short"); })) << "one line again";
+}
+
 TEST_F(TaskTabTest, ThemeAndZoomApplyLiveWhileTheTabIsOpen)
 {
     const TaskEntity task = timedTask(QStringLiteral("t-look"), at(0, 9), QStringLiteral("Renew the passport"));

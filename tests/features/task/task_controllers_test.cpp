@@ -183,6 +183,54 @@ TEST_F(TaskControllers, SignedOutBothListsShowTheSampleTasksTodayAndKeepChangesI
     EXPECT_TRUE(cache->calendarWrites.isEmpty());
 }
 
+TEST_F(TaskControllers, SignedOutATaskMadeOrRemovedInOneListShowsInTheOther)
+{
+    session.signedIn = false;
+    signedInNotifier().setValue(false);
+    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    runAsync(taskList->refresh());
+    runAsync(calendarTasks->load(false, QDateTime::currentDateTime()));
+    const auto has = [](const TaskList &list, const QString &id) {
+        return std::any_of(list.cbegin(), list.cend(), [&](const TaskEntity &task) { return task.id == id; });
+    };
+    const auto statusIn = [](const TaskList &list, const QString &id) {
+        const auto found = std::find_if(list.cbegin(), list.cend(), [&](const TaskEntity &task) { return task.id == id; });
+        return found == list.cend() ? std::optional<TaskStatus>() : std::optional<TaskStatus>(found->status);
+    };
+    TaskActions actions(*container);
+
+    // Dated: saved by the calendar's list; no backend pushes it back to the task tab.
+    const QDateTime noon = QDate::currentDate().startOfDay(Qt::LocalTime).addSecs(13 * 3600);
+    const TaskEntity dated = timedTask(QStringLiteral("t-dated"), noon, QStringLiteral("Renew the library card"));
+    runAsync(actions.createTask(CalendarTaskEditSourceType::fab, TabType::task, dated));
+    EXPECT_TRUE(has(calendarTasks->tasks(), "t-dated"));
+    EXPECT_TRUE(has(taskList->tasks(), "t-dated")) << "the task tab shows the new task";
+
+    // Marked done in the task tab: the calendar's copy follows.
+    ToggleTaskOptions slot;
+    slot.slotStart = taskStartAt(dated);
+    slot.slotEnd = taskEndAt(dated);
+    runAsync(actions.toggleTaskStatus(TabType::task, dated, slot));
+    EXPECT_EQ(statusIn(taskList->tasks(), "t-dated"), TaskStatus::done);
+    EXPECT_EQ(statusIn(calendarTasks->tasks(), "t-dated"), TaskStatus::done);
+
+    // Undated: saved by the task tab's list; the calendar learns of it too.
+    TaskEntity undated = dated;
+    undated.id = QStringLiteral("t-undated");
+    undated.startAt.reset();
+    undated.endAt.reset();
+    runAsync(actions.createTask(CalendarTaskEditSourceType::fab, TabType::task, undated));
+    EXPECT_TRUE(has(taskList->tasks(), "t-undated"));
+    EXPECT_TRUE(has(calendarTasks->tasks(), "t-undated"));
+
+    runAsync(actions.deleteTask(CalendarTaskEditSourceType::fab, TabType::task, dated));
+    EXPECT_FALSE(has(taskList->tasks(), "t-dated")) << "gone from the task tab too";
+    spin(20ms);
+    EXPECT_TRUE(remote->writes.isEmpty());
+    EXPECT_TRUE(cache->tabWrites.isEmpty());
+    EXPECT_TRUE(cache->calendarWrites.isEmpty());
+}
+
 TEST_F(TaskControllers, TaskRowsPushedByTheBackendShowAtOnceWithoutCaching)
 {
     const TaskEntity task = timedTask(QStringLiteral("t1"), kMarch);

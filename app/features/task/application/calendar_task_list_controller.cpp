@@ -1,5 +1,7 @@
 #include "app/features/task/application/calendar_task_list_controller.h"
 
+#include "app/features/task/application/signed_out_echo.h"
+
 #include "app/core/reminder_row_saves.h"
 #include "app/core/start_task.h"
 #include "app/features/task/application/task_list_controller.h"
@@ -230,9 +232,11 @@ QCoro::Task<Result<TaskList>> CalendarTaskListController::upsertTask(std::option
     const TaskList optimistic = replacedById(tasks(), previous ? previous->id : updated.id, updated);
     if (!skipStateUpdate)
         applyFetchedTasks(true, optimistic, markApplied());
-    // Signed out, changes stay in this list.
-    if (!current.signedIn)
+    // Signed out, changes stay in memory.
+    if (!current.signedIn) {
+        echoSignedOutRow(ref().container(), this, updated);
         co_return Result<TaskList>(optimistic);
+    }
     const std::shared_ptr<TaskRepository> repository = m_repository;
     m_lastSaveAt = m_clock.now();
     auto saving = repository->saveTask(updated);
@@ -263,6 +267,12 @@ QCoro::Task<Result<TaskList>> CalendarTaskListController::removeTask(TaskEntity 
     cancelling.startAt = taskStartAt(task);
     cancelling.endAt = taskStartAt(task);
     const TaskEntity cancelled = copyTask(task, cancelling);
+    if (!current.signedIn) {
+        if (!task.rrule || deleteRow)
+            echoSignedOutDeletion(ref().container(), this, task.id.value_or(QString()));
+        else
+            echoSignedOutRow(ref().container(), this, cancelled);
+    }
     if (!skipStateUpdate) {
         const TaskList optimistic = replacedById(tasks(), task.id, cancelled);
         applyFetchedTasks(true, optimistic, markApplied());

@@ -1,5 +1,7 @@
 #include "app/features/task/application/task_list_controller.h"
 
+#include "app/features/task/application/signed_out_echo.h"
+
 #include "app/core/asset_bundle.h"
 #include "app/core/start_task.h"
 #include "app/features/task/application/widget_mark_done.h"
@@ -253,9 +255,11 @@ QCoro::Task<Result<TaskList>> TaskListController::upsertTask(std::optional<TaskE
         const TaskList optimistic = replacedById(tasks(), previous ? previous->id : updated.id, updated);
         applyFetchedTasks(true, optimistic, markApplied());
     }
-    // Signed out, changes stay in this list.
-    if (!current.signedIn)
+    // Signed out, changes stay in memory.
+    if (!current.signedIn) {
+        echoSignedOutRow(ref().container(), this, updated);
         co_return Result<TaskList>(replacedById(tasks(), previous ? previous->id : updated.id, updated));
+    }
     auto saving = saveWithStamps(updated);
     const Result<TaskList> saved = co_await saving;
     if (saved.isFailure()) {
@@ -277,8 +281,13 @@ QCoro::Task<Result<TaskList>> TaskListController::removeTask(TaskEntity task, bo
     const TaskSession current = session();
     if (!current.preferencesLoaded)
         co_return Result<TaskList>(TaskList());
-    if (!current.signedIn)
+    if (!current.signedIn) {
+        if (!task.rrule)
+            echoSignedOutDeletion(ref().container(), this, task.id.value_or(QString()));
+        else
+            echoSignedOutRow(ref().container(), this, cancelledTask(task));
         co_return Result<TaskList>(replacedById(tasks(), task.id, std::nullopt));
+    }
     const std::shared_ptr<TaskRepository> repository = m_repository;
     m_lastSaveAt = m_clock.now();
     std::optional<Failure> failure;

@@ -385,6 +385,9 @@ std::optional<TaskForm::Draft> TaskForm::draft() const
     task.backgroundColor = m_color;
     task.status = TaskStatus::none;
     task.createdAt = now();
+    // Its dates are real dates set here: signed out, the demonstration tasks' date offset
+    // must not move them (a task made for today would show well over a year later).
+    task.locallyChanged = true;
     return Draft{task, m_atTop};
 }
 

@@ -60,7 +60,9 @@ std::optional<TaskMove> taskMoveForDrop(const TaskEntity &task, const std::optio
     moved.excludedRecurrenceDate = std::make_shared<const QList<QDateTime>>();
     moved.editedRecurrenceTaskIds = std::make_shared<const QStringList>();
     moved.isAllDay = hadStart ? allDay : true;
-    moved.locallyChanged = false;
+    // The new dates are real dates set here, which the demonstration tasks' date offset
+    // must not move again while signed out.
+    moved.locallyChanged = true;
 
     if (targetDay) {
         // Whole calendar days from the target back to the origin: 24-hour steps would

@@ -246,6 +246,26 @@ TEST_F(TaskFormTest, SavesADatedTaskWithoutTimeAsOneWholeDayThroughTheCalendarCo
     EXPECT_EQ(calendarTasks->tasks().first().id, task.id);
 }
 
+TEST_F(TaskFormTest, SignedOutTheNewTaskStaysOnItsDayInBothLists)
+{
+    session.signedIn = false;
+    signedInNotifier().setValue(false);
+    open(local(2026, 3, 20));
+    typeTitle(QStringLiteral("Water the plants"));
+    pressSaveKeys();
+    passTime(60);
+    ASSERT_TRUE(settle([this] { return closes == 1; }));
+    EXPECT_TRUE(saved().isEmpty()) << "nothing reaches the backend";
+    ASSERT_EQ(calendarTasks->tasks().size(), 1);
+    ASSERT_EQ(taskList->tasks().size(), 1) << "the task tab shows it without a push from the backend";
+    for (const TaskEntity &task : {calendarTasks->tasks().first(), taskList->tasks().first()}) {
+        // Not moved by the demonstration tasks' date offset.
+        EXPECT_EQ(taskStartAt(task), local(2026, 3, 20));
+        EXPECT_EQ(taskEndAt(task), local(2026, 3, 21));
+    }
+    signedInNotifier().setValue(true);
+}
+
 TEST_F(TaskFormTest, AWholeDayEndsAtTheNextMidnightOnADayOfTwentyThreeHours)
 {
     const ScopedLocalZone berlin("Europe/Berlin");

@@ -90,6 +90,15 @@ TEST_F(TaskSectionMovesTest, DropMovesDatesByCalendarDays)
     }
     EXPECT_FALSE(taskMoveForDrop(tuesday, midnight(1), dayRow(overdueSectionDate()), QStringLiteral("user-ann")))
         << "a drop on the overdue section changes nothing";
+
+    // Signed out, the moved task shows on the day it was dropped on, not moved again by
+    // the demonstration tasks' date offset.
+    signedInNotifier().setValue(false);
+    const std::optional<TaskMove> signedOut =
+        taskMoveForDrop(tuesday, taskDragOriginDate(dayRow(midnight(1), tuesday)), dayRow(midnight(4)), QString());
+    ASSERT_TRUE(signedOut);
+    EXPECT_EQ(taskStartAt(signedOut->moved), at(4, 9));
+    signedInNotifier().setValue(true);
 }
 
 TEST_F(TaskSectionMovesTest, LinkedEventTaskKeepsTheEventTitleAndLosesTheLink)

@@ -187,6 +187,9 @@ TaskEntity taskFromDetail(const TaskDetailValues &values, const TaskEntity &open
     task.backgroundColor = values.color;
     task.createdAt = opened.createdAt;
     task.status = opened.status;
+    // The working dates are the ones shown: signed out, the demonstration tasks' date
+    // offset must not move them again.
+    task.locallyChanged = true;
     return task;
 }
 

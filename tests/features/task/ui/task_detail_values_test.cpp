@@ -1,5 +1,7 @@
 #include "app/features/task/ui/task_detail_values.h"
 
+#include "app/core/flags/app_flags.h"
+
 #include <gtest/gtest.h>
 
 using namespace quorin;
@@ -216,6 +218,23 @@ TEST(TaskDetailValues, TheSavedTaskCarriesTheWorkingValuesAndTheOpenedTasksRecor
     EXPECT_FALSE(undated.startAt);
     EXPECT_FALSE(undated.endAt);
     EXPECT_EQ(undated.recurrenceEndAt, QDateTime(QDate(3000, 1, 1), QTime(0, 0), Qt::LocalTime));
+}
+
+TEST(TaskDetailValues, SignedOutAnEditedDemonstrationTaskStaysOnTheDayItShows)
+{
+    signedInNotifier().setValue(false);
+    // Read from the demonstration file: shown moved by the offset to today's week, and
+    // handed over with the shown dates as its occurrence.
+    TaskEntity opened = listedTask(at(3, 20, 9), at(3, 20, 10), false);
+    const QDateTime shownStart = taskStartAt(opened).value();
+    opened.occurrenceStart = shownStart;
+    opened.occurrenceEnd = taskEndAt(opened);
+    TaskUserSettings settings;
+    TaskDetailValues values = openTaskDetail(opened, settings, kNow);
+    setTaskDetailTitle(values, QStringLiteral("Renamed"));
+    const TaskEntity saved = taskFromDetail(values, opened, settings);
+    EXPECT_EQ(taskStartAt(saved), shownStart) << "not moved by the offset a second time";
+    signedInNotifier().setValue(true);
 }
 
 } // namespace

@@ -132,14 +132,21 @@ TEST_F(TaskControllers, AFailedSaveShowsTheListFromBeforeIt)
     EXPECT_TRUE(remote->stored.isEmpty());
 }
 
-TEST_F(TaskControllers, SignedOutBothListsShowTheSampleTasksTodayAndKeepChangesInMemory)
+namespace {
+// Signed out: both lists loaded with the demonstration tasks.
+void openSampleWorkspace(TaskSession &session, TaskListController &taskList, CalendarTaskListController &calendarTasks)
 {
     session.signedIn = false;
     signedInNotifier().setValue(false);
     AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    runAsync(taskList.refresh());
+    runAsync(calendarTasks.load(false, QDateTime::currentDateTime()));
+}
+} // namespace
 
-    runAsync(taskList->refresh());
-    runAsync(calendarTasks->load(false, QDateTime::currentDateTime()));
+TEST_F(TaskControllers, SignedOutBothListsShowTheSampleTasksTodayAndKeepChangesInMemory)
+{
+    openSampleWorkspace(session, *taskList, *calendarTasks);
     const QDate today = QDate::currentDate();
     for (const TaskList &list : {taskList->tasks(), calendarTasks->tasks()}) {
         ASSERT_FALSE(list.isEmpty());
@@ -185,11 +192,7 @@ TEST_F(TaskControllers, SignedOutBothListsShowTheSampleTasksTodayAndKeepChangesI
 
 TEST_F(TaskControllers, SignedOutATaskMadeOrRemovedInOneListShowsInTheOther)
 {
-    session.signedIn = false;
-    signedInNotifier().setValue(false);
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
-    runAsync(taskList->refresh());
-    runAsync(calendarTasks->load(false, QDateTime::currentDateTime()));
+    openSampleWorkspace(session, *taskList, *calendarTasks);
     const auto has = [](const TaskList &list, const QString &id) {
         return std::any_of(list.cbegin(), list.cend(), [&](const TaskEntity &task) { return task.id == id; });
     };

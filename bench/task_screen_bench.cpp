@@ -6,7 +6,7 @@
 
 #include "app/core/flags/app_flags.h"
 #include "app/core/state/provider.h"
-#include "app/core/time/system_time_zone.h"
+#include "host/system_time_zone.h"
 #include "app/features/task/application/task_list_controller.h"
 #include "app/features/task/data/task_repository.h"
 #include "app/features/task/ui/task_list_pane.h"
@@ -240,7 +240,7 @@ void printRatio(const RatioReporter &reporter, const char *name, const char *our
 
 int main(int argc, char **argv)
 {
-    readSystemTimeZoneOnce(); // as the program does
+    host::readSystemTimeZoneOnce(); // as the program does
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));

@@ -1,4 +1,4 @@
-#include "app/core/time/system_time_zone.h"
+#include "host/system_time_zone.h"
 #include "engine/engine_context.h"
 #include "host/main_window.h"
 #include "host/quit_signals.h"
@@ -27,7 +27,7 @@ const QString kTitle = QStringLiteral("Quorin");
 
 int main(int argc, char *argv[])
 {
-    quorin::readSystemTimeZoneOnce();
+    readSystemTimeZoneOnce();
     (void)kFrameConfigured;
     const QStringList arguments = instance::commandLineArguments(argc, argv);
     const QString socket = instance::socketPath();

@@ -70,7 +70,7 @@ const QList<IconGlyph> &iconTable()
     {59505, 0xe878, "event"}, // event
     {59514, 0xe5d3, "more_horiz"}, // more links
     {59522, 0xe2c1, "cloud_off"}, // offline
-    {59528, 0xe15e, "reply"}, // reply
+    {59528, 0xe855, "alarm"}, // reminders
     {59529, 0xe040, "repeat"}, // repeat
     {59530, 0xe89e, "open_in_new"}, // open
     {59537, 0xf10d, "push_pin"}, // pin

@@ -13,7 +13,7 @@
 
 #include <sys/stat.h>
 
-namespace quorin {
+namespace quorin::host {
 
 inline void readSystemTimeZoneOnce()
 {
@@ -25,4 +25,4 @@ inline void readSystemTimeZoneOnce()
     ::setenv("TZ", ":/etc/localtime", 0);
 }
 
-} // namespace quorin
+} // namespace quorin::host

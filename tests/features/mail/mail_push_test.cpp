@@ -7,6 +7,7 @@
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/application/mail_push_service.h"
+#include "app/features/mail/application/mail_thread_list_controller.h"
 #include "app/features/mail/data/google_mail_datasource.h"
 #include "app/features/mail/data/graph/microsoft_mail_datasource.h"
 #include "app/features/mail/data/mail_providers.h"
@@ -309,6 +310,69 @@ TEST_F(MailPushTest, AGmailHistoryOfSeveralPagesIsAppliedInPageOrder)
     EXPECT_EQ(shownIds(), (QStringList{"m1", "m2", "m3"}));
     // The last change to m1 was a star: applied last, it stands.
     EXPECT_TRUE(shown().first().isPinned());
+}
+
+TEST_F(MailPushTest, TheOpenThreadsOfTheMailHomeAndInboxTabsFollowGmailHistory)
+{
+    gmail.addThread(gmailThreadJson("t1", {gmailMessageJson("m0", "t1", {"INBOX"}, "Quarterly plan"),
+                                           gmailMessageJson("m1", "t1", {"INBOX", "UNREAD"}, "Re: Quarterly plan")}));
+    showInbox();
+    const auto openThread = [&](TabType tab) {
+        MailDetailTarget target;
+        target.threadId = QStringLiteral("t1");
+        target.accountEmail = kAnn;
+        target.type = MailEntityType::google;
+        threadLoadedNotifier().setValue(std::nullopt);
+        container.notifier(mailDetailTargetsProvider)->setTarget(tab, target);
+        container.notifier(mailThreadListControllerProvider(tab));
+        return test::spinUntil([] { return threadLoadedNotifier().value() == true; });
+    };
+    for (const TabType tab : {TabType::home, TabType::global})
+        ASSERT_TRUE(openThread(tab));
+    const auto shownThread = [&](TabType tab) {
+        return idsOf(container.read(mailThreadListControllerProvider(tab)).requireValue());
+    };
+    const QString start = QString::number(gmail.historyId());
+    gmail.addMessage(gmailMessageJson("m2", "t1", {"INBOX"}, "Re: Quarterly plan"));
+    gmail.addMessage(gmailMessageJson("x1", "t8", {"INBOX"}, "Elsewhere"));
+    gmail.changeLabels("m1", {"STARRED"}, {"UNREAD"});
+    gmail.deleteMessage("m0");
+
+    runAsync(push()->handleGmailHistoryNotification(start, kAnn));
+    ASSERT_EQ(shownThread(TabType::home), (QStringList{"m1", "m2"}));
+    const QList<MailEntity> home = container.read(mailThreadListControllerProvider(TabType::home)).requireValue();
+    EXPECT_TRUE(home.first().hasLabel("STARRED"));
+    EXPECT_FALSE(home.first().hasLabel("UNREAD"));
+    // The global view's open thread never follows a push.
+    EXPECT_EQ(shownThread(TabType::global), (QStringList{"m0", "m1"}));
+}
+
+TEST_F(MailPushTest, AFailedGmailThreadFetchEndsTheRunAfterTheRecordsBeforeIt)
+{
+    gmail.addThread(gmailThreadJson("t1", {gmailMessageJson("m1", "t1", {"INBOX"}, "Kickoff")}));
+    showInbox();
+    const QString start = QString::number(gmail.historyId());
+    const quint64 first = gmail.addMessage(gmailMessageJson("m2", "t2", {"INBOX"}, "Notes"));
+    gmail.addMessage(gmailMessageJson("m3", "t3", {"INBOX"}, "Agenda"));
+    gmail.addMessage(gmailMessageJson("m4", "t4", {"INBOX"}, "Minutes"));
+    gmail.changeLabels("m1", {"STARRED"}, {});
+    gmail.failThreadReads("t3", 500, "Backend Error");
+
+    EXPECT_THROW(runAsync(push()->handleGmailHistoryNotification(start, kAnn)), ServiceRequestError);
+    EXPECT_EQ(shownIds(), (QStringList{"m1", "m2"}));
+    EXPECT_FALSE(shown().first().isPinned());
+    EXPECT_EQ(push()->appliedGmailHistoryId(kAnn), first);
+    EXPECT_TRUE(cachedIds("INBOX_null").contains("m2"));
+    EXPECT_FALSE(cachedIds("INBOX_null").contains("m4"));
+
+    // The next notice goes on from the failed record; what was applied is not fetched again.
+    gmail.failThreadReads("t3", 0, QString());
+    const qsizetype t2Reads = threadReads("t2");
+    runAsync(push()->handleGmailHistoryNotification(start, kAnn));
+    EXPECT_EQ(shownIds(), (QStringList{"m1", "m2", "m3", "m4"}));
+    EXPECT_TRUE(shown().first().isPinned());
+    EXPECT_EQ(threadReads("t2"), t2Reads);
+    EXPECT_EQ(push()->appliedGmailHistoryId(kAnn), gmail.historyId());
 }
 
 TEST_F(MailPushTest, AFailedGmailHistoryListingChangesNothingAndEndsWithItsError)

@@ -190,6 +190,55 @@ TEST(MailPages, CompareDeeplyAndKeepOptionalKeysOut)
     EXPECT_TRUE(page.toString().endsWith(QStringLiteral(", hasMore: true, nextPageToken: null, hasRecent: null, isRateLimited: null)")));
 }
 
+// Mails that share their message objects compare without their JSON being built; every
+// other field of the JSON form must still tell them apart.
+TEST(MailPages, MailsSharingTheirMessagesDifferByEveryOtherFieldOfTheirJson)
+{
+    const auto message = [](const QString &id) {
+        GmailMessage made;
+        made.id = id;
+        made.threadId = QStringLiteral("t1");
+        made.labelIds = QStringList{QStringLiteral("INBOX")};
+        return std::make_shared<const GmailMessage>(made);
+    };
+    const GmailMessagePtr head = message(QStringLiteral("m1"));
+    const GmailMessagePtr older = message(QStringLiteral("m0"));
+    const MailEntity mail = MailEntity::google(QStringLiteral("me@example.com"), head, QList<GmailMessagePtr>{older, head},
+                                               QStringLiteral("page-2"), QStringLiteral("r-1"));
+    using Change = std::function<void(MailEntity &)>;
+    struct Case {
+        const char *name;
+        Change change;
+        bool same;
+    };
+    const QList<Case> cases{
+        {"a copy", [](MailEntity &) {}, true},
+        {"only the local change time", [](MailEntity &m) { m.localChangedAt = QDateTime::currentDateTime(); }, true},
+        {"an equal message made apart",
+         [](MailEntity &m) { m.gmailMessage = std::make_shared<const GmailMessage>(*m.gmailMessage); }, true},
+        {"another account", [](MailEntity &m) { m.hostEmail = QStringLiteral("you@example.com"); }, false},
+        {"another page token", [](MailEntity &m) { m.pageToken = QStringLiteral("page-3"); }, false},
+        {"no draft id", [](MailEntity &m) { m.draftId.reset(); }, false},
+        {"another provider", [](MailEntity &m) { m.type = MailEntityType::microsoft; }, false},
+        {"a shorter thread", [](MailEntity &m) { m.gmailThreads = QList<GmailMessagePtr>{m.gmailMessage}; }, false},
+        {"no thread", [](MailEntity &m) { m.gmailThreads.reset(); }, false},
+        {"relabelled", [](MailEntity &m) { m = m.copyMailWith({.labelIds = QStringList{QStringLiteral("TRASH")}}); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MailEntity other = mail;
+        c.change(other);
+        EXPECT_EQ(other.hasSameJsonAs(mail), c.same);
+        EXPECT_EQ(other.hasSameJsonAs(mail), other.toJson() == mail.toJson());
+        MailFetchResultEntity page;
+        page.messages = {mail, mail};
+        MailFetchResultEntity changed = page;
+        EXPECT_EQ(changed, page); // the very same list
+        changed.messages[1] = other;
+        EXPECT_EQ(changed == page, c.same);
+    }
+}
+
 TEST(MailSmallRecords, EqualityJsonAndNames)
 {
     const MailUserEntity typed{QStringLiteral("ann@example.com"), QStringLiteral("Ann"), MailEntityType::google};

@@ -473,6 +473,14 @@ void GmailPeer::failListing(const QString &kind, int status, const QString &mess
     m_failures.insert(kind, Answer{status, errorBody(status, message)});
 }
 
+void GmailPeer::failThreadReads(const QString &threadId, int status, const QString &message)
+{
+    if (message.isEmpty())
+        m_failures.remove("thread:" + threadId);
+    else
+        m_failures.insert("thread:" + threadId, Answer{status, errorBody(status, message)});
+}
+
 QList<GmailPeer::Request> GmailPeer::requestsTo(const QString &rawPathEnd) const
 {
     QList<Request> matching;
@@ -556,6 +564,8 @@ GmailPeer::Answer GmailPeer::answer(const Request &request)
     const QString threadsPrefix = gmailPeerPath({"threads"}) + QLatin1Char('/');
     if (request.rawPath.startsWith(threadsPrefix) && !request.rawPath.mid(threadsPrefix.size()).contains(QLatin1Char('/'))) {
         const QString wanted = QUrl::fromPercentEncoding(request.rawPath.mid(threadsPrefix.size()).toLatin1());
+        if (m_failures.contains("thread:" + wanted))
+            return m_failures.value("thread:" + wanted);
         for (const QJsonValue &thread : m_threads) {
             if (thread.toObject().value("id").toString() != wanted)
                 continue;

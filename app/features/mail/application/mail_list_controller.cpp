@@ -637,6 +637,7 @@ SerialJobQueue::~SerialJobQueue() = default;
 
 QCoro::Task<> SerialJobQueue::run(std::function<QCoro::Task<>()> job)
 {
+    const std::shared_ptr<SerialJobQueue> self = weak_from_this().lock(); // none for a queue not shared
     while (m_busy) {
         auto settling = qCoro(m_settled.get(), &state::SettleSignal::settled, std::chrono::seconds(30));
         co_await settling;

@@ -30,8 +30,9 @@ namespace state {
 class SettleSignal;
 }
 
-// Runs jobs one at a time, in the order they were queued.
-class SerialJobQueue {
+// Runs jobs one at a time, in the order they were queued. A job under way keeps a shared
+// queue alive, so the queue's owner may go before the job's last await ends.
+class SerialJobQueue : public std::enable_shared_from_this<SerialJobQueue> {
 public:
     SerialJobQueue();
     ~SerialJobQueue();

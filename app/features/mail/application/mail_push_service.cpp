@@ -6,6 +6,7 @@
 #include "app/core/integrations/service_http.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
+#include "app/features/mail/application/mail_thread_list_controller.h"
 #include "app/features/mail/data/google_mail_datasource.h"
 #include "app/features/mail/data/graph/microsoft_mail_datasource.h"
 #include "app/features/mail/data/mail_providers.h"
@@ -13,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <deque>
 
 namespace quorin {
 
@@ -37,6 +39,7 @@ LocalUpdateType joinOrLeave(const QStringList &labels, const QString &label, con
 struct PushTargets {
     std::shared_ptr<MailLabelListController> labels;
     std::shared_ptr<MailListController> mailList;
+    QList<std::shared_ptr<MailThreadListController>> openThreads; // of the tabs that follow
 
     std::optional<QString> selectedLabel() const
     {
@@ -48,7 +51,18 @@ struct PushTargets {
 
 PushTargets targetsIn(state::ProviderContainer &container)
 {
-    return {container.notifierIfExists(mailLabelListControllerProvider), container.notifierIfExists(mailListControllerProvider)};
+    PushTargets targets{container.notifierIfExists(mailLabelListControllerProvider),
+                        container.notifierIfExists(mailListControllerProvider), {}};
+    for (const TabType tab : kThreadFollowingTabs) {
+        if (auto thread = container.notifierIfExists(mailThreadListControllerProvider(tab)))
+            targets.openThreads << thread;
+    }
+    return targets;
+}
+
+QStringList threadIdOf(const MailEntity &mail)
+{
+    return mail.threadId() ? QStringList{*mail.threadId()} : QStringList();
 }
 
 QCoro::Task<> applyNewMail(PushTargets targets, MailEntity mail, std::optional<QStringList> countedLabels = std::nullopt)
@@ -58,6 +72,8 @@ QCoro::Task<> applyNewMail(PushTargets targets, MailEntity mail, std::optional<Q
             {countedLabels ? mail.copyMailWith({.labelIds = *countedLabels}) : mail});
         co_await counting;
     }
+    for (const auto &thread : targets.openThreads)
+        thread->appendToOpenThread(mail);
     if (!targets.mailList)
         co_return;
     auto inserting = targets.mailList->insertMailsLocally({mail});
@@ -70,6 +86,8 @@ QCoro::Task<> applyRemovedMail(PushTargets targets, MailIdEntity id)
         auto counting = targets.labels->decreaseCountsForRemovedMails({id});
         co_await counting;
     }
+    for (const auto &thread : targets.openThreads)
+        thread->removeFromOpenThread(id.id);
     if (!targets.mailList)
         co_return;
     auto removing = targets.mailList->removeMailsLocally({id});
@@ -82,6 +100,8 @@ QCoro::Task<> applyAddedLabels(PushTargets targets, MailEntity mail, QStringList
         auto counting = targets.labels->increaseCountsForAddedLabels({mail}, labels);
         co_await counting;
     }
+    for (const auto &thread : targets.openThreads)
+        thread->addLabelsToOpenThread(threadIdOf(mail), labels);
     if (!targets.mailList)
         co_return;
     const LocalUpdateType type = localUpdateForAddedLabels(labels, targets.selectedLabel());
@@ -95,6 +115,8 @@ QCoro::Task<> applyRemovedLabels(PushTargets targets, MailEntity mail, QStringLi
         auto counting = targets.labels->decreaseCountsForRemovedLabels({mail}, labels);
         co_await counting;
     }
+    for (const auto &thread : targets.openThreads)
+        thread->removeLabelsFromOpenThread(threadIdOf(mail), labels);
     if (!targets.mailList)
         co_return;
     const LocalUpdateType type = localUpdateForRemovedLabels(labels, targets.selectedLabel());
@@ -167,6 +189,70 @@ QSet<QString> transientIds(const QList<GmailHistoryRecord> &records)
     }
     return transient;
 }
+
+// The mails of the history messages, fetched in their order with at most kReadAhead
+// fetches under way. next() hands out the next one's result (its error rethrown there).
+class ReadAhead {
+public:
+    static constexpr qsizetype kReadAhead = 6;
+
+    ReadAhead(std::shared_ptr<GoogleMailDatasource> source, IntegrationAccount account, QList<GmailHistoryMessage> messages)
+        : m_source(std::move(source)), m_account(std::move(account)), m_messages(std::move(messages))
+    {
+        topUp();
+    }
+
+    QCoro::Task<std::optional<MailEntity>> next()
+    {
+        if (m_running.empty())
+            throw StateError(QStringLiteral("no history message left to fetch"));
+        QCoro::Task<std::optional<MailEntity>> first = std::move(m_running.front());
+        m_running.pop_front();
+        std::optional<MailEntity> mail;
+        std::exception_ptr error;
+        try {
+            mail = co_await first;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            // The run ends here: nothing further is asked for, what is under way ends first.
+            m_started = m_messages.size();
+            auto draining = drain();
+            co_await draining;
+            std::rethrow_exception(error);
+        }
+        topUp();
+        co_return mail;
+    }
+
+    // Waits for the fetches under way, their results and errors dropped.
+    QCoro::Task<> drain()
+    {
+        m_started = m_messages.size();
+        while (!m_running.empty()) {
+            QCoro::Task<std::optional<MailEntity>> task = std::move(m_running.front());
+            m_running.pop_front();
+            try {
+                co_await task;
+            } catch (...) {
+            }
+        }
+    }
+
+private:
+    void topUp()
+    {
+        while (static_cast<qsizetype>(m_running.size()) < kReadAhead && m_started < m_messages.size())
+            m_running.push_back(fetchHistoryMail(m_source, m_account, m_messages.at(m_started++)));
+    }
+
+    std::shared_ptr<GoogleMailDatasource> m_source;
+    IntegrationAccount m_account;
+    QList<GmailHistoryMessage> m_messages;
+    qsizetype m_started = 0;
+    std::deque<QCoro::Task<std::optional<MailEntity>>> m_running;
+};
 
 } // namespace
 
@@ -285,14 +371,34 @@ QCoro::Task<> MailPushService::applyGmailRecords(QList<GmailHistoryRecord> recor
         return message.id && transient.contains(*message.id);
     };
 
+    // The messages whose mail is fetched, in the order their entries are applied.
+    QList<GmailHistoryMessage> fetched;
+    for (const GmailHistoryRecord &record : records) {
+        for (const GmailHistoryMessage &added : record.messagesAdded) {
+            if (!isTransient(added))
+                fetched << added;
+        }
+        for (const GmailHistoryLabelChange &change : record.labelsAdded) {
+            if (!isTransient(change.message))
+                fetched << change.message;
+        }
+        for (const GmailHistoryLabelChange &change : record.labelsRemoved) {
+            if (!isTransient(change.message))
+                fetched << change.message;
+        }
+    }
+    // The fetches run a few entries ahead of the one applied, so a long history does not
+    // wait for one answer after the other; the entries still apply strictly in order.
+    ReadAhead ahead(source, account, fetched);
+
     for (const GmailHistoryRecord &record : records) {
         for (const GmailHistoryMessage &added : record.messagesAdded) {
             if (isTransient(added))
                 continue;
-            auto fetching = fetchHistoryMail(source, account, added);
+            auto fetching = ahead.next();
             const std::optional<MailEntity> mail = co_await fetching;
-                    if (!m_container)
-                co_return;
+            if (!m_container)
+                break;
             if (!mail)
                 continue;
             // Counted by the labels it arrived with: later records of the range add and
@@ -307,32 +413,36 @@ QCoro::Task<> MailPushService::applyGmailRecords(QList<GmailHistoryRecord> recor
             co_await applying;
         }
         for (const GmailHistoryLabelChange &change : record.labelsAdded) {
-            if (isTransient(change.message))
+            if (isTransient(change.message) || !m_container)
                 continue;
-            auto fetching = fetchHistoryMail(source, account, change.message);
+            auto fetching = ahead.next();
             const std::optional<MailEntity> mail = co_await fetching;
             if (!m_container)
-                co_return;
+                break;
             if (!mail)
                 continue;
             auto applying = applyAddedLabels(targetsIn(*m_container), *mail, change.labelIds);
             co_await applying;
         }
         for (const GmailHistoryLabelChange &change : record.labelsRemoved) {
-            if (isTransient(change.message))
+            if (isTransient(change.message) || !m_container)
                 continue;
-            auto fetching = fetchHistoryMail(source, account, change.message);
+            auto fetching = ahead.next();
             const std::optional<MailEntity> mail = co_await fetching;
             if (!m_container)
-                co_return;
+                break;
             if (!mail)
                 continue;
             auto applying = applyRemovedLabels(targetsIn(*m_container), *mail, change.labelIds);
             co_await applying;
         }
+        if (!m_container)
+            break;
         if (record.id)
             m_appliedHistory[email] = std::max(*record.id, m_appliedHistory.value(email));
     }
+    auto draining = ahead.drain();
+    co_await draining;
 }
 
 QCoro::Task<> MailPushService::applyOutlookChange(QString messageId, QString email, QString changeType)

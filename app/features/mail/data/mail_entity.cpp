@@ -591,6 +591,27 @@ MailEntity MailEntity::copyMailWith(const MailCopy &changes) const
     return copy;
 }
 
+namespace {
+
+template<typename Pointer>
+bool sameObjects(const std::optional<QList<Pointer>> &a, const std::optional<QList<Pointer>> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || *a == *b; // the pointers, not what they point to
+}
+
+} // namespace
+
+bool MailEntity::hasSameJsonAs(const MailEntity &other) const
+{
+    if (type == other.type && hostEmail == other.hostEmail && pageToken == other.pageToken && draftId == other.draftId
+        && gmailMessage == other.gmailMessage && msMessage == other.msMessage && sameObjects(gmailThreads, other.gmailThreads)
+        && sameObjects(msThreads, other.msThreads))
+        return true;
+    return toJson() == other.toJson();
+}
+
 QJsonObject MailEntity::toJson() const
 {
     QJsonObject json;

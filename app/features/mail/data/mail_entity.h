@@ -84,6 +84,9 @@ struct MailEntity {
     MailEntity copyMailWith(const MailCopy &changes) const;
 
     QJsonObject toJson() const;
+    // Whether toJson() of both is the same. Mails that share their message objects are
+    // known to be without building either JSON form.
+    bool hasSameJsonAs(const MailEntity &other) const;
     // Throws TypeError without a text "hostEmail" or on a value of the wrong JSON type.
     static MailEntity fromJson(const QJsonObject &json);
 

@@ -14,8 +14,12 @@ bool MailFetchResultEntity::operator==(const MailFetchResultEntity &other) const
     if (hasMore != other.hasMore || nextPageToken != other.nextPageToken || hasRecent != other.hasRecent
         || isRateLimited != other.isRateLimited || messages.size() != other.messages.size())
         return false;
+    // A list compared with an unchanged copy of itself, as every publish of the shown
+    // pages does for the accounts it did not touch.
+    if (messages.constData() == other.messages.constData())
+        return true;
     for (qsizetype i = 0; i < messages.size(); ++i) {
-        if (messages.at(i).toJson() != other.messages.at(i).toJson())
+        if (!messages.at(i).hasSameJsonAs(other.messages.at(i)))
             return false;
     }
     return true;

@@ -1,8 +1,10 @@
 #include "app/features/mail/module/mail_module.h"
 
+#include "app/features/mail/application/mail_draft_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/application/mail_push_service.h"
+#include "app/features/mail/application/mail_thread_list_controller.h"
 #include "app/features/mail/data/mail_providers.h"
 #include "app/features/mail/data/mime/mail_outbox.h"
 #include "app/core/start_task.h"
@@ -25,6 +27,16 @@ startup::AppModule mailModule()
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
         return container.listen(mailLabelListControllerProvider, [](const auto *, const auto &) {});
     });
+    // The drafts being saved stay listed while their compose window is gone.
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        return container.listen(mailDraftListControllerProvider, [](const auto *, const auto &) {});
+    });
+    // Each tab's open thread, which mail actions and pushes change in place.
+    for (const TabType tab : {TabType::mail, TabType::home, TabType::inbox, TabType::global}) {
+        module.warmUp.keptAlive.push_back([tab](state::ProviderContainer &container) {
+            return container.listen(mailThreadListControllerProvider(tab), [](const auto *, const auto &) {});
+        });
+    }
     // The push notices of an account are applied in order and each once, which needs the
     // one service of the container to outlive every notice.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {

@@ -1,8 +1,10 @@
 #include "app/shell/shell_module.h"
 
 #include "app/core/flags/shell_notifiers.h"
+#include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
+#include "app/features/task/application/task_user.h"
 #include "app/shell/main_shell.h"
 #include "app/shell/main_window_frame.h"
 #include "app/ui/dialogs.h"
@@ -49,12 +51,37 @@ QWidget *buildSignedOutPage(QWidget *parent, startup::AppContainer &container)
     return page;
 }
 
+// The task side reads the user's task settings from the auth state's user: the signed-in
+// user's record, or the demonstration user's while nobody is signed in.
+void handUserRecordToTasks(state::ProviderContainer &container)
+{
+    const std::weak_ptr<AuthController> auth = container.notifier(authControllerProvider);
+    container.read(taskUserSourceProvider)->read = [auth]() -> std::optional<TaskUserRecord> {
+        const std::shared_ptr<AuthController> controller = auth.lock();
+        if (!controller || !controller->mounted())
+            return std::nullopt;
+        const UserEntity &user = controller->state();
+        TaskUserRecord record;
+        record.id = user.id;
+        record.email = user.email;
+        record.taskColorHex = user.taskColorHex;
+        record.taskDefaultDurationInMinutes = user.taskDefaultDurationInMinutes;
+        record.defaultTaskReminderType = user.defaultTaskReminderType;
+        record.defaultAllDayTaskReminderType = user.defaultAllDayTaskReminderType;
+        if (user.completedTaskOptionType)
+            record.completedTaskOptionType = enumName(*user.completedTaskOptionType);
+        record.taskCompletionSound = user.taskCompletionSound;
+        return record;
+    };
+}
+
 } // namespace
 
 startup::AppModule shellModule()
 {
     startup::AppModule module;
     module.name = QStringLiteral("shell");
+    module.warmUp.started.push_back(handUserRecordToTasks);
     module.routes.push_back({QString::fromLatin1(startup::kMainRoute), buildMainPage});
     module.routes.push_back({QString::fromLatin1(startup::kAuthRoute), buildSignedOutPage});
     module.onStart.push_back([](startup::AppStart &start) {

@@ -20,6 +20,15 @@ std::weak_ptr<Controller> controllerOf(state::ProviderContainer &container, cons
     }
 }
 
+TaskCompletionSound completionSoundOf(state::ProviderContainer &container)
+{
+    try {
+        return container.read(taskCompletionSoundProvider);
+    } catch (...) {
+        return {};
+    }
+}
+
 bool routesThroughTaskTab(TabType tab)
 {
     return tab == TabType::task || tab == TabType::global;
@@ -37,7 +46,8 @@ TaskStatus toggledTaskStatus(TaskStatus status, bool completedTasksDeleted)
 TaskActions::TaskActions(state::ProviderContainer &container)
     : m_taskList(controllerOf<TaskListController>(container, taskListControllerProvider)),
       m_calendarTasks(controllerOf<CalendarTaskListController>(container, calendarTaskListControllerProvider)),
-      m_notices(controllerOf<NoticeController>(container, noticeProvider))
+      m_notices(controllerOf<NoticeController>(container, noticeProvider)),
+      m_completionSound(completionSoundOf(container))
 {
 }
 
@@ -120,6 +130,8 @@ QCoro::Task<> TaskActions::toggleTaskStatus(TabType tab, TaskEntity task, Toggle
     TaskSession session;
     if (const auto calendarTasks = m_calendarTasks.lock(); calendarTasks && calendarTasks->mounted())
         session = calendarTasks->ref().read(taskSessionProvider)();
+    else if (const auto taskList = m_taskList.lock(); taskList && taskList->mounted())
+        session = taskList->ref().read(taskSessionProvider)();
     const TaskStatus status = toggledTaskStatus(task.status, session.completedTaskOption == CompletedTaskOptionType::deleteTask);
     if (options.onStatus)
         options.onStatus(status);
@@ -127,6 +139,8 @@ QCoro::Task<> TaskActions::toggleTaskStatus(TabType tab, TaskEntity task, Toggle
     // task's slot; without a slot there is nothing it can save.
     if (!routesThroughTaskTab(tab) && (!options.slotStart || !options.slotEnd))
         co_return;
+    if (status != TaskStatus::none && session.completionSound.value_or(true) && m_completionSound)
+        m_completionSound();
 
     const QDateTime now = QDateTime::currentDateTime();
     TaskChanges changes;

@@ -63,6 +63,7 @@ private:
     std::weak_ptr<TaskListController> m_taskList;
     std::weak_ptr<CalendarTaskListController> m_calendarTasks;
     std::weak_ptr<NoticeController> m_notices;
+    std::function<void()> m_completionSound;
 };
 
 // The status a toggle gives: none for a done task, else cancelled when completed tasks

@@ -7,12 +7,14 @@
 
 #include "app/core/state/provider.h"
 #include "app/core/state/value_notifier.h"
+#include "app/features/task/application/task_user.h"
 
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorin {
@@ -27,6 +29,9 @@ enum class RecurringTaskEditType { thisTaskOnly, thisAndFollowingTasks, allTasks
 // "RecurringTaskEditType.thisTaskOnly"
 QString toString(RecurringTaskEditType type);
 
+// The completed-task option of a value name; show for none or an unknown name.
+CompletedTaskOptionType completedTaskOptionOf(const std::optional<QString> &name);
+
 struct TaskSession {
     // A real user: one whose id is not the signed-out placeholder.
     bool signedIn = false;
@@ -37,12 +42,18 @@ struct TaskSession {
     CompletedTaskOptionType completedTaskOption = CompletedTaskOptionType::show;
     // Unset counts as on.
     std::optional<bool> completionSound;
+    // The user's task defaults and e-mail, unset when the user has none.
+    std::optional<QString> userEmail;
+    std::optional<QString> taskColorHex;
+    std::optional<qint64> taskDefaultDurationInMinutes;
+    std::optional<TaskReminderOptionType> defaultTaskReminderType;
+    std::optional<TaskReminderOptionType> defaultAllDayTaskReminderType;
 };
 
 // Read at each operation, so a controller follows the session as it changes.
 using TaskSessionReader = std::function<TaskSession()>;
 // "taskSessionProvider": in the program, the signed-in flag and the started backend
-// client's user.
+// client's user, with the settings of the record of "taskUserSourceProvider".
 extern const state::Provider<TaskSessionReader> taskSessionProvider;
 
 // Asks the user which tasks of a series a change applies to; the answer callback runs
@@ -56,8 +67,18 @@ extern const state::Provider<TaskScopeQuestion> taskScopeQuestionProvider;
 // container made afterwards asks it.
 void setTaskScopeQuestion(TaskScopeQuestion question);
 
-// Saves the reminder rows of the calendar task list for this device; unset while no
-// part of the program keeps reminder rows.
+// Starts the completion sound and returns at once; unset where nothing can play (the
+// widget entry, tests that do not ask for it).
+using TaskCompletionSound = std::function<void()>;
+// "taskCompletionSoundProvider": the sound set with setTaskCompletionSound.
+extern const state::Provider<TaskCompletionSound> taskCompletionSoundProvider;
+// The program's sound, set once at start; every container made afterwards plays it.
+void setTaskCompletionSound(TaskCompletionSound sound);
+// The chime of a completed task.
+inline constexpr char kTaskCompletionSoundAsset[] = "assets/sounds/task_completion.wav";
+
+// Saves the reminder rows of the calendar task list for this device; unset without a
+// backend client.
 using TaskReminderSaver = std::function<QCoro::Task<>(QList<TaskEntity> tasks, TaskSession session)>;
 // "taskReminderSaverProvider"
 extern const state::Provider<TaskReminderSaver> taskReminderSaverProvider;

@@ -1,5 +1,6 @@
 #include "app/features/task/module/task_module.h"
 
+#include "app/core/asset_bundle.h"
 #include "app/core/backend/backend_client.h"
 #include "app/core/backend/backend_start.h"
 #include "app/core/errors.h"
@@ -16,6 +17,8 @@
 #include "app/ui/app_theme.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/snack.h"
+#include "engine/plugin_registrar.h"
+#include "engine/plugins/audio_player.h"
 
 #include <QPointer>
 
@@ -109,9 +112,24 @@ void askTaskScope(TaskScopeAnswer answer)
         {});
 }
 
-void startTasks(startup::AppStart &)
+// The completion chime goes to the host's audio player, which starts it and returns; a
+// host without one (or without an audio output) plays nothing.
+void setCompletionSoundOf(engine::PluginRegistrar &plugins)
+{
+    engine::AudioPlayer *player = plugins.plugin<engine::AudioPlayer>(QString::fromLatin1(engine::kAudioPlayerPluginName));
+    if (!player) {
+        setTaskCompletionSound({});
+        return;
+    }
+    setTaskCompletionSound([player] {
+        player->play(QUrl::fromLocalFile(AssetBundle::instance().filePath(QString::fromLatin1(kTaskCompletionSoundAsset))), 1.0);
+    });
+}
+
+void startTasks(startup::AppStart &start)
 {
     setTaskScopeQuestion(askTaskScope);
+    setCompletionSoundOf(start.plugins);
     startup::widgetEntryServices().markTaskDone = markTaskDoneFromWidget;
     startup::setGuideTaskRowsBuilder(guideTaskRows);
 }
@@ -122,6 +140,7 @@ startup::AppModule taskModule()
 {
     startup::AppModule module;
     module.name = QStringLiteral("task");
+    module.plugins << QString::fromLatin1(engine::kAudioPlayerPluginName);
     module.onStart.push_back(startTasks);
     module.warmUp.started.push_back(
         [](state::ProviderContainer &container) { container.notifier(noticeProvider)->setPresenter(presentNoticesAsSnacks); });

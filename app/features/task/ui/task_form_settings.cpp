@@ -9,8 +9,14 @@ const state::Provider<TaskUserSettingsReader> taskUserSettingsProvider{
         const TaskSessionReader session = ref.watch(taskSessionProvider);
         return [session] {
             TaskUserSettings settings;
-            if (session)
-                settings.userId = session().userId;
+            if (!session)
+                return settings;
+            const TaskSession current = session();
+            settings.userId = current.userId;
+            settings.taskColorHex = current.taskColorHex;
+            settings.taskDefaultDurationInMinutes = current.taskDefaultDurationInMinutes;
+            settings.defaultTaskReminderType = current.defaultTaskReminderType;
+            settings.defaultAllDayTaskReminderType = current.defaultAllDayTaskReminderType;
             return settings;
         };
     }};

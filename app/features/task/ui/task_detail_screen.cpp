@@ -1,5 +1,7 @@
 #include "app/features/task/ui/task_detail_screen.h"
 
+#include "app/features/task/application/task_user_action.h"
+
 #include "app/core/start_task.h"
 #include "app/core/tab_type.h"
 #include "app/core/text_case.h"
@@ -428,6 +430,7 @@ void TaskDetailScreen::runSave()
     options.slotEnd = m_values.openingAllDay ? m_values.openingEnd.addDays(1) : m_values.openingEnd;
     startTask(saveThroughActions(TaskActions(m_providers), taskFromDetail(m_values, m_task, m_settings), options),
               "saving a task's details");
+    recordTaskUserAction(m_providers);
 }
 
 void TaskDetailScreen::controlChanged()
@@ -493,6 +496,7 @@ void TaskDetailScreen::deleteTask()
 {
     m_saveTimer->stop();
     startTask(deleteThroughActions(TaskActions(m_providers), m_task), "deleting a task");
+    recordTaskUserAction(m_providers);
 }
 
 void TaskDetailScreen::pickStart(const QDateTime &start)

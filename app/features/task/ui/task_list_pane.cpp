@@ -1,5 +1,7 @@
 #include "app/features/task/ui/task_list_pane.h"
 
+#include "app/features/task/application/task_user_action.h"
+
 #include "app/core/analytics/analytics.h"
 #include "app/core/named_timers.h"
 #include "app/core/start_task.h"
@@ -530,6 +532,7 @@ void TaskListPane::toggleRow(const TaskEntity &task)
                         options.slotStart = task.occurrenceStart;
                         options.showSnack = false;
                         startTask(self->m_actions->toggleTaskStatus(TabType::task, task, options), "task toggle");
+                        recordTaskUserAction(self->m_providers);
                     });
 }
 

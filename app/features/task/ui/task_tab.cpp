@@ -1,5 +1,7 @@
 #include "app/features/task/ui/task_tab.h"
 
+#include "app/features/task/application/task_user_action.h"
+
 #include "app/core/flags/shell_notifiers.h"
 #include "app/features/task/application/task_list_controller.h"
 #include "app/features/task/ui/task_list_pane.h"
@@ -126,6 +128,7 @@ void TaskTab::openTaskItem(const QString &itemKey)
     if (itemKey.isEmpty())
         return;
     m_pane->listView()->openDetails(itemKey);
+    recordTaskUserAction(m_providers);
 }
 
 void TaskTab::closeTaskDetails()

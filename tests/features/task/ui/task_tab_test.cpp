@@ -3,6 +3,7 @@
 #include "app/features/task/ui/task_sidebar.h"
 #include "app/features/task/ui/task_tab.h"
 #include "app/features/task/ui/task_tab_prefs.h"
+#include "app/features/time_saved/application/user_action_recording.h"
 #include "app/ui/keyed_item_list_view.h"
 #include "app/ui/resizable_side_panel.h"
 #include "app/ui/ui_metrics.h"
@@ -377,6 +378,9 @@ TEST_F(TaskTabTest, DoneBoxTogglesOnceWithin200Ms)
     ASSERT_TRUE(settleFor([&] { return remote->stored.value(QStringLiteral("t-done")).status == TaskStatus::done; }));
     spin(100);
     EXPECT_EQ(remote->stored.value(QStringLiteral("t-done")).status, TaskStatus::done) << "the second press was dropped";
+    const std::optional<UserActionEntity> last = container->read(userLastActionProvider)->value();
+    ASSERT_TRUE(last) << "a check is the user's last action";
+    EXPECT_EQ(last->type, UserActionType::task);
 }
 
 TEST_F(TaskTabTest, FormMovesBetweenPlacesAndLeavingTheTabClosesIt)

@@ -59,12 +59,20 @@ QCoro::Task<std::optional<QString>> NotificationPictureCache::fetch(QUrl address
     }
     const QString path = fileFor(address);
     const QString folder = m_folder;
-    std::unique_ptr<QNetworkAccessManager> nam(AppHttpClientFactory::instance().create(nullptr));
+    // Both go through the event loop: an abort for size finishes the reply inside its own
+    // progress signal, and this coroutine then ends within that signal, where deleting
+    // the reply (or its manager, which owns it) would free what the signal still uses.
+    const auto deleteLater = [](QObject *object) {
+        if (object)
+            object->deleteLater();
+    };
+    std::unique_ptr<QNetworkAccessManager, decltype(deleteLater)> nam(AppHttpClientFactory::instance().create(nullptr),
+                                                                     deleteLater);
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(kTimeoutMs);
     QNetworkReply *reply = nam->get(request);
-    std::unique_ptr<QNetworkReply> owned(reply);
+    std::unique_ptr<QNetworkReply, decltype(deleteLater)> owned(reply, deleteLater);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > kMaxBytes || total > kMaxBytes)
             reply->abort();

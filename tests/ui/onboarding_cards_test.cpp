@@ -140,6 +140,13 @@ TEST_F(OnboardingCardsTest, TheShowcaseListPlaysOneStepAfterClosingItselfAndEver
     list->resize(320, 400);
     QPointer<OnboardingProgress> alive(list);
     Route *popup = root->pushPage(holder, QStringLiteral("showcase list"));
+    // A closed route deletes itself at the next turn of the event loop: its end is seen
+    // through its signal, never by reading it afterwards.
+    const QPointer<Route> popupAlive(popup);
+    bool popupClosed = false;
+    bool dialogClosed = false;
+    QObject::connect(popup, &Route::closed, popup, [&popupClosed] { popupClosed = true; });
+    QObject::connect(dialog, &Route::closed, dialog, [&dialogClosed] { dialogClosed = true; });
     flush();
     EXPECT_TRUE(showcasePlayerOpen());
     ASSERT_EQ(list->playButtons().size(), 3);
@@ -166,9 +173,10 @@ TEST_F(OnboardingCardsTest, TheShowcaseListPlaysOneStepAfterClosingItselfAndEver
     play->onTap();
     advance(300);
     flush();
-    EXPECT_TRUE(popup->isClosed());
-    EXPECT_TRUE(dialog->isClosed());
+    EXPECT_TRUE(popupClosed);
+    EXPECT_TRUE(dialogClosed);
     EXPECT_EQ(root->topRoute(), firstRoute);
+    EXPECT_FALSE(popupAlive) << "the popup's route went";
     EXPECT_FALSE(alive) << "the list went with its popup";
     EXPECT_FALSE(showcasePlayerOpen());
     const QList<ShowcaseOverlay *> overlays = root->findChildren<ShowcaseOverlay *>();

@@ -24,6 +24,15 @@ public:
 
 class OnboardingCardsTest : public UiTest {};
 
+// A closed route deletes itself at the next turn of the event loop: whether it closed is
+// read from its signal, never from the route afterwards.
+std::shared_ptr<bool> watchClosed(Route *route)
+{
+    auto closed = std::make_shared<bool>(false);
+    QObject::connect(route, &Route::closed, route, [closed] { *closed = true; });
+    return closed;
+}
+
 TEST_F(OnboardingCardsTest, TheConnectCardIs236WideCentredAndOpensTheSettings)
 {
     int opened = 0;
@@ -89,7 +98,7 @@ TEST_F(OnboardingCardsTest, TheMobileDialogShowsItsTextsAndCloseClosesTheTopRout
 {
     auto *holder = new QWidget;
     auto *content = new ProfileMenuContent(holder);
-    Route *dialog = root->pushPage(holder, QStringLiteral("mobile"));
+    const std::shared_ptr<bool> closed = watchClosed(root->pushPage(holder, QStringLiteral("mobile")));
     flush();
     EXPECT_EQ(content->width(), 440);
     EXPECT_EQ(content->picturePath(), QStringLiteral("assets/images/mobile_download.png"));
@@ -103,7 +112,7 @@ TEST_F(OnboardingCardsTest, TheMobileDialogShowsItsTextsAndCloseClosesTheTopRout
     QTest::mouseClick(content->closeButton(), Qt::LeftButton, {}, content->closeButton()->rect().center());
     advance(300);
     flush();
-    EXPECT_TRUE(dialog->isClosed());
+    EXPECT_TRUE(*closed);
     EXPECT_EQ(root->topRoute(), firstRoute);
 }
 
@@ -140,13 +149,9 @@ TEST_F(OnboardingCardsTest, TheShowcaseListPlaysOneStepAfterClosingItselfAndEver
     list->resize(320, 400);
     QPointer<OnboardingProgress> alive(list);
     Route *popup = root->pushPage(holder, QStringLiteral("showcase list"));
-    // A closed route deletes itself at the next turn of the event loop: its end is seen
-    // through its signal, never by reading it afterwards.
     const QPointer<Route> popupAlive(popup);
-    bool popupClosed = false;
-    bool dialogClosed = false;
-    QObject::connect(popup, &Route::closed, popup, [&popupClosed] { popupClosed = true; });
-    QObject::connect(dialog, &Route::closed, dialog, [&dialogClosed] { dialogClosed = true; });
+    const std::shared_ptr<bool> popupClosed = watchClosed(popup);
+    const std::shared_ptr<bool> dialogClosed = watchClosed(dialog);
     flush();
     EXPECT_TRUE(showcasePlayerOpen());
     ASSERT_EQ(list->playButtons().size(), 3);
@@ -173,8 +178,8 @@ TEST_F(OnboardingCardsTest, TheShowcaseListPlaysOneStepAfterClosingItselfAndEver
     play->onTap();
     advance(300);
     flush();
-    EXPECT_TRUE(popupClosed);
-    EXPECT_TRUE(dialogClosed);
+    EXPECT_TRUE(*popupClosed);
+    EXPECT_TRUE(*dialogClosed);
     EXPECT_EQ(root->topRoute(), firstRoute);
     EXPECT_FALSE(popupAlive) << "the popup's route went";
     EXPECT_FALSE(alive) << "the list went with its popup";

@@ -83,6 +83,29 @@ TEST_F(OnboardingCardsTest, AnyWayOfClosingTheWelcomeMarksItSeenAfterTheFrame)
     }
 }
 
+// The welcome picture fills the card's width at its own proportions above the title.
+TEST_F(OnboardingCardsTest, TheWelcomeOpensWithItsPictureAboveTheTitle)
+{
+    auto host = std::make_shared<FakeWelcomeHost>();
+    auto *holder = new QWidget;
+    auto *prompt = new FirstRunPrompt(440, host, holder);
+    root->pushPage(holder, QStringLiteral("welcome"));
+    flush();
+    const QImage picture(QStringLiteral(QUORIN_ASSETS_DIR "/images/tutorial_first_main.png"));
+    ASSERT_FALSE(picture.isNull());
+    const int pictureHeight = qRound(440.0 * picture.height() / picture.width());
+    TextLabel *title = nullptr;
+    for (TextLabel *label : prompt->findChildren<TextLabel *>()) {
+        if (label->text() == QStringLiteral("Welcome to Quorin!"))
+            title = label;
+    }
+    ASSERT_TRUE(title);
+    EXPECT_GE(title->mapTo(prompt, QPoint()).y(), pictureHeight);
+    const QImage frame = prompt->grab().toImage();
+    EXPECT_TRUE(colorNear(frame.pixelColor(10, 10), picture.pixelColor(10 * picture.width() / 440, 10 * picture.width() / 440), 3))
+        << "the picture's corner";
+}
+
 TEST_F(OnboardingCardsTest, TheWelcomeMarksNothingForThePlaceholderUser)
 {
     auto host = std::make_shared<FakeWelcomeHost>();

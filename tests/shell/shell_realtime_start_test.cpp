@@ -165,6 +165,10 @@ protected:
 
     void TearDown() override
     {
+        // A container the test made the program switch to (a sign-out makes one) finishes
+        // its start before it goes: its first-frame work reads it.
+        test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::switching; }, 10s);
+        test::spin(50ms);
         while (window.routes().size() > 1)
             window.pop();
         delete gate;

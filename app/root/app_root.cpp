@@ -218,6 +218,11 @@ void App::rebuild()
     Q_EMIT routed(m_router->location(), m_router->routeName());
 }
 
+void App::retire()
+{
+    m_preferencesSubscription.close();
+}
+
 double App::zoomFactor() const
 {
     return m_zoomScope ? m_zoomScope->factor() : 1.0;
@@ -253,6 +258,16 @@ void App::buildRouter()
     m_stack->setCurrentWidget(m_zoomScope);
 }
 
+void retireReplacedApps(SplashGate *gate)
+{
+    QObject::connect(gate, &SplashGate::containerReady, gate, [gate] {
+        for (App *app : gate->findChildren<App *>(Qt::FindDirectChildrenOnly)) {
+            if (app != gate->currentApp())
+                app->retire();
+        }
+    });
+}
+
 SplashGate *createAppRoot(const std::vector<startup::AppModule> &modules, QWidget *parent)
 {
     const startup::WarmUpPlan plan = startup::combinedWarmUp(modules);
@@ -271,6 +286,7 @@ SplashGate *createAppRoot(const std::vector<startup::AppModule> &modules, QWidge
     };
     auto *gate = new SplashGate(std::move(options), parent);
     gate->setObjectName(QStringLiteral("appRoot"));
+    retireReplacedApps(gate);
     QObject::connect(gate, &SplashGate::startFailed, gate, [](const QString &message) {
         qCWarning(lcBootstrap, "start-up failed: %s", qPrintable(message));
     });

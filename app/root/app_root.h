@@ -100,6 +100,9 @@ public:
     QString themeMode() const { return m_themeMode; }
     // The factor the interface is drawn at: the stored pixel ratio over the display's.
     double zoomFactor() const;
+    // Stops following the preferences: an App that another container's App replaced
+    // builds no screens and applies no theme while it waits to be deleted.
+    void retire();
 
 Q_SIGNALS:
     void routed(const QString &location, const QString &routeName);
@@ -124,6 +127,12 @@ private:
     QString m_themeMode = QStringLiteral("system");
     double m_textScale = 1.0;
 };
+
+// The App of a replaced container lives until the next turn of the event loop, and its
+// preferences may still arrive then (a stored sign-in replaces the first container
+// early). Retired at once, it builds no second shell, whose start would point the
+// process-wide hooks (error reports) at screens about to go.
+void retireReplacedApps(SplashGate *gate);
 
 // The root view that the entry point runs: the splash gate over bootstrap, showing App
 // with the modules' pages inside each container the modules' warm-up made.

@@ -25,6 +25,9 @@ namespace quorin::ui {
 namespace {
 
 constexpr double kTipWidth = 232;
+constexpr double kPadding = 12;
+constexpr double kTitleGap = 4;
+constexpr double kButtonGap = 12;
 
 struct TipTexts {
     const char *name;
@@ -130,7 +133,6 @@ TutorialTip::TutorialTip(FeatureTutorialType kind, std::shared_ptr<TutorialTipHo
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->setSizeConstraint(QLayout::SetMinimumSize);
 
     const QString image = tutorialTipImage(kind);
     const QString imagePath = image.isEmpty() ? QString() : assetsDir() + u'/' + image.mid(QStringLiteral("assets/").size());
@@ -147,6 +149,8 @@ TutorialTip::TutorialTip(FeatureTutorialType kind, std::shared_ptr<TutorialTipHo
 
     auto *block = new QWidget(this);
     auto *inner = new QVBoxLayout(block);
+    inner->setSpacing(0);
+    styleMargins(block, inner, QMarginsF(kPadding, kPadding, kPadding, kPadding));
     auto *title = new TextLabel(TextSpan::plain(tutorialTipTitle(kind)),
                                 [] { return boldTextStyle(bodyMediumTextStyle()); },
                                 ThemeColor(&themeOutlineVariantColor), Qt::AlignHCenter, block);
@@ -155,9 +159,9 @@ TutorialTip::TutorialTip(FeatureTutorialType kind, std::shared_ptr<TutorialTipHo
     title->setObjectName(QStringLiteral("tutorialTipTitle"));
     bodyLabel->setObjectName(QStringLiteral("tutorialTipBody"));
     inner->addWidget(title);
-    addStyledSpacing(block, inner, 4);
+    addStyledSpacing(block, inner, kTitleGap);
     inner->addWidget(bodyLabel);
-    addStyledSpacing(block, inner, 12);
+    addStyledSpacing(block, inner, kButtonGap);
 
     QuorinButtonStyle style;
     style.padding = QMarginsF(12, 7, 12, 7);
@@ -172,11 +176,17 @@ TutorialTip::TutorialTip(FeatureTutorialType kind, std::shared_ptr<TutorialTipHo
     m_button->onTap = [this] { onButtonPressed(); };
     inner->addWidget(m_button, 0, Qt::AlignHCenter);
     column->addWidget(block);
-    onStyleChanged(this, [this, inner, block] {
-        styleMargins(block, inner, QMarginsF(12, 12, 12, 12));
-        // The card's height follows its wrapped text at the fixed width.
-        const int width = qRound(px(kTipWidth));
-        setFixedSize(width, layout()->totalHeightForWidth(width));
+    // Runs after the margins, gaps and picture size above have followed the change. The
+    // height is summed from the parts themselves: the layouts' own height-for-width answers
+    // are cached and still hold the previous zoom or text scale at this moment.
+    onStyleChanged(this, [this, pictureView, title, bodyLabel] {
+        const int width = ipx(kTipWidth);
+        const int padding = ipx(kPadding);
+        const int textWidth = width - 2 * padding;
+        int height = pictureView ? pictureView->height() : 0;
+        height += padding + title->heightForWidth(textWidth) + ipx(kTitleGap) + bodyLabel->heightForWidth(textWidth)
+                + ipx(kButtonGap) + m_button->sizeHint().height() + padding;
+        setFixedSize(width, height);
         update();
     });
 

@@ -1,6 +1,8 @@
 #include "app/root/app_localizations.h"
 #include "app/root/app_root.h"
 #include "app/root/modules.h"
+#include "app/core/flags/app_flags.h"
+#include "app/shell/title_bar.h"
 #include "app/core/backend/auth_session.h"
 #include "app/core/backend/backend_client.h"
 #include "app/core/backend/backend_start.h"
@@ -33,6 +35,7 @@
 #include "app/ui/ui_metrics.h"
 #include "app/ui/zoom_scope.h"
 #include "tests/support/async_test.h"
+#include "tests/support/stored_pref_record.h"
 #include "tests/support/temp_home.h"
 #include "tests/core/time/fake_time_zone.h"
 #include "tests/core/window/fake_screens.h"
@@ -128,6 +131,60 @@ TEST(App, APageThatFailsToBuildBecomesOneErrorReportAndAnEmptyPage)
     setErrorReportSink({});
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reports.first().startsWith(QStringLiteral("StateError: sign-in screen broke: ")));
+}
+
+// A stored sign-in replaces the first container early, and that container's record may
+// still be on its way: when it arrives after the next App is on screen, the replaced App
+// builds no router (no second shell) and applies nothing.
+TEST(App, AReplacedAppBuildsNothingWhenItsPreferencesArriveLate)
+{
+    ValueNotifier<bool> signedIn(false);
+    QList<std::shared_ptr<PreferencesNotifier>> preferences;
+    QList<QPointer<App>> apps;
+    QStringList appliedModes;
+    SplashGate::Options options;
+    options.signedIn = &signedIn;
+    options.darkMode = [] { return false; };
+    const auto make = []() -> QCoro::Task<startup::AppContainerPtr> { co_return std::make_shared<startup::AppContainer>(); };
+    options.bootstrap = make;
+    options.createContainer = make;
+    options.buildApp = [&](startup::AppContainer &container, QWidget *parent) -> QWidget * {
+        auto notifier = std::make_shared<PreferencesNotifier>(std::nullopt);
+        preferences << notifier;
+        AppOptions services;
+        services.preferences = [notifier](startup::AppContainer &) { return notifier; };
+        services.trackEvent = [](const QString &, const QJsonObject &) {};
+        const int index = int(apps.size());
+        services.applyThemeMode = [&appliedModes, index](const QString &mode, QWidget *) {
+            appliedModes << QString::number(index) + u' ' + mode;
+        };
+        auto *app = new App(container, services, &signedIn, parent);
+        apps << app;
+        return app;
+    };
+    QWidget window;
+    auto *gate = new SplashGate(std::move(options), &window);
+    retireReplacedApps(gate);
+    std::optional<bool> lateRouterBuilt;
+    QObject::connect(gate, &SplashGate::containerReady, gate, [&] {
+        if (apps.size() != 2 || !apps[0])
+            return;
+        // Before the replaced App is deleted at the next turn of the event loop.
+        AppPreferences dark;
+        dark.themeMode = QStringLiteral("dark");
+        appliedModes.clear();
+        preferences[0]->setValue(dark);
+        lateRouterBuilt = apps[0]->router() != nullptr;
+    });
+    window.show();
+    ASSERT_TRUE(test::spinUntil([&] { return gate->phase() == SplashGate::Phase::running; }, 5s));
+    signedIn.setValue(true);
+    ASSERT_TRUE(test::spinUntil([&] { return lateRouterBuilt.has_value(); }, 5s));
+    EXPECT_FALSE(*lateRouterBuilt);
+    EXPECT_TRUE(appliedModes.isEmpty()) << qPrintable(appliedModes.join(u','));
+    preferences[1]->setValue(AppPreferences{});
+    EXPECT_NE(apps[1]->router(), nullptr) << "the current App still follows its record";
+    delete gate;
 }
 
 TEST(App, AppliesTheStoredThemeModeAndTextScale)
@@ -398,14 +455,9 @@ public:
         AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
         desktop::setExecutablePath(QStringLiteral("/bin/true"));
         storeSignedInSession();
-        EXPECT_TRUE(QDir().mkpath(db::applicationSupportFolder()));
-        {
-            db::AppDatabase database(QDir(db::applicationSupportFolder()).filePath(db::databaseFileName(false)));
-            const QString text =
-                QString::fromUtf8(QJsonDocument(localPrefEntityToJson(stored)).toJson(QJsonDocument::Compact));
-            QCoro::waitFor(database.writeCacheEntries({{QStringLiteral("pref"), text}}));
-            QCoro::waitFor(database.flushCacheEntries());
-        }
+        test::storePrefRecord(stored);
+        // A process starts signed out; an earlier start in this process left the flag set.
+        signedInNotifier().setValue(false);
         ui::installRootHost(&window);
         window.resize(1280, 720);
         gate = createAppRoot(appModules(), &window);
@@ -457,8 +509,13 @@ TEST(AppRoot, StartsWithTheStoredThemeModeAndTextScale)
     EXPECT_TRUE(appIsDark());
     EXPECT_DOUBLE_EQ(app->textScale(), 1.3);
     EXPECT_DOUBLE_EQ(ui::UiMetrics::instance().textScale(), 1.3);
-    // The window's top left is the main window's title bar, in its dark fill.
-    EXPECT_EQ(QColor(app->grab().toImage().pixel(5, 5)), QColor(22, 22, 23));
+    // The main window's title bar in the dark theme's outline fill. It is read from the bar
+    // itself: the whole window may be dimmed behind a gate that opens during the start
+    // (here the missing web-view runtime), and the shell builds its bar once the
+    // preferences are in.
+    shell::AppWindowTitleBar *titleBar = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (titleBar = app->findChild<shell::AppWindowTitleBar *>()) != nullptr; }, 5s));
+    EXPECT_EQ(QColor(titleBar->grab().toImage().pixel(5, 5)), QColor(0x2C, 0x2C, 0x2E));
     // A sign-in dialog that a signed-out moment opened went with its page.
     EXPECT_TRUE(test::spinUntil([&] { return findDialog(start.window) == nullptr; }, 5s));
 }

@@ -20,6 +20,7 @@
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
 #include "tests/peers/google_calendar/google_calendar_peer.h"
+#include "tests/support/stored_pref_record.h"
 #include "tests/support/async_test.h"
 #include "tests/support/temp_home.h"
 
@@ -61,11 +62,7 @@ void storeSignedInHomeWithCalendarAccount()
                               .toJson();
     LocalPrefEntity stored;
     stored.calendarOAuths = QList<OAuthEntity>{account};
-    ASSERT_TRUE(QDir().mkpath(db::applicationSupportFolder()));
-    db::AppDatabase database(QDir(db::applicationSupportFolder()).filePath(db::databaseFileName(false)));
-    const QString text = QString::fromUtf8(QJsonDocument(localPrefEntityToJson(stored)).toJson(QJsonDocument::Compact));
-    QCoro::waitFor(database.writeCacheEntries({{QStringLiteral("pref"), text}}));
-    QCoro::waitFor(database.flushCacheEntries());
+    test::storePrefRecord(stored);
 }
 
 QJsonObject eventJson(const QString &id, const QString &start)

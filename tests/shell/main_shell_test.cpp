@@ -34,6 +34,7 @@
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 #include "engine/plugin_registrar.h"
+#include "tests/support/stored_pref_record.h"
 #include "tests/support/async_test.h"
 #include "tests/support/temp_home.h"
 
@@ -63,6 +64,8 @@ public:
 
     void start()
     {
+        // A process starts signed out; an earlier start in this process left the flag set.
+        signedInNotifier().setValue(false);
         ui::installRootHost(&window);
         window.resize(1280, 720);
         modules = root::appModules();
@@ -335,11 +338,7 @@ void storeSignedInSession()
 
 void storePrefs(const LocalPrefEntity &stored)
 {
-    ASSERT_TRUE(QDir().mkpath(db::applicationSupportFolder()));
-    db::AppDatabase database(QDir(db::applicationSupportFolder()).filePath(db::databaseFileName(false)));
-    const QString text = QString::fromUtf8(QJsonDocument(localPrefEntityToJson(stored)).toJson(QJsonDocument::Compact));
-    QCoro::waitFor(database.writeCacheEntries({{QStringLiteral("pref"), text}}));
-    QCoro::waitFor(database.flushCacheEntries());
+    test::storePrefRecord(stored);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/core/backend/backend_start.h"
 #include "app/core/backend/session_store.h"
 #include "app/core/desktop/desktop_entry.h"
+#include "app/core/flags/app_flags.h"
 #include "app/core/flags/shell_notifiers.h"
 #include "app/core/named_timers.h"
 #include "app/core/secrets/sealed_text.h"
@@ -122,6 +123,8 @@ protected:
         stored = *here->auth().currentSession();
         backend::FileSessionStore().save(backend::defaultStorageKey(peer.url()), backend::sessionToJson(stored));
 
+        // A process starts signed out; an earlier start in this process left the flag set.
+        signedInNotifier().setValue(false);
         ui::installRootHost(&window);
         window.resize(1280, 720);
         const std::vector<startup::AppModule> modules = root::appModules();
@@ -137,9 +140,14 @@ protected:
         window.pushPage(gate, QStringLiteral("root"));
         window.show();
 
+        // The first container comes up with the stored session before the signed-in flag
+        // turns, and the turn replaces it: the container kept here is the one running once
+        // the flag is set (a later change would show as a switching gate).
         ASSERT_TRUE(test::spinUntil([&] {
             startup::AppContainer *container =
-                gate->phase() == root::SplashGate::Phase::running ? gate->currentContainer() : nullptr;
+                gate->phase() == root::SplashGate::Phase::running && signedInNotifier().value()
+                    ? gate->currentContainer()
+                    : nullptr;
             if (!container || container->isDisposed() || !isRealUser(container->providers().read(authControllerProvider)))
                 return false;
             if (!container->providers().read(localPrefControllerProvider).valueOrNull())
@@ -157,6 +165,10 @@ protected:
 
     void TearDown() override
     {
+        // A container the test made the program switch to (a sign-out makes one) finishes
+        // its start before it goes: its first-frame work reads it.
+        test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::switching; }, 10s);
+        test::spin(50ms);
         while (window.routes().size() > 1)
             window.pop();
         delete gate;

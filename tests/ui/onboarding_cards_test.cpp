@@ -24,6 +24,15 @@ public:
 
 class OnboardingCardsTest : public UiTest {};
 
+// A closed route deletes itself at the next turn of the event loop: whether it closed is
+// read from its signal, never from the route afterwards.
+std::shared_ptr<bool> watchClosed(Route *route)
+{
+    auto closed = std::make_shared<bool>(false);
+    QObject::connect(route, &Route::closed, route, [closed] { *closed = true; });
+    return closed;
+}
+
 TEST_F(OnboardingCardsTest, TheConnectCardIs236WideCentredAndOpensTheSettings)
 {
     int opened = 0;
@@ -74,6 +83,29 @@ TEST_F(OnboardingCardsTest, AnyWayOfClosingTheWelcomeMarksItSeenAfterTheFrame)
     }
 }
 
+// The welcome picture fills the card's width at its own proportions above the title.
+TEST_F(OnboardingCardsTest, TheWelcomeOpensWithItsPictureAboveTheTitle)
+{
+    auto host = std::make_shared<FakeWelcomeHost>();
+    auto *holder = new QWidget;
+    auto *prompt = new FirstRunPrompt(440, host, holder);
+    root->pushPage(holder, QStringLiteral("welcome"));
+    flush();
+    const QImage picture(QStringLiteral(QUORIN_ASSETS_DIR "/images/tutorial_first_main.png"));
+    ASSERT_FALSE(picture.isNull());
+    const int pictureHeight = qRound(440.0 * picture.height() / picture.width());
+    TextLabel *title = nullptr;
+    for (TextLabel *label : prompt->findChildren<TextLabel *>()) {
+        if (label->text() == QStringLiteral("Welcome to Quorin!"))
+            title = label;
+    }
+    ASSERT_TRUE(title);
+    EXPECT_GE(title->mapTo(prompt, QPoint()).y(), pictureHeight);
+    const QImage frame = prompt->grab().toImage();
+    EXPECT_TRUE(colorNear(frame.pixelColor(10, 10), picture.pixelColor(10 * picture.width() / 440, 10 * picture.width() / 440), 3))
+        << "the picture's corner";
+}
+
 TEST_F(OnboardingCardsTest, TheWelcomeMarksNothingForThePlaceholderUser)
 {
     auto host = std::make_shared<FakeWelcomeHost>();
@@ -89,7 +121,7 @@ TEST_F(OnboardingCardsTest, TheMobileDialogShowsItsTextsAndCloseClosesTheTopRout
 {
     auto *holder = new QWidget;
     auto *content = new ProfileMenuContent(holder);
-    Route *dialog = root->pushPage(holder, QStringLiteral("mobile"));
+    const std::shared_ptr<bool> closed = watchClosed(root->pushPage(holder, QStringLiteral("mobile")));
     flush();
     EXPECT_EQ(content->width(), 440);
     EXPECT_EQ(content->picturePath(), QStringLiteral("assets/images/mobile_download.png"));
@@ -103,7 +135,7 @@ TEST_F(OnboardingCardsTest, TheMobileDialogShowsItsTextsAndCloseClosesTheTopRout
     QTest::mouseClick(content->closeButton(), Qt::LeftButton, {}, content->closeButton()->rect().center());
     advance(300);
     flush();
-    EXPECT_TRUE(dialog->isClosed());
+    EXPECT_TRUE(*closed);
     EXPECT_EQ(root->topRoute(), firstRoute);
 }
 
@@ -140,6 +172,9 @@ TEST_F(OnboardingCardsTest, TheShowcaseListPlaysOneStepAfterClosingItselfAndEver
     list->resize(320, 400);
     QPointer<OnboardingProgress> alive(list);
     Route *popup = root->pushPage(holder, QStringLiteral("showcase list"));
+    const QPointer<Route> popupAlive(popup);
+    const std::shared_ptr<bool> popupClosed = watchClosed(popup);
+    const std::shared_ptr<bool> dialogClosed = watchClosed(dialog);
     flush();
     EXPECT_TRUE(showcasePlayerOpen());
     ASSERT_EQ(list->playButtons().size(), 3);
@@ -166,9 +201,10 @@ TEST_F(OnboardingCardsTest, TheShowcaseListPlaysOneStepAfterClosingItselfAndEver
     play->onTap();
     advance(300);
     flush();
-    EXPECT_TRUE(popup->isClosed());
-    EXPECT_TRUE(dialog->isClosed());
+    EXPECT_TRUE(*popupClosed);
+    EXPECT_TRUE(*dialogClosed);
     EXPECT_EQ(root->topRoute(), firstRoute);
+    EXPECT_FALSE(popupAlive) << "the popup's route went";
     EXPECT_FALSE(alive) << "the list went with its popup";
     EXPECT_FALSE(showcasePlayerOpen());
     const QList<ShowcaseOverlay *> overlays = root->findChildren<ShowcaseOverlay *>();

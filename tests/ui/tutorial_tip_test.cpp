@@ -6,6 +6,7 @@
 #include "app/ui/quorin_button.h"
 #include "app/ui/text_label.h"
 #include "app/ui/tutorial_tip.h"
+#include "app/ui/ui_metrics.h"
 
 namespace quorin::ui::test {
 namespace {
@@ -113,6 +114,93 @@ TEST_F(TutorialTipTest, TheCardIs232WideOnTheOutlineFillWithAnEightyWideButtonFo
         const QPoint button = tip->button()->mapTo(root.get(), QPoint(3, tip->button()->height() / 2));
         EXPECT_TRUE(colorNear(frame.pixelColor(button), currentPrimaryColor(), 3));
         delete tip;
+    }
+}
+
+// Rows of `area` holding ink (pixels far from `fill`), counted as runs of touching rows:
+// one run per painted line of text.
+QList<std::pair<int, int>> inkLines(const QImage &frame, const QRect &area, const QColor &fill)
+{
+    QList<std::pair<int, int>> lines;
+    const QRect box = area.intersected(frame.rect());
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        bool ink = false;
+        for (int x = box.left(); x <= box.right() && !ink; ++x) {
+            const QColor c = frame.pixelColor(x, y);
+            ink = std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) + std::abs(c.blue() - fill.blue())
+                > 120;
+        }
+        if (!ink)
+            continue;
+        if (!lines.isEmpty() && lines.last().second == y - 1)
+            lines.last().second = y;
+        else
+            lines.append({y, y});
+    }
+    return lines;
+}
+
+// The card is as tall as its wrapped title and body, the button with its label, the
+// gaps and the padding, at every zoom and text scale, whether it was built at them or
+// they changed while it was shown.
+TEST_F(TutorialTipTest, EveryBodyLineAndTheButtonsLabelAreInsideTheCardAtEveryScale)
+{
+    struct Metrics {
+        double zoom, textScale;
+    };
+    const Metrics scales[] = {{1.0, 1.0}, {1.0, 1.5}, {1.0, 0.8}, {2.0, 1.0}, {1.25, 1.3}, {1.5, 1.5}};
+    struct Restore {
+        ~Restore()
+        {
+            UiMetrics::instance().setZoom(1.0);
+            UiMetrics::instance().setTextScale(1.0);
+        }
+    } restore;
+    for (FeatureTutorialType kind :
+         {FeatureTutorialType::inboxIntegration, FeatureTutorialType::gcalPermission, FeatureTutorialType::inboxFilter}) {
+        for (const Metrics &m : scales) {
+            for (bool changedWhileShown : {false, true}) {
+                SCOPED_TRACE(toString(kind).toStdString() + " zoom " + std::to_string(m.zoom) + " text "
+                             + std::to_string(m.textScale) + (changedWhileShown ? " changed while shown" : " built so"));
+                UiMetrics::instance().setZoom(changedWhileShown ? 1.0 : m.zoom);
+                UiMetrics::instance().setTextScale(changedWhileShown ? 1.0 : m.textScale);
+                auto *tip = new TutorialTip(kind, host, {}, std::nullopt, page);
+                tip->move(20, 20);
+                tip->show();
+                flush();
+                if (changedWhileShown) {
+                    UiMetrics::instance().setZoom(m.zoom);
+                    UiMetrics::instance().setTextScale(m.textScale);
+                    flush();
+                }
+                ASSERT_EQ(tip->width(), ipx(232));
+                const QRect card(tip->mapTo(root.get(), QPoint()), tip->size());
+                auto *body = tip->findChild<TextLabel *>(QStringLiteral("tutorialTipBody"));
+                auto *title = tip->findChild<TextLabel *>(QStringLiteral("tutorialTipTitle"));
+                auto *label = tip->button()->findChild<TextLabel *>();
+                ASSERT_TRUE(body && title && label);
+                const QRect button(tip->button()->mapTo(root.get(), QPoint()), tip->button()->size());
+                const QRect bodyBox(body->mapTo(root.get(), QPoint()), body->size());
+                const QRect labelBox(label->mapTo(root.get(), QPoint()), label->size());
+                EXPECT_TRUE(card.contains(button)) << "the button lies inside the card";
+                EXPECT_GE(labelBox.height(), label->sizeHint().height()) << "the label has its line";
+                EXPECT_TRUE(button.contains(labelBox));
+                EXPECT_GE(bodyBox.height(), body->heightForWidth(body->width())) << "the body has all its lines";
+                EXPECT_LE(bodyBox.bottom(), button.top());
+
+                const QImage frame = grabRoot();
+                const QList<std::pair<int, int>> labelInk =
+                    inkLines(frame, button.adjusted(ipx(4), 1, -ipx(4), -1), currentPrimaryColor());
+                ASSERT_EQ(labelInk.size(), 1) << "one painted line of label";
+                EXPECT_GE(labelInk[0].second - labelInk[0].first + 1, qRound(px(6))) << "a whole line, not a sliver";
+                const int lines = qRound(body->heightForWidth(body->width()) / bodyMediumTextStyle().linePx());
+                EXPECT_GE(lines, kind == FeatureTutorialType::inboxFilter ? 1 : 2);
+                const QRect bodyArea(card.left(), bodyBox.top(), card.width(), button.top() - bodyBox.top());
+                EXPECT_EQ(inkLines(frame, bodyArea, themeOutlineColor()).size(), lines)
+                    << "every body line painted above the button";
+                delete tip;
+            }
+        }
     }
 }
 

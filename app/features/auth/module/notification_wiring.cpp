@@ -55,13 +55,17 @@ void setUpWhenPrefsLoaded(state::ProviderContainer &container, const std::shared
 {
     QPointer<NotificationController> target = controller.get();
     state::ProviderContainer *providers = &container;
+    // The controller can outlive the container (a later holder keeps it): the container
+    // is read only while its preference controller is still mounted in it.
+    const std::weak_ptr<LocalPrefController> containerAlive = container.notifier(localPrefControllerProvider);
     const auto setUp = [target](const LocalPrefEntity &prefs) {
         if (target)
             startTask(target->setUpToasts(prefs, {}), "setting up this device's notifications");
     };
     // After the first frame: the subscription dies with the controller.
-    QTimer::singleShot(0, controller.get(), [providers, target, setUp] {
-        if (!target || providers->isDisposed())
+    QTimer::singleShot(0, controller.get(), [providers, containerAlive, target, setUp] {
+        const std::shared_ptr<LocalPrefController> alive = containerAlive.lock();
+        if (!target || !alive || !alive->mounted() || providers->isDisposed())
             return;
         const auto prefs = providers->read(localPrefControllerProvider);
         if (const LocalPrefEntity *record = prefs.valueOrNull()) {

@@ -663,17 +663,10 @@ void TaskEditDialog::openCustomRecurrence()
     const std::optional<RecurrenceRule> rule = m_rule;
     QPointer<TaskEditDialog> self(this);
     ui::UiClock::instance().singleShot(0, this, [self, start, rule] {
-        ui::AppDialogOptions options;
-        options.size = QSizeF(calendar_editor::CustomRecurrenceDialog::kWidth,
-                              calendar_editor::CustomRecurrenceDialog::kHeight);
-        ui::showAppDialog(
-            [self, start, rule]() -> QWidget * {
-                return new calendar_editor::CustomRecurrenceDialog(start, rule, [self](const RecurrenceRule &chosen) {
-                    if (self)
-                        self->setRule(chosen);
-                });
-            },
-            options);
+        calendar_editor::showCustomRecurrenceDialog(start, rule, [self](const RecurrenceRule &chosen) {
+            if (self)
+                self->setRule(chosen);
+        });
     });
 }
 
@@ -694,19 +687,11 @@ void TaskEditDialog::openCustomReminder()
     const bool allDay = m_isAllDay;
     QPointer<TaskEditDialog> self(this);
     ui::UiClock::instance().singleShot(0, this, [self, allDay] {
-        ui::AppDialogOptions options;
-        options.size = QSizeF(calendar_editor::CustomReminderDialog::kWidth,
-                              calendar_editor::CustomReminderDialog::kHeight);
-        ui::showAppDialog(
-            [self, allDay]() -> QWidget * {
-                return new calendar_editor::CustomReminderDialog(
-                    calendar_editor::EditorReminder{QStringLiteral("popup"), 10}, allDay,
-                    [self](const calendar_editor::EditorReminder &chosen) {
-                        if (self)
-                            self->addReminder(TaskReminder{chosen.method, chosen.minutes});
-                    });
-            },
-            options);
+        calendar_editor::showCustomReminderDialog(calendar_editor::EditorReminder{QStringLiteral("popup"), 10}, allDay,
+                                                  [self](const calendar_editor::EditorReminder &chosen) {
+                                                      if (self)
+                                                          self->addReminder(TaskReminder{chosen.method, chosen.minutes});
+                                                  });
     });
 }
 

@@ -287,17 +287,10 @@ void TaskForm::openCustomRecurrence()
     QPointer<TaskForm> self(this);
     // After the frame: the option list that asked for it closes first.
     ui::UiClock::instance().singleShot(0, this, [self, start, rule] {
-        ui::AppDialogOptions options;
-        options.size = QSizeF(calendar_editor::CustomRecurrenceDialog::kWidth,
-                              calendar_editor::CustomRecurrenceDialog::kHeight);
-        ui::showAppDialog(
-            [self, start, rule]() -> QWidget * {
-                return new calendar_editor::CustomRecurrenceDialog(start, rule, [self](const RecurrenceRule &chosen) {
-                    if (self)
-                        self->setRule(chosen);
-                });
-            },
-            options);
+        calendar_editor::showCustomRecurrenceDialog(start, rule, [self](const RecurrenceRule &chosen) {
+            if (self)
+                self->setRule(chosen);
+        });
     });
 }
 

@@ -35,6 +35,7 @@
 #include "app/ui/ui_metrics.h"
 #include "app/ui/zoom_scope.h"
 #include "tests/support/async_test.h"
+#include "tests/support/program_start.h"
 #include "tests/support/stored_pref_record.h"
 #include "tests/support/temp_home.h"
 #include "tests/core/time/fake_time_zone.h"
@@ -617,11 +618,6 @@ struct RecordedProgram {
         desktop::setExecutablePath(QStringLiteral("/bin/true"));
         storeSignedInSession(backend.url());
 
-        window.resize(1280, 720);
-        ui::installRootHost(&window);
-        modules = appModules();
-        gate = createAppRoot(modules, &window);
-
         plugins.registerPlugin(QString::fromLatin1(engine::kTaskbarPluginName), std::make_unique<FakeTaskbar>());
         taskbar = plugins.plugin<FakeTaskbar>(QString::fromLatin1(engine::kTaskbarPluginName));
         plugins.registerPlugin(QString::fromLatin1(engine::kScreenInfoPluginName), std::make_unique<test::FakeScreens>());
@@ -630,16 +626,7 @@ struct RecordedProgram {
         zone = plugins.plugin<test::FakeTimeZone>(QString::fromLatin1(engine::kTimeZonePluginName));
         plugins.registerPlugin(QString::fromLatin1(engine::kUrlLauncherPluginName), std::make_unique<FakeUrlLauncher>());
         launcher = plugins.plugin<FakeUrlLauncher>(QString::fromLatin1(engine::kUrlLauncherPluginName));
-        QPointer<root::SplashGate> guard(gate);
-        startup::AppStart start{plugins, &window, &owner, [guard]() -> startup::AppContainer * {
-                                    return guard ? guard->currentContainer() : nullptr;
-                                }};
-        for (const startup::AppModule &module : modules) {
-            for (const auto &hook : module.onStart)
-                hook(start);
-        }
-        window.pushPage(gate, QStringLiteral("root"));
-        window.show();
+        gate = test::startProgram(window, plugins, owner, modules);
         ASSERT_TRUE(test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::starting; }, 20s));
         ASSERT_EQ(gate->phase(), root::SplashGate::Phase::running) << qPrintable(gate->splash()->failureText());
         // The signed-in container, once the router is on the signed-in route.

@@ -22,6 +22,7 @@
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/support/stored_pref_record.h"
 #include "tests/support/async_test.h"
+#include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
@@ -107,30 +108,16 @@ TEST(CalendarStart, TheContainersRepositoryListsTheStoredAccountsEventsAndRenews
     storeSignedInHomeWithCalendarAccount();
 
     ui::RootHost window;
-    ui::installRootHost(&window);
-    window.resize(1280, 720);
-    const std::vector<startup::AppModule> modules = root::appModules();
-    root::SplashGate *gate = root::createAppRoot(modules, &window);
-    // The modules' start hooks, as the program's entry runs them (with no plug-ins).
     engine::PluginRegistrar plugins;
     QObject owner;
-    QPointer<root::SplashGate> guard(gate);
-    startup::AppStart start{plugins, &window, &owner, [guard]() -> startup::AppContainer * {
-                                return guard ? guard->currentContainer() : nullptr;
-                            }};
-    for (const startup::AppModule &module : modules) {
-        for (const auto &hook : module.onStart)
-            hook(start);
-    }
-    window.pushPage(gate, QStringLiteral("root"));
-    window.show();
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
 
     // The signed-in container with its stored record loaded.
     state::ProviderContainer *providers = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
-        startup::AppContainer *container =
-            gate->phase() == root::SplashGate::Phase::running ? gate->currentContainer() : nullptr;
-        if (!container || container->isDisposed())
+        startup::AppContainer *container = test::runningContainer(gate);
+        if (!container)
             return false;
         const state::AsyncValue<LocalPrefEntity> prefs = container->providers().read(localPrefControllerProvider);
         const LocalPrefEntity *record = prefs.valueOrNull();

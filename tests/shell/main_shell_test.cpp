@@ -36,6 +36,7 @@
 #include "engine/plugin_registrar.h"
 #include "tests/support/stored_pref_record.h"
 #include "tests/support/async_test.h"
+#include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
@@ -66,20 +67,7 @@ public:
     {
         // A process starts signed out; an earlier start in this process left the flag set.
         signedInNotifier().setValue(false);
-        ui::installRootHost(&window);
-        window.resize(1280, 720);
-        modules = root::appModules();
-        gate = root::createAppRoot(modules, &window);
-        QPointer<root::SplashGate> guard(gate);
-        startup::AppStart start{plugins, &window, &owner, [guard]() -> startup::AppContainer * {
-                                    return guard ? guard->currentContainer() : nullptr;
-                                }};
-        for (const startup::AppModule &module : modules) {
-            for (const auto &hook : module.onStart)
-                hook(start);
-        }
-        window.pushPage(gate, QStringLiteral("root"));
-        window.show();
+        gate = test::startProgram(window, plugins, owner, modules);
     }
 
     ~Program()

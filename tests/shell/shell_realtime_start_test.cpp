@@ -26,6 +26,7 @@
 #include "tests/peers/backend/backend_peer.h"
 #include "tests/peers/backend/task_backend.h"
 #include "tests/support/async_test.h"
+#include "tests/support/program_start.h"
 #include "tests/shell/task_list_probe.h"
 #include "tests/support/temp_home.h"
 
@@ -125,20 +126,8 @@ protected:
 
         // A process starts signed out; an earlier start in this process left the flag set.
         signedInNotifier().setValue(false);
-        ui::installRootHost(&window);
-        window.resize(1280, 720);
-        const std::vector<startup::AppModule> modules = root::appModules();
-        gate = root::createAppRoot(modules, &window);
-        QPointer<root::SplashGate> guard(gate);
-        startup::AppStart start{plugins, &window, &owner, [guard]() -> startup::AppContainer * {
-                                    return guard ? guard->currentContainer() : nullptr;
-                                }};
-        for (const startup::AppModule &module : modules) {
-            for (const auto &hook : module.onStart)
-                hook(start);
-        }
-        window.pushPage(gate, QStringLiteral("root"));
-        window.show();
+        std::vector<startup::AppModule> modules;
+        gate = test::startProgram(window, plugins, owner, modules);
 
         // The first container comes up with the stored session before the signed-in flag
         // turns, and the turn replaces it: the container kept here is the one running once

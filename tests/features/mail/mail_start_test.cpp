@@ -12,6 +12,7 @@
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
 #include "tests/support/async_test.h"
+#include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
 
 #include <QPointer>
@@ -32,28 +33,15 @@ TEST(MailStart, ASignedOutProgramShowsTheDemoMailList)
     desktop::setExecutablePath(QStringLiteral("/bin/true"));
 
     ui::RootHost window;
-    ui::installRootHost(&window);
-    window.resize(1280, 720);
-    const std::vector<startup::AppModule> modules = root::appModules();
-    root::SplashGate *gate = root::createAppRoot(modules, &window);
     engine::PluginRegistrar plugins;
     QObject owner;
-    QPointer<root::SplashGate> guard(gate);
-    startup::AppStart start{plugins, &window, &owner, [guard]() -> startup::AppContainer * {
-                                return guard ? guard->currentContainer() : nullptr;
-                            }};
-    for (const startup::AppModule &module : modules) {
-        for (const auto &hook : module.onStart)
-            hook(start);
-    }
-    window.pushPage(gate, QStringLiteral("root"));
-    window.show();
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
 
     state::ProviderContainer *providers = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
-        startup::AppContainer *container =
-            gate->phase() == root::SplashGate::Phase::running ? gate->currentContainer() : nullptr;
-        if (!container || container->isDisposed() || !container->providers().exists(mailListControllerProvider))
+        startup::AppContainer *container = test::runningContainer(gate);
+        if (!container || !container->providers().exists(mailListControllerProvider))
             return false;
         providers = &container->providers();
         const state::AsyncValue<MailPages> pages = providers->read(mailListControllerProvider);

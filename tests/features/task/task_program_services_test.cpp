@@ -17,6 +17,7 @@
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/audio_player.h"
 #include "tests/support/async_test.h"
+#include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
 
 #include <QFileInfo>
@@ -67,30 +68,16 @@ TEST(TaskProgramServices, TheSignedOutProgramHandsTheAuthUsersSettingsToTheTaskS
     desktop::setExecutablePath(QStringLiteral("/bin/true"));
 
     ui::RootHost window;
-    ui::installRootHost(&window);
-    window.resize(1280, 720);
-    const std::vector<startup::AppModule> modules = root::appModules();
-    root::SplashGate *gate = root::createAppRoot(modules, &window);
     engine::PluginRegistrar plugins;
     QList<QUrl> played;
     plugins.registerPlugin(QString::fromLatin1(engine::kAudioPlayerPluginName), std::make_unique<RecordingAudioPlayer>(&played));
     QObject owner;
-    QPointer<root::SplashGate> guard(gate);
-    startup::AppStart start{plugins, &window, &owner, [guard]() -> startup::AppContainer * {
-                                return guard ? guard->currentContainer() : nullptr;
-                            }};
-    for (const startup::AppModule &module : modules) {
-        for (const auto &hook : module.onStart)
-            hook(start);
-    }
-    window.pushPage(gate, QStringLiteral("root"));
-    window.show();
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
 
     startup::AppContainer *container = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        container = gate->phase() == root::SplashGate::Phase::running ? gate->currentContainer() : nullptr;
-        return container && !container->isDisposed();
-    }, 20s)) << qPrintable(gate->splash()->failureText());
+    ASSERT_TRUE(test::spinUntil([&] { return (container = test::runningContainer(gate)) != nullptr; }, 20s))
+        << qPrintable(gate->splash()->failureText());
     state::ProviderContainer &providers = container->providers();
     const std::shared_ptr<AuthController> auth = providers.notifier(authControllerProvider);
     ASSERT_FALSE(isRealUser(auth->state()));

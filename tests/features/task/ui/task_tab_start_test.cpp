@@ -11,6 +11,7 @@
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
 #include "tests/support/async_test.h"
+#include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
@@ -45,27 +46,13 @@ TEST(TaskTabStart, ASignedOutProgramShowsTheSampleTasksInTheTaskTab)
     }
 
     ui::RootHost window;
-    ui::installRootHost(&window);
-    window.resize(1280, 720);
-    const std::vector<startup::AppModule> modules = root::appModules();
-    root::SplashGate *gate = root::createAppRoot(modules, &window);
     engine::PluginRegistrar plugins;
     QObject owner;
-    QPointer<root::SplashGate> guard(gate);
-    startup::AppStart start{plugins, &window, &owner, [guard]() -> startup::AppContainer * {
-                                return guard ? guard->currentContainer() : nullptr;
-                            }};
-    for (const startup::AppModule &module : modules) {
-        for (const auto &hook : module.onStart)
-            hook(start);
-    }
-    window.pushPage(gate, QStringLiteral("root"));
-    window.show();
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
 
     ASSERT_TRUE(test::spinUntil([&] {
-        startup::AppContainer *container =
-            gate->phase() == root::SplashGate::Phase::running ? gate->currentContainer() : nullptr;
-        return container && !container->isDisposed() && !window.findChildren<task::TaskTab *>().isEmpty();
+        return test::runningContainer(gate) && !window.findChildren<task::TaskTab *>().isEmpty();
     }, 20s)) << qPrintable(gate->splash()->failureText());
 
     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;

@@ -1,0 +1,54 @@
+#pragma once
+
+// The program's start as its entry runs it, without the host: the root built into a root
+// host, every module's start hook run with the given plug-ins, the gate pushed and shown.
+// Only for test binaries that link the composition root.
+
+#include "app/core/startup/app_container.h"
+#include "app/root/app_root.h"
+#include "app/root/modules.h"
+#include "app/root/splash_gate.h"
+#include "app/ui/root_host.h"
+#include "engine/plugin_registrar.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <vector>
+
+namespace quorin::test {
+
+// Builds the root into `window` (1280×720), runs the modules' start hooks with `plugins`
+// (`owner` parents what the hooks make) and shows the gate. `modules` receives the
+// program's module list, for tests that run a module's hooks again.
+inline root::SplashGate *startProgram(ui::RootHost &window, engine::PluginRegistrar &plugins, QObject &owner,
+                                      std::vector<startup::AppModule> &modules)
+{
+    ui::installRootHost(&window);
+    window.resize(1280, 720);
+    modules = root::appModules();
+    root::SplashGate *gate = root::createAppRoot(modules, &window);
+    QPointer<root::SplashGate> guard(gate);
+    startup::AppStart start{plugins, &window, &owner, [guard]() -> startup::AppContainer * {
+                                return guard ? guard->currentContainer() : nullptr;
+                            }};
+    for (const startup::AppModule &module : modules) {
+        for (const auto &hook : module.onStart)
+            hook(start);
+    }
+    window.pushPage(gate, QStringLiteral("root"));
+    window.show();
+    return gate;
+}
+
+// The container the gate runs now, or null while it starts, has failed or is between
+// containers.
+inline startup::AppContainer *runningContainer(root::SplashGate *gate)
+{
+    if (!gate || gate->phase() != root::SplashGate::Phase::running)
+        return nullptr;
+    startup::AppContainer *container = gate->currentContainer();
+    return container && !container->isDisposed() ? container : nullptr;
+}
+
+} // namespace quorin::test

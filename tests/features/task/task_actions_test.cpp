@@ -155,7 +155,7 @@ TEST_F(TaskActionsTest, ToggledStatusFollowsTheCompletedTaskSetting)
     EXPECT_EQ(toggledTaskStatus(TaskStatus::none, true), TaskStatus::cancelled);
     EXPECT_EQ(toggledTaskStatus(TaskStatus::cancelled, false), TaskStatus::done);
 
-    session.completedTaskOption = CompletedTaskOptionType::deleteTask;
+    session.completedTaskOption = CompletedTaskOptionType::delete_;
     remote->seed({acted});
     TaskActions actions(*container);
     runAsync(actions.toggleTaskStatus(TabType::task, acted, {}));

@@ -83,7 +83,7 @@ TEST_F(TaskUserRecordTest, TheSessionAndTheTaskScreensReadTheSignedInUsersTaskSe
     record->taskColorHex = QStringLiteral("#F44336");
     record->completedTaskOptionType = QStringLiteral("delete");
     EXPECT_EQ(reader().taskColorHex, QStringLiteral("#F44336"));
-    EXPECT_EQ(reader().completedTaskOption, CompletedTaskOptionType::deleteTask);
+    EXPECT_EQ(reader().completedTaskOption, CompletedTaskOptionType::delete_);
     EXPECT_EQ(settingsReader().taskColorHex, QStringLiteral("#F44336"));
 }
 
@@ -167,7 +167,7 @@ TEST_F(TaskCompletionSoundTest, ATaskThatBecomesDoneOrCancelledPlaysTheSoundUnle
     const QList<Case> cases{
         {"done, setting unset", TaskStatus::none, std::nullopt, CompletedTaskOptionType::show, TabType::task, false, 1},
         {"done, setting on", TaskStatus::none, true, CompletedTaskOptionType::show, TabType::home, true, 1},
-        {"cancelled by the delete option", TaskStatus::none, std::nullopt, CompletedTaskOptionType::deleteTask,
+        {"cancelled by the delete option", TaskStatus::none, std::nullopt, CompletedTaskOptionType::delete_,
          TabType::task, false, 1},
         {"setting off", TaskStatus::none, false, CompletedTaskOptionType::show, TabType::task, false, 0},
         {"undone", TaskStatus::done, std::nullopt, CompletedTaskOptionType::show, TabType::task, false, 0},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/time/reminder_labels.h"
+#include "app/core/record/completed_task_option.h"
 #include "app/core/record/enum_names.h"
 #include "app/features/auth/data/mail_signature_entity.h"
 
@@ -17,7 +18,6 @@ namespace quorin {
 
 // What the inbox's calendar creates on a double click, a drop or the floating button.
 enum class InboxCalendarActionType { calendar, task, lastCreated };
-enum class CompletedTaskOptionType { show, hide, delete_ };
 enum class SortChannelType { alphabetically, mostRecent };
 enum class MailPrefSwipeActionType { none, readUnread, pinUnpin, createTask, archive, delete_, reportSpam };
 enum class MailContentThemeType { followQuorinTheme, light, dark };
@@ -41,11 +41,6 @@ template <> struct EnumNames<TaskReminderOptionType> {
                                       "nineHoursAfter", "dayBefore", "custom"};
 };
 static_assert(EnumNames<TaskReminderOptionType>::names.size() == static_cast<std::size_t>(TaskReminderOptionType::custom) + 1);
-template <> struct EnumNames<CompletedTaskOptionType> {
-    static constexpr const char *typeName = "CompletedTaskOptionType";
-    static constexpr std::array names{"show", "hide", "delete"};
-};
-static_assert(EnumNames<CompletedTaskOptionType>::names.size() == static_cast<std::size_t>(CompletedTaskOptionType::delete_) + 1);
 template <> struct EnumNames<SortChannelType> {
     static constexpr const char *typeName = "SortChannelType";
     static constexpr std::array names{"alphabetically", "mostRecent"};

@@ -3,7 +3,9 @@
 #include "app/ui/app_icons.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/option_list.h"
+#include "app/ui/panel_header.h"
 #include "app/ui/popup_anchor.h"
+#include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
@@ -11,6 +13,9 @@
 #include "app/ui/ui_metrics.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QPainter>
 
 #include <algorithm>
@@ -117,6 +122,9 @@ QWidget *editorRowLabel(const QString &text)
 
 namespace {
 
+constexpr char32_t kCloseIcon = 59416;
+constexpr char32_t kCheckIcon = 59414;
+
 class Divider : public QWidget {
 public:
     Divider()
@@ -140,6 +148,37 @@ protected:
 QWidget *editorDivider()
 {
     return new Divider;
+}
+
+PanelHeader *editorDialogHeader(const QString &title, std::function<void()> onClose, std::function<void()> onConfirm)
+{
+    HeaderAction close;
+    close.icon = kCloseIcon;
+    QuorinButtonTooltip closeTip;
+    closeTip.items = {QuorinButtonTooltipItem({LogicalKey::escape}, QStringLiteral("Close"))};
+    close.options = closeTip;
+    close.onTap = std::move(onClose);
+    HeaderAction confirm;
+    confirm.icon = kCheckIcon;
+    confirm.onTap = std::move(onConfirm);
+    return new PanelHeader(title, {close}, {confirm});
+}
+
+EditorDialogBody editorDialogBody(QWidget *owner)
+{
+    EditorDialogBody body;
+    body.area = new QScrollArea;
+    body.area->setFrameShape(QFrame::NoFrame);
+    body.area->setWidgetResizable(true);
+    body.area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body.area->viewport()->setAutoFillBackground(false);
+    styleQtWidget(body.area->verticalScrollBar());
+    body.content = new QWidget;
+    body.content->setAutoFillBackground(false);
+    body.rows = new QVBoxLayout(body.content);
+    styleMargins(owner, body.rows, QMarginsF(16, 16, 16, 16));
+    styleSpacing(owner, body.rows, 12);
+    return body;
 }
 
 void closeDialogOf(QWidget *content)

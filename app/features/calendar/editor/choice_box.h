@@ -6,7 +6,11 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
+class QVBoxLayout;
+
 namespace quorin::ui {
+class PanelHeader;
 class PopupAnchor;
 class TextLabel;
 } // namespace quorin::ui
@@ -52,6 +56,18 @@ namespace quorin::calendar_editor {
 QWidget *editorRowLabel(const QString &text);
 // A one-pixel line in the outline colour.
 QWidget *editorDivider();
+// The header of an editor dialog: `title`, a close button (Escape) on the left and a check
+// that confirms on the right.
+ui::PanelHeader *editorDialogHeader(const QString &title, std::function<void()> onClose,
+                                    std::function<void()> onConfirm);
+// The scrolling body of an editor dialog: `rows` is the column of its rows, 16 from the
+// edges and 12 apart, styled as `owner` is; `area` shows `content` once the rows are in.
+struct EditorDialogBody {
+    QScrollArea *area = nullptr;
+    QWidget *content = nullptr;
+    QVBoxLayout *rows = nullptr;
+};
+EditorDialogBody editorDialogBody(QWidget *owner);
 // Closes the dialog route that holds `content`, if it lies in one above the first route.
 void closeDialogOf(QWidget *content);
 

@@ -26,8 +26,6 @@ using namespace quorin::ui;
 
 namespace {
 
-constexpr char32_t kCloseIcon = 59416;
-constexpr char32_t kCheckIcon = 59414;
 constexpr int kMaxChoice = 99;
 
 const char *const kWeekdayLabels[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -139,30 +137,15 @@ CustomRecurrenceDialog::CustomRecurrenceDialog(QDateTime start, std::optional<Re
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    HeaderAction close;
-    close.icon = kCloseIcon;
-    QuorinButtonTooltip closeTip;
-    closeTip.items = {QuorinButtonTooltipItem({LogicalKey::escape}, QStringLiteral("Close"))};
-    close.options = closeTip;
-    close.onTap = [this] { closeDialog(); };
-    HeaderAction apply;
-    apply.icon = kCheckIcon;
-    apply.onTap = [this] { applyCustomRecurrence(); };
-    m_header = new PanelHeader(QStringLiteral("Custom recurrence"), {close}, {apply});
+    m_header = editorDialogHeader(QStringLiteral("Custom recurrence"), [this] { closeDialog(); },
+                                  [this] { applyCustomRecurrence(); });
     column->addWidget(m_header);
     column->addWidget(editorDivider());
 
-    m_body = new QScrollArea;
-    m_body->setFrameShape(QFrame::NoFrame);
-    m_body->setWidgetResizable(true);
-    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_body->viewport()->setAutoFillBackground(false);
-    styleQtWidget(m_body->verticalScrollBar());
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto *rows = new QVBoxLayout(content);
-    styleMargins(this, rows, QMarginsF(16, 16, 16, 16));
-    styleSpacing(this, rows, 12);
+    const EditorDialogBody body = editorDialogBody(this);
+    m_body = body.area;
+    QWidget *content = body.content;
+    QVBoxLayout *rows = body.rows;
 
     m_interval = new ChoiceBox;
     m_frequency = new ChoiceBox;

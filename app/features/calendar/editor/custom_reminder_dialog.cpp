@@ -22,9 +22,6 @@ using namespace quorin::ui;
 
 namespace {
 
-constexpr char32_t kCloseIcon = 59416;
-constexpr char32_t kCheckIcon = 59414;
-
 QWidget *row(QWidget *label, const QList<QWidget *> &controls, QWidget *owner)
 {
     auto *line = new QWidget;
@@ -91,30 +88,14 @@ CustomReminderDialog::CustomReminderDialog(std::optional<EditorReminder> initial
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    HeaderAction close;
-    close.icon = kCloseIcon;
-    QuorinButtonTooltip closeTip;
-    closeTip.items = {QuorinButtonTooltipItem({LogicalKey::escape}, QStringLiteral("Close"))};
-    close.options = closeTip;
-    close.onTap = [this] { closeDialog(); };
-    HeaderAction save;
-    save.icon = kCheckIcon;
-    save.onTap = [this] { confirm(); };
-    m_header = new PanelHeader(QStringLiteral("Custom reminder"), {close}, {save});
+    m_header = editorDialogHeader(QStringLiteral("Custom reminder"), [this] { closeDialog(); }, [this] { confirm(); });
     column->addWidget(m_header);
     column->addWidget(editorDivider());
 
-    auto *body = new QScrollArea;
-    body->setFrameShape(QFrame::NoFrame);
-    body->setWidgetResizable(true);
-    body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    body->viewport()->setAutoFillBackground(false);
-    styleQtWidget(body->verticalScrollBar());
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto *rows = new QVBoxLayout(content);
-    styleMargins(this, rows, QMarginsF(16, 16, 16, 16));
-    styleSpacing(this, rows, 12);
+    const EditorDialogBody dialogBody = editorDialogBody(this);
+    QScrollArea *body = dialogBody.area;
+    QWidget *content = dialogBody.content;
+    QVBoxLayout *rows = dialogBody.rows;
 
     m_unitBox = new ChoiceBox;
     if (!isAllDay) {

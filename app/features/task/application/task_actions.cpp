@@ -132,7 +132,7 @@ QCoro::Task<> TaskActions::toggleTaskStatus(TabType tab, TaskEntity task, Toggle
         session = calendarTasks->ref().read(taskSessionProvider)();
     else if (const auto taskList = m_taskList.lock(); taskList && taskList->mounted())
         session = taskList->ref().read(taskSessionProvider)();
-    const TaskStatus status = toggledTaskStatus(task.status, session.completedTaskOption == CompletedTaskOptionType::deleteTask);
+    const TaskStatus status = toggledTaskStatus(task.status, session.completedTaskOption == CompletedTaskOptionType::delete_);
     if (options.onStatus)
         options.onStatus(status);
     // Every tab but the task tab saves through the calendar's list, which holds the

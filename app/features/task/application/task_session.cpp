@@ -31,7 +31,7 @@ CompletedTaskOptionType completedTaskOptionOf(const std::optional<QString> &name
     if (name == u"hide")
         return CompletedTaskOptionType::hide;
     if (name == u"delete")
-        return CompletedTaskOptionType::deleteTask;
+        return CompletedTaskOptionType::delete_;
     return CompletedTaskOptionType::show;
 }
 

@@ -5,6 +5,7 @@
 // a recurring change, and where the task reminder rows go. Each is a provider, so a
 // container (and a test) decides what stands behind it.
 
+#include "app/core/record/completed_task_option.h"
 #include "app/core/state/provider.h"
 #include "app/core/state/value_notifier.h"
 #include "app/features/task/application/task_user.h"
@@ -20,8 +21,6 @@
 namespace quorin {
 
 struct TaskEntity;
-
-enum class CompletedTaskOptionType { show, hide, deleteTask };
 
 // The scope of a change to a recurring task.
 enum class RecurringTaskEditType { thisTaskOnly, thisAndFollowingTasks, allTasks };

@@ -32,7 +32,7 @@ QList<ui::SidebarItem> taskSidebarItems(const QList<TaskLabel> &labels, const QL
 {
     QList<ui::SidebarItem> items;
     for (const TaskLabel &label : labels) {
-        if (label.type == TaskLabelType::completed && completedOption == CompletedTaskOptionType::deleteTask)
+        if (label.type == TaskLabelType::completed && completedOption == CompletedTaskOptionType::delete_)
             continue;
         ui::SidebarItem item;
         item.key = taskLabelKey(label);

@@ -14,7 +14,7 @@ CompletedTaskOptionType taskCompletedOption(state::ProviderContainer &providers)
     if (name == QLatin1String("hide"))
         return CompletedTaskOptionType::hide;
     if (name == QLatin1String("delete") || name == QLatin1String("delete_"))
-        return CompletedTaskOptionType::deleteTask;
+        return CompletedTaskOptionType::delete_;
     return CompletedTaskOptionType::show;
 }
 

@@ -44,13 +44,13 @@ protected:
         signedInNotifier().setValue(false);
     }
 
-    void makeContainer(std::shared_ptr<TaskRepository> repository = nullptr)
+    // The container over the recording sources; `extra` adds what a test's screen reads
+    // (its clock, the user's settings, a link launcher).
+    void makeContainer(std::vector<state::Override> extra = {})
     {
         container.reset();
-        if (!repository) {
-            repository = std::make_shared<TaskRepository>(std::map<DatasourceType, std::shared_ptr<TaskDatasource>>{
-                {DatasourceType::supabase, remote}, {DatasourceType::drift, cache}});
-        }
+        auto repository = std::make_shared<TaskRepository>(std::map<DatasourceType, std::shared_ptr<TaskDatasource>>{
+            {DatasourceType::supabase, remote}, {DatasourceType::drift, cache}});
         std::vector<state::Override> overrides;
         overrides.push_back(taskRepositoryProvider.overrideWithValue(repository));
         overrides.push_back(taskSessionProvider.overrideWithValue([this] { return session; }));
@@ -59,6 +59,8 @@ protected:
             if (scopeAnswer)
                 answer(*scopeAnswer);
         }));
+        for (state::Override &override : extra)
+            overrides.push_back(std::move(override));
         container = std::make_unique<state::ProviderContainer>(std::move(overrides));
         container->notifier(noticeProvider)->setPresenter([this](const Notice &notice) { notices.append(notice); });
         taskList = container->notifier(taskListControllerProvider);

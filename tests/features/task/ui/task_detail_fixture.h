@@ -55,27 +55,14 @@ protected:
     // The fixture's container with the screen's clock, settings and link launcher.
     void makeDetailContainer()
     {
-        container.reset();
-        auto repository = std::make_shared<TaskRepository>(std::map<DatasourceType, std::shared_ptr<TaskDatasource>>{
-            {DatasourceType::supabase, remote}, {DatasourceType::drift, cache}});
-        std::vector<state::Override> overrides;
-        overrides.push_back(taskRepositoryProvider.overrideWithValue(repository));
-        overrides.push_back(taskSessionProvider.overrideWithValue([this] { return session; }));
-        overrides.push_back(taskScopeQuestionProvider.overrideWithValue([this](TaskScopeAnswer answer) {
-            ++scopeQuestions;
-            if (scopeAnswer)
-                answer(*scopeAnswer);
-        }));
-        overrides.push_back(task::taskDetailClockProvider.overrideWithValue([this] { return now; }));
-        overrides.push_back(task::taskUserSettingsProvider.overrideWithValue([this] { return settings; }));
-        overrides.push_back(task::linkedItemLauncherProvider.overrideWithValue([this](const QUrl &url) {
+        std::vector<state::Override> screen;
+        screen.push_back(task::taskDetailClockProvider.overrideWithValue([this] { return now; }));
+        screen.push_back(task::taskUserSettingsProvider.overrideWithValue([this] { return settings; }));
+        screen.push_back(task::linkedItemLauncherProvider.overrideWithValue([this](const QUrl &url) {
             launched.append(url);
             return true;
         }));
-        container = std::make_unique<state::ProviderContainer>(std::move(overrides));
-        container->notifier(noticeProvider)->setPresenter([this](const Notice &notice) { notices.append(notice); });
-        taskList = container->notifier(taskListControllerProvider);
-        calendarTasks = container->notifier(calendarTaskListControllerProvider);
+        makeContainer(std::move(screen));
     }
 
     // Opens the screen on `task` as the list pane would; the close handler counts calls.

@@ -44,18 +44,10 @@ protected:
         TaskUiFixture<TaskControllerFixture>::SetUp();
         settings = task::TaskUserSettings();
         clock = local(2026, 3, 16, 14, 50);
-        container.reset();
-        auto repository = std::make_shared<TaskRepository>(std::map<DatasourceType, std::shared_ptr<TaskDatasource>>{
-            {DatasourceType::supabase, remote}, {DatasourceType::drift, cache}});
-        std::vector<state::Override> overrides;
-        overrides.push_back(taskRepositoryProvider.overrideWithValue(repository));
-        overrides.push_back(taskSessionProvider.overrideWithValue([this] { return session; }));
-        overrides.push_back(task::taskUserSettingsProvider.overrideWithValue([this] { return settings; }));
-        overrides.push_back(task::taskScreenClockProvider.overrideWithValue([this] { return clock; }));
-        container = std::make_unique<state::ProviderContainer>(std::move(overrides));
-        container->notifier(noticeProvider)->setPresenter([this](const Notice &notice) { notices.append(notice); });
-        taskList = container->notifier(taskListControllerProvider);
-        calendarTasks = container->notifier(calendarTaskListControllerProvider);
+        std::vector<state::Override> screen;
+        screen.push_back(task::taskUserSettingsProvider.overrideWithValue([this] { return settings; }));
+        screen.push_back(task::taskScreenClockProvider.overrideWithValue([this] { return clock; }));
+        makeContainer(std::move(screen));
     }
 
     TaskEditDialogValues timed(const QDateTime &start, std::optional<QDateTime> end = std::nullopt)

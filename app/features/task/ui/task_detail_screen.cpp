@@ -190,7 +190,7 @@ TaskDetailScreen::TaskDetailScreen(state::ProviderContainer &providers, const Ta
     setObjectName(QStringLiteral("task_detail_screen"));
     if (const TaskUserSettingsReader read = providers.read(taskUserSettingsProvider))
         m_settings = read();
-    const TaskDetailClock clock = providers.read(taskDetailClockProvider);
+    const TaskScreenClock clock = providers.read(taskScreenClockProvider);
     m_values = openTaskDetail(task, m_settings, clock ? clock() : QDateTime::currentDateTime());
     try {
         (void)providers.read(backend::dateFormattingProvider);
@@ -519,7 +519,7 @@ void TaskDetailScreen::removeDates()
 
 void TaskDetailScreen::setDate()
 {
-    const TaskDetailClock clock = m_providers.read(taskDetailClockProvider);
+    const TaskScreenClock clock = m_providers.read(taskScreenClockProvider);
     scheduleTaskDetail(m_values, clock ? clock() : QDateTime::currentDateTime(), defaultDuration());
     controlChanged();
 }

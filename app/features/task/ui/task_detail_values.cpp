@@ -40,10 +40,6 @@ QDateTime local(const QDateTime &time)
 
 } // namespace
 
-const state::Provider<TaskDetailClock> taskDetailClockProvider{
-    QStringLiteral("taskDetailClockProvider"),
-    [](state::Ref &) -> TaskDetailClock { return [] { return QDateTime::currentDateTime(); }; }};
-
 QDateTime endlessRecurrenceEnd()
 {
     return localMidnight(QDate(3000, 1, 1));

@@ -19,11 +19,6 @@
 
 namespace quorin::task {
 
-// The time the screens read as now; the system clock unless a container sets another.
-using TaskDetailClock = std::function<QDateTime()>;
-// "taskDetailClockProvider"
-extern const state::Provider<TaskDetailClock> taskDetailClockProvider;
-
 // Local midnight of 1 January 3000: the recurrence end of a series without end.
 QDateTime endlessRecurrenceEnd();
 

@@ -36,7 +36,8 @@ using TaskUserSettingsReader = std::function<TaskUserSettings()>;
 extern const state::Provider<TaskUserSettingsReader> taskUserSettingsProvider;
 
 using TaskScreenClock = std::function<QDateTime()>;
-// "taskScreenClockProvider": the local wall clock of the task form and dialog.
+// "taskScreenClockProvider": the time the task screens (form, dialog, details) read as
+// now; the system clock unless a container sets another.
 extern const state::Provider<TaskScreenClock> taskScreenClockProvider;
 
 } // namespace quorin::task

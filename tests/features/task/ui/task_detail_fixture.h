@@ -56,7 +56,7 @@ protected:
     void makeDetailContainer()
     {
         std::vector<state::Override> screen;
-        screen.push_back(task::taskDetailClockProvider.overrideWithValue([this] { return now; }));
+        screen.push_back(task::taskScreenClockProvider.overrideWithValue([this] { return now; }));
         screen.push_back(task::taskUserSettingsProvider.overrideWithValue([this] { return settings; }));
         screen.push_back(task::linkedItemLauncherProvider.overrideWithValue([this](const QUrl &url) {
             launched.append(url);

@@ -7,6 +7,7 @@
 #include "app/features/calendar/editor/custom_reminder_dialog.h"
 #include "app/features/task/application/task_actions.h"
 #include "app/features/task/application/task_session.h"
+#include "app/features/task/application/task_user_action.h"
 #include "app/features/task/ui/task_color_name.h"
 #include "app/features/task/ui/task_color_picker.h"
 #include "app/features/task/ui/task_form.h"
@@ -228,10 +229,14 @@ TaskEditDialog::TaskEditDialog(state::ProviderContainer &providers, TaskEditDial
     });
     ui::onStyleChanged(this, [this] { update(); });
     refresh();
+    // After the first frame: the title takes the focus and opening the dialog counts as
+    // the user's task action.
     QPointer<QTextEdit> titleField(m_title);
-    ui::UiClock::instance().singleShot(0, this, [titleField] {
+    state::ProviderContainer *container = &m_providers;
+    ui::UiClock::instance().singleShot(0, this, [titleField, container] {
         if (titleField)
             titleField->setFocus(Qt::OtherFocusReason);
+        recordTaskUserAction(*container);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "app/features/calendar/editor/custom_recurrence_dialog.h"
 #include "app/features/calendar/editor/custom_reminder_dialog.h"
 #include "app/features/task/ui/task_form_settings.h"
+#include "app/features/time_saved/application/user_action_recording.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/option_list.h"
 #include "app/ui/panel_header.h"
@@ -369,10 +370,16 @@ TEST_F(TaskEditDialogTest, ASuggestedTitleEnablesSavingAndIsUsedForAnEmptyTitle)
     EXPECT_EQ(notices.last().text, QStringLiteral("Task created"));
 }
 
-TEST_F(TaskEditDialogTest, ATapOutsideTheControlsTakesTheFocusFromTheFields)
+// After its first frame the title has the focus and opening the dialog is the user's
+// last action; a tap outside the controls takes the focus away.
+TEST_F(TaskEditDialogTest, TheFirstFrameFocusesTheTitleAndRecordsATaskActionATapOutsideTakesTheFocus)
 {
+    ASSERT_FALSE(container->read(userLastActionProvider)->value());
     ASSERT_NE(open(timed(local(2026, 3, 20, 9, 0))), nullptr);
     ASSERT_TRUE(dialog->titleField()->hasFocus());
+    const std::optional<UserActionEntity> last = container->read(userLastActionProvider)->value();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->type, UserActionType::task);
     QTest::mouseClick(dialog->body(), Qt::LeftButton, {}, QPoint(dialog->body()->width() - 4, dialog->body()->height() - 4));
     flush();
     EXPECT_FALSE(dialog->titleField()->hasFocus());

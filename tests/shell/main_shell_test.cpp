@@ -98,11 +98,20 @@ public:
 
     state::ProviderContainer &providers() { return gate->currentContainer()->providers(); }
 
+    // The content of an open dialog; one whose route has closed (and may still be fading
+    // out) does not count.
     template<typename W>
     W *dialogContent()
     {
-        const QList<W *> found = window.findChildren<W *>();
-        return found.isEmpty() ? nullptr : found.first();
+        for (W *content : window.findChildren<W *>()) {
+            QWidget *up = content;
+            while (up && !qobject_cast<ui::Route *>(up))
+                up = up->parentWidget();
+            auto *route = qobject_cast<ui::Route *>(up);
+            if (!route || !route->isClosed())
+                return content;
+        }
+        return nullptr;
     }
 
     test::TempHome home;

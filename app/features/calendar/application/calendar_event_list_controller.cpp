@@ -12,6 +12,7 @@
 #include "app/features/calendar/data/demo_accounts.h"
 #include "app/features/calendar/data/event_list_steps.h"
 
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,6 +51,15 @@ QJsonArray readJsonList(const QString &text)
     return QJsonDocument::fromJson(text.toUtf8()).array();
 }
 
+// The demonstration files are a few kilobytes: read at once from the bundle's folder.
+QString readAssetText(const QString &key)
+{
+    QFile file(AssetBundle::instance().filePath(key));
+    if (!file.open(QIODevice::ReadOnly))
+        throw AssetError(QStringLiteral("Unable to load asset: \"%1\"").arg(key));
+    return QString::fromUtf8(file.readAll());
+}
+
 QList<CalendarEntity> demoCalendarsFrom(const QJsonArray &items, CalendarEntityType type)
 {
     static const QStringList outlookColors = {QStringLiteral("#009688"), QStringLiteral("#ff9800"),
@@ -84,13 +94,9 @@ QList<CalendarEntity> demoCalendarsFrom(const QJsonArray &items, CalendarEntityT
 
 QCoro::Task<EventList> readDemoEventsOf(QList<CalendarEntity> calendars, QString folder)
 {
-    std::vector<QCoro::Task<QString>> reading;
-    for (const CalendarEntity &calendar : calendars)
-        reading.push_back(AssetBundle::instance().loadString(folder + calendar.id + QStringLiteral(".json")));
     EventList events;
-    for (qsizetype i = 0; i < qsizetype(reading.size()); ++i) {
-        const QString text = co_await reading[size_t(i)];
-        const CalendarEntity &calendar = calendars.at(i);
+    for (const CalendarEntity &calendar : calendars) {
+        const QString text = readAssetText(folder + calendar.id + QStringLiteral(".json"));
         for (const QJsonValue &value : readJsonList(text)) {
             if (calendar.type == CalendarEntityType::microsoft)
                 events.append(outlookEventEntity(outlookEventFromJson(value.toObject()), calendar));
@@ -221,17 +227,15 @@ EventList publishableEvents(const EventList &next, const EventList &current,
 
 QCoro::Task<EventList> readDemoEvents()
 {
-    auto googleReading = AssetBundle::instance().loadString(QStringLiteral("assets/mock/calendar/google/calendars.json"));
-    auto microsoftReading =
-        AssetBundle::instance().loadString(QStringLiteral("assets/mock/calendar/microsoft/calendars.json"));
-    const QString googleText = co_await googleReading;
-    const QString microsoftText = co_await microsoftReading;
+    const QString googleText = readAssetText(QStringLiteral("assets/mock/calendar/google/calendars.json"));
+    const QString microsoftText = readAssetText(QStringLiteral("assets/mock/calendar/microsoft/calendars.json"));
     const QList<CalendarEntity> google = demoCalendarsFrom(readJsonList(googleText), CalendarEntityType::google);
     const QList<CalendarEntity> microsoft = demoCalendarsFrom(readJsonList(microsoftText), CalendarEntityType::microsoft);
     auto googleEvents = readDemoEventsOf(google, QStringLiteral("assets/mock/calendar/google/events/"));
-    auto microsoftEvents = readDemoEventsOf(microsoft, QStringLiteral("assets/mock/calendar/microsoft/events/"));
     EventList events = co_await googleEvents;
-    events.append(co_await microsoftEvents);
+    auto microsoftEvents = readDemoEventsOf(microsoft, QStringLiteral("assets/mock/calendar/microsoft/events/"));
+    const EventList outlook = co_await microsoftEvents;
+    events.append(outlook);
     co_return events;
 }
 

@@ -10,6 +10,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace quorin {
 
 std::optional<EventEntity> seriesMasterOf(const EventEntity &previous, const QList<EventEntity> &events)
@@ -141,7 +143,8 @@ QCoro::Task<> CalendarEventListController::editRecurringEvent(std::shared_ptr<Ev
     if (!oldRule)
         co_return;
     std::optional<RecurrenceRule> newRule = event ? ruleOrNone(*event) : std::nullopt;
-    if (event && newRule && *newRule == *oldRule) {
+    const bool keptRepetition = event && newRule && *newRule == *oldRule;
+    if (keptRepetition) {
         // The repetition was kept: its days follow the occurrence to its new date.
         newRule = reanchorRule(*oldRule, occurrenceStart.toLocalTime().date(), eventStartAt(*event).toLocalTime().date());
     }
@@ -214,6 +217,10 @@ QCoro::Task<> CalendarEventListController::editRecurringEvent(std::shared_ptr<Ev
                 ? -1
                 : (event->googleEvent ? event->googleEvent->sequence().value_or(0) : 0);
             fields.rule = newRule;
+            // A counted series keeps its count across the cut: the new series has the
+            // occurrences the old one no longer has.
+            if (keptRepetition && fields.rule && oldRule->count && cutRule && cutRule->count)
+                fields.rule->count = std::max(1, *oldRule->count - *cutRule->count);
             fields.reminders = eventReminders(*event).value_or(QList<EventReminderEntity>());
             fields.isAllDay = eventIsAllDay(*event);
             fields.id = generateLocalId();
@@ -288,6 +295,14 @@ QCoro::Task<> CalendarEventListController::editRecurringEvent(std::shared_ptr<Ev
 
     case RecurringEventEditType::thisEventOnly: {
         const QString occurrenceId = occurrenceIdOf(previous, occurrenceStart);
+        // The key the occurrence has in the list until the service names it.
+        EventEntity named = previous;
+        {
+            EventChanges renamed;
+            renamed.id = occurrenceId;
+            named = copyWith(previous, renamed);
+        }
+        const QString optimisticKey = eventKey(named);
         const EventList restore = events();
         EventList optimistic = restore;
         const std::optional<QString> previousId = eventId(previous);
@@ -356,7 +371,15 @@ QCoro::Task<> CalendarEventListController::editRecurringEvent(std::shared_ptr<Ev
             restoreEvents(restore, m_lastAppliedAt);
             co_return;
         }
-        setEvents(false, firstOfEachEventKey(withoutUnnumbered(outcome.events)), m_lastAppliedAt);
+        // The stored occurrence replaces the copy shown under the id made up for it (Graph
+        // names occurrences by ids of its own).
+        EventList settled;
+        const QString storedKey = eventKey(stored);
+        for (const EventEntity &shown : withoutUnnumbered(outcome.events)) {
+            if (eventKey(shown) != optimisticKey || optimisticKey == storedKey)
+                settled.append(shown);
+        }
+        setEvents(false, firstOfEachEventKey(settled), m_lastAppliedAt);
         // A deleted occurrence is a stored change too: the caller confirms it and the other
         // tabs repeat it.
         completion->complete(RecurringEventEditType::thisEventOnly);

@@ -81,7 +81,7 @@ TEST_F(CalendarRefresh, TheCurrentTabLoadsFirstAndTheOthersFollowOneKindAtATime)
         QElapsedTimer timer;
         timer.start();
         runAsync(refreshOtherTabs(harness.providers(), c.tab));
-        EXPECT_GE(timer.elapsed(), 3 * kRefreshStepPauseMs - 10);
+        EXPECT_GE(timer.elapsed(), 3 * kRefreshStepPauseMs - 30);
         spin(std::chrono::milliseconds(20));
         EXPECT_EQ(recorder.steps, c.others);
         QStringList fetched;

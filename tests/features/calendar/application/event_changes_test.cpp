@@ -65,12 +65,13 @@ TEST(EventChanges, EachChangeShowsAtOnceThenSettlesOrRestoresAndOnlyAStoredOneIs
          {"kept: Event kept", "e1: Lunch"}, {"e1: Lunch", "kept: Event kept"}, {"Calendar event saved"}, {"update e1"}},
         {"change, refused", Change::change, Outcome::refused, {"kept: Event kept", "e1: Lunch"},
          {"e1: Event e1", "kept: Event kept"}, {"e1: Event e1", "kept: Event kept"}, {}, {"update e1"}},
-        {"delete, stored", Change::remove, Outcome::stored, {"kept: Event kept", "e1 (cancelled): Event e1"},
-         {"kept: Event kept"}, {"kept: Event kept"}, {"Calendar event deleted"}, {"delete e1"}},
-        {"delete, refused", Change::remove, Outcome::refused, {"kept: Event kept", "e1 (cancelled): Event e1"},
+        // The tabs that repeat a delete show its cancellation marker.
+        {"delete, stored", Change::remove, Outcome::stored, {"kept: Event kept", "e1 (cancelled): "},
+         {"kept: Event kept"}, {"kept: Event kept", "e1 (cancelled): "}, {"Calendar event deleted"}, {"delete e1"}},
+        {"delete, refused", Change::remove, Outcome::refused, {"kept: Event kept", "e1 (cancelled): "},
          {"e1: Event e1", "kept: Event kept"}, {"e1: Event e1", "kept: Event kept"}, {}, {"delete e1"}},
-        {"delete, no answer", Change::remove, Outcome::nothing, {"kept: Event kept", "e1 (cancelled): Event e1"},
-         {"kept: Event kept", "e1 (cancelled): Event e1"}, {"e1: Event e1", "kept: Event kept"}, {}, {"delete e1"}},
+        {"delete, no answer", Change::remove, Outcome::nothing, {"kept: Event kept", "e1 (cancelled): "},
+         {"kept: Event kept", "e1 (cancelled): "}, {"e1: Event e1", "kept: Event kept"}, {}, {"delete e1"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +186,7 @@ TEST(EventChanges, AChangeInTheGlobalTabActsAsHomeAndReachesOnlyTabsThatExist)
                                        TabType::global));
     EXPECT_EQ(harness.google->log, QStringList{"delete e1"});
     EXPECT_TRUE(harness.shown(TabType::home).isEmpty());
-    EXPECT_TRUE(harness.shown(TabType::inbox).isEmpty());
+    EXPECT_EQ(described(harness.shown(TabType::inbox)), QStringList{"e1 (cancelled)"});
     EXPECT_FALSE(harness.providers().exists(calendarEventListControllerProvider(TabType::calendar)));
     EXPECT_FALSE(harness.providers().exists(calendarEventListControllerProvider(TabType::global)));
 }

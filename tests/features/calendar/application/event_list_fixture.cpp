@@ -144,8 +144,8 @@ EventEntity googleEventAt(const QString &id, const CalendarEntity &calendar, con
                           const QJsonObject &extra)
 {
     QJsonObject json{{"id", id},
-                     {"summary", QStringLiteral("Event ") + id},
-                     {"iCalUID", id + QStringLiteral("@google.com")},
+                     {"summary", QString(QStringLiteral("Event ") + id)},
+                     {"iCalUID", QString(id + QStringLiteral("@google.com"))},
                      {"start", QJsonObject{{"dateTime", start.toUTC().toString(Qt::ISODate)}}},
                      {"end", QJsonObject{{"dateTime", start.addSecs(minutes * 60).toUTC().toString(Qt::ISODate)}}}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
@@ -158,8 +158,8 @@ EventEntity outlookEventAt(const QString &id, const CalendarEntity &calendar, co
 {
     const QString format = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz0000");
     QJsonObject json{{"id", id},
-                     {"subject", QStringLiteral("Event ") + id},
-                     {"iCalUId", id + QStringLiteral("-ical")},
+                     {"subject", QString(QStringLiteral("Event ") + id)},
+                     {"iCalUId", QString(id + QStringLiteral("-ical"))},
                      {"start", QJsonObject{{"dateTime", start.toUTC().toString(format)}, {"timeZone", "UTC"}}},
                      {"end", QJsonObject{{"dateTime", start.addSecs(minutes * 60).toUTC().toString(format)}, {"timeZone", "UTC"}}}};
     for (auto it = extra.begin(); it != extra.end(); ++it)

@@ -18,7 +18,14 @@
 #include <QStringList>
 
 #include <memory>
+#include <ostream>
 #include <optional>
+
+// Texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace quorin::test {
 

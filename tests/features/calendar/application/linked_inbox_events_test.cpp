@@ -17,7 +17,7 @@ struct Task {
     std::optional<EventEntity> linked;
 };
 
-struct Run {
+struct Scenario {
     std::shared_ptr<FakeCalendarSource> source = std::make_shared<FakeCalendarSource>();
     QMap<QString, QList<Task>> backend;
     QStringList queries;
@@ -35,7 +35,8 @@ struct Run {
         a.fetchTasksForInboxes = [this](QStringList mail, QStringList messages, QString user)
             -> QCoro::Task<Result<QMap<QString, QList<Task>>>> {
             queries << mail.join(u',') + QLatin1Char('|') + messages.join(u',') + QLatin1Char('|') + user;
-            co_return backend;
+            QMap<QString, QList<Task>> answer = backend;
+            co_return answer;
         };
         a.linkedEvent = [](const Task &task) { return task.linked; };
         a.withLinkedEvent = [](const Task &task, const EventEntity &event) { return Task{task.id, event}; };
@@ -53,7 +54,7 @@ TEST(LinkedInboxEvents, TasksTakeTheCalendarsCopyAndLoseAGoneOrCancelledEvent)
 {
     const CalendarEntity work = googleCalendarOf(QStringLiteral("work"));
     const QDateTime start(QDate(2024, 3, 5), QTime(9, 0));
-    Run run;
+    Scenario run;
     run.backend = {{QStringLiteral("m:1"),
                     {Task{QStringLiteral("moved"), googleEventAt("e1", work, start, 30, {{"summary", "old"}})},
                      Task{QStringLiteral("plain"), std::nullopt},
@@ -72,16 +73,20 @@ TEST(LinkedInboxEvents, TasksTakeTheCalendarsCopyAndLoseAGoneOrCancelledEvent)
     EXPECT_EQ(run.source->log.size(), 1); // one look-up for the one calendar
 
     // Without the preferences no fresh copy can be had: every linked task goes.
-    Run unprepared;
+    Scenario unprepared;
     unprepared.backend = run.backend;
     runAsync(loadInboxLinkedTasks(unprepared.access(false), {InboxItemKeys{QStringLiteral("m:1"), std::nullopt}}));
     ASSERT_TRUE(unprepared.published);
-    EXPECT_EQ(unprepared.published->value(QStringLiteral("m:1")).size(), 1);
+    QStringList kept;
+    for (const Task &task : unprepared.published->value(QStringLiteral("m:1")))
+        kept << titleOf(task);
+    EXPECT_EQ(kept, QStringList{"plain=-"}) << unprepared.published->keys().join(u',').toStdString()
+                                           << unprepared.queries.join(u';').toStdString();
 }
 
 TEST(LinkedInboxEvents, ItemsWithoutKeysOrASignedOutInboxAskNothing)
 {
-    Run run;
+    Scenario run;
     runAsync(loadInboxLinkedTasks(run.access(), {InboxItemKeys{}}));
     InboxLinkedTaskAccess<Task> signedOut = run.access();
     signedOut.isRealUser = false;

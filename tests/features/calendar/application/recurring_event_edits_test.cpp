@@ -3,7 +3,7 @@
 // acting tab and a repeating tab show, and what happens when a write is refused.
 
 #include "app/core/flags/shell_notifiers.h"
-#include "app/core/google/google_batch.h"
+#include "app/core/google/batch_requests.h"
 #include "app/features/calendar/application/event_changes.h"
 #include "app/features/calendar/application/recurring_event_edits.h"
 #include "app/features/calendar/data/event_copies.h"
@@ -177,9 +177,9 @@ TEST(RecurringEventEdits, EachScopeSendsItsRequestsAndEveryTabShowsTheOutcome)
         {"Google, all events, change", Provider::google, Scope::allEvents, Action::change, 0,
          {"PUT " + g + "/s"}, {"s x10"}, {"s x10"}, true},
         {"Google, all events, delete", Provider::google, Scope::allEvents, Action::remove, 0,
-         {"DELETE " + g + "/s"}, {}, {}, true},
+         {"DELETE " + g + "/s"}, {}, {"s (cancelled)"}, true},
         {"Google, this and following, change", Provider::google, Scope::thisAndFutureEvents, Action::change, 0,
-         {"PUT " + g + "/s", "POST " + g}, {"created-1", "s x2"}, {"<local>", "s x2"}, true},
+         {"PUT " + g + "/s", "POST " + g}, {"created-1 x8", "s x2"}, {"<local> x8", "s x2"}, true},
         {"Google, this and following, delete", Provider::google, Scope::thisAndFutureEvents, Action::remove, 0,
          {"PUT " + g + "/s"}, {"s x2"}, {"s x2"}, true},
         {"Google, this event, change", Provider::google, Scope::thisEventOnly, Action::change, 0,
@@ -191,9 +191,9 @@ TEST(RecurringEventEdits, EachScopeSendsItsRequestsAndEveryTabShowsTheOutcome)
         {"Graph, all events, change", Provider::graph, Scope::allEvents, Action::change, 0,
          {"PATCH " + m + "/m"}, {"m x10"}, {"m x10"}, true},
         {"Graph, all events, delete", Provider::graph, Scope::allEvents, Action::remove, 0,
-         {"DELETE " + m + "/m"}, {}, {}, true},
+         {"DELETE " + m + "/m"}, {}, {"m (cancelled)"}, true},
         {"Graph, this and following, change", Provider::graph, Scope::thisAndFutureEvents, Action::change, 0,
-         {"PATCH " + m + "/m", "POST " + m}, {"graph-created-1", "m x2"}, {"<local>", "m x2"}, true},
+         {"PATCH " + m + "/m", "POST " + m}, {"graph-created-1 x8", "m x2"}, {"<local> x8", "m x2"}, true},
         {"Graph, this and following, delete", Provider::graph, Scope::thisAndFutureEvents, Action::remove, 0,
          {"PATCH " + m + "/m"}, {"m x2"}, {"m x2"}, true},
         {"Graph, this event, change", Provider::graph, Scope::thisEventOnly, Action::change, 0,

@@ -457,7 +457,8 @@ void CalendarEventListController::setEvents(bool force, EventList events, QDateT
 void CalendarEventListController::publishInChunks(EventList list, qsizetype from, quint64 generation)
 {
     const qsizetype end = std::min(list.size(), from + kPublishChunk);
-    setState(EventListState::data(list.mid(0, end)));
+    // The whole list is shared, not copied, when it fits in what is published.
+    setState(EventListState::data(end == list.size() ? list : list.mid(0, end)));
     std::weak_ptr<NotifierBase> weak = weak_from_this();
     if (!m_context)
         return;

@@ -11,6 +11,7 @@
 #include "app/features/auth/notifications/notification_controller.h"
 #include "app/features/auth/realtime/auth_repository.h"
 #include "app/features/auth/realtime/realtime_records.h"
+#include "app/features/calendar/application/calendar_refresh.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_push_service.h"
 #include "app/shell/realtime_dispatch.h"
@@ -29,10 +30,8 @@ Q_LOGGING_CATEGORY(lcShellRealtime, "quorin.shell.realtime")
 
 // The controllers these steps hand events to do not exist yet; each step is where its
 // controller will be reached once it does.
-void reloadCalendarEventsOfHomeAndCalendarTabs() {}
 void publishInboxConfigRow(const realtime::InboxConfigEntity &) {}
 void publishConversationReadChange(const ConversationReadChange &) {}
-void onCalendarChangedBroadcast(const QString &) {}
 void handleSlackRealtimeEvent(const realtime::MessageEventEntity &) {}
 void connectMessageRealtime() {}
 void watchCalendarChangesOnListChange() {}
@@ -219,7 +218,10 @@ RealtimeHandlers ShellRealtime::userChannelHandlers()
         if (self && !providers->isDisposed())
             startTask(applyGmailNotice(self, providers, historyId, email), "applying a Gmail change notice");
     };
-    handlers.onOutlookCalendarChanged = [](const QString &eventId) { onCalendarChangedBroadcast(eventId); };
+    handlers.onOutlookCalendarChanged = [self, providers](const QString &eventId) {
+        if (self && !providers->isDisposed())
+            startTask(onCalendarChangedBroadcast(*providers, eventId), "reloading events after an Outlook calendar change");
+    };
     handlers.onOutlookMailChanged = [self, providers](const QString &messageId, const QString &email,
                                                       const QString &changeType) {
         if (self && !providers->isDisposed())
@@ -242,9 +244,9 @@ void ShellRealtime::onTaskRowDeleted(const QString &id)
     removeTaskRow(m_providers, id);
 }
 
-void ShellRealtime::onGoogleCalendarChanged(const QString &)
+void ShellRealtime::onGoogleCalendarChanged(const QString &calendarId)
 {
-    reloadCalendarEventsOfHomeAndCalendarTabs();
+    startTask(onCalendarChangedBroadcast(m_providers, calendarId), "reloading events after a Google calendar change");
 }
 
 void ShellRealtime::onInboxConfigRow(const realtime::InboxConfigEntity &row)

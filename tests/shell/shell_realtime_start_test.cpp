@@ -16,6 +16,7 @@
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/notifications/notification_entity.h"
 #include "app/features/auth/notifications/notification_row_store.h"
+#include "app/features/calendar/application/calendar_event_list_controller.h"
 #include "app/root/app_root.h"
 #include "app/root/modules.h"
 #include "app/root/splash_gate.h"
@@ -325,4 +326,36 @@ TEST_F(SignedInProgram, TheDevicesRenewedOutlookTokensReachTheSealedRecordOnly)
     EXPECT_TRUE(secrets::isSealedText(stored.first().value));
     EXPECT_FALSE(stored.first().value.contains(newRefresh));
     EXPECT_FALSE(stored.first().value.contains(newAccess));
+}
+
+// A calendar service's change notice on the user channel reloads the home pane's and the
+// calendar tab's events of the running program, and no other tab's.
+TEST_F(SignedInProgram, ACalendarChangeNoticeReloadsTheHomeAndCalendarEvents)
+{
+    shell::ShellRealtime realtime(*providers);
+    const int joinsBefore = peer.realtimeJoins();
+    realtime.startRealtimeSubscriptions(true);
+    ASSERT_TRUE(test::spinUntil([&] { return peer.realtimeJoins() >= joinsBefore + 2; }, 10s));
+    test::spin(300ms);
+
+    const auto home = providers->notifierIfExists(calendarEventListControllerProvider(TabType::home));
+    const auto calendar = providers->notifierIfExists(calendarEventListControllerProvider(TabType::calendar));
+    ASSERT_TRUE(home && calendar) << "the program keeps both lists from its start";
+    const auto inbox = providers->notifier(calendarEventListControllerProvider(TabType::inbox));
+    ASSERT_TRUE(home->loadedMonths().isEmpty());
+    ASSERT_TRUE(calendar->loadedMonths().isEmpty());
+
+    for (const auto &[event, key] : {std::pair{"gcal_changed", "calendarId"}, std::pair{"outlook_cal_changed", "eventId"}}) {
+        SCOPED_TRACE(event);
+        const QString homeToken = home->loadToken();
+        const QString calendarToken = calendar->loadToken();
+        peer.broadcast(text("realtime:") + userId, text(event), {{text(key), text("primary")}});
+        // Each list forgets its months and loads the five around its date again.
+        EXPECT_TRUE(test::spinUntil([&] {
+            return home->loadToken() != homeToken && calendar->loadToken() != calendarToken;
+        }, 5s));
+        EXPECT_EQ(home->loadedMonths().size(), 5);
+        EXPECT_EQ(calendar->loadedMonths().size(), 5);
+        EXPECT_TRUE(inbox->loadToken().isEmpty());
+    }
 }

@@ -193,6 +193,15 @@ GoogleCalendarPeer::Answer GoogleCalendarPeer::answer(Request &request)
 {
     if (!tokenAccepted(request.authorization))
         return error(401, QStringLiteral("Request had invalid authentication credentials."));
+    if (const std::optional<Answer> refused = refusedWrite(request))
+        return *refused;
+    const Answer stored = answerEvents(request);
+    storeWrite(request, stored);
+    return stored;
+}
+
+GoogleCalendarPeer::Answer GoogleCalendarPeer::answerEvents(Request &request)
+{
     const QStringList &s = request.segments;
     Answer reply = error(404, QStringLiteral("Not Found"));
     if (s == QStringList{"users", "me", "calendarList"} && request.method == QLatin1String("GET")) {
@@ -341,6 +350,80 @@ QByteArray GoogleCalendarPeer::handleBatch(const QHttpServerRequest &request, in
     status = 200;
     contentType = "multipart/mixed; boundary=" + answerBoundary;
     return answer;
+}
+
+} // namespace quorin::test
+
+namespace quorin::test {
+
+namespace {
+
+bool isEventWrite(const GoogleCalendarPeer::Request &request)
+{
+    const QStringList &s = request.segments;
+    if (s.size() < 3 || s.at(0) != QLatin1String("calendars") || s.at(2) != QLatin1String("events"))
+        return false;
+    return request.method == QLatin1String("POST") || request.method == QLatin1String("PUT")
+        || request.method == QLatin1String("PATCH") || request.method == QLatin1String("DELETE");
+}
+
+} // namespace
+
+std::optional<GoogleCalendarPeer::Answer> GoogleCalendarPeer::refusedWrite(const Request &request)
+{
+    if (!isEventWrite(request))
+        return std::nullopt;
+    if (++m_writes != m_failedWrite)
+        return std::nullopt;
+    return error(m_failedWriteStatus, QStringLiteral("write %1 refused").arg(m_writes));
+}
+
+void GoogleCalendarPeer::storeWrite(const Request &request, const Answer &reply)
+{
+    if (!m_keepStore || reply.status >= 300 || !isEventWrite(request))
+        return;
+    const QStringList &s = request.segments;
+    const QString calendarId = s.at(1);
+    QJsonArray events = m_events.value(calendarId);
+    if (s.size() == 3) {
+        events.append(reply.json);
+    } else if (s.size() == 4) {
+        const QString eventId = s.at(3);
+        QJsonArray kept;
+        bool replaced = false;
+        for (const QJsonValue &value : events) {
+            QJsonObject item = value.toObject();
+            const bool self = item.value("id").toString() == eventId;
+            const bool instance = item.value("recurringEventId").toString() == eventId;
+            if (request.method == QLatin1String("DELETE")) {
+                if (self && item.contains("recurringEventId")) {
+                    item.insert("status", "cancelled");
+                    kept.append(item);
+                } else if (!self && !instance) {
+                    kept.append(item);
+                }
+                continue;
+            }
+            if (self) {
+                kept.append(reply.json);
+                replaced = true;
+            } else {
+                kept.append(item);
+            }
+        }
+        if (!replaced && request.method != QLatin1String("DELETE"))
+            kept.append(reply.json);
+        events = kept;
+    }
+    m_events.insert(calendarId, events);
+}
+
+QStringList GoogleCalendarPeer::requestLines() const
+{
+    QStringList lines;
+    for (const Request &request : m_requests)
+        lines << request.method + QLatin1Char(' ') + request.segments.join(QLatin1Char('/'));
+    return lines;
 }
 
 } // namespace quorin::test

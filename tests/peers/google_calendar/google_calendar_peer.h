@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 
 #include <memory>
+#include <optional>
 
 class QHttpServer;
 class QHttpServerRequest;
@@ -62,6 +63,20 @@ public:
 
     const QList<Request> &requests() const { return m_requests; }
     int batchPosts() const { return m_batchPosts; }
+
+    // Event writes (POST, PUT, PATCH and DELETE below "calendars/<id>/events", single or
+    // in a batch) are numbered from 1 as they arrive; write number `n` is refused with
+    // `status`.
+    void failWriteNumber(int n, int status = 500) { m_failedWrite = n; m_failedWriteStatus = status; }
+    int writes() const { return m_writes; }
+    // With a store, accepted writes change the events the peer lists and answers from: an
+    // insert adds the created event, an update or patch replaces it, a delete removes a
+    // series with its instances, or marks an instance cancelled.
+    void keepStore(bool keep) { m_keepStore = keep; }
+    QJsonArray storedEvents(const QString &calendarId) const { return m_events.value(calendarId); }
+    // "GET calendars/c/events/e/instances", "PUT calendars/c/events/e": the method and the
+    // decoded path of every request, in order.
+    QStringList requestLines() const;
     // Why the last refused request was refused (empty when none was).
     const QString &lastProblem() const { return m_lastProblem; }
     void clear() { m_requests.clear(); }
@@ -72,6 +87,10 @@ private:
         QJsonObject json;
     };
     Answer answer(Request &request);
+    Answer answerEvents(Request &request);
+    // The write count, the refusal of the chosen write and the store (apart from answer()).
+    std::optional<Answer> refusedWrite(const Request &request);
+    void storeWrite(const Request &request, const Answer &reply);
     Answer listing(const Request &request, const QString &calendarId);
     Answer error(int status, const QString &message);
     bool tokenAccepted(const QByteArray &authorization);
@@ -93,6 +112,10 @@ private:
     int m_batchPosts = 0;
     int m_created = 0;
     QString m_lastProblem;
+    int m_writes = 0;
+    int m_failedWrite = 0;
+    int m_failedWriteStatus = 500;
+    bool m_keepStore = false;
 };
 
 } // namespace quorin::test

@@ -205,6 +205,15 @@ GraphCalendarPeer::Answer GraphCalendarPeer::answer(Request &request)
 {
     if (request.authorization != "Bearer " + m_token.toUtf8() || m_token.isEmpty() || m_revoked)
         return error(401, "InvalidAuthenticationToken");
+    if (const std::optional<Answer> refused = refusedWrite(request))
+        return *refused;
+    const Answer reply = answerEvents(request);
+    storeWrite(request, reply);
+    return reply;
+}
+
+GraphCalendarPeer::Answer GraphCalendarPeer::answerEvents(Request &request)
+{
     const QStringList &s = request.segments;
     const QString &method = request.method;
     const bool plainText = request.headers.value("Prefer").toString() == QLatin1String("outlook.body-content-type=\"text\"");
@@ -292,6 +301,97 @@ GraphCalendarPeer::Answer GraphCalendarPeer::answer(Request &request)
         return {200, QJsonObject{{"value", value}}};
     }
     return error(404, "ResourceNotFound");
+}
+
+} // namespace quorin::test
+
+namespace quorin::test {
+
+namespace {
+
+bool isEventWrite(const GraphCalendarPeer::Request &request)
+{
+    const QStringList &s = request.segments;
+    if (s.size() < 4 || s.at(0) != QLatin1String("me") || s.at(1) != QLatin1String("calendars")
+        || s.at(3) != QLatin1String("events"))
+        return false;
+    return request.method == QLatin1String("POST") || request.method == QLatin1String("PATCH")
+        || request.method == QLatin1String("DELETE");
+}
+
+QJsonArray replacedById(const QJsonArray &items, const QString &id, const std::optional<QJsonObject> &with,
+                        bool *found = nullptr)
+{
+    QJsonArray kept;
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        if (item.value("id").toString() != id) {
+            kept.append(item);
+            continue;
+        }
+        if (found)
+            *found = true;
+        if (with)
+            kept.append(*with);
+    }
+    return kept;
+}
+
+} // namespace
+
+std::optional<GraphCalendarPeer::Answer> GraphCalendarPeer::refusedWrite(const Request &request)
+{
+    if (!isEventWrite(request))
+        return std::nullopt;
+    if (++m_writes != m_failedWrite)
+        return std::nullopt;
+    return error(m_failedWriteStatus, QStringLiteral("ErrorWriteRefused"));
+}
+
+void GraphCalendarPeer::storeWrite(const Request &request, const Answer &reply)
+{
+    if (!m_keepStore || reply.status >= 300 || !isEventWrite(request))
+        return;
+    const QStringList &s = request.segments;
+    const QString calendarId = s.at(2);
+    if (s.size() == 4) {
+        QJsonArray events = m_events.value(calendarId);
+        events.append(reply.json);
+        m_events.insert(calendarId, events);
+        return;
+    }
+    const QString eventId = s.at(4);
+    if (s.size() == 5 && request.method == QLatin1String("PATCH")) {
+        bool inView = false;
+        const QJsonArray view = replacedById(m_views.value(calendarId), eventId, reply.json, &inView);
+        if (inView)
+            m_views.insert(calendarId, view);
+        else
+            m_events.insert(calendarId, replacedById(m_events.value(calendarId), eventId, reply.json));
+        if (m_masters.contains(eventId))
+            m_masters.insert(eventId, reply.json);
+        return;
+    }
+    const bool cancel = s.size() == 6 && s.at(5) == QLatin1String("cancel");
+    if (cancel || (s.size() == 5 && request.method == QLatin1String("DELETE"))) {
+        QJsonArray view;
+        for (const QJsonValue &value : m_views.value(calendarId)) {
+            const QJsonObject item = value.toObject();
+            if (item.value("id").toString() != eventId && item.value("seriesMasterId").toString() != eventId)
+                view.append(item);
+        }
+        m_views.insert(calendarId, view);
+        m_events.insert(calendarId, replacedById(m_events.value(calendarId), eventId, std::nullopt));
+        m_masters.remove(eventId);
+    }
+}
+
+QStringList GraphCalendarPeer::requestLines() const
+{
+    QStringList lines;
+    for (const Request &request : m_requests)
+        lines << request.method + QLatin1Char(' ') + request.segments.join(QLatin1Char('/'));
+    return lines;
 }
 
 } // namespace quorin::test

@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 
 #include <memory>
+#include <optional>
 
 class QHttpServer;
 
@@ -64,6 +65,20 @@ public:
 
     const QList<Request> &requests() const { return m_requests; }
     int batchPosts() const { return m_batchPosts; }
+
+    // Event writes (POST, PATCH and DELETE below "me/calendars/<id>/events", actions such
+    // as cancel included, single or in a batch) are numbered from 1 as they arrive; write
+    // number `n` is refused with `status`.
+    void failWriteNumber(int n, int status = 500) { m_failedWrite = n; m_failedWriteStatus = status; }
+    int writes() const { return m_writes; }
+    // With a store, accepted writes change what the peer lists and answers from: a create
+    // adds the event, a change replaces the event or the occurrence, a cancel removes the
+    // occurrence from the calendar view, a delete removes a series with its occurrences.
+    void keepStore(bool keep) { m_keepStore = keep; }
+    QJsonArray storedEvents(const QString &calendarId) const { return m_events.value(calendarId); }
+    QJsonArray storedOccurrences(const QString &calendarId) const { return m_views.value(calendarId); }
+    // "PATCH me/calendars/c/events/e": the method and the decoded path of every request.
+    QStringList requestLines() const;
     const QString &lastProblem() const { return m_lastProblem; }
     void clear() { m_requests.clear(); }
 
@@ -73,6 +88,10 @@ private:
         QJsonObject json;
     };
     Answer answer(Request &request);
+    Answer answerEvents(Request &request);
+    // The write count, the refusal of the chosen write and the store (apart from answer()).
+    std::optional<Answer> refusedWrite(const Request &request);
+    void storeWrite(const Request &request, const Answer &reply);
     Answer page(const QJsonArray &all, const Request &request, const QStringList &segments, const QString &calendarId,
                 bool foreign);
     Answer error(int status, const QString &code);
@@ -98,6 +117,10 @@ private:
     int m_batchPosts = 0;
     int m_created = 0;
     QString m_lastProblem;
+    int m_writes = 0;
+    int m_failedWrite = 0;
+    int m_failedWriteStatus = 500;
+    bool m_keepStore = false;
 };
 
 } // namespace quorin::test

@@ -1,9 +1,76 @@
 #include "app/features/calendar/module/calendar_module.h"
 
+#include "app/core/tab_type.h"
+#include "app/features/calendar/application/calendar_event_list_controller.h"
 #include "app/features/calendar/data/calendar_providers.h"
 #include "app/features/calendar/data/calendar_repository.h"
+#include "app/features/calendar/editor/recurring_edit_dialog.h"
+#include "app/ui/dialogs.h"
+
+#include <QPointer>
+
+#include <memory>
 
 namespace quorin {
+
+namespace {
+
+// ---- Event lists ----------------------------------------------------------------
+
+RecurringEventEditType eventScopeOf(calendar_editor::RecurringEditScope scope)
+{
+    switch (scope) {
+    case calendar_editor::RecurringEditScope::thisOnly: return RecurringEventEditType::thisEventOnly;
+    case calendar_editor::RecurringEditScope::thisAndFollowing: return RecurringEventEditType::thisAndFutureEvents;
+    case calendar_editor::RecurringEditScope::all: return RecurringEventEditType::allEvents;
+    }
+    return RecurringEventEditType::thisEventOnly;
+}
+
+// The scope of a change to a recurring event is asked in the recurring-edit dialog; the
+// dialog closes before the answer is applied, and a dialog closed without OK answers
+// "cancelled".
+void askEventScope(std::function<void(RecurringEventEditType)> onConfirm, std::function<void()> onCancel)
+{
+    auto route = std::make_shared<QPointer<ui::ModalDialogRoute>>();
+    auto answered = std::make_shared<bool>(false);
+    *route = calendar_editor::showRecurringEditDialog(
+        false, {}, [route, answered, onConfirm](calendar_editor::RecurringEditScope scope) {
+            *answered = true;
+            if (*route)
+                (*route)->close();
+            if (onConfirm)
+                onConfirm(eventScopeOf(scope));
+        });
+    if (!*route) {
+        if (onCancel)
+            onCancel();
+        return;
+    }
+    QObject::connect(route->data(), &QObject::destroyed, [answered, onCancel] {
+        if (!*answered && onCancel)
+            onCancel();
+    });
+}
+
+void startEventLists(startup::AppStart &)
+{
+    setEventScopeQuestion(askEventScope);
+}
+
+// The home pane and the calendar tab keep their event lists from the warm-up on, so a
+// change notice of a calendar service finds them.
+void keepEventLists(startup::AppModule &module)
+{
+    for (TabType tab : {TabType::home, TabType::calendar}) {
+        module.warmUp.keptAlive.push_back([tab](state::ProviderContainer &container) {
+            return container.listen(calendarEventListControllerProvider(tab), [](const auto *, const auto &) {});
+        });
+    }
+    module.onStart.push_back(startEventLists);
+}
+
+} // namespace
 
 startup::AppModule calendarModule()
 {
@@ -14,6 +81,7 @@ startup::AppModule calendarModule()
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
         return container.listen(calendarRepositoryProvider, [](const auto *, const auto &) {});
     });
+    keepEventLists(module);
     return module;
 }
 

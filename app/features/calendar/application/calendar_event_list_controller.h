@@ -1,0 +1,200 @@
+#pragma once
+
+// The events one tab shows: loaded month window by month window around the shown date,
+// merged with what was loaded before, one copy per event key, published for the tab's
+// calendars, cached and the source of the event reminder rows. Signed out, the tab shows
+// the demonstration events instead and nothing reaches a service or the cache.
+
+#include "app/core/analytics/creation_events.h"
+#include "app/core/integrations/account_access.h"
+#include "app/core/state/async_value.h"
+#include "app/core/state/provider.h"
+#include "app/core/tab_type.h"
+#include "app/features/calendar/data/calendar_enums.h"
+#include "app/features/calendar/data/event_entity.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
+
+namespace quorin {
+
+class CalendarRepository;
+class EventEditCompletion;
+struct LoadState;
+
+using EventList = QList<EventEntity>;
+using EventListState = state::AsyncValue<EventList>;
+
+// What the event controllers read of the rest of the program at each operation.
+struct CalendarEventSession {
+    // A real user; false is the demonstration mode.
+    bool signedIn = false;
+    // The device's preferences (with the connected calendar accounts) are loaded.
+    bool preferencesLoaded = false;
+    QList<IntegrationAccount> calendarAccounts;
+};
+using CalendarEventSessionReader = std::function<CalendarEventSession()>;
+// "calendarEventSessionProvider": in the program, the signed-in flag and the container's
+// account access.
+extern const state::Provider<CalendarEventSessionReader> calendarEventSessionProvider;
+
+// Where a published list goes besides the screens: the local cache and the reminder rows.
+// Both are started without waiting and their outcome is not looked at; an unset one is
+// skipped.
+struct CalendarEventStore {
+    std::function<QCoro::Task<>(EventList events)> saveEventsToCache;
+    // The controller's current events and the date of its latest load.
+    std::function<void(EventList events, QDateTime currentDate)> syncEventReminders;
+};
+// "calendarEventStoreProvider"
+extern const state::Provider<CalendarEventStore> calendarEventStoreProvider;
+
+// Asks which occurrences of a series a change applies to; `onConfirm` runs with the chosen
+// scope, `onCancel` when the question was dismissed.
+using EventScopeQuestion =
+    std::function<void(std::function<void(RecurringEventEditType)> onConfirm, std::function<void()> onCancel)>;
+// "eventScopeQuestionProvider": the question set with setEventScopeQuestion; while none is
+// set a change that needs a scope stores nothing.
+extern const state::Provider<EventScopeQuestion> eventScopeQuestionProvider;
+void setEventScopeQuestion(EventScopeQuestion question);
+
+// The shell's load states of the calendar tab's events and of every other tab's.
+LoadState &calendarEventsLoadState();
+LoadState &paneEventsLoadState();
+
+// What a write step of a change leaves: the list it ends with and whether the service
+// stored the change (false for a failure, for no answer and for a tab that only repeats
+// the change).
+struct EventWriteOutcome {
+    EventList events;
+    bool stored = false;
+    bool failed = false;
+};
+
+class CalendarEventListController : public state::Notifier<EventListState> {
+public:
+    // The first of these many events are published at once, each further chunk a frame
+    // later.
+    static constexpr qsizetype kPublishChunk = 1'000'000;
+    // The demonstration load waits this long, as a service load would.
+    static constexpr int kDemoLoadDelayMs = 1000;
+    // The scope of a recurring change is asked this long after the change.
+    static constexpr int kScopeQuestionDelayMs = 300;
+
+    explicit CalendarEventListController(TabType tab);
+    ~CalendarEventListController() override;
+
+    EventListState build() override;
+
+    QCoro::Task<> loadCalendarEvents(QList<CalendarEntity> calendars, bool showLoading, QDateTime date);
+    QCoro::Task<> reloadCalendarEvents(QList<CalendarEntity> calendars, bool showLoading = false);
+    QCoro::Task<> loadCachedCalendarEvents();
+    // The one way a signed-in list is published: a stamp older than the latest forced
+    // change is ignored, an unforced list that changes nothing is dropped.
+    void setEvents(bool force, EventList events, QDateTime stamp);
+
+    // Changes (event_changes.cpp).
+    QCoro::Task<std::optional<RecurringEventEditType>> saveEvent(bool isNew, std::optional<EventEntity> event,
+                                                                 std::optional<EventEntity> previous,
+                                                                 QDateTime occurrenceEnd, QDateTime occurrenceStart,
+                                                                 TabType tab,
+                                                                 std::optional<RecurringEventEditType> editType = {});
+    QCoro::Task<EventWriteOutcome> updateEventOptimistic(std::shared_ptr<EventEditCompletion> completion,
+                                                         EventEntity event, bool isNew,
+                                                         std::optional<EventEntity> previous, TabType tab,
+                                                         std::optional<RecurringEventEditType> editType = {},
+                                                         bool skipState = false,
+                                                         std::optional<EventList> baseEvents = {});
+    QCoro::Task<EventWriteOutcome> deleteEventOptimistic(std::shared_ptr<EventEditCompletion> completion,
+                                                         EventEntity event, TabType tab,
+                                                         std::optional<RecurringEventEditType> editType = {},
+                                                         bool skipState = false,
+                                                         std::optional<EventList> baseEvents = {});
+    QCoro::Task<bool> respondToEventInTab(EventEntity event, EventAttendeeResponseStatus response, TabType tab);
+    QCoro::Task<bool> applyInvitationResponse(EventAttendeeEntity attendee, EventEntity event,
+                                              CalendarEntity calendar, TabType tab);
+
+    // Recurring edits by scope (recurring_event_edits.cpp).
+    QCoro::Task<> editRecurringEvent(std::shared_ptr<EventEditCompletion> completion,
+                                     std::optional<EventEntity> event, EventEntity previous,
+                                     RecurringEventEditType scope, QDateTime occurrenceEnd,
+                                     QDateTime occurrenceStart, TabType tab);
+
+    TabType tab() const { return m_tab; }
+    bool isRealUser() const;
+    EventList events() const;
+    QDateTime currentDate() const { return m_currentDate; }
+    // The latest load that went to the services; empty before the first.
+    const QString &loadToken() const { return m_loadToken; }
+    const QMap<QDate, bool> &loadedMonths() const { return m_loadedMonths; }
+    const EventList &allLoadedEvents() const { return m_allLoadedEvents; }
+    QDateTime lastAppliedAt() const { return m_lastAppliedAt; }
+    QDateTime lastLocalChangeAt() const { return m_lastLocalChangeAt; }
+
+protected:
+    void dispose() override;
+
+private:
+    CalendarEventSession session() const;
+    LoadState &loadState() const;
+    QCoro::Task<> loadDemoEvents();
+    void publishInChunks(EventList list, qsizetype from, quint64 generation);
+    void afterPublication();
+    // A forced publication stamped now (or with `stamp`); signed out the list is shown as
+    // it is, the demonstration events belonging to no connected account.
+    void applyForced(EventList list, std::optional<QDateTime> stamp = {});
+    // Puts back a list shown before a change whose write failed, as it was: through the
+    // merge of setEvents the failed change (whose copy has the higher sequence) would stay.
+    void restoreEvents(EventList list, QDateTime stamp);
+    // Writes the series back as it was before a cut whose continuation was not stored;
+    // the list the write leaves, or none when the service did not store it.
+    QCoro::Task<std::optional<EventList>> restoreSeries(EventEntity master, std::optional<EventEntity> cutMaster);
+    QDateTime now();
+    QDateTime markApplied();
+    void markLocalChange();
+
+    TabType m_tab;
+    std::unique_ptr<QObject> m_context;
+    std::shared_ptr<CalendarRepository> m_repository;
+    CalendarEventSessionReader m_session;
+    CalendarEventStore m_store;
+    EventScopeQuestion m_scopeQuestion;
+    QDateTime m_lastClock;
+    QString m_loadToken;
+    QDateTime m_currentDate;
+    QMap<QDate, bool> m_loadedMonths;
+    QDateTime m_lastLocalChangeAt;
+    QDateTime m_lastAppliedAt;
+    EventList m_allLoadedEvents;
+    quint64 m_publication = 0;
+};
+
+// "calendarEventListControllerProvider": one controller per tab.
+extern const state::NotifierFamily<TabType, CalendarEventListController> calendarEventListControllerProvider;
+
+// The range a load of these month starts asks for: from the day before the Sunday on or
+// before the first month's first day to that Sunday of the last month plus 43 days.
+std::pair<QDateTime, QDateTime> eventLoadRange(QDate firstMonth, QDate lastMonth);
+
+// A list as a signed-in calendar shows it, computed with each event's key once: events
+// whose attendees all declined, events without an id and events of calendars whose account
+// is not connected left out; each merged with its current copy (a higher Google sequence
+// wins); the first of each key; those ending in the month of `currentDate` first, each
+// group by key.
+EventList publishableEvents(const EventList &next, const EventList &current,
+                            const QList<IntegrationAccount> &calendarAccounts, const QDateTime &currentDate);
+
+// The demonstration calendars and events, read from the assets in parallel.
+QCoro::Task<EventList> readDemoEvents();
+
+} // namespace quorin

@@ -193,6 +193,8 @@ GoogleCalendarPeer::Answer GoogleCalendarPeer::answer(Request &request)
 {
     if (!tokenAccepted(request.authorization))
         return error(401, QStringLiteral("Request had invalid authentication credentials."));
+    if (std::optional<Answer> watched = watchAnswer(request))
+        return *watched;
     const QStringList &s = request.segments;
     Answer reply = error(404, QStringLiteral("Not Found"));
     if (s == QStringList{"users", "me", "calendarList"} && request.method == QLatin1String("GET")) {

@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 
 #include <memory>
+#include <optional>
 
 class QHttpServer;
 class QHttpServerRequest;
@@ -66,12 +67,25 @@ public:
     const QString &lastProblem() const { return m_lastProblem; }
     void clear() { m_requests.clear(); }
 
+    // Events watch channels: "calendars/{id}/events/watch" opens one (an id that is open
+    // already is refused with 400), "channels/stop" closes the one of its id and resource.
+    struct WatchChannel {
+        QString id;
+        QString resourceId;
+        QString calendarId;
+        QJsonObject body; // as the client sent it
+    };
+    const QList<WatchChannel> &openChannels() const { return m_channels; }
+    // Opens a channel the client did not open here (one left from an earlier run).
+    void openChannel(const WatchChannel &channel) { m_channels.append(channel); }
+
 private:
     struct Answer {
         int status = 200;
         QJsonObject json;
     };
     Answer answer(Request &request);
+    std::optional<Answer> watchAnswer(const Request &request);
     Answer listing(const Request &request, const QString &calendarId);
     Answer error(int status, const QString &message);
     bool tokenAccepted(const QByteArray &authorization);
@@ -93,6 +107,8 @@ private:
     int m_batchPosts = 0;
     int m_created = 0;
     QString m_lastProblem;
+    QList<WatchChannel> m_channels;
+    int m_channelResources = 0;
 };
 
 } // namespace quorin::test

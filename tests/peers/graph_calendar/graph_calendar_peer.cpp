@@ -205,6 +205,8 @@ GraphCalendarPeer::Answer GraphCalendarPeer::answer(Request &request)
 {
     if (request.authorization != "Bearer " + m_token.toUtf8() || m_token.isEmpty() || m_revoked)
         return error(401, "InvalidAuthenticationToken");
+    if (std::optional<Answer> subscribed = subscriptionAnswer(request))
+        return *subscribed;
     const QStringList &s = request.segments;
     const QString &method = request.method;
     const bool plainText = request.headers.value("Prefer").toString() == QLatin1String("outlook.body-content-type=\"text\"");

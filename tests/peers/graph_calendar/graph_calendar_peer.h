@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 
 #include <memory>
+#include <optional>
 
 class QHttpServer;
 
@@ -67,12 +68,18 @@ public:
     const QString &lastProblem() const { return m_lastProblem; }
     void clear() { m_requests.clear(); }
 
+    // Change subscriptions ("subscriptions"): listed, created (201 with a new id), renewed
+    // by a PATCH that carries a new "expirationDateTime" (400 without one) and deleted.
+    const QJsonArray &subscriptions() const { return m_subscriptions; }
+    void setSubscriptions(const QJsonArray &subscriptions) { m_subscriptions = subscriptions; }
+
 private:
     struct Answer {
         int status = 200;
         QJsonObject json;
     };
     Answer answer(Request &request);
+    std::optional<Answer> subscriptionAnswer(const Request &request);
     Answer page(const QJsonArray &all, const Request &request, const QStringList &segments, const QString &calendarId,
                 bool foreign);
     Answer error(int status, const QString &code);
@@ -98,6 +105,8 @@ private:
     int m_batchPosts = 0;
     int m_created = 0;
     QString m_lastProblem;
+    QJsonArray m_subscriptions;
+    int m_subscriptionsMade = 0;
 };
 
 } // namespace quorin::test

@@ -245,6 +245,7 @@ TEST_F(CalendarListTest, ACachedAnswerArrivingAfterAnotherLoadsServicesPhaseIsNo
     auto cache = std::make_shared<DriftCalendarDatasource>(listTestDatabase());
     runAsync(cache->cacheCalendars({{QStringLiteral("stale@example.com"), {calendar("stale", "stale@example.com")}}}));
     runAsync(listTestDatabase().flushCacheEntries());
+    ASSERT_TRUE(runAsync(cache->getCalendars()).contains(QStringLiteral("stale@example.com")));
     google->answer = {{QStringLiteral("fresh@example.com"), {calendar("fresh", "fresh@example.com")}}};
     auto list = controller(true, true, cache);
     // Another load's services phase has ended between this load's start and its cache answer.

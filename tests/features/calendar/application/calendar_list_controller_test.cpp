@@ -301,7 +301,11 @@ TEST_F(CalendarListTest, SignedOutTheDemoCalendarsLoadAndNothingIsAskedOrCached)
         EXPECT_EQ(demo.type, std::optional(CalendarEntityType::microsoft));
         EXPECT_EQ(demo.backgroundColor, outlookColors.at(i));
         EXPECT_EQ(demo.foregroundColor, QStringLiteral("#ffffff"));
+        // Filed under the demo Microsoft account, read through it.
+        EXPECT_EQ(demo.email, std::optional<QString>(outlookDemo));
     }
+    for (const CalendarEntity &demo : shown.value(googleDemo))
+        EXPECT_EQ(demo.email, std::optional<QString>(googleDemo));
     EXPECT_EQ(shown.value(outlookDemo).first().owned, std::optional(true));
     EXPECT_EQ(google->asked + microsoft->asked, 0);
     EXPECT_EQ(calendarListLoadingNotifier().value(), std::nullopt);

@@ -76,8 +76,6 @@ public:
         QJsonObject body; // as the client sent it
     };
     const QList<WatchChannel> &openChannels() const { return m_channels; }
-    // Opens a channel the client did not open here (one left from an earlier run).
-    void openChannel(const WatchChannel &channel) { m_channels.append(channel); }
 
 private:
     struct Answer {

@@ -166,39 +166,50 @@ QCoro::Task<> CalendarSubscriptions::register_(QList<CalendarEntity> calendars, 
         google.append({*account, calendar});
     }
     if (!google.isEmpty() && address.isEmpty()) {
-        auto reading = loadEnvironment();
-        const Environment environment = co_await reading;
-        address = environment.googleCalendarWebhookUrl;
+        std::optional<Environment> environment;
+        try {
+            auto reading = loadEnvironment();
+            environment = co_await reading;
+        } catch (...) {
+            qWarning() << "calendar watch channels:" << describeException(std::current_exception());
+        }
+        if (environment)
+            address = environment->googleCalendarWebhookUrl;
     }
+    // Without the address Google has nowhere to send its notices: its channels stay as
+    // they are until the next registration.
+    const bool googleReady = google.isEmpty() || !address.isEmpty();
 
-    // Channels of calendars no longer listed, and channels close to their end, are stopped.
-    const QDateTime renewBefore = now().addSecs(kRenewalMargin.count());
-    QList<GoogleWatchChannel> kept;
-    QList<GoogleWatchChannel> stopping;
-    for (const GoogleWatchChannel &channel : m_channels) {
-        bool listed = false;
-        for (const auto &[account, calendar] : google)
-            listed = listed || (calendar.id == channel.calendarId && account.email == channel.accountEmail);
-        if (listed && channel.expiration > renewBefore)
-            kept.append(channel);
-        else
-            stopping.append(channel);
-    }
-    for (const GoogleWatchChannel &channel : stopping) {
-        auto stoppingOne = stopGoogleChannel(channel);
-        co_await stoppingOne;
-    }
-    m_channels = kept;
-    for (const auto &[account, calendar] : google) {
-        bool held = false;
-        for (const GoogleWatchChannel &channel : kept)
-            held = held || (channel.calendarId == calendar.id && channel.accountEmail == account.email);
-        if (held)
-            continue;
-        auto watching = watchGoogleCalendar(account, calendar, userId, address);
-        const std::optional<GoogleWatchChannel> channel = co_await watching;
-        if (channel)
-            m_channels.append(*channel);
+    if (googleReady) {
+        // Channels of calendars no longer listed, and channels close to their end, are stopped.
+        const QDateTime renewBefore = now().addSecs(kRenewalMargin.count());
+        QList<GoogleWatchChannel> kept;
+        QList<GoogleWatchChannel> stopping;
+        for (const GoogleWatchChannel &channel : m_channels) {
+            bool listed = false;
+            for (const auto &[account, calendar] : google)
+                listed = listed || (calendar.id == channel.calendarId && account.email == channel.accountEmail);
+            if (listed && channel.expiration > renewBefore)
+                kept.append(channel);
+            else
+                stopping.append(channel);
+        }
+        for (const GoogleWatchChannel &channel : stopping) {
+            auto stoppingOne = stopGoogleChannel(channel);
+            co_await stoppingOne;
+        }
+        m_channels = kept;
+        for (const auto &[account, calendar] : google) {
+            bool held = false;
+            for (const GoogleWatchChannel &channel : kept)
+                held = held || (channel.calendarId == calendar.id && channel.accountEmail == account.email);
+            if (held)
+                continue;
+            auto watching = watchGoogleCalendar(account, calendar, userId, address);
+            const std::optional<GoogleWatchChannel> channel = co_await watching;
+            if (channel)
+                m_channels.append(*channel);
+        }
     }
 
     QList<GraphCalendarSubscription> subscribed;

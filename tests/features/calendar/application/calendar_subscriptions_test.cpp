@@ -1,3 +1,4 @@
+#include "app/core/asset_bundle.h"
 #include "app/features/calendar/application/calendar_cache.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/application/calendar_list_session.h"
@@ -11,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 using namespace quorin;
 using namespace quorin::test;
@@ -300,4 +302,22 @@ TEST_F(SubscriptionsTest, TheModuleRegistersTheNoticesOfEachReplacedCalendarList
         EXPECT_EQ(google.openChannels().first().calendarId, QStringLiteral("work"));
         runAsync(held->stopAll());
     }
+}
+
+TEST_F(SubscriptionsTest, WithoutAWebhookAddressGoogleIsNotAskedAndGraphStillIs)
+{
+    const QString previousRoot = AssetBundle::instance().root();
+    QTemporaryDir empty; // no configuration asset in it
+    AssetBundle::instance().setRoot(empty.path());
+    AssetBundle::instance().clearCache();
+    auto unaddressed = std::make_shared<CalendarSubscriptions>(access, CalendarSubscriptionEndpoints{
+                                                                           google.baseUrl(), graph.graphRoot(), QString(),
+                                                                           QUrl("https://hooks.example.com/outlook")});
+    runAsync(unaddressed->watchCalendars({calendar("work", kGoogleAccount, CalendarEntityType::google),
+                                          calendar("team", kOutlookAccount, CalendarEntityType::microsoft)},
+                                         kUser));
+    AssetBundle::instance().setRoot(previousRoot);
+    AssetBundle::instance().clearCache();
+    EXPECT_TRUE(googleRequests("POST", "watch").isEmpty());
+    EXPECT_EQ(unaddressed->subscriptions().size(), 1);
 }

@@ -193,6 +193,8 @@ GoogleCalendarPeer::Answer GoogleCalendarPeer::answer(Request &request)
 {
     if (!tokenAccepted(request.authorization))
         return error(401, QStringLiteral("Request had invalid authentication credentials."));
+    if (std::optional<Answer> watched = watchAnswer(request))
+        return *watched;
     if (const std::optional<Answer> refused = refusedWrite(request))
         return *refused;
     const Answer stored = answerEvents(request);

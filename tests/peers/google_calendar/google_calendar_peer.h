@@ -81,6 +81,16 @@ public:
     const QString &lastProblem() const { return m_lastProblem; }
     void clear() { m_requests.clear(); }
 
+    // Events watch channels: "calendars/{id}/events/watch" opens one (an id that is open
+    // already is refused with 400), "channels/stop" closes the one of its id and resource.
+    struct WatchChannel {
+        QString id;
+        QString resourceId;
+        QString calendarId;
+        QJsonObject body; // as the client sent it
+    };
+    const QList<WatchChannel> &openChannels() const { return m_channels; }
+
 private:
     struct Answer {
         int status = 200;
@@ -91,6 +101,7 @@ private:
     // The write count, the refusal of the chosen write and the store (apart from answer()).
     std::optional<Answer> refusedWrite(const Request &request);
     void storeWrite(const Request &request, const Answer &reply);
+    std::optional<Answer> watchAnswer(const Request &request);
     Answer listing(const Request &request, const QString &calendarId);
     Answer error(int status, const QString &message);
     bool tokenAccepted(const QByteArray &authorization);
@@ -116,6 +127,8 @@ private:
     int m_failedWrite = 0;
     int m_failedWriteStatus = 500;
     bool m_keepStore = false;
+    QList<WatchChannel> m_channels;
+    int m_channelResources = 0;
 };
 
 } // namespace quorin::test

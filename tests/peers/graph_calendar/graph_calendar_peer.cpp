@@ -205,6 +205,8 @@ GraphCalendarPeer::Answer GraphCalendarPeer::answer(Request &request)
 {
     if (request.authorization != "Bearer " + m_token.toUtf8() || m_token.isEmpty() || m_revoked)
         return error(401, "InvalidAuthenticationToken");
+    if (std::optional<Answer> subscribed = subscriptionAnswer(request))
+        return *subscribed;
     if (const std::optional<Answer> refused = refusedWrite(request))
         return *refused;
     const Answer reply = answerEvents(request);

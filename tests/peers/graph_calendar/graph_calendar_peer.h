@@ -82,6 +82,11 @@ public:
     const QString &lastProblem() const { return m_lastProblem; }
     void clear() { m_requests.clear(); }
 
+    // Change subscriptions ("subscriptions"): listed, created (201 with a new id), renewed
+    // by a PATCH that carries a new "expirationDateTime" (400 without one) and deleted.
+    const QJsonArray &subscriptions() const { return m_subscriptions; }
+    void setSubscriptions(const QJsonArray &subscriptions) { m_subscriptions = subscriptions; }
+
 private:
     struct Answer {
         int status = 200;
@@ -92,6 +97,7 @@ private:
     // The write count, the refusal of the chosen write and the store (apart from answer()).
     std::optional<Answer> refusedWrite(const Request &request);
     void storeWrite(const Request &request, const Answer &reply);
+    std::optional<Answer> subscriptionAnswer(const Request &request);
     Answer page(const QJsonArray &all, const Request &request, const QStringList &segments, const QString &calendarId,
                 bool foreign);
     Answer error(int status, const QString &code);
@@ -121,6 +127,8 @@ private:
     int m_failedWrite = 0;
     int m_failedWriteStatus = 500;
     bool m_keepStore = false;
+    QJsonArray m_subscriptions;
+    int m_subscriptionsMade = 0;
 };
 
 } // namespace quorin::test

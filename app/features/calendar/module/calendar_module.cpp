@@ -1,7 +1,11 @@
 #include "app/features/calendar/module/calendar_module.h"
 
+#include "app/core/start_task.h"
 #include "app/core/tab_type.h"
 #include "app/features/calendar/application/calendar_event_list_controller.h"
+#include "app/features/calendar/application/calendar_list_controller.h"
+#include "app/features/calendar/application/calendar_list_session.h"
+#include "app/features/calendar/application/calendar_subscriptions.h"
 #include "app/features/calendar/data/calendar_providers.h"
 #include "app/features/calendar/data/calendar_repository.h"
 #include "app/features/calendar/editor/recurring_edit_dialog.h"
@@ -70,6 +74,29 @@ void keepEventLists(startup::AppModule &module)
     module.onStart.push_back(startEventLists);
 }
 
+// The calendar list of every container (loaded by the refreshes of the tabs), whose every
+// replaced map brings the services' change notices in line with its calendars.
+void addCalendarListSteps(startup::AppModule &module)
+{
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        return container.listen(calendarListControllerProvider,
+                                [&container](const state::AsyncValue<CalendarsByAccount> *,
+                                             const state::AsyncValue<CalendarsByAccount> &next) {
+                                    const CalendarsByAccount *calendars = next.valueOrNull();
+                                    if (!calendars || container.isDisposed())
+                                        return;
+                                    const CalendarListSessionReader sessions = container.read(calendarListSessionProvider);
+                                    const CalendarListSession session = sessions ? sessions() : CalendarListSession();
+                                    if (!session.realUser || !session.preferencesLoaded)
+                                        return;
+                                    const std::shared_ptr<CalendarSubscriptions> subscriptions =
+                                        container.read(calendarSubscriptionsProvider);
+                                    startTask(subscriptions->watchCalendars(flattenedCalendars(*calendars), session.userId),
+                                              "registering the calendar change notices");
+                                });
+    });
+}
+
 } // namespace
 
 startup::AppModule calendarModule()
@@ -82,6 +109,7 @@ startup::AppModule calendarModule()
         return container.listen(calendarRepositoryProvider, [](const auto *, const auto &) {});
     });
     keepEventLists(module);
+    addCalendarListSteps(module);
     return module;
 }
 

@@ -372,6 +372,17 @@ void CalendarTaskListController::syncTaskReminders()
     saveReminderRowsLater(ReminderRowKind::task, m_context.get(), [saver, list, current]() { return saver(list, current); });
 }
 
+std::optional<TaskEntity> taskWithOccurrence(const std::optional<TaskEntity> &task,
+                                             const std::pair<QDateTime, QDateTime> &occurrence)
+{
+    if (!task)
+        return std::nullopt;
+    TaskChanges changes;
+    changes.occurrenceStart = std::optional<QDateTime>(occurrence.first);
+    changes.occurrenceEnd = std::optional<QDateTime>(occurrence.second);
+    return copyTask(*task, changes);
+}
+
 const state::NotifierProvider<CalendarTaskListController> calendarTaskListControllerProvider{
     QStringLiteral("calendarTaskListControllerProvider")};
 

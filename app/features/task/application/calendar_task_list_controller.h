@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QObject;
 
@@ -95,6 +96,12 @@ private:
     QDateTime m_lastSaveAt;
     QDateTime m_lastApplyAt;
 };
+
+// The task at one occurrence of its series: a copy whose in-memory occurrence start and
+// end are the pair; nothing for nothing. A linked event stays as stored, since an
+// occurrence is never stored: the calendar side copies the event at the task's pair.
+std::optional<TaskEntity> taskWithOccurrence(const std::optional<TaskEntity> &task,
+                                             const std::pair<QDateTime, QDateTime> &occurrence);
 
 // "calendarTaskListControllerProvider"
 extern const state::NotifierProvider<CalendarTaskListController> calendarTaskListControllerProvider;

@@ -5,7 +5,9 @@
 #include "app/core/flags/app_flags.h"
 #include "app/core/flags/shell_notifiers.h"
 #include "app/core/start_task.h"
+#include "app/features/calendar/application/calendar_reminder_rows.h"
 #include "app/features/calendar/application/event_changes.h"
+#include "app/features/calendar/data/calendar_cache.h"
 #include "app/features/calendar/data/calendar_datasource.h"
 #include "app/features/calendar/data/calendar_providers.h"
 #include "app/features/calendar/data/calendar_repository.h"
@@ -122,8 +124,25 @@ const state::Provider<CalendarEventSessionReader> calendarEventSessionProvider{
         };
     }};
 
+namespace {
+// A parameter of its own keeps the cache alive while the write runs.
+QCoro::Task<> cacheEventsIn(std::shared_ptr<DriftCalendarDatasource> cache, EventList events)
+{
+    if (!cache)
+        co_return;
+    auto writing = cache->cacheEvents(std::move(events));
+    co_await writing;
+}
+} // namespace
+
 const state::Provider<CalendarEventStore> calendarEventStoreProvider{
-    QStringLiteral("calendarEventStoreProvider"), [](state::Ref &) { return CalendarEventStore(); }};
+    QStringLiteral("calendarEventStoreProvider"), [](state::Ref &ref) {
+        CalendarEventStore store;
+        const std::shared_ptr<DriftCalendarDatasource> cache = ref.watch(driftCalendarDatasourceProvider);
+        store.saveEventsToCache = [cache](EventList events) { return cacheEventsIn(cache, std::move(events)); };
+        store.syncEventReminders = ref.watch(eventReminderSyncProvider);
+        return store;
+    }};
 
 namespace {
 EventScopeQuestion &programScopeQuestion()

@@ -5,7 +5,7 @@
 #include "app/core/flags/shell_notifiers.h"
 #include "app/core/left_from_error.h"
 #include "app/core/start_task.h"
-#include "app/features/calendar/application/calendar_cache.h"
+#include "app/features/calendar/data/calendar_cache.h"
 #include "app/features/calendar/data/calendar_providers.h"
 #include "app/features/calendar/data/calendar_repository.h"
 #include "app/features/calendar/data/demo_accounts.h"

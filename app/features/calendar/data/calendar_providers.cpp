@@ -1,5 +1,7 @@
 #include "app/features/calendar/data/calendar_providers.h"
 
+#include "app/features/calendar/data/calendar_cache.h"
+
 #include "app/core/integrations/account_access.h"
 #include "app/features/calendar/data/calendar_repository.h"
 #include "app/features/calendar/data/google_calendar_datasource.h"
@@ -42,7 +44,8 @@ const state::Provider<std::shared_ptr<CalendarRepository>> calendarRepositoryPro
     QStringLiteral("calendarRepositoryProvider"), [](state::Ref &ref) {
         CalendarRepository::Datasources datasources{
             {DatasourceType::google, ref.watch(googleCalendarDatasourceProvider)},
-            {DatasourceType::microsoft, ref.watch(microsoftCalendarDatasourceProvider)}};
+            {DatasourceType::microsoft, ref.watch(microsoftCalendarDatasourceProvider)},
+            {DatasourceType::drift, ref.watch(driftCalendarDatasourceProvider)}};
         return std::make_shared<CalendarRepository>(std::move(datasources), ref.watch(accountAccessProvider));
     }};
 

@@ -1,10 +1,12 @@
 #include "app/features/calendar/module/calendar_module.h"
 
+#include "app/core/errors.h"
 #include "app/core/start_task.h"
 #include "app/core/tab_type.h"
 #include "app/features/calendar/application/calendar_event_list_controller.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/application/calendar_list_session.h"
+#include "app/features/calendar/application/calendar_refresh.h"
 #include "app/features/calendar/application/calendar_subscriptions.h"
 #include "app/features/calendar/data/calendar_providers.h"
 #include "app/features/calendar/data/calendar_repository.h"
@@ -57,9 +59,29 @@ void askEventScope(std::function<void(RecurringEventEditType)> onConfirm, std::f
     });
 }
 
+// What the calendar refreshes read of the calendar list: whether the container has one,
+// its calendars, and its load (a failed load throws, so the refresh keeps the events).
+QCoro::Task<> loadCalendarList(state::ProviderContainer &container)
+{
+    const std::shared_ptr<CalendarListController> list = container.notifier(calendarListControllerProvider);
+    auto loading = list->loadCalendars();
+    const Result<std::optional<QStringList>> loaded = co_await loading;
+    if (loaded.isFailure())
+        throw StateError(QStringLiteral("The calendar list did not load"));
+}
+
 void startEventLists(startup::AppStart &)
 {
     setEventScopeQuestion(askEventScope);
+    CalendarRefreshHooks hooks;
+    hooks.calendarListExists = [](state::ProviderContainer &container) {
+        return !container.isDisposed() && container.exists(calendarListControllerProvider);
+    };
+    hooks.calendars = [](state::ProviderContainer &container) {
+        return flattenedCalendars(container.notifier(calendarListControllerProvider)->calendars());
+    };
+    hooks.loadCalendars = loadCalendarList;
+    setCalendarRefreshHooks(std::move(hooks));
 }
 
 // The home pane and the calendar tab keep their event lists from the warm-up on, so a

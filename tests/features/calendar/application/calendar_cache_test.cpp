@@ -1,5 +1,5 @@
 #include "app/core/errors.h"
-#include "app/features/calendar/application/calendar_cache.h"
+#include "app/features/calendar/data/calendar_cache.h"
 #include "app/features/calendar/data/google_event.h"
 #include "tests/features/calendar/application/list_test_support.h"
 #include "tests/support/async_test.h"

@@ -1,6 +1,6 @@
 #include "app/core/asset_bundle.h"
 #include "app/core/flags/shell_notifiers.h"
-#include "app/features/calendar/application/calendar_cache.h"
+#include "app/features/calendar/data/calendar_cache.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/data/calendar_providers.h"
 #include "app/features/calendar/data/calendar_repository.h"

@@ -1,5 +1,5 @@
 #include "app/core/asset_bundle.h"
-#include "app/features/calendar/application/calendar_cache.h"
+#include "app/features/calendar/data/calendar_cache.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/application/calendar_list_session.h"
 #include "app/features/calendar/application/calendar_subscriptions.h"

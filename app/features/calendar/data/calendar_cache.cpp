@@ -1,4 +1,4 @@
-#include "app/features/calendar/application/calendar_cache.h"
+#include "app/features/calendar/data/calendar_cache.h"
 
 #include "app/core/errors.h"
 #include "app/db/app_database.h"

@@ -174,3 +174,21 @@ TEST_F(AgendaListWidgetTest, TheListKeepsItsPlaceWhenItIsLaidOutAgain)
     ASSERT_TRUE(top);
     EXPECT_EQ(top->weekStart, QDate(2024, 5, 6));
 }
+
+TEST_F(AgendaListWidgetTest, ARepeatingEventReachesTheTapAsARecordOfItsOccurrence)
+{
+    // Every day at 8 from Monday, before the week's other items.
+    source.add("gym", "2024-05-13T08:00", "2024-05-13T08:45", false, "FREQ=DAILY;COUNT=3");
+    showSchedule();
+    // Monday's row: the first after the week header.
+    tap({300, 20 + 30});
+    ASSERT_EQ(taps.size(), 1);
+    EXPECT_EQ(taps.first().date, at("2024-05-13T00:00"));
+    ASSERT_EQ(taps.first().items.size(), 1);
+    const QVariant item = taps.first().items.first();
+    ASSERT_EQ(item.metaType(), QMetaType::fromType<AppointmentRecord>());
+    const AppointmentRecord occurrence = item.value<AppointmentRecord>();
+    EXPECT_EQ(occurrence.subject, QStringLiteral("gym"));
+    EXPECT_EQ(occurrence.startTime, at("2024-05-13T08:00"));
+    EXPECT_EQ(occurrence.endTime, at("2024-05-13T08:45"));
+}

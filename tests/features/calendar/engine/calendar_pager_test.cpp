@@ -81,6 +81,10 @@ TEST_F(CalendarPagerTest, ForwardAndBackwardMoveThePagesAndTheCalendarAlong)
             }
         }
 
+        // The (zero-tall) header follows the dates all the same.
+        EXPECT_EQ(calendar->header()->title(),
+                  calendarTitleText(c.view, pager().currentVisibleDates(), std::nullopt, QStringLiteral("en_US")));
+
         pager().backward();
         settle();
         EXPECT_EQ(pager().currentIndex(), 1);

@@ -375,3 +375,41 @@ TEST_F(CalendarPagerTest, OnTouchPlatformsAMoveSlidesForAQuarterOfASecond)
     EXPECT_EQ(pager().currentPage()->pos(), restingAt);
     EXPECT_EQ(pager().currentVisibleDates().first().date(), QDate(2024, 5, 16));
 }
+
+TEST_F(CalendarPagerTest, AMonthPageTakesNewItemsInPlaceAndEachCellGetsItsDaysItems)
+{
+    source.add("planning", "2024-05-14T10:00", "2024-05-14T11:00");
+    QList<MonthCellInfo> painted;
+    CalendarViewWidgetConfig config = configFor(CalendarView::month, "2024-05-15T09:00");
+    config.monthCellBuilder = [&painted](QPainter &, const QRectF &, const MonthCellInfo &cell) { painted.append(cell); };
+    show(config);
+    CalendarPageWidget *shown = pager().currentPage();
+    const CalendarPageWidget *neighbour = pager().page((pager().currentIndex() + 1) % 3);
+    auto cellOf = [shown](QDate day) {
+        for (const MonthCellInfo &cell : shown->monthCells().cells()) {
+            if (cell.date.date() == day)
+                return cell;
+        }
+        return MonthCellInfo{};
+    };
+    ASSERT_EQ(shown->monthCells().cells().size(), 42);
+    EXPECT_EQ(cellOf(QDate(2024, 5, 14)).items, QVariantList{QStringLiteral("planning")});
+    EXPECT_TRUE(cellOf(QDate(2024, 5, 15)).items.isEmpty());
+    EXPECT_EQ(cellOf(QDate(2024, 5, 15)).visibleDates, pager().currentVisibleDates());
+
+    // The screen's cell painter draws every cell of the shown page with that day's items.
+    painted.clear();
+    shown->grab();
+    ASSERT_EQ(painted.size(), 42);
+    EXPECT_EQ(painted.at(15).date.date(), QDate(2024, 5, 14));
+    EXPECT_EQ(painted.at(15).items, QVariantList{QStringLiteral("planning")});
+
+    const std::optional<QList<CalendarItem>> neighbourItems = neighbour->items();
+    source.add("offsite", "2024-05-16T00:00", "2024-05-17T00:00", true);
+    source.notifyListeners(CalendarDataSourceAction::add, {QStringLiteral("offsite")});
+    settle();
+    EXPECT_EQ(pager().currentPage(), shown);
+    EXPECT_EQ(cellOf(QDate(2024, 5, 16)).items, QVariantList{QStringLiteral("offsite")});
+    EXPECT_EQ(cellOf(QDate(2024, 5, 14)).items, QVariantList{QStringLiteral("planning")});
+    EXPECT_EQ(neighbour->items(), neighbourItems);
+}

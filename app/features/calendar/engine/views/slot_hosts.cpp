@@ -64,12 +64,4 @@ void MonthCellsHost::rebuild()
     }
 }
 
-bool TimeSlotsHost::setInputs(const TimeSlotsHostInputs &inputs)
-{
-    if (m_inputs && *m_inputs == inputs)
-        return false;
-    m_inputs = inputs;
-    return true;
-}
-
 } // namespace quorin::calendar_engine

@@ -45,29 +45,4 @@ private:
     QList<MonthCellInfo> m_cells;
 };
 
-// The hosts of the time slots and timeline slots. The pages never hand them special time
-// regions, so their region entries stay empty; what they keep is whether an input that
-// the slots' layout depends on changed.
-struct TimeSlotsHostInputs {
-    QList<QDateTime> dates;
-    double intervalCount = 0;
-    double intervalExtent = 0;
-    bool rightToLeft = false;
-    TimeSlotSettings settings;
-    double width = 0;
-    double height = 0;
-
-    bool operator==(const TimeSlotsHostInputs &) const = default;
-};
-
-class TimeSlotsHost {
-public:
-    // Whether the region entries were computed again (and the children emptied).
-    bool setInputs(const TimeSlotsHostInputs &inputs);
-    int regionEntryCount() const { return 0; }
-
-private:
-    std::optional<TimeSlotsHostInputs> m_inputs;
-};
-
 } // namespace quorin::calendar_engine

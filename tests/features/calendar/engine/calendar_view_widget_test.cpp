@@ -159,6 +159,17 @@ TEST_F(CalendarViewWidgetTest, TheControllersSlotsReadAndMoveTheShownPage)
     EXPECT_TRUE(controller.isDragPreviewActive());
     controller.clearDragPreview();
     EXPECT_FALSE(controller.isDragPreviewActive());
+
+    // The screen keeps the controller after the component went: its slots answer nothing.
+    calendar.reset();
+    settle();
+    EXPECT_TRUE(controller.getVisibleDates().isEmpty());
+    EXPECT_EQ(controller.getFirstVisibleDateTime(), std::nullopt);
+    controller.scrollToFraction(0.5);
+    controller.setDragPreviewTitle(QStringLiteral("After"));
+    controller.updateExternalDrag(QPointF(100, 300), std::chrono::minutes(30), QColor(Qt::red), {});
+    settle();
+    EXPECT_FALSE(controller.isDragPreviewActive());
 }
 
 TEST_F(CalendarViewWidgetTest, AHeaderTapReportsTheFirstDateOrTheMonth)

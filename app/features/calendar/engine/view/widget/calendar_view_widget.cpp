@@ -108,60 +108,77 @@ void CalendarViewWidget::bindController()
 {
     CalendarViewController &c = m_controller;
     const std::shared_ptr<bool> alive = m_alive;
-    auto after = [this, alive](std::function<void()> step) {
+    // The slots outlive the component until another one binds them: once it is gone they
+    // answer nothing and do nothing.
+    const auto pagerOf = [this, alive]() -> CalendarPager * { return *alive ? m_pager : nullptr; };
+    const auto after = [this, alive](std::function<void()> step) {
+        if (!*alive)
+            return;
         m_frame->afterFrame([alive, step = std::move(step)] {
             if (*alive)
                 step();
         });
     };
-    c.getFirstVisibleDateTime = [this]() -> std::optional<QDateTime> {
-        return m_pager ? m_pager->firstVisibleDateTime() : std::nullopt;
+    const auto repaintPreview = [pagerOf, after] {
+        after([pagerOf] {
+            if (CalendarPager *pager = pagerOf())
+                pager->overlay()->update();
+        });
     };
-    c.getVisibleDates = [this]() -> QList<QDateTime> { return m_pager ? m_pager->currentVisibleDates() : QList<QDateTime>(); };
-    c.getCenterScrollFraction = [this]() -> std::optional<double> {
-        return m_pager ? m_pager->centerScrollFraction() : std::nullopt;
+    c.getFirstVisibleDateTime = [pagerOf]() -> std::optional<QDateTime> {
+        CalendarPager *pager = pagerOf();
+        return pager ? pager->firstVisibleDateTime() : std::nullopt;
     };
-    c.scrollToFraction = [this](double fraction) {
-        if (m_pager)
-            m_pager->scrollToFraction(fraction);
+    c.getVisibleDates = [pagerOf]() -> QList<QDateTime> {
+        CalendarPager *pager = pagerOf();
+        return pager ? pager->currentVisibleDates() : QList<QDateTime>();
     };
-    c.clearDragPreview = [this] {
-        if (!m_pager)
+    c.getCenterScrollFraction = [pagerOf]() -> std::optional<double> {
+        CalendarPager *pager = pagerOf();
+        return pager ? pager->centerScrollFraction() : std::nullopt;
+    };
+    c.scrollToFraction = [pagerOf](double fraction) {
+        if (CalendarPager *pager = pagerOf())
+            pager->scrollToFraction(fraction);
+    };
+    c.clearDragPreview = [pagerOf] {
+        CalendarPager *pager = pagerOf();
+        if (!pager)
             return;
-        DragPreviewRecord &preview = m_pager->dragPreview();
+        DragPreviewRecord &preview = pager->dragPreview();
         preview.start.reset();
         preview.end.reset();
         preview.title.reset();
-        m_pager->overlay()->update();
+        pager->overlay()->update();
     };
-    c.setDragPreviewFlag = [this, after](bool isTask) {
-        if (m_pager)
-            m_pager->dragPreview().isTask = isTask;
-        after([this] { if (m_pager) m_pager->overlay()->update(); });
+    c.setDragPreviewFlag = [pagerOf, repaintPreview](bool isTask) {
+        if (CalendarPager *pager = pagerOf())
+            pager->dragPreview().isTask = isTask;
+        repaintPreview();
     };
-    c.setDragPreviewTitle = [this, after](const std::optional<QString> &title) {
-        if (m_pager)
-            m_pager->dragPreview().title = title;
-        after([this] { if (m_pager) m_pager->overlay()->update(); });
+    c.setDragPreviewTitle = [pagerOf, repaintPreview](const std::optional<QString> &title) {
+        if (CalendarPager *pager = pagerOf())
+            pager->dragPreview().title = title;
+        repaintPreview();
     };
-    c.setDragPreviewColor = [this, after](const QColor &color) {
-        if (m_pager)
-            m_pager->dragPreview().color = color;
-        after([this] { if (m_pager) m_pager->overlay()->update(); });
+    c.setDragPreviewColor = [pagerOf, repaintPreview](const QColor &color) {
+        if (CalendarPager *pager = pagerOf())
+            pager->dragPreview().color = color;
+        repaintPreview();
     };
-    c.setDragPreviewTimes = [this, after](const QDateTime &start, const QDateTime &end, bool isAllDay) {
-        if (m_pager) {
-            DragPreviewRecord &preview = m_pager->dragPreview();
+    c.setDragPreviewTimes = [pagerOf, repaintPreview](const QDateTime &start, const QDateTime &end, bool isAllDay) {
+        if (CalendarPager *pager = pagerOf()) {
+            DragPreviewRecord &preview = pager->dragPreview();
             preview.start = start;
             preview.end = end;
             preview.isAllDay = isAllDay;
         }
-        after([this] { if (m_pager) m_pager->overlay()->update(); });
+        repaintPreview();
     };
-    c.setDragPreviewRange = [this, after](const QDateTime &start, const QDateTime &end, bool isAllDay,
-                                          const QPointF &position, const CalendarViewController::RectCallback &done) {
-        if (m_pager) {
-            DragPreviewRecord &preview = m_pager->dragPreview();
+    c.setDragPreviewRange = [pagerOf, after](const QDateTime &start, const QDateTime &end, bool isAllDay,
+                                             const QPointF &position, const CalendarViewController::RectCallback &done) {
+        if (CalendarPager *pager = pagerOf()) {
+            DragPreviewRecord &preview = pager->dragPreview();
             preview.start = start;
             preview.end = end;
             preview.isAllDay = isAllDay;
@@ -174,14 +191,15 @@ void CalendarViewWidget::bindController()
                 done(QRectF());
         });
     };
-    c.updateExternalDrag = [this, after](const QPointF &position, std::chrono::minutes duration, const QColor &color,
-                                         const CalendarViewController::RectCallback &done) {
-        if (!m_pager)
+    c.updateExternalDrag = [this, pagerOf, after](const QPointF &position, std::chrono::minutes duration,
+                                                  const QColor &color, const CalendarViewController::RectCallback &done) {
+        CalendarPager *pager = pagerOf();
+        if (!pager)
             return;
-        CalendarPageWidget *page = m_pager->currentPage();
-        const QPointF onPage(position.x() - m_pager->timeLabelWidth(), position.y());
+        CalendarPageWidget *page = pager->currentPage();
+        const QPointF onPage(position.x() - pager->timeLabelWidth(), position.y());
         const std::optional<CalendarPageHit> hit = page->content().hitTest(onPage);
-        DragPreviewRecord &drag = m_pager->externalDrag();
+        DragPreviewRecord &drag = pager->externalDrag();
         if (hit && hit->element != CalendarElement::viewHeader) {
             const CalendarPageGeometry g = page->pageGeometry();
             if (m_state->currentView() == CalendarView::month || hit->element == CalendarElement::allDayPanel) {
@@ -203,30 +221,35 @@ void CalendarViewWidget::bindController()
                 done(QRectF());
         });
     };
-    c.clearDragPreviewPosition = [this] {
-        if (!m_pager)
-            return;
-        m_pager->externalDrag().start.reset();
-        m_pager->externalDrag().end.reset();
+    c.clearDragPreviewPosition = [pagerOf] {
+        if (CalendarPager *pager = pagerOf()) {
+            pager->externalDrag().start.reset();
+            pager->externalDrag().end.reset();
+        }
     };
-    c.getDragHoverDate = [this]() -> std::optional<QDateTime> {
-        if (!m_pager || !m_pager->externalDrag().start || m_pager->currentVisibleDates().isEmpty())
+    c.getDragHoverDate = [pagerOf]() -> std::optional<QDateTime> {
+        CalendarPager *pager = pagerOf();
+        if (!pager || !pager->externalDrag().start || pager->currentVisibleDates().isEmpty())
             return std::nullopt;
-        const QDate start = m_pager->externalDrag().start->date();
-        const QList<QDateTime> &dates = m_pager->currentVisibleDates();
+        const QDate start = pager->externalDrag().start->date();
+        const QList<QDateTime> &dates = pager->currentVisibleDates();
         if (start < dates.first().date() || start >= dates.last().date().addDays(1))
             return std::nullopt;
-        return m_pager->externalDrag().start;
+        return pager->externalDrag().start;
     };
-    c.isDragPreviewAllDay = [this] { return m_pager && m_pager->externalDrag().isAllDay; };
-    c.setDefaultDragDuration = [this](int minutes) {
-        if (m_pager)
-            m_pager->defaultDragMinutes = minutes;
+    c.isDragPreviewAllDay = [pagerOf] {
+        CalendarPager *pager = pagerOf();
+        return pager && pager->externalDrag().isAllDay;
     };
-    c.isDragPreviewActive = [this] {
-        if (!m_pager)
+    c.setDefaultDragDuration = [pagerOf](int minutes) {
+        if (CalendarPager *pager = pagerOf())
+            pager->defaultDragMinutes = minutes;
+    };
+    c.isDragPreviewActive = [pagerOf] {
+        CalendarPager *pager = pagerOf();
+        if (!pager)
             return false;
-        const DragPreviewRecord &preview = m_pager->dragPreview();
+        const DragPreviewRecord &preview = pager->dragPreview();
         return preview.title.has_value() || preview.end.has_value() || preview.start.has_value();
     };
 }

@@ -1,8 +1,8 @@
 #include "app/features/mail/data/mime/mail_outbox.h"
 
 #include "app/db/app_database.h"
-#include "app/features/mail/data/graph/microsoft_mail_datasource.h"
 #include "app/features/mail/data/mail_providers.h"
+#include "app/features/mail/data/mail_repository.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,6 +61,11 @@ MailOutbox::MailOutbox(db::AppDatabase &database, Send send, SaveDraft saveDraft
 }
 
 MailOutbox::~MailOutbox() = default;
+
+std::chrono::milliseconds MailOutbox::window() const
+{
+    return d->window;
+}
 
 void MailOutbox::undo(const QString &key)
 {
@@ -137,22 +142,25 @@ QCoro::Task<QList<MailEntity>> MailOutbox::restoreLeftovers()
 
 const state::Provider<std::shared_ptr<MailOutbox>> mailOutboxProvider{
     QStringLiteral("mailOutboxProvider"), [](state::Ref &ref) {
-        const std::shared_ptr<MicrosoftMailDatasource> graph = ref.watch(microsoftMailDatasourceProvider);
+        const std::shared_ptr<MailRepository> repository = ref.watch(mailRepositoryProvider);
+        const std::weak_ptr<MailRepository> weak = repository;
         return std::make_shared<MailOutbox>(
             db::appDatabase(),
-            [graph](MailEntity mail) -> QCoro::Task<bool> {
-                if (mail.type != MailEntityType::microsoft)
+            [weak](MailEntity mail) -> QCoro::Task<bool> {
+                const std::shared_ptr<MailRepository> repo = weak.lock();
+                if (!repo)
                     co_return false;
-                auto sending = graph->send(mail);
-                const std::optional<MailEntity> sent = co_await sending;
-                co_return sent.has_value();
+                auto sending = repo->sendMail(mail);
+                const Result<MailEntity> sent = co_await sending;
+                co_return sent.isValue();
             },
-            [graph](MailEntity mail) -> QCoro::Task<bool> {
-                if (mail.type != MailEntityType::microsoft)
+            [weak](MailEntity mail) -> QCoro::Task<bool> {
+                const std::shared_ptr<MailRepository> repo = weak.lock();
+                if (!repo)
                     co_return false;
-                auto saving = graph->saveDraft(mail);
-                const std::optional<MailEntity> saved = co_await saving;
-                co_return saved.has_value();
+                auto saving = repo->saveDraft(mail);
+                const Result<MailEntity> saved = co_await saving;
+                co_return saved.isValue();
             });
     }};
 

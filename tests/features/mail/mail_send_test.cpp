@@ -102,14 +102,7 @@ protected:
           repository(std::make_shared<MailRepository>(MailRepository::RemoteSources{{DatasourceType::google, source}},
                                                       std::make_shared<DriftMailDatasource>(database),
                                                       std::make_shared<MailAccounts>(QList<IntegrationAccount>{gmailAccount(kAnn)}))),
-          outbox(std::make_shared<MailOutbox>(
-              database,
-              [repo = repository](MailEntity mail) -> QCoro::Task<bool> {
-                  auto sending = repo->sendMail(mail);
-                  const Result<MailEntity> sent = co_await sending;
-                  co_return sent.isValue();
-              },
-              [](MailEntity) -> QCoro::Task<bool> { co_return false; }, kWindow)),
+          outbox(std::make_shared<MailOutbox>(database, sendThrough(repository), saveDraftThrough(repository), kWindow)),
           container({mailRepositoryProvider.overrideWithValue(repository), mailOutboxProvider.overrideWithValue(outbox)})
     {
         container.notifier(noticeProvider)->setPresenter([this](const Notice &notice) { notices << notice; });
@@ -268,4 +261,20 @@ TEST_F(MailSendTest, ADraftSaveListsAndCountsTheDraftAtOnceAndTakesBothBackWhenI
         EXPECT_EQ(draftCount(), c.draftsAfter);
         source->stored.clear();
     }
+}
+
+TEST_F(MailSendTest, TheOutboxSendsAndRestoresMailOfEitherProviderThroughTheRepository)
+{
+    const MimeMessage mime = MimeMessage::compose(composedMail("Gmail send"));
+    EXPECT_EQ(runAsync(outbox->sendAfterWindow("k1", composed(mime, "Gmail send", "t1"))), MailOutbox::Outcome::sent);
+    EXPECT_EQ(source->sent, QStringList{"Gmail send"});
+    source->refuse = true;
+    EXPECT_EQ(runAsync(outbox->sendAfterWindow("k2", composed(mime, "Refused", "t1"))), MailOutbox::Outcome::failed);
+
+    // A mail left inside its window by an earlier run goes back to its account as a draft.
+    source->refuse = false;
+    EXPECT_TRUE(runAsync(saveDraftThrough(repository)(composed(mime, "Left over", "t1"))));
+    EXPECT_EQ(source->stored, QStringList{"Left over"});
+    source->refuse = true;
+    EXPECT_FALSE(runAsync(saveDraftThrough(repository)(composed(mime, "Refused draft", "t1"))));
 }

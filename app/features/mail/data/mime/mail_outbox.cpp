@@ -140,28 +140,34 @@ QCoro::Task<QList<MailEntity>> MailOutbox::restoreLeftovers()
     co_return restored;
 }
 
+MailOutbox::Send sendThrough(std::weak_ptr<MailRepository> repository)
+{
+    return [repository](MailEntity mail) -> QCoro::Task<bool> {
+        const std::shared_ptr<MailRepository> repo = repository.lock();
+        if (!repo)
+            co_return false;
+        auto sending = repo->sendMail(mail);
+        const Result<MailEntity> sent = co_await sending;
+        co_return sent.isValue();
+    };
+}
+
+MailOutbox::SaveDraft saveDraftThrough(std::weak_ptr<MailRepository> repository)
+{
+    return [repository](MailEntity mail) -> QCoro::Task<bool> {
+        const std::shared_ptr<MailRepository> repo = repository.lock();
+        if (!repo)
+            co_return false;
+        auto saving = repo->saveDraft(mail);
+        const Result<MailEntity> saved = co_await saving;
+        co_return saved.isValue();
+    };
+}
+
 const state::Provider<std::shared_ptr<MailOutbox>> mailOutboxProvider{
     QStringLiteral("mailOutboxProvider"), [](state::Ref &ref) {
         const std::shared_ptr<MailRepository> repository = ref.watch(mailRepositoryProvider);
-        const std::weak_ptr<MailRepository> weak = repository;
-        return std::make_shared<MailOutbox>(
-            db::appDatabase(),
-            [weak](MailEntity mail) -> QCoro::Task<bool> {
-                const std::shared_ptr<MailRepository> repo = weak.lock();
-                if (!repo)
-                    co_return false;
-                auto sending = repo->sendMail(mail);
-                const Result<MailEntity> sent = co_await sending;
-                co_return sent.isValue();
-            },
-            [weak](MailEntity mail) -> QCoro::Task<bool> {
-                const std::shared_ptr<MailRepository> repo = weak.lock();
-                if (!repo)
-                    co_return false;
-                auto saving = repo->saveDraft(mail);
-                const Result<MailEntity> saved = co_await saving;
-                co_return saved.isValue();
-            });
+        return std::make_shared<MailOutbox>(db::appDatabase(), sendThrough(repository), saveDraftThrough(repository));
     }};
 
 } // namespace quorin

@@ -53,6 +53,13 @@ private:
     std::shared_ptr<State> d;
 };
 
+class MailRepository;
+
+// Sending and storing drafts through a repository, each mail at its own provider;
+// nothing goes out (and nothing is stored) once the repository is gone.
+MailOutbox::Send sendThrough(std::weak_ptr<MailRepository> repository);
+MailOutbox::SaveDraft saveDraftThrough(std::weak_ptr<MailRepository> repository);
+
 // "mailOutboxProvider": over the process's database, sending and storing drafts through
 // the container's mail repository (each mail at its own provider).
 extern const state::Provider<std::shared_ptr<MailOutbox>> mailOutboxProvider;

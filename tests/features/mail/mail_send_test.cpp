@@ -278,3 +278,23 @@ TEST_F(MailSendTest, TheOutboxSendsAndRestoresMailOfEitherProviderThroughTheRepo
     source->refuse = true;
     EXPECT_FALSE(runAsync(saveDraftThrough(repository)(composed(mime, "Refused draft", "t1"))));
 }
+
+TEST(MailSendWithoutList, AMailIsSentEvenWhenNoMailListIsOpen)
+{
+    SignedIn signedIn;
+    test::TempHome home;
+    db::AppDatabase database(home.filePath(QStringLiteral("mail.sqlite")));
+    const auto source = std::make_shared<SendingSource>();
+    const auto repository = std::make_shared<MailRepository>(MailRepository::RemoteSources{{DatasourceType::google, source}},
+                                                             std::make_shared<DriftMailDatasource>(database), nullptr);
+    const auto outbox = std::make_shared<MailOutbox>(database, sendThrough(repository), saveDraftThrough(repository), kWindow);
+    state::ProviderContainer container({mailRepositoryProvider.overrideWithValue(repository), mailOutboxProvider.overrideWithValue(outbox)});
+    QList<Notice> notices;
+    container.notifier(noticeProvider)->setPresenter([&notices](const Notice &notice) { notices << notice; });
+    const MimeMessage mime = MimeMessage::compose(composedMail("No list"));
+    runAsync(MailSending(container).sendWithUndo(composed(mime, "No list", "t1"), mime));
+    EXPECT_EQ(source->sent, QStringList{"No list"});
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().text, "Mail sent");
+    container.dispose();
+}

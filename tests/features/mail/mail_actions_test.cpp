@@ -150,7 +150,7 @@ protected:
 
     // The label's view loaded from the provider, the labels with their counts, the mail
     // tab showing `thread` and the inbox listing today's items.
-    void show(const QString &label, const QList<MailEntity> &mails, const QString &thread = "t1")
+    void show(const QString &label, const QList<MailEntity> &mails, const QString &thread = "t1", bool withInbox = true)
     {
         source->pages.insert(label, MailPages{{kAnn, pageOf(mails)}});
         for (const MailEntity &mail : mails)
@@ -173,7 +173,8 @@ protected:
         container.notifier(mailThreadListControllerProvider(TabType::mail));
         ASSERT_TRUE(test::spinUntil([] { return threadLoadedNotifier().value() == true; }));
 
-        container.notifier(inboxListControllerProvider)->addIncomingMails(mails);
+        if (withInbox)
+            container.notifier(inboxListControllerProvider)->addIncomingMails(mails);
     }
     MailActions actions() { return MailActions(container); }
     QStringList shownIds() { return idsOf(container.read(mailListControllerProvider).requireValue().value(kAnn).messages); }
@@ -331,6 +332,18 @@ TEST_F(MailActionsTest, AnActionChangesOnlyTheOpenThreadsOfItsMails)
     EXPECT_EQ(threadLabels(), QStringList{"INBOX"});
     EXPECT_EQ(inboxIds(), (QStringList{"m1", "m2*"}));
     EXPECT_EQ(source->log, QStringList{"star:m2"});
+}
+
+TEST_F(MailActionsTest, PinningWithoutAnInboxListChangesCountsThreadsAndTheListAndMakesNoInboxList)
+{
+    show("INBOX", {mailIn("m1", "t1", {"INBOX"})}, "t1", false);
+    runAsync(actions().pinMails(container.read(mailListControllerProvider).requireValue().value(kAnn).messages));
+    settle();
+    EXPECT_EQ(source->log, QStringList{"star:m1"});
+    EXPECT_EQ(threadLabels(), QStringList{"INBOX+STARRED"});
+    EXPECT_EQ(total("STARRED"), 3);
+    EXPECT_TRUE(container.read(mailListControllerProvider).requireValue().value(kAnn).messages.first().isPinned());
+    EXPECT_FALSE(container.notifierIfExists(inboxListControllerProvider));
 }
 
 TEST_F(MailActionsTest, AFailedUnspamReportsTheMailsAsSpamOnceMore)

@@ -4,6 +4,7 @@
 #include "app/core/google/batch_requests.h"
 #include "app/core/start_task.h"
 #include "app/db/app_database.h"
+#include "app/features/mail/application/inbox_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/application/mail_push_service.h"
@@ -251,6 +252,25 @@ TEST_F(MailPushTest, GmailNoticesOfOneAccountRunOneAfterTheOtherWithoutRepeats)
     EXPECT_EQ(shownIds(), (QStringList{"m1", "m2", "m3"}));
     EXPECT_EQ(counts("INBOX"), (std::pair<qint64, qint64>{3, 0}));
     EXPECT_EQ(counts("STARRED"), (std::pair<qint64, qint64>{1, 0}));
+}
+
+TEST_F(MailPushTest, PushedArrivalsBecomeInboxItemsOfTheirDayAndDeletionsDropThem)
+{
+    gmail.addThread(gmailThreadJson("t1", {gmailMessageJson("m1", "t1", {"INBOX"}, "Board agenda")}));
+    showInbox();
+    const std::shared_ptr<InboxListController> inbox = container.notifier(inboxListControllerProvider);
+    inbox->setInboxList({}, std::nullopt, true, QDate(2025, 9, 9));
+    inbox->addIncomingMails(shown());
+    const QString start = QString::number(gmail.historyId());
+    gmail.addMessage(gmailMessageJson("m2", "t2", {"INBOX", "UNREAD"}, "Re: Board agenda"));
+    gmail.addMessage(gmailMessageJson("m3", "t3", {"INBOX"}, "Last week", "Tue, 2 Sep 2025 10:00:00 +0000"));
+    gmail.deleteMessage("m1");
+
+    runAsync(push()->handleGmailHistoryNotification(start, kAnn));
+    QStringList items;
+    for (const inbox::InboxEntity &item : container.read(inboxListControllerProvider).inboxes)
+        items << item.linkedMail->messageId;
+    EXPECT_EQ(items, QStringList{"m2"});
 }
 
 TEST_F(MailPushTest, AGmailMessageGoneBeforeItsFetchDoesNotStopTheRun)

@@ -125,6 +125,24 @@ MailPages sortedDistinct(MailPages pages)
     return pages;
 }
 
+// How a label change of a mail action shows in the list of the selected label: a mail
+// joins the list of the label it gains and leaves the list of the label it loses; the
+// inbox changes only its own list and that of all mail (which the mail leaves when it
+// returns to the inbox); stars and read state never move a mail.
+LocalUpdateType actionUpdate(bool add, const QString &labelId, const QString &selected)
+{
+    if (labelId == QLatin1String("STARRED") || labelId == QLatin1String("UNREAD"))
+        return LocalUpdateType::updateLabel;
+    if (selected == labelId)
+        return add ? LocalUpdateType::addMail : LocalUpdateType::removeMail;
+    if (labelId == kInbox) {
+        if (selected == QLatin1String("ALL"))
+            return add ? LocalUpdateType::removeMail : LocalUpdateType::addMail;
+        return LocalUpdateType::updateLabel;
+    }
+    return add ? LocalUpdateType::removeMail : LocalUpdateType::addMail;
+}
+
 } // namespace
 
 const state::NotifierProvider<MailViewTargetController> mailViewTargetProvider{QStringLiteral("mailViewTargetProvider")};
@@ -919,6 +937,127 @@ QCoro::Task<bool> MailListController::discardDraft(MailEntity draft)
     if (mounted())
         addMailsToPages({draft});
     co_return false;
+}
+
+QCoro::Task<bool> MailListController::applyAction(MailAction action, bool add, QString labelId, QList<MailEntity> mails)
+{
+    if (!mounted())
+        co_return false;
+    auto self = std::static_pointer_cast<MailListController>(shared_from_this());
+    const QString selected = m_selectedLabel;
+    const auto change = [self, labelId, mails, selected](bool adding) -> QCoro::Task<> {
+        const LocalUpdateType type = actionUpdate(adding, labelId, selected);
+        if (adding) {
+            auto changing = self->addLabelsLocally({labelId}, type, mails);
+            co_await changing;
+        } else {
+            auto changing = self->removeLabelsLocally({labelId}, type, mails);
+            co_await changing;
+        }
+    };
+    auto changing = change(add);
+    co_await changing;
+    // Signed out, the demo mail changes on the device alone.
+    if (!signedInNotifier().value())
+        co_return true;
+    auto applying = repository()->applyMailAction(action, mails);
+    const UnitResult done = co_await applying;
+    if (done.isValue())
+        co_return true;
+    if (self->mounted()) {
+        auto puttingBack = change(!add);
+        co_await puttingBack;
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> MailListController::markAsSpam(QList<MailEntity> mails)
+{
+    return applyAction(MailAction::markAsSpam, true, QStringLiteral("SPAM"), std::move(mails));
+}
+
+QCoro::Task<bool> MailListController::markAsNotSpam(QList<MailEntity> mails)
+{
+    return applyAction(MailAction::markAsNotSpam, false, QStringLiteral("SPAM"), std::move(mails));
+}
+
+QCoro::Task<bool> MailListController::trash(QList<MailEntity> mails)
+{
+    return applyAction(MailAction::trash, true, QStringLiteral("TRASH"), std::move(mails));
+}
+
+QCoro::Task<bool> MailListController::untrash(QList<MailEntity> mails)
+{
+    return applyAction(MailAction::untrash, false, QStringLiteral("TRASH"), std::move(mails));
+}
+
+QCoro::Task<bool> MailListController::archive(QList<MailEntity> mails)
+{
+    return applyAction(MailAction::archive, false, kInbox, std::move(mails));
+}
+
+QCoro::Task<bool> MailListController::unarchive(QList<MailEntity> mails)
+{
+    return applyAction(MailAction::unarchive, true, kInbox, std::move(mails));
+}
+
+QCoro::Task<bool> MailListController::star(QList<MailEntity> mails)
+{
+    return applyAction(MailAction::star, true, QStringLiteral("STARRED"), std::move(mails));
+}
+
+QCoro::Task<bool> MailListController::unstar(QList<MailEntity> mails)
+{
+    return applyAction(MailAction::unstar, false, QStringLiteral("STARRED"), std::move(mails));
+}
+
+QCoro::Task<bool> MailListController::markAsUnread(QList<MailEntity> mails)
+{
+    return applyAction(MailAction::markAsUnread, true, QStringLiteral("UNREAD"), std::move(mails));
+}
+
+QCoro::Task<bool> MailListController::markAsRead(QList<MailEntity> mails)
+{
+    return applyAction(MailAction::markAsRead, false, QStringLiteral("UNREAD"), std::move(mails));
+}
+
+QCoro::Task<bool> MailListController::deleteForever(QList<MailEntity> mails)
+{
+    if (!mounted())
+        co_return false;
+    auto self = std::static_pointer_cast<MailListController>(shared_from_this());
+    QList<MailIdEntity> ids;
+    for (const MailEntity &mail : mails)
+        ids << toMailId(mail);
+    auto removing = removeMailsLocally(ids);
+    co_await removing;
+    if (!signedInNotifier().value())
+        co_return true;
+    auto deleting = repository()->deleteForever(mails);
+    const Result<bool> done = co_await deleting;
+    if (done.isValue() && done.value())
+        co_return true;
+    // A provider kept some of them: shown as gone, they would be lost from sight.
+    if (self->mounted()) {
+        auto puttingBack = self->insertMailsLocally(mails);
+        co_await puttingBack;
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<MailEntity>> MailListController::saveDraft(MailEntity mail)
+{
+    if (!mounted() || !signedInNotifier().value())
+        co_return std::nullopt;
+    auto self = std::static_pointer_cast<MailListController>(shared_from_this());
+    addMailsToPages({mail}, QStringList{QStringLiteral("DRAFT")});
+    auto saving = repository()->saveDraft(mail);
+    const Result<MailEntity> saved = co_await saving;
+    if (saved.isValue())
+        co_return saved.value();
+    if (self->mounted())
+        self->removeMailsFromPages({toMailId(mail)});
+    co_return std::nullopt;
 }
 
 } // namespace quorin

@@ -112,6 +112,32 @@ public:
     // failed or kept it. True when it is gone.
     QCoro::Task<bool> discardDraft(MailEntity draft);
 
+    // The user's mail actions: the change shows in the pages (and the cached views) at
+    // once, then goes to the mails' providers, and is put back when they fail. Whether a
+    // mail joins or leaves the shown list follows the selected label. True when carried
+    // out; the demo mail of a signed-out user changes with no provider call.
+    QCoro::Task<bool> markAsSpam(QList<MailEntity> mails);
+    QCoro::Task<bool> markAsNotSpam(QList<MailEntity> mails);
+    QCoro::Task<bool> trash(QList<MailEntity> mails);
+    QCoro::Task<bool> untrash(QList<MailEntity> mails);
+    QCoro::Task<bool> archive(QList<MailEntity> mails);
+    QCoro::Task<bool> unarchive(QList<MailEntity> mails);
+    QCoro::Task<bool> star(QList<MailEntity> mails);
+    QCoro::Task<bool> unstar(QList<MailEntity> mails);
+    QCoro::Task<bool> markAsUnread(QList<MailEntity> mails);
+    QCoro::Task<bool> markAsRead(QList<MailEntity> mails);
+    // The mails leave the pages and their cached views, and come back unless every
+    // provider deleted all of its own.
+    QCoro::Task<bool> deleteForever(QList<MailEntity> mails);
+
+    // Stores the composed draft: it shows under "DRAFT" at once and leaves again when the
+    // provider stored nothing. What the provider stored, none then.
+    QCoro::Task<std::optional<MailEntity>> saveDraft(MailEntity mail);
+
+    // Message ids of sends undone inside their window; only ever added to.
+    const QStringList &cancelledSendIds() const { return m_cancelledSendIds; }
+    void cancelSend(const QString &messageId) { m_cancelledSendIds << messageId; }
+
     // Between these, local changes still show at once, but their cache writes are held
     // and applied together, in order, by the release (one read and one write of each
     // view however many changes touch it). Holds nest.
@@ -133,7 +159,10 @@ private:
     QCoro::Task<> updateCachedViews(QList<std::pair<QString, QString>> views,
                                     std::function<MailPages(const QString &label, MailPages pages)> change);
 
+    QCoro::Task<bool> applyAction(MailAction action, bool add, QString labelId, QList<MailEntity> mails);
+
     MailPages m_inboxSnapshot;
+    QStringList m_cancelledSendIds;
     std::shared_ptr<SerialJobQueue> m_cacheQueue = std::make_shared<SerialJobQueue>();
     struct HeldViewChange {
         QList<std::pair<QString, QString>> views;

@@ -4,6 +4,7 @@
 #include "app/core/flags/app_flags.h"
 #include "app/core/integrations/account_access.h"
 #include "app/core/integrations/service_http.h"
+#include "app/features/mail/application/inbox_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/application/mail_thread_list_controller.h"
@@ -40,6 +41,14 @@ struct PushTargets {
     std::shared_ptr<MailLabelListController> labels;
     std::shared_ptr<MailListController> mailList;
     QList<std::shared_ptr<MailThreadListController>> openThreads; // of the tabs that follow
+    std::shared_ptr<InboxListController> inbox;
+
+    // The unified inbox takes up the mail by its own rules.
+    void offerToInbox(const MailEntity &mail) const
+    {
+        if (inbox && inbox->mounted())
+            inbox->addIncomingMails({mail});
+    }
 
     std::optional<QString> selectedLabel() const
     {
@@ -52,11 +61,12 @@ struct PushTargets {
 PushTargets targetsIn(state::ProviderContainer &container)
 {
     PushTargets targets{container.notifierIfExists(mailLabelListControllerProvider),
-                        container.notifierIfExists(mailListControllerProvider), {}};
+                        container.notifierIfExists(mailListControllerProvider), {}, nullptr};
     for (const TabType tab : kThreadFollowingTabs) {
         if (auto thread = container.notifierIfExists(mailThreadListControllerProvider(tab)))
             targets.openThreads << thread;
     }
+    targets.inbox = container.notifierIfExists(inboxListControllerProvider);
     return targets;
 }
 
@@ -74,6 +84,7 @@ QCoro::Task<> applyNewMail(PushTargets targets, MailEntity mail, std::optional<Q
     }
     for (const auto &thread : targets.openThreads)
         thread->appendToOpenThread(mail);
+    targets.offerToInbox(mail);
     if (!targets.mailList)
         co_return;
     auto inserting = targets.mailList->insertMailsLocally({mail});
@@ -88,6 +99,8 @@ QCoro::Task<> applyRemovedMail(PushTargets targets, MailIdEntity id)
     }
     for (const auto &thread : targets.openThreads)
         thread->removeFromOpenThread(id.id);
+    if (targets.inbox && targets.inbox->mounted())
+        targets.inbox->removeMailItems(id.id);
     if (!targets.mailList)
         co_return;
     auto removing = targets.mailList->removeMailsLocally({id});
@@ -102,6 +115,7 @@ QCoro::Task<> applyAddedLabels(PushTargets targets, MailEntity mail, QStringList
     }
     for (const auto &thread : targets.openThreads)
         thread->addLabelsToOpenThread(threadIdOf(mail), labels);
+    targets.offerToInbox(mail);
     if (!targets.mailList)
         co_return;
     const LocalUpdateType type = localUpdateForAddedLabels(labels, targets.selectedLabel());
@@ -117,6 +131,7 @@ QCoro::Task<> applyRemovedLabels(PushTargets targets, MailEntity mail, QStringLi
     }
     for (const auto &thread : targets.openThreads)
         thread->removeLabelsFromOpenThread(threadIdOf(mail), labels);
+    targets.offerToInbox(mail);
     if (!targets.mailList)
         co_return;
     const LocalUpdateType type = localUpdateForRemovedLabels(labels, targets.selectedLabel());

@@ -228,26 +228,26 @@ void MailThreadListController::removeLabelsFromOpenThread(const QStringList &thr
     });
 }
 
-void MailThreadListController::changeOneLabel(const QString &labelId, bool add)
+void MailThreadListController::changeOneLabel(const QString &labelId, bool add, const std::optional<QStringList> &threadIds)
 {
     requireSignedIn();
-    const QStringList threads = m_target.threadId ? QStringList{*m_target.threadId} : QStringList();
+    const QStringList threads = threadIds ? *threadIds : m_target.threadId ? QStringList{*m_target.threadId} : QStringList();
     if (add)
         addLabelsToOpenThread(threads, {labelId});
     else
         removeLabelsFromOpenThread(threads, {labelId});
 }
 
-void MailThreadListController::markOpenThreadUnread() { changeOneLabel(kUnread, true); }
-void MailThreadListController::markOpenThreadRead() { changeOneLabel(kUnread, false); }
-void MailThreadListController::pinOpenThread() { changeOneLabel(kStarred, true); }
-void MailThreadListController::unpinOpenThread() { changeOneLabel(kStarred, false); }
-void MailThreadListController::addInboxToOpenThread() { changeOneLabel(kInbox, true); }
-void MailThreadListController::removeInboxFromOpenThread() { changeOneLabel(kInbox, false); }
-void MailThreadListController::addSpamToOpenThread() { changeOneLabel(kSpam, true); }
-void MailThreadListController::removeSpamFromOpenThread() { changeOneLabel(kSpam, false); }
-void MailThreadListController::addTrashToOpenThread() { changeOneLabel(kTrash, true); }
-void MailThreadListController::removeTrashFromOpenThread() { changeOneLabel(kTrash, false); }
+void MailThreadListController::markOpenThreadUnread(const std::optional<QStringList> &ids) { changeOneLabel(kUnread, true, ids); }
+void MailThreadListController::markOpenThreadRead(const std::optional<QStringList> &ids) { changeOneLabel(kUnread, false, ids); }
+void MailThreadListController::pinOpenThread(const std::optional<QStringList> &ids) { changeOneLabel(kStarred, true, ids); }
+void MailThreadListController::unpinOpenThread(const std::optional<QStringList> &ids) { changeOneLabel(kStarred, false, ids); }
+void MailThreadListController::addInboxToOpenThread(const std::optional<QStringList> &ids) { changeOneLabel(kInbox, true, ids); }
+void MailThreadListController::removeInboxFromOpenThread(const std::optional<QStringList> &ids) { changeOneLabel(kInbox, false, ids); }
+void MailThreadListController::addSpamToOpenThread(const std::optional<QStringList> &ids) { changeOneLabel(kSpam, true, ids); }
+void MailThreadListController::removeSpamFromOpenThread(const std::optional<QStringList> &ids) { changeOneLabel(kSpam, false, ids); }
+void MailThreadListController::addTrashToOpenThread(const std::optional<QStringList> &ids) { changeOneLabel(kTrash, true, ids); }
+void MailThreadListController::removeTrashFromOpenThread(const std::optional<QStringList> &ids) { changeOneLabel(kTrash, false, ids); }
 
 void MailThreadListController::removeFromOpenThread(const QString &messageId)
 {

@@ -44,16 +44,18 @@ public:
 
     // One label added to or removed from the open thread. Each throws StateError for a
     // user who is not signed in.
-    void markOpenThreadUnread();
-    void markOpenThreadRead();
-    void pinOpenThread();
-    void unpinOpenThread();
-    void addInboxToOpenThread();
-    void removeInboxFromOpenThread();
-    void addSpamToOpenThread();
-    void removeSpamFromOpenThread();
-    void addTrashToOpenThread();
-    void removeTrashFromOpenThread();
+    // With `threadIds`, only when the open thread is among them (what a mail action
+    // changes); without, the open thread whichever it is.
+    void markOpenThreadUnread(const std::optional<QStringList> &threadIds = std::nullopt);
+    void markOpenThreadRead(const std::optional<QStringList> &threadIds = std::nullopt);
+    void pinOpenThread(const std::optional<QStringList> &threadIds = std::nullopt);
+    void unpinOpenThread(const std::optional<QStringList> &threadIds = std::nullopt);
+    void addInboxToOpenThread(const std::optional<QStringList> &threadIds = std::nullopt);
+    void removeInboxFromOpenThread(const std::optional<QStringList> &threadIds = std::nullopt);
+    void addSpamToOpenThread(const std::optional<QStringList> &threadIds = std::nullopt);
+    void removeSpamFromOpenThread(const std::optional<QStringList> &threadIds = std::nullopt);
+    void addTrashToOpenThread(const std::optional<QStringList> &threadIds = std::nullopt);
+    void removeTrashFromOpenThread(const std::optional<QStringList> &threadIds = std::nullopt);
 
     // Drops the first shown message of that id.
     void removeFromOpenThread(const QString &messageId);
@@ -66,7 +68,7 @@ public:
 
 private:
     void changeOpenThreadLabels(const QStringList &threadIds, const std::function<QStringList(QStringList)> &relabel);
-    void changeOneLabel(const QString &labelId, bool add);
+    void changeOneLabel(const QString &labelId, bool add, const std::optional<QStringList> &threadIds);
     QList<MailEntity> shown() const;
     bool isOpen(const MailDetailTarget &target) const;
 

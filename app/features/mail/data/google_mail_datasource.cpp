@@ -633,6 +633,25 @@ QList<std::pair<IntegrationAccount, QList<MailEntity>>> GoogleMailDatasource::by
     return groups;
 }
 
+QCoro::Task<> GoogleMailDatasource::applyMailAction(MailAction action, QList<MailEntity> mails)
+{
+    GmailMailAction gmail = GmailMailAction::markAsRead;
+    switch (action) {
+    case MailAction::markAsRead: gmail = GmailMailAction::markAsRead; break;
+    case MailAction::markAsUnread: gmail = GmailMailAction::markAsUnread; break;
+    case MailAction::star: gmail = GmailMailAction::star; break;
+    case MailAction::unstar: gmail = GmailMailAction::unstar; break;
+    case MailAction::trash: gmail = GmailMailAction::trash; break;
+    case MailAction::untrash: gmail = GmailMailAction::untrash; break;
+    case MailAction::markAsSpam: gmail = GmailMailAction::markAsSpam; break;
+    case MailAction::markAsNotSpam: gmail = GmailMailAction::markAsNotSpam; break;
+    case MailAction::archive: gmail = GmailMailAction::archive; break;
+    case MailAction::unarchive: gmail = GmailMailAction::unarchive; break;
+    }
+    auto applying = apply(gmail, std::move(mails));
+    co_await applying;
+}
+
 QCoro::Task<> GoogleMailDatasource::apply(GmailMailAction action, QList<MailEntity> mails)
 {
     const LabelChange change = labelChangeOf(action);

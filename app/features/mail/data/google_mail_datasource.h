@@ -48,6 +48,11 @@ public:
     QCoro::Task<QMap<QString, QString>> setUpPushChannels() override;
     QCoro::Task<bool> emptyMailFolder(std::optional<QString> accountEmail, QString labelId) override;
     QCoro::Task<bool> discardDraft(MailEntity draft) override { return deleteDraft(std::move(draft)); }
+    QCoro::Task<> applyMailAction(MailAction action, QList<MailEntity> mails) override;
+    QCoro::Task<bool> deleteMailsForever(QList<MailEntity> mails) override { return deleteForever(std::move(mails)); }
+    QCoro::Task<std::optional<MailEntity>> sendMail(MailEntity mail) override { return send(std::move(mail)); }
+    QCoro::Task<std::optional<MailEntity>> saveMailDraft(MailEntity mail) override { return saveDraft(std::move(mail)); }
+    QCoro::Task<QStringList> fetchMailSignatures() override { return fetchSignatures(); }
     // Stores the composed mail as a new draft, or as the draft it names: what Gmail
     // stored (read back in full). None when the mail's account is not connected or Gmail
     // named no draft. When only the read-back fails, the draft as Gmail first answered.

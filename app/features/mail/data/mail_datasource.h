@@ -45,6 +45,10 @@ struct MailPageQuery {
     std::optional<QDateTime> before;
 };
 
+// A change of where mails stand that every provider carries out: read state, star, trash,
+// spam and inbox.
+enum class MailAction { markAsRead, markAsUnread, star, unstar, trash, untrash, markAsSpam, markAsNotSpam, archive, unarchive };
+
 // What every mail data source answers: pages and labels.
 class MailDatasource {
 public:
@@ -70,6 +74,18 @@ public:
     virtual QCoro::Task<bool> emptyMailFolder(std::optional<QString> accountEmail, QString labelId) = 0;
     // Discards the draft at the provider. True when it is gone.
     virtual QCoro::Task<bool> discardDraft(MailEntity draft) = 0;
+
+    // The action at the provider for these mails (all of this provider). A source that
+    // carries out no actions throws StateError.
+    virtual QCoro::Task<> applyMailAction(MailAction action, QList<MailEntity> mails);
+    // Deletes the mails for good: true when every deletion was taken.
+    virtual QCoro::Task<bool> deleteMailsForever(QList<MailEntity> mails);
+    // Sends the composed mail: what the provider sent, none when nothing went out.
+    virtual QCoro::Task<std::optional<MailEntity>> sendMail(MailEntity mail);
+    // Stores the composed mail as a draft: what the provider stored, none when nothing.
+    virtual QCoro::Task<std::optional<MailEntity>> saveMailDraft(MailEntity mail);
+    // The signatures (HTML) the user keeps at the provider; none by default.
+    virtual QCoro::Task<QStringList> fetchMailSignatures() { co_return QStringList{}; }
 };
 
 } // namespace quorin

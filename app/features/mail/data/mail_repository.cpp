@@ -237,6 +237,155 @@ QCoro::Task<Result<bool>> MailRepository::deleteDraft(MailEntity draft)
     }
 }
 
+namespace {
+
+// The mails by provider, in the order the providers first occur.
+QList<std::pair<MailEntityType, QList<MailEntity>>> byProvider(const QList<MailEntity> &mails)
+{
+    QList<std::pair<MailEntityType, QList<MailEntity>>> groups;
+    for (const MailEntity &mail : mails) {
+        auto found = std::find_if(groups.begin(), groups.end(), [&mail](const auto &group) { return group.first == mail.type; });
+        if (found == groups.end())
+            groups.append({mail.type, {mail}});
+        else
+            found->second << mail;
+    }
+    return groups;
+}
+
+} // namespace
+
+QCoro::Task<UnitResult> MailRepository::applyMailAction(MailAction action, QList<MailEntity> mails)
+{
+    try {
+        const auto groups = byProvider(mails);
+        std::vector<QCoro::Task<>> running;
+        for (const auto &[type, own] : groups) {
+            const std::shared_ptr<RemoteMailDatasource> remote = source(type);
+            if (!remote)
+                throw StateError(QStringLiteral("No mail source for the mails' provider"));
+            running.push_back([](std::shared_ptr<RemoteMailDatasource> remote, MailAction action,
+                                 QList<MailEntity> own) -> QCoro::Task<> {
+                auto applying = remote->applyMailAction(action, own);
+                co_await applying;
+            }(remote, action, own));
+        }
+        auto waiting = awaitAll(std::move(running));
+        co_await waiting;
+        co_return Unit{};
+    } catch (...) {
+        co_return failed<Unit>();
+    }
+}
+
+QCoro::Task<Result<bool>> MailRepository::deleteForever(QList<MailEntity> mails)
+{
+    try {
+        const auto groups = byProvider(mails);
+        std::vector<char> deleted(groups.size(), 0);
+        std::vector<QCoro::Task<>> running;
+        for (qsizetype i = 0; i < groups.size(); ++i) {
+            const std::shared_ptr<RemoteMailDatasource> remote = source(groups.at(i).first);
+            if (!remote)
+                throw StateError(QStringLiteral("No mail source for the mails' provider"));
+            running.push_back([](std::shared_ptr<RemoteMailDatasource> remote, QList<MailEntity> own,
+                                 char *slot) -> QCoro::Task<> {
+                auto deleting = remote->deleteMailsForever(own);
+                *slot = (co_await deleting) ? 1 : 0;
+            }(remote, groups.at(i).second, &deleted[std::size_t(i)]));
+        }
+        auto waiting = awaitAll(std::move(running));
+        co_await waiting;
+        const bool all = !groups.isEmpty() && std::all_of(deleted.cbegin(), deleted.cend(), [](char done) { return done != 0; });
+        co_return all;
+    } catch (...) {
+        co_return failed<bool>();
+    }
+}
+
+QCoro::Task<Result<MailEntity>> MailRepository::sendMail(MailEntity mail)
+{
+    try {
+        const std::shared_ptr<RemoteMailDatasource> remote = source(mail.type);
+        if (!remote)
+            throw StateError(QStringLiteral("No mail source for the mail's provider"));
+        auto sending = remote->sendMail(mail);
+        const std::optional<MailEntity> sent = co_await sending;
+        if (!sent)
+            throw StateError(QStringLiteral("The mail was not sent"));
+        co_return *sent;
+    } catch (...) {
+        co_return failed<MailEntity>();
+    }
+}
+
+QCoro::Task<Result<MailEntity>> MailRepository::saveDraft(MailEntity mail)
+{
+    try {
+        const std::shared_ptr<RemoteMailDatasource> remote = source(mail.type);
+        if (!remote)
+            throw StateError(QStringLiteral("No mail source for the mail's provider"));
+        auto saving = remote->saveMailDraft(mail);
+        const std::optional<MailEntity> saved = co_await saving;
+        if (!saved)
+            throw StateError(QStringLiteral("The draft was not stored"));
+        co_return *saved;
+    } catch (...) {
+        co_return failed<MailEntity>();
+    }
+}
+
+QCoro::Task<Result<QStringList>> MailRepository::fetchSignatures()
+{
+    try {
+        std::vector<std::shared_ptr<RemoteMailDatasource>> sources;
+        for (DatasourceType type : remoteDatasourceTypes()) {
+            if (const std::shared_ptr<RemoteMailDatasource> found = sourceOf(type))
+                sources.push_back(found);
+        }
+        std::vector<QStringList> answers(sources.size());
+        std::vector<QCoro::Task<>> running;
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            running.push_back([](std::shared_ptr<RemoteMailDatasource> source, QStringList *slot) -> QCoro::Task<> {
+                auto fetching = source->fetchMailSignatures();
+                *slot = co_await fetching;
+            }(sources[i], &answers[i]));
+        }
+        auto waiting = awaitAll(std::move(running));
+        co_await waiting;
+        QStringList all;
+        for (const QStringList &answer : answers)
+            all += answer;
+        co_return all;
+    } catch (...) {
+        co_return failed<QStringList>();
+    }
+}
+
+QCoro::Task<> RemoteMailDatasource::applyMailAction(MailAction, QList<MailEntity>)
+{
+    throw StateError(QStringLiteral("This mail source carries out no mail actions"));
+    co_return;
+}
+
+QCoro::Task<bool> RemoteMailDatasource::deleteMailsForever(QList<MailEntity>)
+{
+    throw StateError(QStringLiteral("This mail source deletes no mail"));
+    co_return false;
+}
+
+QCoro::Task<std::optional<MailEntity>> RemoteMailDatasource::sendMail(MailEntity)
+{
+    throw StateError(QStringLiteral("This mail source sends no mail"));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<MailEntity>> RemoteMailDatasource::saveMailDraft(MailEntity)
+{
+    throw StateError(QStringLiteral("This mail source stores no drafts"));
+    co_return std::nullopt;
+}
+
 QCoro::Task<> MailRepository::flushCachedPages()
 {
     if (!m_local)

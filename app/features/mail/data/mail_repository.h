@@ -43,6 +43,22 @@ public:
     // Discards the draft at its own provider: its answer, or the failure.
     QCoro::Task<Result<bool>> deleteDraft(MailEntity draft);
 
+    // The action at every provider of the mails, each provider given only its own mails
+    // and all of them at once; the first failure fails the whole.
+    QCoro::Task<UnitResult> applyMailAction(MailAction action, QList<MailEntity> mails);
+    // Deletes the mails for good at their providers. True only when every provider took
+    // every deletion of its mails: a provider that kept some means the mails shown as
+    // gone must come back.
+    QCoro::Task<Result<bool>> deleteForever(QList<MailEntity> mails);
+    // Sends the composed mail through its own provider: what it sent. A provider that
+    // sent nothing is a failure.
+    QCoro::Task<Result<MailEntity>> sendMail(MailEntity mail);
+    // Stores the composed mail as a draft at its own provider: what it stored. A
+    // provider that stored nothing is a failure.
+    QCoro::Task<Result<MailEntity>> saveDraft(MailEntity mail);
+    // The signatures of every provider, Gmail's first.
+    QCoro::Task<Result<QStringList>> fetchSignatures();
+
     QCoro::Task<> saveLabels(MailLabelsByAccount labels);
     QCoro::Task<> saveMailPages(std::optional<QString> accountEmail, std::optional<QString> labelId, MailPages pages);
     QCoro::Task<CachedMailViews> readCachedPages(QStringList viewKeys);

@@ -511,6 +511,25 @@ QList<std::pair<IntegrationAccount, QStringList>> MicrosoftMailDatasource::byAcc
     return groups;
 }
 
+QCoro::Task<> MicrosoftMailDatasource::applyMailAction(MailAction action, QList<MailEntity> mails)
+{
+    GraphMailAction graph = GraphMailAction::markAsRead;
+    switch (action) {
+    case MailAction::markAsRead: graph = GraphMailAction::markAsRead; break;
+    case MailAction::markAsUnread: graph = GraphMailAction::markAsUnread; break;
+    case MailAction::star: graph = GraphMailAction::star; break;
+    case MailAction::unstar: graph = GraphMailAction::unstar; break;
+    case MailAction::trash: graph = GraphMailAction::trash; break;
+    case MailAction::untrash: graph = GraphMailAction::untrash; break;
+    case MailAction::markAsSpam: graph = GraphMailAction::markAsSpam; break;
+    case MailAction::markAsNotSpam: graph = GraphMailAction::markAsNotSpam; break;
+    case MailAction::archive: graph = GraphMailAction::archive; break;
+    case MailAction::unarchive: graph = GraphMailAction::unarchive; break;
+    }
+    auto applying = apply(graph, std::move(mails));
+    co_await applying;
+}
+
 QCoro::Task<> MicrosoftMailDatasource::apply(GraphMailAction action, QList<MailEntity> mails)
 {
     const QUrl root = m_root;

@@ -88,6 +88,10 @@ public:
     // emptyFolder of the label's folder, for the one account or every Microsoft account.
     QCoro::Task<bool> emptyMailFolder(std::optional<QString> accountEmail, QString labelId) override;
     QCoro::Task<bool> discardDraft(MailEntity draft) override { return deleteDraft(std::move(draft)); }
+    QCoro::Task<> applyMailAction(MailAction action, QList<MailEntity> mails) override;
+    QCoro::Task<bool> deleteMailsForever(QList<MailEntity> mails) override { return deleteForever(std::move(mails)); }
+    QCoro::Task<std::optional<MailEntity>> sendMail(MailEntity mail) override { return send(std::move(mail)); }
+    QCoro::Task<std::optional<MailEntity>> saveMailDraft(MailEntity mail) override { return saveDraft(std::move(mail)); }
     // setUpPush as the push set-up of every mail provider.
     QCoro::Task<QMap<QString, QString>> setUpPushChannels() override;
     // Sends nothing: subscriptions lapse on their own.

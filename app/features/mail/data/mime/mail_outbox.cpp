@@ -1,8 +1,8 @@
 #include "app/features/mail/data/mime/mail_outbox.h"
 
 #include "app/db/app_database.h"
-#include "app/features/mail/data/graph/microsoft_mail_datasource.h"
 #include "app/features/mail/data/mail_providers.h"
+#include "app/features/mail/data/mail_repository.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,6 +61,11 @@ MailOutbox::MailOutbox(db::AppDatabase &database, Send send, SaveDraft saveDraft
 }
 
 MailOutbox::~MailOutbox() = default;
+
+std::chrono::milliseconds MailOutbox::window() const
+{
+    return d->window;
+}
 
 void MailOutbox::undo(const QString &key)
 {
@@ -135,25 +140,34 @@ QCoro::Task<QList<MailEntity>> MailOutbox::restoreLeftovers()
     co_return restored;
 }
 
+MailOutbox::Send sendThrough(std::weak_ptr<MailRepository> repository)
+{
+    return [repository](MailEntity mail) -> QCoro::Task<bool> {
+        const std::shared_ptr<MailRepository> repo = repository.lock();
+        if (!repo)
+            co_return false;
+        auto sending = repo->sendMail(mail);
+        const Result<MailEntity> sent = co_await sending;
+        co_return sent.isValue();
+    };
+}
+
+MailOutbox::SaveDraft saveDraftThrough(std::weak_ptr<MailRepository> repository)
+{
+    return [repository](MailEntity mail) -> QCoro::Task<bool> {
+        const std::shared_ptr<MailRepository> repo = repository.lock();
+        if (!repo)
+            co_return false;
+        auto saving = repo->saveDraft(mail);
+        const Result<MailEntity> saved = co_await saving;
+        co_return saved.isValue();
+    };
+}
+
 const state::Provider<std::shared_ptr<MailOutbox>> mailOutboxProvider{
     QStringLiteral("mailOutboxProvider"), [](state::Ref &ref) {
-        const std::shared_ptr<MicrosoftMailDatasource> graph = ref.watch(microsoftMailDatasourceProvider);
-        return std::make_shared<MailOutbox>(
-            db::appDatabase(),
-            [graph](MailEntity mail) -> QCoro::Task<bool> {
-                if (mail.type != MailEntityType::microsoft)
-                    co_return false;
-                auto sending = graph->send(mail);
-                const std::optional<MailEntity> sent = co_await sending;
-                co_return sent.has_value();
-            },
-            [graph](MailEntity mail) -> QCoro::Task<bool> {
-                if (mail.type != MailEntityType::microsoft)
-                    co_return false;
-                auto saving = graph->saveDraft(mail);
-                const std::optional<MailEntity> saved = co_await saving;
-                co_return saved.has_value();
-            });
+        const std::shared_ptr<MailRepository> repository = ref.watch(mailRepositoryProvider);
+        return std::make_shared<MailOutbox>(db::appDatabase(), sendThrough(repository), saveDraftThrough(repository));
     }};
 
 } // namespace quorin

@@ -40,6 +40,8 @@ public:
     QCoro::Task<Outcome> sendAfterWindow(QString key, MailEntity mail);
     // Nothing of the mail reaches its provider once this ran inside its window.
     void undo(const QString &key);
+    // How long a mail waits for Undo.
+    std::chrono::milliseconds window() const;
 
     // Mails a previous run left inside their window: each goes back to its account as a
     // draft (never sent: its Undo window was cut short) and leaves the outbox. Returns
@@ -51,9 +53,15 @@ private:
     std::shared_ptr<State> d;
 };
 
+class MailRepository;
+
+// Sending and storing drafts through a repository, each mail at its own provider;
+// nothing goes out (and nothing is stored) once the repository is gone.
+MailOutbox::Send sendThrough(std::weak_ptr<MailRepository> repository);
+MailOutbox::SaveDraft saveDraftThrough(std::weak_ptr<MailRepository> repository);
+
 // "mailOutboxProvider": over the process's database, sending and storing drafts through
-// the container's Graph mail source (a Gmail mail is refused: its provider does not send
-// from here yet, so it stays in the outbox).
+// the container's mail repository (each mail at its own provider).
 extern const state::Provider<std::shared_ptr<MailOutbox>> mailOutboxProvider;
 
 } // namespace quorin

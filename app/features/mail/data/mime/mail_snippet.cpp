@@ -58,6 +58,23 @@ void collectText(const GumboNode *node, QString &out)
         out += QLatin1Char('\n');
 }
 
+// Every text of the page as it reads, scripts and styles left out.
+void collectAllText(const GumboNode *node, QString &out)
+{
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+        out += QString::fromUtf8(node->v.text.text);
+        return;
+    }
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
+        return;
+    const GumboElement &element = node->v.element;
+    if (element.tag == GUMBO_TAG_SCRIPT || element.tag == GUMBO_TAG_STYLE || element.tag == GUMBO_TAG_HEAD)
+        return;
+    for (unsigned i = 0; i < element.children.length; ++i)
+        collectAllText(child(node, i), out);
+    out += QLatin1Char(' ');
+}
+
 const GumboNode *bodyOf(const GumboNode *root)
 {
     for (unsigned i = 0; i < root->v.element.children.length; ++i) {
@@ -148,6 +165,21 @@ QString mailSnippetFromHtml(const QString &html)
     text = text.trimmed();
     text.replace(breaks, QStringLiteral(" "));
     return truncateAtSentence(text.trimmed());
+}
+
+QString htmlPreviewText(const QString &html)
+{
+    if (html.trimmed().isEmpty())
+        return {};
+    const QByteArray utf8 = html.toUtf8();
+    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    QString text;
+    collectAllText(output->root, text);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    text = decodeHtmlEntities(text);
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    text.replace(spaces, QStringLiteral(" "));
+    return text.trimmed();
 }
 
 QString truncateAtSentence(const QString &text)

@@ -16,6 +16,10 @@ QString mailSnippetFromHtml(const QString &html);
 // else 159 characters and "…".
 QString truncateAtSentence(const QString &text);
 
+// The whole text of an HTML body as it reads (scripts and styles left out), character
+// references decoded, whitespace runs folded to one space, trimmed.
+QString htmlPreviewText(const QString &html);
+
 // Character references ("&amp;", "&#8217;", "&eacute;") in plain text replaced by their
 // characters; nothing else changes.
 QString decodeHtmlEntities(const QString &text);

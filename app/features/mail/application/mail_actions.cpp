@@ -1,0 +1,299 @@
+#include "app/features/mail/application/mail_actions.h"
+
+#include "app/core/notices/notices.h"
+#include "app/core/start_task.h"
+#include "app/features/mail/application/inbox_list_controller.h"
+#include "app/features/mail/application/mail_label_list_controller.h"
+#include "app/features/mail/application/mail_list_controller.h"
+#include "app/features/mail/application/mail_thread_list_controller.h"
+
+namespace quorin {
+
+namespace {
+
+using Mails = QList<MailEntity>;
+using ThreadStep = void (MailThreadListController::*)(const std::optional<QStringList> &);
+using ListMethod = QCoro::Task<bool> (MailListController::*)(QList<MailEntity>);
+using CountStep = std::function<void(const std::shared_ptr<MailLabelListController> &, const Mails &)>;
+using CountJob = std::function<QCoro::Task<>(std::shared_ptr<MailLabelListController>, Mails)>;
+using InboxStep = std::function<void(InboxListController &, const QStringList &threads, const Mails &)>;
+
+QStringList threadIdsOf(const Mails &mails)
+{
+    QStringList ids;
+    for (const MailEntity &mail : mails) {
+        if (const std::optional<QString> thread = mail.threadId())
+            ids << *thread;
+    }
+    return ids;
+}
+
+QCoro::Task<> decreaseInboxUnread(std::shared_ptr<MailLabelListController> labels, Mails mails)
+{
+    auto changing = labels->decreaseInboxUnreadCount(std::move(mails));
+    co_await changing;
+}
+
+// Count changes go through the label list's own queue, in the order they are asked;
+// nothing waits for them. decreaseInboxUnreadCount has a count argument the others lack.
+CountStep decreaseInboxUnreadThen(CountJob then = {})
+{
+    return [then](const std::shared_ptr<MailLabelListController> &labels, const Mails &mails) {
+        startTask(decreaseInboxUnread(labels, mails), "changing mail label counts");
+        if (then)
+            startTask(then(labels, mails), "changing mail label counts");
+    };
+}
+
+QCoro::Task<> increaseInboxUnread(std::shared_ptr<MailLabelListController> labels, Mails mails)
+{
+    auto changing = labels->increaseInboxUnreadCount(std::move(mails));
+    co_await changing;
+}
+
+QCoro::Task<> increaseSpam(std::shared_ptr<MailLabelListController> labels, Mails mails)
+{
+    auto changing = labels->increaseSpamCounts(std::move(mails));
+    co_await changing;
+}
+
+QCoro::Task<> decreaseSpam(std::shared_ptr<MailLabelListController> labels, Mails mails)
+{
+    auto changing = labels->decreaseSpamCounts(std::move(mails));
+    co_await changing;
+}
+
+QCoro::Task<> increasePinned(std::shared_ptr<MailLabelListController> labels, Mails mails)
+{
+    auto changing = labels->increasePinnedCount(std::move(mails));
+    co_await changing;
+}
+
+QCoro::Task<> decreasePinned(std::shared_ptr<MailLabelListController> labels, Mails mails)
+{
+    auto changing = labels->decreasePinnedCount(std::move(mails));
+    co_await changing;
+}
+
+CountStep sequence(CountJob first,
+                   CountJob then = {})
+{
+    return [first, then](const std::shared_ptr<MailLabelListController> &labels, const Mails &mails) {
+        startTask(first(labels, mails), "changing mail label counts");
+        if (then)
+            startTask(then(labels, mails), "changing mail label counts");
+    };
+}
+
+} // namespace
+
+// What one action does at each step, and how it is put back.
+struct MailActions::Plan {
+    CountStep counts = {};
+    CountStep countsBack = {};
+    ThreadStep thread = {};
+    ThreadStep threadBack = {};
+    InboxStep inbox = {}; // none: the inbox list stays as it is
+    InboxStep inboxBack = {};
+    ListMethod method = {};
+    ListMethod againOnFailure = nullptr; // started, not awaited, before putting back
+    bool inboxBeforeThreads = false;
+    bool inboxBackFirst = false;
+    std::function<QString(qsizetype)> snack = {}; // none: no snack
+    QCoro::Task<> (MailActions::*undo)(QList<MailEntity>) = nullptr;
+};
+
+QString trashedMailsText(qsizetype count)
+{
+    if (count == 1)
+        return QStringLiteral("Mail moved to trash");
+    return QString::number(count) + QStringLiteral(" mails moved to trash");
+}
+
+MailActions::MailActions(state::ProviderContainer &container)
+    : m_mailList(container.notifierIfExists(mailListControllerProvider)),
+      m_labels(container.notifierIfExists(mailLabelListControllerProvider)),
+      m_inbox(container.notifierIfExists(inboxListControllerProvider)),
+      m_notices(container.notifierIfExists(noticeProvider))
+{
+    for (const TabType tab : kMailActionTabs)
+        m_threads << container.notifierIfExists(mailThreadListControllerProvider(tab));
+}
+
+void MailActions::notify(const QString &text, std::function<void()> undo) const
+{
+    const std::shared_ptr<NoticeController> notices = m_notices.lock();
+    if (!notices || !notices->mounted())
+        return;
+    notices->show(Notice{text, {NoticeAction{QStringLiteral("Undo"), std::move(undo)}}});
+}
+
+QCoro::Task<> MailActions::run(const Plan &plan, QList<MailEntity> mails)
+{
+    const MailActions self = *this;
+    const QStringList threads = threadIdsOf(mails);
+    const std::shared_ptr<MailLabelListController> labels = m_labels.lock();
+    const std::shared_ptr<InboxListController> inbox = m_inbox.lock();
+    QList<std::shared_ptr<MailThreadListController>> openThreads;
+    for (const auto &weak : m_threads) {
+        if (auto thread = weak.lock(); thread && thread->mounted())
+            openThreads << thread;
+    }
+    const auto changeThreads = [&openThreads, &threads](ThreadStep step) {
+        for (const auto &thread : openThreads) {
+            try {
+                (thread.get()->*step)(threads);
+            } catch (const std::exception &) {
+                // A thread that cannot change now (nobody signed in) shows the change
+                // at its next load.
+            }
+        }
+    };
+    const auto changeInbox = [&inbox, &threads, &mails](const InboxStep &step) {
+        if (step && inbox && inbox->mounted())
+            step(*inbox, threads, mails);
+    };
+
+    if (labels && labels->mounted())
+        plan.counts(labels, mails);
+    if (plan.inboxBeforeThreads) {
+        changeInbox(plan.inbox);
+        changeThreads(plan.thread);
+    } else {
+        changeThreads(plan.thread);
+        changeInbox(plan.inbox);
+    }
+
+    bool done = false;
+    const std::shared_ptr<MailListController> mailList = m_mailList.lock();
+    if (mailList && mailList->mounted()) {
+        auto carrying = (mailList.get()->*plan.method)(mails);
+        done = co_await carrying;
+    }
+    if (!done) {
+        if (plan.againOnFailure && mailList && mailList->mounted())
+            startTask((mailList.get()->*plan.againOnFailure)(mails), "repeating a mail action");
+        if (plan.inboxBackFirst)
+            changeInbox(plan.inboxBack);
+        if (labels && labels->mounted())
+            plan.countsBack(labels, mails);
+        if (!plan.inboxBackFirst)
+            changeInbox(plan.inboxBack);
+        changeThreads(plan.threadBack);
+        co_return;
+    }
+    if (plan.snack && plan.undo) {
+        const auto undo = plan.undo;
+        self.notify(plan.snack(mails.size()), [self, undo, mails] {
+            MailActions back = self;
+            startTask((back.*undo)(mails), "undoing a mail action");
+        });
+    }
+}
+
+QCoro::Task<> MailActions::reportSpamMails(QList<MailEntity> mails)
+{
+    static const Plan plan{
+        .counts = decreaseInboxUnreadThen(increaseSpam),
+        .countsBack = sequence(increaseInboxUnread, decreaseSpam),
+        .thread = &MailThreadListController::addSpamToOpenThread,
+        .threadBack = &MailThreadListController::removeSpamFromOpenThread,
+        .method = &MailListController::markAsSpam,
+        .snack = [](qsizetype) { return QString::fromLatin1(kMailSpamText); },
+        .undo = &MailActions::unspamMails,
+    };
+    auto running = run(plan, std::move(mails));
+    co_await running;
+}
+
+QCoro::Task<> MailActions::unspamMails(QList<MailEntity> mails)
+{
+    static const Plan plan{
+        .counts = sequence(increaseInboxUnread, decreaseSpam),
+        .countsBack = decreaseInboxUnreadThen(increaseSpam),
+        .thread = &MailThreadListController::removeSpamFromOpenThread,
+        .threadBack = &MailThreadListController::addSpamToOpenThread,
+        .method = &MailListController::markAsNotSpam,
+        .againOnFailure = &MailListController::markAsSpam,
+    };
+    auto running = run(plan, std::move(mails));
+    co_await running;
+}
+
+QCoro::Task<> MailActions::trashMails(QList<MailEntity> mails)
+{
+    static const Plan plan{
+        .counts = decreaseInboxUnreadThen(),
+        .countsBack = sequence(increaseInboxUnread),
+        .thread = &MailThreadListController::addTrashToOpenThread,
+        .threadBack = &MailThreadListController::removeTrashFromOpenThread,
+        .inbox = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.removeInboxItemsOfThreads(threads); },
+        .inboxBack = [](InboxListController &inbox, const QStringList &, const Mails &mails) { inbox.addIncomingMails(mails); },
+        .method = &MailListController::trash,
+        .inboxBackFirst = true,
+        .snack = trashedMailsText,
+        .undo = &MailActions::untrashMails,
+    };
+    auto running = run(plan, std::move(mails));
+    co_await running;
+}
+
+QCoro::Task<> MailActions::untrashMails(QList<MailEntity> mails)
+{
+    static const Plan plan{
+        .counts = sequence(increaseInboxUnread),
+        .countsBack = decreaseInboxUnreadThen(),
+        .thread = &MailThreadListController::removeTrashFromOpenThread,
+        .threadBack = &MailThreadListController::addTrashToOpenThread,
+        .method = &MailListController::untrash,
+    };
+    auto running = run(plan, std::move(mails));
+    co_await running;
+}
+
+QCoro::Task<> MailActions::archiveMails(QList<MailEntity> mails)
+{
+    static const Plan plan{
+        .counts = decreaseInboxUnreadThen(),
+        .countsBack = sequence(increaseInboxUnread),
+        .thread = &MailThreadListController::removeInboxFromOpenThread,
+        .threadBack = &MailThreadListController::addInboxToOpenThread,
+        .method = &MailListController::archive,
+        .snack = [](qsizetype) { return QString::fromLatin1(kMailArchivedText); },
+        .undo = &MailActions::unarchiveMails,
+    };
+    auto running = run(plan, std::move(mails));
+    co_await running;
+}
+
+QCoro::Task<> MailActions::unarchiveMails(QList<MailEntity> mails)
+{
+    static const Plan plan{
+        .counts = sequence(increaseInboxUnread),
+        .countsBack = decreaseInboxUnreadThen(),
+        .thread = &MailThreadListController::addInboxToOpenThread,
+        .threadBack = &MailThreadListController::removeInboxFromOpenThread,
+        .method = &MailListController::unarchive,
+        .againOnFailure = &MailListController::archive,
+    };
+    auto running = run(plan, std::move(mails));
+    co_await running;
+}
+
+QCoro::Task<> MailActions::pinMails(QList<MailEntity> mails)
+{
+    static const Plan plan{
+        .counts = sequence(increasePinned),
+        .countsBack = sequence(decreasePinned),
+        .thread = &MailThreadListController::pinOpenThread,
+        .threadBack = &MailThreadListController::unpinOpenThread,
+        .inbox = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.pinInboxItems(threads); },
+        .inboxBack = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.unpinInboxItems(threads); },
+        .method = &MailListController::star,
+        .inboxBeforeThreads = true,
+    };
+    auto running = run(plan, std::move(mails));
+    co_await running;
+}
+
+} // namespace quorin

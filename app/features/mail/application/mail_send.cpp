@@ -1,0 +1,216 @@
+#include "app/features/mail/application/mail_send.h"
+
+#include "app/core/flags/app_flags.h"
+#include "app/core/notices/notices.h"
+#include "app/core/start_task.h"
+#include "app/features/mail/application/mail_actions.h"
+#include "app/features/mail/application/mail_draft_list_controller.h"
+#include "app/features/mail/application/mail_label_list_controller.h"
+#include "app/features/mail/application/mail_list_controller.h"
+#include "app/features/mail/application/mail_thread_list_controller.h"
+#include "app/features/mail/data/gmail_resources.h"
+#include "app/features/mail/data/mime/mail_from_mime.h"
+#include "app/features/mail/data/mime/mail_outbox.h"
+#include "app/features/mail/data/mime/mail_snippet.h"
+
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+namespace quorin {
+
+namespace {
+
+// The key a send waits under in the outbox and is undone by.
+QString sendKeyOf(const MailEntity &mail)
+{
+    return mail.messageIdOf().value_or(mail.mailKey());
+}
+
+QCoro::Task<> waitPrecisely(std::chrono::milliseconds span)
+{
+    QTimer window;
+    window.setTimerType(Qt::PreciseTimer);
+    window.setSingleShot(true);
+    window.start(span);
+    auto waiting = qCoro(window).waitForTimeout();
+    co_await waiting;
+}
+
+QCoro::Task<> changeDraftCount(std::shared_ptr<MailLabelListController> labels, QString account, bool up)
+{
+    if (up) {
+        auto counting = labels->increaseDraftCount(account);
+        co_await counting;
+    } else {
+        auto counting = labels->decreaseDraftCount(account);
+        co_await counting;
+    }
+}
+
+} // namespace
+
+void MailComposeController::setOpener(MailComposeOpener opener)
+{
+    setState(std::make_shared<const MailComposeOpener>(std::move(opener)));
+}
+
+void MailComposeController::open(const MailComposeRequest &request) const
+{
+    if (const std::shared_ptr<const MailComposeOpener> *opener = stateOrNull(); opener && *opener && **opener)
+        (**opener)(request);
+}
+
+const state::NotifierProvider<MailComposeController> mailComposeProvider{QStringLiteral("mailComposeProvider")};
+
+MailComposeRequest retryRequestOf(const MailEntity &mail)
+{
+    MailComposeRequest request;
+    request.sender = mail.sender();
+    if (request.sender && !request.sender->type)
+        request.sender->type = mail.type;
+    request.to = mail.toRecipients();
+    request.cc = mail.ccRecipients();
+    request.bcc = mail.bccRecipients();
+    request.subject = mail.composedSubject ? mail.composedSubject : mail.subject();
+    request.html = mail.composedHtml ? mail.composedHtml : mail.bodyHtml();
+    request.threadId = mail.threadId();
+    request.draftId = mail.draftId;
+    return request;
+}
+
+MailEntity sentCopyOf(const MailEntity &mail, const MimeMessage &mime)
+{
+    if (mail.type == MailEntityType::microsoft || !mail.gmailMessage)
+        return mail;
+    const QString snippet = mailSnippetFromHtml(decodeHtmlEntities(mime.html()));
+    GmailMessage message = copyGmailMessageWith(*mail.gmailMessage, std::nullopt, snippet, mimeToGmailPayload(mime));
+    return MailEntity::google(mail.hostEmail, std::make_shared<const GmailMessage>(std::move(message)), mail.gmailThreads,
+                              mail.pageToken, mail.draftId, mail.localChangedAt);
+}
+
+MailSending::MailSending(state::ProviderContainer &container)
+    : m_mailList(container.notifierIfExists(mailListControllerProvider)),
+      m_drafts(container.notifierIfExists(mailDraftListControllerProvider)),
+      m_labels(container.notifierIfExists(mailLabelListControllerProvider)),
+      m_notices(container.notifierIfExists(noticeProvider)),
+      m_compose(container.notifierIfExists(mailComposeProvider))
+{
+    for (const TabType tab : kMailActionTabs)
+        m_threads << container.notifierIfExists(mailThreadListControllerProvider(tab));
+    try {
+        m_outbox = container.read(mailOutboxProvider);
+    } catch (const std::exception &) {
+        // No outbox (no database): every send counts as failed.
+    }
+}
+
+void MailSending::notify(const QString &text, const QString &actionLabel, std::function<void()> action) const
+{
+    const std::shared_ptr<NoticeController> notices = m_notices.lock();
+    if (!notices || !notices->mounted())
+        return;
+    notices->show(Notice{text, {NoticeAction{actionLabel, std::move(action)}}});
+}
+
+void MailSending::undoSend(const MailEntity &mail) const
+{
+    const QString key = sendKeyOf(mail);
+    if (const auto mailList = m_mailList.lock(); mailList && mailList->mounted())
+        mailList->cancelSend(key);
+    if (const auto outbox = m_outbox.lock())
+        outbox->undo(key);
+}
+
+QCoro::Task<std::optional<bool>> MailSending::delayedSend(MailEntity mail) const
+{
+    const QString key = sendKeyOf(mail);
+    const std::weak_ptr<MailListController> weakList = m_mailList;
+    const auto undone = [weakList, key] {
+        const auto mailList = weakList.lock();
+        return mailList && mailList->cancelledSendIds().contains(key);
+    };
+    const std::shared_ptr<MailOutbox> outbox = m_outbox.lock();
+    if (!signedInNotifier().value()) {
+        // The demo mail of a signed-out user waits its window and goes nowhere.
+        auto waiting = waitPrecisely(outbox ? outbox->window() : std::chrono::milliseconds(kUndoSendWindow));
+        co_await waiting;
+        if (undone())
+            co_return std::nullopt;
+        co_return true;
+    }
+    if (!outbox)
+        co_return false;
+    auto sending = outbox->sendAfterWindow(key, mail);
+    const MailOutbox::Outcome outcome = co_await sending;
+    switch (outcome) {
+    case MailOutbox::Outcome::sent:
+        co_return true;
+    case MailOutbox::Outcome::undone:
+        co_return std::nullopt;
+    case MailOutbox::Outcome::failed:
+        break;
+    }
+    co_return false;
+}
+
+void MailSending::buildSentCopy(bool sent, const MailEntity &mail, const MimeMessage &mime) const
+{
+    if (!sent) {
+        const std::weak_ptr<MailComposeController> compose = m_compose;
+        const MailComposeRequest request = retryRequestOf(mail);
+        notify(QString::fromLatin1(kMailSendFailedText), QString::fromLatin1(kRetrySendingMailLabel), [compose, request] {
+            if (const auto opener = compose.lock(); opener && opener->mounted())
+                opener->open(request);
+        });
+        return;
+    }
+    const MailEntity copy = sentCopyOf(mail, mime);
+    for (const auto &weak : m_threads) {
+        if (const auto thread = weak.lock(); thread && thread->mounted())
+            thread->appendToOpenThread(copy);
+    }
+}
+
+QCoro::Task<> MailSending::sendWithUndo(MailEntity mail, MimeMessage mime)
+{
+    const MailSending self = *this;
+    self.notify(QString::fromLatin1(kMailSentText), QStringLiteral("Undo"), [self, mail] { self.undoSend(mail); });
+    auto sending = self.delayedSend(mail);
+    const std::optional<bool> sent = co_await sending;
+    // An undone send sent nothing, so no copy of it may show as sent.
+    if (!sent)
+        co_return;
+    self.buildSentCopy(*sent, mail, mime);
+}
+
+QCoro::Task<> MailSending::saveDraftAfterFrame(MailEntity draft, bool listed)
+{
+    const MailSending self = *this;
+    auto frame = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await frame;
+    const std::shared_ptr<MailDraftListController> drafts = self.m_drafts.lock();
+    const std::shared_ptr<MailLabelListController> labels = self.m_labels.lock();
+    const bool isNew = !draft.draftId.has_value();
+    if (listed && drafts && drafts->mounted())
+        drafts->addDraft(draft);
+    if (isNew && labels && labels->mounted())
+        startTask(changeDraftCount(labels, draft.hostEmail, true), "counting a new draft");
+
+    std::optional<MailEntity> saved;
+    if (const auto mailList = self.m_mailList.lock(); mailList && mailList->mounted()) {
+        auto saving = mailList->saveDraft(draft);
+        saved = co_await saving;
+    }
+    if (!saved) {
+        if (listed && drafts && drafts->mounted())
+            drafts->removeDraft(draft);
+        if (isNew && labels && labels->mounted())
+            startTask(changeDraftCount(labels, draft.hostEmail, false), "taking back a draft count");
+        co_return;
+    }
+    if (listed && drafts && drafts->mounted())
+        drafts->replaceDraft(draft, *saved);
+}
+
+} // namespace quorin

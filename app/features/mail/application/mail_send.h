@@ -1,0 +1,100 @@
+#pragma once
+
+// What the compose window calls to send a mail with Undo and to save a draft: the send
+// waits its Undo window in the outbox, goes to the mail's provider, and a local copy of
+// the sent message shows in every open thread of its thread until the next fetch.
+
+#include "app/core/state/provider.h"
+#include "app/features/mail/data/mail_entity.h"
+#include "app/features/mail/data/mime/mime_message.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorin {
+
+class MailDraftListController;
+class MailLabelListController;
+class MailListController;
+class MailOutbox;
+class MailThreadListController;
+class NoticeController;
+
+inline constexpr char kMailSentText[] = "Mail sent";
+inline constexpr char kMailSendFailedText[] = "Failed to send mail";
+inline constexpr char kRetrySendingMailLabel[] = "Retry sending mail";
+
+// The values the compose window opens with again after a failed send.
+struct MailComposeRequest {
+    std::optional<MailUserEntity> sender;
+    QList<MailUserEntity> to;
+    QList<MailUserEntity> cc;
+    QList<MailUserEntity> bcc;
+    std::optional<QString> subject;
+    std::optional<QString> html;
+    std::optional<QString> threadId;
+    std::optional<QString> draftId;
+    bool operator==(const MailComposeRequest &) const = default;
+};
+
+using MailComposeOpener = std::function<void(const MailComposeRequest &)>;
+
+// Who opens the compose window: the mail screens set the opener of the container;
+// without one, a request is dropped.
+class MailComposeController : public state::Notifier<std::shared_ptr<const MailComposeOpener>> {
+public:
+    std::shared_ptr<const MailComposeOpener> build() override { return nullptr; }
+    void setOpener(MailComposeOpener opener);
+    void open(const MailComposeRequest &request) const;
+};
+// "mailComposeProvider"
+extern const state::NotifierProvider<MailComposeController> mailComposeProvider;
+
+// The compose window's values for a mail whose send failed.
+MailComposeRequest retryRequestOf(const MailEntity &mail);
+
+// The local copy of a sent mail: for Gmail the mail's message with the composed message
+// as its payload and a short snippet of its HTML; an Outlook mail as it is.
+MailEntity sentCopyOf(const MailEntity &mail, const MimeMessage &mime);
+
+// The sending over the controllers one container holds when it is made (none is made
+// here). A copy holds them weakly, so an "Undo" that outlives the container does nothing.
+class MailSending {
+public:
+    explicit MailSending(state::ProviderContainer &container);
+
+    // Shows "Mail sent" with "Undo", sends the mail once its window closed without Undo,
+    // then puts its sent copy into the open threads, or shows "Failed to send mail" with
+    // "Retry sending mail". Completes when it is over.
+    QCoro::Task<> sendWithUndo(MailEntity mail, MimeMessage mime);
+    // The "Undo" of "Mail sent": nothing of the mail reaches its provider.
+    void undoSend(const MailEntity &mail) const;
+    // Waits the window, then sends: true when sent (a signed-out user's demo mail goes
+    // nowhere and counts as sent), false when it failed, none when it was undone.
+    QCoro::Task<std::optional<bool>> delayedSend(MailEntity mail) const;
+    // The end of a send: the sent copy into the open threads, or the failure snack.
+    void buildSentCopy(bool sent, const MailEntity &mail, const MimeMessage &mime) const;
+
+    // Saves the composed draft after the current frame: listed at once (when `listed`)
+    // and counted when new, then stored; a failed save takes both back.
+    QCoro::Task<> saveDraftAfterFrame(MailEntity draft, bool listed);
+
+private:
+    void notify(const QString &text, const QString &actionLabel, std::function<void()> action) const;
+
+    std::weak_ptr<MailListController> m_mailList;
+    std::weak_ptr<MailDraftListController> m_drafts;
+    std::weak_ptr<MailLabelListController> m_labels;
+    QList<std::weak_ptr<MailThreadListController>> m_threads;
+    std::weak_ptr<NoticeController> m_notices;
+    std::weak_ptr<MailComposeController> m_compose;
+    std::weak_ptr<MailOutbox> m_outbox;
+};
+
+} // namespace quorin

@@ -1,0 +1,300 @@
+#include "mail_fixtures.h"
+#include "mime_fixtures.h"
+
+#include "app/core/errors.h"
+#include "app/core/notices/notices.h"
+#include "app/db/app_database.h"
+#include "app/features/mail/application/mail_detail_targets.h"
+#include "app/features/mail/application/mail_draft_list_controller.h"
+#include "app/features/mail/application/mail_label_list_controller.h"
+#include "app/features/mail/application/mail_list_controller.h"
+#include "app/features/mail/application/mail_send.h"
+#include "app/features/mail/application/mail_thread_list_controller.h"
+#include "app/features/mail/data/mail_providers.h"
+#include "app/features/mail/data/mail_repository.h"
+#include "app/features/mail/data/mime/mail_from_mime.h"
+#include "app/features/mail/data/mime/mail_outbox.h"
+#include "app/features/mail/data/mime/mail_snippet.h"
+#include "tests/support/async_test.h"
+#include "tests/support/temp_home.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace mail_test;
+using quorin::test::runAsync;
+
+namespace {
+
+const QString kAnn = QStringLiteral("ann@example.com");
+constexpr std::chrono::milliseconds kWindow{150};
+
+// A provider that sends and stores drafts, or refuses to while told so.
+class SendingSource : public RemoteMailDatasource {
+public:
+    QCoro::Task<MailPages> fetchMailPages(MailPageQuery) override { co_return MailPages{}; }
+    QCoro::Task<MailLabelsByAccount> fetchLabels() override
+    {
+        GmailLabel draft;
+        draft.id = QStringLiteral("DRAFT");
+        draft.name = draft.id;
+        draft.messagesTotal = 3;
+        draft.messagesUnread = 0;
+        co_return MailLabelsByAccount{{kAnn, {MailLabelEntity{draft, std::nullopt}}}};
+    }
+    QCoro::Task<QList<MailEntity>> fetchThread(std::optional<QString>, std::optional<QString>, QString threadId) override
+    {
+        co_return threads.value(threadId);
+    }
+    QCoro::Task<MailAttachmentData> fetchAttachments(QStringList, QString, QString) override { co_return MailAttachmentData{}; }
+    QCoro::Task<bool> emptyMailFolder(std::optional<QString>, QString) override { co_return true; }
+    QCoro::Task<bool> discardDraft(MailEntity) override { co_return true; }
+    QCoro::Task<std::optional<MailEntity>> sendMail(MailEntity mail) override
+    {
+        sent << mail.composedSubject.value_or(QString());
+        if (refuse)
+            throw StateError(QStringLiteral("the provider refused the mail"));
+        co_return mail;
+    }
+    QCoro::Task<std::optional<MailEntity>> saveMailDraft(MailEntity mail) override
+    {
+        stored << mail.composedSubject.value_or(QString());
+        if (refuse)
+            co_return std::nullopt;
+        co_return mail.copyMailWith({.draftId = QStringLiteral("r-1")});
+    }
+
+    QHash<QString, QList<MailEntity>> threads;
+    QStringList sent;
+    QStringList stored;
+    bool refuse = false;
+};
+
+MailEntity threadMessage(const QString &id, const QString &thread)
+{
+    const GmailMessage message = gmailMessage(id, {{"Subject", "Agenda"}, {"Date", "Tue, 9 Sep 2025 09:00:00 +0000"}},
+                                              {"INBOX"}, thread);
+    return gmailEntry(message, {message}, kAnn);
+}
+
+ComposedMail composedMail(const QString &subject)
+{
+    ComposedMail mail = test::newMail();
+    mail.from = MimeAddress{QStringLiteral("Ann"), kAnn};
+    mail.subject = subject;
+    mail.html = QStringLiteral("<p>See you at nine.</p><div class=\"gmail_quote\">On Monday Tom wrote: old text</div>");
+    return mail;
+}
+
+MailEntity composed(const MimeMessage &mime, const QString &subject, const QString &thread,
+                    std::optional<QString> draftId = std::nullopt)
+{
+    const MailUserEntity sender{kAnn, QStringLiteral("Ann"), MailEntityType::google};
+    return mailEntityFromMime(draftId, sender, MailEntityType::google, "sent-" + subject, mime, subject, thread);
+}
+
+class MailSendTest : public ::testing::Test {
+protected:
+    MailSendTest()
+        : database(home.filePath(QStringLiteral("mail.sqlite"))), source(std::make_shared<SendingSource>()),
+          repository(std::make_shared<MailRepository>(MailRepository::RemoteSources{{DatasourceType::google, source}},
+                                                      std::make_shared<DriftMailDatasource>(database),
+                                                      std::make_shared<MailAccounts>(QList<IntegrationAccount>{gmailAccount(kAnn)}))),
+          outbox(std::make_shared<MailOutbox>(database, sendThrough(repository), saveDraftThrough(repository), kWindow)),
+          container({mailRepositoryProvider.overrideWithValue(repository), mailOutboxProvider.overrideWithValue(outbox)})
+    {
+        container.notifier(noticeProvider)->setPresenter([this](const Notice &notice) { notices << notice; });
+        container.notifier(mailComposeProvider)->setOpener([this](const MailComposeRequest &request) { reopened << request; });
+        source->threads.insert("t1", {threadMessage("m1", "t1")});
+        container.notifier(mailListControllerProvider);
+        openThread(TabType::mail, "t1");
+    }
+    ~MailSendTest() override { container.dispose(); }
+
+    void openThread(TabType tab, const QString &thread)
+    {
+        MailDetailTarget target;
+        target.threadId = thread;
+        target.accountEmail = kAnn;
+        target.type = MailEntityType::google;
+        container.notifier(mailDetailTargetsProvider)->setTarget(tab, target);
+        threadLoadedNotifier().setValue(std::nullopt);
+        container.notifier(mailThreadListControllerProvider(tab));
+        ASSERT_TRUE(test::spinUntil([] { return threadLoadedNotifier().value() == true; }));
+    }
+    QList<MailEntity> thread(TabType tab = TabType::mail)
+    {
+        return container.read(mailThreadListControllerProvider(tab)).requireValue();
+    }
+    MailSending sending() { return MailSending(container); }
+
+    SignedIn signedIn;
+    test::TempHome home;
+    db::AppDatabase database;
+    std::shared_ptr<SendingSource> source;
+    std::shared_ptr<MailRepository> repository;
+    std::shared_ptr<MailOutbox> outbox;
+    state::ProviderContainer container;
+    QList<Notice> notices;
+    QList<MailComposeRequest> reopened;
+};
+
+} // namespace
+
+TEST_F(MailSendTest, ASentMailGoesOutAfterItsWindowAndItsCopyJoinsOnlyTheOpenThreadOfItsThread)
+{
+    openThread(TabType::home, "t1");
+    source->threads.insert("t2", {threadMessage("m2", "t2")});
+    openThread(TabType::inbox, "t2");
+    const MimeMessage mime = MimeMessage::compose(composedMail("Agenda"));
+    QElapsedTimer clock;
+    clock.start();
+    runAsync(sending().sendWithUndo(composed(mime, "Agenda", "t1"), mime));
+    EXPECT_GE(clock.elapsed(), kWindow.count());
+    EXPECT_EQ(source->sent, QStringList{"Agenda"});
+
+    ASSERT_GE(notices.size(), 1);
+    EXPECT_EQ(notices.first().text, "Mail sent");
+    EXPECT_EQ(notices.first().actions.first().label, "Undo");
+    EXPECT_EQ(notices.size(), 1);
+
+    for (const TabType tab : {TabType::mail, TabType::home}) {
+        const QList<MailEntity> shown = thread(tab);
+        ASSERT_EQ(shown.size(), 2);
+        const MailEntity &copy = shown.last();
+        EXPECT_EQ(copy.messageIdOf(), "sent-Agenda");
+        ASSERT_TRUE(copy.gmailMessage->payload);
+        EXPECT_EQ(copy.gmailMessage->payload->mimeType, mime.root().mediaType);
+        EXPECT_TRUE(copy.gmailMessage->payload->parts.has_value());
+        EXPECT_EQ(copy.gmailMessage->snippet, "See you at nine.");
+    }
+    EXPECT_EQ(thread(TabType::inbox).size(), 1);
+}
+
+TEST_F(MailSendTest, UndoInsideTheWindowSendsNothingAndShowsNoCopy)
+{
+    const MimeMessage mime = MimeMessage::compose(composedMail("Oops"));
+    auto running = sending().sendWithUndo(composed(mime, "Oops", "t1"), mime);
+    ASSERT_EQ(notices.size(), 1);
+    notices.first().actions.first().run();
+    runAsync(std::move(running));
+    EXPECT_TRUE(source->sent.isEmpty());
+    EXPECT_EQ(thread().size(), 1);
+    EXPECT_TRUE(container.notifier(mailListControllerProvider)->cancelledSendIds().contains("sent-Oops"));
+    EXPECT_EQ(notices.size(), 1);
+}
+
+TEST_F(MailSendTest, AFailedSendOffersToReopenTheComposeWindowWithTheMail)
+{
+    source->refuse = true;
+    const MimeMessage mime = MimeMessage::compose(composedMail("Budget"));
+    runAsync(sending().sendWithUndo(composed(mime, "Budget", "t1", QStringLiteral("r-9")), mime));
+    EXPECT_EQ(thread().size(), 1);
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices.at(1).text, "Failed to send mail");
+    ASSERT_EQ(notices.at(1).actions.size(), 1);
+    EXPECT_EQ(notices.at(1).actions.first().label, "Retry sending mail");
+    EXPECT_TRUE(reopened.isEmpty());
+    notices.at(1).actions.first().run();
+    ASSERT_EQ(reopened.size(), 1);
+    const MailComposeRequest &request = reopened.first();
+    EXPECT_EQ(request.subject, "Budget");
+    EXPECT_EQ(request.threadId, "t1");
+    EXPECT_EQ(request.draftId, "r-9");
+    ASSERT_TRUE(request.sender);
+    EXPECT_EQ(request.sender->email, kAnn);
+    EXPECT_EQ(request.to.size(), 1);
+    EXPECT_EQ(request.cc.size(), 1);
+    EXPECT_EQ(request.bcc.size(), 1);
+    ASSERT_TRUE(request.html);
+    EXPECT_TRUE(request.html->contains("See you at nine."));
+}
+
+TEST_F(MailSendTest, ASignedOutUsersMailReachesNoProviderAndCountsAsSent)
+{
+    SignedIn signedOut(false);
+    const MimeMessage mime = MimeMessage::compose(composedMail("Demo"));
+    runAsync(sending().sendWithUndo(composed(mime, "Demo", "t1"), mime));
+    EXPECT_TRUE(source->sent.isEmpty());
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().text, "Mail sent");
+}
+
+TEST_F(MailSendTest, ADraftSaveListsAndCountsTheDraftAtOnceAndTakesBothBackWhenItFails)
+{
+    struct Case {
+        const char *name;
+        bool refuse;
+        std::optional<QString> draftId;
+        QStringList listedAfter; // draft ids, "-" for none
+        qint64 draftsAfter;
+    };
+    const std::vector<Case> cases{
+        {"a new draft stored", false, std::nullopt, {"r-1"}, 4},
+        {"a new draft refused", true, std::nullopt, {}, 3},
+        {"a stored draft saved again", false, QStringLiteral("r-5"), {"r-1"}, 3},
+        {"a stored draft refused", true, QStringLiteral("r-5"), {}, 3},
+    };
+    labelsLoadedNotifier().setValue(std::nullopt);
+    container.notifier(mailLabelListControllerProvider);
+    ASSERT_TRUE(test::spinUntil([] { return labelsLoadedNotifier().value() == true; }));
+    const auto draftCount = [this] {
+        return labelTotalCount(container.read(mailLabelListControllerProvider).requireValue().value(kAnn).first());
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        container.notifier(mailDraftListControllerProvider)->clearDrafts();
+        labelsLoadedNotifier().setValue(std::nullopt);
+        runAsync(container.notifier(mailLabelListControllerProvider)->loadLabels());
+        source->refuse = c.refuse;
+        const MimeMessage mime = MimeMessage::compose(composedMail("Notes"));
+        auto saving = sending().saveDraftAfterFrame(composed(mime, "Notes", "t1", c.draftId), true);
+        runAsync(std::move(saving));
+        EXPECT_EQ(source->stored, QStringList{"Notes"});
+        test::spin(std::chrono::milliseconds(50));
+        QStringList listed;
+        for (const MailEntity &draft : container.read(mailDraftListControllerProvider).requireValue())
+            listed << draft.draftId.value_or("-");
+        EXPECT_EQ(listed, c.listedAfter);
+        EXPECT_EQ(draftCount(), c.draftsAfter);
+        source->stored.clear();
+    }
+}
+
+TEST_F(MailSendTest, TheOutboxSendsAndRestoresMailOfEitherProviderThroughTheRepository)
+{
+    const MimeMessage mime = MimeMessage::compose(composedMail("Gmail send"));
+    EXPECT_EQ(runAsync(outbox->sendAfterWindow("k1", composed(mime, "Gmail send", "t1"))), MailOutbox::Outcome::sent);
+    EXPECT_EQ(source->sent, QStringList{"Gmail send"});
+    source->refuse = true;
+    EXPECT_EQ(runAsync(outbox->sendAfterWindow("k2", composed(mime, "Refused", "t1"))), MailOutbox::Outcome::failed);
+
+    // A mail left inside its window by an earlier run goes back to its account as a draft.
+    source->refuse = false;
+    EXPECT_TRUE(runAsync(saveDraftThrough(repository)(composed(mime, "Left over", "t1"))));
+    EXPECT_EQ(source->stored, QStringList{"Left over"});
+    source->refuse = true;
+    EXPECT_FALSE(runAsync(saveDraftThrough(repository)(composed(mime, "Refused draft", "t1"))));
+}
+
+TEST(MailSendWithoutList, AMailIsSentEvenWhenNoMailListIsOpen)
+{
+    SignedIn signedIn;
+    test::TempHome home;
+    db::AppDatabase database(home.filePath(QStringLiteral("mail.sqlite")));
+    const auto source = std::make_shared<SendingSource>();
+    const auto repository = std::make_shared<MailRepository>(MailRepository::RemoteSources{{DatasourceType::google, source}},
+                                                             std::make_shared<DriftMailDatasource>(database), nullptr);
+    const auto outbox = std::make_shared<MailOutbox>(database, sendThrough(repository), saveDraftThrough(repository), kWindow);
+    state::ProviderContainer container({mailRepositoryProvider.overrideWithValue(repository), mailOutboxProvider.overrideWithValue(outbox)});
+    QList<Notice> notices;
+    container.notifier(noticeProvider)->setPresenter([&notices](const Notice &notice) { notices << notice; });
+    const MimeMessage mime = MimeMessage::compose(composedMail("No list"));
+    runAsync(MailSending(container).sendWithUndo(composed(mime, "No list", "t1"), mime));
+    EXPECT_EQ(source->sent, QStringList{"No list"});
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().text, "Mail sent");
+    container.dispose();
+}

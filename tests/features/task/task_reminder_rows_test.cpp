@@ -57,8 +57,11 @@ TEST_F(TaskReminderRows, OneRowPerTimedReminderWithTheTaskCalendarsFieldsAndAnEn
     const QList<QJsonObject> rows = taskReminderRows(task, rowContext(), {});
     ASSERT_EQ(rows.size(), 2);
     const QJsonObject &row = rows.first();
-    EXPECT_EQ(text(row, "id"), QStringLiteral("u1t110"));
-    EXPECT_EQ(text(rows.last(), "id"), QStringLiteral("u1t130"));
+    EXPECT_EQ(text(row, "id"), QStringLiteral("u1_t1_10"));
+    EXPECT_EQ(text(rows.last(), "id"), QStringLiteral("u1_t1_30"));
+    // Run together, task "t11" at 0 minutes would share the id of "t1" at 10.
+    const TaskEntity longer = remindedTask(QStringLiteral("t11"), kNow.addSecs(3600), {0});
+    EXPECT_EQ(text(taskReminderRows(longer, rowContext(), {}).value(0), "id"), QStringLiteral("u1_t11_0"));
     EXPECT_EQ(row.value(QStringLiteral("minutes")).toInteger(), 10);
     EXPECT_EQ(text(row, "user_id"), QStringLiteral("u1"));
     EXPECT_EQ(text(row, "device_id"), QStringLiteral("d1"));
@@ -164,7 +167,7 @@ TEST_F(TaskReminderRows, ASeriesRemindsOfItsInstancesOfTheNext28DaysButNotOfExcl
     EXPECT_FALSE(days.contains(QStringLiteral("2026-03-19"))); // done as its own row
     EXPECT_TRUE(days.contains(QStringLiteral("2026-03-20")));  // closed in another series
     const QDateTime first = kNow.addSecs(3600);
-    EXPECT_EQ(text(rows.first(), "id"), QString(QStringLiteral("u1m1") + QString::number(first.toMSecsSinceEpoch()) + "15"));
+    EXPECT_EQ(text(rows.first(), "id"), QString(QStringLiteral("u1_m1_") + QString::number(first.toMSecsSinceEpoch()) + "_15"));
     EXPECT_EQ(text(rows.first(), "end_date"), QStringLiteral("2026-03-16T11:00:00.000"));
     EXPECT_EQ(text(rows.first(), "target_date_time"), first.addSecs(-15 * 60).toUTC().toString(Qt::ISODateWithMs));
 
@@ -184,8 +187,8 @@ TEST_F(TaskReminderRows, AListKeepsTheRowsStillAheadAndLetsItsClosedRowsTakeDays
     QStringList ids;
     for (const QJsonObject &row : taskListReminderRows({soon, master, doneRow}, rowContext()))
         ids.append(text(row, "id"));
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("u1soon1"),
-                                QString(QStringLiteral("u1m1") + QString::number(kNow.addSecs(3600).toMSecsSinceEpoch()) + "0")}));
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("u1_soon_1"),
+                                QString(QStringLiteral("u1_m1_") + QString::number(kNow.addSecs(3600).toMSecsSinceEpoch()) + "_0")}));
 }
 
 namespace {
@@ -221,9 +224,10 @@ protected:
         runAsync(client->from(QStringLiteral("notifications")).upsert(QJsonArray{row}));
     }
 
-    void seedReminder(const QString &id, const QString &calendarId)
+    void seedReminder(const QString &id, const QString &calendarId, const QString &device = kDevice)
     {
-        const QJsonObject row{{"id", id}, {"user_id", annId}, {"calendar_id", calendarId}, {"minutes", 10}};
+        const QJsonObject row{
+            {"id", id}, {"user_id", annId}, {"device_id", device}, {"calendar_id", calendarId}, {"minutes", 10}};
         runAsync(client->from(QStringLiteral("calendar_reminder")).upsert(QJsonArray{row}));
     }
 
@@ -244,6 +248,7 @@ protected:
 
 } // namespace
 
+// Only this device's task rows are replaced: another device's stay, as do event rows.
 TEST_F(TaskReminderSaveTest, TheTaskRowsOfTheUserAreReplacedOnlyForADeviceThatLinksAGoogleCalendar)
 {
     struct Case {
@@ -253,11 +258,12 @@ TEST_F(TaskReminderSaveTest, TheTaskRowsOfTheUserAreReplacedOnlyForADeviceThatLi
         QStringList stored;
     };
     const QList<Case> cases{
-        {"no device row", std::nullopt, {newRow("new-1")}, {"event-row", "old-task-row"}},
-        {"a device without Google calendars", QJsonArray{}, {newRow("new-1")}, {"event-row", "old-task-row"}},
+        {"no device row", std::nullopt, {newRow("new-1")}, {"event-row", "old-task-row", "other-device-row"}},
+        {"a device without Google calendars", QJsonArray{}, {newRow("new-1")},
+         {"event-row", "old-task-row", "other-device-row"}},
         {"a device with a Google calendar", QJsonArray{"ann@gmail.com"}, {newRow("new-1"), newRow("new-2")},
-         {"event-row", "new-1", "new-2"}},
-        {"no rows left", QJsonArray{"ann@gmail.com"}, {}, {"event-row"}},
+         {"event-row", "new-1", "new-2", "other-device-row"}},
+        {"no rows left", QJsonArray{"ann@gmail.com"}, {}, {"event-row", "other-device-row"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,6 +271,7 @@ TEST_F(TaskReminderSaveTest, TheTaskRowsOfTheUserAreReplacedOnlyForADeviceThatLi
             runAsync(client->from(QLatin1String(table)).eq(QStringLiteral("user_id"), annId).remove());
         seedReminder(QStringLiteral("event-row"), QStringLiteral("ann@gmail.com"));
         seedReminder(QStringLiteral("old-task-row"), QStringLiteral("taskCalendarId"));
+        seedReminder(QStringLiteral("other-device-row"), QStringLiteral("taskCalendarId"), QStringLiteral("device-9"));
         if (c.deviceCalendars)
             seedDevice(*c.deviceCalendars);
         runAsync(replaceTaskReminderRows(QPointer<backend::BackendClient>(client.get()), annId, kDevice, c.rows));

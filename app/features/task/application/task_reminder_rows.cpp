@@ -14,6 +14,13 @@ namespace quorin {
 
 namespace {
 
+// A row's id: its parts joined with "_", so that no two rows share one ("u1" with task "t1"
+// at 10 minutes and task "t11" at 0 minutes would both read "u1t110" run together).
+QString reminderRowId(const QStringList &parts)
+{
+    return parts.join(QLatin1Char('_'));
+}
+
 const QString kNotificationsTable = QStringLiteral("notifications");
 const QString kReminderTable = QStringLiteral("calendar_reminder");
 
@@ -104,7 +111,7 @@ QList<QJsonObject> taskReminderRows(const TaskEntity &task, const TaskReminderRo
         row.insert(QStringLiteral("title"),
                    encryptText(title.isEmpty() ? QStringLiteral("(No title)") : title, context.passphrase));
         if (!task.rrule) {
-            row.insert(QStringLiteral("id"), QString(context.userId + taskId + QString::number(minutes)));
+            row.insert(QStringLiteral("id"), reminderRowId({context.userId, taskId, QString::number(minutes)}));
             row.insert(QStringLiteral("target_date_time"), record::isoDateTime(start.addSecs(-minutes * 60).toUTC()));
             row.insert(QStringLiteral("start_date"), record::isoDateTime(start.toLocalTime()));
             row.insert(QStringLiteral("end_date"), record::isoDateTime(rowEnd(start, end, allDay).toLocalTime()));
@@ -113,9 +120,9 @@ QList<QJsonObject> taskReminderRows(const TaskEntity &task, const TaskReminderRo
         }
         for (const QDateTime &instance : instances) {
             QJsonObject occurrence = row;
-            const QString id = context.userId + taskId + QString::number(instance.toMSecsSinceEpoch())
-                + QString::number(minutes);
-            occurrence.insert(QStringLiteral("id"), id);
+            occurrence.insert(QStringLiteral("id"),
+                              reminderRowId({context.userId, taskId, QString::number(instance.toMSecsSinceEpoch()),
+                                             QString::number(minutes)}));
             occurrence.insert(QStringLiteral("target_date_time"), record::isoDateTime(instance.addSecs(-minutes * 60).toUTC()));
             occurrence.insert(QStringLiteral("start_date"), record::isoDateTime(instance.toLocalTime()));
             const QDateTime instanceEnd = instance.addSecs(lengthMinutes * 60);
@@ -162,6 +169,7 @@ QCoro::Task<> replaceTaskReminderRows(QPointer<backend::BackendClient> client, Q
         co_return;
     auto removing = client->from(kReminderTable)
                         .eq(QStringLiteral("user_id"), userId)
+                        .eq(QStringLiteral("device_id"), deviceId)
                         .in(QStringLiteral("calendar_id"), {QString::fromLatin1(kTaskReminderCalendarId)})
                         .remove();
     co_await removing;

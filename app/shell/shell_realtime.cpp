@@ -1,5 +1,7 @@
 #include "app/shell/shell_realtime.h"
 
+#include "app/shell/tab_reload.h"
+
 #include "app/core/backend/backend_start.h"
 #include "app/core/errors.h"
 #include "app/core/flags/shell_notifiers.h"
@@ -46,9 +48,25 @@ QCoro::Task<> renewSessionThenRefresh(QPointer<ShellRealtime> self, std::weak_pt
     }
     if (!self || providers->isDisposed())
         co_return;
-    // The lists the running program has of the tabs are the two task lists.
     auto refreshing = refreshTaskListsAfterSubscribe(*providers, ShellRealtime::kRefreshPauseMs);
     co_await refreshing;
+    if (!self || providers->isDisposed())
+        co_return;
+    // Then the calendar list and, with its calendars, the events of the home pane and the
+    // calendar tab.
+    const TabReloadSteps steps = tabReloadSteps(*providers);
+    if (steps.loadCalendars) {
+        auto loading = steps.loadCalendars();
+        co_await loading;
+    }
+    if (!self || providers->isDisposed() || !steps.reloadCalendarEvents)
+        co_return;
+    for (TabType tab : {TabType::home, TabType::calendar}) {
+        auto reloading = steps.reloadCalendarEvents(tab);
+        co_await reloading;
+        if (!self || providers->isDisposed())
+            co_return;
+    }
 }
 
 QCoro::Task<> subscribeUser(QPointer<ShellRealtime> self, std::weak_ptr<AuthController> auth, RealtimeHandlers handlers,

@@ -3,6 +3,8 @@
 #include "app/core/fan_out.h"
 #include "app/core/start_task.h"
 #include "app/core/state/provider.h"
+#include "app/features/calendar/application/calendar_event_list_controller.h"
+#include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/task/application/calendar_task_list_controller.h"
 #include "app/features/task/application/task_list_controller.h"
@@ -63,16 +65,41 @@ bool refreshFailed(TabType tab, const LoadStates &loads)
 
 namespace {
 
-// Steps of controllers this program does not have yet: each finds nothing to call.
-std::function<QCoro::Task<>()> calendarListStep(state::ProviderContainer &)
+QCoro::Task<> loadCalendarList(std::shared_ptr<CalendarListController> list)
 {
-    return {};
+    auto loading = list->loadCalendars(); // a failure is reported through its load state
+    co_await loading;
 }
 
-std::function<QCoro::Task<>(TabType)> calendarEventsStep(state::ProviderContainer &)
+std::function<QCoro::Task<>()> calendarListStep(state::ProviderContainer &providers)
 {
-    return {};
+    const std::shared_ptr<CalendarListController> list = providers.notifierIfExists(calendarListControllerProvider);
+    if (!list)
+        return {};
+    return [list] { return loadCalendarList(list); };
 }
+
+// A tab's events reload with the calendars the list holds when the step runs (after the
+// list's own load in the same refresh).
+std::function<QCoro::Task<>(TabType)> calendarEventsStep(state::ProviderContainer &providers)
+{
+    const std::weak_ptr<CalendarListController> list = providers.notifierIfExists(calendarListControllerProvider);
+    if (list.expired())
+        return {};
+    state::ProviderContainer *container = &providers;
+    return [list, container](TabType tab) -> QCoro::Task<> {
+        const std::shared_ptr<CalendarListController> calendars = list.lock();
+        if (!calendars || container->isDisposed())
+            return []() -> QCoro::Task<> { co_return; }();
+        const std::shared_ptr<CalendarEventListController> events =
+            container->notifierIfExists(calendarEventListControllerProvider(tab));
+        if (!events)
+            return []() -> QCoro::Task<> { co_return; }();
+        return events->reloadCalendarEvents(flattenedCalendars(calendars->calendars()));
+    };
+}
+
+// Steps of controllers this program does not have yet: each finds nothing to call.
 
 std::function<QCoro::Task<>()> inboxListStep(state::ProviderContainer &)
 {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/features/calendar/engine/core/calendar_item.h"
+#include "app/features/calendar/engine/views/page_layout.h"
+
+#include <QList>
+#include <QSizeF>
+
+#include <optional>
+#include <QRectF>
+#include <QString>
+
+namespace quorin::calendar_engine {
+
+// One node of a page's accessibility list: a rectangle in its band's coordinates and what
+// is read out for it, left to right.
+struct SemanticsEntry {
+    QRectF rect;
+    QString label;
+
+    bool operator==(const SemanticsEntry &) const = default;
+};
+
+// Subject then "All day"; or the times: "hh mm a" "-" "hh mm a dd/MMMM/yyyy" within a day,
+// both ends in the long form joined by "to" otherwise.
+QString itemAccessibilityLabel(const CalendarItem &item);
+// "EEE, dd MMMM yyyy", then ", Blackout date" or ", Disabled date".
+QString monthCellAccessibilityLabel(const QDateTime &date, bool blackout, bool enabled);
+
+// Tiles of the item layer, then the month's "More" regions.
+QList<SemanticsEntry> itemLayerSemantics(const PageLayout &layout);
+// One entry per slot, column by column, labelled "h a, dd MMMM yyyy".
+QList<SemanticsEntry> timeSlotSemantics(const PageLayout &layout);
+QList<SemanticsEntry> monthCellSemantics(const PageLayout &layout);
+// One entry per timeline slot, date by date, over the body's height: the day pattern
+// "EEEEE, dd MMMM yyyy" when more than 7 dates are shown, else "h a, dd MMMM yyyy".
+QList<SemanticsEntry> timelineSlotSemantics(const PageLayout &layout);
+// A schedule day's rows; without a date "No selected date", without items the day
+// followed by ", No events", both over the whole box.
+QList<SemanticsEntry> scheduleDaySemantics(const std::optional<QDateTime> &date, const QList<PlacedItem> &rows,
+                                           const QSizeF &size);
+// The expander, the +N markers and the bars that are not hidden.
+QList<SemanticsEntry> allDayPanelSemantics(const PageLayout &layout, bool isExpandable, bool isAnimating);
+
+} // namespace quorin::calendar_engine

@@ -17,12 +17,7 @@ constexpr qint64 kMinuteMs = 60 * 1000;
 
 qint64 wholeMinutesBetween(const QDateTime &a, const QDateTime &b)
 {
-    return dstAwareDifference(a, b).count() / kMinuteMs;
-}
-
-qint64 wallMinuteOf(const QDateTime &t)
-{
-    return t.date().toJulianDay() * 1440 + t.time().hour() * 60 + t.time().minute();
+    return (wallClockMs(b) - wallClockMs(a)) / kMinuteMs;
 }
 
 bool isWeekendDay(const QDateTime &t) { return t.date().dayOfWeek() >= 6; }
@@ -276,20 +271,47 @@ void layoutOverlappingItems(QList<PlacedItem> &placements, const TimeSlotSetting
             continue;
         if (!isNotCancelledTask(item, factsOf))
             continue;
-        kept.append(slotItemFor(item, timeline));
+        kept.append(item);
+        if (timeline && item.isAllDay)
+            kept.last() = slotItemFor(item, timeline);
     }
-    std::stable_sort(kept.begin(), kept.end(), [&](const CalendarItem &x, const CalendarItem &y) {
-        const int order = compareCalendarItems(x, y, factsOf);
-        if (order != 0)
-            return order < 0;
-        if (timeline) {
-            if (x.isSpanned != y.isSpanned)
-                return x.isSpanned;
-            if (x.isAllDay != y.isAllDay)
-                return x.isAllDay;
+    {
+        // Keys once per item, not once per comparison.
+        struct Keyed {
+            ItemOrderKey key;
+            qsizetype index;
+        };
+        std::vector<Keyed> keyed;
+        keyed.reserve(kept.size());
+        for (qsizetype i = 0; i < kept.size(); ++i)
+            keyed.push_back({itemOrderKey(kept[i], factsOf), i});
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+            if (a.key < b.key)
+                return true;
+            if (b.key < a.key)
+                return false;
+            const CalendarItem &x = kept[a.index];
+            const CalendarItem &y = kept[b.index];
+            if (timeline) {
+                if (x.isSpanned != y.isSpanned)
+                    return x.isSpanned;
+                if (x.isAllDay != y.isAllDay)
+                    return x.isAllDay;
+            }
+            return x.actualStartTime < y.actualStartTime;
+        });
+        // Put the items into that order in place (following each permutation cycle).
+        std::vector<qsizetype> target(kept.size());
+        for (qsizetype position = 0; position < qsizetype(keyed.size()); ++position)
+            target[keyed[position].index] = position;
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            while (target[i] != i) {
+                const qsizetype j = target[i];
+                std::swap(kept[i], kept[j]);
+                std::swap(target[i], target[j]);
+            }
         }
-        return x.actualStartTime < y.actualStartTime;
-    });
+    }
     const bool workWeek = view == CalendarView::workWeek || view == CalendarView::timelineWorkWeek;
     if (workWeek) {
         kept.removeIf([](const CalendarItem &item) {
@@ -299,31 +321,39 @@ void layoutOverlappingItems(QList<PlacedItem> &placements, const TimeSlotSetting
 
     QList<SlotFacts> facts;
     facts.reserve(kept.size());
-    QHash<QString, QList<int>> sameLooking;
+    // Items that may be the same item twice share an id and a start minute; only then is
+    // the full comparison needed.
+    QHash<std::pair<QString, qint64>, int> firstWithStart;
+    firstWithStart.reserve(kept.size());
     bool hasDuplicates = false;
     bool startsAscend = true;
     for (int i = 0; i < kept.size(); ++i) {
         const CalendarItem &item = kept[i];
         SlotFacts f;
-        f.start = item.actualStartTime.toMSecsSinceEpoch();
-        f.wallMinute = wallMinuteOf(item.actualStartTime);
+        f.start = wallClockMs(item.actualStartTime);
+        f.wallMinute = f.start / kMinuteMs;
         f.bandMinutes = titleBandMinutes(settings, band, item);
         f.startDay = item.actualStartTime.date().toJulianDay();
         f.endDay = item.actualEndTime.date().toJulianDay();
         f.duplicateOf = i;
-        const QString look = item.id.value_or(QString()) + QLatin1Char('\x1f') + QString::number(f.wallMinute);
-        QList<int> &candidates = sameLooking[look];
-        for (const int other : std::as_const(candidates)) {
-            if (kept[other] == item) {
-                f.duplicateOf = facts[other].duplicateOf;
-                hasDuplicates = true;
-                break;
-            }
-        }
-        candidates.append(i);
+        const std::pair<QString, qint64> look{item.id.value_or(QString()), f.wallMinute};
+        if (firstWithStart.contains(look))
+            hasDuplicates = true;
+        else
+            firstWithStart.insert(look, i);
         if (i > 0 && f.start < facts.last().start)
             startsAscend = false;
         facts.append(f);
+    }
+    if (hasDuplicates) {
+        for (int i = 0; i < kept.size(); ++i) {
+            for (int j = 0; j < i; ++j) {
+                if (facts[j].wallMinute == facts[i].wallMinute && kept[j] == kept[i]) {
+                    facts[i].duplicateOf = facts[j].duplicateOf;
+                    break;
+                }
+            }
+        }
     }
 
     QList<int> groupTotals;
@@ -333,13 +363,14 @@ void layoutOverlappingItems(QList<PlacedItem> &placements, const TimeSlotSetting
                                            : assignColumnsInOrder(facts, groupTotals, timelineMonth);
 
     qsizetype free = 0;
+    placements.reserve(placements.size() + kept.size());
     for (int i = 0; i < kept.size(); ++i) {
         while (free < placements.size() && placements[free].item)
             ++free;
         if (free == placements.size())
             placements.append(PlacedItem{});
         PlacedItem &placement = placements[free];
-        placement.item = kept[i];
+        placement.item = std::move(kept[i]);
         placement.reusable = false;
         placement.rowPosition = assigned[i].row;
         placement.rowTotal = groupTotals[assigned[i].group];
@@ -383,7 +414,7 @@ void layoutTimeSlotItems(QList<PlacedItem> &placements, const ItemLayerGeometry 
             continue;
         if (layer.rightToLeft)
             day = n - day - 1;
-        if (item.isSpanned || item.isAllDay || wholeDays(dstAwareDifference(item.startTime, item.endTime)) >= 1)
+        if (item.isSpanned || item.isAllDay || wallClockMs(item.endTime) - wallClockMs(item.startTime) >= 86400000)
             continue;
         if (placement.rowTotal <= 0 || placement.rowPosition < 0)
             continue;

@@ -9,44 +9,23 @@ namespace quorin::calendar_engine {
 
 namespace {
 
-// Every field takes part in the comparison, first to last.
-struct OrderKey {
-    int lead = 0;
-    qint64 start = 0;
-    int kind = 0;
-    int linkRank = 0;
-    qint64 rankA = 0;
-    qint64 rankB = 0;
-    qint64 time = 0;
-    QString textA;
-    QString textB;
-    QString id;
-    qint64 end = 0;
-    QString subject;
-
-    auto tied() const
-    {
-        return std::tie(lead, start, kind, linkRank, rankA, rankB, time, textA, textB, id, end, subject);
-    }
-};
-
-qint64 msOf(const QDateTime &t) { return t.isValid() ? t.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(); }
+qint64 msOf(const QDateTime &t) { return t.isValid() ? wallClockMs(t) : std::numeric_limits<qint64>::min(); }
 
 // A missing time counts as later than every real one ("now").
 qint64 msOrLatest(const std::optional<QDateTime> &t)
 {
-    return t && t->isValid() ? t->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+    return t && t->isValid() ? wallClockMs(*t) : std::numeric_limits<qint64>::max();
 }
 
 qint64 wholeDaysOf(const CalendarItem &item)
 {
-    return wholeDays(dstAwareDifference(item.actualStartTime, item.actualEndTime));
+    return (wallClockMs(item.actualEndTime) - wallClockMs(item.actualStartTime)) / (24 * 3600 * 1000);
 }
 
-OrderKey keyOf(const CalendarItem &item, const ItemSortFactsOf &factsOf)
+ItemOrderKey keyOf(const CalendarItem &item, const ItemSortFactsOf &factsOf)
 {
     const ItemSortFacts facts = factsOf ? factsOf(item) : ItemSortFacts{};
-    OrderKey key;
+    ItemOrderKey key;
     key.start = msOf(item.actualStartTime);
     key.kind = int(facts.kind);
     key.id = item.id.value_or(QString());
@@ -73,7 +52,7 @@ OrderKey keyOf(const CalendarItem &item, const ItemSortFactsOf &factsOf)
             key.rankB = updated ? 1 : 0;
             if (updated) {
                 // Later first: negate (an update time is always present here).
-                key.time = -facts.updatedAt->toMSecsSinceEpoch();
+                key.time = -wallClockMs(*facts.updatedAt);
             } else {
                 key.time = msOrLatest(facts.createdAt);
             }
@@ -85,13 +64,29 @@ OrderKey keyOf(const CalendarItem &item, const ItemSortFactsOf &factsOf)
 
 } // namespace
 
+qint64 wallClockMs(const QDateTime &t)
+{
+    return t.date().toJulianDay() * 86400000 + t.time().msecsSinceStartOfDay();
+}
+
+bool operator<(const ItemOrderKey &a, const ItemOrderKey &b)
+{
+    const auto tied = [](const ItemOrderKey &k) {
+        return std::tie(k.lead, k.start, k.kind, k.linkRank, k.rankA, k.rankB, k.time, k.textA, k.textB, k.id, k.end,
+                        k.subject);
+    };
+    return tied(a) < tied(b);
+}
+
+ItemOrderKey itemOrderKey(const CalendarItem &item, const ItemSortFactsOf &factsOf) { return keyOf(item, factsOf); }
+
 int compareCalendarItems(const CalendarItem &x, const CalendarItem &y, const ItemSortFactsOf &factsOf)
 {
-    const OrderKey a = keyOf(x, factsOf);
-    const OrderKey b = keyOf(y, factsOf);
-    if (a.tied() < b.tied())
+    const ItemOrderKey a = keyOf(x, factsOf);
+    const ItemOrderKey b = keyOf(y, factsOf);
+    if (a < b)
         return -1;
-    if (b.tied() < a.tied())
+    if (b < a)
         return 1;
     return 0;
 }
@@ -113,7 +108,7 @@ bool isMultiDayItem(const CalendarItem &item)
 {
     if (item.actualStartTime.date() == item.actualEndTime.date())
         return false;
-    return wholeDays(dstAwareDifference(item.actualStartTime, item.actualEndTime)) >= 1;
+    return wallClockMs(item.actualEndTime) - wallClockMs(item.actualStartTime) >= 24 * 3600 * 1000;
 }
 
 } // namespace quorin::calendar_engine

@@ -31,6 +31,28 @@ struct ItemSortFacts {
 
 using ItemSortFactsOf = std::function<ItemSortFacts(const CalendarItem &)>;
 
+// A time's wall-clock reading in milliseconds (Julian day and time of day): differences of
+// two readings are wall-clock differences, and reading one costs no zone conversion.
+qint64 wallClockMs(const QDateTime &t);
+
+// The sort key of one item; compare keys with operator<.
+struct ItemOrderKey {
+    int lead = 0;
+    qint64 start = 0;
+    int kind = 0;
+    int linkRank = 0;
+    qint64 rankA = 0;
+    qint64 rankB = 0;
+    qint64 time = 0;
+    QString textA;
+    QString textB;
+    QString id;
+    qint64 end = 0;
+    QString subject;
+};
+bool operator<(const ItemOrderKey &a, const ItemOrderKey &b);
+ItemOrderKey itemOrderKey(const CalendarItem &item, const ItemSortFactsOf &factsOf = {});
+
 // The order of items in overlap groups and month rows, as one total key so that sorting
 // with it is well defined:
 // - events: actual start; then the item lasting more whole days; then calendar id; then

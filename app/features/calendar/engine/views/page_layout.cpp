@@ -119,15 +119,11 @@ PageLayout computePageLayout(const PageLayoutInputs &in, const PageMetrics &m)
                               std::max(0.0, m.height - m.viewHeaderHeight - m.allDayHeight));
         out.bodyContentSize = QSizeF(W, contentHeight);
 
+        // Columns over all the items given (the neighbouring pages' days included), then the
+        // placements of this page's dates.
         QList<PlacedItem> placements;
-        const QList<CalendarItem> onPage = [&] {
-            QList<CalendarItem> kept;
-            for (const CalendarItem &item : in.items)
-                if (itemOverlapsDates(item, dates))
-                    kept.append(item);
-            return kept;
-        }();
-        layoutOverlappingItems(placements, in.timeSlots, in.view, onPage, m.titleBand, in.sortFacts);
+        layoutOverlappingItems(placements, in.timeSlots, in.view, in.items, m.titleBand, in.sortFacts);
+        placements.removeIf([&](const PlacedItem &p) { return !p.item || !itemOverlapsDates(*p.item, dates); });
         ItemLayerGeometry layer{in.view, dates, W, contentHeight, m.slotExtent, out.minutesPerSlot, in.rightToLeft};
         layoutTimeSlotItems(placements, layer);
         out.items = std::move(placements);
@@ -190,11 +186,8 @@ PageLayout computePageLayout(const PageLayoutInputs &in, const PageMetrics &m)
     out.bodyRect = QRectF(0, m.viewHeaderHeight, W, bodyHeight);
     out.bodyContentSize = QSizeF(contentWidth, bodyHeight);
     QList<PlacedItem> placements;
-    QList<CalendarItem> onPage;
-    for (const CalendarItem &item : in.items)
-        if (itemOverlapsDates(item, dates))
-            onPage.append(item);
-    layoutOverlappingItems(placements, in.timeSlots, in.view, onPage, m.titleBand, in.sortFacts);
+    layoutOverlappingItems(placements, in.timeSlots, in.view, in.items, m.titleBand, in.sortFacts);
+    placements.removeIf([&](const PlacedItem &p) { return !p.item || !itemOverlapsDates(*p.item, dates); });
     ItemLayerGeometry layer{in.view, dates, contentWidth, bodyHeight, m.slotExtent, out.minutesPerSlot,
                             in.rightToLeft};
     if (in.view == CalendarView::timelineMonth)

@@ -10,19 +10,34 @@ namespace quorin::calendar_engine {
 
 namespace {
 
-QString keyOf(const TextRequest &r)
+} // namespace
+
+TextKey textKeyOf(const TextRequest &r)
 {
     const ui::TextStyle &s = r.style;
-    return r.text + QLatin1Char('\x1f') + s.family.value_or(QStringLiteral("-")) + QLatin1Char('|') +
-           QString::number(s.size) + QLatin1Char('|') + QString::number(s.weight.value_or(-1)) + QLatin1Char('|') +
-           QString::number(s.lineHeight.value_or(-1)) + QLatin1Char('|') + QString::number(s.letterSpacing) +
-           QLatin1Char('|') + (s.color ? s.color->name(QColor::HexArgb) : QStringLiteral("none")) +
-           QLatin1Char('|') + QString::number(int(s.underline)) + QLatin1Char('|') + QString::number(r.maxWidth) +
-           QLatin1Char('|') + QString::number(r.maxLines) + QLatin1Char('|') + QString::number(r.textScale) +
-           QLatin1Char('|') + QString::number(int(r.strikeOut)) + QLatin1Char('|') + QString::number(int(r.alignment));
+    TextKey key;
+    key.text = r.text;
+    key.family = s.family.value_or(QString());
+    key.size = s.size;
+    key.weight = s.weight.value_or(-1);
+    key.lineHeight = s.lineHeight.value_or(-1);
+    key.letterSpacing = s.letterSpacing;
+    key.hasColor = s.color.has_value();
+    key.color = s.color ? s.color->rgba() : 0;
+    key.underline = s.underline;
+    key.maxWidth = r.maxWidth;
+    key.maxLines = r.maxLines;
+    key.textScale = r.textScale;
+    key.strikeOut = r.strikeOut;
+    key.alignment = int(r.alignment);
+    return key;
 }
 
-} // namespace
+size_t qHash(const TextKey &k, size_t seed)
+{
+    return qHashMulti(seed, k.text, k.family, k.size, k.weight, k.lineHeight, k.letterSpacing, k.color, k.hasColor,
+                      k.underline, k.maxWidth, k.maxLines, k.textScale, k.strikeOut, k.alignment);
+}
 
 QFont fontOf(const ui::TextStyle &style, double textScale)
 {
@@ -42,10 +57,9 @@ QFont fontOf(const ui::TextStyle &style, double textScale)
 
 void LaidOutText::draw(QPainter &painter, const QPointF &topLeft) const
 {
-    painter.save();
     painter.setPen(color);
-    layout.draw(&painter, topLeft);
-    painter.restore();
+    for (const QGlyphRun &run : glyphRuns)
+        painter.drawGlyphRun(topLeft, run);
 }
 
 std::shared_ptr<const LaidOutText> layOutText(const TextRequest &r)
@@ -80,6 +94,7 @@ std::shared_ptr<const LaidOutText> layOutText(const TextRequest &r)
         ++out->lineCount;
     }
     out->layout.endLayout();
+    out->glyphRuns = out->layout.glyphRuns();
     if (r.maxWidth >= 0)
         widest = std::min(widest, r.maxWidth);
     out->size = QSizeF(widest, y);
@@ -90,7 +105,7 @@ TextLayoutCache::TextLayoutCache(int capacity) : m_capacity(std::max(1, capacity
 
 std::shared_ptr<const LaidOutText> TextLayoutCache::get(const TextRequest &request)
 {
-    const QString key = keyOf(request);
+    const TextKey key = textKeyOf(request);
     const auto found = m_index.constFind(key);
     if (found != m_index.cend()) {
         m_entries.splice(m_entries.begin(), m_entries, found.value());

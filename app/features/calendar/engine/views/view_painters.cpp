@@ -1,6 +1,7 @@
 #include "app/features/calendar/engine/views/view_painters.h"
 
 #include "app/core/time/calendar_dates.h"
+#include "app/features/calendar/engine/views/item_order.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -42,9 +43,10 @@ QColor secondaryTextOf(const ui::ThemeData &app)
 void fillRounded(QPainter &painter, const QRectF &rect, double radius, const QColor &color)
 {
     if (radius > 0) {
-        QPainterPath path;
-        path.addRoundedRect(rect, radius, radius);
-        painter.fillPath(path, color);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRoundedRect(rect, radius, radius);
+        painter.setBrush(Qt::NoBrush);
     } else {
         painter.fillRect(rect, color);
     }
@@ -279,30 +281,35 @@ bool isItemCutOff(const QList<QDateTime> &visibleDates, const CalendarItem &item
 {
     if (visibleDates.isEmpty())
         return false;
-    const QDateTime F(visibleDates.first().date(), QTime(0, 0));
-    const QDateTime L = endOfDay(visibleDates.last());
-    const QDateTime &S = item.exactStartTime;
-    const QDateTime &E = item.exactEndTime;
-    if (S < F || E > L)
+    const QDate first = visibleDates.first().date();
+    const QDate last = visibleDates.last().date();
+    const QDate startDate = item.exactStartTime.date();
+    const QDate endDate = item.exactEndTime.date();
+    // Before midnight of the first date, or after 23:59:59 of the last.
+    if (startDate < first || endDate > last ||
+        (endDate == last && item.exactEndTime.time() > QTime(23, 59, 59)))
         return true;
     if (isTimelineView(view) || view == CalendarView::schedule)
         return false;
     if (view == CalendarView::month) {
-        if (S == F)
+        if (startDate == first && item.exactStartTime.time() == QTime(0, 0))
             return false;
-        return F.date().daysTo(S.date()) / 7 != F.date().daysTo(E.date()) / 7;
+        return first.daysTo(startDate) / 7 != first.daysTo(endDate) / 7;
     }
-    const bool lessThanDay = wholeDays(dstAwareDifference(S, E)) < 1;
-    return lessThanDay && S.date() != E.date() && (E.time().hour() != 0 || E.time().minute() != 0);
+    const bool lessThanDay = wallClockMs(item.exactEndTime) - wallClockMs(item.exactStartTime) < 86400000;
+    return lessThanDay && startDate != endDate &&
+           (item.exactEndTime.time().hour() != 0 || item.exactEndTime.time().minute() != 0);
 }
 
 ContinuationMarks continuationMarks(const QList<QDateTime> &visibleDates, const CalendarItem &item)
 {
     if (visibleDates.isEmpty())
         return {};
-    const QDateTime F(visibleDates.first().date(), QTime(0, 0));
-    const QDateTime L = endOfDay(visibleDates.last());
-    return {item.exactStartTime < F, item.exactEndTime > L};
+    const QDate first = visibleDates.first().date();
+    const QDate last = visibleDates.last().date();
+    const QDate endDate = item.exactEndTime.date();
+    return {item.exactStartTime.date() < first,
+            endDate > last || (endDate == last && item.exactEndTime.time() > QTime(23, 59, 59))};
 }
 
 TitleBandMetrics titleBandMetricsFor(const ui::ThemeData &app, double textScale)
@@ -441,10 +448,14 @@ void paintItemTiles(QPainter &painter, const PageLayout &layout, const ViewPaint
     const bool narrow = style.isMobilePlatform || layout.bodyContentSize.width() <= 767;
     const double gap = narrow ? 1 : 2;
     const int count = style.monthSettings.appointmentDisplayCount;
+    // Tiles scrolled out of sight cost nothing.
+    const QRectF visible = painter.clipBoundingRect();
     for (const PlacedItem &p : layout.items) {
         if (p.reusable || !p.item || !p.tile)
             continue;
         if (!(p.tile->rect.width() > 0) || !(p.tile->rect.height() > 0))
+            continue;
+        if (!visible.isEmpty() && !visible.intersects(p.tile->rect))
             continue;
         if (isDayLike(layout.view)) {
             paintDayTile(painter, p, layout, style, texts, gap);

@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <climits>
+
 using namespace quorin;
 using namespace quorin::calendar_engine;
 using namespace quorin::calendar_engine::test;
@@ -278,6 +280,78 @@ TEST(ViewPainting, TimelineWeekGallery)
         const int x = int(layout.currentTime->line.x1() - scroll);
         EXPECT_EQ(image.pixelColor(x, 200), style.app.colorScheme.error);
     }
+}
+
+// The extent of the pixels that differ from the background in a band of rows.
+struct InkExtent {
+    int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
+    bool empty() const { return right < 0; }
+};
+InkExtent inkIn(const QImage &image, QRect band, QColor background)
+{
+    InkExtent ink;
+    band = band.intersected(image.rect());
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (image.pixelColor(x, y) != background) {
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, y);
+                ink.bottom = std::max(ink.bottom, y);
+            }
+    return ink;
+}
+
+QImage paintRuler(QSize size, const TimeRulerModel &model, const ViewPaintStyle &style)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(style.app.scaffoldBackground);
+    QPainter painter(&image);
+    TextLayoutCache texts;
+    paintTimeRuler(painter, QSizeF(size), model, style, texts);
+    return image;
+}
+
+TEST(TimeRuler, HourLabelsSitOnTheirLinesRightAligned)
+{
+    static const int fonts = ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+    (void)fonts;
+    EXPECT_EQ(timeRulerLabel(at("2025-09-15 13:00"), QStringLiteral("en_US")), QStringLiteral("1PM"));
+    const ViewPaintStyle style = viewPaintStyleFor(ui::Brightness::light, kNow);
+    const QColor background = style.app.scaffoldBackground;
+    TimeRulerModel model;
+    model.firstDate = QDate(2025, 9, 15);
+    const QImage ruler = paintRuler(QSize(50, 960), model, style);
+    ruler.save(QStringLiteral(QUORIN_GALLERY_DIR "/time_ruler_light_1x.png"));
+    // "1AM" centred on the line at 40, ending 12 from the grid; nothing at 00:00 or 24:00.
+    const InkExtent first = inkIn(ruler, QRect(0, 20, 50, 40), background);
+    ASSERT_FALSE(first.empty());
+    EXPECT_LE(first.right, 50 - 12);
+    EXPECT_GE(first.right, 50 - 12 - 3);
+    EXPECT_LT(first.top, 40);
+    EXPECT_GT(first.bottom, 40);
+    EXPECT_TRUE(inkIn(ruler, QRect(0, 0, 50, 12), background).empty());
+    EXPECT_TRUE(inkIn(ruler, QRect(0, 948, 50, 12), background).empty());
+    EXPECT_FALSE(inkIn(ruler, QRect(0, 900, 50, 40), background).empty()) << "11PM";
+
+    // A second zone equal to the calendar's prints the label twice, the pair centred.
+    TimeRulerModel twoZones = model;
+    twoZones.calendarTimeZone = QStringLiteral("Europe/Berlin");
+    twoZones.secondaryTimeZone = QStringLiteral("Europe/Berlin");
+    const InkExtent pair = inkIn(paintRuler(QSize(50, 960), twoZones, style), QRect(0, 14, 50, 52), background);
+    EXPECT_LT(pair.top, first.top);
+    EXPECT_GT(pair.bottom, first.bottom);
+
+    // A timeline ruler lower than a label shows none; a taller one starts each 2 inside its slot.
+    TimeRulerModel timeline = model;
+    timeline.isTimeline = true;
+    timeline.slotExtent = 60;
+    EXPECT_TRUE(inkIn(paintRuler(QSize(24 * 60, 8), timeline, style), QRect(0, 0, 24 * 60, 8), background).empty());
+    const QImage tall = paintRuler(QSize(24 * 60, 30), timeline, style);
+    const InkExtent third = inkIn(tall, QRect(180, 0, 60, 30), background);
+    ASSERT_FALSE(third.empty());
+    EXPECT_GE(third.left, 182);
+    EXPECT_LE(third.left, 185);
 }
 
 TEST(TextLayoutCache, KeysCarryTheColourAndTheLeastRecentlyUsedGoesFirst)

@@ -103,6 +103,25 @@ TEST(DayItemLayout, OverlapColumnsAndTilesFollowTheTitleBand)
     }
 }
 
+TEST(DayItemLayout, ACoveredTileReportsWhatIsSeenAndHitsFindTheTopmostTile)
+{
+    const QList<QDateTime> dates = daysFrom("2025-09-15 00:00", 1);
+    QList<PlacedItem> placements;
+    layoutOverlappingItems(placements, TimeSlotSettings{}, CalendarView::day,
+                           itemsOf({{"A", "2025-09-15 09:00", "2025-09-15 12:00"},
+                                    {"B", "2025-09-15 10:30", "2025-09-15 11:00"},
+                                    {"C", "2025-09-15 13:00", "2025-09-15 14:00"}}),
+                           kBand);
+    layoutTimeSlotItems(placements, {CalendarView::day, dates, 700, 960, 40, 60, false});
+    // A's lower part lies under B from 10:30: 90 minutes of it are seen.
+    EXPECT_DOUBLE_EQ(visibleTileHeight(placements, 0, dates), 60);
+    EXPECT_DOUBLE_EQ(visibleTileHeight(placements, 2, dates), 39);
+    // B lies over A; below B, A again; between the tiles, nothing.
+    EXPECT_EQ(hitTestTile(placements, QPointF(100, 425)), 1);
+    EXPECT_EQ(hitTestTile(placements, QPointF(100, 450)), 0);
+    EXPECT_EQ(hitTestTile(placements, QPointF(100, 500)), -1);
+}
+
 TEST(DayItemLayout, ColumnsFollowTheVisibleDatesAndMirrorRightToLeft)
 {
     // A week from Monday; Wednesday's item is column 2, or column 4 right to left, with

@@ -354,6 +354,52 @@ TEST(TimeRuler, HourLabelsSitOnTheirLinesRightAligned)
     EXPECT_LE(third.left, 185);
 }
 
+TEST(TimelineHeader, TheFirstDaysLabelHoldsToTheLeadingEdgeUntilItsDayEnds)
+{
+    static const int fonts = ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+    (void)fonts;
+    PageLayoutInputs in;
+    in.view = CalendarView::timelineWeek;
+    in.visibleDates = daysFrom("2025-09-15 00:00", 7);
+    in.now = kNow;
+    // Days 480 wide (24 slots of 20).
+    const PageLayout layout = computePageLayout(in, {1000, 300, 30, 0, 20, kBand});
+    const ViewPaintStyle style = viewPaintStyleFor(ui::Brightness::light, kNow);
+    const auto headerInk = [&](double scroll, int bandWidth) {
+        QImage image(1000, 30, QImage::Format_ARGB32_Premultiplied);
+        image.fill(style.app.scaffoldBackground);
+        QPainter painter(&image);
+        painter.translate(-scroll, 0);
+        TextLayoutCache texts;
+        paintTimelineHeader(painter, QSizeF(7 * 480, 30), layout, style, texts, scroll);
+        painter.end();
+        return inkIn(image, QRect(0, 0, bandWidth, 30), style.app.scaffoldBackground);
+    };
+    // Half a day in: Monday's label at the visible edge, 6 in.
+    const InkExtent half = headerInk(240, 300);
+    ASSERT_FALSE(half.empty());
+    EXPECT_GE(half.left, 6);
+    EXPECT_LE(half.left, 9);
+    // Ten pixels before Monday's end: the label ends at the day's end, pushed out on the
+    // left; Tuesday's starts 6 after it.
+    const InkExtent late = headerInk(470, 16);
+    ASSERT_FALSE(late.empty());
+    EXPECT_EQ(late.left, 0);
+    EXPECT_LE(late.right, 10);
+
+    in.view = CalendarView::timelineMonth;
+    in.visibleDates = daysFrom("2025-09-01 00:00", 30);
+    in.blackoutDates = {at("2025-09-03 00:00"), at("2025-09-04 00:00")};
+    in.minDate = at("2025-09-01 00:00");
+    in.maxDate = at("2025-09-03 00:00");
+    const QList<SemanticsEntry> cells = timelineHeaderSemantics(computePageLayout(in, {1000, 300, 30, 0, 60, kBand}),
+                                                                QSizeF(1800, 30));
+    ASSERT_EQ(cells.size(), 30);
+    EXPECT_EQ(cells[2].label, QStringLiteral("W03/September/2025, Blackout date"));
+    EXPECT_EQ(cells[3].label, QStringLiteral("T04/September/2025, Disabled date"));
+    EXPECT_EQ(cells[1].rect, QRectF(60, 0, 60, 30));
+}
+
 TEST(TextLayoutCache, KeysCarryTheColourAndTheLeastRecentlyUsedGoesFirst)
 {
     TextLayoutCache cache(2);

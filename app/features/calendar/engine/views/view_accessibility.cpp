@@ -88,6 +88,32 @@ QList<SemanticsEntry> timelineSlotSemantics(const PageLayout &layout)
     return out;
 }
 
+QList<SemanticsEntry> timelineHeaderSemantics(const PageLayout &layout, const QSizeF &size)
+{
+    QList<SemanticsEntry> out;
+    const int n = int(layout.visibleDates.size());
+    if (n == 0)
+        return out;
+    const double w = size.width() / n;
+    for (int i = 0; i < n; ++i) {
+        const QDateTime &date = layout.visibleDates[i];
+        const double x = layout.rightToLeft ? size.width() - (i + 1) * w : i * w;
+        QString label = formatDatePattern(date, QStringLiteral("EEEEE")) +
+                        formatDatePattern(date, QStringLiteral("dd/MMMM/yyyy"));
+        const bool enabled =
+            !layout.minDate || !layout.maxDate || isDateWithinRange(*layout.minDate, *layout.maxDate, date);
+        bool blackout = false;
+        for (const QDateTime &d : layout.blackoutDates)
+            blackout = blackout || d.date() == date.date();
+        if (!enabled)
+            label += QStringLiteral(", Disabled date");
+        else if (blackout)
+            label += QStringLiteral(", Blackout date");
+        out.append({QRectF(x, 0, w, size.height()), label});
+    }
+    return out;
+}
+
 QList<SemanticsEntry> scheduleDaySemantics(const std::optional<QDateTime> &date, const QList<PlacedItem> &rows,
                                            const QSizeF &size)
 {

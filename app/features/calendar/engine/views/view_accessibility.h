@@ -35,6 +35,9 @@ QList<SemanticsEntry> monthCellSemantics(const PageLayout &layout);
 // One entry per timeline slot, date by date, over the body's height: the day pattern
 // "EEEEE, dd MMMM yyyy" when more than 7 dates are shown, else "h a, dd MMMM yyyy".
 QList<SemanticsEntry> timelineSlotSemantics(const PageLayout &layout);
+// One region per date of a timeline header over `size`: "EEEEE" then "dd/MMMM/yyyy", with
+// ", Disabled date" outside the limits, else ", Blackout date" for a blackout date.
+QList<SemanticsEntry> timelineHeaderSemantics(const PageLayout &layout, const QSizeF &size);
 // A schedule day's rows; without a date "No selected date", without items the day
 // followed by ", No events", both over the whole box.
 QList<SemanticsEntry> scheduleDaySemantics(const std::optional<QDateTime> &date, const QList<PlacedItem> &rows,

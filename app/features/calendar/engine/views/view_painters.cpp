@@ -650,6 +650,104 @@ void paintViewHeader(QPainter &painter, const PageLayout &layout, const ViewPain
     painter.restore();
 }
 
+void paintTimelineHeader(QPainter &painter, const QSizeF &canvas, const PageLayout &layout,
+                         const ViewPaintStyle &style, TextLayoutCache &texts, double scrollOffset)
+{
+    const QList<QDateTime> &dates = layout.visibleDates;
+    const int count = int(dates.size());
+    if (count == 0)
+        return;
+    const double W = canvas.width();
+    const double H = canvas.height();
+    painter.save();
+    painter.setClipRect(QRectF(QPointF(0, 0), canvas), Qt::IntersectClip);
+    const bool month = count > 7;
+    const QDate today = style.now.date();
+    const double c = W / count;
+    const int firstIndex = month ? 0 : std::clamp(int(scrollOffset / c), 0, count - 1);
+    double x = month ? (layout.rightToLeft ? W - c : 0) : scrollOffset;
+    const QColor onSurface = withAlphaF(style.app.colorScheme.onSurface, 0.87);
+    ui::TextStyle dayDefault = style.app.textTheme.bodySmall;
+    dayDefault.size = 11;
+    dayDefault.color = onSurface;
+    ui::TextStyle dateDefault = style.app.textTheme.bodyMedium;
+    dateDefault.size = 15;
+    dateDefault.color = onSurface;
+    ui::TextStyle dateStyle = style.calendar.viewHeaderDateTextStyle.value_or(dateDefault);
+    ui::TextStyle dayStyle = style.calendar.viewHeaderDayTextStyle.value_or(dayDefault);
+    if (month && dateStyle == dateDefault)
+        dateStyle.size = dayStyle.size;
+    if (!month && dayStyle == dayDefault)
+        dayStyle.size = dateStyle.size;
+    const QColor todayColour = style.todayHighlightColor.alpha() == 0
+                                   ? style.calendar.todayTextStyle.value_or(dateStyle).color.value_or(Qt::black)
+                                   : style.todayHighlightColor;
+    QPen linePen(cellBorderOf(style), 0.5);
+    linePen.setCapStyle(Qt::RoundCap);
+    if (month) {
+        painter.setPen(linePen);
+        painter.drawLine(QLineF(0, 0, W, 0));
+    }
+    const QString dayFormat =
+        !month && style.timeSlots.dayFormat == QLatin1String("EE") ? QStringLiteral("EEEE") : style.timeSlots.dayFormat;
+    for (int j = firstIndex; j < count; ++j) {
+        const QDateTime &date = dates[j];
+        ui::TextStyle dateText = dateStyle;
+        if (date.date() == today) {
+            dateText = style.calendar.todayTextStyle.value_or(dateStyle);
+            dateText.color = todayColour;
+            dateText.size = dateStyle.size;
+        }
+        ui::TextStyle dayText = dayStyle;
+        bool strike = false;
+        if (month) {
+            for (const QDateTime &blackout : layout.blackoutDates)
+                strike = strike || blackout.date() == date.date();
+        }
+        if (!isEnabledDate(layout, date)) {
+            dateText.color = disabledColor(dateText, style.calendar.brightness);
+            dayText.color = disabledColor(dayText, style.calendar.brightness);
+        }
+        const auto day = texts.get({formatWithDatePattern(date, dayFormat, style.locale), dayText, c, 1,
+                                    style.textScale, strike});
+        const auto number = texts.get({formatWithDatePattern(date, QStringLiteral("d"), style.locale), dateText, c, 1,
+                                       style.textScale, strike});
+        const double dw = number->size.width();
+        const double nw = day->size.width();
+        if (month) {
+            painter.save();
+            painter.setClipRect(QRectF(x, 0, c, H), Qt::IntersectClip);
+            const double start = x + (c - (dw + 2 + nw)) / 2;
+            const double y = (H - std::max(number->size.height(), day->size.height())) / 2;
+            if (!layout.rightToLeft) {
+                number->draw(painter, QPointF(start, y));
+                day->draw(painter, QPointF(start + dw + 2, y));
+            } else {
+                day->draw(painter, QPointF(start, y));
+                number->draw(painter, QPointF(start + nw + 2, y));
+            }
+            painter.restore();
+            x += layout.rightToLeft ? -c : c;
+            painter.setPen(linePen);
+            painter.drawLine(QLineF(x, 0, x, H));
+            continue;
+        }
+        const double dayEnd = (j + 1) * c;
+        if (x + dw + 12 + nw > dayEnd)
+            x = dayEnd - (dw + 12 + nw);
+        const double middle = H / 2;
+        if (!layout.rightToLeft) {
+            number->draw(painter, QPointF(x + 6, middle - number->size.height() / 2));
+            day->draw(painter, QPointF(x + dw + 12, middle - day->size.height() / 2));
+        } else {
+            number->draw(painter, QPointF(W - x - 6 - dw, middle - number->size.height() / 2));
+            day->draw(painter, QPointF(W - x - 12 - nw - dw, middle - day->size.height() / 2));
+        }
+        x = j == firstIndex ? dayEnd : x + c;
+    }
+    painter.restore();
+}
+
 void paintCurrentTimeIndicator(QPainter &painter, const CurrentTimeMarker &marker, const ViewPaintStyle &style)
 {
     painter.save();
@@ -735,7 +833,14 @@ void paintPage(QPainter &painter, const PageLayout &layout, const ViewPaintStyle
     if (!layout.headerRect.isEmpty()) {
         painter.save();
         painter.translate(layout.headerRect.topLeft());
-        paintViewHeader(painter, layout, style, texts);
+        if (isTimelineView(layout.view)) {
+            painter.setClipRect(QRectF(QPointF(0, 0), layout.headerRect.size()));
+            painter.translate(-scrollOffset, 0);
+            paintTimelineHeader(painter, QSizeF(layout.bodyContentSize.width(), layout.headerRect.height()), layout,
+                                style, texts, scrollOffset);
+        } else {
+            paintViewHeader(painter, layout, style, texts);
+        }
         painter.restore();
     }
     if (!layout.allDayRect.isEmpty()) {

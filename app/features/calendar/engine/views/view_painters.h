@@ -90,6 +90,11 @@ void paintAllDayPanel(QPainter &painter, const PageLayout &layout, const ViewPai
                       TextLayoutCache &texts);
 // The header band: column tints, date labels, today's bar and the hover box.
 void paintViewHeader(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts);
+// The header of the timelines over the scrollable width `canvas`: per day its number and
+// name, the first day's label held at the visible leading edge (`scrollOffset`); with more
+// than seven dates one centred cell per day between thin lines, blackout dates struck.
+void paintTimelineHeader(QPainter &painter, const QSizeF &canvas, const PageLayout &layout,
+                         const ViewPaintStyle &style, TextLayoutCache &texts, double scrollOffset);
 void paintCurrentTimeIndicator(QPainter &painter, const CurrentTimeMarker &marker, const ViewPaintStyle &style);
 
 // The hour labels of the ruler column (day views) or along the top of a timeline.

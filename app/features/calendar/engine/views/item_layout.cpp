@@ -264,60 +264,58 @@ void layoutOverlappingItems(QList<PlacedItem> &placements, const TimeSlotSetting
                             const ItemSortFactsOf &factsOf)
 {
     const bool timeline = isTimelineView(view);
-    QList<CalendarItem> kept;
-    kept.reserve(items.size());
-    for (const CalendarItem &item : items) {
+    // The items taking part, by index into `items` (all-day items of timelines widened in a
+    // copy of their own); each is copied once, into its placement.
+    QList<CalendarItem> widened;
+    struct Entry {
+        ItemOrderKey key;
+        qsizetype index;
+        bool widenedCopy;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(items.size());
+    const bool workWeek = view == CalendarView::workWeek || view == CalendarView::timelineWorkWeek;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const CalendarItem &item = items[i];
         if (!timeline && (item.isAllDay || isMultiDayItem(item)))
             continue;
         if (!isNotCancelledTask(item, factsOf))
             continue;
-        kept.append(item);
-        if (timeline && item.isAllDay)
-            kept.last() = slotItemFor(item, timeline);
-    }
-    {
-        // Keys once per item, not once per comparison.
-        struct Keyed {
-            ItemOrderKey key;
-            qsizetype index;
-        };
-        std::vector<Keyed> keyed;
-        keyed.reserve(kept.size());
-        for (qsizetype i = 0; i < kept.size(); ++i)
-            keyed.push_back({itemOrderKey(kept[i], factsOf), i});
-        std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
-            if (a.key < b.key)
-                return true;
-            if (b.key < a.key)
-                return false;
-            const CalendarItem &x = kept[a.index];
-            const CalendarItem &y = kept[b.index];
-            if (timeline) {
-                if (x.isSpanned != y.isSpanned)
-                    return x.isSpanned;
-                if (x.isAllDay != y.isAllDay)
-                    return x.isAllDay;
-            }
-            return x.actualStartTime < y.actualStartTime;
-        });
-        // Put the items into that order in place (following each permutation cycle).
-        std::vector<qsizetype> target(kept.size());
-        for (qsizetype position = 0; position < qsizetype(keyed.size()); ++position)
-            target[keyed[position].index] = position;
-        for (qsizetype i = 0; i < kept.size(); ++i) {
-            while (target[i] != i) {
-                const qsizetype j = target[i];
-                std::swap(kept[i], kept[j]);
-                std::swap(target[i], target[j]);
-            }
+        if (timeline && item.isAllDay) {
+            widened.append(slotItemFor(item, timeline));
+            entries.push_back({itemOrderKey(widened.last(), factsOf), widened.size() - 1, true});
+        } else {
+            entries.push_back({itemOrderKey(item, factsOf), i, false});
         }
     }
-    const bool workWeek = view == CalendarView::workWeek || view == CalendarView::timelineWorkWeek;
+    const auto itemOf = [&](const Entry &e) -> const CalendarItem & {
+        return e.widenedCopy ? widened[e.index] : items[e.index];
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
+        if (a.key < b.key)
+            return true;
+        if (b.key < a.key)
+            return false;
+        const CalendarItem &x = itemOf(a);
+        const CalendarItem &y = itemOf(b);
+        if (timeline) {
+            if (x.isSpanned != y.isSpanned)
+                return x.isSpanned;
+            if (x.isAllDay != y.isAllDay)
+                return x.isAllDay;
+        }
+        return x.actualStartTime < y.actualStartTime;
+    });
     if (workWeek) {
-        kept.removeIf([](const CalendarItem &item) {
+        std::erase_if(entries, [&](const Entry &e) {
+            const CalendarItem &item = itemOf(e);
             return isWeekendDay(item.actualStartTime) && isWeekendDay(item.actualEndTime);
         });
     }
+    std::vector<const CalendarItem *> kept;
+    kept.reserve(entries.size());
+    for (const Entry &e : entries)
+        kept.push_back(&itemOf(e));
 
     QList<SlotFacts> facts;
     facts.reserve(kept.size());
@@ -327,8 +325,8 @@ void layoutOverlappingItems(QList<PlacedItem> &placements, const TimeSlotSetting
     firstWithStart.reserve(kept.size());
     bool hasDuplicates = false;
     bool startsAscend = true;
-    for (int i = 0; i < kept.size(); ++i) {
-        const CalendarItem &item = kept[i];
+    for (int i = 0; i < int(kept.size()); ++i) {
+        const CalendarItem &item = *kept[i];
         SlotFacts f;
         f.start = wallClockMs(item.actualStartTime);
         f.wallMinute = f.start / kMinuteMs;
@@ -346,9 +344,9 @@ void layoutOverlappingItems(QList<PlacedItem> &placements, const TimeSlotSetting
         facts.append(f);
     }
     if (hasDuplicates) {
-        for (int i = 0; i < kept.size(); ++i) {
+        for (int i = 0; i < int(kept.size()); ++i) {
             for (int j = 0; j < i; ++j) {
-                if (facts[j].wallMinute == facts[i].wallMinute && kept[j] == kept[i]) {
+                if (facts[j].wallMinute == facts[i].wallMinute && *kept[j] == *kept[i]) {
                     facts[i].duplicateOf = facts[j].duplicateOf;
                     break;
                 }
@@ -363,14 +361,14 @@ void layoutOverlappingItems(QList<PlacedItem> &placements, const TimeSlotSetting
                                            : assignColumnsInOrder(facts, groupTotals, timelineMonth);
 
     qsizetype free = 0;
-    placements.reserve(placements.size() + kept.size());
-    for (int i = 0; i < kept.size(); ++i) {
+    placements.reserve(placements.size() + qsizetype(kept.size()));
+    for (int i = 0; i < int(kept.size()); ++i) {
         while (free < placements.size() && placements[free].item)
             ++free;
         if (free == placements.size())
             placements.append(PlacedItem{});
         PlacedItem &placement = placements[free];
-        placement.item = std::move(kept[i]);
+        placement.item = *kept[i];
         placement.reusable = false;
         placement.rowPosition = assigned[i].row;
         placement.rowTotal = groupTotals[assigned[i].group];
@@ -386,13 +384,14 @@ bool itemOverlapsDates(const CalendarItem &item, const QList<QDateTime> &dates, 
 {
     if (dates.isEmpty())
         return false;
-    const QDateTime first(dates.first().date(), QTime(0, 0));
-    const QDateTime next(dates.last().date().addDays(1), QTime(0, 0));
-    const QDateTime &start = item.actualStartTime;
-    QDateTime end = item.actualEndTime;
-    if (endAtMidnightExclusive && end.time() == QTime(0, 0) && end > start)
-        end = end.addSecs(-1);
-    const auto inside = [&](const QDateTime &t) { return t >= first && t < next; };
+    // Wall-clock readings: no date-time is made or converted per item.
+    const qint64 first = dates.first().date().toJulianDay() * 86400000;
+    const qint64 next = (dates.last().date().toJulianDay() + 1) * 86400000;
+    const qint64 start = wallClockMs(item.actualStartTime);
+    qint64 end = wallClockMs(item.actualEndTime);
+    if (endAtMidnightExclusive && end % 86400000 == 0 && end > start)
+        end -= 1000;
+    const auto inside = [&](qint64 t) { return t >= first && t < next; };
     return inside(start) || inside(end) || (start < first && end >= next);
 }
 

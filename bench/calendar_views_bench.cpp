@@ -100,23 +100,31 @@ BENCHMARK(BM_Layout)
     ->Args({5000, int(Shape::staircase)})
     ->Unit(benchmark::kMillisecond);
 
-// One interactive frame: the page laid out already, painted again (the text cache warm).
+// One interactive frame (scroll, hover, the clock's tick): the page laid out already and
+// its body cached, painted again at another scroll position with a tile under the pointer.
 void BM_Paint(benchmark::State &state)
 {
-    const PageLayoutInputs in = inputsOf(weekItems(int(state.range(0)), Shape::spread));
+    const QList<CalendarItem> items = weekItems(int(state.range(0)), Shape::spread);
+    const PageLayoutInputs in = inputsOf(items);
     const PageLayout layout = computePageLayout(in, kMetrics);
-    const ViewPaintStyle style = viewPaintStyleFor(ui::Brightness::light, in.now);
+    ViewPaintStyle style = viewPaintStyleFor(ui::Brightness::light, in.now);
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     TextLayoutCache texts(4096);
+    PageBodyCache cache;
+    int frame = 0;
     for (auto _ : state) {
+        style.hoverKey = tileHoverKey(items[frame % items.size()]);
         image.fill(style.app.scaffoldBackground);
         QPainter painter(&image);
-        paintPage(painter, layout, style, texts, 8 * 40);
+        paintPageCached(painter, layout, style, texts, cache, 1, 8 * 40 + frame % 40);
+        ++frame;
     }
+    state.counters["renders"] = cache.renderCount();
 }
 BENCHMARK(BM_Paint)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// A frame after the items changed: layout and paint.
+// A frame after the items changed: layout and a full paint of the page (the text cache
+// warm).
 void BM_LayoutAndPaint(benchmark::State &state)
 {
     const PageLayoutInputs in = inputsOf(weekItems(int(state.range(0)), Shape::spread));
@@ -179,7 +187,7 @@ int main(int argc, char **argv)
         double ms;
     };
     const Limit limits[] = {
-        {"BM_Paint/1000", "interactive frame (paint) at 1k", 8},
+        {"BM_Paint/1000", "interactive frame at 1k (body cached)", 8},
         {"BM_LayoutAndPaint/1000", "layout + paint at 1k", 8},
         {"BM_LayoutAndPaint/1000", "relayout + repaint at 1k", 16.7},
         {"BM_Layout/5000/0", "layout at 5k, spread", 16.7},

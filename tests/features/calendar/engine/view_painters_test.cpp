@@ -400,6 +400,63 @@ TEST(TimelineHeader, TheFirstDaysLabelHoldsToTheLeadingEdgeUntilItsDayEnds)
     EXPECT_EQ(cells[1].rect, QRectF(60, 0, 60, 30));
 }
 
+TEST(ViewPainting, TheCachedBodyLooksLikeTheDirectPaintAndIsRenderedOnlyWhenItChanges)
+{
+    static const int fonts = ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+    (void)fonts;
+    PageLayoutInputs in;
+    in.view = CalendarView::week;
+    in.visibleDates = daysFrom("2025-09-15 00:00", 7);
+    in.items = demonstrationWeek();
+    in.now = kNow;
+    const PageLayout layout = computePageLayout(in, {1000, 700, 60, 0, 40, kBand});
+    ViewPaintStyle style = viewPaintStyleFor(ui::Brightness::light, kNow);
+    const auto shot = [&](PageBodyCache *cache, quint64 version, double scroll) {
+        QImage image(QSize(2000, 1400), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(style.app.scaffoldBackground);
+        QPainter painter(&image);
+        TextLayoutCache texts;
+        if (cache)
+            paintPageCached(painter, layout, style, texts, *cache, version, scroll);
+        else
+            paintPage(painter, layout, style, texts, scroll);
+        return image;
+    };
+    // Compared above the end of the day's content (a line's round cap may reach past it
+    // on the direct paint only).
+    const auto maxDifference = [](const QImage &a, const QImage &b, double scroll) {
+        int worst = 0;
+        QPoint where;
+        const int rows = std::min(a.height(), int((60 + 960 - scroll - 1) * 2));
+        for (int y = 0; y < rows; y += 2)
+            for (int x = 0; x < a.width(); x += 2) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                const int d = std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                        std::abs(p.blue() - q.blue())});
+                if (d > worst) {
+                    worst = d;
+                    where = QPoint(x, y);
+                }
+            }
+        if (worst > 2)
+            ADD_FAILURE() << "differs at " << where.x() << "," << where.y();
+        return worst;
+    };
+    PageBodyCache cache;
+    EXPECT_LE(maxDifference(shot(&cache, 1, 320), shot(nullptr, 0, 320), 320), 2);
+    // Scrolling and hovering draw from the same image; a new layout renders it again.
+    EXPECT_LE(maxDifference(shot(&cache, 1, 400), shot(nullptr, 0, 400), 400), 2);
+    style.hoverKey = tileHoverKey(demonstrationWeek()[4]);
+    EXPECT_LE(maxDifference(shot(&cache, 1, 400), shot(nullptr, 0, 400), 400), 2);
+    EXPECT_EQ(cache.renderCount(), 1);
+    shot(&cache, 2, 400);
+    EXPECT_EQ(cache.renderCount(), 2);
+    style.app = ui::buildAppTheme({ui::Brightness::dark});
+    shot(&cache, 2, 400);
+    EXPECT_EQ(cache.renderCount(), 3);
+}
+
 TEST(TextLayoutCache, KeysCarryTheColourAndTheLeastRecentlyUsedGoesFirst)
 {
     TextLayoutCache cache(2);

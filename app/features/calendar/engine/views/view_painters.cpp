@@ -826,10 +826,11 @@ void paintTimeRuler(QPainter &painter, const QSizeF &size, const TimeRulerModel 
     painter.restore();
 }
 
-void paintPage(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
-               double scrollOffset)
+namespace {
+
+void paintBands(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
+                double scrollOffset)
 {
-    painter.save();
     if (!layout.headerRect.isEmpty()) {
         painter.save();
         painter.translate(layout.headerRect.topLeft());
@@ -850,23 +851,94 @@ void paintPage(QPainter &painter, const PageLayout &layout, const ViewPaintStyle
         paintAllDayPanel(painter, layout, style, texts);
         painter.restore();
     }
+}
+
+// Clips to the body band and moves to its content's origin at the scroll position.
+void enterBody(QPainter &painter, const PageLayout &layout, double scrollOffset)
+{
+    painter.setClipRect(layout.bodyRect);
+    painter.translate(layout.bodyRect.topLeft());
+    if (isTimelineView(layout.view))
+        painter.translate(-scrollOffset, 0);
+    else if (isDayLike(layout.view))
+        painter.translate(0, -scrollOffset);
+}
+
+void paintBodyContent(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style,
+                      TextLayoutCache &texts)
+{
+    if (layout.view == CalendarView::month)
+        paintMonthCells(painter, layout, style, texts);
+    else
+        paintTimeSlots(painter, layout, style);
+    paintItemTiles(painter, layout, style, texts);
+}
+
+} // namespace
+
+void paintPage(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
+               double scrollOffset)
+{
+    painter.save();
+    paintBands(painter, layout, style, texts, scrollOffset);
     if (!layout.bodyRect.isEmpty()) {
         painter.save();
-        painter.setClipRect(layout.bodyRect);
-        painter.translate(layout.bodyRect.topLeft());
-        if (isTimelineView(layout.view))
-            painter.translate(-scrollOffset, 0);
-        else if (isDayLike(layout.view))
-            painter.translate(0, -scrollOffset);
-        if (layout.view == CalendarView::month)
-            paintMonthCells(painter, layout, style, texts);
-        else
-            paintTimeSlots(painter, layout, style);
-        paintItemTiles(painter, layout, style, texts);
+        enterBody(painter, layout, scrollOffset);
+        paintBodyContent(painter, layout, style, texts);
         if (layout.currentTime)
             paintCurrentTimeIndicator(painter, *layout.currentTime, style);
         painter.restore();
     }
+    painter.restore();
+}
+
+void PageBodyCache::paint(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style,
+                          TextLayoutCache &texts, quint64 layoutVersion, double scrollOffset)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const QSizeF content = layout.bodyContentSize;
+    const QSize pixels(int(std::ceil(content.width() * ratio)), int(std::ceil(content.height() * ratio)));
+    if (!m_valid || m_version != layoutVersion || m_ratio != ratio || m_image.size() != pixels ||
+        m_brightness != style.app.brightness || m_textScale != style.textScale || m_locale != style.locale || m_today != style.now.date()) {
+        if (m_image.size() != pixels)
+            m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_image.setDevicePixelRatio(ratio);
+        m_image.fill(Qt::transparent);
+        QPainter layer(&m_image);
+        ViewPaintStyle still = style;
+        still.hoverKey.reset();
+        paintBodyContent(layer, layout, still, texts);
+        layer.end();
+        m_valid = true;
+        m_version = layoutVersion;
+        m_ratio = ratio;
+        m_brightness = style.app.brightness;
+        m_textScale = style.textScale;
+        m_locale = style.locale;
+        m_today = style.now.date();
+        ++m_renders;
+    }
+    painter.save();
+    enterBody(painter, layout, scrollOffset);
+    painter.drawImage(QPointF(0, 0), m_image);
+    if (style.hoverKey && layout.view != CalendarView::month) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        for (const PlacedItem &p : layout.items)
+            if (!p.reusable && p.item && p.tile)
+                paintHoverOutline(painter, *p.tile, *p.item, style, 0.3);
+    }
+    if (layout.currentTime)
+        paintCurrentTimeIndicator(painter, *layout.currentTime, style);
+    painter.restore();
+}
+
+void paintPageCached(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
+                     PageBodyCache &cache, quint64 layoutVersion, double scrollOffset)
+{
+    painter.save();
+    paintBands(painter, layout, style, texts, scrollOffset);
+    if (!layout.bodyRect.isEmpty())
+        cache.paint(painter, layout, style, texts, layoutVersion, scrollOffset);
     painter.restore();
 }
 

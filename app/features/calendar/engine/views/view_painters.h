@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QImage>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -117,5 +118,32 @@ void paintTimeRuler(QPainter &painter, const QSizeF &size, const TimeRulerModel 
 // in day views, horizontal in timelines), each clipped to its band.
 void paintPage(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
                double scrollOffset = 0);
+
+// The body band (grid or cells and the tiles) rendered once into an image and drawn from it
+// until the page's layout, size, pixel ratio or look changes, so that scrolling, hover and
+// the clock's ticks repaint only the blit, the hover outline and the current-time line.
+class PageBodyCache {
+public:
+    // `layoutVersion` names the layout: the caller gives a new one whenever it computes the
+    // page layout again.
+    void paint(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
+               quint64 layoutVersion, double scrollOffset);
+    int renderCount() const { return m_renders; }
+
+private:
+    QImage m_image;
+    bool m_valid = false;
+    quint64 m_version = 0;
+    qreal m_ratio = 0;
+    ui::Brightness m_brightness = ui::Brightness::light;
+    double m_textScale = 1;
+    QString m_locale;
+    QDate m_today;
+    int m_renders = 0;
+};
+
+// paintPage with the body from `cache`.
+void paintPageCached(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
+                     PageBodyCache &cache, quint64 layoutVersion, double scrollOffset = 0);
 
 } // namespace quorin::calendar_engine

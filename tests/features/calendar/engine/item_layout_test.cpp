@@ -704,4 +704,41 @@ TEST(PageLayout, TimeSlotGridStopsBeforeTheBottomEdge)
     EXPECT_EQ(layout.shadedRects[2], QRectF(200, 0, 100, 9.5 * 40));
 }
 
+TEST(PageLayout, TimelineShadingOutsideTheLimitsAndOnBlackoutDays)
+{
+    struct Case {
+        const char *name;
+        CalendarView view;
+        int days;
+        std::optional<QDateTime> minDate;
+        std::optional<QDateTime> maxDate;
+        QList<QDateTime> blackout;
+        QList<QRectF> expected;
+    };
+    // Slots 20 wide of 60 minutes: days 480 wide in the week, 20 in the month.
+    const QList<Case> cases = {
+        {"a minimum on Wednesday 09:30 of a week", CalendarView::timelineWeek, 7, at("2025-09-17 09:30"),
+         std::nullopt, {}, {QRectF(0, 0, 2 * 480 + 9.5 * 20, 270)}},
+        {"a maximum on the last day at 18:00", CalendarView::timelineWeek, 7, std::nullopt, at("2025-09-21 18:00"),
+         {}, {QRectF(6 * 480 + 18 * 20, 0, 6 * 20, 270)}},
+        {"a maximum before the page shades nothing", CalendarView::timelineWeek, 7, std::nullopt,
+         at("2025-09-01 18:00"), {}, {}},
+        {"a blackout day of a timeline month", CalendarView::timelineMonth, 30, std::nullopt, std::nullopt,
+         {at("2025-09-17 00:00")}, {QRectF(2 * 20, 0, 20, 270)}},
+        {"blackout days shade nothing in a timeline week", CalendarView::timelineWeek, 7, std::nullopt,
+         std::nullopt, {at("2025-09-17 00:00")}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PageLayoutInputs in;
+        in.view = c.view;
+        in.visibleDates = daysFrom("2025-09-15 00:00", c.days);
+        in.minDate = c.minDate;
+        in.maxDate = c.maxDate;
+        in.blackoutDates = c.blackout;
+        const PageLayout layout = computePageLayout(in, {1000, 300, 30, 0, 20, kBand});
+        EXPECT_EQ(layout.shadedRects, c.expected);
+    }
+}
+
 } // namespace

@@ -201,6 +201,34 @@ PageLayout computePageLayout(const PageLayoutInputs &in, const PageMetrics &m)
         const double x = in.rightToLeft ? contentWidth - k * m.slotExtent : k * m.slotExtent;
         out.gridLines.append(QLineF(x, 0, x, bodyHeight));
     }
+    // Times before the minimum and after the maximum; in timelineMonth blackout days too.
+    const bool month = n > 7;
+    const double D = contentWidth / n;
+    const double perMinute = m.slotExtent / std::max(1, out.minutesPerSlot);
+    const auto shade = [&](double from, double to) {
+        if (in.rightToLeft) {
+            from = contentWidth - from;
+            to = contentWidth - to;
+        }
+        out.shadedRects.append(QRectF(QPointF(std::min(from, to), 0), QPointF(std::max(from, to), bodyHeight)));
+    };
+    if (in.minDate && isDateWithinRange(dates.first(), dates.last(), *in.minDate)) {
+        const int i = indexOfDateInView(dates, *in.minDate);
+        if (i >= 0)
+            shade(0, i * D + (month ? 0 : offsetOfTime(*in.minDate, perMinute)));
+    }
+    if (in.maxDate && isDateWithinRange(dates.first(), dates.last(), *in.maxDate)) {
+        const int i = indexOfDateInView(dates, *in.maxDate);
+        if (i >= 0)
+            shade(i * D + (month ? D : offsetOfTime(*in.maxDate, perMinute)), contentWidth);
+    }
+    if (in.view == CalendarView::timelineMonth) {
+        for (const QDateTime &blackout : in.blackoutDates) {
+            const int i = indexOfDateInView(dates, blackout);
+            if (i >= 0)
+                shade(i * m.slotExtent, (i + 1) * m.slotExtent);
+        }
+    }
     out.currentTime = currentTimeMarker(in.view, dates, in.now, m.slotExtent, out.minutesPerSlot, contentWidth,
                                         bodyHeight, 0, in.rightToLeft);
     return out;

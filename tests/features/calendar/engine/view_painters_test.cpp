@@ -610,6 +610,22 @@ TEST(ViewAccessibility, LabelsOfItemsAndCells)
     ASSERT_EQ(days.size(), 30);
     EXPECT_EQ(days[0].label, QStringLiteral("M, 01 September 2025"));
 
+    in.view = CalendarView::week;
+    in.visibleDates = daysFrom("2025-09-15 00:00", 7);
+    in.minDate = at("2025-09-01 00:00");
+    in.maxDate = at("2025-09-20 00:00");
+    const QList<SemanticsEntry> header = viewHeaderSemantics(computePageLayout(in, {700, 700, 60, 0, 40, kBand}));
+    ASSERT_EQ(header.size(), 7);
+    EXPECT_EQ(header[1].label, QStringLiteral("T16 September 2025"));
+    EXPECT_EQ(header[6].label, QStringLiteral("S21 September 2025, Disabled date"));
+    EXPECT_EQ(header[6].rect, QRectF(600, 0, 100, 60));
+    in.view = CalendarView::month;
+    in.visibleDates = daysFrom("2025-08-31 00:00", 42);
+    const QList<SemanticsEntry> weekdays = viewHeaderSemantics(computePageLayout(in, {700, 625, 25, 0, 40, kBand}));
+    ASSERT_EQ(weekdays.size(), 7);
+    EXPECT_EQ(weekdays[0].label, QStringLiteral("S"));
+    EXPECT_EQ(weekdays[1].rect, QRectF(100, 0, 100, 25));
+
     const QList<SemanticsEntry> empty = scheduleDaySemantics(at("2025-09-16 00:00"), {}, QSizeF(400, 60));
     ASSERT_EQ(empty.size(), 1);
     EXPECT_EQ(empty[0].label, QStringLiteral("T16 September 2025, No events"));

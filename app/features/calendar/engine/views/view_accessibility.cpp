@@ -88,6 +88,33 @@ QList<SemanticsEntry> timelineSlotSemantics(const PageLayout &layout)
     return out;
 }
 
+QList<SemanticsEntry> viewHeaderSemantics(const PageLayout &layout)
+{
+    QList<SemanticsEntry> out;
+    const int n = int(layout.visibleDates.size());
+    if (n == 0 || isTimelineView(layout.view) || layout.view == CalendarView::schedule)
+        return out;
+    const QSizeF size = layout.headerRect.size();
+    const bool month = layout.view == CalendarView::month;
+    const int columns = month ? std::min(7, n) : n;
+    const double w = size.width() / (month ? 7 : n);
+    for (int i = 0; i < columns; ++i) {
+        const QDateTime &date = layout.visibleDates[i];
+        const double x = layout.rightToLeft ? size.width() - (i + 1) * w : i * w;
+        QString label;
+        if (month) {
+            label = formatDatePattern(date, QStringLiteral("EEEEE")).toUpper();
+        } else {
+            label = formatDatePattern(date, QStringLiteral("EEEEE")) +
+                    formatDatePattern(date, QStringLiteral("dd MMMM yyyy"));
+            if (layout.minDate && layout.maxDate && !isDateWithinRange(*layout.minDate, *layout.maxDate, date))
+                label += QStringLiteral(", Disabled date");
+        }
+        out.append({QRectF(x, 0, w, size.height()), label});
+    }
+    return out;
+}
+
 QList<SemanticsEntry> timelineHeaderSemantics(const PageLayout &layout, const QSizeF &size)
 {
     QList<SemanticsEntry> out;

@@ -35,6 +35,10 @@ QList<SemanticsEntry> monthCellSemantics(const PageLayout &layout);
 // One entry per timeline slot, date by date, over the body's height: the day pattern
 // "EEEEE, dd MMMM yyyy" when more than 7 dates are shown, else "h a, dd MMMM yyyy".
 QList<SemanticsEntry> timelineSlotSemantics(const PageLayout &layout);
+// The header cells of day views (one per date: "EEEEE" then "dd MMMM yyyy", ", Disabled
+// date" outside the limits) and of the month (seven weekday names, upper-cased); none in
+// timelines and the schedule.
+QList<SemanticsEntry> viewHeaderSemantics(const PageLayout &layout);
 // One region per date of a timeline header over `size`: "EEEEE" then "dd/MMMM/yyyy", with
 // ", Disabled date" outside the limits, else ", Blackout date" for a blackout date.
 QList<SemanticsEntry> timelineHeaderSemantics(const PageLayout &layout, const QSizeF &size);

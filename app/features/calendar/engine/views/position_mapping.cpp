@@ -20,7 +20,7 @@ QDateTime atTime(const QDateTime &date, int hour, int minute)
 
 } // namespace
 
-double viewHeaderHeightOf(CalendarView view, double setting)
+double viewHeaderHeightFor(CalendarView view, double setting)
 {
     if (setting != -1)
         return setting;
@@ -31,11 +31,6 @@ double viewHeaderHeightOf(CalendarView view, double setting)
     if (isTimelineView(view))
         return 30;
     return 0;
-}
-
-double timeLabelWidthOf(CalendarView view, const TimeSlotSettings &settings)
-{
-    return timeRulerWidth(settings, view);
 }
 
 double slotsPerDay(const TimeSlotSettings &settings, CalendarView view)
@@ -66,7 +61,7 @@ double timeIntervalSize(const TimeSlotSettings &settings, CalendarView view, dou
         return candidate;
     const double perDay = slotsPerDay(settings, view);
     if (isDayLike(view)) {
-        const double header = viewHeaderHeightOf(view, viewHeaderSetting);
+        const double header = viewHeaderHeightFor(view, viewHeaderSetting);
         return (height - std::min(allDayHeight, 84.0) - header) / perDay;
     }
     if (width <= dayCount * 10 * perDay)

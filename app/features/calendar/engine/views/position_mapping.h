@@ -35,8 +35,7 @@ struct PositionDate {
     bool operator==(const PositionDate &) const = default;
 };
 
-double viewHeaderHeightOf(CalendarView view, double setting);
-double timeLabelWidthOf(CalendarView view, const TimeSlotSettings &settings);
+double viewHeaderHeightFor(CalendarView view, double setting);
 double slotsPerDay(const TimeSlotSettings &settings, CalendarView view);
 double defaultTimelineSlotWidth(CalendarView view, bool isMobilePlatform, double widthSetting, double width);
 double timeIntervalSize(const TimeSlotSettings &settings, CalendarView view, double viewHeaderSetting, int dayCount,

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "app/features/calendar/engine/core/calendar_item.h"
+#include "app/features/calendar/engine/core/visible_dates.h"
+#include "app/features/calendar/engine/view/calendar_theme.h"
+#include "app/features/calendar/engine/view/engine_settings.h"
+#include "app/features/calendar/engine/views/page_layout.h"
+#include "app/features/calendar/engine/views/text_layout_cache.h"
+#include "app/ui/app_theme.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+class QPainter;
+
+namespace quorin::calendar_engine {
+
+// What the painters read besides the page model: the app and calendar themes, the clock,
+// the settings with texts and formats, and the pointer.
+struct ViewPaintStyle {
+    ui::ThemeData app;
+    // Resolved (resolveCalendarTheme).
+    CalendarThemeData calendar;
+    QColor todayHighlightColor;
+    std::optional<QColor> cellBorderColor;
+    double textScale = 1;
+    bool isMobilePlatform = false;
+    QDateTime now;
+    QString locale = QStringLiteral("en_US");
+    TimeSlotSettings timeSlots;
+    MonthViewSettings monthSettings;
+    // The hover key of the tile under the pointer.
+    std::optional<QString> hoverKey;
+    // The pointer over the header or the all-day panel, in that band's coordinates.
+    std::optional<QPointF> headerHover;
+    std::optional<QPointF> allDayHover;
+};
+
+// The app theme of `brightness`, the calendar theme resolved against it, today's colour
+// the primary colour.
+ViewPaintStyle viewPaintStyleFor(ui::Brightness brightness, const QDateTime &now);
+
+// The title style of tiles: the medium body style in opaque white, weight 500, size 12.
+ui::TextStyle tileTitleStyle(const ui::ThemeData &app);
+// Item id, "_" and the start as "yyyy-MM-dd HH:mm:ss.zzz".
+QString tileHoverKey(const CalendarItem &item);
+// Whether the item goes on beyond what its tile shows.
+bool isItemCutOff(const QList<QDateTime> &visibleDates, const CalendarItem &item, CalendarView view);
+// The continuation marks of a cut-off bar (all-day panel, timelines): leading when the
+// item began before the first visible date, trailing when it goes on after the last.
+struct ContinuationMarks {
+    bool leading = false;
+    bool trailing = false;
+    bool operator==(const ContinuationMarks &) const = default;
+};
+ContinuationMarks continuationMarks(const QList<QDateTime> &visibleDates, const CalendarItem &item);
+// Line heights of the title styles at a text scale, for the overlap layout.
+TitleBandMetrics titleBandMetricsFor(const ui::ThemeData &app, double textScale);
+// The recurrence glyph of a series or a changed occurrence, in the icon font.
+QString recurrenceGlyph(const CalendarItem &item);
+ui::TextStyle recurrenceGlyphStyle(const QColor &color, double glyphSize);
+// The size when it fits the tile both ways, else the tile's smaller side.
+double clampToTile(const QRectF &tile, double size);
+// Subject followed by " (Day n / m)".
+QString dayCountText(const CalendarItem &item, const QDateTime &date);
+// The weekday text of a header: single letters for the pattern "EE" in English.
+QString headerWeekdayText(CalendarView view, const QString &pattern, const QString &locale, const QString &text);
+// The date number of a day view's header column and what follows it: the weekday when
+// the column is wider than 76, two letters of it when wider than 60, else nothing.
+struct HeaderLabelParts {
+    QString dateNumber;
+    QString suffix;
+};
+HeaderLabelParts viewHeaderLabelParts(CalendarView view, const QDateTime &date, double columnWidth,
+                                      const QString &dayFormat, const QString &locale);
+// Source-over blend of two colours that may both be translucent.
+QColor alphaBlend(const QColor &foreground, const QColor &background);
+
+// Grid lines and the shading of times outside the allowed range (body coordinates).
+void paintTimeSlots(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style);
+void paintTimelineSlots(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style);
+void paintMonthCells(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts);
+void paintItemTiles(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts);
+void paintAllDayPanel(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style,
+                      TextLayoutCache &texts);
+// The header band: column tints, date labels, today's bar and the hover box.
+void paintViewHeader(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts);
+// The header of the timelines over the scrollable width `canvas`: per day its number and
+// name, the first day's label held at the visible leading edge (`scrollOffset`); with more
+// than seven dates one centred cell per day between thin lines, blackout dates struck.
+void paintTimelineHeader(QPainter &painter, const QSizeF &canvas, const PageLayout &layout,
+                         const ViewPaintStyle &style, TextLayoutCache &texts, double scrollOffset);
+void paintCurrentTimeIndicator(QPainter &painter, const CurrentTimeMarker &marker, const ViewPaintStyle &style);
+
+// The hour labels of the ruler column (day views) or along the top of a timeline.
+struct TimeRulerModel {
+    double lineCount = 24;
+    double slotExtent = 40;
+    int minutesPerSlot = 60;
+    bool rightToLeft = false;
+    bool isTimeline = false;
+    QDate firstDate;
+    std::optional<QString> secondaryTimeZone;
+    std::optional<QString> calendarTimeZone;
+};
+// "1AM": the hour and day period of the locale, run together.
+QString timeRulerLabel(const QDateTime &t, const QString &locale);
+void paintTimeRuler(QPainter &painter, const QSizeF &size, const TimeRulerModel &model, const ViewPaintStyle &style,
+                    TextLayoutCache &texts);
+
+// The whole page: header, all-day panel and the body scrolled by `scrollOffset` (vertical
+// in day views, horizontal in timelines), each clipped to its band.
+void paintPage(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
+               double scrollOffset = 0);
+
+// The body band (grid or cells and the tiles) rendered once into an image and drawn from it
+// until the page's layout, size, pixel ratio or look changes, so that scrolling, hover and
+// the clock's ticks repaint only the blit, the hover outline and the current-time line.
+class PageBodyCache {
+public:
+    // `layoutVersion` names the layout: the caller gives a new one whenever it computes the
+    // page layout again.
+    void paint(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
+               quint64 layoutVersion, double scrollOffset);
+    int renderCount() const { return m_renders; }
+
+private:
+    QImage m_image;
+    bool m_valid = false;
+    quint64 m_version = 0;
+    qreal m_ratio = 0;
+    ui::Brightness m_brightness = ui::Brightness::light;
+    double m_textScale = 1;
+    QString m_locale;
+    QDate m_today;
+    int m_renders = 0;
+};
+
+// paintPage with the body from `cache`.
+void paintPageCached(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
+                     PageBodyCache &cache, quint64 layoutVersion, double scrollOffset = 0);
+
+} // namespace quorin::calendar_engine

@@ -342,9 +342,8 @@ TEST_F(SignedInProgram, ACalendarChangeNoticeReloadsTheHomeAndCalendarEvents)
     const auto calendar = providers->notifierIfExists(calendarEventListControllerProvider(TabType::calendar));
     ASSERT_TRUE(home && calendar) << "the program keeps both lists from its start";
     const auto inbox = providers->notifier(calendarEventListControllerProvider(TabType::inbox));
-    // The refresh after subscribing loads both lists once.
-    ASSERT_TRUE(test::spinUntil([&] { return !home->loadToken().isEmpty() && !calendar->loadToken().isEmpty(); }, 10s));
-    test::spin(300ms);
+    ASSERT_TRUE(home->loadedMonths().isEmpty());
+    ASSERT_TRUE(calendar->loadedMonths().isEmpty());
 
     for (const auto &[event, key] : {std::pair{"gcal_changed", "calendarId"}, std::pair{"outlook_cal_changed", "eventId"}}) {
         SCOPED_TRACE(event);

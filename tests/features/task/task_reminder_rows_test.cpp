@@ -309,7 +309,7 @@ TEST_F(TaskReminderSaveTest, TheCalendarTaskListSavesTheRowsOfItsLatestListASeco
     QTest::qWait(500);
     EXPECT_EQ(storedReminderIds(), QStringList{QStringLiteral("old-task-row")});
     ASSERT_TRUE(spinUntil([&] { return storedReminderIds().size() == 2; }, 3s)) << storedReminderIds().join(u' ').toStdString();
-    EXPECT_EQ(storedReminderIds(), (QStringList{QString(annId + "t-first10"), QString(annId + "t-second5")}));
+    EXPECT_EQ(storedReminderIds(), (QStringList{QString(annId + "_t-first_10"), QString(annId + "_t-second_5")}));
     int deletes = 0;
     for (const testpeer::PeerRequest &request : peer.requests())
         deletes += request.method == "DELETE" && request.path.endsWith(QStringLiteral("/calendar_reminder"));

@@ -162,3 +162,12 @@ TEST(EngineAgenda, AScrollPositionNamesItsWeekAndDay)
 }
 
 } // namespace
+
+// A week whose dates are unset (a display date that could not be read) groups nothing
+// instead of stepping forever.
+TEST(EngineAgenda, UnsetDatesGroupNoDays)
+{
+    EXPECT_TRUE(groupItemsByDay({}, QDate(), QDate(2024, 5, 19)).isEmpty());
+    EXPECT_TRUE(groupItemsByDay({}, QDate(2024, 5, 13), QDate()).isEmpty());
+    EXPECT_TRUE(groupItemsByDay({}, QDate(), QDate()).isEmpty());
+}

@@ -10,7 +10,7 @@
 namespace quorin::calendar_engine::test {
 
 // "2025-09-15 09:00" in local time (the binary runs in Europe/Berlin).
-inline QDateTime at(const char *text)
+inline QDateTime localAt(const char *text)
 {
     return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm"));
 }
@@ -32,7 +32,7 @@ inline CalendarItem itemOf(const QString &id, const QDateTime &start, const QDat
 inline QList<QDateTime> daysFrom(const char *first, int count)
 {
     QList<QDateTime> dates;
-    const QDateTime start = at(first);
+    const QDateTime start = localAt(first);
     for (int i = 0; i < count; ++i)
         dates.append(QDateTime(start.date().addDays(i), QTime(0, 0)));
     return dates;

@@ -29,7 +29,7 @@ QList<CalendarItem> itemsOf(std::initializer_list<Span> spans)
 {
     QList<CalendarItem> items;
     for (const Span &s : spans)
-        items.append(itemOf(QString::fromLatin1(s.id), at(s.start), at(s.end)));
+        items.append(itemOf(QString::fromLatin1(s.id), localAt(s.start), localAt(s.end)));
     return items;
 }
 
@@ -150,7 +150,7 @@ TEST(DayItemLayout, ItemsThatTakeNoPartGetNoPlacement)
                                          {"saturday", "2025-09-20 09:00", "2025-09-20 10:00"},
                                          {"two days", "2025-09-16 09:00", "2025-09-17 10:00"},
                                          {"kept", "2025-09-16 11:00", "2025-09-16 12:00"}});
-    items.append(itemOf(QStringLiteral("all day"), at("2025-09-16 00:00"), at("2025-09-16 23:59"), QColor(), true));
+    items.append(itemOf(QStringLiteral("all day"), localAt("2025-09-16 00:00"), localAt("2025-09-16 23:59"), QColor(), true));
     QList<PlacedItem> placements;
     layoutOverlappingItems(placements, TimeSlotSettings{}, CalendarView::workWeek, items, kBand, facts);
     ASSERT_EQ(placements.size(), 1);
@@ -288,7 +288,7 @@ TEST(DayItemLayout, FastAssignmentAgreesWithTheLiteralOneOnRandomDays)
     for (const Shape &shape : shapes) {
         for (int round = 0; round < 40; ++round) {
             const int count = 1 + int(random.bounded(60));
-            const QDateTime first = at("2025-09-01 00:00");
+            const QDateTime first = localAt("2025-09-01 00:00");
             QList<CalendarItem> items;
             for (int i = 0; i < count; ++i) {
                 const int slots = shape.days * 1440 / shape.startStepMinutes;
@@ -341,7 +341,7 @@ TEST(ItemOrder, EventsAndTasksOrderAsTheirFactsSay)
         f.taskAllDay = allDay;
         return f;
     };
-    const QDateTime nine = at("2025-09-15 09:00");
+    const QDateTime nine = localAt("2025-09-15 09:00");
     const QList<Case> cases = {
         {"a two-day event before a short one at the same start", itemOf("z", nine, nine.addDays(2)), event("a"),
          itemOf("a", nine, nine.addSecs(3600)), event("a")},
@@ -376,7 +376,7 @@ TEST(ItemOrder, IsAStrictWeakOrderOverMixedTasks)
     QList<CalendarItem> items;
     QHash<QString, ItemSortFacts> factsById;
     for (int i = 0; i < 40; ++i) {
-        const QDateTime start = at("2025-09-15 08:00").addSecs(3600 * qint64(random.bounded(4)) * 6);
+        const QDateTime start = localAt("2025-09-15 08:00").addSecs(3600 * qint64(random.bounded(4)) * 6);
         const bool allDay = random.bounded(2);
         CalendarItem item = itemOf(QString::number(random.bounded(6)), start, start.addSecs(3600), QColor(), allDay);
         item.subject = QStringLiteral("s%1").arg(i);
@@ -413,7 +413,7 @@ TEST(ItemOrder, IsAStrictWeakOrderOverMixedTasks)
 ItemPlacement allDayRow(const char *id, const char *start, const char *end, int row, int rows)
 {
     ItemPlacement p;
-    p.item = itemOf(QString::fromLatin1(id), at(start), at(end), QColor(0xFF009688), true);
+    p.item = itemOf(QString::fromLatin1(id), localAt(start), localAt(end), QColor(0xFF009688), true);
     p.row = row;
     p.rowCount = rows;
     return p;
@@ -512,11 +512,11 @@ TEST(MonthItemLayout, SegmentsRowsTilesAndMoreRegions)
     const QList<QDateTime> dates = daysFrom("2025-08-31 00:00", 42);
     QList<CalendarItem> items;
     // Saturday 6 to Tuesday 9: two segments in consecutive week rows.
-    items.append(itemOf("long", at("2025-09-06 10:00"), at("2025-09-09 11:00")));
+    items.append(itemOf("long", localAt("2025-09-06 10:00"), localAt("2025-09-09 11:00")));
     for (int i = 0; i < 5; ++i)
-        items.append(itemOf(QStringLiteral("busy%1").arg(i), at("2025-09-17 09:00").addSecs(i * 600),
-                            at("2025-09-17 09:30").addSecs(i * 600)));
-    items.append(itemOf("before", at("2025-08-20 09:00"), at("2025-09-01 10:00")));
+        items.append(itemOf(QStringLiteral("busy%1").arg(i), localAt("2025-09-17 09:00").addSecs(i * 600),
+                            localAt("2025-09-17 09:30").addSecs(i * 600)));
+    items.append(itemOf("before", localAt("2025-08-20 09:00"), localAt("2025-09-01 10:00")));
     const MonthItemLayout layout = layoutMonthItems(items, dates, 700, 600, monthShowing(3), false);
     QList<const PlacedItem *> longSegments;
     for (const PlacedItem &p : layout.segments)
@@ -551,8 +551,8 @@ TEST(MonthItemLayout, SegmentsRowsTilesAndMoreRegions)
 TEST(MonthItemLayout, CellsTooShortForBarsOrNoRowsToShowPlaceNoBars)
 {
     const QList<QDateTime> dates = daysFrom("2025-08-31 00:00", 42);
-    const QList<CalendarItem> items = {itemOf("a", at("2025-09-17 09:00"), at("2025-09-17 10:00")),
-                                       itemOf("b", at("2025-09-17 09:00"), at("2025-09-17 10:00"))};
+    const QList<CalendarItem> items = {itemOf("a", localAt("2025-09-17 09:00"), localAt("2025-09-17 10:00")),
+                                       itemOf("b", localAt("2025-09-17 09:00"), localAt("2025-09-17 10:00"))};
     struct Case {
         const char *name;
         double height;
@@ -585,17 +585,17 @@ TEST(TimelineItemLayout, BarsAcrossDayBands)
     // Slots 60 wide and 60 minutes: one day is 1440 wide.
     const QList<Case> cases = {
         {"Monday 22:00 to Tuesday 02:00", CalendarView::timelineWeek, "2025-09-15 00:00", 7,
-         itemOf("a", at("2025-09-15 22:00"), at("2025-09-16 02:00")), 22 * 60, 4 * 60 - 1},
+         itemOf("a", localAt("2025-09-15 22:00"), localAt("2025-09-16 02:00")), 22 * 60, 4 * 60 - 1},
         {"starting before the page: from the left edge", CalendarView::timelineWeek, "2025-09-15 00:00", 7,
-         itemOf("a", at("2025-09-13 22:00"), at("2025-09-15 02:00")), 0, 2 * 60 - 1},
+         itemOf("a", localAt("2025-09-13 22:00"), localAt("2025-09-15 02:00")), 0, 2 * 60 - 1},
         {"timelineMonth: 22:00 to 02:00 covers two day slots", CalendarView::timelineMonth, "2025-09-01 00:00", 30,
-         itemOf("a", at("2025-09-03 22:00"), at("2025-09-04 02:00")), 2 * 60, 120},
+         itemOf("a", localAt("2025-09-03 22:00"), localAt("2025-09-04 02:00")), 2 * 60, 120},
         {"timelineMonth: a day's item covers one slot", CalendarView::timelineMonth, "2025-09-01 00:00", 30,
-         itemOf("a", at("2025-09-03 09:00"), at("2025-09-03 17:00")), 2 * 60, 60},
+         itemOf("a", localAt("2025-09-03 09:00"), localAt("2025-09-03 17:00")), 2 * 60, 60},
         {"timelineMonth: 22:00 to 02:00 two days on covers three slots", CalendarView::timelineMonth,
-         "2025-09-01 00:00", 30, itemOf("a", at("2025-09-03 22:00"), at("2025-09-05 02:00")), 2 * 60, 180},
+         "2025-09-01 00:00", 30, itemOf("a", localAt("2025-09-03 22:00"), localAt("2025-09-05 02:00")), 2 * 60, 180},
         {"timelineMonth: begun before the page, measured from the first date", CalendarView::timelineMonth,
-         "2025-09-01 00:00", 30, itemOf("a", at("2025-08-25 09:00"), at("2025-09-02 17:00")), 0, 120},
+         "2025-09-01 00:00", 30, itemOf("a", localAt("2025-08-25 09:00"), localAt("2025-09-02 17:00")), 0, 120},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -631,7 +631,7 @@ TEST(TimelineItemLayout, RowsShrinkToFitAndUnplacedRowsAreSkipped)
 
     // A placement left without a row (row -1) is not drawn in row -1 above the layer.
     PlacedItem unplaced;
-    unplaced.item = itemOf("x", at("2025-09-02 09:00"), at("2025-09-02 10:00"));
+    unplaced.item = itemOf("x", localAt("2025-09-02 09:00"), localAt("2025-09-02 10:00"));
     QList<PlacedItem> month{unplaced};
     layoutTimelineMonthItems(month, {CalendarView::timelineMonth, daysFrom("2025-09-01 00:00", 30), 1800, 400, 60,
                                      60, false});
@@ -640,8 +640,8 @@ TEST(TimelineItemLayout, RowsShrinkToFitAndUnplacedRowsAreSkipped)
 
 TEST(ScheduleDayLayout, RowsStackWithTheirHeights)
 {
-    QList<CalendarItem> items = {itemOf("timed", at("2025-09-15 09:00"), at("2025-09-15 10:00")),
-                                 itemOf("all day", at("2025-09-15 00:00"), at("2025-09-15 23:59"), QColor(), true)};
+    QList<CalendarItem> items = {itemOf("timed", localAt("2025-09-15 09:00"), localAt("2025-09-15 10:00")),
+                                 itemOf("all day", localAt("2025-09-15 00:00"), localAt("2025-09-15 23:59"), QColor(), true)};
     const QList<PlacedItem> plain = layoutScheduleDayItems(items, 500, 60, false, false);
     ASSERT_EQ(plain.size(), 2);
     EXPECT_EQ(plain[0].item->id, QStringLiteral("all day"));
@@ -670,7 +670,7 @@ TEST(PageLayout, TheCurrentTimeMarkerStandsOnlyInTodaysColumn)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto marker = currentTimeMarker(CalendarView::week, week, at(c.now), 40, 60, 700, 960, 0, false);
+        const auto marker = currentTimeMarker(CalendarView::week, week, localAt(c.now), 40, 60, 700, 960, 0, false);
         ASSERT_EQ(marker.has_value(), c.x.has_value());
         if (marker) {
             EXPECT_DOUBLE_EQ(marker->dot.x(), *c.x);
@@ -685,8 +685,8 @@ TEST(PageLayout, TimeSlotGridStopsBeforeTheBottomEdge)
     PageLayoutInputs in;
     in.view = CalendarView::week;
     in.visibleDates = daysFrom("2025-09-15 00:00", 7);
-    in.minDate = at("2025-09-17 09:30");
-    in.maxDate = at("2030-01-01 00:00");
+    in.minDate = localAt("2025-09-17 09:30");
+    in.maxDate = localAt("2030-01-01 00:00");
     const PageLayout layout = computePageLayout(in, {700, 800, 60, 0, 40, kBand});
     int horizontal = 0, vertical = 0;
     for (const QLineF &line : layout.gridLines) {
@@ -717,16 +717,16 @@ TEST(PageLayout, TimelineShadingOutsideTheLimitsAndOnBlackoutDays)
     };
     // Slots 20 wide of 60 minutes: days 480 wide in the week, 20 in the month.
     const QList<Case> cases = {
-        {"a minimum on Wednesday 09:30 of a week", CalendarView::timelineWeek, 7, at("2025-09-17 09:30"),
+        {"a minimum on Wednesday 09:30 of a week", CalendarView::timelineWeek, 7, localAt("2025-09-17 09:30"),
          std::nullopt, {}, {QRectF(0, 0, 2 * 480 + 9.5 * 20, 270)}},
-        {"a maximum on the last day at 18:00", CalendarView::timelineWeek, 7, std::nullopt, at("2025-09-21 18:00"),
+        {"a maximum on the last day at 18:00", CalendarView::timelineWeek, 7, std::nullopt, localAt("2025-09-21 18:00"),
          {}, {QRectF(6 * 480 + 18 * 20, 0, 6 * 20, 270)}},
         {"a maximum before the page shades nothing", CalendarView::timelineWeek, 7, std::nullopt,
-         at("2025-09-01 18:00"), {}, {}},
+         localAt("2025-09-01 18:00"), {}, {}},
         {"a blackout day of a timeline month", CalendarView::timelineMonth, 30, std::nullopt, std::nullopt,
-         {at("2025-09-17 00:00")}, {QRectF(2 * 20, 0, 20, 270)}},
+         {localAt("2025-09-17 00:00")}, {QRectF(2 * 20, 0, 20, 270)}},
         {"blackout days shade nothing in a timeline week", CalendarView::timelineWeek, 7, std::nullopt,
-         std::nullopt, {at("2025-09-17 00:00")}, {}},
+         std::nullopt, {localAt("2025-09-17 00:00")}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

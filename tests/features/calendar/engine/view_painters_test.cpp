@@ -23,7 +23,7 @@ using namespace quorin::calendar_engine::test;
 namespace {
 
 const TitleBandMetrics kBand{20, 16};
-const QDateTime kNow = at("2025-09-17 10:30");
+const QDateTime kNow = localAt("2025-09-17 10:30");
 
 CalendarItem recurring(CalendarItem item, const char *rule)
 {
@@ -36,32 +36,32 @@ CalendarItem recurring(CalendarItem item, const char *rule)
 QList<CalendarItem> demonstrationWeek()
 {
     QList<CalendarItem> items;
-    items << recurring(itemOf("Weekly planning", at("2025-09-15 15:30"), at("2025-09-15 16:00"), QColor(0xFF3F51B5)),
+    items << recurring(itemOf("Weekly planning", localAt("2025-09-15 15:30"), localAt("2025-09-15 16:00"), QColor(0xFF3F51B5)),
                        "FREQ=WEEKLY;BYDAY=MO")
-          << itemOf("Dentist: check-up", at("2025-09-16 14:00"), at("2025-09-16 14:45"), QColor(0xFFE67C73))
-          << itemOf("Standup", at("2025-09-16 14:00"), at("2025-09-16 14:15"), QColor(0xFF33B679))
-          << itemOf("Code review", at("2025-09-16 14:20"), at("2025-09-16 15:30"), QColor(0xFF8E24AA))
-          << itemOf("Focus time: Q4 roadmap draft", at("2025-09-16 19:00"), at("2025-09-16 21:00"),
+          << itemOf("Dentist: check-up", localAt("2025-09-16 14:00"), localAt("2025-09-16 14:45"), QColor(0xFFE67C73))
+          << itemOf("Standup", localAt("2025-09-16 14:00"), localAt("2025-09-16 14:15"), QColor(0xFF33B679))
+          << itemOf("Code review", localAt("2025-09-16 14:20"), localAt("2025-09-16 15:30"), QColor(0xFF8E24AA))
+          << itemOf("Focus time: Q4 roadmap draft", localAt("2025-09-16 19:00"), localAt("2025-09-16 21:00"),
                     QColor(0xFF039BE5))
-          << itemOf("Design review: onboarding flow", at("2025-09-17 11:00"), at("2025-09-17 12:00"),
+          << itemOf("Design review: onboarding flow", localAt("2025-09-17 11:00"), localAt("2025-09-17 12:00"),
                     QColor(0xFFF4511E))
-          << itemOf("1:1 with Sam", at("2025-09-18 17:00"), at("2025-09-18 17:30"), QColor(0xFF0B8043))
-          << itemOf("Lunch with Maria", at("2025-09-19 12:30"), at("2025-09-19 13:30"), QColor(0xFFF6BF26));
+          << itemOf("1:1 with Sam", localAt("2025-09-18 17:00"), localAt("2025-09-18 17:30"), QColor(0xFF0B8043))
+          << itemOf("Lunch with Maria", localAt("2025-09-19 12:30"), localAt("2025-09-19 13:30"), QColor(0xFFF6BF26));
     // An evening that runs past midnight, shown as two pieces.
-    CalendarItem practice = itemOf("Football practice (Noah)", at("2025-09-17 21:30"), at("2025-09-18 00:00"),
+    CalendarItem practice = itemOf("Football practice (Noah)", localAt("2025-09-17 21:30"), localAt("2025-09-18 00:00"),
                                    QColor(0xFF7986CB));
-    practice.exactEndTime = at("2025-09-18 00:30");
+    practice.exactEndTime = localAt("2025-09-18 00:30");
     practice.endTime = practice.exactEndTime;
     CalendarItem after = practice;
-    after.actualStartTime = at("2025-09-18 00:00");
+    after.actualStartTime = localAt("2025-09-18 00:00");
     after.actualEndTime = practice.exactEndTime;
     after.id = QStringLiteral("Football practice (Noah) 2");
     items << practice << after;
-    items << recurring(itemOf("Mum's birthday", at("2025-09-21 00:00"), at("2025-09-21 23:59"), QColor(0xFFD50000),
+    items << recurring(itemOf("Mum's birthday", localAt("2025-09-21 00:00"), localAt("2025-09-21 23:59"), QColor(0xFFD50000),
                               true),
                        "FREQ=YEARLY")
-          << itemOf("Team offsite", at("2025-09-18 00:00"), at("2025-09-19 23:59"), QColor(0xFF616161), true)
-          << itemOf("Conference trip", at("2025-09-13 00:00"), at("2025-09-16 23:59"), QColor(0xFF009688), true);
+          << itemOf("Team offsite", localAt("2025-09-18 00:00"), localAt("2025-09-19 23:59"), QColor(0xFF616161), true)
+          << itemOf("Conference trip", localAt("2025-09-13 00:00"), localAt("2025-09-16 23:59"), QColor(0xFF009688), true);
     return items;
 }
 
@@ -316,7 +316,7 @@ TEST(TimeRuler, HourLabelsSitOnTheirLinesRightAligned)
 {
     static const int fonts = ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
     (void)fonts;
-    EXPECT_EQ(timeRulerLabel(at("2025-09-15 13:00"), QStringLiteral("en_US")), QStringLiteral("1PM"));
+    EXPECT_EQ(timeRulerLabel(localAt("2025-09-15 13:00"), QStringLiteral("en_US")), QStringLiteral("1PM"));
     const ViewPaintStyle style = viewPaintStyleFor(ui::Brightness::light, kNow);
     const QColor background = style.app.scaffoldBackground;
     TimeRulerModel model;
@@ -389,9 +389,9 @@ TEST(TimelineHeader, TheFirstDaysLabelHoldsToTheLeadingEdgeUntilItsDayEnds)
 
     in.view = CalendarView::timelineMonth;
     in.visibleDates = daysFrom("2025-09-01 00:00", 30);
-    in.blackoutDates = {at("2025-09-03 00:00"), at("2025-09-04 00:00")};
-    in.minDate = at("2025-09-01 00:00");
-    in.maxDate = at("2025-09-03 00:00");
+    in.blackoutDates = {localAt("2025-09-03 00:00"), localAt("2025-09-04 00:00")};
+    in.minDate = localAt("2025-09-01 00:00");
+    in.maxDate = localAt("2025-09-03 00:00");
     const QList<SemanticsEntry> cells = timelineHeaderSemantics(computePageLayout(in, {1000, 300, 30, 0, 60, kBand}),
                                                                 QSizeF(1800, 30));
     ASSERT_EQ(cells.size(), 30);
@@ -489,21 +489,21 @@ TEST(TilePainting, CutOffMarksLabelsAndHeaderTexts)
     const QList<QDateTime> week = daysFrom("2025-09-15 00:00", 7);
     const QList<CutOff> cutOffs = {
         {"22:00 to 01:00 runs into the next day", CalendarView::twoDays, twoDays,
-         itemOf("a", at("2025-09-15 22:00"), at("2025-09-16 01:00")), true},
-        {"22:00 to 00:30", CalendarView::twoDays, twoDays, itemOf("a", at("2025-09-15 22:00"), at("2025-09-16 00:30")),
+         itemOf("a", localAt("2025-09-15 22:00"), localAt("2025-09-16 01:00")), true},
+        {"22:00 to 00:30", CalendarView::twoDays, twoDays, itemOf("a", localAt("2025-09-15 22:00"), localAt("2025-09-16 00:30")),
          true},
         {"22:00 to midnight is whole", CalendarView::twoDays, twoDays,
-         itemOf("a", at("2025-09-15 22:00"), at("2025-09-16 00:00")), false},
+         itemOf("a", localAt("2025-09-15 22:00"), localAt("2025-09-16 00:00")), false},
         {"a timeline item inside the week", CalendarView::timelineWeek, week,
-         itemOf("a", at("2025-09-16 22:00"), at("2025-09-18 00:00")), false},
+         itemOf("a", localAt("2025-09-16 22:00"), localAt("2025-09-18 00:00")), false},
         {"begun before the week", CalendarView::timelineWeek, week,
-         itemOf("a", at("2025-09-10 22:00"), at("2025-09-18 00:00")), true},
+         itemOf("a", localAt("2025-09-10 22:00"), localAt("2025-09-18 00:00")), true},
     };
     for (const CutOff &c : cutOffs)
         EXPECT_EQ(isItemCutOff(c.dates, c.item, c.view), c.expected) << c.name;
 
-    CalendarItem three = itemOf("Trip", at("2025-09-15 10:00"), at("2025-09-17 12:00"));
-    EXPECT_EQ(dayCountText(three, at("2025-09-16 00:00")), QStringLiteral("Trip (Day 2 / 3)"));
+    CalendarItem three = itemOf("Trip", localAt("2025-09-15 10:00"), localAt("2025-09-17 12:00"));
+    EXPECT_EQ(dayCountText(three, localAt("2025-09-16 00:00")), QStringLiteral("Trip (Day 2 / 3)"));
     EXPECT_DOUBLE_EQ(clampToTile(QRectF(0, 0, 30, 8), 12), 8);
     EXPECT_DOUBLE_EQ(clampToTile(QRectF(0, 0, 30, 20), 12), 12);
 
@@ -514,7 +514,7 @@ TEST(TilePainting, CutOffMarksLabelsAndHeaderTexts)
     };
     const Header headers[] = {{77, "EE", "T"}, {77, "E", "TUE"}, {76, "EE", "TU"}, {60, "EE", ""}};
     for (const Header &h : headers) {
-        const HeaderLabelParts parts = viewHeaderLabelParts(CalendarView::week, at("2025-09-16 00:00"), h.width,
+        const HeaderLabelParts parts = viewHeaderLabelParts(CalendarView::week, localAt("2025-09-16 00:00"), h.width,
                                                             QString::fromLatin1(h.dayFormat), QStringLiteral("en_US"));
         EXPECT_EQ(parts.dateNumber, QStringLiteral("16"));
         EXPECT_EQ(parts.suffix, QString::fromLatin1(h.suffix)) << h.width << h.dayFormat;
@@ -540,7 +540,7 @@ TEST(TilePainting, ContinuationMarksShowWhereTheItemGoesOn)
         {"inside the week", "2025-09-16 00:00", "2025-09-18 23:59", {false, false}},
     };
     for (const Case &c : cases) {
-        const CalendarItem item = itemOf("a", at(c.start), at(c.end), QColor(), true);
+        const CalendarItem item = itemOf("a", localAt(c.start), localAt(c.end), QColor(), true);
         EXPECT_EQ(continuationMarks(week, item), c.expected) << c.name;
     }
 }
@@ -549,9 +549,9 @@ TEST(TilePainting, RecurrenceGlyphsExistInTheShippedIconFont)
 {
     static const int fonts = ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
     (void)fonts;
-    CalendarItem series = itemOf("a", at("2025-09-15 09:00"), at("2025-09-15 10:00"));
+    CalendarItem series = itemOf("a", localAt("2025-09-15 09:00"), localAt("2025-09-15 10:00"));
     series.recurrenceRule = QStringLiteral("FREQ=DAILY");
-    CalendarItem changed = itemOf("b", at("2025-09-15 09:00"), at("2025-09-15 10:00"));
+    CalendarItem changed = itemOf("b", localAt("2025-09-15 09:00"), localAt("2025-09-15 10:00"));
     changed.recurrenceId = QStringLiteral("a");
     const QFontMetricsF metrics(fontOf(recurrenceGlyphStyle(Qt::white, 12), 1));
     for (const CalendarItem &item : {series, changed}) {
@@ -564,10 +564,10 @@ TEST(TilePainting, RecurrenceGlyphsExistInTheShippedIconFont)
 
 TEST(ViewAccessibility, LabelsOfItemsAndCells)
 {
-    CalendarItem timed = itemOf("Dentist", at("2025-09-16 09:00"), at("2025-09-16 10:30"));
+    CalendarItem timed = itemOf("Dentist", localAt("2025-09-16 09:00"), localAt("2025-09-16 10:30"));
     CalendarItem spanned = timed;
     spanned.isSpanned = true;
-    const CalendarItem allDay = itemOf("Birthday", at("2025-09-21 00:00"), at("2025-09-21 23:59"), QColor(), true);
+    const CalendarItem allDay = itemOf("Birthday", localAt("2025-09-21 00:00"), localAt("2025-09-21 23:59"), QColor(), true);
     struct Case {
         QString label;
         const char *expected;
@@ -576,8 +576,8 @@ TEST(ViewAccessibility, LabelsOfItemsAndCells)
         {itemAccessibilityLabel(allDay), "BirthdayAll day"},
         {itemAccessibilityLabel(timed), "Dentist09 00 AM-10 30 AM 16/September/2025"},
         {itemAccessibilityLabel(spanned), "Dentist09 00 AM 16/September/2025to10 30 AM 16/September/2025"},
-        {monthCellAccessibilityLabel(at("2025-09-16 00:00"), true, false), "Tue, 16 September 2025, Blackout date"},
-        {monthCellAccessibilityLabel(at("2025-09-16 00:00"), false, false), "Tue, 16 September 2025, Disabled date"},
+        {monthCellAccessibilityLabel(localAt("2025-09-16 00:00"), true, false), "Tue, 16 September 2025, Blackout date"},
+        {monthCellAccessibilityLabel(localAt("2025-09-16 00:00"), false, false), "Tue, 16 September 2025, Disabled date"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.label, QString::fromUtf8(c.expected));
@@ -612,8 +612,8 @@ TEST(ViewAccessibility, LabelsOfItemsAndCells)
 
     in.view = CalendarView::week;
     in.visibleDates = daysFrom("2025-09-15 00:00", 7);
-    in.minDate = at("2025-09-01 00:00");
-    in.maxDate = at("2025-09-20 00:00");
+    in.minDate = localAt("2025-09-01 00:00");
+    in.maxDate = localAt("2025-09-20 00:00");
     const QList<SemanticsEntry> header = viewHeaderSemantics(computePageLayout(in, {700, 700, 60, 0, 40, kBand}));
     ASSERT_EQ(header.size(), 7);
     EXPECT_EQ(header[1].label, QStringLiteral("T16 September 2025"));
@@ -626,7 +626,7 @@ TEST(ViewAccessibility, LabelsOfItemsAndCells)
     EXPECT_EQ(weekdays[0].label, QStringLiteral("S"));
     EXPECT_EQ(weekdays[1].rect, QRectF(100, 0, 100, 25));
 
-    const QList<SemanticsEntry> empty = scheduleDaySemantics(at("2025-09-16 00:00"), {}, QSizeF(400, 60));
+    const QList<SemanticsEntry> empty = scheduleDaySemantics(localAt("2025-09-16 00:00"), {}, QSizeF(400, 60));
     ASSERT_EQ(empty.size(), 1);
     EXPECT_EQ(empty[0].label, QStringLiteral("T16 September 2025, No events"));
     EXPECT_EQ(scheduleDaySemantics(std::nullopt, {}, QSizeF(400, 60)).value(0).label,

@@ -42,6 +42,9 @@ QDate agendaWeekStart(QDate anchor, int firstDayOfWeek)
 QList<AgendaDay> groupItemsByDay(const QList<CalendarItem> &items, QDate first, QDate last)
 {
     QList<AgendaDay> days;
+    // An unset date would never step past the other (an invalid date stays invalid).
+    if (!first.isValid() || !last.isValid())
+        return days;
     for (QDate day = first; day <= last; day = day.addDays(1)) {
         AgendaDay entry{day, {}};
         for (const CalendarItem &item : items) {

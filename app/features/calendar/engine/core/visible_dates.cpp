@@ -6,6 +6,11 @@
 
 namespace quorin::calendar_engine {
 
+bool isDayLikeView(CalendarView view)
+{
+    return int(view) <= int(CalendarView::workWeek);
+}
+
 bool isTimelineView(CalendarView view)
 {
     return view == CalendarView::timelineDay || view == CalendarView::timelineWeek ||

@@ -27,6 +27,8 @@ enum class CalendarView {
 };
 
 bool isTimelineView(CalendarView view);
+// day to workWeek: the views of day columns with a time axis.
+bool isDayLikeView(CalendarView view);
 // month and timelineMonth.
 bool isMonthLikeView(CalendarView view);
 

@@ -21,8 +21,6 @@ int intervalMinutes(const TimeSlotSettings &settings) { return minutesPerSlot(in
 
 } // namespace
 
-bool isDayLikeView(CalendarView view) { return int(view) <= int(CalendarView::workWeek); }
-
 double timeLabelWidthOf(CalendarView view, double rulerSizeSetting)
 {
     if (view == CalendarView::month || view == CalendarView::timelineMonth || view == CalendarView::schedule)
@@ -30,19 +28,6 @@ double timeLabelWidthOf(CalendarView view, double rulerSizeSetting)
     if (rulerSizeSetting != -1)
         return rulerSizeSetting;
     return isTimelineView(view) ? 30 : 50;
-}
-
-double viewHeaderHeightOf(CalendarView view, double setting)
-{
-    if (setting != -1)
-        return setting;
-    if (isDayLikeView(view))
-        return 60;
-    if (view == CalendarView::month)
-        return 25;
-    if (isTimelineView(view))
-        return 30;
-    return 0;
 }
 
 int slotsPerDayOf(CalendarView view, const TimeSlotSettings &settings)
@@ -194,7 +179,7 @@ CalendarPageGeometry CalendarPageWidget::pageGeometry() const
     g.dates = m_dates;
     g.size = QSizeF(width() / zoom(), height() / zoom());
     g.viewHeaderHeight =
-        m_config.showViewHeader ? viewHeaderHeightOf(m_config.view, m_config.viewHeaderHeightSetting) : 0;
+        m_config.showViewHeader ? viewHeaderHeightFor(m_config.view, m_config.viewHeaderHeightSetting) : 0;
     g.allDayHeight = shownAllDayHeight();
     g.slotExtent = slotExtentOf(m_config.view, m_config.timeSlots);
     g.slotsPerDay = slotsPerDayOf(m_config.view, m_config.timeSlots);

@@ -2,6 +2,7 @@
 
 #include "app/features/calendar/engine/views/calendar_page_content.h"
 #include "app/features/calendar/engine/views/pager_scroll_group.h"
+#include "app/features/calendar/engine/views/position_mapping.h"
 #include "app/features/calendar/engine/views/slot_hosts.h"
 
 #include <QDateTime>
@@ -19,13 +20,9 @@ namespace quorin::calendar_engine {
 // The height of the all-day area until it is expanded.
 inline constexpr double kAllDayCollapsedLimit = 84;
 
-bool isDayLikeView(CalendarView view);
 // The width of the pager's time-ruler column: 0 in month, timelineMonth and schedule,
 // else the setting, or for -1 50 in the day-like views and 30 in the timelines.
 double timeLabelWidthOf(CalendarView view, double rulerSizeSetting);
-// The band of day names: the setting, or for -1 60 (day-like), 25 (month), 30
-// (timelines), 0 (schedule).
-double viewHeaderHeightOf(CalendarView view, double setting);
 // Time slots per day: 1 in timelineMonth, else a day divided by the slot's minutes.
 int slotsPerDayOf(CalendarView view, const TimeSlotSettings &settings);
 // The extent of one slot: its height in the day-like views, its width in timelines.

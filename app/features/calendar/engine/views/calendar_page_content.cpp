@@ -16,8 +16,6 @@ ui::TextStyle styleOr(const std::optional<ui::TextStyle> &style) { return style.
 
 QColor colorOf(const ui::TextStyle &style, const QColor &fallback) { return style.color.value_or(fallback); }
 
-bool isDayLike(CalendarView view) { return int(view) <= int(CalendarView::workWeek); }
-
 } // namespace
 
 int CalendarPageGeometry::columnCount() const
@@ -38,12 +36,12 @@ QRectF CalendarPageGeometry::viewHeaderRect() const { return QRectF(0, 0, size.w
 
 QRectF CalendarPageGeometry::allDayRect() const
 {
-    return QRectF(0, viewHeaderHeight, size.width(), isDayLike(view) ? allDayHeight : 0);
+    return QRectF(0, viewHeaderHeight, size.width(), isDayLikeView(view) ? allDayHeight : 0);
 }
 
 QRectF CalendarPageGeometry::slotsViewport() const
 {
-    const double top = isDayLike(view) ? slotsTop() : viewHeaderHeight;
+    const double top = isDayLikeView(view) ? slotsTop() : viewHeaderHeight;
     return QRectF(0, top, size.width(), std::max(0.0, size.height() - top));
 }
 

@@ -10,8 +10,6 @@ namespace quorin::calendar_engine {
 
 namespace {
 
-bool isDayLike(CalendarView view) { return int(view) <= int(CalendarView::workWeek); }
-
 double offsetOfTime(const QDateTime &t, double perMinute)
 {
     return (t.time().hour() * 60 + t.time().minute()) * perMinute;
@@ -111,7 +109,7 @@ PageLayout computePageLayout(const PageLayoutInputs &in, const PageMetrics &m)
     const double W = m.width;
     out.headerRect = QRectF(0, 0, W, m.viewHeaderHeight);
 
-    if (isDayLike(in.view)) {
+    if (isDayLikeView(in.view)) {
         const double perDay = slotsPerDay(in.timeSlots, in.view);
         const double contentHeight = perDay * m.slotExtent;
         out.allDayRect = QRectF(0, m.viewHeaderHeight, W, m.allDayHeight);

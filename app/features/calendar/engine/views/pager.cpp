@@ -155,7 +155,7 @@ CalendarPager::~CalendarPager() { *m_alive = false; }
 
 double CalendarPager::timeLabelWidth() const { return timeLabelWidthOf(m_config.view, m_config.timeSlots.timeRulerSize); }
 
-double CalendarPager::viewHeaderHeight() const { return viewHeaderHeightOf(m_config.view, m_config.viewHeaderHeight); }
+double CalendarPager::viewHeaderHeight() const { return viewHeaderHeightFor(m_config.view, m_config.viewHeaderHeight); }
 
 CalendarPageConfig CalendarPager::pageConfig() const
 {

@@ -9,8 +9,6 @@ namespace quorin::calendar_engine {
 
 namespace {
 
-bool isDayLike(CalendarView view) { return int(view) <= int(CalendarView::workWeek); }
-
 int minutesOf(const TimeSlotSettings &settings) { return minutesPerSlot(int(settings.timeInterval.count())); }
 
 QDateTime atTime(const QDateTime &date, int hour, int minute)
@@ -24,7 +22,7 @@ double viewHeaderHeightFor(CalendarView view, double setting)
 {
     if (setting != -1)
         return setting;
-    if (isDayLike(view))
+    if (isDayLikeView(view))
         return 60;
     if (view == CalendarView::month)
         return 25;
@@ -60,7 +58,7 @@ double timeIntervalSize(const TimeSlotSettings &settings, CalendarView view, dou
     if (setting != -1)
         return candidate;
     const double perDay = slotsPerDay(settings, view);
-    if (isDayLike(view)) {
+    if (isDayLikeView(view)) {
         const double header = viewHeaderHeightFor(view, viewHeaderSetting);
         return (height - std::min(allDayHeight, 84.0) - header) / perDay;
     }
@@ -95,7 +93,7 @@ std::optional<PositionDate> dateTimeAtPosition(const PageGeometry &page, double 
     if (n == 0 || page.view == CalendarView::schedule)
         return std::nullopt;
     const double W = page.slotAreaWidth;
-    if (isDayLike(page.view)) {
+    if (isDayLikeView(page.view)) {
         const double columnWidth = (W - leadingWidth) / n;
         const double slotHeight = page.intervalSize;
         if (!(columnWidth > 0) || !(slotHeight > 0))

@@ -35,6 +35,8 @@ struct PositionDate {
     bool operator==(const PositionDate &) const = default;
 };
 
+// The band of day names: the setting, or for -1 60 (day-like), 25 (month), 30
+// (timelines), 0 (schedule).
 double viewHeaderHeightFor(CalendarView view, double setting);
 double slotsPerDay(const TimeSlotSettings &settings, CalendarView view);
 double defaultTimelineSlotWidth(CalendarView view, bool isMobilePlatform, double widthSetting, double width);

@@ -15,8 +15,6 @@ namespace quorin::calendar_engine {
 
 namespace {
 
-bool isDayLike(CalendarView view) { return int(view) <= int(CalendarView::workWeek); }
-
 QColor withAlphaF(QColor c, double alpha)
 {
     c.setAlphaF(alpha);
@@ -457,7 +455,7 @@ void paintItemTiles(QPainter &painter, const PageLayout &layout, const ViewPaint
             continue;
         if (!visible.isEmpty() && !visible.intersects(p.tile->rect))
             continue;
-        if (isDayLike(layout.view)) {
+        if (isDayLikeView(layout.view)) {
             paintDayTile(painter, p, layout, style, texts, gap);
         } else if (layout.view == CalendarView::month) {
             if (style.monthSettings.appointmentDisplayMode == MonthAppointmentDisplayMode::none)
@@ -860,7 +858,7 @@ void enterBody(QPainter &painter, const PageLayout &layout, double scrollOffset)
     painter.translate(layout.bodyRect.topLeft());
     if (isTimelineView(layout.view))
         painter.translate(-scrollOffset, 0);
-    else if (isDayLike(layout.view))
+    else if (isDayLikeView(layout.view))
         painter.translate(0, -scrollOffset);
 }
 

@@ -1,5 +1,8 @@
 // What the refresh button reloads per tab and which loads make it busy or failed.
 
+#include "app/core/asset_bundle.h"
+#include "app/features/calendar/application/calendar_event_list_controller.h"
+#include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/task/application/task_session.h"
 #include "app/shell/tab_reload.h"
 #include "tests/support/async_test.h"
@@ -224,6 +227,40 @@ TEST(TabReload, TheTourReloadsTheHomeTabWithTheTasksLoadingShown)
     reloadHomeForTour(log.steps());
     QCoreApplication::processEvents();
     EXPECT_EQ(log.calls, (QStringList{"inbox", "tasks:shown", "events:home"}));
+}
+
+// The refresh reaches the program's calendar controllers once they exist: the calendar
+// list loads, then a tab's events reload with its calendars (signed out: the
+// demonstration calendars and events).
+TEST(TabReload, TheCalendarStepsLoadTheCalendarListAndThenATabsEvents)
+{
+    const QString previousRoot = AssetBundle::instance().root();
+    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    resetShellGlobals();
+    {
+        state::ProviderContainer container;
+        const TabReloadSteps before = tabReloadSteps(container);
+        EXPECT_FALSE(before.loadCalendars);
+        EXPECT_FALSE(before.reloadCalendarEvents);
+
+        const std::shared_ptr<CalendarListController> list = container.notifier(calendarListControllerProvider);
+        container.notifier(calendarEventListControllerProvider(TabType::home));
+        const TabReloadSteps steps = tabReloadSteps(container);
+        ASSERT_TRUE(steps.loadCalendars);
+        ASSERT_TRUE(steps.reloadCalendarEvents);
+        ASSERT_TRUE(list->calendars().isEmpty());
+        runAsync(steps.loadCalendars());
+        EXPECT_FALSE(list->calendars().isEmpty());
+
+        runAsync(steps.reloadCalendarEvents(TabType::home));
+        const EventList *events = container.read(calendarEventListControllerProvider(TabType::home)).valueOrNull();
+        ASSERT_NE(events, nullptr);
+        EXPECT_FALSE(events->isEmpty());
+        // A tab whose list does not exist is skipped.
+        runAsync(steps.reloadCalendarEvents(TabType::inbox));
+        EXPECT_FALSE(container.exists(calendarEventListControllerProvider(TabType::inbox)));
+    }
+    AssetBundle::instance().setRoot(previousRoot);
 }
 
 TEST(TaskLoadStates, TheTaskControllersReportThroughTheShellsLoadStates)

@@ -9,6 +9,8 @@
 #include "app/features/task/application/calendar_task_list_controller.h"
 #include "app/features/task/application/task_list_controller.h"
 
+#include <QHash>
+
 #include <memory>
 #include <vector>
 
@@ -80,22 +82,23 @@ std::function<QCoro::Task<>()> calendarListStep(state::ProviderContainer &provid
 }
 
 // A tab's events reload with the calendars the list holds when the step runs (after the
-// list's own load in the same refresh).
+// list's own load in the same refresh); a tab whose event list does not exist now is
+// skipped.
 std::function<QCoro::Task<>(TabType)> calendarEventsStep(state::ProviderContainer &providers)
 {
-    const std::weak_ptr<CalendarListController> list = providers.notifierIfExists(calendarListControllerProvider);
-    if (list.expired())
+    const std::shared_ptr<CalendarListController> list = providers.notifierIfExists(calendarListControllerProvider);
+    if (!list)
         return {};
-    state::ProviderContainer *container = &providers;
-    return [list, container](TabType tab) -> QCoro::Task<> {
-        const std::shared_ptr<CalendarListController> calendars = list.lock();
-        if (!calendars || container->isDisposed())
-            return []() -> QCoro::Task<> { co_return; }();
-        const std::shared_ptr<CalendarEventListController> events =
-            container->notifierIfExists(calendarEventListControllerProvider(tab));
+    QHash<TabType, std::shared_ptr<CalendarEventListController>> lists;
+    for (TabType tab : {TabType::home, TabType::calendar, TabType::inbox, TabType::global}) {
+        if (auto events = providers.notifierIfExists(calendarEventListControllerProvider(tab)))
+            lists.insert(tab, std::move(events));
+    }
+    return [list, lists](TabType tab) -> QCoro::Task<> {
+        const std::shared_ptr<CalendarEventListController> events = lists.value(tab);
         if (!events)
             return []() -> QCoro::Task<> { co_return; }();
-        return events->reloadCalendarEvents(flattenedCalendars(calendars->calendars()));
+        return events->reloadCalendarEvents(flattenedCalendars(list->calendars()));
     };
 }
 

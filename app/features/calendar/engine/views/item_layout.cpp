@@ -62,6 +62,33 @@ struct Assignment {
     int group = -1;
 };
 
+// Puts an entry into `column`, or, when no column below the bound is free (-1), into the
+// next column of its overlap group; a new group starts when the entry collides with
+// nothing placed. Keeps the group's column count and the search bound.
+void placeInGroup(Assignment &placed, int column, int group, QList<int> &groupTotals, int &bound)
+{
+    if (column < 0) {
+        if (group < 0) {
+            group = int(groupTotals.size());
+            groupTotals.append(0);
+        }
+        const int g = groupTotals[group];
+        placed.row = g;
+        groupTotals[group] = g + 1;
+        bound = std::max(bound, g + 1);
+    } else {
+        placed.row = column;
+        if (group < 0) {
+            group = int(groupTotals.size());
+            groupTotals.append(1);
+        } else if (groupTotals[group] <= column) {
+            groupTotals[group] = column + 1;
+        }
+        bound = std::max(bound, groupTotals[group] + 1);
+    }
+    placed.group = group;
+}
+
 // Column assignment as the overlap groups grow, entry by entry, for any order of items.
 QList<Assignment> assignColumnsInOrder(const QList<SlotFacts> &facts, QList<int> &groupTotals, bool timelineMonth)
 {
@@ -87,29 +114,7 @@ QList<Assignment> assignColumnsInOrder(const QList<SlotFacts> &facts, QList<int>
                 column = c;
         }
         Assignment &placed = result[i];
-        if (column < 0) {
-            if (knownGroup < 0) {
-                knownGroup = int(groupTotals.size());
-                groupTotals.append(0);
-            }
-            const int g = groupTotals[knownGroup];
-            placed.row = g;
-            groupTotals[knownGroup] = g + 1;
-            bound = std::max(bound, g + 1);
-        } else {
-            placed.row = column;
-            if (knownGroup < 0) {
-                knownGroup = int(groupTotals.size());
-                groupTotals.append(1);
-            } else {
-                int g = groupTotals[knownGroup];
-                if (g <= column)
-                    g = column + 1;
-                groupTotals[knownGroup] = g;
-            }
-            bound = std::max(bound, groupTotals[knownGroup] + 1);
-        }
-        placed.group = knownGroup;
+        placeInGroup(placed, column, knownGroup, groupTotals, bound);
         if (columns.size() <= placed.row)
             columns.resize(placed.row + 1);
         columns[placed.row].append(i);
@@ -187,25 +192,7 @@ QList<Assignment> assignColumnsByStart(const QList<SlotFacts> &facts, QList<int>
         }
         const int column = tree.firstFree(start, bound);
         Assignment &placed = result[i];
-        if (column < 0) {
-            const int g = groupTotals[knownGroup];
-            placed.row = g;
-            groupTotals[knownGroup] = g + 1;
-            bound = std::max(bound, g + 1);
-        } else {
-            placed.row = column;
-            if (knownGroup < 0) {
-                knownGroup = int(groupTotals.size());
-                groupTotals.append(1);
-            } else {
-                int g = groupTotals[knownGroup];
-                if (g <= column)
-                    g = column + 1;
-                groupTotals[knownGroup] = g;
-            }
-            bound = std::max(bound, groupTotals[knownGroup] + 1);
-        }
-        placed.group = knownGroup;
+        placeInGroup(placed, column, knownGroup, groupTotals, bound);
         const qint64 minuteStart = start - ((start % kMinuteMs) + kMinuteMs) % kMinuteMs;
         busyUntil[i] = std::max(start + facts[i].bandMinutes * kMinuteMs, minuteStart + kMinuteMs);
         columns[placed.row].push_back(i);

@@ -14,11 +14,13 @@ TEST(TaskbarPlugin, TheLauncherEntrySignalReachesAListenerOnTheSessionBus)
 {
     if (!QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "no D-Bus session bus (run the tests under dbus-run-session)";
-    // A connection of its own, as a dock would have.
+    // A connection of its own, as a dock would have. It hears only this process: other test programs
+    // share the session bus and send the same signal at the same time.
     QDBusConnection listenerBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("badge-listener"));
     ASSERT_TRUE(listenerBus.isConnected());
+    const QString sender = QDBusConnection::sessionBus().baseService();
     test::BadgeListener listener;
-    ASSERT_TRUE(listenerBus.connect(QString(), QString(), QLatin1String(kLauncherEntryInterface), QStringLiteral("Update"),
+    ASSERT_TRUE(listenerBus.connect(sender, QString(), QLatin1String(kLauncherEntryInterface), QStringLiteral("Update"),
                                     &listener, SLOT(onUpdate(QString, QVariantMap))));
 
     TaskbarPlugin taskbar;
@@ -43,7 +45,7 @@ TEST(TaskbarPlugin, TheLauncherEntrySignalReachesAListenerOnTheSessionBus)
         EXPECT_EQ(update.properties.value(QStringLiteral("count")).metaType(), QMetaType::fromType<qint64>());
         EXPECT_EQ(update.properties.value(QStringLiteral("count-visible")).toBool(), c.visible) << c.set;
     }
-    listenerBus.disconnect(QString(), QString(), QLatin1String(kLauncherEntryInterface), QStringLiteral("Update"),
+    listenerBus.disconnect(sender, QString(), QLatin1String(kLauncherEntryInterface), QStringLiteral("Update"),
                            &listener, SLOT(onUpdate(QString, QVariantMap)));
     QDBusConnection::disconnectFromBus(QStringLiteral("badge-listener"));
 }

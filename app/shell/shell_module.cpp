@@ -1,9 +1,13 @@
 #include "app/shell/shell_module.h"
 
+#include "app/core/errors.h"
 #include "app/core/flags/shell_notifiers.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/data/oauth_entity.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
+#include "app/features/mail/application/inbox_list_controller.h"
+#include "app/features/mail/application/mail_integration_list_controller.h"
 #include "app/features/task/application/task_user.h"
 #include "app/shell/main_shell.h"
 #include "app/shell/main_window_frame.h"
@@ -75,6 +79,86 @@ void handUserRecordToTasks(state::ProviderContainer &container)
     };
 }
 
+std::optional<IntegrationService> mailServiceOf(OAuthType type)
+{
+    switch (type) {
+    case OAuthType::google: return IntegrationService::google;
+    case OAuthType::microsoft: return IntegrationService::microsoft;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<QList<MailIntegrationAccount>> mailAccountsOf(const state::AsyncValue<LocalPrefEntity> &prefs)
+{
+    const LocalPrefEntity *record = prefs.valueOrNull();
+    if (!record)
+        return std::nullopt;
+    QList<MailIntegrationAccount> accounts;
+    for (const OAuthEntity &account : record->mailOAuths.value_or(QList<OAuthEntity>())) {
+        if (const std::optional<IntegrationService> service = mailServiceOf(account.type))
+            accounts << MailIntegrationAccount{account.email, *service, oAuthEntityToJson(account)};
+    }
+    return accounts;
+}
+
+// The mail side keeps its own view of the connected mail accounts: the preference record's
+// mail list, published on every change, and stored back into the record when the mail
+// settings change it.
+state::ProviderSubscription handMailAccountsToMail(state::ProviderContainer &container)
+{
+    const std::shared_ptr<MailAccountsController> accounts = container.notifier(mailAccountsProvider);
+    const std::weak_ptr<LocalPrefController> prefs = container.notifier(localPrefControllerProvider);
+    accounts->setStore([prefs](QList<MailIntegrationAccount> list) -> QCoro::Task<> {
+        QList<OAuthEntity> records;
+        records.reserve(list.size());
+        for (const MailIntegrationAccount &account : list)
+            records << oAuthEntityFromJson(account.record);
+        const std::shared_ptr<LocalPrefController> controller = prefs.lock();
+        if (!controller)
+            throw StateError(QStringLiteral("The preferences are gone"));
+        co_await controller->update({.mailOAuths = std::move(records)});
+    });
+    const std::weak_ptr<MailAccountsController> target = accounts;
+    return container.listen(
+        localPrefControllerProvider,
+        [target](const state::AsyncValue<LocalPrefEntity> *, const state::AsyncValue<LocalPrefEntity> &next) {
+            if (const std::shared_ptr<MailAccountsController> controller = target.lock())
+                controller->setAccounts(mailAccountsOf(next));
+        },
+        true);
+}
+
+MailInboxFilters mailInboxFiltersOf(const UserEntity &user)
+{
+    MailInboxFilters filters;
+    const QMap<QString, MailInboxFilterType> types = user.mailInboxFilterTypes.value_or(QMap<QString, MailInboxFilterType>());
+    for (auto it = types.cbegin(); it != types.cend(); ++it) {
+        switch (it.value()) {
+        case MailInboxFilterType::none: filters.types.insert(it.key(), MailInboxFilterKind::none); break;
+        case MailInboxFilterType::withSpecificLables:
+            filters.types.insert(it.key(), MailInboxFilterKind::withSpecificLabels);
+            break;
+        case MailInboxFilterType::all: filters.types.insert(it.key(), MailInboxFilterKind::all); break;
+        }
+    }
+    filters.labelIds = user.mailInboxFilterLabelIds.value_or(QMap<QString, QStringList>());
+    return filters;
+}
+
+// Whose unified inbox the mail side fills: the auth state's user (the demonstration user
+// while nobody is signed in) with its inbox filter per mail account.
+state::ProviderSubscription handInboxUserToMail(state::ProviderContainer &container)
+{
+    const std::weak_ptr<InboxMailUserController> target = container.notifier(inboxMailUserProvider);
+    return container.listen(
+        authControllerProvider,
+        [target](const UserEntity *, const UserEntity &user) {
+            if (const std::shared_ptr<InboxMailUserController> controller = target.lock())
+                controller->setUser({user.id, mailInboxFiltersOf(user)});
+        },
+        true);
+}
+
 } // namespace
 
 startup::AppModule shellModule()
@@ -82,6 +166,8 @@ startup::AppModule shellModule()
     startup::AppModule module;
     module.name = QStringLiteral("shell");
     module.warmUp.started.push_back(handUserRecordToTasks);
+    module.warmUp.keptAlive.push_back(handMailAccountsToMail);
+    module.warmUp.keptAlive.push_back(handInboxUserToMail);
     module.routes.push_back({QString::fromLatin1(startup::kMainRoute), buildMainPage});
     module.routes.push_back({QString::fromLatin1(startup::kAuthRoute), buildSignedOutPage});
     module.onStart.push_back([](startup::AppStart &start) {

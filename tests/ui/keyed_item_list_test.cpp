@@ -307,7 +307,12 @@ TEST_F(KeyedListTest, RowsPaintSelectedHoverAndPressWithTheButtonLook)
     view->setRowStyle(style);
     view->setMasterColor(ThemeColor(QColor(255, 255, 255)));
     ASSERT_TRUE(view->openDetails(QStringLiteral("k1")));
-    QTest::mouseMove(view->listArea()->viewport(), rowCentre(3));
+    // Straight to the viewport: the window system drops a move to where the cursor already
+    // is, and an earlier test may have left it there.
+    QWidget *viewport = view->listArea()->viewport();
+    QMouseEvent move(QEvent::MouseMove, QPointF(rowCentre(3)), QPointF(viewport->mapToGlobal(rowCentre(3))),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
     flush();
     QImage image = view->listArea()->viewport()->grab().toImage();
     const auto at = [&](int row, int x) { return image.pixelColor(x, rowCentre(row).y()); };

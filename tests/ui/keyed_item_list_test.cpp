@@ -671,6 +671,8 @@ TEST_F(KeyedListTest, TheHeaderBarAndTheDividersTakeTheirElementsAndColours)
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->height(), 47);
     EXPECT_EQ(bar->width(), 280);
+    for (QWidget *element : {leading, static_cast<QWidget *>(title), trailing})
+        ASSERT_EQ(element->parentWidget(), bar);
     EXPECT_EQ(leading->mapTo(bar, QPoint()).x(), 0);
     EXPECT_EQ(title->mapTo(bar, QPoint()).x(), 30);
     EXPECT_EQ(title->width(), 280 - 30 - 40) << "the header takes the remaining width";

@@ -397,14 +397,19 @@ TEST_F(CalendarPagerTest, AMonthPageTakesNewItemsInPlaceAndEachCellGetsItsDaysIt
     EXPECT_TRUE(cellOf(QDate(2024, 5, 15)).items.isEmpty());
     EXPECT_EQ(cellOf(QDate(2024, 5, 15)).visibleDates, pager().currentVisibleDates());
 
-    // The screen's cell painter draws every cell of the shown page with that day's items.
+    // The screen's cell painter draws every cell of the shown page with that day's items,
+    // into the page's cached body: drawing the page again without a change asks nothing.
+    shown->grab();
+    ASSERT_GE(painted.size(), 42);
+    const QList<MonthCellInfo> drawn = painted.mid(painted.size() - 42);
+    EXPECT_EQ(drawn.at(15).date.date(), QDate(2024, 5, 14));
+    EXPECT_EQ(drawn.at(15).items, QVariantList{QStringLiteral("planning")});
     painted.clear();
     shown->grab();
-    ASSERT_EQ(painted.size(), 42);
-    EXPECT_EQ(painted.at(15).date.date(), QDate(2024, 5, 14));
-    EXPECT_EQ(painted.at(15).items, QVariantList{QStringLiteral("planning")});
+    EXPECT_TRUE(painted.isEmpty());
 
     const std::optional<QList<CalendarItem>> neighbourItems = neighbour->items();
+    painted.clear();
     source.add("offsite", "2024-05-16T00:00", "2024-05-17T00:00", true);
     source.notifyListeners(CalendarDataSourceAction::add, {QStringLiteral("offsite")});
     settle();
@@ -412,4 +417,8 @@ TEST_F(CalendarPagerTest, AMonthPageTakesNewItemsInPlaceAndEachCellGetsItsDaysIt
     EXPECT_EQ(cellOf(QDate(2024, 5, 16)).items, QVariantList{QStringLiteral("offsite")});
     EXPECT_EQ(cellOf(QDate(2024, 5, 14)).items, QVariantList{QStringLiteral("planning")});
     EXPECT_EQ(neighbour->items(), neighbourItems);
+    // New items draw the cells anew.
+    shown->grab();
+    ASSERT_GE(painted.size(), 42);
+    EXPECT_EQ(painted.mid(painted.size() - 42).at(17).items, QVariantList{QStringLiteral("offsite")});
 }

@@ -124,13 +124,14 @@ protected:
         }
     }
 
-    // The component drawn into an image of that pixel ratio.
+    // The component drawn into an image of that pixel ratio, on the screen's surface (the
+    // calendar's own fill is transparent).
     QImage grab(double ratio) const
     {
         QImage image(calendar->size() * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(ui::currentTheme().scaffoldBackground);
-        calendar->render(&image);
+        calendar->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         return image;
     }
 

@@ -66,10 +66,10 @@ ui::TextStyle markStyle(const QColor &color, double markSize)
     return s;
 }
 
-// The shipped icon font has no glyph at 0xE0C1; its "repeat" glyph (0xE040) marks a
-// series, 0xE631 a changed occurrence.
-constexpr char16_t kSeriesGlyph = 0xE040;
-constexpr char16_t kChangedOccurrenceGlyph = 0xE631;
+// The glyphs named for a series and a changed occurrence ("autorenew" and "sync_problem")
+// stand at other code points in the shipped icon font.
+constexpr char16_t kSeriesGlyph = 0xE863;
+constexpr char16_t kChangedOccurrenceGlyph = 0xE629;
 
 } // namespace
 

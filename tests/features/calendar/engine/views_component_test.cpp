@@ -358,7 +358,20 @@ TEST_F(ViewsComponentTest, TheTimelineLaysTheWeekAlongItsHours)
         // The page opened at the display time: 07:00 of Monday is at the left edge.
         const double slot = page0().slotExtent();
         EXPECT_NEAR(scroll, 7 * slot, slot);
-        expectTilesPainted(image, content(), onComponent(QPointF(0, 0)), scroll, true, QString::fromLatin1(look.name));
+        const QPointF origin = onComponent(QPointF(0, 0));
+        expectTilesPainted(image, content(), origin, scroll, true, QString::fromLatin1(look.name));
+        // Monday's planning from 09:30 to 10:00 is a bar of half a slot.
+        const PlacedItem *planning = tileNamed(layout.items, QStringLiteral("Weekly planning"));
+        ASSERT_TRUE(planning);
+        EXPECT_NEAR(planning->tile->rect.left(), 9.5 * slot, 0.01);
+        EXPECT_NEAR(planning->tile->rect.width(), 0.5 * slot - 1, 0.01);
+        // The band under the header labels every hour 2 inside its slot.
+        ASSERT_FALSE(layout.rulerRect.isEmpty());
+        ui::TextStyle rulerStyle = ui::applyAppFont(ui::currentTheme().textTheme.bodySmall);
+        const QRectF eight(origin.x() + 8 * slot - scroll + 1, origin.y() + layout.rulerRect.top(), slot - 2,
+                           layout.rulerRect.height());
+        EXPECT_GT(inkIn(image, eight, ui::currentTheme().scaffoldBackground),
+                  referenceInk(QStringLiteral("8AM"), rulerStyle, look.ratio) / 2);
     }
 }
 

@@ -263,6 +263,27 @@ TEST(TextLayoutCache, ATextThatDoesNotFitItsLinesEndsInItsEllipsis)
     EXPECT_EQ(layOutText(request)->layout.text(), request.text);
 }
 
+TEST(CalendarThemeResolution, TheViewsSurfacesAreTransparentWhateverTheBaseHolds)
+{
+    CalendarThemeData base = calendarThemeSection(ui::Brightness::light);
+    base.currentMonthBackgroundColor = QColor(Qt::red);
+    base.todayBackgroundColor = QColor(Qt::red);
+    base.previousMonthBackgroundColor = QColor(Qt::red);
+    base.nextMonthBackgroundColor = QColor(Qt::red);
+    base.allDayPanelColor = QColor(Qt::red);
+    base.backgroundColor = QColor(Qt::red);
+    base.headerBackgroundColor = QColor(Qt::red);
+    base.cellBorderColor = QColor(Qt::blue);
+    const CalendarThemeData resolved = resolveCalendarTheme(base, ui::buildAppTheme({ui::Brightness::light}), {});
+    for (const std::optional<QColor> &surface :
+         {resolved.currentMonthBackgroundColor, resolved.todayBackgroundColor, resolved.previousMonthBackgroundColor,
+          resolved.nextMonthBackgroundColor, resolved.allDayPanelColor, resolved.backgroundColor,
+          resolved.headerBackgroundColor})
+        EXPECT_EQ(surface, QColor(0, 0, 0, 0));
+    // A base's own line colour stays.
+    EXPECT_EQ(resolved.cellBorderColor, QColor(Qt::blue));
+}
+
 SchedulePaintStyle scheduleStyle(bool wide)
 {
     SchedulePaintStyle style;

@@ -274,6 +274,29 @@ TEST_F(CalendarPagerTest, TheExpanderOpensAndClosesTheAllDayAreaOfEveryPage)
     EXPECT_EQ(ruler->expanderRotation(), 0);
 }
 
+TEST_F(CalendarPagerTest, APlusCountUnderTheHiddenBarsOpensTheAllDayAreaOfEveryPage)
+{
+    for (const char *id : {"a", "b", "c", "d", "e", "f"})
+        source.add(id, "2024-05-16T00:00", "2024-05-17T00:00", true);
+    CalendarViewWidgetConfig config = configFor(CalendarView::week, "2024-05-15T09:00");
+    config.allDayPanelExpanded = false;
+    show(config);
+    CalendarPageWidget *page = pager().currentPage();
+    // The 16th is the second column of 750 / 7; its count stands in the last row of 84.
+    const QPoint marker(int(750.0 / 7 + 15), 60 + 84 - 11);
+    const std::optional<CalendarPageHit> hit = page->content().hitTest(marker);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->element, CalendarElement::moreAppointmentRegion);
+    QTest::mouseClick(page, Qt::LeftButton, {}, marker);
+    advance(300);
+    settle();
+    EXPECT_EQ(storedExpanded, QList<bool>{true});
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_TRUE(pager().page(slot)->isAllDayExpanded());
+    // Open, every bar shows and no count is left to tap.
+    EXPECT_NE(page->content().hitTest(marker)->element, CalendarElement::moreAppointmentRegion);
+}
+
 TEST(TimeRulerColumn, TopBoxExpanderAndZoneLabelsFollowTheAllDayArea)
 {
     struct Case {

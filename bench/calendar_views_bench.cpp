@@ -164,6 +164,16 @@ CalendarPageGeometry weekGeometry(const QList<CalendarItem> &items)
     return g;
 }
 
+// The page told its geometry and painted into the frame's image, as a page's paint event
+// does.
+void pageFrame(ViewPageContent &content, const CalendarPageGeometry &g, QImage &image)
+{
+    content.layout(g);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    content.paint(painter, image.rect());
+}
+
 // What a page does for one interactive frame in the program: it is told the new scroll
 // offset and hover (no layout follows) and paints.
 void BM_PageFrame(benchmark::State &state)
@@ -177,10 +187,7 @@ void BM_PageFrame(benchmark::State &state)
     for (auto _ : state) {
         g.timeAxisOffset = 8 * 40 + frame % 40;
         g.hoverKey = tileHoverKey(items[frame % items.size()]);
-        content.layout(g);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        content.paint(painter, image.rect());
+        pageFrame(content, g, image);
         ++frame;
     }
     state.counters["layouts"] = content.layoutCount();
@@ -201,10 +208,7 @@ void BM_PageRelayout(benchmark::State &state)
     for (auto _ : state) {
         g.items = frame % 2 ? moved : items;
         g.timeAxisOffset = 8 * 40;
-        content.layout(g);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        content.paint(painter, image.rect());
+        pageFrame(content, g, image);
         ++frame;
     }
     state.counters["layouts"] = content.layoutCount();

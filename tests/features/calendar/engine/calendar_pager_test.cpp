@@ -21,7 +21,19 @@ QDate d(const char *text) { return QDate::fromString(QString::fromLatin1(text), 
 
 } // namespace
 
-class CalendarPagerTest : public EngineWidgetTest {};
+class CalendarPagerTest : public EngineWidgetTest {
+protected:
+    // Six all-day events on 16 May fill six rows of 21 pixels: 126, of which 84 show while
+    // the area is closed.
+    void showSixAllDayEvents()
+    {
+        for (const char *id : {"a", "b", "c", "d", "e", "f"})
+            source.add(id, "2024-05-16T00:00", "2024-05-17T00:00", true);
+        CalendarViewWidgetConfig config = configFor(CalendarView::week, "2024-05-15T09:00");
+        config.allDayPanelExpanded = false;
+        show(config);
+    }
+};
 
 TEST_F(CalendarPagerTest, ForwardAndBackwardMoveThePagesAndTheCalendarAlong)
 {
@@ -243,12 +255,7 @@ TEST_F(CalendarPagerTest, APageOpensAtTheDisplayTimeAndKeepsItsTopTimeWhenSlotsG
 
 TEST_F(CalendarPagerTest, TheExpanderOpensAndClosesTheAllDayAreaOfEveryPage)
 {
-    // Six all-day events on one day fill six rows of 21 pixels: 126, of which 84 show.
-    for (const char *id : {"a", "b", "c", "d", "e", "f"})
-        source.add(id, "2024-05-16T00:00", "2024-05-17T00:00", true);
-    CalendarViewWidgetConfig config = configFor(CalendarView::week, "2024-05-15T09:00");
-    config.allDayPanelExpanded = false;
-    show(config);
+    showSixAllDayEvents();
     TimeRulerColumn *ruler = pager().rulerColumn();
     ASSERT_TRUE(ruler->showsExpander());
     EXPECT_EQ(ruler->topBoxHeight(), 60 + 84);
@@ -276,11 +283,7 @@ TEST_F(CalendarPagerTest, TheExpanderOpensAndClosesTheAllDayAreaOfEveryPage)
 
 TEST_F(CalendarPagerTest, APlusCountUnderTheHiddenBarsOpensTheAllDayAreaOfEveryPage)
 {
-    for (const char *id : {"a", "b", "c", "d", "e", "f"})
-        source.add(id, "2024-05-16T00:00", "2024-05-17T00:00", true);
-    CalendarViewWidgetConfig config = configFor(CalendarView::week, "2024-05-15T09:00");
-    config.allDayPanelExpanded = false;
-    show(config);
+    showSixAllDayEvents();
     CalendarPageWidget *page = pager().currentPage();
     // The 16th is the second column of 750 / 7; its count stands in the last row of 84.
     const QPoint marker(int(750.0 / 7 + 15), 60 + 84 - 11);

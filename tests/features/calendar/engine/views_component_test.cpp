@@ -80,6 +80,12 @@ const Look kLooks[] = {{ui::ThemeMode::light, 1, "light_1x"},
                        {ui::ThemeMode::light, 2, "light_2x"},
                        {ui::ThemeMode::dark, 2, "dark_2x"}};
 
+void saveToGallery(const QImage &image, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(QUORIN_GALLERY_DIR));
+    EXPECT_TRUE(image.save(QStringLiteral(QUORIN_GALLERY_DIR "/") + name + QStringLiteral(".png")));
+}
+
 class ViewsComponentTest : public ui::test::UiTest {
 protected:
     void SetUp() override
@@ -132,6 +138,15 @@ protected:
         image.setDevicePixelRatio(ratio);
         image.fill(ui::currentTheme().scaffoldBackground);
         calendar->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+
+    // The view shown in a look, grabbed, and kept in the gallery as <name>_<look>.png.
+    QImage shoot(CalendarView view, const Look &look, const char *name)
+    {
+        show(view, look.mode);
+        const QImage image = grab(look.ratio);
+        saveToGallery(image, QString::fromLatin1(name) + QLatin1Char('_') + QString::fromLatin1(look.name));
         return image;
     }
 
@@ -188,11 +203,6 @@ int referenceInk(const QString &text, const ui::TextStyle &style, double ratio)
     return inkIn(image, QRectF(QPointF(0, 0), QSizeF(image.size()) / ratio), Qt::white);
 }
 
-void saveToGallery(const QImage &image, const QString &name)
-{
-    QDir().mkpath(QStringLiteral(QUORIN_GALLERY_DIR));
-    EXPECT_TRUE(image.save(QStringLiteral(QUORIN_GALLERY_DIR "/") + name + QStringLiteral(".png")));
-}
 
 const PlacedItem *tileNamed(const QList<PlacedItem> &tiles, const QString &subject)
 {
@@ -229,9 +239,7 @@ TEST_F(ViewsComponentTest, TheWeekShowsTheDemonstrationWeekInItsColumns)
 {
     for (const Look &look : kLooks) {
         SCOPED_TRACE(look.name);
-        show(CalendarView::week, look.mode);
-        const QImage image = grab(look.ratio);
-        saveToGallery(image, QStringLiteral("week_") + QString::fromLatin1(look.name));
+        const QImage image = shoot(CalendarView::week, look, "week");
         const ViewPageContent &c = content();
         const PageLayout &layout = c.pageLayout();
         ASSERT_EQ(layout.visibleDates.size(), 7);
@@ -284,9 +292,7 @@ TEST_F(ViewsComponentTest, TheWorkWeekShowsFiveColumnsAndLeavesTheWeekendOut)
 {
     for (const Look &look : kLooks) {
         SCOPED_TRACE(look.name);
-        show(CalendarView::workWeek, look.mode);
-        const QImage image = grab(look.ratio);
-        saveToGallery(image, QStringLiteral("work_week_") + QString::fromLatin1(look.name));
+        const QImage image = shoot(CalendarView::workWeek, look, "work_week");
         const PageLayout &layout = content().pageLayout();
         ASSERT_EQ(layout.visibleDates.size(), 5);
         EXPECT_EQ(layout.visibleDates.last().date(), QDate(2025, 9, 19));
@@ -303,9 +309,7 @@ TEST_F(ViewsComponentTest, TheDayShowsItsItemsAcrossTheWholeWidth)
 {
     for (const Look &look : kLooks) {
         SCOPED_TRACE(look.name);
-        show(CalendarView::day, look.mode);
-        const QImage image = grab(look.ratio);
-        saveToGallery(image, QStringLiteral("day_") + QString::fromLatin1(look.name));
+        const QImage image = shoot(CalendarView::day, look, "day");
         const PageLayout &layout = content().pageLayout();
         ASSERT_EQ(layout.visibleDates.size(), 1);
         EXPECT_EQ(layout.visibleDates.first().date(), QDate(2025, 9, 17));
@@ -319,9 +323,7 @@ TEST_F(ViewsComponentTest, TheMonthShowsTodaysCircleAndTheItemsInRows)
 {
     for (const Look &look : kLooks) {
         SCOPED_TRACE(look.name);
-        show(CalendarView::month, look.mode);
-        const QImage image = grab(look.ratio);
-        saveToGallery(image, QStringLiteral("month_") + QString::fromLatin1(look.name));
+        const QImage image = shoot(CalendarView::month, look, "month");
         const PageLayout &layout = content().pageLayout();
         ASSERT_EQ(layout.visibleDates.size(), 42);
         const QPointF origin = onComponent(QPointF(0, 0));
@@ -349,9 +351,7 @@ TEST_F(ViewsComponentTest, TheTimelineLaysTheWeekAlongItsHours)
 {
     for (const Look &look : kLooks) {
         SCOPED_TRACE(look.name);
-        show(CalendarView::timelineWeek, look.mode);
-        const QImage image = grab(look.ratio);
-        saveToGallery(image, QStringLiteral("timeline_week_") + QString::fromLatin1(look.name));
+        const QImage image = shoot(CalendarView::timelineWeek, look, "timeline_week");
         const PageLayout &layout = content().pageLayout();
         ASSERT_EQ(layout.visibleDates.size(), 7);
         const double scroll = page0().timeAxisOffset();
@@ -379,9 +379,7 @@ TEST_F(ViewsComponentTest, TheScheduleListsTheDaysWithTheirItems)
 {
     for (const Look &look : kLooks) {
         SCOPED_TRACE(look.name);
-        show(CalendarView::schedule, look.mode);
-        const QImage image = grab(look.ratio);
-        saveToGallery(image, QStringLiteral("schedule_") + QString::fromLatin1(look.name));
+        const QImage image = shoot(CalendarView::schedule, look, "schedule");
         AgendaListWidget *agenda = calendar->agendaList();
         ASSERT_TRUE(agenda);
         // The row of the first day with items shows each item's colour in its circle.

@@ -1010,6 +1010,18 @@ void paintBodyContent(QPainter &painter, const PageLayout &layout, const ViewPai
     paintItemTiles(painter, layout, style, texts);
 }
 
+// The body drawn straight onto the painter, with the current time over it.
+void paintBodyDirect(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
+                     double scrollOffset)
+{
+    painter.save();
+    enterBody(painter, layout, scrollOffset);
+    paintBodyContent(painter, layout, style, texts);
+    if (layout.currentTime)
+        paintCurrentTimeIndicator(painter, *layout.currentTime, style);
+    painter.restore();
+}
+
 } // namespace
 
 void paintPage(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
@@ -1017,14 +1029,8 @@ void paintPage(QPainter &painter, const PageLayout &layout, const ViewPaintStyle
 {
     painter.save();
     paintBands(painter, layout, style, texts, scrollOffset);
-    if (!layout.bodyRect.isEmpty()) {
-        painter.save();
-        enterBody(painter, layout, scrollOffset);
-        paintBodyContent(painter, layout, style, texts);
-        if (layout.currentTime)
-            paintCurrentTimeIndicator(painter, *layout.currentTime, style);
-        painter.restore();
-    }
+    if (!layout.bodyRect.isEmpty())
+        paintBodyDirect(painter, layout, style, texts, scrollOffset);
     painter.restore();
 }
 
@@ -1046,6 +1052,7 @@ PageBodyCache::Look PageBodyCache::lookOf(const ViewPaintStyle &style)
 }
 
 namespace {
+// About four 4K screens' worth of pixels.
 constexpr qint64 kMaxCachedPixels = 4096LL * 4096;
 } // namespace
 
@@ -1065,12 +1072,7 @@ void PageBodyCache::paint(QPainter &painter, const PageLayout &layout, const Vie
     if (qint64(pixels.width()) * pixels.height() > kMaxCachedPixels) {
         m_image = QImage();
         m_valid = false;
-        painter.save();
-        enterBody(painter, layout, scrollOffset);
-        paintBodyContent(painter, layout, style, texts);
-        if (layout.currentTime)
-            paintCurrentTimeIndicator(painter, *layout.currentTime, style);
-        painter.restore();
+        paintBodyDirect(painter, layout, style, texts, scrollOffset);
         return;
     }
     Look look = lookOf(style);

@@ -116,6 +116,11 @@ void BM_Paint(benchmark::State &state)
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     TextLayoutCache texts(4096);
     PageBodyCache cache;
+    {
+        // The page as it stands once shown: its body and titles drawn once.
+        QPainter painter(&image);
+        paintPageCached(painter, layout, style, texts, cache, 1, 8 * 40);
+    }
     int frame = 0;
     for (auto _ : state) {
         style.hoverKey = tileHoverKey(items[frame % items.size()]);
@@ -181,8 +186,9 @@ void BM_PageFrame(benchmark::State &state)
     const QList<CalendarItem> items = weekItems(int(state.range(0)), Shape::spread);
     CalendarPageGeometry g = weekGeometry(items);
     ViewPageContent content;
-    content.layout(g);
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    // The page as it stands once shown: laid out, its body drawn, its titles laid out.
+    pageFrame(content, g, image);
     int frame = 0;
     for (auto _ : state) {
         g.timeAxisOffset = 8 * 40 + frame % 40;
@@ -204,6 +210,7 @@ void BM_PageRelayout(benchmark::State &state)
     CalendarPageGeometry g = weekGeometry(items);
     ViewPageContent content;
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    pageFrame(content, g, image);
     int frame = 0;
     for (auto _ : state) {
         g.items = frame % 2 ? moved : items;
@@ -214,6 +221,20 @@ void BM_PageRelayout(benchmark::State &state)
     state.counters["layouts"] = content.layoutCount();
 }
 BENCHMARK(BM_PageRelayout)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The first paint of a page whose 1,000 titles were never laid out (no limit: shown once
+// when a page of that many new items appears).
+void BM_PageFirstPaint(benchmark::State &state)
+{
+    const QList<CalendarItem> items = weekItems(int(state.range(0)), Shape::spread);
+    const CalendarPageGeometry g = weekGeometry(items);
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        ViewPageContent content;
+        pageFrame(content, g, image);
+    }
+}
+BENCHMARK(BM_PageFirstPaint)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The plain way for comparison: a QPainter loop that fills each tile and writes its title
 // with drawText, nothing cached.

@@ -166,6 +166,8 @@ CalendarPageGeometry weekGeometry(const QList<CalendarItem> &items)
     g.cellBorderColor = QColor(0x29000000);
     g.now = in.now;
     g.locale = QStringLiteral("en_US");
+    // Scrolled to 08:00, as a page opens at the start of a working day.
+    g.timeAxisOffset = 8 * 40;
     return g;
 }
 
@@ -179,46 +181,51 @@ void pageFrame(ViewPageContent &content, const CalendarPageGeometry &g, QImage &
     content.paint(painter, image.rect());
 }
 
+// A week page of `count` items as it stands once shown: laid out, its body drawn, its
+// titles laid out.
+struct ShownPage {
+    explicit ShownPage(int count)
+        : items(weekItems(count, Shape::spread))
+        , geometry(weekGeometry(items))
+    {
+        pageFrame(content, geometry, image);
+    }
+    QList<CalendarItem> items;
+    CalendarPageGeometry geometry;
+    ViewPageContent content;
+    QImage image{1920, 1080, QImage::Format_ARGB32_Premultiplied};
+};
+
 // What a page does for one interactive frame in the program: it is told the new scroll
 // offset and hover (no layout follows) and paints.
 void BM_PageFrame(benchmark::State &state)
 {
-    const QList<CalendarItem> items = weekItems(int(state.range(0)), Shape::spread);
-    CalendarPageGeometry g = weekGeometry(items);
-    ViewPageContent content;
-    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    // The page as it stands once shown: laid out, its body drawn, its titles laid out.
-    pageFrame(content, g, image);
+    ShownPage page(int(state.range(0)));
     int frame = 0;
     for (auto _ : state) {
-        g.timeAxisOffset = 8 * 40 + frame % 40;
-        g.hoverKey = tileHoverKey(items[frame % items.size()]);
-        pageFrame(content, g, image);
+        page.geometry.timeAxisOffset = 8 * 40 + frame % 40;
+        page.geometry.hoverKey = tileHoverKey(page.items[frame % page.items.size()]);
+        pageFrame(page.content, page.geometry, page.image);
         ++frame;
     }
-    state.counters["layouts"] = content.layoutCount();
-    state.counters["renders"] = content.bodyRenderCount();
+    state.counters["layouts"] = page.content.layoutCount();
+    state.counters["renders"] = page.content.bodyRenderCount();
 }
 BENCHMARK(BM_PageFrame)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // A frame after the items changed: the page lays out afresh and draws its body anew.
 void BM_PageRelayout(benchmark::State &state)
 {
-    const QList<CalendarItem> items = weekItems(int(state.range(0)), Shape::spread);
-    QList<CalendarItem> moved = items;
+    ShownPage page(int(state.range(0)));
+    QList<CalendarItem> moved = page.items;
     moved.first().actualStartTime = moved.first().actualStartTime.addSecs(15 * 60);
-    CalendarPageGeometry g = weekGeometry(items);
-    ViewPageContent content;
-    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    pageFrame(content, g, image);
     int frame = 0;
     for (auto _ : state) {
-        g.items = frame % 2 ? moved : items;
-        g.timeAxisOffset = 8 * 40;
-        pageFrame(content, g, image);
+        page.geometry.items = frame % 2 ? moved : page.items;
+        pageFrame(page.content, page.geometry, page.image);
         ++frame;
     }
-    state.counters["layouts"] = content.layoutCount();
+    state.counters["layouts"] = page.content.layoutCount();
 }
 BENCHMARK(BM_PageRelayout)->Arg(1000)->Unit(benchmark::kMillisecond);
 

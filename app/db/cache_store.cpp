@@ -19,6 +19,10 @@ namespace {
 const QString kUpsertRow = QStringLiteral(
     "INSERT INTO drift_model (\"key\", \"value\") VALUES (?, ?) "
     "ON CONFLICT(\"key\") DO UPDATE SET \"key\" = excluded.\"key\", \"value\" = excluded.\"value\"");
+// Chunk rows are rewritten in place: an update of the value alone leaves the key's index
+// entry untouched, where an upsert rewrites it for every chunk.
+const QString kUpdateValue = QStringLiteral("UPDATE drift_model SET \"value\" = ? WHERE \"key\" = ?");
+const QString kInsertRow = QStringLiteral("INSERT INTO drift_model (\"key\", \"value\") VALUES (?, ?)");
 const QString kSelectWhole = QStringLiteral("SELECT \"value\" FROM drift_model WHERE \"key\" = ?");
 // Chunk rows of a key are the keys in [key + "___", key + "__`"): "`" follows "_" in
 // byte order, so this range is exactly the keys that start with key + "___", and the
@@ -26,6 +30,7 @@ const QString kSelectWhole = QStringLiteral("SELECT \"value\" FROM drift_model W
 const QString kSelectFamilyKeys = QStringLiteral("SELECT \"key\" FROM drift_model WHERE \"key\" >= ? AND \"key\" < ?");
 const QString kSelectFamilyRows =
     QStringLiteral("SELECT \"key\", \"value\" FROM drift_model WHERE \"key\" >= ? AND \"key\" < ?");
+const QString kCountFamilyRows = QStringLiteral("SELECT count(*) FROM drift_model WHERE \"key\" >= ? AND \"key\" < ?");
 const QString kDeleteRow = QStringLiteral("DELETE FROM drift_model WHERE \"key\" = ?");
 
 QString familyStart(const QString &key)
@@ -48,6 +53,17 @@ QString chunkKey(const QString &key, qsizetype index)
 // underscore belong to a longer key (key + "_..." or key + "___x___n") and are left alone.
 void removeStaleRows(Connection &connection, const QString &key, qsizetype chunks)
 {
+    // The chunks just written are all in the key's range; when they are all it holds,
+    // there is nothing to look through.
+    {
+        Statement &count = connection.cached(kCountFamilyRows);
+        count.bindText(1, familyStart(key));
+        count.bindText(2, familyEnd(key));
+        const qint64 rows = count.step() ? std::get<qint64>(count.column(0)) : 0;
+        count.reset();
+        if (rows == chunks)
+            return;
+    }
     QStringList stale;
     {
         Statement &family = connection.cached(kSelectFamilyKeys);
@@ -97,15 +113,23 @@ qsizetype writeChunks(Connection &connection, const QString &key, const QString 
     // three bytes per code unit, and one extra unit that completes a pair).
     QByteArray staging(4 * kChunkBytes + 8, Qt::Uninitialized);
     char *const begin = staging.data();
-    Statement &upsert = connection.cached(kUpsertRow);
+    Statement &update = connection.cached(kUpdateValue);
     qsizetype chunks = 0;
     qsizetype filled = 0;
     const auto emitChunk = [&](qsizetype size) {
-        upsert.reset();
-        upsert.bindText(1, chunkKey(key, chunks++));
-        upsert.bindBlobUntilStep(2, begin, size);
-        upsert.step();
-        upsert.reset();
+        const QString rowKey = chunkKey(key, chunks++);
+        update.reset();
+        update.bindBlobUntilStep(1, begin, size);
+        update.bindText(2, rowKey);
+        update.step();
+        update.reset();
+        if (connection.changes() > 0)
+            return;
+        Statement &insert = connection.cached(kInsertRow);
+        insert.bindText(1, rowKey);
+        insert.bindBlobUntilStep(2, begin, size);
+        insert.step();
+        insert.reset();
     };
     const auto *const units = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype length = text.size();

@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -260,6 +263,23 @@ const uchar *widenAscii(const uchar *in, const uchar *end, char16_t *&out)
     return in;
 }
 
+// Asks for 2 MiB pages for the aligned inside of a large buffer about to be written. A
+// multi-MiB result is otherwise thousands of page faults on its first writing, which on
+// some machines (virtual ones above all) cost more than the decoding itself.
+void preferLargePages(void *data, qsizetype bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr quintptr kLargePage = quintptr(2) << 20;
+    const quintptr begin = (quintptr(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(kLargePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
+
 } // namespace
 
 std::optional<int> chunkIndexOf(const QString &rowKey, const QString &key)
@@ -310,6 +330,7 @@ QString decodeUtf8(const QList<QByteArrayView> &pieces, const QString &key)
     if (total == 0)
         return QString();
     QString text(total + 1, Qt::Uninitialized);
+    preferLargePages(text.data(), (total + 1) * qsizetype(sizeof(QChar)));
     // A leading byte-order mark is dropped, as the strict decoder does.
     qsizetype skip = 0;
     {

@@ -328,7 +328,9 @@ TEST_F(TaskControllers, AnAnswerThatCrossesASaveIsShownWithoutUndoingTheSave)
     remote->holdWrites = true;
     auto saving = calendarTasks->upsertTask(std::nullopt, renamed(saved, QStringLiteral("Book the train")));
     remote->answer(0, {saved, other});
-    spin(20ms);
+    ASSERT_TRUE(settle([&] { return calendarTasks->tasks().size() == 2; }));
+    // While the save is out, the answer never shows the older copy over it.
+    EXPECT_EQ(calendarTasks->tasks().first().title, QStringLiteral("Book the train"));
     remote->releaseWrites();
     ASSERT_TRUE(runAsync(std::move(saving)).isValue());
     spin(20ms);

@@ -54,7 +54,7 @@ CalendarItem calendarItemFromObject(const QVariant &object, const EngineDataSour
         item.recurrenceId = record.recurrenceId;
         item.id = record.id;
     } else {
-        const qsizetype index = dataSource.appointments ? dataSource.appointments->indexOf(object) : -1;
+        const qsizetype index = dataSource.indexOf(object);
         item.startTime = dataSource.startTimeAt(index);
         item.endTime = dataSource.endTimeAt(index);
         item.recurrenceRule = dataSource.recurrenceRuleAt(index);

@@ -1,6 +1,7 @@
 #include "app/features/calendar/engine/sources/event_data_source.h"
 
-#include "app/features/calendar/data/event_copies.h"
+#include "app/features/calendar/engine/sources/task_data_source.h"
+
 #include "app/features/calendar/data/event_recurrence.h"
 #include "app/features/calendar/engine/core/calendar_item.h"
 #include "app/features/calendar/engine/core/time_zone_conversion.h"
@@ -14,27 +15,63 @@ void EventDataSource::setEvents(QList<EventEntity> events)
     m_events = std::move(events);
     QList<QVariant> keys;
     keys.reserve(m_events.size());
-    for (const EventEntity &event : m_events)
-        keys.append(eventKey(event));
+    m_firstIndexOfKey.clear();
+    for (const EventEntity &event : m_events) {
+        const QString key = eventKey(event);
+        if (!m_firstIndexOfKey.contains(key))
+            m_firstIndexOfKey.insert(key, keys.size());
+        keys.append(key);
+    }
     appointments = keys;
     notifyListeners(CalendarDataSourceAction::reset, {});
 }
 
+qsizetype EventDataSource::indexOf(const QVariant &object) const
+{
+    // The list may have been changed since setEvents: a position is trusted only when it
+    // still holds the key.
+    const qsizetype index = object.metaType() == QMetaType::fromType<QString>()
+                                ? m_firstIndexOfKey.value(object.toString(), -1)
+                                : -1;
+    if (index >= 0 && appointments && index < appointments->size() && appointments->at(index) == object)
+        return index;
+    return EngineDataSource::indexOf(object);
+}
+
 const EventEntity *EventDataSource::eventOf(const QVariant &object) const
 {
-    const qsizetype index = appointments ? appointments->indexOf(object) : -1;
+    const qsizetype index = indexOf(object);
     return index >= 0 && index < m_events.size() ? &m_events[index] : nullptr;
 }
 
+namespace {
+
+QString itemIdOf(const EventEntity &event, qsizetype index)
+{
+    return eventKey(event) + QLatin1Char('_') + QString::number(index);
+}
+
+} // namespace
+
 std::optional<EventEntity> EventDataSource::eventForOccurrence(const AppointmentRecord &record) const
 {
-    for (const EventEntity &event : m_events) {
-        if (record.id && eventId(event) == record.id) {
-            EventEntity copy = event;
-            moveEventTimes(copy, record.startTime, record.endTime, record.isAllDay);
-            return copy;
-        }
-    }
+    if (!record.id)
+        return std::nullopt;
+    const qsizetype cut = record.id->lastIndexOf(QLatin1Char('_'));
+    bool ok = false;
+    const qsizetype index = cut < 0 ? -1 : record.id->mid(cut + 1).toLongLong(&ok);
+    if (!ok || index < 0 || index >= m_events.size() || itemIdOf(m_events.at(index), index) != *record.id)
+        return std::nullopt;
+    EventEntity copy = m_events.at(index);
+    copy.occurrenceStart = record.startTime;
+    copy.occurrenceEnd = record.endTime;
+    return copy;
+}
+
+std::optional<QVariant> EventDataSource::objectForOccurrence(const AppointmentRecord &record) const
+{
+    if (std::optional<EventEntity> copy = eventForOccurrence(record))
+        return QVariant::fromValue(std::move(*copy));
     return std::nullopt;
 }
 
@@ -43,20 +80,7 @@ QDateTime EventDataSource::startTimeAt(qsizetype index) const { return eventStar
 QDateTime EventDataSource::endTimeAt(qsizetype index) const
 {
     const EventEntity &event = m_events.at(index);
-    const QDateTime start = eventStartAt(event);
-    QDateTime end = eventEndAt(event);
-    const bool allDay = eventIsAllDay(event);
-    if (allDay) {
-        QDate last = end.date();
-        if (last == start.date())
-            last = last.addDays(1);
-        // Midnight less an hour, on the wall clock.
-        end = localWallClock(last.addDays(-1), QTime(23, 0));
-    }
-    if (!(end > start))
-        end = allDay ? addWallClockDuration(start, 23h) : addWallClockDuration(start, 1h);
-    const QDateTime shortest = addWallClockDuration(start, 30min);
-    return end < shortest ? shortest : end;
+    return endFitForViews(eventStartAt(event), eventEndAt(event), eventIsAllDay(event));
 }
 
 std::optional<QString> EventDataSource::recurrenceRuleAt(qsizetype index) const
@@ -90,11 +114,11 @@ SourceObjectFields EventDataSource::fieldsAt(qsizetype index) const
 {
     const EventEntity &event = m_events.at(index);
     SourceObjectFields fields;
-    fields.subject = eventTitle(event).value_or(QString());
+    fields.subject = eventTitle(event).value_or(QStringLiteral("New Event"));
     fields.isAllDay = eventIsAllDay(event);
     fields.color = eventColor(event);
     fields.recurrenceId = eventSeriesId(event);
-    fields.id = eventId(event);
+    fields.id = itemIdOf(event, index);
     return fields;
 }
 

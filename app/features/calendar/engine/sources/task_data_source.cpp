@@ -1,0 +1,136 @@
+#include "app/features/calendar/engine/sources/task_data_source.h"
+
+#include "app/features/calendar/data/event_recurrence.h"
+#include "app/features/calendar/engine/core/calendar_item.h"
+#include "app/features/calendar/engine/core/time_zone_conversion.h"
+
+using namespace std::chrono_literals;
+
+namespace quorin::calendar_engine {
+
+namespace {
+
+// A date no view ever reaches.
+QDateTime yearZero() { return QDateTime(QDate(0, 1, 1), QTime(0, 0)); }
+
+// The task's own red, for tasks without a colour.
+const QColor kTaskRed = QColor::fromRgba(0xFFF44336);
+
+} // namespace
+
+QDateTime endFitForViews(const QDateTime &start, const QDateTime &end, bool isAllDay)
+{
+    QDateTime fitted = end;
+    if (isAllDay) {
+        QDate last = end.date();
+        if (last == start.date())
+            last = last.addDays(1);
+        // Midnight less an hour, on the wall clock.
+        fitted = localWallClock(last.addDays(-1), QTime(23, 0));
+    }
+    if (!(fitted > start))
+        fitted = isAllDay ? addWallClockDuration(start, 23h) : addWallClockDuration(start, 1h);
+    const QDateTime shortest = addWallClockDuration(start, 30min);
+    return fitted < shortest ? shortest : fitted;
+}
+
+TaskDataSource::TaskDataSource(TaskFactsReader reader)
+    : m_reader(std::move(reader))
+{
+}
+
+void TaskDataSource::setTasks(QList<QVariant> tasks)
+{
+    m_facts.clear();
+    m_facts.reserve(tasks.size());
+    for (const QVariant &task : tasks)
+        m_facts.append(m_reader ? m_reader(task) : TaskSourceFacts{});
+    appointments = std::move(tasks);
+    notifyListeners(CalendarDataSourceAction::reset, {});
+}
+
+QDateTime TaskDataSource::startTimeAt(qsizetype index) const
+{
+    const TaskSourceFacts &task = m_facts.at(index);
+    if (task.linkedEvent)
+        return eventStartAt(*task.linkedEvent);
+    if (task.isCancelled || !task.start)
+        return yearZero();
+    return *task.start;
+}
+
+QDateTime TaskDataSource::endTimeAt(qsizetype index) const
+{
+    const TaskSourceFacts &task = m_facts.at(index);
+    if (task.linkedEvent) {
+        const EventEntity &event = *task.linkedEvent;
+        return endFitForViews(eventStartAt(event), eventEndAt(event), eventIsAllDay(event));
+    }
+    if (task.isCancelled)
+        return yearZero();
+    return endFitForViews(startTimeAt(index), task.displayEnd, task.isAllDay);
+}
+
+std::optional<QString> TaskDataSource::recurrenceRuleAt(qsizetype index) const
+{
+    const TaskSourceFacts &task = m_facts.at(index);
+    if (task.linkedEvent)
+        return recurrenceRuleLine(*task.linkedEvent);
+    return task.rule;
+}
+
+QList<QDateTime> TaskDataSource::exceptionDatesAt(qsizetype index) const
+{
+    const TaskSourceFacts &task = m_facts.at(index);
+    QList<QDateTime> dates;
+    auto add = [&dates](const QDateTime &t) {
+        if (t.isValid() && !dates.contains(t))
+            dates.append(t);
+    };
+    if (task.linkedEvent) {
+        const std::optional<QString> seriesId = eventId(*task.linkedEvent);
+        if (seriesId) {
+            for (const TaskSourceFacts &other : m_facts) {
+                if (other.linkedEvent && eventSeriesId(*other.linkedEvent) == seriesId) {
+                    if (const std::optional<QDateTime> original = eventOriginalStart(*other.linkedEvent))
+                        add(original->toLocalTime());
+                }
+            }
+        }
+        for (const QDateTime &t : eventExceptionDates(*task.linkedEvent))
+            add(t.toLocalTime());
+        return dates;
+    }
+    if (task.id) {
+        for (const TaskSourceFacts &other : m_facts) {
+            if (other.recurringTaskId == task.id && other.start)
+                add(*other.start);
+        }
+    }
+    for (const QDateTime &t : task.excludedDates)
+        add(t);
+    return dates;
+}
+
+SourceObjectFields TaskDataSource::fieldsAt(qsizetype index) const
+{
+    const TaskSourceFacts &task = m_facts.at(index);
+    SourceObjectFields fields;
+    if (task.linkedEvent) {
+        const EventEntity &event = *task.linkedEvent;
+        fields.subject = eventTitle(event).value_or(QStringLiteral("New Event"));
+        fields.isAllDay = eventIsAllDay(event);
+        fields.color = eventColor(event);
+        fields.recurrenceId = eventSeriesId(event);
+        fields.id = eventKey(event);
+        return fields;
+    }
+    fields.subject = task.title.value_or(QStringLiteral("New Task"));
+    fields.isAllDay = task.isAllDay;
+    fields.color = task.backgroundColor.value_or(kTaskRed);
+    fields.recurrenceId = task.recurringTaskId;
+    fields.id = task.id;
+    return fields;
+}
+
+} // namespace quorin::calendar_engine

@@ -135,4 +135,16 @@ struct ResourcePanelSettings {
     bool operator==(const ResourcePanelSettings &) const = default;
 };
 
+// Hashes of the same values as each record's equality.
+size_t qHash(const PartialTextStyle &style, size_t seed = 0);
+size_t qHash(const DragDropSettings &settings, size_t seed = 0);
+size_t qHash(const MonthViewSettings &settings, size_t seed = 0);
+size_t qHash(const ScheduleMonthHeaderSettings &settings, size_t seed = 0);
+size_t qHash(const ScheduleWeekHeaderSettings &settings, size_t seed = 0);
+size_t qHash(const ScheduleDayHeaderSettings &settings, size_t seed = 0);
+size_t qHash(const ScheduleViewSettings &settings, size_t seed = 0);
+size_t qHash(const ViewHeaderSettings &settings, size_t seed = 0);
+size_t qHash(const CalendarHeaderSettings &settings, size_t seed = 0);
+size_t qHash(const ResourcePanelSettings &settings, size_t seed = 0);
+
 } // namespace quorin::calendar_engine

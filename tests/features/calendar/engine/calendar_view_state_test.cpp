@@ -142,6 +142,19 @@ TEST(EngineViewState, AnotherZoneRetimesTheItemsWithoutReadingTheSourceAgain)
     EXPECT_EQ(f.visibleIds(), QStringList{"board call@05-15 17:00"});
 }
 
+TEST(EngineViewState, AZoneTheDatabaseDoesNotKnowShowsLocalTimes)
+{
+    Fixture f;
+    f.agenda.add("board call", "2024-05-15T10:00", "2024-05-15T11:00");
+    f.show(CalendarView::week, "2024-05-13T09:00", QStringLiteral("Europe/Berln"));
+    f.state->timeZoneDatabaseLoaded();
+    EXPECT_EQ(f.visibleIds(), QStringList{"board call@05-15 10:00"});
+    f.state->setTimeZone(QStringLiteral("Tokyo Standard Time"));
+    EXPECT_EQ(f.visibleIds(), QStringList{"board call@05-15 17:00"});
+    f.state->setTimeZone(QStringLiteral("Mars/Olympus_Mons"));
+    EXPECT_EQ(f.visibleIds(), QStringList{"board call@05-15 10:00"});
+}
+
 TEST(EngineViewState, TheMonthViewTellsOfItsDatesAtCreation)
 {
     Fixture f;

@@ -2,6 +2,7 @@
 
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/engine/core/calendar_items.h"
+#include "app/features/calendar/engine/core/time_zone_conversion.h"
 #include "app/features/calendar/engine/core/visible_items.h"
 
 namespace quorin::calendar_engine {
@@ -26,6 +27,7 @@ CalendarViewState::CalendarViewState(CalendarViewConfig config, EngineDataSource
     , m_host(std::move(host))
     , m_view(m_config.view)
 {
+    m_viewZone = isKnownViewZone(m_config.timeZone) ? m_config.timeZone : std::nullopt;
     m_currentDate = clampDate(minDate(), maxDate(), controller.displayDate().value_or(m_config.initialDisplayDate));
     CalendarViewController::Change change;
     change.selectedDate = controller.selectedDate() ? controller.selectedDate() : m_config.initialSelectedDate;
@@ -123,6 +125,7 @@ void CalendarViewState::setTimeZone(const std::optional<QString> &timeZone)
     if (timeZone == m_config.timeZone)
         return;
     m_config.timeZone = timeZone;
+    m_viewZone = isKnownViewZone(timeZone) ? timeZone : std::nullopt;
     updateVisibleRange();
 }
 
@@ -146,11 +149,11 @@ void CalendarViewState::resetAgendaState()
     inputs.order = m_config.itemOrder;
     inputs.itemsOf = [this](QDate first, QDate last) {
         QList<CalendarItem> items = m_allItems;
-        return visibleItemsInRange(first, last, items, m_config.timeZone, false, false);
+        return visibleItemsInRange(first, last, items, m_viewZone, false, false);
     };
     inputs.splitItemsOf = [this](QDate first, QDate last) {
         QList<CalendarItem> items = m_allItems;
-        return visibleItemsInRange(first, last, items, m_config.timeZone, false, true);
+        return visibleItemsInRange(first, last, items, m_viewZone, false, true);
     };
     m_agenda.reset(std::move(inputs));
 }
@@ -171,7 +174,7 @@ void CalendarViewState::updateVisibleDates() { m_visibleDates = visibleDatesOf(m
 
 void CalendarViewState::rebuildCalendarItems()
 {
-    m_allItems = buildCalendarItems(*m_dataSource, m_config.timeZone);
+    m_allItems = buildCalendarItems(*m_dataSource, m_viewZone);
     updateVisibleRange();
 }
 
@@ -180,7 +183,7 @@ void CalendarViewState::updateVisibleRange()
     if (!m_timeZoneLoaded || m_view == CalendarView::schedule || m_visibleDates.isEmpty())
         return;
     const DateRange range = paddedRange(m_view, m_visibleDates);
-    m_visibleItems = visibleItemsInRange(range.first, range.last, m_allItems, m_config.timeZone, monthOrTimeline());
+    m_visibleItems = visibleItemsInRange(range.first, range.last, m_allItems, m_viewZone, monthOrTimeline());
     layoutItems();
 }
 
@@ -201,10 +204,10 @@ void CalendarViewState::onDataSourceChanged(CalendarDataSourceAction action, con
     QList<CalendarItem> visible = m_visibleItems;
     switch (action) {
     case CalendarDataSourceAction::add: {
-        QList<CalendarItem> added = buildCalendarItems(*m_dataSource, m_config.timeZone, objects);
+        QList<CalendarItem> added = buildCalendarItems(*m_dataSource, m_viewZone, objects);
         if (m_view != CalendarView::schedule && !m_visibleDates.isEmpty())
             visible += visibleItemsInRange(m_visibleDates.first().date(), m_visibleDates.last().date(), added,
-                                           m_config.timeZone, monthOrTimeline());
+                                           m_viewZone, monthOrTimeline());
         m_allItems += added;
         break;
     }

@@ -66,8 +66,10 @@ public:
     // The screen shows another view: the display date is chosen for it, held within the
     // limits, and handed to the controller with the view.
     void setView(CalendarView view);
-    // Items are converted again into the new zone; the item list is not rebuilt.
+    // Items are converted again into the new zone; the item list is not rebuilt. A zone
+    // the database does not know shows local times.
     void setTimeZone(const std::optional<QString> &timeZone);
+    const std::optional<QString> &viewZone() const { return m_viewZone; }
     // The screen hands the view another controller: the state follows it from now on and
     // takes its selected date, display date and view (the current date stays).
     void setController(CalendarViewController &controller);
@@ -107,6 +109,8 @@ private:
     bool monthOrTimeline() const;
 
     CalendarViewConfig m_config;
+    // The configured zone when conversions can use it; an unknown one shows local times.
+    std::optional<QString> m_viewZone;
     EngineDataSource *m_dataSource;
     CalendarViewController *m_controller;
     CalendarViewHost m_host;

@@ -357,6 +357,12 @@ QDateTime localWallClock(QDate date, QTime time)
     return asUtc.addSecs(-offsetBefore).toLocalTime();
 }
 
+bool localOffsetSteadyAround(QDate date)
+{
+    LocalZone &local = localZone();
+    return local.offsets.isValid() && date.isValid() && !local.offsets.changesAround(date);
+}
+
 LocalZonePass::LocalZonePass()
 {
     localZone();
@@ -365,11 +371,26 @@ LocalZonePass::LocalZonePass()
 
 LocalZonePass::~LocalZonePass() { --passesRunning; }
 
-void ensureEngineTimeZones()
+void ensureEngineTimeZones(const std::optional<QString> &viewZone)
 {
     // The zone asset "assets/latest_all.tzf" that the component loads at start is served
-    // by the system's IANA database (tzdata): checking that it answers is the load.
+    // by the system's IANA database (tzdata): checking that it answers is the load. The
+    // tables read here are what the first conversions would otherwise read.
     loadTimeZoneDatabase();
+    localZone();
+    if (!isEmpty(viewZone) && *viewZone != kDateline && isKnownViewZone(viewZone))
+        (void)offsetTableOf(*viewZone);
+}
+
+bool isKnownViewZone(const std::optional<QString> &viewZone)
+{
+    if (isEmpty(viewZone) || *viewZone == kDateline)
+        return true;
+    try {
+        return windowsZoneToIana(*viewZone).isValid();
+    } catch (const TimeZoneError &) {
+        return false;
+    }
 }
 
 namespace {

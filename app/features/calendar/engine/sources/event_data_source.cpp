@@ -16,11 +16,43 @@ void EventDataSource::setEvents(QList<EventEntity> events)
     QList<QVariant> keys;
     keys.reserve(m_events.size());
     m_firstIndexOfKey.clear();
+    QHash<QString, QList<QDateTime>> instanceStartsOfSeries;
+    m_read.clear();
+    m_read.reserve(m_events.size());
     for (const EventEntity &event : m_events) {
         const QString key = eventKey(event);
         if (!m_firstIndexOfKey.contains(key))
             m_firstIndexOfKey.insert(key, keys.size());
+        ReadEvent read;
+        read.start = eventStartAt(event);
+        read.fields.isAllDay = eventIsAllDay(event);
+        read.end = endFitForViews(read.start, eventEndAt(event), read.fields.isAllDay);
+        read.rule = recurrenceRuleLine(event);
+        read.fields.subject = eventTitle(event).value_or(QStringLiteral("New Event"));
+        read.fields.color = eventColor(event);
+        read.fields.recurrenceId = eventSeriesId(event);
+        read.fields.id = key + QLatin1Char('_') + QString::number(keys.size());
+        if (read.fields.recurrenceId) {
+            if (const std::optional<QDateTime> original = eventOriginalStart(event))
+                instanceStartsOfSeries[*read.fields.recurrenceId].append(original->toLocalTime());
+        }
+        m_read.append(std::move(read));
         keys.append(key);
+    }
+    // The series times of the list's separate instances of each series, then the event's
+    // own exception dates, without repeats.
+    for (qsizetype i = 0; i < m_events.size(); ++i) {
+        QList<QDateTime> &dates = m_read[i].exceptionDates;
+        auto add = [&dates](const QDateTime &t) {
+            if (t.isValid() && !dates.contains(t))
+                dates.append(t);
+        };
+        if (const std::optional<QString> id = eventId(m_events.at(i))) {
+            for (const QDateTime &original : instanceStartsOfSeries.value(*id))
+                add(original);
+        }
+        for (const QDateTime &t : eventExceptionDates(m_events.at(i)))
+            add(t.toLocalTime());
     }
     appointments = keys;
     notifyListeners(CalendarDataSourceAction::reset, {});
@@ -44,15 +76,6 @@ const EventEntity *EventDataSource::eventOf(const QVariant &object) const
     return index >= 0 && index < m_events.size() ? &m_events[index] : nullptr;
 }
 
-namespace {
-
-QString itemIdOf(const EventEntity &event, qsizetype index)
-{
-    return eventKey(event) + QLatin1Char('_') + QString::number(index);
-}
-
-} // namespace
-
 std::optional<EventEntity> EventDataSource::eventForOccurrence(const AppointmentRecord &record) const
 {
     if (!record.id)
@@ -60,7 +83,7 @@ std::optional<EventEntity> EventDataSource::eventForOccurrence(const Appointment
     const qsizetype cut = record.id->lastIndexOf(QLatin1Char('_'));
     bool ok = false;
     const qsizetype index = cut < 0 ? -1 : record.id->mid(cut + 1).toLongLong(&ok);
-    if (!ok || index < 0 || index >= m_events.size() || itemIdOf(m_events.at(index), index) != *record.id)
+    if (!ok || index < 0 || index >= m_events.size() || m_read.at(index).fields.id != record.id)
         return std::nullopt;
     EventEntity copy = m_events.at(index);
     copy.occurrenceStart = record.startTime;
@@ -75,51 +98,14 @@ std::optional<QVariant> EventDataSource::objectForOccurrence(const AppointmentRe
     return std::nullopt;
 }
 
-QDateTime EventDataSource::startTimeAt(qsizetype index) const { return eventStartAt(m_events.at(index)); }
+QDateTime EventDataSource::startTimeAt(qsizetype index) const { return m_read.at(index).start; }
 
-QDateTime EventDataSource::endTimeAt(qsizetype index) const
-{
-    const EventEntity &event = m_events.at(index);
-    return endFitForViews(eventStartAt(event), eventEndAt(event), eventIsAllDay(event));
-}
+QDateTime EventDataSource::endTimeAt(qsizetype index) const { return m_read.at(index).end; }
 
-std::optional<QString> EventDataSource::recurrenceRuleAt(qsizetype index) const
-{
-    return recurrenceRuleLine(m_events.at(index));
-}
+std::optional<QString> EventDataSource::recurrenceRuleAt(qsizetype index) const { return m_read.at(index).rule; }
 
-QList<QDateTime> EventDataSource::exceptionDatesAt(qsizetype index) const
-{
-    const EventEntity &event = m_events.at(index);
-    const std::optional<QString> id = eventId(event);
-    QList<QDateTime> dates;
-    auto add = [&dates](const QDateTime &t) {
-        if (t.isValid() && !dates.contains(t))
-            dates.append(t);
-    };
-    if (id) {
-        for (const EventEntity &other : m_events) {
-            if (eventSeriesId(other) == id) {
-                if (const std::optional<QDateTime> original = eventOriginalStart(other))
-                    add(original->toLocalTime());
-            }
-        }
-    }
-    for (const QDateTime &t : eventExceptionDates(event))
-        add(t.toLocalTime());
-    return dates;
-}
+QList<QDateTime> EventDataSource::exceptionDatesAt(qsizetype index) const { return m_read.at(index).exceptionDates; }
 
-SourceObjectFields EventDataSource::fieldsAt(qsizetype index) const
-{
-    const EventEntity &event = m_events.at(index);
-    SourceObjectFields fields;
-    fields.subject = eventTitle(event).value_or(QStringLiteral("New Event"));
-    fields.isAllDay = eventIsAllDay(event);
-    fields.color = eventColor(event);
-    fields.recurrenceId = eventSeriesId(event);
-    fields.id = itemIdOf(event, index);
-    return fields;
-}
+SourceObjectFields EventDataSource::fieldsAt(qsizetype index) const { return m_read.at(index).fields; }
 
 } // namespace quorin::calendar_engine

@@ -43,6 +43,17 @@ private:
     // The first position of each key, so that building items does not search the list
     // once per event.
     QHash<QString, qsizetype> m_firstIndexOfKey;
+    // What the engine reads of each event, read once per list: an event's times and texts
+    // are parsed from its provider's fields, and items are built from the same list again
+    // and again (zone rules loaded, another view, a reset).
+    struct ReadEvent {
+        QDateTime start;
+        QDateTime end;
+        std::optional<QString> rule;
+        QList<QDateTime> exceptionDates;
+        SourceObjectFields fields;
+    };
+    QList<ReadEvent> m_read;
 };
 
 } // namespace quorin::calendar_engine

@@ -43,8 +43,20 @@ void TaskDataSource::setTasks(QList<QVariant> tasks)
 {
     m_facts.clear();
     m_facts.reserve(tasks.size());
-    for (const QVariant &task : tasks)
-        m_facts.append(m_reader ? m_reader(task) : TaskSourceFacts{});
+    m_instanceStartsOfSeries.clear();
+    m_startsOfSeriesTask.clear();
+    for (const QVariant &task : tasks) {
+        const TaskSourceFacts &facts = m_facts.emplace_back(m_reader ? m_reader(task) : TaskSourceFacts{});
+        if (facts.linkedEvent) {
+            const std::optional<QString> series = eventSeriesId(*facts.linkedEvent);
+            const std::optional<QDateTime> original = eventOriginalStart(*facts.linkedEvent);
+            if (series && original)
+                m_instanceStartsOfSeries[*series].append(original->toLocalTime());
+        }
+        if (facts.recurringTaskId && facts.start) {
+            m_startsOfSeriesTask[*facts.recurringTaskId].append(*facts.start);
+        }
+    }
     appointments = std::move(tasks);
     notifyListeners(CalendarDataSourceAction::reset, {});
 }
@@ -88,24 +100,17 @@ QList<QDateTime> TaskDataSource::exceptionDatesAt(qsizetype index) const
             dates.append(t);
     };
     if (task.linkedEvent) {
-        const std::optional<QString> seriesId = eventId(*task.linkedEvent);
-        if (seriesId) {
-            for (const TaskSourceFacts &other : m_facts) {
-                if (other.linkedEvent && eventSeriesId(*other.linkedEvent) == seriesId) {
-                    if (const std::optional<QDateTime> original = eventOriginalStart(*other.linkedEvent))
-                        add(original->toLocalTime());
-                }
-            }
+        if (const std::optional<QString> seriesId = eventId(*task.linkedEvent)) {
+            for (const QDateTime &original : m_instanceStartsOfSeries.value(*seriesId))
+                add(original);
         }
         for (const QDateTime &t : eventExceptionDates(*task.linkedEvent))
             add(t.toLocalTime());
         return dates;
     }
     if (task.id) {
-        for (const TaskSourceFacts &other : m_facts) {
-            if (other.recurringTaskId == task.id && other.start)
-                add(*other.start);
-        }
+        for (const QDateTime &start : m_startsOfSeriesTask.value(*task.id))
+            add(start);
     }
     for (const QDateTime &t : task.excludedDates)
         add(t);

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -54,6 +55,10 @@ public:
 private:
     TaskFactsReader m_reader;
     QList<TaskSourceFacts> m_facts;
+    // Read once per list: the series times of linked events that are separate instances,
+    // by series id, and the starts of tasks moved out of a series, by the series task's id.
+    QHash<QString, QList<QDateTime>> m_instanceStartsOfSeries;
+    QHash<QString, QList<QDateTime>> m_startsOfSeriesTask;
 };
 
 // The end an event is shown with: an all-day event ends at 23:00 of its last day; an end

@@ -1,6 +1,8 @@
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
 
 #include "app/core/time/calendar_dates.h"
+#include "app/core/time/time_zones.h"
+#include "app/features/calendar/engine/core/time_zone_conversion.h"
 #include "app/features/calendar/engine/view/engine_theme_set.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_globals.h"
@@ -66,13 +68,21 @@ CalendarViewWidget::CalendarViewWidget(CalendarViewWidgetConfig config, EngineDa
     m_header->onLongPress = [this] { resetHeaderToggle(); };
 
     // The zone rules come from the system's time-zone database; items are built once the
-    // event loop is back, as after an asynchronous load.
+    // event loop is back, as after an asynchronous load. Without a database the view shows
+    // its dates and no items.
     const std::shared_ptr<bool> alive = m_alive;
     QMetaObject::invokeMethod(
         this,
         [this, alive] {
-            if (*alive)
-                m_state->timeZoneDatabaseLoaded();
+            if (!*alive)
+                return;
+            try {
+                ensureEngineTimeZones(m_state->viewZone());
+            } catch (const TimeZoneError &error) {
+                qWarning("The calendar has no time-zone rules: %s", qPrintable(error.message()));
+                return;
+            }
+            m_state->timeZoneDatabaseLoaded();
         },
         Qt::QueuedConnection);
 
@@ -322,7 +332,7 @@ CalendarPagerConfig CalendarViewWidget::pagerConfig() const
     config.monthDayFormat = m_config.monthViewSettings.dayFormat;
     config.cellBorderColor = m_config.cellBorderColor.value_or(m_theme.cellBorderColor.value_or(Qt::lightGray));
     config.todayHighlightColor = m_config.todayHighlightColor;
-    config.timeZone = m_config.timeZone;
+    config.timeZone = m_state->viewZone();
     config.secondaryTimeZone = m_config.secondaryTimeZone;
     config.monthCellPainter = m_config.monthCellBuilder;
     config.dataSource = m_dataSource;

@@ -177,6 +177,21 @@ TEST_F(CalendarViewWidgetTest, AnotherSourceAndAnotherControllerAreTakenOver)
     calendar.reset();
 }
 
+TEST_F(CalendarViewWidgetTest, TheLookFollowsTheAppsTheme)
+{
+    show(configFor(CalendarView::week, "2024-05-15T09:00"));
+    const auto argb = [](const std::optional<QColor> &c) { return c ? c->name(QColor::HexArgb).toUpper() : QString(); };
+    EXPECT_EQ(argb(calendar->theme().cellBorderColor), "#29000000");
+    quorin::ui::UiGlobals::setThemeMode(quorin::ui::ThemeMode::dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(argb(calendar->theme().cellBorderColor), "#29FFFFFF");
+    EXPECT_EQ(argb(calendar->theme().headerTextStyle->color), "#DEFFFFFF");
+    EXPECT_EQ(pager().config().theme, calendar->theme());
+    quorin::ui::UiGlobals::setThemeMode(quorin::ui::ThemeMode::light);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(argb(pager().config().theme.cellBorderColor), "#29000000");
+}
+
 TEST_F(CalendarViewWidgetTest, TheControllersSlotsReadAndMoveTheShownPage)
 {
     show(configFor(CalendarView::week, "2024-05-15T03:00"));

@@ -67,9 +67,10 @@ const RecordsOnly &dataSource()
 
 const QDate kWeekStart(2024, 6, 2);
 
-void BM_BuildAndVisibleItems(benchmark::State &state)
+// Items built from the source and cut to the shown week, without a view zone (argument 0)
+// or in Tokyo's (1).
+void buildAndShowWeek(benchmark::State &state, const EngineDataSource &source)
 {
-    const RecordsOnly &source = dataSource();
     const std::optional<QString> zone =
         state.range(0) ? std::optional<QString>(QStringLiteral("Tokyo Standard Time")) : std::nullopt;
     qsizetype visible = 0;
@@ -81,6 +82,8 @@ void BM_BuildAndVisibleItems(benchmark::State &state)
     }
     state.counters["visible"] = double(visible);
 }
+
+void BM_BuildAndVisibleItems(benchmark::State &state) { buildAndShowWeek(state, dataSource()); }
 BENCHMARK(BM_BuildAndVisibleItems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same pipeline over the calendar tab's event source: 2,000 Google events of one
@@ -114,20 +117,7 @@ const EventDataSource &eventSource()
     return source;
 }
 
-void BM_BuildAndVisibleEvents(benchmark::State &state)
-{
-    const EventDataSource &source = eventSource();
-    const std::optional<QString> zone =
-        state.range(0) ? std::optional<QString>(QStringLiteral("Tokyo Standard Time")) : std::nullopt;
-    qsizetype visible = 0;
-    for (auto _ : state) {
-        QList<CalendarItem> items = buildCalendarItems(source, zone);
-        const QList<CalendarItem> week = visibleItemsInRange(kWeekStart, kWeekStart.addDays(6), items, zone, false);
-        visible = week.size();
-        benchmark::DoNotOptimize(week.constData());
-    }
-    state.counters["visible"] = double(visible);
-}
+void BM_BuildAndVisibleEvents(benchmark::State &state) { buildAndShowWeek(state, eventSource()); }
 BENCHMARK(BM_BuildAndVisibleEvents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // What a new list of the tab costs the source before any item is built: every event's

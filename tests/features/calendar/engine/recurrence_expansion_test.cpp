@@ -86,6 +86,9 @@ const GoldenRow kGolden[] = {
      {"2028-03-01T10:00"}},
     {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29", "2023-03-07T04:40", 60min, "2024-02-05", "2024-03-16",
      {"2024-03-01T04:40"}},
+    // The last day of February after a start past it in a common year is the leap day.
+    {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1", "2023-03-07T02:30", 60min, "2023-12-26", "2025-03-31",
+     {"2024-02-29T02:30", "2025-02-28T02:30"}},
     {"FREQ=YEARLY;BYMONTH=7;BYMONTHDAY=4;COUNT=2", "2024-07-04T10:00", 60min, "2024-01-01", "2030-12-31",
      {"2024-07-04T10:00", "2025-07-04T10:00"}},
     // Rules the expansion cannot go on with give no dates, and every one of them ends.

@@ -3,8 +3,6 @@
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/engine/core/time_zone_conversion.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 using std::chrono::milliseconds;
@@ -476,9 +474,13 @@ void yearlyOccurrences(Expansion &x)
             }
         }
         QDateTime candidate = atTime(rolledDate(year, month, day), x.h, x.m, x.s);
-        if (wallClockBefore(candidate, x.S))
-            candidate = atTime(rolledDate(candidate.date().year() + I, candidate.date().month(), candidate.date().day()),
-                               x.h, x.m, x.s);
+        if (wallClockBefore(candidate, x.S)) {
+            // The last day is the last day of that later year's month (29 February in a
+            // leap year), as every later step takes it.
+            const int laterYear = candidate.date().year() + I;
+            const int laterDay = ruleDay == -1 ? daysInMonth(laterYear, Mo) : candidate.date().day();
+            candidate = atTime(rolledDate(laterYear, candidate.date().month(), laterDay), x.h, x.m, x.s);
+        }
         qint64 j = 0;
         while (!x.exhausted()) {
             if (pastMark(j, n, P, candidate))
@@ -623,8 +625,12 @@ QDateTime parseUntilDate(const QString &value)
 
 int weekdayOfByDay(const QString &value)
 {
-    QString code = value;
-    code.remove(QRegularExpression(QStringLiteral("[0-9+-]")));
+    // Without digits and signs (built by hand: this runs for every recurring item).
+    QString code;
+    for (QChar c : value) {
+        if ((c < QLatin1Char('0') || c > QLatin1Char('9')) && c != QLatin1Char('+') && c != QLatin1Char('-'))
+            code += c;
+    }
     code = code.toUpper();
     for (int d = 0; d < 7; ++d) {
         if (code == QLatin1String(kWeekdayCodes[d]))

@@ -40,6 +40,7 @@ enum Part {
 // same dates; held to it, year and month arithmetic stays far inside int.
 constexpr int kLongestYearStep = 10'000;
 constexpr int kLongestMonthStep = 12 * kLongestYearStep;
+constexpr qint64 kLongestDaySpan = 366LL * kLongestYearStep;
 
 constexpr const char *kWeekdayCodes[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
@@ -191,13 +192,14 @@ QDateTime weekdayFromMonthStart(const QDateTime &F, int t, int k, const Expansio
 
 void dailyOccurrences(Expansion &x)
 {
-    const int I = x.has("INTERVAL") ? numberOr0(x.parts[kIntervalValue]) : 1;
+    const qint64 I = std::min<qint64>(x.has("INTERVAL") ? numberOr0(x.parts[kIntervalValue]) : 1, kLongestDaySpan);
     const int n = numberOr0(x.parts[kCountValue]);
     std::optional<QDateTime> P;
     if (x.has("UNTIL")) {
         if (!x.untilTest(P))
             return;
-    } else if (x.has("COUNT")) {
+    } else if (x.has("COUNT") && n - 1 <= kLongestDaySpan / I) {
+        // (A last start further out than any calendar reaches sets no mark.)
         const QDateTime L = addDaysAtTime(x.S, qint64(I) * (n - 1), x.h, x.m, x.s);
         const QDateTime lastEnd = addWallClockDuration(L, x.D);
         if (wallClockBefore(lastEnd, x.R0) && x.R0.date() != lastEnd.date())
@@ -265,8 +267,9 @@ void weeklyOccurrences(Expansion &x)
     const int M = int(W.size());
     if (M == 0)
         return;
-    const int I = x.tokens.size() > 4 && x.has("INTERVAL") ? numberOr0(x.parts[kIntervalValue]) : 1;
-    const qint64 L = 7 * qint64(I);
+    const qint64 I = std::min<qint64>(x.tokens.size() > 4 && x.has("INTERVAL") ? numberOr0(x.parts[kIntervalValue]) : 1,
+                                      kLongestDaySpan / 7);
+    const qint64 L = 7 * I;
     const int n = numberOr0(x.parts[kCountValue]);
     const int H = sundayWeekday(x.S);
 
@@ -274,7 +277,8 @@ void weeklyOccurrences(Expansion &x)
     if (x.has("UNTIL")) {
         if (!x.untilTest(P))
             return;
-    } else if (x.has("COUNT")) {
+    } else if (x.has("COUNT") && qint64(n) / M <= kLongestDaySpan / L) {
+        // (A last start further out than any calendar reaches sets no mark.)
         const int c1 = int(std::count_if(W.begin(), W.end(), [H](int d) { return d >= H; }));
         const qint64 w = qint64(n) - c1;
         const qint64 a = w / M;

@@ -1,7 +1,5 @@
 #include "app/features/calendar/engine/sources/event_data_source.h"
 
-#include "app/features/calendar/engine/sources/task_data_source.h"
-
 #include "app/features/calendar/data/event_recurrence.h"
 #include "app/features/calendar/engine/core/calendar_item.h"
 #include "app/features/calendar/engine/core/time_zone_conversion.h"
@@ -9,6 +7,22 @@
 using namespace std::chrono_literals;
 
 namespace quorin::calendar_engine {
+
+QDateTime endFitForViews(const QDateTime &start, const QDateTime &end, bool isAllDay)
+{
+    QDateTime fitted = end;
+    if (isAllDay) {
+        QDate last = end.date();
+        if (last == start.date())
+            last = last.addDays(1);
+        // Midnight less an hour, on the wall clock.
+        fitted = localWallClock(last.addDays(-1), QTime(23, 0));
+    }
+    if (!(fitted > start))
+        fitted = isAllDay ? addWallClockDuration(start, 23h) : addWallClockDuration(start, 1h);
+    const QDateTime shortest = addWallClockDuration(start, 30min);
+    return fitted < shortest ? shortest : fitted;
+}
 
 void EventDataSource::setEvents(QList<EventEntity> events)
 {

@@ -56,4 +56,9 @@ private:
     QList<ReadEvent> m_read;
 };
 
+// The end an event is shown with: an all-day event ends at 23:00 of its last day; an end
+// not after the start becomes an hour (all-day: a day less an hour) after it; never less
+// than 30 minutes after the start.
+QDateTime endFitForViews(const QDateTime &start, const QDateTime &end, bool isAllDay);
+
 } // namespace quorin::calendar_engine

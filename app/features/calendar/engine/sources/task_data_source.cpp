@@ -1,10 +1,6 @@
 #include "app/features/calendar/engine/sources/task_data_source.h"
 
 #include "app/features/calendar/data/event_recurrence.h"
-#include "app/features/calendar/engine/core/calendar_item.h"
-#include "app/features/calendar/engine/core/time_zone_conversion.h"
-
-using namespace std::chrono_literals;
 
 namespace quorin::calendar_engine {
 
@@ -17,22 +13,6 @@ QDateTime yearZero() { return QDateTime(QDate(0, 1, 1), QTime(0, 0)); }
 const QColor kTaskRed = QColor::fromRgba(0xFFF44336);
 
 } // namespace
-
-QDateTime endFitForViews(const QDateTime &start, const QDateTime &end, bool isAllDay)
-{
-    QDateTime fitted = end;
-    if (isAllDay) {
-        QDate last = end.date();
-        if (last == start.date())
-            last = last.addDays(1);
-        // Midnight less an hour, on the wall clock.
-        fitted = localWallClock(last.addDays(-1), QTime(23, 0));
-    }
-    if (!(fitted > start))
-        fitted = isAllDay ? addWallClockDuration(start, 23h) : addWallClockDuration(start, 1h);
-    const QDateTime shortest = addWallClockDuration(start, 30min);
-    return fitted < shortest ? shortest : fitted;
-}
 
 TaskDataSource::TaskDataSource(TaskFactsReader reader)
     : m_reader(std::move(reader))

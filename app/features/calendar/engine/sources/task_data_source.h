@@ -2,6 +2,7 @@
 
 #include "app/features/calendar/data/event_entity.h"
 #include "app/features/calendar/engine/core/engine_data_source.h"
+#include "app/features/calendar/engine/sources/event_data_source.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -60,10 +61,5 @@ private:
     QHash<QString, QList<QDateTime>> m_instanceStartsOfSeries;
     QHash<QString, QList<QDateTime>> m_startsOfSeriesTask;
 };
-
-// The end an event is shown with: an all-day event ends at 23:00 of its last day; an end
-// not after the start becomes an hour (all-day: a day less an hour) after it; never less
-// than 30 minutes after the start.
-QDateTime endFitForViews(const QDateTime &start, const QDateTime &end, bool isAllDay);
 
 } // namespace quorin::calendar_engine

@@ -3,27 +3,17 @@
 #include "app/features/calendar/engine/core/visible_items.h"
 #include "app/features/calendar/engine/sources/event_data_source.h"
 
+#include "engine_event_fixture.h"
+
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
 
 using namespace quorin;
 using namespace quorin::calendar_engine;
 
 namespace {
 
-EventEntity googleEvent(const char *json)
-{
-    EventEntity event;
-    event.calendarType = CalendarEntityType::google;
-    event.calendar.id = QStringLiteral("maria.keller@example.com");
-    event.calendar.name = QStringLiteral("Maria Keller");
-    event.calendar.backgroundColor = QStringLiteral("#039be5");
-    event.googleEvent = GoogleEvent::fromJson(QJsonDocument::fromJson(QByteArray(json)).object());
-    event.isLocallyChanged = true; // keeps the sample-date shift out
-    return event;
-}
+EventEntity googleEvent(const char *json) { return test::googleEventOf(json); }
 
 QString local(const QDateTime &t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
 

@@ -2,10 +2,10 @@
 #include "app/features/calendar/engine/core/visible_items.h"
 #include "app/features/calendar/engine/sources/task_data_source.h"
 
+#include "engine_event_fixture.h"
+
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
 
 using namespace quorin;
 using namespace quorin::calendar_engine;
@@ -15,17 +15,7 @@ namespace {
 QDateTime at(const char *text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate); }
 QString local(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
 
-EventEntity googleEvent(const char *json)
-{
-    EventEntity event;
-    event.calendarType = CalendarEntityType::google;
-    event.calendar.id = QStringLiteral("lena@example.com");
-    event.calendar.name = QStringLiteral("Lena");
-    event.calendar.backgroundColor = QStringLiteral("#33b679");
-    event.googleEvent = GoogleEvent::fromJson(QJsonDocument::fromJson(QByteArray(json)).object());
-    event.isLocallyChanged = true; // keeps the sample-date shift out
-    return event;
-}
+EventEntity googleEvent(const char *json) { return test::googleEventOf(json, "lena@example.com", "#33b679"); }
 
 // The tasks are their ids; their facts come from a table.
 struct TaskTable {

@@ -168,6 +168,61 @@ TEST_F(KeyedListTest, SteppingOutOfViewRevealsTheRowAtTheEdgeItLeftBy)
     EXPECT_EQ(scroll(), int(kGap + 499 * kRow));
 }
 
+// keyAfter/keyBefore name the neighbour and scroll it into view at the edge it lies beyond,
+// leaving the selection alone; reaching the last entry, by them or by selectNext, asks for more.
+TEST_F(KeyedListTest, NeighbourKeysRevealTheNeighbourWithoutSelectingIt)
+{
+    makeView(1000);
+    int loads = 0;
+    view->setOnLoadMore([&]() -> QCoro::Task<std::optional<bool>> {
+        ++loads;
+        co_return true;
+    });
+    ASSERT_TRUE(view->openDetails(QStringLiteral("k3")));
+    const auto [first, last] = view->listArea()->visibleRange();
+    ASSERT_EQ(first, 0);
+
+    struct Case {
+        const char *name;
+        bool after;
+        QString key;
+        std::optional<QString> neighbour;
+    };
+    const Case ends[] = {
+        {"before the first", false, QStringLiteral("k0"), std::nullopt},
+        {"after the last", true, QStringLiteral("k999"), std::nullopt},
+        {"after an absent key", true, QStringLiteral("nope"), std::nullopt},
+        {"before an absent key", false, QStringLiteral("nope"), std::nullopt},
+        {"after, in view", true, QStringLiteral("k3"), QStringLiteral("k4")},
+        {"before, in view", false, QStringLiteral("k3"), QStringLiteral("k2")},
+    };
+    for (const Case &c : ends) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.after ? view->keyAfter(c.key) : view->keyBefore(c.key), c.neighbour);
+        EXPECT_EQ(scroll(), 0) << "nothing in view moves the list";
+    }
+
+    EXPECT_EQ(view->keyAfter(QStringLiteral("k%1").arg(last)), QStringLiteral("k%1").arg(last + 1));
+    EXPECT_EQ(scroll(), int(kGap + (last + 2) * kRow) - viewportHeight()) << "revealed at the bottom";
+    view->listArea()->verticalScrollBar()->setValue(int(kGap + 500 * kRow));
+    EXPECT_EQ(view->keyBefore(QStringLiteral("k500")), QStringLiteral("k499"));
+    EXPECT_EQ(scroll(), int(kGap + 499 * kRow)) << "revealed at the top";
+    EXPECT_EQ(selectedKey(), QStringLiteral("k3")) << "the selection stays";
+    EXPECT_EQ(loads, 0);
+
+    EXPECT_EQ(view->keyAfter(QStringLiteral("k998")), QStringLiteral("k999"));
+    flush();
+    EXPECT_EQ(loads, 1) << "the last entry asks for more";
+    ASSERT_TRUE(view->openDetails(QStringLiteral("k997")));
+    view->listArea()->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(view->selectNext(), QStringLiteral("k998"));
+    flush();
+    EXPECT_EQ(loads, 1) << "not before the last";
+    EXPECT_EQ(view->selectNext(), QStringLiteral("k999"));
+    flush();
+    EXPECT_EQ(loads, 2);
+}
+
 TEST_F(KeyedListTest, OpenWithScrollToItemAnimatesTheRowToNinetyFivePercentIn200Ms)
 {
     makeView(1000);

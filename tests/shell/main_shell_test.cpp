@@ -98,6 +98,16 @@ public:
         return found && found->body() ? found : nullptr;
     }
 
+    // The signed-out shell once the sign-in dialog it opens at start has been closed again.
+    shell::MainShell *signedOutShellWithoutDialog()
+    {
+        shell::MainShell *shell = shellOn(QStringLiteral("/auth"));
+        if (!shell || !test::spinUntil([&] { return dialogContent<SignInDialog>() != nullptr; }, 5s))
+            return nullptr;
+        window.pop();
+        return test::spinUntil([&] { return dialogContent<SignInDialog>() == nullptr; }, 2s) ? shell : nullptr;
+    }
+
     state::ProviderContainer &providers() { return gate->currentContainer()->providers(); }
 
     // The content of an open dialog; one whose route has closed (and may still be fading
@@ -265,11 +275,8 @@ TEST(SignedOutShell, AOneStepTourShowsItsTabAndItsEndOpensTheSignInDialog)
 {
     Program program;
     program.start();
-    shell::MainShell *shell = program.shellOn(QStringLiteral("/auth"));
+    shell::MainShell *shell = program.signedOutShellWithoutDialog();
     ASSERT_TRUE(shell);
-    ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 5s));
-    program.window.pop();
-    ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() == nullptr; }, 2s));
 
     shell::ShellBody *body = shell->body();
     // The mail screen's "create task" control, as the mail screen registers it.
@@ -304,11 +311,8 @@ TEST(SignedOutShell, TheTourWalksItsTargetsAndFollowsThemThroughWindowResizes)
 {
     Program program;
     program.start();
-    shell::MainShell *shell = program.shellOn(QStringLiteral("/auth"));
+    shell::MainShell *shell = program.signedOutShellWithoutDialog();
     ASSERT_TRUE(shell);
-    ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 5s));
-    program.window.pop();
-    ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() == nullptr; }, 2s));
     shell::ShellBody *body = shell->body();
     ui::RootHost *root = &program.window;
 

@@ -382,6 +382,10 @@ TEST(AppRoot, StartsBehindTheSplashAndEndsOnTheSignInRoute)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     }
 
+    // A process starts signed out and in the system's theme mode; an earlier start in this
+    // process may have left the flag set and a stored mode applied.
+    signedInNotifier().setValue(false);
+    ui::UiGlobals::setThemeMode(ui::ThemeMode::system);
     // Built as the program builds it: the gate as the first route of the root host.
     ui::RootHost window;
     ui::installRootHost(&window);

@@ -8,11 +8,20 @@ using namespace quorin::calendar_engine::test;
 namespace {
 
 // A line drawn at a fractional position lands on one of the two pixels beside it.
+int distance(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// A hairline of `color` (half a pixel wide, so it may be blended with the surface) at or
+// just after the position: a pixel there lies much nearer the colour than the surface
+// a few pixels away does.
 bool lineAt(const QImage &image, int x, int y, const QColor &color, bool horizontal)
 {
-    for (int step = 0; step <= 1; ++step) {
+    const QColor surface = horizontal ? image.pixelColor(x, y + 5) : image.pixelColor(x + 5, y);
+    for (int step = -1; step <= 1; ++step) {
         const QColor pixel = horizontal ? image.pixelColor(x, y + step) : image.pixelColor(x + step, y);
-        if (quorin::ui::test::colorNear(pixel, color))
+        if (distance(pixel, color) * 10 < distance(surface, color) * 7)
             return true;
     }
     return false;

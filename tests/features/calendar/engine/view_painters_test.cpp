@@ -554,10 +554,25 @@ TEST(TilePainting, RecurrenceGlyphsExistInTheShippedIconFont)
     CalendarItem changed = itemOf("b", localAt("2025-09-15 09:00"), localAt("2025-09-15 10:00"));
     changed.recurrenceId = QStringLiteral("a");
     const QFontMetricsF metrics(fontOf(recurrenceGlyphStyle(Qt::white, 12), 1));
-    for (const CalendarItem &item : {series, changed}) {
-        const QString glyph = recurrenceGlyph(item);
+    // The icon font draws a glyph's name as that glyph: the code point must draw the same.
+    const auto drawn = [](const QString &text) {
+        QImage image(QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(fontOf(recurrenceGlyphStyle(Qt::black, 24), 1));
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, 0, 40, 40), Qt::AlignCenter, text);
+        return image;
+    };
+    const struct {
+        CalendarItem item;
+        const char *name;
+    } glyphs[] = {{series, "autorenew"}, {changed, "sync_problem"}};
+    for (const auto &g : glyphs) {
+        const QString glyph = recurrenceGlyph(g.item);
         ASSERT_EQ(glyph.size(), 1);
         EXPECT_TRUE(metrics.inFont(glyph.at(0))) << std::hex << int(glyph.at(0).unicode());
+        EXPECT_EQ(drawn(glyph), drawn(QString::fromLatin1(g.name))) << g.name;
     }
     EXPECT_NE(recurrenceGlyph(series), recurrenceGlyph(changed));
 }

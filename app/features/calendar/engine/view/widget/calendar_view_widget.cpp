@@ -1,6 +1,8 @@
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
 
 #include "app/core/time/calendar_dates.h"
+#include "app/features/calendar/engine/views/schedule_painters.h"
+#include "app/features/calendar/engine/views/text_layout_cache.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
@@ -274,6 +276,11 @@ CalendarPagerConfig CalendarViewWidget::pagerConfig() const
     config.timeZone = m_config.timeZone;
     config.secondaryTimeZone = m_config.secondaryTimeZone;
     config.monthCellPainter = m_config.monthCellBuilder;
+    config.itemTilePainter = m_config.itemTilePainter;
+    config.moreItemsPainter = m_config.moreItemsPainter;
+    config.monthSettings = m_config.monthViewSettings;
+    config.sortFacts = m_config.itemSortFacts;
+    config.clock = m_config.clock;
     config.dataSource = &m_dataSource;
     config.contentFactory = m_config.pageContent;
     config.rulerPainter = m_config.rulerPainter;
@@ -297,6 +304,26 @@ AgendaListInputs CalendarViewWidget::agendaInputs() const
     CalendarViewWidget *self = const_cast<CalendarViewWidget *>(this);
     inputs.resetHeaderToggle = [self] { self->resetHeaderToggle(); };
     inputs.rowPainter = m_config.agendaRowPainter;
+    if (!inputs.rowPainter) {
+        SchedulePaintStyle style;
+        style.app = ui::currentTheme();
+        style.calendar = m_theme;
+        style.settings = m_config.scheduleViewSettings;
+        style.todayHighlightColor = m_config.todayHighlightColor;
+        style.locale = m_config.locale;
+        style.rightToLeft = inputs.rightToLeft;
+        style.textScale = ui::UiMetrics::instance().textScale();
+        style.viewWidth = width() / zoom();
+        auto texts = std::make_shared<TextLayoutCache>(1024);
+        inputs.rowPainter = [style, texts, clock = m_config.clock](QPainter &painter, const QRectF &rect,
+                                                                   const AgendaRowPaint &row) mutable {
+            style.now = clock ? clock() : QDateTime::currentDateTime();
+            std::optional<ScheduleHover> hover;
+            if (row.hover.date)
+                hover = ScheduleHover{row.hover.date->date, row.hover.date->offset};
+            paintScheduleRow(painter, rect, row.row, row.weekStart, kAgendaDateColumnWidth, hover, style, *texts);
+        };
+    }
     return inputs;
 }
 

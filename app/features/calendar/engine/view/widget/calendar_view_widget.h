@@ -56,10 +56,17 @@ struct CalendarViewWidgetConfig {
     // The stored all-day preference (absent counts as expanded) and how a toggle is kept.
     bool allDayPanelExpanded = true;
     std::function<void(bool)> storeAllDayPanelExpanded;
-    // What the pages, the ruler and the agenda rows draw; none draws the plain skeleton.
+    // What the pages, the ruler and the agenda rows draw; none draws the engine's own.
     CalendarPageContentFactory pageContent;
     TimeRulerPainter rulerPainter;
     AgendaRowPainter agendaRowPainter;
+    // The screens' tiles and month regions of hidden items, drawn in the pages in place of
+    // the engine's own; the order of items that start together.
+    ItemTilePainter itemTilePainter;
+    MoreItemsPainter moreItemsPainter;
+    ItemSortFactsOf itemSortFacts;
+    // The time of the current-time line and of today's marks; none reads the system clock.
+    std::function<QDateTime()> clock;
 };
 
 // The calendar view the screens embed: the state of the shown view bound to the

@@ -2,11 +2,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVariantAnimation>
 
 #include <functional>
 #include <memory>
-
-class QVariantAnimation;
 
 namespace quorin::calendar_engine {
 

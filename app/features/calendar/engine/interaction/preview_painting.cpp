@@ -40,7 +40,7 @@ qint64 weekIndexOf(QDate d, int year, int firstWeekday)
     return qint64(std::trunc(double(v) / 7.0));
 }
 
-double lineHeightOf(const ui::TextStyle &style, double textScale) { return style.linePx() * textScale; }
+double scaledLineHeight(const ui::TextStyle &style, double textScale) { return style.linePx() * textScale; }
 
 ui::TextStyle white(ui::TextStyle style)
 {
@@ -69,7 +69,7 @@ void drawTimeAndTitle(QPainter &painter, TextLayoutCache &texts, const QString &
                       bool rightToLeft, const QPointF &topLeft, double textScale)
 {
     drawText(painter, texts, time, timeStyle, width, 1, rightToLeft, topLeft, textScale);
-    const double below = lineHeightOf(timeStyle, textScale) + 2;
+    const double below = scaledLineHeight(timeStyle, textScale) + 2;
     drawText(painter, texts, title, titleStyle, width, std::max(1, maxLines - 1), rightToLeft,
              topLeft + QPointF(0, below), textScale);
 }
@@ -243,7 +243,7 @@ void paintDragCreatePreview(QPainter &painter, CreatePreviewState &record, const
         return;
     const QColor color = opaque(*record.color);
     const ui::TextStyle titleStyle = white(ui::bodyMediumTextStyle());
-    const double lineHeight = lineHeightOf(titleStyle, in.textScale);
+    const double lineHeight = scaledLineHeight(titleStyle, in.textScale);
     const int dayCount = dayColumnCount(in.view, in.dayCount);
     const double E = (in.width - in.timeLabelOffset) / dayCount;
     const double G = previewColumnGap(in.view, E);
@@ -456,8 +456,8 @@ void paintDraggedItem(QPainter &painter, const ItemDragState &record, const Prev
     subjectStyle.color = stroke;
     ui::TextStyle timeStyle = ui::applyAppFont(ui::labelSmallTextStyle());
     timeStyle.color = stroke;
-    const double subjectLine = lineHeightOf(subjectStyle, in.textScale);
-    const double timeLine = lineHeightOf(timeStyle, in.textScale);
+    const double subjectLine = scaledLineHeight(subjectStyle, in.textScale);
+    const double timeLine = scaledLineHeight(timeStyle, in.textScale);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     for (const DraggedBox &box : boxes) {

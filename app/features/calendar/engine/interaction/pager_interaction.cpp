@@ -111,16 +111,13 @@ PagerInteraction::~PagerInteraction()
     *m_alive = false;
     m_sharedTimer.cancel();
     m_pageMove->stop();
-    if (m_pager) {
-        m_pager->removeEventFilter(this);
-        for (int slot = 0; slot < 3; ++slot)
-            if (CalendarPageWidget *page = m_pager->page(slot))
-                page->removeEventFilter(this);
-    }
-    for (auto &page : m_pages)
+    // The pages, the overlay and the pager may be going already (this goes with the pager).
+    for (auto &page : m_pages) {
+        if (page && page->page())
+            page->page()->removeEventFilter(this);
         page.reset();
-    if (m_layers && m_pager && m_pager->overlay() && m_layers->parent() == m_pager->overlay())
-        delete m_layers;
+    }
+    delete m_layers;
 }
 
 void PagerInteraction::attachPages()

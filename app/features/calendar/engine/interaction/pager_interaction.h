@@ -3,6 +3,7 @@
 #include "app/features/calendar/engine/interaction/interaction_config.h"
 #include "app/features/calendar/engine/interaction/interaction_records.h"
 #include "app/features/calendar/engine/interaction/interaction_timers.h"
+#include "app/features/calendar/engine/interaction/preview_layers.h"
 
 #include <QList>
 #include <QObject>
@@ -26,7 +27,6 @@ class CalendarPageWidget;
 class CalendarViewController;
 class EngineDataSource;
 class PageInteraction;
-class PreviewLayersWidget;
 struct PageProbe;
 
 // The pointer handling of a pager: it watches the pager's pages and turns presses, moves,
@@ -157,7 +157,7 @@ private:
     EngineDataSource *m_dataSource = nullptr;
     CalendarInteractionConfig m_config;
     std::array<std::unique_ptr<PageInteraction>, 3> m_pages;
-    PreviewLayersWidget *m_layers = nullptr;
+    QPointer<PreviewLayersWidget> m_layers;
 
     ItemDragState m_itemDrag;
     CreatePreviewState m_create;

@@ -597,7 +597,8 @@ QList<QRectF> resizePreviewOutlines(const ResizeDetails &details, const ResizePr
             R = std::floor(position.x() / Ec) * Ec - G;
         else
             P = std::floor(position.x() / Ec) * Ec;
-        if (R < P)
+        // Over the column of the fixed edge the outline keeps that one column.
+        if (R <= P)
             R += Ec;
     }
     out.append(QRectF(QPointF(P + 2, position.y() + 1), QPointF(R - 3, position.y() + tile.height() - 1)));

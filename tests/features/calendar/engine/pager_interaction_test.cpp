@@ -236,3 +236,248 @@ TEST_F(PagerInteractionTest, DragToCreateOverMonthCellsAndTheAllDayArea)
     EXPECT_EQ(ranges[0].start, at("2024-06-11T00:00"));
     EXPECT_EQ(ranges[0].end, at("2024-06-14T00:00"));
 }
+
+TEST_F(PagerInteractionTest, AnItemDraggedInFromAnotherPaneIsOutlinedWhereItWouldLand)
+{
+    source.add("holiday", "2024-06-13T00:00", "2024-06-14T00:00", true);
+    show(interactiveConfig(CalendarView::week, "2024-06-10T00:00"));
+    EXPECT_FALSE(controller.getDragHoverDate());
+    const double T = pager().timeLabelWidth();
+    const double A = probe().allDayHeight();
+    const double column = probe().width() / 7;
+    std::optional<QRectF> reported;
+    // 60 below the slots' top of the third column: 1:30, an hour long.
+    controller.updateExternalDrag(QPointF(T + column * 2.5, 60 + A + 60), std::chrono::minutes(60), Qt::red,
+                                  [&](const QRectF &r) { reported = r; });
+    EXPECT_FALSE(reported);
+    frame();
+    ASSERT_TRUE(reported);
+    EXPECT_GT(reported->height(), 0);
+    ASSERT_TRUE(controller.getDragHoverDate());
+    EXPECT_EQ(*controller.getDragHoverDate(), at("2024-06-12T01:30"));
+    EXPECT_EQ(*interaction().externalDrag().end, at("2024-06-12T02:30"));
+    EXPECT_FALSE(controller.isDragPreviewAllDay());
+    // Over the all-day area: the day itself, the duration left out.
+    controller.updateExternalDrag(QPointF(T + column * 2.5, 60 + A / 2), std::chrono::minutes(60), Qt::red, {});
+    EXPECT_TRUE(controller.isDragPreviewAllDay());
+    EXPECT_EQ(*controller.getDragHoverDate(), at("2024-06-12T00:00"));
+    // The drop: the screen places the new item's box and clears the outline.
+    controller.clearDragPreviewPosition();
+    EXPECT_FALSE(controller.getDragHoverDate());
+    std::optional<QRectF> box;
+    controller.setDragPreviewColor(Qt::blue);
+    controller.setDragPreviewRange(at("2024-06-12T09:00"), at("2024-06-12T10:00"), false,
+                                   QPointF(T + column * 2.5, 300), [&](const QRectF &r) { box = r; });
+    frame();
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->left(), column * 2 + 2 + T - (T + column * 2.5), 0.5);
+    EXPECT_TRUE(controller.isDragPreviewActive());
+    controller.clearDragPreview();
+    EXPECT_FALSE(controller.isDragPreviewActive());
+}
+
+TEST_F(PagerInteractionTest, ATitleWithoutAPointerPositionRepaintsTheBoxAtARandomPoint)
+{
+    show(interactiveConfig(CalendarView::week, "2024-06-10T00:00"));
+    PositionNotifier &position = interaction().createPreview().previewPosition;
+    EXPECT_FALSE(position.value());
+    const int before = position.notificationCount();
+    controller.setDragPreviewTitle(QStringLiteral("Plan"));
+    frame();
+    ASSERT_TRUE(position.value());
+    EXPECT_GE(position.value()->x(), 0);
+    EXPECT_LT(position.value()->x(), 1);
+    EXPECT_GT(position.notificationCount(), before);
+}
+
+TEST_F(PagerInteractionTest, TheCenterHourNeedsAnAxisThatScrolls)
+{
+    show(interactiveConfig(CalendarView::week, "2024-06-10T08:00"));
+    const std::optional<double> center = controller.getCenterScrollFraction();
+    ASSERT_TRUE(center);
+    const double offset = currentPage().scrollController()->offset();
+    // Asked back on an unchanged layout, the offset stays where it is.
+    controller.scrollToFraction(*center);
+    EXPECT_NEAR(currentPage().scrollController()->offset(), offset, 0.001);
+    // Slots that all fit on the page leave nothing to scroll: no hour, and no jump.
+    CalendarViewWidgetConfig small = interactiveConfig(CalendarView::week, "2024-06-10T08:00");
+    small.timeSlotSettings.timeIntervalHeight = 10;
+    calendar->setConfig(small);
+    settle();
+    ASSERT_EQ(currentPage().scrollController()->maxScrollExtent(), 0);
+    EXPECT_FALSE(controller.getCenterScrollFraction());
+    controller.scrollToFraction(0.5);
+    EXPECT_EQ(currentPage().scrollController()->offset(), 0);
+    EXPECT_EQ(controller.getFirstVisibleDateTime(), at("2024-06-10T00:00"));
+}
+
+TEST_F(PagerInteractionTest, ShiftWithTheWheelMovesByDaysAndQueuesItsSteps)
+{
+    show(interactiveConfig(CalendarView::threeDays, "2024-06-10T08:00"));
+    ASSERT_EQ(pager().currentVisibleDates().first().date(), QDate(2024, 6, 10));
+    // 250 (three notches of 100, near enough) down: two days later.
+    wheel(&currentPage(), slotPoint(1, QTime(10, 0)), -300, Qt::ShiftModifier);
+    EXPECT_TRUE(interaction().isDragging() == false);
+    advance(16);
+    EXPECT_LT(pager().dragOffset(), 0);
+    advance(300);
+    settle();
+    EXPECT_EQ(pager().currentVisibleDates().first().date(), QDate(2024, 6, 12));
+    EXPECT_EQ(pager().dragOffset(), 0);
+    // Two notches in quick succession: the second waits for the first.
+    wheel(&currentPage(), slotPoint(1, QTime(10, 0)), -120, Qt::ShiftModifier);
+    advance(32);
+    wheel(&currentPage(), slotPoint(1, QTime(10, 0)), -120, Qt::ShiftModifier);
+    EXPECT_EQ(interaction().queuedWheelSteps(), 1);
+    advance(700);
+    settle();
+    EXPECT_EQ(interaction().queuedWheelSteps(), 0);
+    EXPECT_EQ(pager().currentVisibleDates().first().date(), QDate(2024, 6, 14));
+    // Control zooms, except in the month.
+    QList<double> zooms;
+    controller.zoom = [&](double delta) { zooms.append(delta); };
+    wheel(&currentPage(), slotPoint(1, QTime(10, 0)), 120, Qt::ControlModifier);
+    ASSERT_EQ(zooms.size(), 1);
+    EXPECT_EQ(zooms[0], -100);
+}
+
+TEST_F(PagerInteractionTest, InTheMonthTheWheelMovesAMonthAndControlDoesNothing)
+{
+    show(interactiveConfig(CalendarView::month, "2024-06-12T08:00"));
+    QList<double> zooms;
+    controller.zoom = [&](double delta) { zooms.append(delta); };
+    wheel(&currentPage(), monthCellPoint(10), 120, Qt::ControlModifier);
+    EXPECT_TRUE(zooms.isEmpty());
+    wheel(&currentPage(), monthCellPoint(10), -30, Qt::ShiftModifier);
+    advance(400);
+    settle();
+    const QList<QDateTime> &dates = pager().currentVisibleDates();
+    EXPECT_EQ(dates.at(dates.size() / 2).date().month(), 7);
+}
+
+TEST_F(PagerInteractionTest, ATrackpadSwipeFollowsThePointerTickByTickAndMovesByDays)
+{
+    show(interactiveConfig(CalendarView::day, "2024-06-11T08:00"));
+    QWidget *on = &currentPage();
+    const QPoint at0 = slotPoint(0, QTime(10, 0));
+    wheel(on, at0, 0, Qt::NoModifier, Qt::ScrollBegin, QPoint(0, 0), 1000);
+    wheel(on, at0, 0, Qt::NoModifier, Qt::ScrollUpdate, QPoint(-6, 0), 1050);
+    wheel(on, at0, 0, Qt::NoModifier, Qt::ScrollUpdate, QPoint(-4, 0), 1100);
+    EXPECT_TRUE(interaction().isSwiping());
+    EXPECT_EQ(pager().dragOffset(), -10);
+    // Released slowly after 10 pixels: still a whole day later.
+    wheel(on, at0, 0, Qt::NoModifier, Qt::ScrollEnd, QPoint(0, 0), 1400);
+    QList<double> offsets;
+    for (int tick = 0; tick < 20; ++tick) {
+        advance(16);
+        offsets.append(pager().dragOffset());
+    }
+    settle();
+    // The pages slide on towards a whole day and come to rest at 0 on the new date.
+    EXPECT_LT(*std::min_element(offsets.begin(), offsets.end()), -100);
+    EXPECT_EQ(pager().dragOffset(), 0);
+    EXPECT_EQ(pager().currentVisibleDates().first().date(), QDate(2024, 6, 12));
+}
+
+TEST_F(PagerInteractionTest, MonthSwipesSpringBackOrTurnThePage)
+{
+    show(interactiveConfig(CalendarView::month, "2024-06-12T08:00"));
+    const int width = pager().width();
+    struct Case {
+        const char *name;
+        double share;
+        int month;
+    };
+    const Case cases[] = {{"forty per cent springs back", 0.4, 6}, {"sixty per cent turns", 0.6, 7}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *on = &currentPage();
+        const QPoint p = monthCellPoint(10);
+        wheel(on, p, 0, Qt::NoModifier, Qt::ScrollBegin, QPoint(), 0);
+        wheel(on, p, 0, Qt::NoModifier, Qt::ScrollUpdate, QPoint(-int(width * c.share), 0), 100);
+        wheel(on, p, 0, Qt::NoModifier, Qt::ScrollEnd, QPoint(), 2000);
+        advance(400);
+        settle();
+        const QList<QDateTime> &dates = pager().currentVisibleDates();
+        EXPECT_EQ(dates.at(dates.size() / 2).date().month(), c.month);
+        EXPECT_EQ(pager().dragOffset(), 0);
+    }
+}
+
+namespace {
+
+// The tile of `subject` on the current page, as the pointer would reach it (page
+// coordinates, timelines scrolled).
+QRectF tileOnPage(const PageProbe &p, const QString &subject)
+{
+    for (const PlacedItem &placed : p.layout->items)
+        if (placed.item && placed.item->subject == subject && placed.tile)
+            return placed.tile->rect.translated(-p.scrollOffset, p.bodyTop());
+    return {};
+}
+
+} // namespace
+
+TEST_F(PagerInteractionTest, TimelineDragsTurnThePageAtTheEndAndScrollTheNextOne)
+{
+    source.add("late", "2024-06-16T21:00", "2024-06-16T22:00");
+    show(interactiveConfig(CalendarView::timelineWeek, "2024-06-10T08:00"));
+    LinkedScrollController &scroll = *currentPage().scrollController();
+    scroll.jumpTo(scroll.maxScrollExtent());
+    settle();
+    const QRectF tile = tileOnPage(probe(), QStringLiteral("late"));
+    ASSERT_FALSE(tile.isEmpty());
+    const double width = probe().width();
+    // Hold the tile against the right edge of a timeline scrolled to its end.
+    CalendarPageWidget *pressed = &currentPage();
+    dragPressed(pressed, tile.center().toPoint(), QPoint(int(width - 5), int(tile.center().y())));
+    TimerSlot &slot = interaction().sharedTimer();
+    ASSERT_FALSE(slot.isEmpty());
+    ASSERT_TRUE(slot.timer());
+    EXPECT_TRUE(slot.timer()->isPeriodic());
+    advance(900);
+    EXPECT_EQ(pager().currentVisibleDates().first().date(), QDate(2024, 6, 10));
+    advance(150);
+    // Next week, opened at its start, the dragged item's cursor carried over.
+    EXPECT_EQ(pager().currentVisibleDates().first().date(), QDate(2024, 6, 17));
+    EXPECT_EQ(currentPageInteraction().cursorKind(), QStringLiteral("move"));
+    EXPECT_EQ(currentPage().scrollController()->offset(), 0);
+    // The next tick finds the new page not at its end and frees the slot.
+    advance(1000);
+    EXPECT_TRUE(slot.isEmpty());
+    // So the next move at the edge scrolls the new week instead of staying stuck. The
+    // pointer stays grabbed by the page it pressed, now the neighbour.
+    const auto onPressed = [&](QPoint onCurrent) {
+        return pressed->mapFrom(&pager(), currentPage().mapTo(&pager(), onCurrent));
+    };
+    moveTo(pressed, onPressed(QPoint(int(width - 4), int(tile.center().y()))));
+    moveTo(pressed, onPressed(QPoint(int(width - 3), int(tile.center().y()))));
+    advance(400);
+    EXPECT_GT(currentPage().scrollController()->offset(), 0);
+    release(pressed, onPressed(QPoint(int(width - 3), int(tile.center().y()))));
+    EXPECT_TRUE(slot.isEmpty());
+    ASSERT_EQ(drops.size(), 1);
+    EXPECT_GE(drops[0].dropTime.date(), QDate(2024, 6, 17));
+}
+
+TEST_F(PagerInteractionTest, TearingTheCalendarDownCancelsItsTimersAndSilencesTheController)
+{
+    source.add("late", "2024-06-16T21:00", "2024-06-16T22:00");
+    show(interactiveConfig(CalendarView::timelineWeek, "2024-06-10T08:00"));
+    LinkedScrollController &scroll = *currentPage().scrollController();
+    scroll.jumpTo(scroll.maxScrollExtent());
+    settle();
+    const QRectF tile = tileOnPage(probe(), QStringLiteral("late"));
+    dragPressed(&currentPage(), tile.center().toPoint(), QPoint(int(probe().width() - 5), int(tile.center().y())));
+    ASSERT_FALSE(interaction().sharedTimer().isEmpty());
+    controller.setDragPreviewColor(Qt::red);
+    calendar.reset();
+    // The pending tick, the queued repaint and the controller's slots find nothing to act on.
+    advance(2500);
+    flush();
+    EXPECT_TRUE(controller.getVisibleDates().isEmpty());
+    EXPECT_FALSE(controller.getDragHoverDate());
+    EXPECT_FALSE(controller.getCenterScrollFraction());
+    controller.updateExternalDrag(QPointF(100, 100), std::chrono::minutes(30), Qt::red, {});
+    EXPECT_TRUE(drops.isEmpty());
+}

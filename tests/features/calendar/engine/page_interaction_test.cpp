@@ -183,19 +183,19 @@ TEST_F(PageInteractionTest, ItemEdgesShowResizeCursors)
 
 TEST_F(PageInteractionTest, DraggingTheBottomEdgeResizesTheItem)
 {
-    source.add("review", "2024-06-11T09:00", "2024-06-11T10:00");
+    source.add("review", "2024-06-11T09:00", "2024-06-11T09:30");
     show(interactiveConfig(CalendarView::week, "2024-06-10T08:00"));
-    const QPoint edge = slotPoint(1, QTime(10, 0), -3);
+    const QPoint edge = slotPoint(1, QTime(9, 30), -3);
     hoverAt(&currentPage(), edge);
     ASSERT_EQ(currentPageInteraction().cursorKind(), QStringLiteral("resizeDown"));
     dragPressed(&currentPage(), edge, slotPoint(1, QTime(12, 15)));
     ASSERT_EQ(resizeStarts.size(), 1);
     ASSERT_TRUE(currentPageInteraction().isResizing());
     EXPECT_EQ(currentPageInteraction().resizeDetails().resizingTime, at("2024-06-11T12:15"));
-    // The bottom edge cannot pass above the limit: half the tile (20) below its top.
+    // The bottom edge of a tile 20 high cannot pass above half of it (10) below its top.
     moveTo(&currentPage(), slotPoint(1, QTime(8, 0)));
     const double limit = *currentPageInteraction().resizeLimit();
-    EXPECT_NEAR(limit, slotPoint(1, QTime(9, 0)).y() + 20, 1.5);
+    EXPECT_NEAR(limit, slotPoint(1, QTime(9, 0)).y() + 10, 1.5);
     EXPECT_NEAR(currentPageInteraction().resizeDetails().position.value()->y(), limit, 0.01);
     moveTo(&currentPage(), slotPoint(1, QTime(12, 15)));
     release(&currentPage(), slotPoint(1, QTime(12, 15)));
@@ -224,6 +224,9 @@ TEST_F(PageInteractionTest, AResizeHeldBelowThePageScrollsStepByStepAndStopsWith
     // After 200 ms one slot per 100 ms step, the page timer holding one chain only.
     advance(16 * 8);
     EXPECT_NEAR(scroll.offset(), start + S, 0.5);
+    // Moves held below the page start no second timer.
+    moveTo(&currentPage(), QPoint(edge.x(), currentPage().height() + 30));
+    moveTo(&currentPage(), QPoint(edge.x(), currentPage().height() + 20));
     advance(100);
     EXPECT_NEAR(scroll.offset(), start + 2 * S, 0.5);
     EXPECT_EQ(currentPageInteraction().timerSlot().startedCount(), 1);

@@ -161,11 +161,13 @@ TEST_F(PagerInteractionTest, RightToLeftDropsLandUnderThePointer)
     config.locale = QStringLiteral("ar");
     show(config);
     ASSERT_TRUE(pager().config().rightToLeft);
-    // Right to left, Tuesday is the second column from the right.
+    // Right to left, Tuesday is the second column from the right. The points lie 20
+    // pixels inside a column's right edge, so a shift by the time-label width would land
+    // in the next column.
     const PageProbe p = probe();
     const double column = p.width() / 7;
     const auto point = [&](int dayIndex, QTime time) {
-        const double x = p.width() - column * (dayIndex + 0.5);
+        const double x = p.width() - column * dayIndex - 20;
         const double y = p.bodyTop() + (time.hour() * 60 + time.minute()) / 60.0 * p.slotSize() - p.scrollOffset;
         return QPointF(x, y).toPoint();
     };

@@ -116,6 +116,11 @@ void BM_Paint(benchmark::State &state)
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     TextLayoutCache texts(4096);
     PageBodyCache cache;
+    {
+        // The page as it stands once shown: its body and titles drawn once.
+        QPainter painter(&image);
+        paintPageCached(painter, layout, style, texts, cache, 1, 8 * 40);
+    }
     int frame = 0;
     for (auto _ : state) {
         style.hoverKey = tileHoverKey(items[frame % items.size()]);
@@ -161,6 +166,8 @@ CalendarPageGeometry weekGeometry(const QList<CalendarItem> &items)
     g.cellBorderColor = QColor(0x29000000);
     g.now = in.now;
     g.locale = QStringLiteral("en_US");
+    // Scrolled to 08:00, as a page opens at the start of a working day.
+    g.timeAxisOffset = 8 * 40;
     return g;
 }
 
@@ -174,46 +181,67 @@ void pageFrame(ViewPageContent &content, const CalendarPageGeometry &g, QImage &
     content.paint(painter, image.rect());
 }
 
+// A week page of `count` items as it stands once shown: laid out, its body drawn, its
+// titles laid out.
+struct ShownPage {
+    explicit ShownPage(int count)
+        : items(weekItems(count, Shape::spread))
+        , geometry(weekGeometry(items))
+    {
+        pageFrame(content, geometry, image);
+    }
+    QList<CalendarItem> items;
+    CalendarPageGeometry geometry;
+    ViewPageContent content;
+    QImage image{1920, 1080, QImage::Format_ARGB32_Premultiplied};
+};
+
 // What a page does for one interactive frame in the program: it is told the new scroll
 // offset and hover (no layout follows) and paints.
 void BM_PageFrame(benchmark::State &state)
 {
-    const QList<CalendarItem> items = weekItems(int(state.range(0)), Shape::spread);
-    CalendarPageGeometry g = weekGeometry(items);
-    ViewPageContent content;
-    content.layout(g);
-    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    ShownPage page(int(state.range(0)));
     int frame = 0;
     for (auto _ : state) {
-        g.timeAxisOffset = 8 * 40 + frame % 40;
-        g.hoverKey = tileHoverKey(items[frame % items.size()]);
-        pageFrame(content, g, image);
+        page.geometry.timeAxisOffset = 8 * 40 + frame % 40;
+        page.geometry.hoverKey = tileHoverKey(page.items[frame % page.items.size()]);
+        pageFrame(page.content, page.geometry, page.image);
         ++frame;
     }
-    state.counters["layouts"] = content.layoutCount();
-    state.counters["renders"] = content.bodyRenderCount();
+    state.counters["layouts"] = page.content.layoutCount();
+    state.counters["renders"] = page.content.bodyRenderCount();
 }
 BENCHMARK(BM_PageFrame)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // A frame after the items changed: the page lays out afresh and draws its body anew.
 void BM_PageRelayout(benchmark::State &state)
 {
-    const QList<CalendarItem> items = weekItems(int(state.range(0)), Shape::spread);
-    QList<CalendarItem> moved = items;
+    ShownPage page(int(state.range(0)));
+    QList<CalendarItem> moved = page.items;
     moved.first().actualStartTime = moved.first().actualStartTime.addSecs(15 * 60);
-    CalendarPageGeometry g = weekGeometry(items);
-    ViewPageContent content;
-    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     int frame = 0;
     for (auto _ : state) {
-        g.items = frame % 2 ? moved : items;
-        g.timeAxisOffset = 8 * 40;
-        pageFrame(content, g, image);
+        page.geometry.items = frame % 2 ? moved : page.items;
+        pageFrame(page.content, page.geometry, page.image);
         ++frame;
     }
-    state.counters["layouts"] = content.layoutCount();
+    state.counters["layouts"] = page.content.layoutCount();
 }
 BENCHMARK(BM_PageRelayout)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The first paint of a page whose 1,000 titles were never laid out (no limit: shown once
+// when a page of that many new items appears).
+void BM_PageFirstPaint(benchmark::State &state)
+{
+    const QList<CalendarItem> items = weekItems(int(state.range(0)), Shape::spread);
+    const CalendarPageGeometry g = weekGeometry(items);
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        ViewPageContent content;
+        pageFrame(content, g, image);
+    }
+}
+BENCHMARK(BM_PageFirstPaint)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The plain way for comparison: a QPainter loop that fills each tile and writes its title
 // with drawText, nothing cached.

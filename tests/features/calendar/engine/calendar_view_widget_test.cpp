@@ -1,5 +1,6 @@
 #include "engine_widget_fixture.h"
 
+#include <QApplication>
 #include <QWheelEvent>
 
 using namespace quorin::calendar_engine;
@@ -135,6 +136,71 @@ TEST_F(CalendarViewWidgetTest, AScreenMovesTheCalendarThroughItsController)
     EXPECT_EQ(pager().currentPage()->selectedDate(), at("2024-08-07T10:00"));
 }
 
+TEST_F(CalendarViewWidgetTest, AViewChosenThroughTheControllerTakesTheKeyboard)
+{
+    show(configFor(CalendarView::week, "2024-05-15T09:00"));
+    page->window()->activateWindow();
+    QApplication::setActiveWindow(page->window());
+    controller.update({.selectedDate = at("2024-05-15T09:00"), .view = CalendarView::schedule});
+    settle();
+    ASSERT_NE(calendar->agendaList(), nullptr);
+    EXPECT_TRUE(calendar->agendaList()->hasFocus());
+    controller.update({.view = CalendarView::week});
+    settle();
+    ASSERT_NE(calendar->pager(), nullptr);
+    EXPECT_TRUE(calendar->pager()->hasFocus() || calendar->pager()->isAncestorOf(QApplication::focusWidget()));
+}
+
+TEST_F(CalendarViewWidgetTest, AnotherSourceAndAnotherControllerAreTakenOver)
+{
+    source.add("design review", "2024-05-16T10:00", "2024-05-16T11:00");
+    show(configFor(CalendarView::week, "2024-05-15T09:00"));
+    RecordingSource other;
+    other.add("offsite", "2024-05-17T09:00", "2024-05-17T17:00");
+    other.add("retro", "2024-05-14T15:00", "2024-05-14T16:00");
+    calendar->setDataSource(other);
+    settle();
+    auto shownIds = [this] {
+        QStringList ids;
+        for (const CalendarItem &item : calendar->state().allItems())
+            ids << *item.id;
+        return ids;
+    };
+    EXPECT_EQ(shownIds(), (QStringList{"offsite", "retro"}));
+    EXPECT_TRUE(source.listeners.isEmpty());
+    other.notifyListeners(CalendarDataSourceAction::remove, {QStringLiteral("retro")});
+    settle();
+    EXPECT_EQ(shownIds(), QStringList{"offsite"});
+
+    CalendarViewController second;
+    second.update({.displayDate = at("2024-05-13T09:00")});
+    calendar->setController(second);
+    settle();
+    EXPECT_TRUE(controller.propertyListeners.isEmpty());
+    EXPECT_EQ(second.getVisibleDates(), pager().currentVisibleDates());
+    second.update({.displayDate = at("2024-05-14T09:00"), .reason = QStringLiteral("move")});
+    settle();
+    EXPECT_EQ(pager().currentVisibleDates().first().date(), QDate(2024, 5, 14));
+    ASSERT_TRUE(pager().currentPage()->items());
+    EXPECT_EQ(pager().currentPage()->items()->size(), 1);
+    calendar.reset();
+}
+
+TEST_F(CalendarViewWidgetTest, TheLookFollowsTheAppsTheme)
+{
+    show(configFor(CalendarView::week, "2024-05-15T09:00"));
+    const auto argb = [](const std::optional<QColor> &c) { return c ? c->name(QColor::HexArgb).toUpper() : QString(); };
+    EXPECT_EQ(argb(calendar->theme().cellBorderColor), "#29000000");
+    quorin::ui::UiGlobals::setThemeMode(quorin::ui::ThemeMode::dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(argb(calendar->theme().cellBorderColor), "#29FFFFFF");
+    EXPECT_EQ(argb(calendar->theme().headerTextStyle->color), "#DEFFFFFF");
+    EXPECT_EQ(pager().config().theme, calendar->theme());
+    quorin::ui::UiGlobals::setThemeMode(quorin::ui::ThemeMode::light);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(argb(pager().config().theme.cellBorderColor), "#29000000");
+}
+
 TEST_F(CalendarViewWidgetTest, TheControllersSlotsReadAndMoveTheShownPage)
 {
     show(configFor(CalendarView::week, "2024-05-15T03:00"));
@@ -154,12 +220,16 @@ TEST_F(CalendarViewWidgetTest, TheControllersSlotsReadAndMoveTheShownPage)
 
     // An item dragged in from another pane over Thursday 10:20 (pager coordinates).
     QRectF reported(1, 1, 1, 1);
-    controller.updateExternalDrag(QPointF(50 + 750.0 / 7 * 1.5, 60 + 10 * 40 + 14), std::chrono::minutes(30),
-                                  QColor(Qt::red), [&reported](const QRectF &r) { reported = r; });
+    const QPointF pointer(50 + 750.0 / 7 * 1.5, 60 + 10 * 40 + 14);
+    controller.updateExternalDrag(pointer, std::chrono::minutes(30), QColor(Qt::red),
+                                  [&reported](const QRectF &r) { reported = r; });
     settle();
     EXPECT_EQ(controller.getDragHoverDate(), at("2024-05-16T10:15"));
     EXPECT_FALSE(controller.isDragPreviewAllDay());
-    EXPECT_EQ(reported, QRectF());
+    // The outline drawn over Thursday, measured from the preview layer's left edge (the
+    // right edge of the ruler) relative to the pointer.
+    EXPECT_NEAR(reported.left(), 750.0 / 7 + 2 - pointer.x(), 0.01);
+    EXPECT_GT(reported.height(), 0);
     controller.clearDragPreviewPosition();
     EXPECT_EQ(controller.getDragHoverDate(), std::nullopt);
 

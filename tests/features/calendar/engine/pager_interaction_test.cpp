@@ -52,6 +52,39 @@ TEST_F(PagerInteractionTest, DraggingAnItemMovesACopyAndDropsItAtTheNewTime)
     ASSERT_EQ(dragStarts.size(), 1);
 }
 
+TEST_F(PagerInteractionTest, DropsAndPreviewsFollowTheSourceAndControllerTheScreenHandsOver)
+{
+    source.add("review", "2024-06-11T09:00", "2024-06-11T10:00");
+    show(interactiveConfig(CalendarView::week, "2024-06-10T08:00"));
+    RecordingSource other;
+    other.add("retro", "2024-06-12T09:00", "2024-06-12T10:00");
+    QList<CalendarDataSourceAction> otherChanges;
+    const auto otherListener = other.listeners.add(
+        [&](CalendarDataSourceAction action, const QList<QVariant> &) { otherChanges.append(action); });
+    calendar->setDataSource(other);
+    frame();
+    ASSERT_EQ(interaction().dataSource(), &other);
+    drag(&currentPage(), slotPoint(2, QTime(9, 30)), slotPoint(4, QTime(13, 30)));
+    ASSERT_EQ(drops.size(), 1);
+    EXPECT_EQ(recordOf(drops[0].item).subject, QStringLiteral("retro"));
+    EXPECT_EQ(otherChanges, (QList<CalendarDataSourceAction>{CalendarDataSourceAction::remove,
+                                                              CalendarDataSourceAction::add}));
+    EXPECT_TRUE(sourceChanges.isEmpty());
+    EXPECT_EQ(source.appointments->size(), 1);
+
+    // Another controller: its preview slots reach the pages, the old one's answer nothing.
+    CalendarViewController next;
+    calendar->setController(next);
+    frame();
+    next.setDragPreviewTitle(QStringLiteral("Plan"));
+    EXPECT_TRUE(next.isDragPreviewActive());
+    EXPECT_EQ(next.getVisibleDates(), pager().currentVisibleDates());
+    EXPECT_TRUE(controller.getVisibleDates().isEmpty());
+    other.listeners.remove(otherListener);
+    // The component goes before the source and the controller it was handed.
+    calendar.reset();
+}
+
 TEST_F(PagerInteractionTest, ARefusedDropLeavesTheItemAndTheSourceAsTheyWere)
 {
     // June 2024 in the month grid; 1 July is a trailing day of the next month.

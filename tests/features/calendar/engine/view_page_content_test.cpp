@@ -52,10 +52,10 @@ CalendarPageGeometry weekGeometry(const QList<CalendarItem> &items)
     return g;
 }
 
-QImage paintContent(ViewPageContent &content, QSize size = QSize(700, 600))
+QImage paintContent(ViewPageContent &content, QSize size = QSize(700, 600), QColor surface = Qt::white)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
+    image.fill(surface);
     QPainter painter(&image);
     content.paint(painter, image.rect());
     return image;
@@ -100,6 +100,30 @@ TEST(ViewPageContent, ScrollHoverAndTheSelectionOnlyPaintWhileItemsAndSizesLayOu
         EXPECT_EQ(content.layoutCount(), layouts + (step.laysOut ? 1 : 0));
         EXPECT_EQ(content.bodyRenderCount(), renders + (step.laysOut ? 1 : 0));
     }
+}
+
+TEST(ViewPageContent, ATitleNeverReachesPastItsTile)
+{
+    registerFonts();
+    // A week page of 14 columns 50 wide: a long one-word title in a 15-minute tile.
+    CalendarPageGeometry g = weekGeometry({itemOf("Supercalifragilisticexpialidocious", localAt("2025-09-16 09:00"),
+                                                  localAt("2025-09-16 09:15"), QColor(0xFF3F51B5))});
+    g.size = QSizeF(350, 600);
+    ViewPageContent content;
+    content.layout(g);
+    // On a black surface the white title would show wherever it spilled.
+    const QImage image = paintContent(content, QSize(350, 600), Qt::black);
+    const QRectF tile = content.pageLayout().items.last().tile->rect.translated(content.pageLayout().bodyRect.topLeft());
+    ASSERT_LT(tile.width(), 60);
+    int inside = 0, outside = 0;
+    for (int y = int(tile.top()) + 2; y < int(tile.bottom()); ++y) {
+        for (int x = int(tile.left()); x < int(tile.right()); ++x)
+            inside += image.pixelColor(x, y).lightness() > 200 ? 1 : 0;
+        for (int x = int(tile.right()) + 2; x < int(tile.right()) + 60; ++x)
+            outside += image.pixelColor(x, y).lightness() > 100 ? 1 : 0;
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
 }
 
 TEST(ViewPageContent, TheBodyImageFollowsEveryColourItShows)

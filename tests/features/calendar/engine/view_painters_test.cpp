@@ -163,7 +163,7 @@ TEST(ViewPainting, WeekPageShowsTilesTitlesTodayAndTheCurrentTime)
     for (const Look &look : kLooks) {
         SCOPED_TRACE(look.name);
         const Shot shot = paintView(CalendarView::week, look.brightness, look.ratio, week);
-        saveToGallery(shot, QStringLiteral("week_") + QString::fromLatin1(look.name));
+        saveToGallery(shot, QStringLiteral("painters_week_") + QString::fromLatin1(look.name));
         const ViewPaintStyle style = viewPaintStyleFor(look.brightness, kNow);
 
         // The tile's fill below its title, and white glyph pixels in the title line.
@@ -213,7 +213,7 @@ TEST(ViewPainting, DayPageShowsOverlapsSideBySide)
     for (const Look &look : kLooks) {
         SCOPED_TRACE(look.name);
         const Shot shot = paintView(CalendarView::day, look.brightness, look.ratio, day, 600, 700);
-        saveToGallery(shot, QStringLiteral("day_") + QString::fromLatin1(look.name));
+        saveToGallery(shot, QStringLiteral("painters_day_") + QString::fromLatin1(look.name));
         const PlacedItem *dentist = tileOf(shot, QStringLiteral("Dentist: check-up"), shot.layout.items);
         const PlacedItem *standup = tileOf(shot, QStringLiteral("Standup"), shot.layout.items);
         ASSERT_TRUE(dentist && standup);
@@ -232,7 +232,7 @@ TEST(ViewPainting, MonthPageShowsTodaysCircleBarsAndTheGrid)
     for (const Look &look : kLooks) {
         SCOPED_TRACE(look.name);
         const Shot shot = paintView(CalendarView::month, look.brightness, look.ratio, month);
-        saveToGallery(shot, QStringLiteral("month_") + QString::fromLatin1(look.name));
+        saveToGallery(shot, QStringLiteral("painters_month_") + QString::fromLatin1(look.name));
         const ViewPaintStyle style = viewPaintStyleFor(look.brightness, kNow);
         const double c = 1000.0 / 7;
         const double r = (700.0 - 25) / 6;
@@ -274,7 +274,7 @@ TEST(ViewPainting, TimelineWeekGallery)
         const double scroll = 2 * 24 * 20 + 8 * 20;
         paintPage(painter, layout, style, texts, scroll);
         painter.end();
-        image.save(QStringLiteral(QUORIN_GALLERY_DIR "/timeline_week_") + QString::fromLatin1(look.name) +
+        image.save(QStringLiteral(QUORIN_GALLERY_DIR "/painters_timeline_week_") + QString::fromLatin1(look.name) +
                    QStringLiteral(".png"));
         ASSERT_TRUE(layout.currentTime);
         const int x = int(layout.currentTime->line.x1() - scroll);

@@ -138,6 +138,7 @@ std::shared_ptr<const LaidOutText> layOutText(const TextRequest &r)
         layOutInto(*out, r.text.left(lo) + r.ellipsis, font, r);
     }
     out->glyphRuns = out->layout.glyphRuns();
+    out->inkBounds = out->layout.boundingRect();
     return out;
 }
 

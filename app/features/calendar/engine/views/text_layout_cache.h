@@ -23,6 +23,8 @@ struct LaidOutText {
     // The laid-out glyphs, drawn without shaping the text again.
     QList<QGlyphRun> glyphRuns;
     QSizeF size;
+    // Where the lines reach, from the top-left: wider than `size` when a word overflows.
+    QRectF inkBounds;
     int lineCount = 0;
     QColor color;
     bool strikeOut = false;

@@ -363,7 +363,14 @@ std::optional<CalendarPageHit> ViewPageContent::hitTest(const QPointF &position)
 
 QList<SemanticsEntry> ViewPageContent::semantics() const
 {
-    QList<SemanticsEntry> out;
+    // An accessibility service asks child by child: the list is made once per layout and
+    // scroll position.
+    const std::pair<quint64, double> key{m_version, m_geometry.timeAxisOffset};
+    if (m_semanticsKey == key)
+        return m_semantics;
+    m_semanticsKey = key;
+    QList<SemanticsEntry> &out = m_semantics;
+    out.clear();
     const PageLayout &l = m_layout;
     const auto append = [&out](const QList<SemanticsEntry> &entries, const QPointF &by, const QRectF &clip) {
         for (const SemanticsEntry &e : entries) {

@@ -6,6 +6,9 @@
 #include "app/features/calendar/engine/views/text_layout_cache.h"
 #include "app/features/calendar/engine/views/view_painters.h"
 
+#include <optional>
+#include <utility>
+
 namespace quorin::calendar_engine {
 
 // What a page shows of its view: the page model laid out from the geometry (tiles, all-day
@@ -46,6 +49,9 @@ private:
     PageBodyCache m_body;
     quint64 m_version = 0;
     int m_layouts = 0;
+    // The last list read out, for the layout and scroll position it was made at.
+    mutable std::optional<std::pair<quint64, double>> m_semanticsKey;
+    mutable QList<SemanticsEntry> m_semantics;
 };
 
 } // namespace quorin::calendar_engine

@@ -110,9 +110,13 @@ void paintHoverOutline(QPainter &painter, const TileRect &tile, const CalendarIt
     painter.restore();
 }
 
-// A title never reaches past its tile.
+// A title never reaches past its tile; only one that would is clipped (most fit).
 void drawInTile(QPainter &painter, const LaidOutText &text, const QPointF &at, const QRectF &tile)
 {
+    if (tile.adjusted(-0.5, -0.5, 0.5, 0.5).contains(text.inkBounds.translated(at))) {
+        text.draw(painter, at);
+        return;
+    }
     painter.save();
     painter.setClipRect(tile, Qt::IntersectClip);
     text.draw(painter, at);

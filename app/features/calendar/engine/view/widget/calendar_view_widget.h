@@ -9,6 +9,7 @@
 #include "app/features/calendar/engine/view/widget/agenda_list_widget.h"
 #include "app/features/calendar/engine/view/widget/frame_steps.h"
 #include "app/features/calendar/engine/views/calendar_header.h"
+#include "app/features/calendar/engine/views/item_order.h"
 #include "app/features/calendar/engine/views/pager.h"
 
 #include <QSizeF>
@@ -65,10 +66,12 @@ struct CalendarViewWidgetConfig {
     TimeRulerPainter rulerPainter;
     AgendaRowPainter agendaRowPainter;
     // The screens' tiles and month regions of hidden items, drawn in the pages in place of
-    // the engine's own; the order of items that start together.
+    // the engine's own.
     ItemTilePainter itemTilePainter;
     MoreItemsPainter moreItemsPainter;
-    ItemSortFactsOf itemSortFacts;
+    // What the order of items in a day column reads of their source objects (none: the
+    // order by start and length alone).
+    ItemSortFactsOf sortFacts;
     // The time of the current-time line and of today's marks; none reads the system clock.
     std::function<QDateTime()> clock;
 };
@@ -84,6 +87,10 @@ public:
 
     // The screen built the component again with a new configuration.
     void setConfig(CalendarViewWidgetConfig config);
+    // The screen built it again with another controller (bound from now on) or another
+    // data source (the items are built from it).
+    void setController(CalendarViewController &controller);
+    void setDataSource(EngineDataSource &dataSource);
     const CalendarViewWidgetConfig &config() const { return m_config; }
 
     const CalendarViewState &state() const { return *m_state; }
@@ -122,9 +129,12 @@ private:
     AgendaListInputs agendaInputs() const;
     bool agendaShown() const;
 
+    void createPager();
+    void onControllerChanged(const QString &reason);
+
     CalendarViewWidgetConfig m_config;
-    EngineDataSource &m_dataSource;
-    CalendarViewController &m_controller;
+    EngineDataSource *m_dataSource;
+    CalendarViewController *m_controller;
     FrameSteps *m_frame = nullptr;
     std::unique_ptr<CalendarViewState> m_state;
     CalendarThemeData m_theme;
@@ -134,6 +144,8 @@ private:
     AgendaListWidget *m_agenda = nullptr;
     bool m_headerToggle = false;
     bool m_allDayExpanded = true;
+    ListenerList<const QString &>::Handle m_controllerListener;
+    std::optional<CalendarView> m_viewSeen;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

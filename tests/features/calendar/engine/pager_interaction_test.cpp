@@ -5,7 +5,26 @@ using namespace quorin::calendar_engine::test;
 
 namespace {
 
-class PagerInteractionTest : public InteractionTest {};
+class PagerInteractionTest : public InteractionTest {
+protected:
+    // What the system hands a page for a finger on a touch screen; `at` is where the
+    // finger is on the screen, given in the page's coordinates as they were at the press
+    // (the page may slide under a finger that stays put).
+    void touch(QEvent::Type type, QWidget *on, QPoint at)
+    {
+        static const QPointingDevice *screen = QTest::createTouchDevice();
+        if (type == QEvent::MouseButtonPress)
+            touchOrigin = on->mapToGlobal(QPoint(0, 0));
+        const QPoint global = touchOrigin + at;
+        const bool up = type == QEvent::MouseButtonRelease;
+        QMouseEvent event(type, QPointF(on->mapFromGlobal(global)), QPointF(global),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, up ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier, screen);
+        QApplication::sendEvent(on, &event);
+        QCoreApplication::processEvents();
+    }
+    QPoint touchOrigin;
+};
 
 } // namespace
 
@@ -37,6 +56,17 @@ TEST_F(PagerInteractionTest, DraggingAnItemMovesACopyAndDropsItAtTheNewTime)
     EXPECT_EQ(currentPageInteraction().cursorKind(), QStringLiteral("move"));
     ASSERT_TRUE(interaction().itemDrag().draggedItem);
     EXPECT_EQ(interaction().itemDrag().dragTime, at("2024-06-13T13:00"));
+    // The preview layer draws a tint of the tile's colour where it would land, and
+    // nothing an hour below.
+    const QImage shown = calendar->grab().toImage();
+    shown.save(QStringLiteral(QUORIN_GALLERY_DIR "/calendar_item_drag.png"));
+    const QPoint landing = currentPage().mapTo(calendar.get(), slotPoint(3, QTime(13, 40)));
+    const auto tinted = [&](QPoint p) {
+        const QColor c = shown.pixelColor(p);
+        return c.blue() - c.red() > 10;
+    };
+    EXPECT_TRUE(tinted(landing));
+    EXPECT_FALSE(tinted(landing + QPoint(0, 40)));
     release(&currentPage(), slotPoint(3, QTime(13, 30)));
     ASSERT_EQ(drops.size(), 1);
     EXPECT_EQ(drops[0].dropTime, at("2024-06-13T13:00"));
@@ -412,6 +442,80 @@ TEST_F(PagerInteractionTest, ATrackpadSwipeFollowsThePointerTickByTickAndMovesBy
     EXPECT_LT(*std::min_element(offsets.begin(), offsets.end()), -100);
     EXPECT_EQ(pager().dragOffset(), 0);
     EXPECT_EQ(pager().currentVisibleDates().first().date(), QDate(2024, 6, 12));
+}
+
+TEST_F(PagerInteractionTest, AFingerHeldInPlaceDragsTheItemOrDrawsANewOneAndAQuickTouchTaps)
+{
+    source.add("review", "2024-06-11T09:00", "2024-06-11T10:00");
+    show(interactiveConfig(CalendarView::week, "2024-06-10T08:00"));
+    QWidget *on = &currentPage();
+    // Lifted before the long press: a tap, and nothing is picked up afterwards.
+    touch(QEvent::MouseButtonPress, on, slotPoint(2, QTime(11, 0)));
+    advance(200);
+    touch(QEvent::MouseButtonRelease, on, slotPoint(2, QTime(11, 0)));
+    advance(600);
+    EXPECT_EQ(taps.size(), 1);
+    EXPECT_TRUE(dragStarts.isEmpty());
+    EXPECT_FALSE(interaction().isDragging());
+
+    // Held on the item: after half a second it moves with the finger and drops where the
+    // finger lifts.
+    touch(QEvent::MouseButtonPress, on, slotPoint(1, QTime(9, 30)));
+    advance(400);
+    EXPECT_FALSE(interaction().itemDrag().draggedItem);
+    advance(120);
+    ASSERT_TRUE(interaction().itemDrag().draggedItem);
+    ASSERT_EQ(dragStarts.size(), 1);
+    EXPECT_EQ(currentPageInteraction().cursorKind(), QStringLiteral("move"));
+    for (int i = 1; i <= 4; ++i)
+        touch(QEvent::MouseMove, on, slotPoint(1, QTime(9, 30)) + (slotPoint(3, QTime(13, 30)) - slotPoint(1, QTime(9, 30))) * i / 4);
+    touch(QEvent::MouseButtonRelease, on, slotPoint(3, QTime(13, 30)));
+    ASSERT_EQ(drops.size(), 1);
+    EXPECT_EQ(drops[0].dropTime, at("2024-06-13T13:00"));
+    EXPECT_EQ(taps.size(), 1);
+
+    // Held on an empty slot: a new item from 15:00 to where the finger lifts.
+    controller.setDragPreviewColor(Qt::red);
+    touch(QEvent::MouseButtonPress, on, slotPoint(4, QTime(15, 10)));
+    advance(520);
+    touch(QEvent::MouseMove, on, slotPoint(4, QTime(16, 20)));
+    touch(QEvent::MouseButtonRelease, on, slotPoint(4, QTime(16, 50)));
+    ASSERT_EQ(ranges.size(), 1);
+    EXPECT_EQ(ranges[0].start, at("2024-06-14T15:00"));
+    EXPECT_EQ(ranges[0].end, at("2024-06-14T16:45"));
+    EXPECT_EQ(taps.size(), 1);
+}
+
+TEST_F(PagerInteractionTest, AFingerSweptSidewaysTurnsTheDaysAndAcrossDoesNot)
+{
+    show(interactiveConfig(CalendarView::day, "2024-06-11T08:00"));
+    QWidget *on = &currentPage();
+    const QPoint from = slotPoint(0, QTime(10, 0));
+    // Up the page: no swipe, and no long press once the finger has travelled.
+    touch(QEvent::MouseButtonPress, on, from);
+    touch(QEvent::MouseMove, on, from + QPoint(2, -40));
+    advance(600);
+    EXPECT_FALSE(interaction().isSwiping());
+    EXPECT_FALSE(interaction().isDragging());
+    touch(QEvent::MouseButtonRelease, on, from + QPoint(2, -40));
+    EXPECT_TRUE(taps.isEmpty());
+    EXPECT_EQ(pager().dragOffset(), 0);
+
+    // Sixty pixels to the left, slowly: the pages follow the finger, then the next day.
+    touch(QEvent::MouseButtonPress, on, from);
+    for (int i = 1; i <= 4; ++i) {
+        advance(100);
+        touch(QEvent::MouseMove, on, from - QPoint(15 * i, 0));
+    }
+    EXPECT_TRUE(interaction().isSwiping());
+    EXPECT_EQ(pager().dragOffset(), -60);
+    touch(QEvent::MouseButtonRelease, on, from - QPoint(60, 0));
+    advance(400);
+    settle();
+    EXPECT_EQ(pager().dragOffset(), 0);
+    EXPECT_EQ(pager().currentVisibleDates().first().date(), QDate(2024, 6, 12));
+    EXPECT_TRUE(taps.isEmpty());
+    EXPECT_TRUE(ranges.isEmpty());
 }
 
 TEST_F(PagerInteractionTest, MonthSwipesSpringBackOrTurnThePage)

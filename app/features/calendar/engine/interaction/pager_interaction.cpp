@@ -30,6 +30,14 @@ namespace quorin::calendar_engine {
 
 namespace {
 
+// The design system's long press: a press held this long in place.
+constexpr int kLongPressMs = 500;
+
+bool isTouch(const QMouseEvent &event)
+{
+    return event.pointingDevice() && event.pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen;
+}
+
 double zoom() { return ui::UiMetrics::instance().zoom(); }
 
 QEasingCurve easeOutCubic()
@@ -285,8 +293,26 @@ bool PagerInteraction::handleMouse(CalendarPageWidget *page, QEvent *event)
         if (mouse->button() != Qt::LeftButton)
             return false;
         focusPager();
-        m_press = Press{page, pager, global, interaction->offersResize()};
+        m_press = Press{page, pager, global, interaction->offersResize(), isTouch(*mouse)};
         m_pressWidget = mouse->position();
+        m_longPressed = false;
+        m_touchSwipe = false;
+        m_touchTravelled = false;
+        m_longPressWait.reset();
+        if (m_press->touch) {
+            // The design system's long press: held in place, the finger picks up the item
+            // under it or starts a new one.
+            m_longPressWait = std::make_unique<QObject>();
+            ui::UiClock::instance().singleShot(kLongPressMs, m_longPressWait.get(), [this] {
+                m_longPressWait.release()->deleteLater();
+                if (!m_press || m_gesture != Gesture::none || m_touchSwipe)
+                    return;
+                m_longPressed = true;
+                Press press = *m_press;
+                press.resize = false;
+                beginGesture(press, press.pager, press.global);
+            });
+        }
         return true;
     case QEvent::MouseMove:
         if (!(mouse->buttons() & Qt::LeftButton) || !m_press) {
@@ -294,6 +320,10 @@ bool PagerInteraction::handleMouse(CalendarPageWidget *page, QEvent *event)
                 interaction->updatePointerHover(onPage);
             return false;
         }
+        if (m_press->touch && !m_longPressed)
+            return handleTouchMove(pager, global, mouse->position());
+        if (m_press->touch && m_gesture == Gesture::none)
+            return true;
         if (m_gesture == Gesture::none) {
             // The design system's rule: a press that travels the drag distance is a drag,
             // and no tap follows it.
@@ -316,15 +346,62 @@ bool PagerInteraction::handleMouse(CalendarPageWidget *page, QEvent *event)
     case QEvent::MouseButtonRelease:
         if (mouse->button() != Qt::LeftButton || !m_press)
             return false;
-        if (m_gesture == Gesture::none)
+        m_longPressWait.reset();
+        if (m_touchSwipe) {
+            m_lastGlobal = global;
+            touchSwipeEnd();
+        } else if (m_press->touch && m_gesture == Gesture::none && m_touchTravelled) {
+            // A finger that travelled and did not swipe scrolled, and taps nothing.
+        } else if (m_gesture == Gesture::none) {
             interaction->handleTap(onPage, global);
-        else
+        } else {
+            // A finger's gesture ends where it lifts; the mouse's at its last move.
+            if (m_press->touch)
+                m_lastLocal = pager;
             endGesture(global);
+        }
         m_press.reset();
+        m_longPressed = false;
         return true;
     default:
         return false;
     }
+}
+
+bool PagerInteraction::handleTouchMove(const QPointF &, const QPointF &global, const QPointF &onWidget)
+{
+    if (!m_touchSwipe) {
+        // A finger that travels before the long press swipes sideways (or, across, does
+        // nothing here: the page scrolls).
+        if (!m_touchTravelled && !ui::pressBecomesDrag(m_pressWidget, onWidget))
+            return true;
+        m_touchTravelled = true;
+        m_longPressWait.reset();
+        const QPointF moved = global - m_press->global;
+        if (!m_config.swipeEnabled || std::abs(moved.x()) <= std::abs(moved.y()) || m_move)
+            return false;
+        m_touchSwipe = true;
+        m_swipeSamples.clear();
+        handleSwipeStart(m_press->global.x());
+    }
+    const qint64 now = ui::UiClock::instance().now();
+    m_swipeSamples.emplace_back(now, global.x() - m_lastGlobal.x());
+    while (m_swipeSamples.size() > 1 && now - m_swipeSamples.front().first > 100)
+        m_swipeSamples.pop_front();
+    m_lastGlobal = global;
+    handleSwipeUpdate(global.x());
+    return true;
+}
+
+void PagerInteraction::touchSwipeEnd()
+{
+    m_touchSwipe = false;
+    double moved = 0;
+    for (const auto &sample : m_swipeSamples)
+        moved += sample.second;
+    const qint64 span = m_swipeSamples.empty() ? 0 : ui::UiClock::instance().now() - m_swipeSamples.front().first;
+    m_swipeSamples.clear();
+    handleSwipeEnd(span > 0 ? moved / zoom() / (double(span) / 1000.0) : 0);
 }
 
 void PagerInteraction::beginGesture(const Press &press, const QPointF &, const QPointF &)
@@ -996,7 +1073,7 @@ void PagerInteraction::endDragCreate(const QPointF &position, const QPointF &glo
 
 // Swipes and the wheel.
 
-bool PagerInteraction::isSwiping() const { return m_trackpadSwipe || (m_move && !m_move->wheel); }
+bool PagerInteraction::isSwiping() const { return m_trackpadSwipe || m_touchSwipe || (m_move && !m_move->wheel); }
 
 void PagerInteraction::syncPageSelectedDates()
 {

@@ -118,6 +118,8 @@ private:
         QPointF pager;
         QPointF global;
         bool resize = false;
+        // A finger: a long press drags or creates, a sideways drag swipes.
+        bool touch = false;
     };
 
     void attachPages();
@@ -127,6 +129,8 @@ private:
     bool handleMouse(CalendarPageWidget *page, QEvent *event);
     bool handleWheel(CalendarPageWidget *page, QEvent *event);
     void beginGesture(const Press &press, const QPointF &now, const QPointF &global);
+    bool handleTouchMove(const QPointF &pager, const QPointF &global, const QPointF &onWidget);
+    void touchSwipeEnd();
     void endGesture(const QPointF &global);
     void handleItemDragUpdate(const QPointF &pointer, const QPointF &tile);
     void setNoDropCursor(bool refused);
@@ -178,6 +182,11 @@ private:
     double m_swipeStartX = 0;
     double m_swipeAccumulated = 0;
     bool m_trackpadSwipe = false;
+    bool m_touchSwipe = false;
+    bool m_longPressed = false;
+    bool m_touchTravelled = false;
+    // Holds the pending long-press timer of a finger's press.
+    std::unique_ptr<QObject> m_longPressWait;
     std::deque<std::pair<qint64, double>> m_swipeSamples;
     QVariantAnimation *m_pageMove = nullptr;
     struct PageMove {

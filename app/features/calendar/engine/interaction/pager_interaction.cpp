@@ -1339,13 +1339,7 @@ void PagerInteraction::updateExternalDrag(const QPointF &position, std::chrono::
         drag.color = color;
         drag.previewPosition.set(position);
     }
-    QPointer<PagerInteraction> self(this);
-    afterFrame([self, onPreviewRect] {
-        if (!self || !onPreviewRect)
-            return;
-        self->updateOutRects();
-        onPreviewRect(self->m_external.outRect.value_or(QRectF(0, 0, 0, 0)));
-    });
+    reportOutRect(m_external.outRect, std::move(onPreviewRect));
 }
 
 void PagerInteraction::setDragPreviewRange(const QDateTime &start, const QDateTime &end, bool allDay,
@@ -1365,12 +1359,19 @@ void PagerInteraction::setDragPreviewRange(const QDateTime &start, const QDateTi
         m_pager->currentVisibleDates().isEmpty() ? QDate() : m_pager->currentVisibleDates().first().date();
     m_create.allDayHeight = probe.allDayHeight();
     m_create.previewPosition.set(position);
+    reportOutRect(m_create.outRect, std::move(onPreviewRect));
+}
+
+void PagerInteraction::reportOutRect(const std::optional<QRectF> &outRect,
+                                     std::function<void(const QRectF &)> onPreviewRect)
+{
+    // The box is known once the frame has painted it; none painted yet is the empty box.
     QPointer<PagerInteraction> self(this);
-    afterFrame([self, onPreviewRect] {
+    afterFrame([self, &outRect, onPreviewRect = std::move(onPreviewRect)] {
         if (!self || !onPreviewRect)
             return;
         self->updateOutRects();
-        onPreviewRect(self->m_create.outRect.value_or(QRectF(0, 0, 0, 0)));
+        onPreviewRect(outRect.value_or(QRectF(0, 0, 0, 0)));
     });
 }
 

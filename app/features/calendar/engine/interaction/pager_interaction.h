@@ -155,6 +155,9 @@ private:
     void syncPageSelectedDates();
     void startNextWheelStep();
     void updateOutRects();
+    // Hands `onPreviewRect` the record's painted box after the frame.
+    void reportOutRect(const std::optional<QRectF> &outRect,
+                       std::function<void(const QRectF &)> onPreviewRect);
 
     QPointer<CalendarPager> m_pager;
     CalendarViewController *m_controller = nullptr;

@@ -1,0 +1,239 @@
+#include "app/core/asset_bundle.h"
+#include "app/core/backend/auth_session.h"
+#include "app/core/backend/backend_client.h"
+#include "app/core/backend/session_store.h"
+#include "app/core/desktop/desktop_entry.h"
+#include "app/core/flags/app_flags.h"
+#include "app/core/google/batch_requests.h"
+#include "app/db/app_database.h"
+#include "app/features/auth/application/auth_controller.h"
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/integrations/integration_prefs.h"
+#include "app/features/auth/integrations/service_endpoints.h"
+#include "app/features/auth/integrations/token_refresh.h"
+#include "app/features/mail/application/mail_list_controller.h"
+#include "app/features/mail/data/mail_providers.h"
+#include "app/root/app_root.h"
+#include "app/root/splash_gate.h"
+#include "app/shell/shell_realtime.h"
+#include "app/ui/design_system.h"
+#include "app/ui/root_host.h"
+#include "engine/plugin_registrar.h"
+#include "tests/features/mail/mail_fixtures.h"
+#include "tests/peers/backend/backend_peer.h"
+#include "tests/peers/backend/task_backend.h"
+#include "tests/peers/gmail/gmail_peer.h"
+#include "tests/support/async_test.h"
+#include "tests/support/program_start.h"
+#include "tests/support/stored_pref_record.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPassword = QStringLiteral("larch-meadow-42");
+const QString kUser = QStringLiteral("ines.moreau@example.com");
+const QString kGmail = QStringLiteral("ines.moreau@gmail.example");
+
+// Every column a saved user row may carry.
+QStringList userColumns()
+{
+    QFile fixture(QStringLiteral(QUORIN_SOURCE_DIR "/tests/features/auth/data/fixtures/user_full.json"));
+    if (!fixture.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(fixture.readAll()).object().keys();
+}
+
+// The program's assets with a configuration that names the local backend.
+bool makeAssetsFor(const QString &root, const QUrl &backend, const QString &anonKey)
+{
+    const QDir source(QStringLiteral(QUORIN_SOURCE_DIR "/app/assets"));
+    QDir assets(root);
+    if (!assets.mkpath(QStringLiteral("assets/config")))
+        return false;
+    for (const QString &entry : source.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (entry != u"config" && !QFile::link(source.filePath(entry), assets.filePath(QStringLiteral("assets/") + entry)))
+            return false;
+    }
+    QFile original(source.filePath(QStringLiteral("config/config.json")));
+    if (!original.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject config = QJsonDocument::fromJson(original.readAll()).object();
+    config.insert(QStringLiteral("supabaseUrl"), backend.toString());
+    config.insert(QStringLiteral("supabaseAnonKey"), anonKey);
+    QFile written(assets.filePath(QStringLiteral("assets/config/config.json")));
+    return written.open(QIODevice::WriteOnly) && written.write(QJsonDocument(config).toJson()) > 0;
+}
+
+QJsonObject storedHistoryIds(const testpeer::BackendPeer &peer)
+{
+    const QJsonArray rows = peer.tableRows(QStringLiteral("users"));
+    return rows.isEmpty() ? QJsonObject() : rows.first().toObject().value(QStringLiteral("last_gmail_history_ids")).toObject();
+}
+
+QStringList inboxIds(state::ProviderContainer &providers)
+{
+    QStringList ids;
+    const state::AsyncValue<MailPages> pages = providers.read(mailListControllerProvider);
+    if (const MailPages *shown = pages.valueOrNull()) {
+        for (const MailEntity &mail : shown->value(kGmail).messages)
+            ids << mail.messageIdOf().value_or(QString());
+    }
+    return ids;
+}
+
+} // namespace
+
+// The program as started for a signed-in user with a Gmail account: the start renews the
+// account's watch and keeps its history id with the user, and a "gmail_changed" notice on
+// the user's channel brings the new mail into the shown list once, however often it comes.
+TEST(MailPushStart, TheStartWatchesTheMailboxAndANoticeOnTheUsersChannelBringsItsMailOnce)
+{
+    test::TempHome home;
+    testpeer::BackendPeer backendPeer;
+    ASSERT_TRUE(backendPeer.start());
+    backendPeer.addTable({QStringLiteral("users"), userColumns(), QStringLiteral("id"), QStringLiteral("id")});
+    // The other tables the user's channel follows, so that it joins.
+    const testpeer::TaskBackend tasks(backendPeer);
+    backendPeer.addTable({QStringLiteral("inbox_config"),
+                          {"id", "user_id", "date_time", "is_read", "is_deleted", "is_task", "updated_at"},
+                          QStringLiteral("id"),
+                          QStringLiteral("user_id")});
+    backendPeer.addTable({QStringLiteral("message_unread"),
+                          {"id", "channel_id", "team_id", "user_id", "last_message_user_read_at"},
+                          QStringLiteral("id"),
+                          QStringLiteral("user_id")});
+    backendPeer.addTable({QStringLiteral("global_config"), {"id", "json_value", "owner_id"}, QStringLiteral("id"),
+                          QStringLiteral("owner_id")});
+    const QString userId = backendPeer.createUser(kUser, kPassword);
+
+    QTemporaryDir assetRoot;
+    const QString previousRoot = AssetBundle::instance().root();
+    ASSERT_TRUE(makeAssetsFor(assetRoot.path(), backendPeer.url(), backendPeer.anonKey()));
+    AssetBundle::instance().setRoot(assetRoot.path());
+    AssetBundle::instance().clearCache();
+    desktop::setExecutablePath(QStringLiteral("/bin/true"));
+
+    // The user's row and session as an earlier run left them.
+    backend::BackendClientOptions options;
+    options.sessionStore = std::make_shared<backend::MemorySessionStore>();
+    options.requestTimeoutMs = 3'000;
+    backend::BackendClient earlier(backendPeer.url(), backendPeer.anonKey(), options);
+    test::runAsync(earlier.auth().signInWithPassword(kUser, kPassword));
+    ASSERT_TRUE(earlier.auth().currentSession());
+    test::runAsync(earlier.from(QStringLiteral("users"))
+                       .upsert(QJsonArray{QJsonObject{{"id", userId}, {"email", kUser}, {"name", "Ines Moreau"}}}));
+    backend::FileSessionStore().save(backend::defaultStorageKey(backendPeer.url()),
+                                     backend::sessionToJson(*earlier.auth().currentSession()));
+
+    test::GmailPeer gmail;
+    gmail.setAccessToken(QStringLiteral("ya29.ines"));
+    gmail.addThread(mail_test::gmailThreadJson("t1", {mail_test::gmailMessageJson("m1", "t1", {"INBOX"}, "Welcome aboard")}));
+    setGmailApiRoot(gmail.baseUrl());
+    setGoogleBatchBaseUrl(gmail.batch().baseUrl());
+    integrations::resetCredentialsCache();
+    OAuthEntity account;
+    account.email = kGmail;
+    account.type = OAuthType::google;
+    account.refreshToken = QStringLiteral("refresh-ines");
+    account.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("ya29.ines"),
+                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
+                              .toJson();
+    LocalPrefEntity stored;
+    stored.mailOAuths = QList<OAuthEntity>{account};
+    test::storePrefRecord(stored);
+
+    signedInNotifier().setValue(false);
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
+    state::ProviderContainer *providers = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        startup::AppContainer *container =
+            gate->phase() == root::SplashGate::Phase::running && signedInNotifier().value() ? gate->currentContainer() : nullptr;
+        if (!container || container->isDisposed() || !isRealUser(container->providers().read(authControllerProvider)))
+            return false;
+        const state::AsyncValue<LocalPrefEntity> loaded = container->providers().read(localPrefControllerProvider);
+        const LocalPrefEntity *prefs = loaded.valueOrNull();
+        if (!prefs || !prefs->mailOAuths || prefs->mailOAuths->isEmpty())
+            return false;
+        providers = &container->providers();
+        return true;
+    }, 20s)) << qPrintable(gate->splash()->failureText());
+
+    // The start's last step watches the mailbox and keeps its history id with the user.
+    const QString started = QString::number(gmail.historyId());
+    EXPECT_TRUE(test::spinUntil([&] { return storedHistoryIds(backendPeer).value(kGmail).toString() == started; }, 15s))
+        << QJsonDocument(storedHistoryIds(backendPeer)).toJson().toStdString();
+    EXPECT_FALSE(gmail.requestsTo(test::gmailPeerPath({"watch"})).isEmpty());
+    ASSERT_TRUE(test::spinUntil([&] { return inboxIds(*providers) == QStringList{"m1"}; }, 30s))
+        << inboxIds(*providers).join(',').toStdString() << " " << [&] {
+               QString all;
+               for (const auto &r : gmail.requests()) all += r.method + " " + r.rawPath + "?" + r.query.toString() + "\n";
+               for (const auto &k : providers->read(mailListControllerProvider).valueOrNull()->keys()) all += "key " + k + "\n";
+               return all.toStdString();
+           }();
+
+    {
+        // The user's channel as the shell joins it once the window is in front.
+        shell::ShellRealtime realtime(*providers);
+        realtime.startRealtimeSubscriptions(true);
+        const auto userChannelJoined = [&] {
+            for (const QJsonObject &message : backendPeer.realtimeReceived()) {
+                if (message.value("event").toString() == "phx_join"
+                    && message.value("topic").toString() == QStringLiteral("realtime:") + userId)
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(test::spinUntil(userChannelJoined, 10s));
+        test::spin(500ms);
+
+        gmail.addMessage(mail_test::gmailMessageJson("m2", "t2", {"INBOX", "UNREAD"}, "Your tickets for Saturday"));
+        const QString notified = QString::number(gmail.historyId());
+        const QJsonObject notice{{"historyId", started}, {"email", kGmail}};
+        backendPeer.broadcast(QStringLiteral("realtime:") + userId, QStringLiteral("gmail_changed"), notice);
+        EXPECT_TRUE(test::spinUntil([&] { return inboxIds(*providers) == QStringList({"m1", "m2"}); }, 10s))
+            << inboxIds(*providers).join(',').toStdString();
+
+        // The same notice again, then one naming the newer id: nothing shows twice, and the
+        // newer id is kept with the user.
+        backendPeer.broadcast(QStringLiteral("realtime:") + userId, QStringLiteral("gmail_changed"), notice);
+        test::spin(500ms);
+        backendPeer.broadcast(QStringLiteral("realtime:") + userId, QStringLiteral("gmail_changed"),
+                              {{"historyId", notified}, {"email", kGmail}});
+        EXPECT_TRUE(test::spinUntil([&] { return storedHistoryIds(backendPeer).value(kGmail).toString() == notified; }, 10s))
+            << QJsonDocument(storedHistoryIds(backendPeer)).toJson().toStdString();
+        test::spin(300ms);
+        EXPECT_EQ(inboxIds(*providers), QStringList({"m1", "m2"}));
+        EXPECT_EQ(gmail.requestsTo(test::gmailPeerPath({"threads", "t2"})).size(), 1);
+    }
+
+    test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::switching; }, 10s);
+    while (window.routes().size() > 1)
+        window.pop();
+    delete gate;
+    earlier.dispose();
+    setGmailApiRoot(QUrl(QStringLiteral("https://gmail.googleapis.com")));
+    setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
+    integrations::setIntegrationPrefs(nullptr);
+    integrations::resetCredentialsCache();
+    // The next start in this process begins signed out, with no record of this one.
+    signedInNotifier().setValue(false);
+    QCoro::waitFor(db::appDatabase().clearAllTables());
+    desktop::setExecutablePath({});
+    AssetBundle::instance().setRoot(previousRoot);
+    AssetBundle::instance().clearCache();
+}

@@ -24,6 +24,7 @@
 #include "tests/peers/backend/task_backend.h"
 #include "tests/peers/gmail/gmail_peer.h"
 #include "tests/support/async_test.h"
+#include "tests/support/program_assets.h"
 #include "tests/support/program_start.h"
 #include "tests/support/stored_pref_record.h"
 #include "tests/support/temp_home.h"
@@ -52,27 +53,6 @@ QStringList userColumns()
     if (!fixture.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(fixture.readAll()).object().keys();
-}
-
-// The program's assets with a configuration that names the local backend.
-bool makeAssetsFor(const QString &root, const QUrl &backend, const QString &anonKey)
-{
-    const QDir source(QStringLiteral(QUORIN_SOURCE_DIR "/app/assets"));
-    QDir assets(root);
-    if (!assets.mkpath(QStringLiteral("assets/config")))
-        return false;
-    for (const QString &entry : source.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-        if (entry != u"config" && !QFile::link(source.filePath(entry), assets.filePath(QStringLiteral("assets/") + entry)))
-            return false;
-    }
-    QFile original(source.filePath(QStringLiteral("config/config.json")));
-    if (!original.open(QIODevice::ReadOnly))
-        return false;
-    QJsonObject config = QJsonDocument::fromJson(original.readAll()).object();
-    config.insert(QStringLiteral("supabaseUrl"), backend.toString());
-    config.insert(QStringLiteral("supabaseAnonKey"), anonKey);
-    QFile written(assets.filePath(QStringLiteral("assets/config/config.json")));
-    return written.open(QIODevice::WriteOnly) && written.write(QJsonDocument(config).toJson()) > 0;
 }
 
 QJsonObject storedHistoryIds(const testpeer::BackendPeer &peer)
@@ -119,7 +99,8 @@ TEST(MailPushStart, TheStartWatchesTheMailboxAndANoticeOnTheUsersChannelBringsIt
 
     QTemporaryDir assetRoot;
     const QString previousRoot = AssetBundle::instance().root();
-    ASSERT_TRUE(makeAssetsFor(assetRoot.path(), backendPeer.url(), backendPeer.anonKey()));
+    ASSERT_TRUE(test::makeAssetsFor(QStringLiteral(QUORIN_SOURCE_DIR "/app/assets"), assetRoot.path(), backendPeer.url(),
+                                    backendPeer.anonKey()));
     AssetBundle::instance().setRoot(assetRoot.path());
     AssetBundle::instance().clearCache();
     desktop::setExecutablePath(QStringLiteral("/bin/true"));

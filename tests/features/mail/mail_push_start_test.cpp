@@ -13,6 +13,8 @@
 #include "app/features/auth/integrations/token_refresh.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/data/mail_providers.h"
+#include "app/features/mail/data/mime/mail_from_mime.h"
+#include "app/features/mail/data/mime/mime_message.h"
 #include "app/root/app_root.h"
 #include "app/root/splash_gate.h"
 #include "app/shell/shell_realtime.h"
@@ -20,9 +22,11 @@
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
 #include "tests/features/mail/mail_fixtures.h"
+#include "tests/features/mail/mime_fixtures.h"
 #include "tests/peers/backend/backend_peer.h"
 #include "tests/peers/backend/task_backend.h"
 #include "tests/peers/gmail/gmail_peer.h"
+#include "tests/peers/graph_mail/graph_mail_peer.h"
 #include "tests/support/async_test.h"
 #include "tests/support/program_assets.h"
 #include "tests/support/program_start.h"
@@ -45,6 +49,7 @@ namespace {
 const QString kPassword = QStringLiteral("larch-meadow-42");
 const QString kUser = QStringLiteral("ines.moreau@example.com");
 const QString kGmail = QStringLiteral("ines.moreau@gmail.example");
+const QString kOutlook = QStringLiteral("ines.moreau@outlook.example");
 
 // Every column a saved user row may carry.
 QStringList userColumns()
@@ -61,12 +66,12 @@ QJsonObject storedHistoryIds(const testpeer::BackendPeer &peer)
     return rows.isEmpty() ? QJsonObject() : rows.first().toObject().value(QStringLiteral("last_gmail_history_ids")).toObject();
 }
 
-QStringList inboxIds(state::ProviderContainer &providers)
+QStringList inboxIds(state::ProviderContainer &providers, const QString &account = kGmail)
 {
     QStringList ids;
     const state::AsyncValue<MailPages> pages = providers.read(mailListControllerProvider);
     if (const MailPages *shown = pages.valueOrNull()) {
-        for (const MailEntity &mail : shown->value(kGmail).messages)
+        for (const MailEntity &mail : shown->value(account).messages)
             ids << mail.messageIdOf().value_or(QString());
     }
     return ids;
@@ -74,9 +79,11 @@ QStringList inboxIds(state::ProviderContainer &providers)
 
 } // namespace
 
-// The program as started for a signed-in user with a Gmail account: the start renews the
-// account's watch and keeps its history id with the user, and a "gmail_changed" notice on
-// the user's channel brings the new mail into the shown list once, however often it comes.
+// The program as started for a signed-in user with a Gmail and an Outlook account: the
+// start renews the Gmail watch, keeps its history id with the user, subscribes to the
+// Outlook mailbox and puts a mail the last run left inside its Undo window back as a
+// draft; a "gmail_changed" or "outlook_mail_changed" notice on the user's channel brings
+// the new mail into the shown list once, however often it comes.
 TEST(MailPushStart, TheStartWatchesTheMailboxAndANoticeOnTheUsersChannelBringsItsMailOnce)
 {
     test::TempHome home;
@@ -130,9 +137,35 @@ TEST(MailPushStart, TheStartWatchesTheMailboxAndANoticeOnTheUsersChannelBringsIt
     account.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("ya29.ines"),
                                                     QDateTime::currentDateTimeUtc().addSecs(3600)}
                               .toJson();
+    // And an Outlook account of the same user, on a local Graph mailbox with an empty inbox.
+    test::GraphMailPeer graph;
+    graph.setAccessToken(QStringLiteral("EwB.ines"));
+    graph.setFolders(QJsonArray{QJsonObject{{"id", "inbox"}, {"wellKnownName", "inbox"}},
+                                QJsonObject{{"id", "drafts-id"}, {"wellKnownName", "drafts"}}});
+    setGraphMailApiRoot(graph.graphRoot());
+    OAuthEntity outlook;
+    outlook.email = kOutlook;
+    outlook.type = OAuthType::microsoft;
+    outlook.refreshToken = QStringLiteral("refresh-ines-outlook");
+    outlook.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("EwB.ines"),
+                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
+                              .toJson();
     LocalPrefEntity stored;
-    stored.mailOAuths = QList<OAuthEntity>{account};
+    stored.mailOAuths = QList<OAuthEntity>{account, outlook};
     test::storePrefRecord(stored);
+
+    // A mail of that account an earlier run left inside its Undo window, as the outbox
+    // keeps it on disk.
+    ComposedMail left = test::newMail();
+    left.from = MimeAddress{QStringLiteral("Ines Moreau"), kOutlook};
+    left.subject = QStringLiteral("Offer letter, signed");
+    const MailEntity leftover =
+        mailEntityFromMime(std::nullopt, MailUserEntity{kOutlook, QStringLiteral("Ines Moreau"), MailEntityType::microsoft},
+                           MailEntityType::microsoft, std::nullopt, MimeMessage::compose(left), left.subject);
+    const QJsonObject outboxRows{{"left-over", leftover.toJson()}};
+    QCoro::waitFor(db::appDatabase().writeCacheEntries(
+        {{QStringLiteral("mail_outbox"), QString::fromUtf8(QJsonDocument(outboxRows).toJson(QJsonDocument::Compact))}}));
+    QCoro::waitFor(db::appDatabase().flushCacheEntries());
 
     signedInNotifier().setValue(false);
     ui::RootHost window;
@@ -159,6 +192,19 @@ TEST(MailPushStart, TheStartWatchesTheMailboxAndANoticeOnTheUsersChannelBringsIt
     EXPECT_TRUE(test::spinUntil([&] { return storedHistoryIds(backendPeer).value(kGmail).toString() == started; }, 15s))
         << QJsonDocument(storedHistoryIds(backendPeer)).toJson().toStdString();
     EXPECT_FALSE(gmail.requestsTo(test::gmailPeerPath({"watch"})).isEmpty());
+    EXPECT_TRUE(test::spinUntil([&] { return graph.subscriptions().size() == 1; }, 10s));
+    // The left-over mail is back as a draft of its account, never sent.
+    const auto draftsOf = [&](const QString &subject) {
+        int drafts = 0;
+        for (const QJsonValue &message : graph.messages()) {
+            const QJsonObject object = message.toObject();
+            drafts += object.value("subject").toString() == subject && object.value("parentFolderId").toString() == "drafts-id";
+        }
+        return drafts;
+    };
+    EXPECT_TRUE(test::spinUntil([&] { return draftsOf(left.subject) == 1; }, 10s));
+    for (const test::GraphMailPeer::Request &request : graph.requests())
+        EXPECT_NE(request.segments.value(3), QStringLiteral("send"));
     ASSERT_TRUE(test::spinUntil([&] { return inboxIds(*providers) == QStringList{"m1"}; }, 30s))
         << inboxIds(*providers).join(',').toStdString() << " " << [&] {
                QString all;
@@ -200,6 +246,25 @@ TEST(MailPushStart, TheStartWatchesTheMailboxAndANoticeOnTheUsersChannelBringsIt
         test::spin(300ms);
         EXPECT_EQ(inboxIds(*providers), QStringList({"m1", "m2"}));
         EXPECT_EQ(gmail.requestsTo(test::gmailPeerPath({"threads", "t2"})).size(), 1);
+
+        // An Outlook arrival told on the same channel is read from Graph and shown once,
+        // however often it is told.
+        const QDateTime received = QDateTime::currentDateTimeUtc().addSecs(-60);
+        graph.setMessages(QJsonArray{QJsonObject{{"id", "o1"},
+                                                 {"conversationId", "conv-o1"},
+                                                 {"subject", "Site visit on Thursday"},
+                                                 {"parentFolderId", "inbox"},
+                                                 {"isRead", false},
+                                                 {"receivedDateTime", received.toString(Qt::ISODate)},
+                                                 {"createdDateTime", received.toString(Qt::ISODate)},
+                                                 {"lastModifiedDateTime", received.addSecs(2).toString(Qt::ISODate)}}});
+        const QJsonObject arrival{{"messageId", "o1"}, {"email", kOutlook}, {"changeType", "created"}};
+        backendPeer.broadcast(QStringLiteral("realtime:") + userId, QStringLiteral("outlook_mail_changed"), arrival);
+        EXPECT_TRUE(test::spinUntil([&] { return inboxIds(*providers, kOutlook) == QStringList{"o1"}; }, 10s))
+            << inboxIds(*providers, kOutlook).join(',').toStdString();
+        backendPeer.broadcast(QStringLiteral("realtime:") + userId, QStringLiteral("outlook_mail_changed"), arrival);
+        test::spin(500ms);
+        EXPECT_EQ(inboxIds(*providers, kOutlook), QStringList{"o1"});
     }
 
     test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::switching; }, 10s);
@@ -208,6 +273,7 @@ TEST(MailPushStart, TheStartWatchesTheMailboxAndANoticeOnTheUsersChannelBringsIt
     delete gate;
     earlier.dispose();
     setGmailApiRoot(QUrl(QStringLiteral("https://gmail.googleapis.com")));
+    setGraphMailApiRoot(QUrl(QStringLiteral("https://graph.microsoft.com/v1.0")));
     setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
     integrations::setIntegrationPrefs(nullptr);
     integrations::resetCredentialsCache();

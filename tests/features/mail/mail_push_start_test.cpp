@@ -130,28 +130,25 @@ TEST(MailPushStart, TheStartWatchesTheMailboxAndANoticeOnTheUsersChannelBringsIt
     setGmailApiRoot(gmail.baseUrl());
     setGoogleBatchBaseUrl(gmail.batch().baseUrl());
     integrations::resetCredentialsCache();
-    OAuthEntity account;
-    account.email = kGmail;
-    account.type = OAuthType::google;
-    account.refreshToken = QStringLiteral("refresh-ines");
-    account.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("ya29.ines"),
-                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
-                              .toJson();
+    // Connected accounts with access tokens good for an hour.
+    const auto connected = [](const QString &email, OAuthType type, const QString &access) {
+        OAuthEntity account;
+        account.email = email;
+        account.type = type;
+        account.refreshToken = QStringLiteral("refresh-") + access;
+        account.accessToken =
+            integrations::TokenRecord{QStringLiteral("Bearer"), access, QDateTime::currentDateTimeUtc().addSecs(3600)}.toJson();
+        return account;
+    };
     // And an Outlook account of the same user, on a local Graph mailbox with an empty inbox.
     test::GraphMailPeer graph;
     graph.setAccessToken(QStringLiteral("EwB.ines"));
     graph.setFolders(QJsonArray{QJsonObject{{"id", "inbox"}, {"wellKnownName", "inbox"}},
                                 QJsonObject{{"id", "drafts-id"}, {"wellKnownName", "drafts"}}});
     setGraphMailApiRoot(graph.graphRoot());
-    OAuthEntity outlook;
-    outlook.email = kOutlook;
-    outlook.type = OAuthType::microsoft;
-    outlook.refreshToken = QStringLiteral("refresh-ines-outlook");
-    outlook.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("EwB.ines"),
-                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
-                              .toJson();
     LocalPrefEntity stored;
-    stored.mailOAuths = QList<OAuthEntity>{account, outlook};
+    stored.mailOAuths = QList<OAuthEntity>{connected(kGmail, OAuthType::google, QStringLiteral("ya29.ines")),
+                                           connected(kOutlook, OAuthType::microsoft, QStringLiteral("EwB.ines"))};
     test::storePrefRecord(stored);
 
     // A mail of that account an earlier run left inside its Undo window, as the outbox

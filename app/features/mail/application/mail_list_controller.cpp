@@ -194,6 +194,10 @@ state::AsyncValue<MailPages> MailListController::build()
         // Nobody is signed in: the demo mail of the selected label, never cached.
         const std::weak_ptr<MailListController> self = std::static_pointer_cast<MailListController>(shared_from_this());
         startTask([](std::weak_ptr<MailListController> weak, QString label) -> QCoro::Task<> {
+            // Assets already cached are read at once: the pages must not precede the
+            // build's own first state, which would replace them.
+            auto yielding = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await yielding;
             auto loading = demoMailPages(label);
             MailPages pages = co_await loading;
             const std::shared_ptr<MailListController> controller = weak.lock();

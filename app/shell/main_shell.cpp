@@ -182,8 +182,8 @@ void MainShellState::configureUpdater()
     update::AutoUpdaterHooks hooks;
     state::ProviderContainer *providers = &m_providers;
     QPointer<MainShellState> self(this);
-    // Only where an update feed is configured; the mail push channels and the chat
-    // realtime link follow controllers the program does not have yet.
+    // The feed only where one is configured; the chat realtime link follows controllers
+    // the program does not have yet.
     hooks.signedInChannel = [self, providers]() -> std::optional<update::FeedChannel> {
         if (!self || providers->isDisposed() || update::updateFeedEndpoint().isEmpty())
             return std::nullopt;
@@ -191,6 +191,13 @@ void MainShellState::configureUpdater()
         if (!isRealUser(user))
             return std::nullopt;
         return user.updateChannel == UpdateChannel::beta ? update::FeedChannel::beta : update::FeedChannel::stable;
+    };
+    const QPointer<ShellRealtime> realtime(m_realtime);
+    hooks.registerMailPushChannels = [realtime]() -> QCoro::Task<> {
+        if (!realtime)
+            co_return;
+        auto registering = realtime->registerMailPushChannels();
+        co_await registering;
     };
     startTask(update::configureAutoUpdater(update::appUpdateChecker(), std::move(hooks)), "configuring the updater");
 }

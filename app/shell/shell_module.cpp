@@ -116,7 +116,9 @@ state::ProviderSubscription handMailAccountsToMail(state::ProviderContainer &con
         const std::shared_ptr<LocalPrefController> controller = prefs.lock();
         if (!controller)
             throw StateError(QStringLiteral("The preferences are gone"));
-        co_await controller->update({.mailOAuths = std::move(records)});
+        // Started first: a braced argument inside the co_await would be destroyed twice.
+        auto storing = controller->update({.mailOAuths = std::move(records)});
+        co_await storing;
     });
     const std::weak_ptr<MailAccountsController> target = accounts;
     return container.listen(

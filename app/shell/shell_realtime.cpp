@@ -128,7 +128,7 @@ QCoro::Task<> applyOutlookMailNotice(state::ProviderContainer *providers, QStrin
     co_await applying;
 }
 
-QCoro::Task<> registerMailPushChannels(QPointer<ShellRealtime> self, state::ProviderContainer *providers)
+QCoro::Task<> registerMailPushChannelsOf(QPointer<ShellRealtime> self, state::ProviderContainer *providers)
 {
     const auto labels = providers->notifierIfExists(mailLabelListControllerProvider);
     if (!labels)
@@ -336,6 +336,12 @@ void ShellRealtime::onLocalPrefsChanged(const LocalPrefEntity *previous, const L
         restartDebounce(m_chatDebounce, &ShellRealtime::chatAccountsSettled);
 }
 
+QCoro::Task<> ShellRealtime::registerMailPushChannels()
+{
+    auto registering = registerMailPushChannelsOf(QPointer<ShellRealtime>(this), &m_providers);
+    co_await registering;
+}
+
 void ShellRealtime::restartDebounce(quint64 &generation, void (ShellRealtime::*settled)())
 {
     const quint64 mine = ++generation;
@@ -344,7 +350,7 @@ void ShellRealtime::restartDebounce(quint64 &generation, void (ShellRealtime::*s
         if (*current != mine)
             return;
         if (settled == &ShellRealtime::mailAccountsSettled)
-            startTask(registerMailPushChannels(QPointer<ShellRealtime>(this), &m_providers), "registering mail push channels");
+            startTask(registerMailPushChannels(), "registering mail push channels");
         else
             connectMessageRealtime();
         Q_EMIT(this->*settled)();

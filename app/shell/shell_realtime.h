@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 #include <optional>
 
@@ -43,6 +45,9 @@ public:
     // Only for a real user: the token copy, the preference watch and the calendar
     // list watch. The account-count debounces live inside and die with this object.
     void registerListeners();
+    // Renews every mail account's push channel and keeps the history ids it yields with
+    // the user; completes when done.
+    QCoro::Task<> registerMailPushChannels();
 
     static constexpr int kAccountsDebounceMs = 2000;
     static constexpr int kRefreshPauseMs = 100;

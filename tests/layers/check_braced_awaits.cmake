@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a co_await stands inside a braced initialiser on one line (`T{co_await x}`,
-# `= {co_await x}`, `f({co_await x})`): g++ 12 destroys the temporary twice there.
+# `= {co_await x}`, `f({co_await x})`), or awaits a call with a braced argument
+# (`co_await f({...})`): g++ 12 destroys the temporary twice there.
 # Lambda bodies (`-> R { co_await ... }`) are fine. Run as
 #   cmake -DSOURCE_DIR=<source> -P check_braced_awaits.cmake
 set(faults)
@@ -12,7 +13,7 @@ foreach(folder app engine host tests bench)
       if(line MATCHES "->[^{]*\\{[^}]*co_await")
         continue()
       endif()
-      if(line MATCHES "([A-Za-z0-9_>]|=|\\()[ \t]*\\{[^}]*co_await")
+      if(line MATCHES "([A-Za-z0-9_>]|=|\\()[ \t]*\\{[^}]*co_await" OR line MATCHES "co_await[^;{]*[(,][ \t]*\\{")
         file(RELATIVE_PATH shown "${SOURCE_DIR}" "${source}")
         string(STRIP "${line}" line)
         list(APPEND faults "${shown}: ${line}")

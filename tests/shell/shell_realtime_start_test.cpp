@@ -27,6 +27,7 @@
 #include "tests/peers/backend/backend_peer.h"
 #include "tests/peers/backend/task_backend.h"
 #include "tests/support/async_test.h"
+#include "tests/support/program_assets.h"
 #include "tests/support/program_start.h"
 #include "tests/shell/task_list_probe.h"
 #include "tests/support/temp_home.h"
@@ -59,30 +60,6 @@ QStringList notificationColumns()
             text("slack_notification_image"), text("show_slack_notification"), text("apns_token"), text("slack_server_code")};
 }
 
-// The program's assets with a configuration that names the local backend.
-bool makeAssetsFor(const QString &root, const QUrl &backend, const QString &anonKey)
-{
-    const QDir source(QStringLiteral(QUORIN_SOURCE_DIR "/app/assets"));
-    QDir assets(root);
-    if (!assets.mkpath(QStringLiteral("assets/config")))
-        return false;
-    for (const QString &entry : source.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-        if (entry == u"config")
-            continue;
-        if (!QFile::link(source.filePath(entry), assets.filePath(QStringLiteral("assets/") + entry)))
-            return false;
-    }
-    QFile original(source.filePath(QStringLiteral("config/config.json")));
-    if (!original.open(QIODevice::ReadOnly))
-        return false;
-    QJsonObject config = QJsonDocument::fromJson(original.readAll()).object();
-    config.insert(text("supabaseUrl"), backend.toString());
-    config.insert(text("supabaseAnonKey"), anonKey);
-    config.insert(text("encryptAESKey"), text("realtime-start-passphrase"));
-    QFile written(assets.filePath(QStringLiteral("assets/config/config.json")));
-    return written.open(QIODevice::WriteOnly) && written.write(QJsonDocument(config).toJson()) > 0;
-}
-
 } // namespace
 
 // The program as started in a temporary home, signed in against the local backend, with
@@ -106,7 +83,8 @@ protected:
         tasks = std::make_unique<testpeer::TaskBackend>(peer);
         userId = peer.createUser(email, text(kPassword));
 
-        ASSERT_TRUE(makeAssetsFor(assetRoot.path(), peer.url(), peer.anonKey()));
+        ASSERT_TRUE(test::makeAssetsFor(QStringLiteral(QUORIN_SOURCE_DIR "/app/assets"), assetRoot.path(), peer.url(), peer.anonKey(),
+                                        {{text("encryptAESKey"), text("realtime-start-passphrase")}}));
         AssetBundle::instance().setRoot(assetRoot.path());
         AssetBundle::instance().clearCache();
         desktop::setExecutablePath(QStringLiteral("/bin/true"));

@@ -107,5 +107,11 @@ TEST_F(DemoMailTest, ASignedOutListShowsTheDemoMail)
     // Local changes do not reach the demo mail.
     container.notifier(mailListControllerProvider)->addLabelsToPageMails(pages.value(kGmail).messages, {"TRASH"});
     EXPECT_FALSE(container.read(mailListControllerProvider).requireValue().value(kGmail).messages.first().isInTrash());
+    // Built again (as after a sign-out), the list reads its assets at once from the cache
+    // and still shows them.
+    container.invalidate(mailListControllerProvider);
+    container.read(mailListControllerProvider);
+    ASSERT_TRUE(test::spinUntil([&] { return !container.read(mailListControllerProvider).requireValue().isEmpty(); }));
+    EXPECT_EQ(container.read(mailListControllerProvider).requireValue().keys(), pages.keys());
     container.dispose();
 }

@@ -159,8 +159,9 @@ TEST_F(GraphListingTest, LabelsPickTheFolderAndTheFilter)
         EXPECT_EQ(peer.requests().first().segments, c.path) << what;
         EXPECT_EQ(peer.requests().first().query.queryItemValue("$filter", QUrl::FullyDecoded), c.filter) << what;
         EXPECT_EQ(peer.requests().first().query.queryItemValue("$expand"), "attachments") << what;
-        if (const MailEntity *labelled = entry(page, c.labelled))
+        if (const MailEntity *labelled = entry(page, c.labelled)) {
             EXPECT_EQ(labelled->headLabelIds(), c.headLabels) << what;
+        }
     }
     // A draft is labelled only "DRAFT", is its own draft and needs no conversation batch.
     peer.clear();
@@ -276,8 +277,9 @@ TEST_F(GraphListingTest, FoldersBecomeLabelsWithTheirWellKnownNames)
             expected.prepend("ARCHIVE");
         EXPECT_EQ(ids, expected) << withArchive;
         for (const MailLabelEntity &label : labels) {
-            if (label.labelId() == QLatin1String("STARRED"))
+            if (label.labelId() == QLatin1String("STARRED")) {
                 EXPECT_EQ(label.labelDisplayName(), "Pinned");
+            }
         }
     }
     EXPECT_EQ(outlookWellKnownFolderName(CommonMailLabels::trash), "deleteditems");

@@ -1,6 +1,7 @@
 #include "mail_fixtures.h"
 
 #include "app/db/app_database.h"
+#include "app/features/mail/application/mail_integration_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/data/mail_providers.h"
@@ -214,6 +215,19 @@ TEST_F(MailLabelListTest, CountChangesWaitForALoadInProgress)
     runAsync(controller()->increasePinnedCount({mailOf(kAnn, "a1", {"INBOX"})}));
     EXPECT_EQ(counts(kAnn, "STARRED"), (std::pair<qint64, qint64>{3, 0}));
     EXPECT_EQ(source->asked, 1);
+}
+
+// The labels load again once the preference record brings the accounts, and when one is
+// added, as the mail list does.
+TEST_F(MailLabelListTest, LabelsLoadAgainWhenTheAccountsArriveOrChange)
+{
+    startLoaded(MailLabelsByAccount{});
+    ASSERT_EQ(source->asked, 1);
+    source->answers = {MailLabelsByAccount{{kAnn, standardLabels()}}};
+    container->notifier(mailAccountsProvider)->setAccounts(QList<MailIntegrationAccount>{{kAnn, IntegrationService::google, {}}});
+    ASSERT_TRUE(test::spinUntil([&] { return shown().contains(kAnn); }));
+    EXPECT_EQ(counts(kAnn, "INBOX"), (std::pair<qint64, qint64>{10, 4}));
+    EXPECT_EQ(source->asked, 2);
 }
 
 TEST_F(MailLabelListTest, ASignedOutUserSeesTheCommonLabelsOfEachAccount)

@@ -3,6 +3,7 @@
 #include "app/core/errors.h"
 #include "app/core/start_task.h"
 #include "app/db/app_database.h"
+#include "app/features/mail/application/mail_integration_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/data/mail_providers.h"
 #include "app/features/mail/data/mail_repository.h"
@@ -134,6 +135,35 @@ TEST_F(MailListTest, AFailedAccountKeepsItsShownPageAndItsCache)
     EXPECT_EQ(mailListLoadedNotifier().value(), true);
     ASSERT_TRUE(test::spinUntil([&] { return idsOf(cached("INBOX_null").value(kAnn).messages) == QStringList{"a2"}; }));
     EXPECT_EQ(idsOf(cached("INBOX_null").value(kBo).messages), QStringList{"b1"});
+}
+
+// At a signed-in start the list may load before the preference record brings the
+// accounts: it loads again when they arrive and when one comes or goes, never when only an
+// account's stored tokens change.
+TEST_F(MailListTest, TheViewLoadsAgainWhenTheAccountsArriveOrChange)
+{
+    controller();
+    ASSERT_TRUE(test::spinUntil([&] { return source->queries.size() == 1; }));
+    const auto accounts = container.notifier(mailAccountsProvider);
+    const MailIntegrationAccount ann{kAnn, IntegrationService::google, QJsonObject{{"access_token", "t1"}}};
+    const MailIntegrationAccount bo{kBo, IntegrationService::google, QJsonObject{}};
+
+    source->answers = {MailPages{{kAnn, pageOf({mailAt(kAnn, "a1", "ta1", nine)})}}};
+    accounts->setAccounts(QList<MailIntegrationAccount>{ann});
+    ASSERT_TRUE(test::spinUntil([&] { return idsOf(shown().value(kAnn).messages) == QStringList{"a1"}; }));
+    EXPECT_EQ(source->queries.size(), 2);
+
+    // A renewed token is no other account.
+    MailIntegrationAccount renewed = ann;
+    renewed.record.insert("access_token", "t2");
+    accounts->setAccounts(QList<MailIntegrationAccount>{renewed});
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(source->queries.size(), 2);
+
+    accounts->setAccounts(QList<MailIntegrationAccount>{renewed, bo});
+    EXPECT_TRUE(test::spinUntil([&] { return source->queries.size() == 3; }));
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(source->queries.size(), 3);
 }
 
 TEST_F(MailListTest, PublishingKeepsLaterLocalChangesAndTheInboxOnly)

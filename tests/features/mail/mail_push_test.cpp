@@ -395,6 +395,36 @@ TEST_F(MailPushTest, AFailedGmailThreadFetchEndsTheRunAfterTheRecordsBeforeIt)
     EXPECT_EQ(push()->appliedGmailHistoryId(kAnn), gmail.historyId());
 }
 
+// A long history fetches its threads through the batch endpoint, at most 100 to a POST;
+// a thread a batch does not bring is fetched on its own, which finds it gone here.
+TEST_F(MailPushTest, ALongGmailHistoryFetchesItsThreadsInBatchesAndTheRestOnTheirOwn)
+{
+    gmail.addThread(gmailThreadJson("t0", {gmailMessageJson("m0", "t0", {"INBOX"}, "Kickoff")}));
+    showInbox();
+    const QString start = QString::number(gmail.historyId());
+    QStringList expected{"m0"};
+    const int arrivals = kBatchMaxParts + 3;
+    for (int i = 1; i <= arrivals; ++i) {
+        const QString id = QString::number(i);
+        gmail.addMessage(gmailMessageJson("m" + id, "t" + id, {"INBOX", "UNREAD"}, "Update " + id));
+        if (i != 7)
+            expected << "m" + id;
+    }
+    // Gone by the time it is read: its batch part answers 404, and so does its own read.
+    gmail.failThreadReads("t7", 404, "Requested entity was not found.");
+    const qsizetype postsBefore = gmail.batch().posts().size();
+
+    runAsync(push()->handleGmailHistoryNotification(start, kAnn), std::chrono::seconds(60));
+    EXPECT_EQ(shownIds(), expected);
+    QList<qsizetype> parts;
+    for (qsizetype i = postsBefore; i < gmail.batch().posts().size(); ++i)
+        parts << gmail.batch().posts().at(i).parts.size();
+    EXPECT_EQ(parts, (QList<qsizetype>{kBatchMaxParts, 3}));
+    EXPECT_EQ(threadReads("t7"), 1);
+    EXPECT_EQ(threadReads("t8"), 0);
+    EXPECT_EQ(push()->appliedGmailHistoryId(kAnn), gmail.historyId());
+}
+
 TEST_F(MailPushTest, AFailedGmailHistoryListingChangesNothingAndEndsWithItsError)
 {
     gmail.addThread(gmailThreadJson("t1", {gmailMessageJson("m1", "t1", {"INBOX"}, "Kickoff")}));

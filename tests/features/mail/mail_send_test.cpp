@@ -106,7 +106,7 @@ protected:
           container({mailRepositoryProvider.overrideWithValue(repository), mailOutboxProvider.overrideWithValue(outbox)})
     {
         container.notifier(noticeProvider)->setPresenter([this](const Notice &notice) { notices << notice; });
-        container.notifier(mailComposeProvider)->setOpener([this](const MailComposeRequest &request) { reopened << request; });
+        container.notifier(mailComposeProvider)->setOpener([this](const ComposeRequest &request) { reopened << request; });
         source->threads.insert("t1", {threadMessage("m1", "t1")});
         container.notifier(mailListControllerProvider);
         openThread(TabType::mail, "t1");
@@ -138,7 +138,7 @@ protected:
     std::shared_ptr<MailOutbox> outbox;
     state::ProviderContainer container;
     QList<Notice> notices;
-    QList<MailComposeRequest> reopened;
+    QList<ComposeRequest> reopened;
 };
 
 } // namespace
@@ -199,17 +199,39 @@ TEST_F(MailSendTest, AFailedSendOffersToReopenTheComposeWindowWithTheMail)
     EXPECT_TRUE(reopened.isEmpty());
     notices.at(1).actions.first().run();
     ASSERT_EQ(reopened.size(), 1);
-    const MailComposeRequest &request = reopened.first();
+    const ComposeRequest &request = reopened.first();
     EXPECT_EQ(request.subject, "Budget");
     EXPECT_EQ(request.threadId, "t1");
     EXPECT_EQ(request.draftId, "r-9");
-    ASSERT_TRUE(request.sender);
-    EXPECT_EQ(request.sender->email, kAnn);
+    ASSERT_TRUE(request.from);
+    EXPECT_EQ(request.from->email, kAnn);
     EXPECT_EQ(request.to.size(), 1);
     EXPECT_EQ(request.cc.size(), 1);
     EXPECT_EQ(request.bcc.size(), 1);
     ASSERT_TRUE(request.html);
     EXPECT_TRUE(request.html->contains("See you at nine."));
+}
+
+// A reply, a reply to all and a forward reach the compose window the screens opened.
+TEST_F(MailSendTest, RepliesAndForwardsOpenTheContainersComposeWindow)
+{
+    const MimeMessage mime = MimeMessage::compose(composedMail("Offsite"));
+    const MailEntity answered = composed(mime, "Offsite", "t1");
+    const MailUserEntity account{QStringLiteral("team@example.com"), QStringLiteral("Team"), MailEntityType::google};
+    openReplyDraft(container, answered, account);
+    openReplyAllDraft(container, answered, account);
+    openForwardDraft(container, answered, account);
+    ASSERT_EQ(reopened.size(), 3);
+    EXPECT_EQ(reopened.at(0).subject, "Re: Offsite");
+    EXPECT_EQ(reopened.at(0).from, account);
+    EXPECT_EQ(reopened.at(0).threadId, "t1");
+    EXPECT_EQ(reopened.at(1).subject, "Re: Offsite");
+    // Ann answers her own mail: the reply keeps its Bcc, the reply to all has none.
+    EXPECT_EQ(reopened.at(0).bcc, answered.bccRecipients());
+    EXPECT_FALSE(reopened.at(0).bcc.isEmpty());
+    EXPECT_TRUE(reopened.at(1).bcc.isEmpty());
+    EXPECT_EQ(reopened.at(2).title, "Forward");
+    EXPECT_TRUE(reopened.at(2).to.isEmpty());
 }
 
 TEST_F(MailSendTest, ASignedOutUsersMailReachesNoProviderAndCountsAsSent)

@@ -261,6 +261,12 @@ TEST_F(MailThreadListTest, ASignedOutUserSeesTheDemoThreadOfASafeId)
     ASSERT_TRUE(test::spinUntil([&] { return !shown().isEmpty(); }));
     EXPECT_EQ(idsOf(shown()), (QStringList{"19929e1c47m027", "19929e1c47m028"}));
     EXPECT_EQ(shown().first().hostEmail, kAnn);
+    // Opened again, its asset is read at once from the cache, and still shown.
+    open("19929e1c47b30d5a");
+    ASSERT_TRUE(test::spinUntil([&] { return shown().isEmpty(); }));
+    open("19929e1c47b30d58");
+    ASSERT_TRUE(test::spinUntil([&] { return !shown().isEmpty(); }));
+    EXPECT_EQ(idsOf(shown()), (QStringList{"19929e1c47m027", "19929e1c47m028"}));
     // An id that would leave the threads folder names no asset: the row's messages stay.
     open("../index", {message("r1", "../index", 9)});
     runAsync(QCoro::sleepFor(std::chrono::milliseconds(50)));

@@ -98,7 +98,7 @@ TEST(ReplyDrafts, SubjectTitleBodyAndFilesOfEachKind)
     EXPECT_EQ(reply.title, "Reply to Tom Okafor");
     EXPECT_EQ(reply.subject, "Re: Re: Venue options");
     EXPECT_EQ(reply.html, replyQuoteHtml(quoted));
-    EXPECT_FALSE(reply.html.contains(QLatin1String("<script")));
+    EXPECT_FALSE(reply.html->contains(QLatin1String("<script")));
     // The body shows "cid:", so a file without a content id goes along too.
     ASSERT_EQ(reply.attachments.size(), 2);
     EXPECT_EQ(reply.attachments.first().name, "hall.png");
@@ -129,6 +129,6 @@ TEST(ReplyDrafts, AMailWithoutSenderStillAnswers)
     EXPECT_EQ(reply.title, "Reply to ");
     EXPECT_TRUE(reply.to.isEmpty());
     EXPECT_EQ(reply.subject, "Re: ");
-    EXPECT_TRUE(reply.html.contains(QLatin1String(",  &lt;&gt; wrote:")));
+    EXPECT_TRUE(reply.html->contains(QLatin1String(",  &lt;&gt; wrote:")));
     EXPECT_TRUE(buildReplyAllDraft(mail, kAccount).to.isEmpty());
 }

@@ -137,8 +137,15 @@ TEST(SendOutboxChild, StartsASendAndDies)
         },
         [](MailEntity) -> QCoro::Task<bool> { co_return false; }, std::chrono::seconds(30));
     auto waiting = outbox.sendAfterWindow("cut-short", composed("Contract draft v3"));
-    test::spin(std::chrono::milliseconds(500));
-    std::_Exit(0);
+    // Dies once the mail is in the file, however long the machine takes to get there.
+    db::AppDatabase reader{path};
+    for (int attempt = 0; attempt < 1'000; ++attempt) {
+        test::spin(std::chrono::milliseconds(20));
+        const QList<db::CacheEntry> rows = runAsync(reader.readCacheEntries({QStringLiteral("mail_outbox")}));
+        if (!rows.isEmpty() && rows.first().value.contains(QLatin1String("cut-short")))
+            std::_Exit(0);
+    }
+    std::_Exit(1);
 }
 
 TEST_F(SendOutboxTest, AProgramThatEndsInsideTheWindowLosesNothing)
@@ -154,15 +161,29 @@ TEST_F(SendOutboxTest, AProgramThatEndsInsideTheWindowLosesNothing)
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
     EXPECT_EQ(sends(peer), 0);
 
+    // The program may start with two containers at once, each restoring: the mail comes
+    // back once, and a mail this run is sending meanwhile is no leftover of the last one.
     db::AppDatabase database{path};
     Wired next(database, peer);
+    Wired replacing(database, peer);
+    auto sendingNow = replacing.outbox.sendAfterWindow("live", composed("Sent in this run"));
+    auto restoringToo = replacing.outbox.restoreLeftovers();
     const QList<MailEntity> restored = runAsync(next.outbox.restoreLeftovers());
-    ASSERT_EQ(restored.size(), 1);
-    EXPECT_EQ(restored.first().subject(), "Contract draft v3");
+    const QList<MailEntity> restoredToo = runAsync(std::move(restoringToo));
+    const QList<MailEntity> both = restored + restoredToo;
+    EXPECT_EQ(runAsync(std::move(sendingNow)), MailOutbox::Outcome::sent);
+    EXPECT_EQ(sends(peer), 1);
+    peer.clear();
+    ASSERT_EQ(both.size(), 1);
+    EXPECT_EQ(both.first().subject(), "Contract draft v3");
     // Back as a draft of its account, never sent: its Undo window was cut short.
     EXPECT_EQ(sends(peer), 0);
-    ASSERT_EQ(peer.messages().size(), 1);
-    EXPECT_EQ(peer.messages().first().toObject().value("subject").toString(), "Contract draft v3");
-    EXPECT_EQ(peer.messages().first().toObject().value("parentFolderId").toString(), "drafts-id");
+    QJsonArray restoredDrafts;
+    for (const QJsonValue &message : peer.messages()) {
+        if (message.toObject().value("subject").toString() == "Contract draft v3")
+            restoredDrafts.append(message);
+    }
+    ASSERT_EQ(restoredDrafts.size(), 1);
+    EXPECT_EQ(restoredDrafts.first().toObject().value("parentFolderId").toString(), "drafts-id");
     EXPECT_TRUE(runAsync(next.outbox.restoreLeftovers()).isEmpty());
 }

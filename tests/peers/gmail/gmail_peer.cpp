@@ -90,7 +90,9 @@ void GmailPeer::setAccessToken(const QString &token)
 void GmailPeer::addThread(const QJsonObject &thread)
 {
     m_threads.append(thread);
-    m_batch.setResource(gmailPeerPath({"threads", thread.value("id").toString()}) + "?format=full", thread);
+    const QString id = thread.value("id").toString();
+    if (!m_failures.contains("thread:" + id))
+        m_batch.setResource(gmailPeerPath({"threads", id}) + "?format=full", thread);
 }
 
 void GmailPeer::storeThread(const QJsonObject &thread)
@@ -100,12 +102,14 @@ void GmailPeer::storeThread(const QJsonObject &thread)
     for (qsizetype i = 0; i < m_threads.size(); ++i) {
         if (m_threads.at(i).toObject().value("id").toString() != id)
             continue;
-        // A thread whose last message is gone is gone too.
+        // A thread whose last message is gone is gone too, for batch parts as well.
         if (thread.value("messages").toArray().isEmpty()) {
             m_threads.removeAt(i);
+            m_batch.removeResource(resource);
         } else {
             m_threads.replace(i, thread);
-            m_batch.setResource(resource, thread);
+            if (!m_failures.contains("thread:" + id))
+                m_batch.setResource(resource, thread);
         }
         return;
     }
@@ -475,10 +479,18 @@ void GmailPeer::failListing(const QString &kind, int status, const QString &mess
 
 void GmailPeer::failThreadReads(const QString &threadId, int status, const QString &message)
 {
-    if (message.isEmpty())
+    // Batch parts for the thread answer 404 meanwhile; single reads answer the status.
+    const QString resource = gmailPeerPath({"threads", threadId}) + "?format=full";
+    if (message.isEmpty()) {
         m_failures.remove("thread:" + threadId);
-    else
+        for (const QJsonValue &thread : m_threads) {
+            if (thread.toObject().value("id").toString() == threadId)
+                m_batch.setResource(resource, thread.toObject());
+        }
+    } else {
         m_failures.insert("thread:" + threadId, Answer{status, errorBody(status, message)});
+        m_batch.removeResource(resource);
+    }
 }
 
 QList<GmailPeer::Request> GmailPeer::requestsTo(const QString &rawPathEnd) const

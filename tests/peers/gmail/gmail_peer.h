@@ -51,8 +51,8 @@ public:
     void setAttachment(const QString &messageId, const QString &attachmentId, const QByteArray &bytes);
     // Listings of this kind ("threads", "drafts", "labels") answer this status and message.
     void failListing(const QString &kind, int status, const QString &message);
-    // Single gets of this thread answer this status and message (an empty message: they
-    // succeed again).
+    // Single gets of this thread answer this status and message, batch parts 404 (an
+    // empty message: they succeed again).
     void failThreadReads(const QString &threadId, int status, const QString &message);
 
     // The mailbox's changes. Each one records history under the next history id and

@@ -48,6 +48,7 @@ public:
     void setAccessToken(const QString &token) { m_token = token; }
     // The inner resource at a path (with query) and its JSON; other paths answer 404.
     void setResource(const QString &path, const QJsonObject &json) { m_resources.insert(path, json); }
+    void removeResource(const QString &path) { m_resources.remove(path); }
     // The Nth POST (1-based) is refused with 401, as with a revoked token.
     void refusePost(int number) { m_refusedPosts.insert(number); }
 

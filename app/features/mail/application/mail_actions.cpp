@@ -34,17 +34,6 @@ QCoro::Task<> decreaseInboxUnread(std::shared_ptr<MailLabelListController> label
     co_await changing;
 }
 
-// Count changes go through the label list's own queue, in the order they are asked;
-// nothing waits for them. decreaseInboxUnreadCount has a count argument the others lack.
-CountStep decreaseInboxUnreadThen(CountJob then = {})
-{
-    return [then](const std::shared_ptr<MailLabelListController> &labels, const Mails &mails) {
-        startTask(decreaseInboxUnread(labels, mails), "changing mail label counts");
-        if (then)
-            startTask(then(labels, mails), "changing mail label counts");
-    };
-}
-
 QCoro::Task<> increaseInboxUnread(std::shared_ptr<MailLabelListController> labels, Mails mails)
 {
     auto changing = labels->increaseInboxUnreadCount(std::move(mails));
@@ -75,8 +64,9 @@ QCoro::Task<> decreasePinned(std::shared_ptr<MailLabelListController> labels, Ma
     co_await changing;
 }
 
-CountStep sequence(CountJob first,
-                   CountJob then = {})
+// Count changes go through the label list's own queue, in the order they are asked;
+// nothing waits for them.
+CountStep sequence(CountJob first, CountJob then = {})
 {
     return [first, then](const std::shared_ptr<MailLabelListController> &labels, const Mails &mails) {
         startTask(first(labels, mails), "changing mail label counts");
@@ -194,7 +184,7 @@ QCoro::Task<> MailActions::run(const Plan &plan, QList<MailEntity> mails)
 QCoro::Task<> MailActions::reportSpamMails(QList<MailEntity> mails)
 {
     static const Plan plan{
-        .counts = decreaseInboxUnreadThen(increaseSpam),
+        .counts = sequence(decreaseInboxUnread, increaseSpam),
         .countsBack = sequence(increaseInboxUnread, decreaseSpam),
         .thread = &MailThreadListController::addSpamToOpenThread,
         .threadBack = &MailThreadListController::removeSpamFromOpenThread,
@@ -210,7 +200,7 @@ QCoro::Task<> MailActions::unspamMails(QList<MailEntity> mails)
 {
     static const Plan plan{
         .counts = sequence(increaseInboxUnread, decreaseSpam),
-        .countsBack = decreaseInboxUnreadThen(increaseSpam),
+        .countsBack = sequence(decreaseInboxUnread, increaseSpam),
         .thread = &MailThreadListController::removeSpamFromOpenThread,
         .threadBack = &MailThreadListController::addSpamToOpenThread,
         .method = &MailListController::markAsNotSpam,
@@ -223,7 +213,7 @@ QCoro::Task<> MailActions::unspamMails(QList<MailEntity> mails)
 QCoro::Task<> MailActions::trashMails(QList<MailEntity> mails)
 {
     static const Plan plan{
-        .counts = decreaseInboxUnreadThen(),
+        .counts = sequence(decreaseInboxUnread),
         .countsBack = sequence(increaseInboxUnread),
         .thread = &MailThreadListController::addTrashToOpenThread,
         .threadBack = &MailThreadListController::removeTrashFromOpenThread,
@@ -242,7 +232,7 @@ QCoro::Task<> MailActions::untrashMails(QList<MailEntity> mails)
 {
     static const Plan plan{
         .counts = sequence(increaseInboxUnread),
-        .countsBack = decreaseInboxUnreadThen(),
+        .countsBack = sequence(decreaseInboxUnread),
         .thread = &MailThreadListController::removeTrashFromOpenThread,
         .threadBack = &MailThreadListController::addTrashToOpenThread,
         .method = &MailListController::untrash,
@@ -254,7 +244,7 @@ QCoro::Task<> MailActions::untrashMails(QList<MailEntity> mails)
 QCoro::Task<> MailActions::archiveMails(QList<MailEntity> mails)
 {
     static const Plan plan{
-        .counts = decreaseInboxUnreadThen(),
+        .counts = sequence(decreaseInboxUnread),
         .countsBack = sequence(increaseInboxUnread),
         .thread = &MailThreadListController::removeInboxFromOpenThread,
         .threadBack = &MailThreadListController::addInboxToOpenThread,
@@ -270,7 +260,7 @@ QCoro::Task<> MailActions::unarchiveMails(QList<MailEntity> mails)
 {
     static const Plan plan{
         .counts = sequence(increaseInboxUnread),
-        .countsBack = decreaseInboxUnreadThen(),
+        .countsBack = sequence(decreaseInboxUnread),
         .thread = &MailThreadListController::addInboxToOpenThread,
         .threadBack = &MailThreadListController::removeInboxFromOpenThread,
         .method = &MailListController::unarchive,

@@ -10,6 +10,32 @@ const state::NotifierProvider<MailAccountsController> mailAccountsProvider{QStri
 const state::NotifierProvider<MailIntegrationListController> mailIntegrationListControllerProvider{
     QStringLiteral("mailIntegrationListControllerProvider")};
 
+namespace {
+
+// Who the accounts are, in no particular order; none while the record is not loaded.
+std::optional<QStringList> accountKeysOf(const std::optional<QList<MailIntegrationAccount>> &accounts)
+{
+    if (!accounts)
+        return std::nullopt;
+    QStringList keys;
+    for (const MailIntegrationAccount &account : *accounts)
+        keys << QString::number(static_cast<int>(account.type)) + QLatin1Char(':') + account.email;
+    keys.sort();
+    return keys;
+}
+
+} // namespace
+
+void onMailAccountsChanged(state::Ref &ref, std::function<void()> changed)
+{
+    ref.listen(mailAccountsProvider,
+               [changed = std::move(changed)](const std::optional<QList<MailIntegrationAccount>> *previous,
+                                              const std::optional<QList<MailIntegrationAccount>> &next) {
+                   if (accountKeysOf(previous ? *previous : std::nullopt) != accountKeysOf(next))
+                       changed();
+               });
+}
+
 bool isSameIntegrationAccount(const MailIntegrationAccount &a, const MailIntegrationAccount &b)
 {
     return a.email == b.email && a.type == b.type;

@@ -49,6 +49,11 @@ private:
 // "mailAccountsProvider"
 extern const state::NotifierProvider<MailAccountsController> mailAccountsProvider;
 
+// Calls `changed` whenever the connected mail accounts (who they are, not their stored
+// tokens) differ from what they were, for as long as the build of `ref` lasts: the
+// accounts arriving with the preference record, an account added or removed.
+void onMailAccountsChanged(state::Ref &ref, std::function<void()> changed);
+
 // The connected mail accounts the settings show and change, in the user's order. It
 // follows the preference record; every change is stored first and then shown.
 class MailIntegrationListController : public state::Notifier<state::AsyncValue<QList<MailIntegrationAccount>>> {

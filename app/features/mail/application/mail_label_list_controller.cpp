@@ -1,5 +1,7 @@
 #include "app/features/mail/application/mail_label_list_controller.h"
 
+#include "app/features/mail/application/mail_integration_list_controller.h"
+
 #include "app/core/flags/app_flags.h"
 #include "app/core/integrations/account_access.h"
 #include "app/core/start_task.h"
@@ -161,6 +163,12 @@ state::AsyncValue<MailLabelsByAccount> MailLabelListController::build()
     // Queued now, so count changes asked from here on apply to what it publishes.
     const std::weak_ptr<MailLabelListController> self = std::static_pointer_cast<MailLabelListController>(shared_from_this());
     startTask(m_queue->run(loadJob(self, repository, false)), "loading the mail labels");
+    // The accounts may arrive with the preference record after that load, or change.
+    onMailAccountsChanged(ref(), [self] {
+        const std::shared_ptr<MailLabelListController> controller = self.lock();
+        if (controller && controller->mounted())
+            startTask(controller->loadLabels(true), "loading the mail labels");
+    });
     return state::AsyncValue<MailLabelsByAccount>::data(MailLabelsByAccount{});
 }
 

@@ -1,5 +1,7 @@
 #include "app/features/mail/application/mail_list_controller.h"
 
+#include "app/features/mail/application/mail_integration_list_controller.h"
+
 #include "app/core/flags/app_flags.h"
 #include "app/core/start_task.h"
 #include "app/features/mail/data/demo_mail_data.h"
@@ -171,6 +173,14 @@ state::AsyncValue<MailPages> MailListController::build()
     if (m_isRealUser) {
         // After the build has set the first state, which an answer must not precede.
         const std::weak_ptr<MailListController> self = std::static_pointer_cast<MailListController>(shared_from_this());
+        // The accounts may arrive with the preference record after this first load (which
+        // then found none), and an account may come or go: the view loads again.
+        onMailAccountsChanged(ref(), [self] {
+            const std::shared_ptr<MailListController> controller = self.lock();
+            if (controller && controller->mounted())
+                startTask(controller->loadPages(controller->m_selectedAccount, controller->m_selectedLabel, true),
+                          "loading the mail list");
+        });
         startTask([](std::weak_ptr<MailListController> weak) -> QCoro::Task<> {
             auto yielding = QCoro::sleepFor(std::chrono::milliseconds(0));
             co_await yielding;
@@ -184,6 +194,10 @@ state::AsyncValue<MailPages> MailListController::build()
         // Nobody is signed in: the demo mail of the selected label, never cached.
         const std::weak_ptr<MailListController> self = std::static_pointer_cast<MailListController>(shared_from_this());
         startTask([](std::weak_ptr<MailListController> weak, QString label) -> QCoro::Task<> {
+            // Assets already cached are read at once: the pages must not precede the
+            // build's own first state, which would replace them.
+            auto yielding = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await yielding;
             auto loading = demoMailPages(label);
             MailPages pages = co_await loading;
             const std::shared_ptr<MailListController> controller = weak.lock();

@@ -1,5 +1,7 @@
 #include "app/features/mail/application/mail_push_service.h"
 
+#include "app/core/google/batch_requests.h"
+
 #include "app/core/errors.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/integrations/account_access.h"
@@ -150,8 +152,28 @@ std::optional<QString> messageIdHeaderOf(const MailEntity &mail)
     return std::nullopt;
 }
 
-// The mail of a history entry with its whole thread; none when the message is gone
-// (its thread no longer holds it, or a draft's draft no longer exists).
+// The mail of a history entry in its fetched thread; none when the message is gone (the
+// thread no longer holds it, or a draft's draft no longer exists).
+QCoro::Task<std::optional<MailEntity>> historyMailIn(std::shared_ptr<GoogleMailDatasource> source, IntegrationAccount account,
+                                                     GmailHistoryMessage message, QList<MailEntity> thread)
+{
+    const auto found = std::find_if(thread.cbegin(), thread.cend(),
+                                    [&message](const MailEntity &mail) { return mail.messageIdOf() == message.id; });
+    if (found == thread.cend())
+        co_return std::nullopt;
+    MailEntity mail = found->copyMailWith({.threads = thread});
+    if (message.labelIds.contains(kDraft)) {
+        auto looking = source->gmailDraftIdFor(account, messageIdHeaderOf(mail));
+        const std::optional<QString> draftId = co_await looking;
+        if (!draftId)
+            co_return std::nullopt;
+        mail = mail.copyMailWith({.draftId = *draftId});
+    }
+    std::optional<MailEntity> result = mail;
+    co_return result;
+}
+
+// The mail of a history entry with its whole thread, fetched on its own.
 QCoro::Task<std::optional<MailEntity>> fetchHistoryMail(std::shared_ptr<GoogleMailDatasource> source,
                                                         IntegrationAccount account, GmailHistoryMessage message)
 {
@@ -170,20 +192,9 @@ QCoro::Task<std::optional<MailEntity>> fetchHistoryMail(std::shared_ptr<GoogleMa
     }
     if (error)
         std::rethrow_exception(error);
-    const auto found = std::find_if(thread.cbegin(), thread.cend(),
-                                    [&message](const MailEntity &mail) { return mail.messageIdOf() == message.id; });
-    if (found == thread.cend())
-        co_return std::nullopt;
-    MailEntity mail = found->copyMailWith({.threads = thread});
-    if (message.labelIds.contains(kDraft)) {
-        auto looking = source->gmailDraftIdFor(account, messageIdHeaderOf(mail));
-        const std::optional<QString> draftId = co_await looking;
-        if (!draftId)
-            co_return std::nullopt;
-        mail = mail.copyMailWith({.draftId = *draftId});
-    }
-    std::optional<MailEntity> result = mail;
-    co_return result;
+    auto finding = historyMailIn(source, account, message, thread);
+    std::optional<MailEntity> mail = co_await finding;
+    co_return mail;
 }
 
 // Ids of messages both added and deleted within the records: they were never shown, so
@@ -205,8 +216,10 @@ QSet<QString> transientIds(const QList<GmailHistoryRecord> &records)
     return transient;
 }
 
-// The mails of the history messages, fetched in their order with at most kReadAhead
-// fetches under way. next() hands out the next one's result (its error rethrown there).
+// The mails of the history messages, handed out in their order. A short history fetches
+// a few threads ahead of the entry applied, one request each; a long one fetches its
+// threads through the batch endpoint, one batch ahead. A thread a batch did not bring is
+// fetched on its own, which decides whether it is gone or the run ends with its error.
 class ReadAhead {
 public:
     static constexpr qsizetype kReadAhead = 6;
@@ -214,37 +227,45 @@ public:
     ReadAhead(std::shared_ptr<GoogleMailDatasource> source, IntegrationAccount account, QList<GmailHistoryMessage> messages)
         : m_source(std::move(source)), m_account(std::move(account)), m_messages(std::move(messages))
     {
-        topUp();
+        if (m_messages.size() > kReadAhead)
+            planBatches();
+        else
+            topUp();
     }
 
     QCoro::Task<std::optional<MailEntity>> next()
     {
-        if (m_running.empty())
+        if (m_next >= m_messages.size())
             throw StateError(QStringLiteral("no history message left to fetch"));
-        QCoro::Task<std::optional<MailEntity>> first = std::move(m_running.front());
-        m_running.pop_front();
+        const qsizetype index = m_next++;
         std::optional<MailEntity> mail;
         std::exception_ptr error;
         try {
-            mail = co_await first;
+            if (m_batches.empty()) {
+                QCoro::Task<std::optional<MailEntity>> first = std::move(m_running.front());
+                m_running.pop_front();
+                mail = co_await first;
+                topUp();
+            } else {
+                auto taking = fromBatch(index);
+                mail = co_await taking;
+            }
         } catch (...) {
             error = std::current_exception();
         }
         if (error) {
             // The run ends here: nothing further is asked for, what is under way ends first.
-            m_started = m_messages.size();
             auto draining = drain();
             co_await draining;
             std::rethrow_exception(error);
         }
-        topUp();
         co_return mail;
     }
 
     // Waits for the fetches under way, their results and errors dropped.
     QCoro::Task<> drain()
     {
-        m_started = m_messages.size();
+        m_stopped = true;
         while (!m_running.empty()) {
             QCoro::Task<std::optional<MailEntity>> task = std::move(m_running.front());
             m_running.pop_front();
@@ -253,20 +274,96 @@ public:
             } catch (...) {
             }
         }
+        for (Batch &batch : m_batches) {
+            if (!batch.running)
+                continue;
+            try {
+                auto &running = *batch.running;
+                co_await running;
+            } catch (...) {
+            }
+            batch.running.reset();
+        }
     }
 
 private:
+    struct Batch {
+        qsizetype end = 0; // one past its last message
+        QStringList threadIds;
+        std::optional<QCoro::Task<QHash<QString, QList<MailEntity>>>> running;
+        QHash<QString, QList<MailEntity>> threads;
+        bool loaded = false;
+    };
+
     void topUp()
     {
-        while (static_cast<qsizetype>(m_running.size()) < kReadAhead && m_started < m_messages.size())
+        while (!m_stopped && static_cast<qsizetype>(m_running.size()) < kReadAhead && m_started < m_messages.size())
             m_running.push_back(fetchHistoryMail(m_source, m_account, m_messages.at(m_started++)));
+    }
+
+    // Consecutive messages whose distinct threads fill one batch each.
+    void planBatches()
+    {
+        QSet<QString> inBatch;
+        Batch batch;
+        for (qsizetype i = 0; i < m_messages.size(); ++i) {
+            const std::optional<QString> &thread = m_messages.at(i).threadId;
+            if (thread && !inBatch.contains(*thread)) {
+                if (batch.threadIds.size() == kBatchMaxParts) {
+                    batch.end = i;
+                    m_batches.push_back(std::move(batch));
+                    batch = Batch{};
+                    inBatch.clear();
+                }
+                inBatch.insert(*thread);
+                batch.threadIds << *thread;
+            }
+        }
+        batch.end = m_messages.size();
+        m_batches.push_back(std::move(batch));
+        start(0);
+    }
+
+    void start(std::size_t index)
+    {
+        if (m_stopped || index >= m_batches.size() || m_batches[index].running || m_batches[index].loaded)
+            return;
+        m_batches[index].running.emplace(m_source->gmailThreadsInBatch(m_account, m_batches[index].threadIds));
+    }
+
+    QCoro::Task<std::optional<MailEntity>> fromBatch(qsizetype index)
+    {
+        while (m_messages.size() > index && index >= m_batches[m_batch].end)
+            ++m_batch;
+        Batch &batch = m_batches[m_batch];
+        if (!batch.loaded) {
+            start(m_batch);
+            auto &running = *batch.running;
+            batch.threads = co_await running;
+            batch.running.reset();
+            batch.loaded = true;
+            start(m_batch + 1);
+        }
+        const GmailHistoryMessage &message = m_messages.at(index);
+        if (message.id && message.threadId && batch.threads.contains(*message.threadId)) {
+            auto finding = historyMailIn(m_source, m_account, message, batch.threads.value(*message.threadId));
+            std::optional<MailEntity> mail = co_await finding;
+            co_return mail;
+        }
+        auto fetching = fetchHistoryMail(m_source, m_account, message);
+        std::optional<MailEntity> mail = co_await fetching;
+        co_return mail;
     }
 
     std::shared_ptr<GoogleMailDatasource> m_source;
     IntegrationAccount m_account;
     QList<GmailHistoryMessage> m_messages;
+    qsizetype m_next = 0;
     qsizetype m_started = 0;
+    bool m_stopped = false;
     std::deque<QCoro::Task<std::optional<MailEntity>>> m_running;
+    std::vector<Batch> m_batches; // planned once, never resized
+    std::size_t m_batch = 0;
 };
 
 } // namespace

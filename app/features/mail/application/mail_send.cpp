@@ -50,35 +50,6 @@ QCoro::Task<> changeDraftCount(std::shared_ptr<MailLabelListController> labels, 
 
 } // namespace
 
-void MailComposeController::setOpener(MailComposeOpener opener)
-{
-    setState(std::make_shared<const MailComposeOpener>(std::move(opener)));
-}
-
-void MailComposeController::open(const MailComposeRequest &request) const
-{
-    if (const std::shared_ptr<const MailComposeOpener> *opener = stateOrNull(); opener && *opener && **opener)
-        (**opener)(request);
-}
-
-const state::NotifierProvider<MailComposeController> mailComposeProvider{QStringLiteral("mailComposeProvider")};
-
-MailComposeRequest retryRequestOf(const MailEntity &mail)
-{
-    MailComposeRequest request;
-    request.sender = mail.sender();
-    if (request.sender && !request.sender->type)
-        request.sender->type = mail.type;
-    request.to = mail.toRecipients();
-    request.cc = mail.ccRecipients();
-    request.bcc = mail.bccRecipients();
-    request.subject = mail.composedSubject ? mail.composedSubject : mail.subject();
-    request.html = mail.composedHtml ? mail.composedHtml : mail.bodyHtml();
-    request.threadId = mail.threadId();
-    request.draftId = mail.draftId;
-    return request;
-}
-
 MailEntity sentCopyOf(const MailEntity &mail, const MimeMessage &mime)
 {
     if (mail.type == MailEntityType::microsoft || !mail.gmailMessage)
@@ -158,7 +129,7 @@ void MailSending::buildSentCopy(bool sent, const MailEntity &mail, const MimeMes
 {
     if (!sent) {
         const std::weak_ptr<MailComposeController> compose = m_compose;
-        const MailComposeRequest request = retryRequestOf(mail);
+        const ComposeRequest request = retryRequestOf(mail);
         notify(QString::fromLatin1(kMailSendFailedText), QString::fromLatin1(kRetrySendingMailLabel), [compose, request] {
             if (const auto opener = compose.lock(); opener && opener->mounted())
                 opener->open(request);

@@ -5,6 +5,7 @@
 // the sent message shows in every open thread of its thread until the next fetch.
 
 #include "app/core/state/provider.h"
+#include "app/features/mail/application/mail_compose.h"
 #include "app/features/mail/data/mail_entity.h"
 #include "app/features/mail/data/mime/mime_message.h"
 
@@ -29,35 +30,6 @@ class NoticeController;
 inline constexpr char kMailSentText[] = "Mail sent";
 inline constexpr char kMailSendFailedText[] = "Failed to send mail";
 inline constexpr char kRetrySendingMailLabel[] = "Retry sending mail";
-
-// The values the compose window opens with again after a failed send.
-struct MailComposeRequest {
-    std::optional<MailUserEntity> sender;
-    QList<MailUserEntity> to;
-    QList<MailUserEntity> cc;
-    QList<MailUserEntity> bcc;
-    std::optional<QString> subject;
-    std::optional<QString> html;
-    std::optional<QString> threadId;
-    std::optional<QString> draftId;
-    bool operator==(const MailComposeRequest &) const = default;
-};
-
-using MailComposeOpener = std::function<void(const MailComposeRequest &)>;
-
-// Who opens the compose window: the mail screens set the opener of the container;
-// without one, a request is dropped.
-class MailComposeController : public state::Notifier<std::shared_ptr<const MailComposeOpener>> {
-public:
-    std::shared_ptr<const MailComposeOpener> build() override { return nullptr; }
-    void setOpener(MailComposeOpener opener);
-    void open(const MailComposeRequest &request) const;
-};
-// "mailComposeProvider"
-extern const state::NotifierProvider<MailComposeController> mailComposeProvider;
-
-// The compose window's values for a mail whose send failed.
-MailComposeRequest retryRequestOf(const MailEntity &mail);
 
 // The local copy of a sent mail: for Gmail the mail's message with the composed message
 // as its payload and a short snippet of its HTML; an Outlook mail as it is.

@@ -122,6 +122,10 @@ state::AsyncValue<QList<MailEntity>> MailThreadListController::build()
         }
     } else if (m_target.threadId && m_target.type) {
         startTask([](std::weak_ptr<MailThreadListController> weak, MailDetailTarget target) -> QCoro::Task<> {
+            // A read already cached (or finished at once) would otherwise answer before the
+            // build has set its first state, which then replaces the answer.
+            auto yielding = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await yielding;
             auto loading = demoThread(*target.type, *target.threadId, target.accountEmail.value_or(QString()));
             const std::optional<QList<MailEntity>> messages = co_await loading;
             const std::shared_ptr<MailThreadListController> controller = weak.lock();

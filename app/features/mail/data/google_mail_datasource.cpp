@@ -380,6 +380,51 @@ QCoro::Task<MailFetchResultEntity> GoogleMailDatasource::listDrafts(std::shared_
     co_return page;
 }
 
+namespace {
+
+// The messages of a Gmail thread answer, each its own entry of the account.
+QList<MailEntity> threadMessagesOf(const QJsonObject &thread, const QString &accountEmail)
+{
+    QList<MailEntity> messages;
+    for (const QJsonValue &value : thread.value(QStringLiteral("messages")).toArray()) {
+        if (!value.isObject())
+            throw FormatError(QStringLiteral("a thread message is not an object"));
+        messages << MailEntity::google(accountEmail, std::make_shared<const GmailMessage>(gmailMessageFromJson(value.toObject())));
+    }
+    return messages;
+}
+
+} // namespace
+
+QCoro::Task<QHash<QString, QList<MailEntity>>> GoogleMailDatasource::gmailThreadsInBatch(IntegrationAccount account,
+                                                                                          QStringList threadIds)
+{
+    QHash<QString, QList<MailEntity>> threads;
+    if (threadIds.isEmpty())
+        co_return threads;
+    const auto token = std::make_shared<OperationToken>(m_access, IntegrationUse::mail, account, gmailScopes());
+    QList<BatchRequestPart> parts;
+    for (const QString &id : threadIds)
+        parts << getPart({QStringLiteral("threads"), id}, id, {{QStringLiteral("format"), QStringLiteral("full")}});
+    QList<Result<QJsonObject>> answers;
+    try {
+        auto fetching = batchRequestsWithRenewal(QString::fromLatin1(kGmailApi), token, parts);
+        answers = co_await fetching;
+    } catch (...) {
+        // Each thread is then fetched on its own, which reports what goes wrong.
+        co_return threads;
+    }
+    for (qsizetype i = 0; i < answers.size() && i < threadIds.size(); ++i) {
+        if (answers.at(i).isFailure())
+            continue;
+        try {
+            threads.insert(threadIds.at(i), threadMessagesOf(answers.at(i).value(), account.email));
+        } catch (...) {
+        }
+    }
+    co_return threads;
+}
+
 QCoro::Task<QList<MailEntity>> GoogleMailDatasource::fetchThread(std::optional<QString> accountEmail,
                                                                  std::optional<QString>, QString threadId)
 {
@@ -397,13 +442,7 @@ QCoro::Task<QList<MailEntity>> GoogleMailDatasource::fetchThread(std::optional<Q
                                                               {{QStringLiteral("format"), QStringLiteral("full")}}));
         const ServiceHttpAnswer answer = co_await fetching;
         requireSuccess(answer, QStringLiteral("Gmail thread"));
-        QList<MailEntity> messages;
-        for (const QJsonValue &value : answer.json().value(QStringLiteral("messages")).toArray()) {
-            if (!value.isObject())
-                throw FormatError(QStringLiteral("a thread message is not an object"));
-            messages << MailEntity::google(account->email, std::make_shared<const GmailMessage>(gmailMessageFromJson(value.toObject())));
-        }
-        co_return messages;
+        co_return threadMessagesOf(answer.json(), account->email);
     } catch (...) {
         error = std::current_exception();
     }

@@ -95,6 +95,10 @@ public:
     // The account's history records after `startHistoryId`, every page in order (500
     // records a page). Throws when a page cannot be had.
     QCoro::Task<QList<GmailHistoryRecord>> gmailHistorySince(IntegrationAccount account, QString startHistoryId);
+    // The account's threads with their messages, through the batch endpoint. A thread
+    // whose part failed (or whose batch could not be sent) is missing from the answer, for
+    // the caller to fetch on its own; nothing is reported here.
+    QCoro::Task<QHash<QString, QList<MailEntity>>> gmailThreadsInBatch(IntegrationAccount account, QStringList threadIds);
     // The id of the account's draft whose message has this Message-ID header (none: no
     // header); none when the account holds no such draft. Throws when the lookup fails.
     QCoro::Task<std::optional<QString>> gmailDraftIdFor(IntegrationAccount account, std::optional<QString> messageIdHeader);

@@ -4,6 +4,7 @@
 #include "app/db/app_database.h"
 #include "app/features/mail/data/drift_mail_datasource.h"
 #include "app/features/mail/data/google_mail_datasource.h"
+#include "app/features/mail/data/graph/graph_http.h"
 #include "app/features/mail/data/graph/microsoft_mail_datasource.h"
 #include "app/features/mail/data/mail_repository.h"
 
@@ -14,6 +15,12 @@ namespace {
 QUrl &gmailRootSetting()
 {
     static QUrl root(QStringLiteral("https://gmail.googleapis.com"));
+    return root;
+}
+
+QUrl &graphRootSetting()
+{
+    static QUrl root = defaultGraphRoot();
     return root;
 }
 
@@ -29,6 +36,16 @@ void setGmailApiRoot(const QUrl &root)
     gmailRootSetting() = root;
 }
 
+QUrl graphMailApiRoot()
+{
+    return graphRootSetting();
+}
+
+void setGraphMailApiRoot(const QUrl &root)
+{
+    graphRootSetting() = root;
+}
+
 const state::Provider<std::shared_ptr<GoogleMailDatasource>> googleMailDatasourceProvider{
     QStringLiteral("googleMailDatasourceProvider"), [](state::Ref &ref) {
         return std::make_shared<GoogleMailDatasource>(ref.watch(accountAccessProvider), gmailApiRoot());
@@ -36,7 +53,9 @@ const state::Provider<std::shared_ptr<GoogleMailDatasource>> googleMailDatasourc
 
 const state::Provider<std::shared_ptr<MicrosoftMailDatasource>> microsoftMailDatasourceProvider{
     QStringLiteral("microsoftMailDatasourceProvider"),
-    [](state::Ref &ref) { return std::make_shared<MicrosoftMailDatasource>(ref.watch(accountAccessProvider)); }};
+    [](state::Ref &ref) {
+        return std::make_shared<MicrosoftMailDatasource>(ref.watch(accountAccessProvider), graphMailApiRoot());
+    }};
 
 const state::Provider<std::shared_ptr<DriftMailDatasource>> driftMailDatasourceProvider{
     QStringLiteral("driftMailDatasourceProvider"),

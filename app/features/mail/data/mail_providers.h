@@ -17,6 +17,9 @@ class MailRepository;
 // at a local peer before the providers are built.
 QUrl gmailApiRoot();
 void setGmailApiRoot(const QUrl &root);
+// The same for the Graph data source ("https://graph.microsoft.com/v1.0" unless set).
+QUrl graphMailApiRoot();
+void setGraphMailApiRoot(const QUrl &root);
 
 // "googleMailDatasourceProvider": over the container's account access.
 extern const state::Provider<std::shared_ptr<GoogleMailDatasource>> googleMailDatasourceProvider;

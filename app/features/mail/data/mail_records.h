@@ -29,6 +29,7 @@ struct MailFileEntity {
     std::optional<QString> base64Data;
 
     QJsonObject toJson() const;
+    bool operator==(const MailFileEntity &) const = default;
 };
 
 } // namespace quorin

@@ -124,7 +124,11 @@ const QStringList &microsoftMailScopes()
 
 QUrl defaultGraphMailNotificationUrl()
 {
+#ifdef QUORIN_GRAPH_MAIL_NOTIFICATION_URL
+    return QUrl(QStringLiteral(QUORIN_GRAPH_MAIL_NOTIFICATION_URL));
+#else
     return QUrl(QStringLiteral("https://backend.quorin.invalid/functions/v1/outlook-mail-notifications"));
+#endif
 }
 
 MicrosoftMailDatasource::MicrosoftMailDatasource(std::shared_ptr<AccountAccess> access, QUrl graphRoot, QUrl notificationUrl,

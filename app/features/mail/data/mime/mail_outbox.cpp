@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHash>
 
 #include <QTimer>
 
@@ -20,15 +21,33 @@ const QString kOutboxKey = QStringLiteral("mail_outbox");
 
 } // namespace
 
-struct MailOutbox::State {
-    db::AppDatabase &database;
-    Send send;
-    SaveDraft saveDraft;
-    std::chrono::milliseconds window;
+// The rows of one database file, shared by every outbox over it: the program may run two
+// containers at once (the one it starts with and the signed-in one that replaces it), and
+// each would otherwise write the rows whole over the other's and restore the mails the
+// other is still sending.
+struct MailOutbox::Store {
+    // Its own object over the file (objects over one file share its connection), so a
+    // send still waiting never reaches a database object that is gone.
+    db::AppDatabase database;
     QSet<QString> undone;
+    // Mails this process is sending or storing as drafts now: no leftovers of a past run.
+    QSet<QString> claimed;
     // The rows as stored, by key; written whole on each change, in order.
     QJsonObject rows;
     bool loaded = false;
+
+    explicit Store(const QString &path) : database(path) {}
+
+    static std::shared_ptr<Store> of(db::AppDatabase &database)
+    {
+        static QHash<QString, std::weak_ptr<Store>> stores;
+        const QString path = database.filePath();
+        if (const std::shared_ptr<Store> shared = stores.value(path).lock())
+            return shared;
+        auto made = std::make_shared<Store>(path);
+        stores.insert(path, made);
+        return made;
+    }
 
     QCoro::Task<> load()
     {
@@ -55,8 +74,15 @@ struct MailOutbox::State {
     }
 };
 
+struct MailOutbox::State {
+    std::shared_ptr<Store> store;
+    Send send;
+    SaveDraft saveDraft;
+    std::chrono::milliseconds window;
+};
+
 MailOutbox::MailOutbox(db::AppDatabase &database, Send send, SaveDraft saveDraft, std::chrono::milliseconds window)
-    : d(std::make_shared<State>(State{database, std::move(send), std::move(saveDraft), window, {}, {}, false}))
+    : d(std::make_shared<State>(State{Store::of(database), std::move(send), std::move(saveDraft), window}))
 {
 }
 
@@ -69,17 +95,19 @@ std::chrono::milliseconds MailOutbox::window() const
 
 void MailOutbox::undo(const QString &key)
 {
-    d->undone.insert(key);
+    d->store->undone.insert(key);
 }
 
 QCoro::Task<MailOutbox::Outcome> MailOutbox::sendAfterWindow(QString key, MailEntity mail)
 {
     // The state outlives this outbox while a send waits in it.
     const std::shared_ptr<State> state = d;
-    auto loading = state->load();
+    const std::shared_ptr<Store> store = state->store;
+    store->claimed.insert(key);
+    auto loading = store->load();
     co_await loading;
-    state->rows.insert(key, mail.toJson());
-    auto storing = state->store();
+    store->rows.insert(key, mail.toJson());
+    auto storing = store->store();
     co_await storing;
 
     // A precise timer: a coarse one may end the Undo window up to 5 % early.
@@ -91,7 +119,7 @@ QCoro::Task<MailOutbox::Outcome> MailOutbox::sendAfterWindow(QString key, MailEn
     co_await waiting;
 
     Outcome outcome = Outcome::undone;
-    if (!state->undone.contains(key)) {
+    if (!store->undone.contains(key)) {
         outcome = Outcome::failed;
         try {
             auto sending = state->send(mail);
@@ -101,9 +129,10 @@ QCoro::Task<MailOutbox::Outcome> MailOutbox::sendAfterWindow(QString key, MailEn
             // The caller offers to send it again from the compose window.
         }
     }
-    state->undone.remove(key);
-    state->rows.remove(key);
-    auto clearing = state->store();
+    store->undone.remove(key);
+    store->rows.remove(key);
+    store->claimed.remove(key);
+    auto clearing = store->store();
     co_await clearing;
     co_return outcome;
 }
@@ -111,18 +140,22 @@ QCoro::Task<MailOutbox::Outcome> MailOutbox::sendAfterWindow(QString key, MailEn
 QCoro::Task<QList<MailEntity>> MailOutbox::restoreLeftovers()
 {
     const std::shared_ptr<State> state = d;
-    auto loading = state->load();
+    const std::shared_ptr<Store> store = state->store;
+    auto loading = store->load();
     co_await loading;
     QList<MailEntity> restored;
-    const QStringList keys = state->rows.keys();
+    const QStringList keys = store->rows.keys();
     for (const QString &key : keys) {
+        if (store->claimed.contains(key) || !store->rows.contains(key))
+            continue;
         MailEntity mail;
         try {
-            mail = MailEntity::fromJson(state->rows.value(key).toObject());
+            mail = MailEntity::fromJson(store->rows.value(key).toObject());
         } catch (const std::exception &) {
-            state->rows.remove(key); // unreadable: nothing can be done with it
+            store->rows.remove(key); // unreadable: nothing can be done with it
             continue;
         }
+        store->claimed.insert(key);
         bool stored = false;
         try {
             auto saving = state->saveDraft(mail);
@@ -130,12 +163,13 @@ QCoro::Task<QList<MailEntity>> MailOutbox::restoreLeftovers()
         } catch (const std::exception &) {
             stored = false;
         }
+        store->claimed.remove(key);
         if (!stored)
             continue;
-        state->rows.remove(key);
+        store->rows.remove(key);
         restored << mail;
     }
-    auto storing = state->store();
+    auto storing = store->store();
     co_await storing;
     co_return restored;
 }

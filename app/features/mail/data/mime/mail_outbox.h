@@ -49,6 +49,7 @@ public:
     QCoro::Task<QList<MailEntity>> restoreLeftovers();
 
 private:
+    struct Store;
     struct State;
     std::shared_ptr<State> d;
 };

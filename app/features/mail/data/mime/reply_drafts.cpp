@@ -50,8 +50,8 @@ ComposeRequest reply(const MailEntity &mail, const MailUserEntity &account)
 {
     ComposeRequest request = answering(mail, account);
     const QuotedMail quoted = quotedMail(mail);
-    request.title = QStringLiteral("Reply to ") + quoted.senderName;
-    request.subject = QStringLiteral("Re: ") + quoted.subject;
+    request.title = QString(QStringLiteral("Reply to ") + quoted.senderName);
+    request.subject = QString(QStringLiteral("Re: ") + quoted.subject);
     request.html = replyQuoteHtml(quoted);
     // The inline images the quoted body shows go along; the test is on the body as it
     // came, before it was made safe.
@@ -103,7 +103,7 @@ ComposeRequest buildForwardDraft(const MailEntity &mail, const MailUserEntity &a
     ComposeRequest request = answering(mail, account);
     const QuotedMail quoted = quotedMail(mail);
     request.title = QStringLiteral("Forward");
-    request.subject = QStringLiteral("Fwd: ") + quoted.subject;
+    request.subject = QString(QStringLiteral("Fwd: ") + quoted.subject);
     request.html = forwardQuoteHtml(quoted);
     request.attachments = mail.attachments();
     return request;

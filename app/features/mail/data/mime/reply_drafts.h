@@ -9,19 +9,21 @@
 
 namespace quorin {
 
-// What the compose window opens with for a reply or a forward.
+// What the compose window opens with: a reply or a forward, or a mail whose send failed.
+// What is left unset the window leaves empty.
 struct ComposeRequest {
-    QString title;
-    MailUserEntity from;
+    std::optional<QString> title;
+    std::optional<MailUserEntity> from; // the sending account
     QList<MailUserEntity> to;
     QList<MailUserEntity> cc;
     QList<MailUserEntity> bcc;
-    QString subject;
-    QString html;
+    std::optional<QString> subject;
+    std::optional<QString> html;
     QList<MailFileEntity> attachments;
     std::optional<QString> messageId; // of the answered mail
     std::optional<QString> threadId;
     std::optional<QString> draftId;
+    bool operator==(const ComposeRequest &) const = default;
 };
 
 // Reply to the sender (or, for a mail the account sent itself, to its recipients), with

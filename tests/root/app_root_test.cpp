@@ -646,11 +646,17 @@ struct RecordedProgram {
         zone = plugins.plugin<test::FakeTimeZone>(QString::fromLatin1(engine::kTimeZonePluginName));
         plugins.registerPlugin(QString::fromLatin1(engine::kUrlLauncherPluginName), std::make_unique<FakeUrlLauncher>());
         launcher = plugins.plugin<FakeUrlLauncher>(QString::fromLatin1(engine::kUrlLauncherPluginName));
+        // A process starts signed out; an earlier start in this process may have left it set.
+        signedInNotifier().setValue(false);
         gate = test::startProgram(window, plugins, owner, modules);
         ASSERT_TRUE(test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::starting; }, 20s));
         ASSERT_EQ(gate->phase(), root::SplashGate::Phase::running) << qPrintable(gate->splash()->failureText());
-        // The signed-in container, once the router is on the signed-in route.
+        // The signed-in container, once the router is on the signed-in route. The first
+        // container comes up before the stored session turns the signed-in flag, and the
+        // turn replaces it: only a running gate with the flag set shows the one that stays.
         ASSERT_TRUE(test::spinUntil([&] {
+            if (gate->phase() != root::SplashGate::Phase::running || !signedInNotifier().value())
+                return false;
             auto *app = qobject_cast<App *>(gate->currentApp());
             return app && app->router() && app->router()->location() == QStringLiteral("/");
         }, 10s));

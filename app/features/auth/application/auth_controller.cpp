@@ -305,8 +305,18 @@ QCoro::Task<> AuthController::saveLastGmailHistoryIds(QMap<QString, QString> his
         co_return;
     UserEntity user = *current;
     QMap<QString, QString> merged = user.lastGmailHistoryIds.value_or(QMap<QString, QString>());
-    for (auto it = historyIds.cbegin(); it != historyIds.cend(); ++it)
+    bool changed = false;
+    for (auto it = historyIds.cbegin(); it != historyIds.cend(); ++it) {
+        auto known = merged.find(it.key());
+        if (known != merged.end() && *known == it.value())
+            continue;
         merged.insert(it.key(), it.value());
+        changed = true;
+    }
+    // The row is written whole, badge included: a save that changes no history id would
+    // only overwrite what the backend has counted since.
+    if (!changed)
+        co_return;
     user.lastGmailHistoryIds = merged;
     const UserRepository repository(backendClient);
     auto saving = repository.updateUser(std::move(user));

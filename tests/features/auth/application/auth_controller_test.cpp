@@ -449,6 +449,20 @@ TEST_F(GmailHistoryIdsTest, MergeIntoTheSavedUser)
               (QJsonObject{{QStringLiteral("ann@example.com"), QStringLiteral("100")},
                            {QStringLiteral("ann.work@example.com"), QStringLiteral("250")},
                            {QStringLiteral("ann.home@example.com"), QStringLiteral("7")}}));
+
+    // The backend counts a badge meanwhile. Saves that change no history id (none at all,
+    // as at a start without Gmail accounts, or the ids already held) write nothing, so the
+    // whole-row write cannot overwrite that count.
+    auto badge = [&]() -> QCoro::Task<> {
+        auto updating = client->from(QStringLiteral("users"))
+                            .eq(QStringLiteral("id"), id)
+                            .update(QJsonObject{{QStringLiteral("badge"), 5}});
+        co_await updating;
+    };
+    runAsync(badge());
+    runAsync(controller()->saveLastGmailHistoryIds({}));
+    runAsync(controller()->saveLastGmailHistoryIds({{QStringLiteral("ann.work@example.com"), QStringLiteral("250")}}));
+    EXPECT_EQ(peer.tableRows(QStringLiteral("users")).first().toObject().value(QStringLiteral("badge")).toInt(), 5);
 }
 
 } // namespace

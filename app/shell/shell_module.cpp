@@ -5,7 +5,9 @@
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/data/oauth_entity.h"
+#include "app/features/auth/integrations/connect_accounts.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
+#include "app/features/calendar/application/calendar_integration_list_controller.h"
 #include "app/features/mail/application/inbox_list_controller.h"
 #include "app/features/mail/application/mail_integration_list_controller.h"
 #include "app/features/task/application/task_user.h"
@@ -79,7 +81,7 @@ void handUserRecordToTasks(state::ProviderContainer &container)
     };
 }
 
-std::optional<IntegrationService> mailServiceOf(OAuthType type)
+std::optional<IntegrationService> integrationServiceOf(OAuthType type)
 {
     switch (type) {
     case OAuthType::google: return IntegrationService::google;
@@ -95,7 +97,7 @@ std::optional<QList<MailIntegrationAccount>> mailAccountsOf(const state::AsyncVa
         return std::nullopt;
     QList<MailIntegrationAccount> accounts;
     for (const OAuthEntity &account : record->mailOAuths.value_or(QList<OAuthEntity>())) {
-        if (const std::optional<IntegrationService> service = mailServiceOf(account.type))
+        if (const std::optional<IntegrationService> service = integrationServiceOf(account.type))
             accounts << MailIntegrationAccount{account.email, *service, oAuthEntityToJson(account)};
     }
     return accounts;
@@ -124,6 +126,63 @@ state::ProviderSubscription handMailAccountsToMail(state::ProviderContainer &con
         [target](const state::AsyncValue<LocalPrefEntity> *, const state::AsyncValue<LocalPrefEntity> &next) {
             if (const std::shared_ptr<MailAccountsController> controller = target.lock())
                 controller->setAccounts(mailAccountsOf(next));
+        },
+        true);
+}
+
+std::optional<QList<CalendarIntegrationAccount>> calendarAccountsOf(const state::AsyncValue<LocalPrefEntity> &prefs)
+{
+    const LocalPrefEntity *record = prefs.valueOrNull();
+    if (!record)
+        return std::nullopt;
+    QList<CalendarIntegrationAccount> accounts;
+    for (const OAuthEntity &account : record->calendarOAuths.value_or(QList<OAuthEntity>())) {
+        if (const std::optional<IntegrationService> service = integrationServiceOf(account.type))
+            accounts << CalendarIntegrationAccount{account.email, *service, oAuthEntityToJson(account)};
+    }
+    return accounts;
+}
+
+QCoro::Task<std::optional<CalendarIntegrationAccount>> connectCalendarAccountOf(IntegrationService service)
+{
+    std::optional<OAuthEntity> account;
+    if (service == IntegrationService::google) {
+        auto connecting = integrations::connectGoogleAccount(integrations::googleCalendarScopes(), QStringLiteral("calendar"));
+        account = co_await connecting;
+    } else {
+        auto connecting =
+            integrations::connectMicrosoftAccount(integrations::microsoftCalendarScopes(), QStringLiteral("calendar"));
+        account = co_await connecting;
+    }
+    if (!account)
+        co_return std::nullopt;
+    co_return CalendarIntegrationAccount{account->email, service, oAuthEntityToJson(*account)};
+}
+
+// The calendar side's view of the connected calendar accounts, as for mail: the record's
+// calendar list on every change, stored back when the calendar settings change it, and
+// the accounts feature's sign-in for a new calendar account.
+state::ProviderSubscription handCalendarAccountsToCalendar(state::ProviderContainer &container)
+{
+    const std::shared_ptr<CalendarAccountsController> accounts = container.notifier(calendarAccountsProvider);
+    const std::weak_ptr<LocalPrefController> prefs = container.notifier(localPrefControllerProvider);
+    accounts->setStore([prefs](QList<CalendarIntegrationAccount> list) -> QCoro::Task<> {
+        QList<OAuthEntity> records;
+        records.reserve(list.size());
+        for (const CalendarIntegrationAccount &account : list)
+            records << oAuthEntityFromJson(account.record);
+        const std::shared_ptr<LocalPrefController> controller = prefs.lock();
+        if (!controller)
+            throw StateError(QStringLiteral("The preferences are gone"));
+        co_await controller->update({.calendarOAuths = std::move(records)});
+    });
+    accounts->setConnect(connectCalendarAccountOf);
+    const std::weak_ptr<CalendarAccountsController> target = accounts;
+    return container.listen(
+        localPrefControllerProvider,
+        [target](const state::AsyncValue<LocalPrefEntity> *, const state::AsyncValue<LocalPrefEntity> &next) {
+            if (const std::shared_ptr<CalendarAccountsController> controller = target.lock())
+                controller->setAccounts(calendarAccountsOf(next));
         },
         true);
 }
@@ -167,6 +226,7 @@ startup::AppModule shellModule()
     module.name = QStringLiteral("shell");
     module.warmUp.started.push_back(handUserRecordToTasks);
     module.warmUp.keptAlive.push_back(handMailAccountsToMail);
+    module.warmUp.keptAlive.push_back(handCalendarAccountsToCalendar);
     module.warmUp.keptAlive.push_back(handInboxUserToMail);
     module.routes.push_back({QString::fromLatin1(startup::kMainRoute), buildMainPage});
     module.routes.push_back({QString::fromLatin1(startup::kAuthRoute), buildSignedOutPage});

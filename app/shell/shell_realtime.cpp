@@ -1,7 +1,5 @@
 #include "app/shell/shell_realtime.h"
 
-#include "app/shell/tab_reload.h"
-
 #include "app/core/backend/backend_start.h"
 #include "app/core/errors.h"
 #include "app/core/flags/shell_notifiers.h"
@@ -22,6 +20,10 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 
 
 namespace quorin::shell {
@@ -48,24 +50,25 @@ QCoro::Task<> renewSessionThenRefresh(QPointer<ShellRealtime> self, std::weak_pt
     }
     if (!self || providers->isDisposed())
         co_return;
-    auto refreshing = refreshTaskListsAfterSubscribe(*providers, ShellRealtime::kRefreshPauseMs);
-    co_await refreshing;
+    auto refreshingTasks = refreshTaskTabAfterSubscribe(*providers);
+    co_await refreshingTasks;
     if (!self || providers->isDisposed())
         co_return;
-    // Then the calendar list and, with its calendars, the events of the home pane and the
-    // calendar tab.
-    const TabReloadSteps steps = tabReloadSteps(*providers);
-    if (steps.loadCalendars) {
-        auto loading = steps.loadCalendars();
-        co_await loading;
-    }
-    if (!self || providers->isDisposed() || !steps.reloadCalendarEvents)
-        co_return;
-    for (TabType tab : {TabType::home, TabType::calendar}) {
-        auto reloading = steps.reloadCalendarEvents(tab);
-        co_await reloading;
+    // The current tab first, then (after the inbox's turn, which has no list of its own
+    // yet) the other tabs one kind after another; an error ends the refresh.
+    try {
+        const TabType current = shellNotifiers().currentTab.value();
+        auto refreshingCurrent = quorin::refreshCurrentTab(*providers, current);
+        co_await refreshingCurrent;
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(2 * ShellRealtime::kRefreshPauseMs));
+        co_await pause;
         if (!self || providers->isDisposed())
             co_return;
+        auto refreshingOthers = quorin::refreshOtherTabs(*providers, current);
+        co_await refreshingOthers;
+    } catch (...) {
+        qCInfo(lcShellRealtime).noquote() << "the refresh after a resubscription ended:"
+                                          << describeException(std::current_exception());
     }
 }
 

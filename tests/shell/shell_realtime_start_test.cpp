@@ -16,7 +16,11 @@
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/notifications/notification_entity.h"
 #include "app/features/auth/notifications/notification_row_store.h"
+#include "app/core/google/batch_requests.h"
+#include "app/features/auth/integrations/token_refresh.h"
 #include "app/features/calendar/application/calendar_event_list_controller.h"
+#include "app/features/calendar/application/calendar_list_controller.h"
+#include "app/features/calendar/data/calendar_providers.h"
 #include "app/root/app_root.h"
 #include "app/root/modules.h"
 #include "app/root/splash_gate.h"
@@ -26,6 +30,7 @@
 #include "engine/plugin_registrar.h"
 #include "tests/peers/backend/backend_peer.h"
 #include "tests/peers/backend/task_backend.h"
+#include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
 #include "tests/shell/task_list_probe.h"
@@ -125,6 +130,14 @@ protected:
         stored = *here->auth().currentSession();
         backend::FileSessionStore().save(backend::defaultStorageKey(peer.url()), backend::sessionToJson(stored));
 
+        // Google Calendar is the local peer; no account of it is connected until a test
+        // connects one.
+        google.setAccessToken(text("ya29.calendar"));
+        CalendarEndpoints calendarRoots;
+        calendarRoots.googleApi = google.baseUrl();
+        setCalendarEndpoints(calendarRoots);
+        setGoogleBatchBaseUrl(google.baseUrl());
+
         // A process starts signed out; an earlier start in this process left the flag set.
         signedInNotifier().setValue(false);
         std::vector<startup::AppModule> modules;
@@ -170,6 +183,8 @@ protected:
         desktop::setExecutablePath({});
         AssetBundle::instance().setRoot(previousRoot);
         AssetBundle::instance().clearCache();
+        setCalendarEndpoints({});
+        setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
     }
 
     bool rowStored() const
@@ -183,6 +198,7 @@ protected:
 
     test::TempHome home;
     testpeer::BackendPeer peer;
+    test::GoogleCalendarPeer google;
     std::unique_ptr<testpeer::TaskBackend> tasks;
     const QString email = text("nora.lindqvist@example.com");
     QString userId;
@@ -328,10 +344,37 @@ TEST_F(SignedInProgram, TheDevicesRenewedOutlookTokensReachTheSealedRecordOnly)
     EXPECT_FALSE(stored.first().value.contains(newAccess));
 }
 
-// A calendar service's change notice on the user channel reloads the home pane's and the
-// calendar tab's events of the running program, and no other tab's.
-TEST_F(SignedInProgram, ACalendarChangeNoticeReloadsTheHomeAndCalendarEvents)
+// A calendar service's change notice on the user channel, sent by the backend, reloads
+// the home pane's and the calendar tab's events of the running program with the calendars
+// of its calendar list, so both show the event as the service now holds it; the inbox
+// tab's list is not touched.
+TEST_F(SignedInProgram, ACalendarChangeNoticeShowsTheChangedEventInTheHomeAndCalendarLists)
 {
+    // A Google account connected on this device, with one calendar and one event today.
+    const QDateTime nine = QDateTime(QDate::currentDate(), QTime(9, 0));
+    const auto standUp = [&](const QString &title) {
+        return QJsonObject{{"id", "e1"},
+                           {"summary", title},
+                           {"start", QJsonObject{{"dateTime", nine.toUTC().toString(Qt::ISODate)}}},
+                           {"end", QJsonObject{{"dateTime", nine.addSecs(1800).toUTC().toString(Qt::ISODate)}}}};
+    };
+    google.setCalendarList(QJsonArray{QJsonObject{{"id", "primary"}, {"summary", "Nora"},
+                                                  {"backgroundColor", "#4285f4"}, {"foregroundColor", "#ffffff"}}});
+    google.setEvents(text("primary"), QJsonArray{standUp(text("Stand-up"))});
+    OAuthEntity account;
+    account.email = email;
+    account.type = OAuthType::google;
+    account.refreshToken = text("refresh-1");
+    account.accessToken = integrations::TokenRecord{text("Bearer"), text("ya29.calendar"),
+                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
+                              .toJson();
+    const auto prefs = providers->notifier(localPrefControllerProvider);
+    test::runAsync(prefs->update({.calendarOAuths = QList<OAuthEntity>{account}}));
+    const auto calendars = providers->notifier(calendarListControllerProvider);
+    const Result<std::optional<QStringList>> loaded = test::runAsync(calendars->loadCalendars(), 20s);
+    ASSERT_FALSE(loaded.isFailure());
+    ASSERT_EQ(flattenedCalendars(calendars->calendars()).size(), 1);
+
     shell::ShellRealtime realtime(*providers);
     const int joinsBefore = peer.realtimeJoins();
     realtime.startRealtimeSubscriptions(true);
@@ -342,20 +385,49 @@ TEST_F(SignedInProgram, ACalendarChangeNoticeReloadsTheHomeAndCalendarEvents)
     const auto calendar = providers->notifierIfExists(calendarEventListControllerProvider(TabType::calendar));
     ASSERT_TRUE(home && calendar) << "the program keeps both lists from its start";
     const auto inbox = providers->notifier(calendarEventListControllerProvider(TabType::inbox));
-    ASSERT_TRUE(home->loadedMonths().isEmpty());
-    ASSERT_TRUE(calendar->loadedMonths().isEmpty());
+    const auto titles = [](const std::shared_ptr<CalendarEventListController> &list) {
+        QStringList shown;
+        for (const EventEntity &event : list->events())
+            shown << eventTitle(event).value_or(QString());
+        return shown;
+    };
+    ASSERT_TRUE(home->events().isEmpty());
+    ASSERT_TRUE(calendar->events().isEmpty());
 
+    int round = 0;
     for (const auto &[event, key] : {std::pair{"gcal_changed", "calendarId"}, std::pair{"outlook_cal_changed", "eventId"}}) {
         SCOPED_TRACE(event);
-        const QString homeToken = home->loadToken();
-        const QString calendarToken = calendar->loadToken();
+        const QString title = text("Stand-up ") + QString::number(++round);
+        google.setEvents(text("primary"), QJsonArray{standUp(title)});
         peer.broadcast(text("realtime:") + userId, text(event), {{text(key), text("primary")}});
-        // Each list forgets its months and loads the five around its date again.
         EXPECT_TRUE(test::spinUntil([&] {
-            return home->loadToken() != homeToken && calendar->loadToken() != calendarToken;
-        }, 5s));
-        EXPECT_EQ(home->loadedMonths().size(), 5);
-        EXPECT_EQ(calendar->loadedMonths().size(), 5);
+            return titles(home) == QStringList{title} && titles(calendar) == QStringList{title};
+        }, 10s)) << titles(home).join(u',').toStdString() << " / " << titles(calendar).join(u',').toStdString();
+        EXPECT_TRUE(inbox->events().isEmpty());
         EXPECT_TRUE(inbox->loadToken().isEmpty());
     }
+}
+
+// After a resubscription the shell refreshes the current tab first and then the other
+// tabs: with the task tab current, the calendars' tasks reload with their loading shown,
+// then the calendar list loads and the home pane's events reload; the calendar tab's
+// events are only reloaded while that tab is current.
+TEST_F(SignedInProgram, AResubscriptionRefreshesTheCurrentTabThenTheOthers)
+{
+    shellNotifiers().currentTab.setValue(TabType::task);
+    const auto home = providers->notifierIfExists(calendarEventListControllerProvider(TabType::home));
+    const auto calendar = providers->notifierIfExists(calendarEventListControllerProvider(TabType::calendar));
+    ASSERT_TRUE(home && calendar);
+    ASSERT_TRUE(home->loadToken().isEmpty() && calendar->loadToken().isEmpty());
+    QList<std::optional<bool>> taskLoading;
+    const auto watching = shellNotifiers().loads.calendarTasks.loading.listen(
+        [&] { taskLoading << shellNotifiers().loads.calendarTasks.loading.value(); });
+
+    shell::ShellRealtime realtime(*providers);
+    realtime.startRealtimeSubscriptions(false);
+    ASSERT_TRUE(test::spinUntil([&] { return !home->loadToken().isEmpty(); }, 10s));
+    EXPECT_EQ(home->loadedMonths().size(), 5);
+    EXPECT_TRUE(taskLoading.contains(std::optional<bool>(true)));
+    test::spin(500ms);
+    EXPECT_TRUE(calendar->loadToken().isEmpty());
 }

@@ -111,6 +111,11 @@ QCoro::Task<EventList> readDemoEventsOf(QList<CalendarEntity> calendars, QString
 
 } // namespace
 
+Failure preferencesMissing()
+{
+    return Failure::empty(QStringLiteral("the local preferences are not loaded"));
+}
+
 const state::Provider<CalendarEventSessionReader> calendarEventSessionProvider{
     QStringLiteral("calendarEventSessionProvider"), [](state::Ref &ref) -> CalendarEventSessionReader {
         const std::shared_ptr<AccountAccess> access = ref.watch(accountAccessProvider);
@@ -326,18 +331,18 @@ void CalendarEventListController::markLocalChange()
     m_lastLocalChangeAt = now();
 }
 
-QCoro::Task<> CalendarEventListController::loadCalendarEvents(QList<CalendarEntity> calendars, bool showLoading,
-                                                             QDateTime date)
+QCoro::Task<UnitResult> CalendarEventListController::loadCalendarEvents(QList<CalendarEntity> calendars,
+                                                                       bool showLoading, QDateTime date)
 {
     const auto keep = shared_from_this();
     const CalendarEventSession current = session();
     if (!current.signedIn) {
         auto demo = loadDemoEvents();
         co_await demo;
-        co_return;
+        co_return Unit();
     }
     if (!current.preferencesLoaded)
-        throw StateError(QStringLiteral("the local preferences are not loaded"));
+        co_return preferencesMissing();
 
     const QDate centre = monthStartOf(date);
     m_currentDate = date;
@@ -352,7 +357,7 @@ QCoro::Task<> CalendarEventListController::loadCalendarEvents(QList<CalendarEnti
         months.append(month);
     }
     if (months.isEmpty())
-        co_return;
+        co_return Unit();
 
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_loadToken = token;
@@ -364,12 +369,12 @@ QCoro::Task<> CalendarEventListController::loadCalendarEvents(QList<CalendarEnti
     auto fetching = repository->fetchEvents(calendars, rangeEnd, rangeStart);
     const Result<CalendarEventFetchResult> fetched = co_await fetching;
     if (!mounted())
-        co_return;
+        co_return Unit();
     const bool latest = m_loadToken == token;
     if (fetched.isFailure()) {
         if (latest)
             loadState().end(false);
-        co_return;
+        co_return Unit();
     }
     if (latest)
         loadState().end(true);
@@ -393,8 +398,9 @@ QCoro::Task<> CalendarEventListController::loadCalendarEvents(QList<CalendarEnti
     m_allLoadedEvents = unique;
     // A write of this tab that began or ended while the load ran makes its answer stale.
     if (m_lastLocalChangeAt > requestedAt)
-        co_return;
+        co_return Unit();
     setEvents(false, m_allLoadedEvents, m_lastAppliedAt);
+    co_return Unit();
 }
 
 QCoro::Task<> CalendarEventListController::loadDemoEvents()
@@ -414,28 +420,32 @@ QCoro::Task<> CalendarEventListController::loadDemoEvents()
     setState(EventListState::data(events));
 }
 
-QCoro::Task<> CalendarEventListController::reloadCalendarEvents(QList<CalendarEntity> calendars, bool showLoading)
+QCoro::Task<UnitResult> CalendarEventListController::reloadCalendarEvents(QList<CalendarEntity> calendars,
+                                                                         bool showLoading)
 {
     const auto keep = shared_from_this();
+    const CalendarEventSession current = session();
+    if (current.signedIn && !current.preferencesLoaded)
+        co_return preferencesMissing();
     m_loadedMonths.clear();
     m_allLoadedEvents.clear();
     auto loading = loadCalendarEvents(std::move(calendars), showLoading, m_currentDate);
-    co_await loading;
+    co_return co_await loading;
 }
 
-QCoro::Task<> CalendarEventListController::loadCachedCalendarEvents()
+QCoro::Task<UnitResult> CalendarEventListController::loadCachedCalendarEvents()
 {
     const auto keep = shared_from_this();
     const CalendarEventSession current = session();
     if (!current.signedIn)
-        co_return;
+        co_return Unit();
     if (!current.preferencesLoaded)
-        throw StateError(QStringLiteral("the local preferences are not loaded"));
+        co_return preferencesMissing();
     const std::shared_ptr<CalendarRepository> repository = m_repository;
     auto calendarsReading = repository->getCalendars(true);
     const Result<CalendarsByAccount> calendars = co_await calendarsReading;
     if (!mounted() || calendars.isFailure())
-        co_return;
+        co_return Unit();
     QList<CalendarEntity> flat;
     for (const QList<CalendarEntity> &list : calendars.value())
         flat.append(list);
@@ -444,11 +454,12 @@ QCoro::Task<> CalendarEventListController::loadCachedCalendarEvents()
                                                  centre.addMonths(-2).startOfDay(Qt::LocalTime), true);
     const Result<CalendarEventFetchResult> cached = co_await eventsReading;
     if (!mounted() || cached.isFailure())
-        co_return;
+        co_return Unit();
     EventList events;
     for (auto it = cached.value().events.cbegin(); it != cached.value().events.cend(); ++it)
         events.append(it.value());
     setEvents(true, events, now());
+    co_return Unit();
 }
 
 void CalendarEventListController::setEvents(bool force, EventList events, QDateTime stamp)

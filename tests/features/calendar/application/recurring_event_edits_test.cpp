@@ -156,7 +156,7 @@ void runCase(const Case &c)
     }
     harness.scopeAnswer = c.scope;
     const Edit edit = editOf(series, c.action);
-    runAsync(saveOrDeleteEventWithUndo(harness.providers(), false, edit.edited, edit.previous, kOccurrence.addSecs(30 * 60),
+    runOk(saveOrDeleteEventWithUndo(harness.providers(), false, edit.edited, edit.previous, kOccurrence.addSecs(30 * 60),
                                        kOccurrence, TabType::calendar, {.withSnack = true}),
              std::chrono::seconds(30));
     spin(std::chrono::milliseconds(50));
@@ -238,7 +238,7 @@ TEST(RecurringEventEdits, TheNewSeriesRefusedLeavesThePeersSeriesWhole)
     peers.google.failWriteNumber(2);
     harness.scopeAnswer = Scope::thisAndFutureEvents;
     const Edit edit = editOf(peers.googleSeries, Action::change);
-    runAsync(saveOrDeleteEventWithUndo(harness.providers(), false, edit.edited, edit.previous,
+    runOk(saveOrDeleteEventWithUndo(harness.providers(), false, edit.edited, edit.previous,
                                        kOccurrence.addSecs(30 * 60), kOccurrence, TabType::calendar),
              std::chrono::seconds(30));
     QStringList stored;
@@ -276,8 +276,9 @@ TEST(RecurringEventEdits, TheOccurrenceIdAndTheCutRuleFollowTheSeries)
         const std::optional<RecurrenceRule> cut =
             cutRecurrenceRule(RecurrenceRule::fromString(QString::fromLatin1(c.rule)), start, c.cut);
         ASSERT_EQ(cut.has_value(), c.expected.has_value());
-        if (cut)
+        if (cut) {
             EXPECT_EQ(cut->toRuleValue(), *c.expected);
+        }
     }
 }
 

@@ -50,26 +50,8 @@ QCoro::Task<> renewSessionThenRefresh(QPointer<ShellRealtime> self, std::weak_pt
     }
     if (!self || providers->isDisposed())
         co_return;
-    auto refreshingTasks = refreshTaskTabAfterSubscribe(*providers);
-    co_await refreshingTasks;
-    if (!self || providers->isDisposed())
-        co_return;
-    // The current tab first, then (after the inbox's turn, which has no list of its own
-    // yet) the other tabs one kind after another; an error ends the refresh.
-    try {
-        const TabType current = shellNotifiers().currentTab.value();
-        auto refreshingCurrent = quorin::refreshCurrentTab(*providers, current);
-        co_await refreshingCurrent;
-        auto pause = QCoro::sleepFor(std::chrono::milliseconds(2 * ShellRealtime::kRefreshPauseMs));
-        co_await pause;
-        if (!self || providers->isDisposed())
-            co_return;
-        auto refreshingOthers = quorin::refreshOtherTabs(*providers, current);
-        co_await refreshingOthers;
-    } catch (...) {
-        qCInfo(lcShellRealtime).noquote() << "the refresh after a resubscription ended:"
-                                          << describeException(std::current_exception());
-    }
+    auto refreshing = refreshTabsAfterSubscribe(*providers);
+    co_await refreshing;
 }
 
 QCoro::Task<> subscribeUser(QPointer<ShellRealtime> self, std::weak_ptr<AuthController> auth, RealtimeHandlers handlers,
@@ -154,6 +136,32 @@ QCoro::Task<> storeMailAccounts(std::weak_ptr<LocalPrefController> prefs, QList<
 }
 
 } // namespace
+
+QCoro::Task<> refreshTabsAfterSubscribe(state::ProviderContainer &providers)
+{
+    // The container is disposed only after the shell that started this has gone.
+    state::ProviderContainer *container = &providers;
+    auto refreshingTasks = refreshTaskTabAfterSubscribe(*container);
+    co_await refreshingTasks;
+    if (container->isDisposed())
+        co_return;
+    // The current tab first, then (after the inbox's turn, which has no list of its own
+    // yet) the other tabs one kind after another; an error ends the refresh.
+    try {
+        const TabType current = shellNotifiers().currentTab.value();
+        auto refreshingCurrent = quorin::refreshCurrentTab(*container, current);
+        co_await refreshingCurrent;
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(2 * ShellRealtime::kRefreshPauseMs));
+        co_await pause;
+        if (container->isDisposed())
+            co_return;
+        auto refreshingOthers = quorin::refreshOtherTabs(*container, current);
+        co_await refreshingOthers;
+    } catch (...) {
+        qCInfo(lcShellRealtime).noquote() << "the refresh after a resubscription ended:"
+                                          << describeException(std::current_exception());
+    }
+}
 
 struct ShellRealtime::Listeners {
     state::ProviderSubscription prefs;

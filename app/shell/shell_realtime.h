@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 #include <optional>
 
@@ -27,6 +29,11 @@ class ProviderContainer;
 }
 
 namespace quorin::shell {
+
+// The refresh after a resubscription: the task tab's list, then the current tab's data,
+// then (after the inbox's turn) the other tabs' data one kind after another. An error
+// ends it silently.
+QCoro::Task<> refreshTabsAfterSubscribe(state::ProviderContainer &providers);
 
 class ShellRealtime : public QObject {
     Q_OBJECT

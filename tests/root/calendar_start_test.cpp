@@ -41,6 +41,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quorin;
 using namespace std::chrono_literals;
 
@@ -115,6 +117,8 @@ TEST(CalendarStart, TheContainersRepositoryListsTheStoredAccountsEventsAndRenews
     calendarRoots.googleApi = peer.baseUrl();
     setCalendarEndpoints(calendarRoots);
     storeSignedInHomeWithCalendarAccount();
+    // A process starts signed out; an earlier start in this process may have left it set.
+    signedInNotifier().setValue(false);
 
     ui::RootHost window;
     engine::PluginRegistrar plugins;
@@ -124,8 +128,10 @@ TEST(CalendarStart, TheContainersRepositoryListsTheStoredAccountsEventsAndRenews
 
     // The signed-in container with its stored record loaded.
     state::ProviderContainer *providers = nullptr;
+    // The first container comes up with the stored session before the signed-in flag
+    // turns, and the turn replaces it: the one kept is the container running once it is set.
     ASSERT_TRUE(test::spinUntil([&] {
-        startup::AppContainer *container = test::runningContainer(gate);
+        startup::AppContainer *container = signedInNotifier().value() ? test::runningContainer(gate) : nullptr;
         if (!container)
             return false;
         const state::AsyncValue<LocalPrefEntity> prefs = container->providers().read(localPrefControllerProvider);
@@ -244,11 +250,20 @@ TEST(CalendarStart, SignedOutTheDemonstrationCalendarsAndEventsShowMovedToTodayA
     EXPECT_GT(compared, 0);
     EXPECT_TRUE(outlook);
 
-    // A change signed out shows at once and is written nowhere.
-    const EventEntity first = events.first();
-    const UnitResult removed = test::runAsync(saveOrDeleteEventWithUndo(*providers, false, std::nullopt, first,
-                                                                        eventEndAt(first), eventStartAt(first), TabType::home));
+    // A change signed out (of an event that does not repeat, which asks no scope) shows at
+    // once and is written nowhere.
+    const auto single = std::find_if(events.cbegin(), events.cend(), [](const EventEntity &event) {
+        return !recurrenceRule(event) && !eventSeriesId(event);
+    });
+    ASSERT_NE(single, events.cend());
+    const UnitResult removed = test::runAsync(saveOrDeleteEventWithUndo(*providers, false, std::nullopt, *single,
+                                                                        eventEndAt(*single), eventStartAt(*single),
+                                                                        TabType::home));
     EXPECT_FALSE(removed.isFailure());
+    const EventList afterDelete = pane->events();
+    EXPECT_TRUE(std::any_of(afterDelete.cbegin(), afterDelete.cend(), [&](const EventEntity &event) {
+        return eventId(event) == eventId(*single) && eventIsCancelled(event);
+    }));
     test::spin(300ms);
     EXPECT_TRUE(google.requests().isEmpty());
     EXPECT_TRUE(graph.requests().isEmpty());

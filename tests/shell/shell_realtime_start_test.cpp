@@ -8,6 +8,7 @@
 #include "app/core/flags/shell_notifiers.h"
 #include "app/core/named_timers.h"
 #include "app/core/secrets/sealed_text.h"
+#include "app/core/start_task.h"
 #include "app/db/app_database.h"
 #include "app/features/auth/data/local_pref_datasource.h"
 #include "app/features/auth/module/notification_wiring.h"
@@ -353,7 +354,9 @@ TEST_F(SignedInProgram, ACalendarChangeNoticeShowsTheChangedEventInTheHomeAndCal
     // A Google account connected on this device, with one calendar and one event today.
     const QDateTime nine = QDateTime(QDate::currentDate(), QTime(9, 0));
     const auto standUp = [&](const QString &title) {
+        // Google gives every version of an event an entity tag of its own.
         return QJsonObject{{"id", "e1"},
+                           {"etag", QString(QLatin1Char('"') + title + QLatin1Char('"'))},
                            {"summary", title},
                            {"start", QJsonObject{{"dateTime", nine.toUTC().toString(Qt::ISODate)}}},
                            {"end", QJsonObject{{"dateTime", nine.addSecs(1800).toUTC().toString(Qt::ISODate)}}}};
@@ -408,10 +411,10 @@ TEST_F(SignedInProgram, ACalendarChangeNoticeShowsTheChangedEventInTheHomeAndCal
     }
 }
 
-// After a resubscription the shell refreshes the current tab first and then the other
-// tabs: with the task tab current, the calendars' tasks reload with their loading shown,
-// then the calendar list loads and the home pane's events reload; the calendar tab's
-// events are only reloaded while that tab is current.
+// The refresh after a resubscription, in the running program: with the task tab
+// current, the calendars' tasks reload with their loading shown, then the calendar list
+// loads and the home pane's events reload; the calendar tab's events are only reloaded
+// while that tab is current.
 TEST_F(SignedInProgram, AResubscriptionRefreshesTheCurrentTabThenTheOthers)
 {
     shellNotifiers().currentTab.setValue(TabType::task);
@@ -423,11 +426,11 @@ TEST_F(SignedInProgram, AResubscriptionRefreshesTheCurrentTabThenTheOthers)
     const auto watching = shellNotifiers().loads.calendarTasks.loading.listen(
         [&] { taskLoading << shellNotifiers().loads.calendarTasks.loading.value(); });
 
-    shell::ShellRealtime realtime(*providers);
-    realtime.startRealtimeSubscriptions(false);
+    startTask(shell::refreshTabsAfterSubscribe(*providers), "refreshing as after a resubscription");
     ASSERT_TRUE(test::spinUntil([&] { return !home->loadToken().isEmpty(); }, 10s));
     EXPECT_EQ(home->loadedMonths().size(), 5);
     EXPECT_TRUE(taskLoading.contains(std::optional<bool>(true)));
     test::spin(500ms);
     EXPECT_TRUE(calendar->loadToken().isEmpty());
+    shellNotifiers().currentTab.setValue(TabType::home);
 }

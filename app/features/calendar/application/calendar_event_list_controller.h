@@ -198,14 +198,6 @@ extern const state::NotifierFamily<TabType, CalendarEventListController> calenda
 // before the first month's first day to that Sunday of the last month plus 43 days.
 std::pair<QDateTime, QDateTime> eventLoadRange(QDate firstMonth, QDate lastMonth);
 
-// A list as a signed-in calendar shows it, computed with each event's key once: events
-// whose attendees all declined, events without an id and events of calendars whose account
-// is not connected left out; each merged with its current copy (a higher Google sequence
-// wins); the first of each key; those ending in the month of `currentDate` first, each
-// group by key.
-EventList publishableEvents(const EventList &next, const EventList &current,
-                            const QList<IntegrationAccount> &calendarAccounts, const QDateTime &currentDate);
-
 // The demonstration calendars and events, read from the assets in parallel.
 QCoro::Task<EventList> readDemoEvents();
 

@@ -59,6 +59,7 @@ QList<EventEntity> firstOfEachEventKey(const QList<EventEntity> &events)
     QList<EventEntity> kept;
     kept.reserve(events.size());
     QSet<QString> seen;
+    seen.reserve(events.size());
     for (const EventEntity &event : events) {
         QString key = eventKey(event);
         if (seen.contains(key))

@@ -34,6 +34,16 @@ const char *const kTemplates[] = {
 };
 const int kShares[] = {20, 10, 8, 7, 15, 12, 8, 10, 6, 4}; // per 100 messages
 
+// The template with %1 … %5 replaced by their values (QString::arg would number the
+// placeholders a template lacks differently and warn about each of them).
+QString filled(const char *text, const QStringList &values)
+{
+    QString json = QString::fromUtf8(text);
+    for (qsizetype i = values.size(); i >= 1; --i)
+        json.replace(QLatin1Char('%') + QString::number(i), values.at(i - 1));
+    return json;
+}
+
 struct Workspace {
     QList<MessageMemberEntity> members;
     QList<MessageGroupEntity> groups;
@@ -76,9 +86,9 @@ struct Workspace {
             int slot = n % 100, kind = 0;
             while (slot >= kShares[kind])
                 slot -= kShares[kind++];
-            const QString json = QString::fromUtf8(kTemplates[kind])
-                                     .arg(QString::number(n % 60), QString::number((n * 7 + 3) % 60), QString::number(n),
-                                          QString::number(n % 40), QString::number(n % 12));
+            const QString json = filled(kTemplates[kind], {QString::number(n % 60), QString::number((n * 7 + 3) % 60),
+                                                           QString::number(n), QString::number(n % 40),
+                                                           QString::number(n % 12)});
             messages.append(slackMessageEntityFromJson(QJsonDocument::fromJson(json.toUtf8()).object()));
         }
     }

@@ -9,12 +9,19 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 namespace {
 
 namespace db = quorin::db;
-using quorin::test::runAsync;
+
+// Generous enough for a run under valgrind, where a 20 MiB step takes many seconds.
+template<typename Task>
+auto runAsync(Task task)
+{
+    return quorin::test::runAsync(std::move(task), std::chrono::minutes(10));
+}
 
 QString valueOfBytes(qsizetype bytes)
 {
@@ -22,6 +29,13 @@ QString valueOfBytes(qsizetype bytes)
     for (qsizetype i = 0; i < bytes; i += 97)
         text[i] = QChar(u'a' + char(i % 26));
     return text;
+}
+
+// The database file is made (its tables created) by the first job; like the raw
+// connection's set-up, that happens before the timed loop.
+void openBeforeTiming(db::AppDatabase &database)
+{
+    runAsync(database.select(QStringLiteral("SELECT 1")));
 }
 
 // A raw connection with the same settings as the database server's.
@@ -82,6 +96,7 @@ void BM_CacheWrite(benchmark::State &state)
 {
     QTemporaryDir dir;
     db::AppDatabase database(dir.filePath("bench.sqlite"));
+    openBeforeTiming(database);
     const QString text = valueOfBytes(state.range(0));
     for (auto _ : state) {
         runAsync(database.writeCacheEntries({{QStringLiteral("tasks"), text}}));
@@ -104,6 +119,7 @@ void BM_CacheRead(benchmark::State &state)
 {
     QTemporaryDir dir;
     db::AppDatabase database(dir.filePath("bench.sqlite"));
+    openBeforeTiming(database);
     const QString text = valueOfBytes(state.range(0));
     runAsync(database.writeCacheEntries({{QStringLiteral("tasks"), text}}));
     runAsync(database.flushCacheEntries());
@@ -144,6 +160,7 @@ void BM_UpsertRows(benchmark::State &state)
 {
     QTemporaryDir dir;
     db::AppDatabase database(dir.filePath("bench.sqlite"));
+    openBeforeTiming(database);
     QList<db::InboxSuggestionModelCompanion> rows;
     for (int i = 0; i < state.range(0); ++i)
         rows.append(row(i).toCompanion());
@@ -190,25 +207,60 @@ void BM_RoundTrip(benchmark::State &state)
 {
     QTemporaryDir dir;
     db::AppDatabase database(dir.filePath("bench.sqlite"));
+    openBeforeTiming(database);
     const QString sql = QStringLiteral("SELECT 1");
     for (auto _ : state)
         runAsync(database.select(sql));
 }
 
 constexpr int64_t kMiB = 1024 * 1024;
-BENCHMARK(BM_CacheWrite)->Arg(kMiB)->Arg(20 * kMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainCacheWrite)->Arg(kMiB)->Arg(20 * kMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CacheRead)->Arg(kMiB)->Arg(20 * kMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainCacheRead)->Arg(kMiB)->Arg(20 * kMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_UpsertRows)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainUpsertRows)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// With a fixed iteration count (`--iterations=N`) two runs under callgrind differ by
+// exactly the cost of the extra iterations, set-up excluded:
+//   valgrind --tool=callgrind quorin_db_bench --iterations=20 --benchmark_filter=...
+void registerBenchmarks(int64_t iterations)
+{
+    const auto add = [iterations](const char *name, void (*function)(benchmark::State &), benchmark::TimeUnit unit,
+                                  std::initializer_list<int64_t> args) {
+        benchmark::internal::Benchmark *bench = benchmark::RegisterBenchmark(name, function);
+        for (int64_t arg : args)
+            bench->Arg(arg);
+        bench->Unit(unit)->UseRealTime();
+        if (iterations > 0)
+            bench->Iterations(iterations);
+    };
+    add("BM_CacheWrite", BM_CacheWrite, benchmark::kMillisecond, {kMiB, 20 * kMiB});
+    add("BM_PlainCacheWrite", BM_PlainCacheWrite, benchmark::kMillisecond, {kMiB, 20 * kMiB});
+    add("BM_CacheRead", BM_CacheRead, benchmark::kMillisecond, {kMiB, 20 * kMiB});
+    add("BM_PlainCacheRead", BM_PlainCacheRead, benchmark::kMillisecond, {kMiB, 20 * kMiB});
+    add("BM_RoundTrip", BM_RoundTrip, benchmark::kMicrosecond, {});
+    add("BM_UpsertRows", BM_UpsertRows, benchmark::kMillisecond, {10'000});
+    add("BM_PlainUpsertRows", BM_PlainUpsertRows, benchmark::kMillisecond, {10'000});
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // One allocator policy for both sides: freed blocks up to 32 MiB stay with the process
+    // (the most glibc keeps off mmap). Left to glibc's moving thresholds, whether a loop's
+    // multi-MiB buffers are mapped afresh on every iteration depends on what ran before
+    // it in the process, and on this machine a fresh page costs tens of microseconds, so
+    // either side's figure could swing by two orders of magnitude.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     QCoreApplication application(argc, argv);
+    int64_t iterations = 0;
+    const QByteArray iterationsFlag = "--iterations=";
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]).startsWith(iterationsFlag)) {
+            iterations = QByteArray(argv[i]).mid(iterationsFlag.size()).toLongLong();
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
+    registerBenchmarks(iterations);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

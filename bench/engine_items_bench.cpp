@@ -1,17 +1,22 @@
 // The calendar engine's item pipeline for a week view: 2,000 objects (200 of them series)
 // built into items and cut to the visible week, beside the 4 ms budget and beside a raw
-// loop over the same items (a measure of this machine), each as a ratio. The first pass
-// with a view zone is timed on its own, since later passes find their local readings
-// remembered.
+// loop over the same items (a measure of this machine), each as a ratio: once over engine
+// records, once over the calendar tab's event source with Google events, whose own
+// reading of a new list is timed beside. The first pass with a view zone is timed on its
+// own, since later passes find their local readings remembered.
 
 #include "app/features/calendar/engine/core/appointment_record.h"
 #include "app/features/calendar/engine/core/calendar_items.h"
 #include "app/features/calendar/engine/core/engine_data_source.h"
+#include "app/features/calendar/engine/core/time_zone_conversion.h"
 #include "app/features/calendar/engine/core/visible_items.h"
+#include "app/features/calendar/engine/sources/event_data_source.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +24,7 @@
 #include <map>
 #include <string>
 
+using namespace quorin;
 using namespace quorin::calendar_engine;
 
 namespace {
@@ -61,9 +67,10 @@ const RecordsOnly &dataSource()
 
 const QDate kWeekStart(2024, 6, 2);
 
-void BM_BuildAndVisibleItems(benchmark::State &state)
+// Items built from the source and cut to the shown week, without a view zone (argument 0)
+// or in Tokyo's (1).
+void buildAndShowWeek(benchmark::State &state, const EngineDataSource &source)
 {
-    const RecordsOnly &source = dataSource();
     const std::optional<QString> zone =
         state.range(0) ? std::optional<QString>(QStringLiteral("Tokyo Standard Time")) : std::nullopt;
     qsizetype visible = 0;
@@ -75,7 +82,54 @@ void BM_BuildAndVisibleItems(benchmark::State &state)
     }
     state.counters["visible"] = double(visible);
 }
+
+void BM_BuildAndVisibleItems(benchmark::State &state) { buildAndShowWeek(state, dataSource()); }
 BENCHMARK(BM_BuildAndVisibleItems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same pipeline over the calendar tab's event source: 2,000 Google events of one
+// calendar, every tenth a series, read through the event record's accessors.
+const EventDataSource &eventSource()
+{
+    static const EventDataSource source = [] {
+        EventDataSource s;
+        QList<EventEntity> events;
+        const QDateTime origin(QDate(2023, 6, 1), QTime(8, 0));
+        for (int i = 0; i < 2000; ++i) {
+            const QDateTime start = origin.addDays((i * 37) % 730).addSecs((i % 20) * 1800);
+            const QDateTime end = start.addSecs(i % 50 == 0 ? 26 * 3600 : 3600);
+            QJsonObject json{{"id", QStringLiteral("event%1").arg(i)},
+                             {"summary", QStringLiteral("Event %1").arg(i)},
+                             {"start", QJsonObject{{"dateTime", start.toOffsetFromUtc(start.offsetFromUtc()).toString(Qt::ISODate)}}},
+                             {"end", QJsonObject{{"dateTime", end.toOffsetFromUtc(end.offsetFromUtc()).toString(Qt::ISODate)}}}};
+            if (i % 10 == 0)
+                json.insert("recurrence", QJsonArray{QJsonValue(QStringLiteral("RRULE:") + QLatin1String(kRules[(i / 10) % std::size(kRules)]))});
+            EventEntity event;
+            event.calendarType = CalendarEntityType::google;
+            event.calendar.id = QStringLiteral("team@example.com");
+            event.calendar.backgroundColor = QStringLiteral("#039be5");
+            event.googleEvent = GoogleEvent::fromJson(json);
+            event.isLocallyChanged = true;
+            events << event;
+        }
+        s.setEvents(events);
+        return s;
+    }();
+    return source;
+}
+
+void BM_BuildAndVisibleEvents(benchmark::State &state) { buildAndShowWeek(state, eventSource()); }
+BENCHMARK(BM_BuildAndVisibleEvents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// What a new list of the tab costs the source before any item is built: every event's
+// times, rule and texts read from its provider's fields.
+void BM_PublishEvents(benchmark::State &state)
+{
+    const QList<EventEntity> events = eventSource().events();
+    EventDataSource source;
+    for (auto _ : state)
+        source.setEvents(events);
+}
+BENCHMARK(BM_PublishEvents)->Unit(benchmark::kMillisecond);
 
 // The floor: one pass that copies every item and tests its dates against the week.
 void BM_RawLoop(benchmark::State &state)
@@ -112,20 +166,40 @@ int main(int argc, char **argv)
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
     benchmark::Initialize(&argc, argv);
-    // The first pass with a view zone, before any local reading is remembered.
+    // The first pass with a view zone, before any local reading is remembered: after the
+    // objects exist and the component's zone load (the system's tz database answering)
+    // has run, as in the program.
     {
-        const std::optional<QString> zone = QStringLiteral("Tokyo Standard Time");
+        (void)dataSource();
+        (void)eventSource();
         QElapsedTimer timer;
         timer.start();
+        ensureEngineTimeZones(QStringLiteral("Tokyo Standard Time"));
+        const double load = double(timer.nsecsElapsed()) / 1e6;
+        const std::optional<QString> zone = QStringLiteral("Tokyo Standard Time");
+        timer.restart();
         QList<CalendarItem> items = buildCalendarItems(dataSource(), zone);
+        const double built = double(timer.nsecsElapsed()) / 1e6;
         const QList<CalendarItem> week = visibleItemsInRange(kWeekStart, kWeekStart.addDays(6), items, zone, false);
-        std::printf("first pass with a view zone: %.3f ms (%lld visible)\n", double(timer.nsecsElapsed()) / 1e6,
-                    static_cast<long long>(week.size()));
+        std::printf("zone load: %.3f ms; first pass with a view zone: %.3f ms (items %.3f ms, %lld visible)\n", load,
+                    double(timer.nsecsElapsed()) / 1e6, built, static_cast<long long>(week.size()));
+        // The same with another zone, now that the heap holds the memory of a pass: what the
+        // zone's own first readings cost.
+        const std::optional<QString> other = QStringLiteral("Pacific Standard Time");
+        timer.restart();
+        ensureEngineTimeZones(other);
+        const double otherLoad = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        QList<CalendarItem> again = buildCalendarItems(dataSource(), other);
+        const QList<CalendarItem> otherWeek = visibleItemsInRange(kWeekStart, kWeekStart.addDays(6), again, other, false);
+        std::printf("its zone read: %.3f ms; first pass with another view zone: %.3f ms (%lld visible)\n", otherLoad,
+                    double(timer.nsecsElapsed()) / 1e6, static_cast<long long>(otherWeek.size()));
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double raw = reporter.msPerRun["BM_RawLoop"];
-    for (const char *name : {"BM_BuildAndVisibleItems/0", "BM_BuildAndVisibleItems/1"}) {
+    for (const char *name : {"BM_BuildAndVisibleItems/0", "BM_BuildAndVisibleItems/1", "BM_BuildAndVisibleEvents/0",
+                             "BM_BuildAndVisibleEvents/1", "BM_PublishEvents"}) {
         const auto found = reporter.msPerRun.find(name);
         if (found == reporter.msPerRun.end())
             continue;

@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -19,6 +22,10 @@ namespace {
 const QString kUpsertRow = QStringLiteral(
     "INSERT INTO drift_model (\"key\", \"value\") VALUES (?, ?) "
     "ON CONFLICT(\"key\") DO UPDATE SET \"key\" = excluded.\"key\", \"value\" = excluded.\"value\"");
+// Chunk rows are rewritten in place: an update of the value alone leaves the key's index
+// entry untouched, where an upsert rewrites it for every chunk.
+const QString kUpdateValue = QStringLiteral("UPDATE drift_model SET \"value\" = ? WHERE \"key\" = ?");
+const QString kInsertRow = QStringLiteral("INSERT INTO drift_model (\"key\", \"value\") VALUES (?, ?)");
 const QString kSelectWhole = QStringLiteral("SELECT \"value\" FROM drift_model WHERE \"key\" = ?");
 // Chunk rows of a key are the keys in [key + "___", key + "__`"): "`" follows "_" in
 // byte order, so this range is exactly the keys that start with key + "___", and the
@@ -26,6 +33,7 @@ const QString kSelectWhole = QStringLiteral("SELECT \"value\" FROM drift_model W
 const QString kSelectFamilyKeys = QStringLiteral("SELECT \"key\" FROM drift_model WHERE \"key\" >= ? AND \"key\" < ?");
 const QString kSelectFamilyRows =
     QStringLiteral("SELECT \"key\", \"value\" FROM drift_model WHERE \"key\" >= ? AND \"key\" < ?");
+const QString kCountFamilyRows = QStringLiteral("SELECT count(*) FROM drift_model WHERE \"key\" >= ? AND \"key\" < ?");
 const QString kDeleteRow = QStringLiteral("DELETE FROM drift_model WHERE \"key\" = ?");
 
 QString familyStart(const QString &key)
@@ -48,6 +56,17 @@ QString chunkKey(const QString &key, qsizetype index)
 // underscore belong to a longer key (key + "_..." or key + "___x___n") and are left alone.
 void removeStaleRows(Connection &connection, const QString &key, qsizetype chunks)
 {
+    // The chunks just written are all in the key's range; when they are all it holds,
+    // there is nothing to look through.
+    {
+        Statement &count = connection.cached(kCountFamilyRows);
+        count.bindText(1, familyStart(key));
+        count.bindText(2, familyEnd(key));
+        const qint64 rows = count.step() ? std::get<qint64>(count.column(0)) : 0;
+        count.reset();
+        if (rows == chunks)
+            return;
+    }
     QStringList stale;
     {
         Statement &family = connection.cached(kSelectFamilyKeys);
@@ -97,15 +116,23 @@ qsizetype writeChunks(Connection &connection, const QString &key, const QString 
     // three bytes per code unit, and one extra unit that completes a pair).
     QByteArray staging(4 * kChunkBytes + 8, Qt::Uninitialized);
     char *const begin = staging.data();
-    Statement &upsert = connection.cached(kUpsertRow);
+    Statement &update = connection.cached(kUpdateValue);
     qsizetype chunks = 0;
     qsizetype filled = 0;
     const auto emitChunk = [&](qsizetype size) {
-        upsert.reset();
-        upsert.bindText(1, chunkKey(key, chunks++));
-        upsert.bindBlobUntilStep(2, begin, size);
-        upsert.step();
-        upsert.reset();
+        const QString rowKey = chunkKey(key, chunks++);
+        update.reset();
+        update.bindBlobUntilStep(1, begin, size);
+        update.bindText(2, rowKey);
+        update.step();
+        update.reset();
+        if (connection.changes() > 0)
+            return;
+        Statement &insert = connection.cached(kInsertRow);
+        insert.bindText(1, rowKey);
+        insert.bindBlobUntilStep(2, begin, size);
+        insert.step();
+        insert.reset();
     };
     const auto *const units = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype length = text.size();
@@ -236,6 +263,23 @@ const uchar *widenAscii(const uchar *in, const uchar *end, char16_t *&out)
     return in;
 }
 
+// Asks for 2 MiB pages for the aligned inside of a large buffer about to be written. A
+// multi-MiB result is otherwise thousands of page faults on its first writing, which on
+// some machines (virtual ones above all) cost more than the decoding itself.
+void preferLargePages(void *data, qsizetype bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr quintptr kLargePage = quintptr(2) << 20;
+    const quintptr begin = (quintptr(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(kLargePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
+
 } // namespace
 
 std::optional<int> chunkIndexOf(const QString &rowKey, const QString &key)
@@ -286,6 +330,7 @@ QString decodeUtf8(const QList<QByteArrayView> &pieces, const QString &key)
     if (total == 0)
         return QString();
     QString text(total + 1, Qt::Uninitialized);
+    preferLargePages(text.data(), (total + 1) * qsizetype(sizeof(QChar)));
     // A leading byte-order mark is dropped, as the strict decoder does.
     qsizetype skip = 0;
     {

@@ -204,6 +204,11 @@ qint64 Connection::run(const QString &sql, const QList<SqlValue> &parameters)
     while (statement.step()) {
     }
     statement.reset();
+    return changes();
+}
+
+qint64 Connection::changes() const
+{
     return sqlite3_changes64(m_handle);
 }
 

@@ -64,6 +64,8 @@ public:
     // Runs one statement with bound parameters; returns the number of changed rows.
     qint64 run(const QString &sql, const QList<SqlValue> &parameters = {});
     QList<SqlRow> query(const QString &sql, const QList<SqlValue> &parameters = {});
+    // Rows changed by the last statement that ran.
+    qint64 changes() const;
 
     // A cached prepared statement for `sql`, reset and with its bindings cleared.
     Statement &cached(const QString &sql);

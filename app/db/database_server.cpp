@@ -47,21 +47,29 @@ QHash<QString, std::weak_ptr<DatabaseServer>> &registry()
 std::mutex g_applicationMutex;
 QObject *g_watchedApplication = nullptr;
 bool g_applicationGone = false;
+// The watched application while it lives, read without the lock: the worker that wakes
+// this thread may still hold the lock, and waiting for it here would cost two more
+// switches between the threads on every answer.
+std::atomic<QObject *> g_liveApplication{nullptr};
 
 void applicationGoing()
 {
     std::lock_guard lock(g_applicationMutex);
     g_applicationGone = true;
+    g_liveApplication.store(nullptr, std::memory_order_release);
 }
 
 void watchApplication(QObject *application)
 {
+    if (g_liveApplication.load(std::memory_order_acquire) == application)
+        return;
     std::lock_guard lock(g_applicationMutex);
     if (g_watchedApplication == application && !g_applicationGone)
         return;
     qAddPostRoutine(applicationGoing);
     g_watchedApplication = application;
     g_applicationGone = false;
+    g_liveApplication.store(application, std::memory_order_release);
 }
 } // namespace
 

@@ -141,6 +141,9 @@ TEST_F(CacheTest, ChunksHoldExactlyTheUtf8BytesOfTheText)
         {"accented letters inside ASCII runs", QString(textOfBytes(21) + QStringLiteral("éü")).repeated(1'500)},
         {"lone surrogates inside and at the end", textOfBytes(9'999) + high + textOfBytes(3) + low + textOfBytes(9'995) + high},
         {"exactly two chunks", textOfBytes(20'000)},
+        {"the same length in another letter", textOfBytes(20'000, 'y')},
+        {"megabytes of mixed text", QString(textOfBytes(97) + QStringLiteral("€é")).repeated(52'000)},
+        {"a short text after megabytes", QStringLiteral("é")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,8 +158,9 @@ TEST_F(CacheTest, ChunksHoldExactlyTheUtf8BytesOfTheText)
             EXPECT_EQ(chunk.size(), std::min(db::kChunkBytes, expected.size() - i * db::kChunkBytes)) << "chunk " << i;
             stored += chunk;
         }
-        EXPECT_EQ(stored, expected);
-        EXPECT_EQ(read(QStringLiteral("tasks")), QString::fromUtf8(expected));
+        // Compared whole without printing megabytes on a failure.
+        EXPECT_TRUE(stored == expected) << stored.size() << " bytes stored of " << expected.size();
+        EXPECT_TRUE(read(QStringLiteral("tasks")) == QString::fromUtf8(expected));
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <optional>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -343,6 +344,10 @@ TEST_F(MoveTest, OnlyTheFileOfTheChosenNameMoves)
 // sqlite3 tool.
 TEST(DatabaseStart, LeavesAMigratedFileInTheApplicationSupportFolder)
 {
+    // The program's database is opened once per process, so a repeated run has no start left to check.
+    static bool started = false;
+    if (std::exchange(started, true))
+        GTEST_SKIP() << "the program's database was already opened in this process";
     quorin::test::TempHome home;
     const QString documents = db::documentsFolder();
     QDir().mkpath(documents);

@@ -1,5 +1,7 @@
 #include "app/core/integrations/slack_account_access.h"
 
+#include "app/core/errors.h"
+
 namespace quorin {
 
 namespace {
@@ -8,6 +10,11 @@ class NoSlackAccountAccess final : public SlackAccountAccess {
 public:
     QList<SlackAccount> slackAccounts() const override { return {}; }
     QCoro::Task<bool> handleSlackAuthError(SlackAccount, QJsonObject) override { co_return false; }
+    QCoro::Task<std::optional<SlackAccount>> connectAccount() override
+    {
+        throw StateError(QStringLiteral("Connecting a Slack account is not available here"));
+        co_return std::nullopt;
+    }
 };
 
 } // namespace

@@ -20,6 +20,8 @@ struct SlackAccount {
     std::optional<MessageTeamEntity> team;
     // "access_token" holds the token; accounts of the web sign-in also hold "cookie".
     QJsonObject accessToken;
+    // The address of the account's picture in desktop notifications, when it has one.
+    std::optional<QString> notificationUrl;
     bool needReAuth = false;
 
     // The workspace id; none for an account without a workspace.
@@ -38,6 +40,10 @@ public:
     // Slack answered a request of `account`: a token error flags the account for
     // reconnection (returns true), any other answer with "ok" clears a set flag.
     virtual QCoro::Task<bool> handleSlackAuthError(SlackAccount account, QJsonObject answer) = 0;
+    // Runs the accounts feature's Slack sign-in and gives the workspace account it
+    // connected; none when the user ended the sign-in without one. Throws when the sign-in
+    // fails or cannot run here. Storing the account is the caller's.
+    virtual QCoro::Task<std::optional<SlackAccount>> connectAccount() = 0;
 };
 
 // No Slack accounts: what a container offers until the accounts feature hands over its own.

@@ -3,7 +3,9 @@
 // and the Slack client.
 
 #include "app/core/left_from_error.h"
+#include "app/core/state/provider.h"
 #include "app/db/app_database.h"
+#include "app/features/chat/data/chat_providers.h"
 #include "app/features/chat/data/drift_message_datasource.h"
 #include "app/features/chat/data/message_repository.h"
 #include "app/features/chat/data/slack_message_datasource.h"
@@ -372,6 +374,55 @@ TEST(ChatRepositoryOverRealSources, EmptyStoreAndMissingAccountsGiveResultsNotEr
                       +[](MessageRepository &r) { return runAsync(r.fetchGroups(false, {}, "T01HARBOR")).isFailure(); },
                       +[](MessageRepository &r) { return runAsync(r.fetchMembers(false, "T01HARBOR", {"U1"})).isFailure(); }})
         EXPECT_TRUE(call(chat));
+}
+
+TEST(ChatRepositoryOverRealSources, ConnectingASlackAccountRunsTheAccountsSignInAndGivesItsAccount)
+{
+    QTemporaryDir home;
+    db::AppDatabase database(home.filePath(QStringLiteral("chat.sqlite")));
+    const auto container = [&database] {
+        return std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+            driftMessageDatasourceProvider.overrideWithValue(std::make_shared<DriftMessageDatasource>(database))});
+    };
+
+    // Until the accounts feature hands over its access, there is no sign-in to run.
+    EXPECT_TRUE(runAsync(container()->read(messageRepositoryProvider)->connectAccount(DatasourceType::slack)).isFailure());
+
+    const auto program = container();
+    auto accounts = std::make_shared<chat_test::FakeSlackAccounts>();
+    program->notifier(slackAccountAccessProvider)->setAccess(accounts);
+    const std::shared_ptr<MessageRepository> chat = program->read(messageRepositoryProvider);
+
+    SlackAccount fernway = chat_test::slackAccount(QStringLiteral("T07FERNWAY"), QStringLiteral("xoxc-fern-web-204"),
+                                                   QStringLiteral("xoxd-fern"));
+    fernway.notificationUrl = QStringLiteral("https://project.example/storage/v1/object/public/notification/slack.png");
+    struct Case {
+        const char *what;
+        std::optional<std::optional<SlackAccount>> signIn;
+        QString failure;
+    };
+    const QList<Case> cases{
+        {"connected", std::optional<SlackAccount>(fernway), {}},
+        {"ended by the user", std::optional<SlackAccount>(), QStringLiteral("No Slack account was connected")},
+        {"failed", std::nullopt, QStringLiteral("The Slack sign-in failed")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        accounts->signIn = c.signIn;
+        const Result<SlackAccount> connected = runAsync(chat->connectAccount(DatasourceType::slack));
+        if (c.signIn && *c.signIn) {
+            ASSERT_TRUE(connected.isValue());
+            EXPECT_EQ(connected.value(), fernway);
+        } else {
+            ASSERT_TRUE(connected.isFailure());
+            EXPECT_EQ(connected.failure().kind(), Failure::Kind::badRequest);
+            EXPECT_TRUE(connected.failure().message().value_or(QString()).contains(c.failure));
+        }
+    }
+    EXPECT_EQ(accounts->signIns, 3);
+    // Another kind never reaches the Slack sign-in.
+    EXPECT_TRUE(runAsync(chat->connectAccount(DatasourceType::google)).isFailure());
+    EXPECT_EQ(accounts->signIns, 3);
 }
 
 } // namespace

@@ -1,19 +1,29 @@
 // The accounts feature's side of the chat data's Slack accounts: the Slack accounts of
-// the local preferences, token errors marking the stored account, and the hand-over in
-// every container's warm-up.
+// the local preferences, token errors marking the stored account, the hand-over in every
+// container's warm-up, and connecting a new account through the accounts' Slack sign-in.
 
+#include "app/core/backend/backend_client.h"
+#include "app/core/backend/session_store.h"
 #include "app/core/http_client_factory.h"
 #include "app/core/state/provider.h"
+#include "app/db/app_database.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/data/local_pref_datasource.h"
 #include "app/features/auth/integrations/integration_prefs.h"
 #include "app/features/auth/module/auth_module.h"
+#include "app/features/auth/integrations/slack_account.h"
 #include "app/features/auth/module/slack_account_access_of_prefs.h"
+#include "app/features/chat/data/chat_providers.h"
+#include "app/features/chat/data/drift_message_datasource.h"
+#include "app/features/chat/data/message_repository.h"
 #include "app/features/chat/data/slack_request_frame.h"
+#include "tests/peers/backend/backend_peer.h"
 #include "tests/peers/slack/slack_peer.h"
 #include "tests/support/async_test.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +186,72 @@ TEST(SlackAccountsHandOver, TheAccountsModuleGivesEveryContainerItsSlackAccounts
     ASSERT_EQ(accounts.size(), 2);
     EXPECT_EQ(accounts[0].slackTeamId(), QStringLiteral("T01HARBOR"));
     EXPECT_EQ(accounts[1].slackTeamId(), QStringLiteral("T07FERNWAY"));
+}
+
+// The sign-in window as the accounts' screens would open it; the user closes it unused.
+class ClosedSignInWindow final : public integrations::SlackSignInWindow {
+public:
+    explicit ClosedSignInWindow(std::shared_ptr<QList<QUrl>> opened) : m_opened(std::move(opened)) {}
+    void attach(integrations::SlackSignInBrowser *browser) override { m_browser = browser; }
+    void open(const QUrl &url, const QRect &) override
+    {
+        m_opened->append(url);
+        QTimer::singleShot(20, m_browser, [browser = m_browser] { browser->windowClosed(); });
+    }
+    void close() override {}
+    bool hasWebView() const override { return true; }
+    void evaluateScript(const QString &, std::function<void(const QUrl &, const QString &)>) override {}
+    void cookiesFor(const QUrl &, std::function<void(const QList<QNetworkCookie> &)>) override {}
+
+private:
+    std::shared_ptr<QList<QUrl>> m_opened;
+    QPointer<integrations::SlackSignInBrowser> m_browser;
+};
+
+// The whole way in one container: the chat repository's Slack source asks the access the
+// accounts module handed over, which reads the backend's switch and opens the in-app
+// sign-in; the user closing it is a failure of the call, not a hang.
+TEST(SlackAccountsHandOver, TheContainersChatRepositoryConnectsThroughTheAccountsSlackSignIn)
+{
+    testpeer::BackendPeer backendPeer;
+    backendPeer.addTable({QStringLiteral("global_config"), {QStringLiteral("id"), QStringLiteral("bool_value"), QStringLiteral("owner_id")},
+                          QStringLiteral("id"), QStringLiteral("owner_id")});
+    ASSERT_TRUE(backendPeer.start());
+    const QString password = QStringLiteral("correct horse 42");
+    const QString userId = backendPeer.createUser(QStringLiteral("priya@harbor-labs.example"), password);
+    backend::BackendClientOptions options;
+    options.sessionStore = std::make_shared<backend::MemorySessionStore>();
+    backend::BackendClient client(backendPeer.url(), backendPeer.anonKey(), options);
+    runAsync(client.auth().signInWithPassword(QStringLiteral("priya@harbor-labs.example"), password));
+    runAsync(client.from(QStringLiteral("global_config"))
+                 .upsert(QJsonArray{QJsonObject{{"id", "use_slack_app_to_integrate"}, {"bool_value", false}, {"owner_id", userId}}}));
+    integrations::setBackendClientSource([&client] { return QPointer<backend::BackendClient>(&client); });
+    const auto opened = std::make_shared<QList<QUrl>>();
+    integrations::setSlackSignInWindowFactory([opened] { return std::make_unique<ClosedSignInWindow>(opened); });
+    struct Restore {
+        ~Restore()
+        {
+            integrations::setSlackSignInWindowFactory({});
+            integrations::setBackendClientSource({});
+        }
+    } restore;
+
+    QTemporaryDir home;
+    db::AppDatabase database(home.filePath(QStringLiteral("chat.sqlite")));
+    state::ProviderContainer container(std::vector<state::Override>{
+        driftLocalPrefDatasourceProvider.overrideWithValue(std::shared_ptr<LocalPrefDatasource>(std::make_shared<StoredPrefs>())),
+        signedInIsRealUserProvider.overrideWith([](state::Ref &) { return true; }),
+        driftMessageDatasourceProvider.overrideWithValue(std::make_shared<DriftMessageDatasource>(database)),
+    });
+    for (const auto &step : authModule().warmUp.started)
+        step(container);
+    const Result<SlackAccount> connected =
+        runAsync(container.read(messageRepositoryProvider)->connectAccount(DatasourceType::slack));
+
+    ASSERT_EQ(opened->size(), 1);
+    EXPECT_EQ(opened->first().path(), QStringLiteral("/signin"));
+    ASSERT_TRUE(connected.isFailure());
+    EXPECT_TRUE(connected.failure().message().value_or(QString()).contains(QStringLiteral("No Slack account was connected")));
 }
 
 } // namespace

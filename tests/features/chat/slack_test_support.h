@@ -3,6 +3,7 @@
 // What the Slack client tests share: connected accounts that record what Slack answered
 // them.
 
+#include "app/core/errors.h"
 #include "app/core/integrations/slack_account_access.h"
 
 #include <QJsonObject>
@@ -23,6 +24,17 @@ public:
         const QString error = answer.value(QStringLiteral("error")).toString();
         co_return answer.value(QStringLiteral("ok")) != QJsonValue(true)
             && (error == QLatin1String("token_revoked") || error == QLatin1String("invalid_auth"));
+    }
+
+    // What the sign-in gives: an account, or none when the user ends it; unset, it fails.
+    std::optional<std::optional<quorin::SlackAccount>> signIn;
+    int signIns = 0;
+    QCoro::Task<std::optional<quorin::SlackAccount>> connectAccount() override
+    {
+        ++signIns;
+        if (!signIn)
+            throw quorin::StateError(QStringLiteral("The Slack sign-in failed"));
+        co_return *signIn;
     }
 };
 

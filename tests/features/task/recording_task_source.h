@@ -6,17 +6,23 @@
 // RecordingCacheSource stands for the local cache and records what is written to it.
 
 #include "app/core/errors.h"
-#include "app/core/state/settle_signal.h"
 #include "app/features/task/data/task_datasource.h"
 
 #include <QMap>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <memory>
 #include <optional>
 
 namespace quorin::test {
+
+// Each waiter looks again after a short sleep of its own: several waiters woken through
+// one shared signal emitted twice in a turn would be resumed by a stale queued call.
+inline QCoro::Task<> nextLook()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+}
 
 struct RecordedWrite {
     enum class Kind { save, remove };
@@ -53,18 +59,9 @@ public:
     void releaseWrites(int count = -1)
     {
         m_released = count < 0 ? std::numeric_limits<int>::max() : count;
-        m_signal.notify();
     }
-    void answer(int index, QList<TaskEntity> tasks)
-    {
-        fetches[index].answer = std::move(tasks);
-        m_signal.notify();
-    }
-    void fail(int index)
-    {
-        fetches[index].failed = true;
-        m_signal.notify();
-    }
+    void answer(int index, QList<TaskEntity> tasks) { fetches[index].answer = std::move(tasks); }
+    void fail(int index) { fetches[index].failed = true; }
 
     QCoro::Task<QList<TaskEntity>> fetchTasksBetweenDates(QDateTime end, QDateTime start, QString) override
     {
@@ -97,10 +94,8 @@ private:
     {
         const int index = int(fetches.size());
         fetches.append(Fetch{start, end, nextAnswer, false});
-        while (!fetches[index].answer && !fetches[index].failed) {
-            auto woken = qCoro(&m_signal, &state::SettleSignal::settled, std::chrono::seconds(1));
-            co_await woken;
-        }
+        while (!fetches[index].answer && !fetches[index].failed)
+            co_await nextLook();
         if (fetches[index].failed)
             throw StateError(QStringLiteral("the fetch failed"));
         co_return *fetches[index].answer;
@@ -110,10 +105,8 @@ private:
     {
         writes.append(RecordedWrite{kind, task});
         const int number = int(writes.size());
-        while (holdWrites && number > m_released) {
-            auto woken = qCoro(&m_signal, &state::SettleSignal::settled, std::chrono::seconds(1));
-            co_await woken;
-        }
+        while (holdWrites && number > m_released)
+            co_await nextLook();
         if (number == failWrite)
             throw StateError(QStringLiteral("the write failed"));
         const QString id = task.id.value_or(QString());
@@ -123,7 +116,6 @@ private:
             stored.remove(id);
     }
 
-    state::SettleSignal m_signal;
     int m_released = 0;
 };
 
@@ -132,9 +124,24 @@ public:
     QList<QList<TaskEntity>> tabWrites;
     QList<QList<TaskEntity>> calendarWrites;
     QList<TaskEntity> cached;
+    // Reads wait for releaseReads() while set: a slow disk.
+    bool holdReads = false;
+    int reads = 0;
 
-    QCoro::Task<QList<TaskEntity>> fetchCachedTasks() override { co_return cached; }
-    QCoro::Task<QList<TaskEntity>> fetchTasksBetweenDates(QDateTime, QDateTime, QString) override { co_return cached; }
+    void releaseReads() { holdReads = false; }
+
+    QCoro::Task<QList<TaskEntity>> fetchCachedTasks() override
+    {
+        auto reading = read();
+        QList<TaskEntity> tasks = co_await reading;
+        co_return tasks;
+    }
+    QCoro::Task<QList<TaskEntity>> fetchTasksBetweenDates(QDateTime, QDateTime, QString) override
+    {
+        auto reading = read();
+        QList<TaskEntity> tasks = co_await reading;
+        co_return tasks;
+    }
     QCoro::Task<> cacheTasks(QList<TaskEntity> tasks) override
     {
         tabWrites.append(tasks);
@@ -144,6 +151,15 @@ public:
     {
         calendarWrites.append(tasks);
         co_return;
+    }
+
+private:
+    QCoro::Task<QList<TaskEntity>> read()
+    {
+        ++reads;
+        while (holdReads)
+            co_await nextLook();
+        co_return cached;
     }
 };
 

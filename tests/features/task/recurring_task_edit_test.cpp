@@ -47,10 +47,15 @@ QStringList describeAll(const QList<RecordedWrite> &writes)
 
 enum class Change { moveToNextDayAt10, rename, remove };
 
+// What the user acted on: the master as the calendar passes it, the stored occurrence row,
+// or an occurrence as the task tab's list shows it (a copy of the master with an id of
+// its own), edited through the task tab's list.
+enum class Item { calendarMaster, storedRow, taskTabOccurrence };
+
 struct ScopeCase {
     const char *name;
     RecurringTaskEditType scope;
-    bool itemIsRow; // the stored occurrence row instead of the master
+    Item item;
     int occurrence; // 0-based instance of the series acted on
     Change change;
     QStringList writes;
@@ -70,7 +75,9 @@ protected:
         plain = timedTask(QStringLiteral("plain"), kSeriesStart.addDays(2));
         remote->seed({master, row, plain});
         calendarTasks->applyFetchedTasks(true, {master, row, plain}, calendarTasks->now());
+        taskList->applyFetchedTasks(true, {master, row, plain}, taskList->now());
         before = calendarTasks->tasks();
+        tabBefore = taskList->tasks();
     }
 
     std::optional<TaskEntity> changed(const TaskEntity &item, const QDateTime &slot, Change change) const
@@ -89,46 +96,115 @@ protected:
         return copyTask(item, changes);
     }
 
+    // The task tab's occurrence of the master at `slot`, as its expansion makes it.
+    TaskEntity tabOccurrence(const QDateTime &slot) const
+    {
+        QList<std::optional<QDateTime>> days{std::nullopt, overdueSectionDate()};
+        for (int day = 0; day < 12; ++day)
+            days.append(kSeriesStart.date().addDays(day).startOfDay(Qt::LocalTime));
+        for (const TaskEntity &task : rebuildVisibleTasks({master}, days, {}).tasks) {
+            if (task.occurrenceStart == slot)
+                return task;
+        }
+        ADD_FAILURE() << "no occurrence at " << slot.toString(Qt::ISODate).toStdString();
+        return master;
+    }
+
+    QCoro::Task<Result<TaskList>> edit(const ScopeCase &c)
+    {
+        const QDateTime slot = kSeriesStart.addDays(c.occurrence);
+        const TaskEntity item = c.item == Item::storedRow ? row : c.item == Item::taskTabOccurrence ? tabOccurrence(slot) : master;
+        if (c.item == Item::taskTabOccurrence)
+            return taskList->editRecurringTask(changed(item, slot, c.change), item, c.scope, slot.addSecs(3600), slot);
+        return calendarTasks->editRecurringTask(changed(item, slot, c.change), item, c.scope, slot.addSecs(3600), slot);
+    }
+
     TaskEntity master;
     TaskEntity row;
     TaskEntity plain;
     TaskList before;
+    TaskList tabBefore;
 };
 
 } // namespace
 
-TEST_F(RecurringEdits, EachScopeWritesExactlyItsRows)
+TEST_F(RecurringEdits, EachScopeWritesExactlyItsRowsAndAFailedFirstWriteChangesNothing)
 {
+    const QString excludesFourth = QStringLiteral("save m1, FREQ=DAILY;COUNT=10, excludes 2026-03-05T09:00:00Z, at 03-02 09:00");
     const QList<ScopeCase> cases{
-        {"all tasks moved a day later", RecurringTaskEditType::allTasks, false, 3, Change::moveToNextDayAt10,
+        {"all tasks moved a day later", RecurringTaskEditType::allTasks, Item::calendarMaster, 3, Change::moveToNextDayAt10,
          {QStringLiteral("save m1, FREQ=DAILY;COUNT=10, at 03-03 10:00")}},
-        {"all tasks deleted", RecurringTaskEditType::allTasks, false, 3, Change::remove, {QStringLiteral("delete m1")}},
-        {"this and following from the fourth", RecurringTaskEditType::thisAndFollowingTasks, false, 3, Change::rename,
+        {"all tasks moved from the task tab", RecurringTaskEditType::allTasks, Item::taskTabOccurrence, 3,
+         Change::moveToNextDayAt10, {QStringLiteral("save m1, FREQ=DAILY;COUNT=10, at 03-03 10:00")}},
+        {"all tasks deleted", RecurringTaskEditType::allTasks, Item::calendarMaster, 3, Change::remove,
+         {QStringLiteral("delete m1")}},
+        {"this and following from the fourth", RecurringTaskEditType::thisAndFollowingTasks, Item::calendarMaster, 3,
+         Change::rename,
          {QStringLiteral("save m1, FREQ=DAILY;COUNT=3, at 03-02 09:00"),
           QStringLiteral("save new, FREQ=DAILY;COUNT=10, at 03-05 09:00")}},
-        {"this and following from the first", RecurringTaskEditType::thisAndFollowingTasks, false, 0, Change::rename,
+        {"this and following from the task tab", RecurringTaskEditType::thisAndFollowingTasks, Item::taskTabOccurrence, 3,
+         Change::rename,
+         {QStringLiteral("save m1, FREQ=DAILY;COUNT=3, at 03-02 09:00"),
+          QStringLiteral("save new, FREQ=DAILY;COUNT=10, at 03-05 09:00")}},
+        {"this and following from the first", RecurringTaskEditType::thisAndFollowingTasks, Item::calendarMaster, 0,
+         Change::rename,
          {QStringLiteral("save m1, FREQ=DAILY;COUNT=10, cancelled, at 03-02 09:00"),
           QStringLiteral("save new, FREQ=DAILY;COUNT=10, at 03-02 09:00")}},
-        {"this and following deleted", RecurringTaskEditType::thisAndFollowingTasks, false, 3, Change::remove,
-         {QStringLiteral("save m1, FREQ=DAILY;COUNT=3, at 03-02 09:00")}},
-        {"this task only renamed", RecurringTaskEditType::thisTaskOnly, false, 3, Change::rename,
-         {QStringLiteral("save m1, FREQ=DAILY;COUNT=10, excludes 2026-03-05T09:00:00Z, at 03-02 09:00"),
-          QStringLiteral("save new, no rule, of m1, at 03-05 09:00")}},
-        {"this task only deleted", RecurringTaskEditType::thisTaskOnly, false, 3, Change::remove,
-         {QStringLiteral("save m1, FREQ=DAILY;COUNT=10, excludes 2026-03-05T09:00:00Z, at 03-02 09:00"),
-          QStringLiteral("save new, no rule, cancelled, of m1, at 03-05 09:00")}},
-        {"a listed occurrence row renamed", RecurringTaskEditType::thisTaskOnly, true, 1, Change::rename,
+        {"this and following deleted", RecurringTaskEditType::thisAndFollowingTasks, Item::calendarMaster, 3,
+         Change::remove, {QStringLiteral("save m1, FREQ=DAILY;COUNT=3, at 03-02 09:00")}},
+        {"this task only renamed", RecurringTaskEditType::thisTaskOnly, Item::calendarMaster, 3, Change::rename,
+         {excludesFourth, QStringLiteral("save new, no rule, of m1, at 03-05 09:00")}},
+        {"this task only renamed in the task tab", RecurringTaskEditType::thisTaskOnly, Item::taskTabOccurrence, 3,
+         Change::rename, {excludesFourth, QStringLiteral("save new, no rule, of m1, at 03-05 09:00")}},
+        {"this task only deleted", RecurringTaskEditType::thisTaskOnly, Item::calendarMaster, 3, Change::remove,
+         {excludesFourth, QStringLiteral("save new, no rule, cancelled, of m1, at 03-05 09:00")}},
+        {"a listed occurrence row renamed", RecurringTaskEditType::thisTaskOnly, Item::storedRow, 1, Change::rename,
          {QStringLiteral("save r1, no rule, of m1, at 03-03 09:00")}},
     };
     for (const ScopeCase &c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        const TaskEntity item = c.itemIsRow ? row : master;
-        const QDateTime slot = kSeriesStart.addDays(c.occurrence);
-        const auto edited = runAsync(calendarTasks->editRecurringTask(changed(item, slot, c.change), item, c.scope,
-                                                                      slot.addSecs(3600), slot));
+        const auto edited = runAsync(edit(c));
         EXPECT_TRUE(edited.isValue());
         EXPECT_EQ(describeAll(remote->writes).join(QLatin1Char('\n')).toStdString(), c.writes.join(QLatin1Char('\n')).toStdString());
+        TearDown();
+
+        // The same edit whose first write fails: nothing reaches the backend and both
+        // lists show what they showed before.
+        SetUp();
+        const QMap<QString, TaskEntity> stored = remote->stored;
+        remote->failWrite = 1;
+        EXPECT_TRUE(runAsync(edit(c)).isFailure());
+        EXPECT_EQ(remote->writes.size(), 1);
+        EXPECT_EQ(remote->stored, stored);
+        EXPECT_EQ(calendarTasks->tasks(), before);
+        EXPECT_EQ(taskList->tasks(), tabBefore);
+        TearDown();
+    }
+}
+
+TEST_F(RecurringEdits, ASecondWriteThatFailsPutsTheFirstOneBack)
+{
+    const QList<ScopeCase> cases{
+        {"this and following", RecurringTaskEditType::thisAndFollowingTasks, Item::calendarMaster, 3, Change::rename,
+         {QStringLiteral("save m1, FREQ=DAILY;COUNT=3, at 03-02 09:00"),
+          QStringLiteral("save new, FREQ=DAILY;COUNT=10, at 03-05 09:00"),
+          QStringLiteral("save m1, FREQ=DAILY;COUNT=10, at 03-02 09:00")}},
+        {"this task only", RecurringTaskEditType::thisTaskOnly, Item::taskTabOccurrence, 3, Change::rename,
+         {QStringLiteral("save m1, FREQ=DAILY;COUNT=10, excludes 2026-03-05T09:00:00Z, at 03-02 09:00"),
+          QStringLiteral("save new, no rule, of m1, at 03-05 09:00"),
+          QStringLiteral("save m1, FREQ=DAILY;COUNT=10, at 03-02 09:00")}},
+    };
+    for (const ScopeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const QMap<QString, TaskEntity> stored = remote->stored;
+        remote->failWrite = 2;
+        EXPECT_TRUE(runAsync(edit(c)).isFailure());
+        EXPECT_EQ(describeAll(remote->writes).join(QLatin1Char('\n')).toStdString(), c.writes.join(QLatin1Char('\n')).toStdString());
+        EXPECT_EQ(remote->stored, stored);
+        EXPECT_EQ(calendarTasks->tasks(), before);
+        EXPECT_EQ(taskList->tasks(), tabBefore);
         TearDown();
     }
 }
@@ -141,22 +217,6 @@ TEST_F(RecurringEdits, TasksOutsideAnySeriesAreSavedOrDeletedAsThemselves)
     EXPECT_EQ(describeAll(remote->writes).join(QLatin1Char('\n')).toStdString(),
               "save plain, no rule, at 03-04 09:00\ndelete plain");
     EXPECT_EQ(scopeQuestions, 0);
-}
-
-TEST_F(RecurringEdits, AFailedFirstSaveOfASplitStopsAndLeavesEverythingAsItWas)
-{
-    remote->failWrite = 1;
-    const QMap<QString, TaskEntity> stored = remote->stored;
-    const QDateTime slot = kSeriesStart.addDays(3);
-    const auto edited =
-        runAsync(calendarTasks->editRecurringTask(changed(master, slot, Change::rename), master,
-                                                  RecurringTaskEditType::thisAndFollowingTasks, slot.addSecs(3600), slot));
-    EXPECT_TRUE(edited.isFailure());
-    // The new series was never sent: with the old master untouched it would double
-    // every following occurrence.
-    EXPECT_EQ(remote->writes.size(), 1);
-    EXPECT_EQ(remote->stored, stored);
-    EXPECT_EQ(calendarTasks->tasks(), before);
 }
 
 TEST_F(RecurringEdits, TheCalendarAsksTheScopeAfterItsPauseAndARowIsNeverAsked)

@@ -176,3 +176,135 @@ TEST_F(TaskActionsTest, DatedTasksAreCreatedThroughTheCalendarAndUndatedOnesThro
     EXPECT_EQ(calendarTasks->tasks().first().id, QStringLiteral("t-acted"));
     EXPECT_TRUE(notices.isEmpty());
 }
+
+namespace {
+
+// A daily series of ten from today at nine, shown in both lists (the task tab's expanded
+// into its occurrences) and stored.
+class SeriesActionsTest : public TaskActionsTest {
+protected:
+    void SetUp() override
+    {
+        TaskActionsTest::SetUp();
+        const QDateTime start = QDate::currentDate().startOfDay(Qt::LocalTime).addSecs(9 * 3600);
+        master = recurringTask(QStringLiteral("m1"), start, QStringLiteral("FREQ=DAILY;COUNT=10"));
+        fourth = start.addDays(3);
+        remote->seed({master, kept});
+        calendarTasks->applyFetchedTasks(true, {master, kept}, calendarTasks->now());
+        remote->nextAnswer = TaskList{master, kept};
+        runAsync(taskList->refresh());
+        remote->fetches.clear();
+        remote->writes.clear();
+    }
+
+    // The fourth occurrence as the task tab lists it.
+    TaskEntity tabOccurrence() const
+    {
+        for (const TaskEntity &task : taskList->visibleTasks()) {
+            if (task.recurringTaskId == QStringLiteral("m1") && task.occurrenceStart == fourth)
+                return task;
+        }
+        ADD_FAILURE() << "the task tab lists no fourth occurrence";
+        return master;
+    }
+
+    TaskEntity master;
+    QDateTime fourth;
+};
+
+} // namespace
+
+TEST_F(SeriesActionsTest, UndoOfAnActionOnASeriesPutsTheSeriesBackExactly)
+{
+    struct Case {
+        const char *name;
+        std::optional<RecurringTaskEditType> scope;
+        std::function<QCoro::Task<>(TaskActions &)> act;
+        // What the action must have stored before its Undo is pressed.
+        std::function<bool()> acted;
+    };
+    const auto rowAtFourth = [this](TaskStatus status) {
+        return std::any_of(remote->stored.cbegin(), remote->stored.cend(), [&](const TaskEntity &task) {
+            return task.recurringTaskId == QStringLiteral("m1") && task.status == status && task.startAt == fourth;
+        });
+    };
+    const QList<Case> cases{
+        {"an occurrence ticked on the home tab", std::nullopt,
+         [this](TaskActions &actions) {
+             ToggleTaskOptions options;
+             options.showSnack = true;
+             options.slotStart = fourth;
+             options.slotEnd = fourth.addSecs(3600);
+             return actions.toggleTaskStatus(TabType::home, master, options);
+         },
+         [&] { return rowAtFourth(TaskStatus::done); }},
+        {"an occurrence ticked in the task tab", std::nullopt,
+         [this](TaskActions &actions) {
+             const TaskEntity occurrence = tabOccurrence();
+             ToggleTaskOptions options;
+             options.showSnack = true;
+             options.slotStart = occurrence.occurrenceStart;
+             options.slotEnd = occurrence.occurrenceEnd;
+             return actions.toggleTaskStatus(TabType::task, occurrence, options);
+         },
+         [&] { return rowAtFourth(TaskStatus::done); }},
+        // The occurrence deleted is the one acted on, not the first of the series.
+        {"an occurrence deleted from the task tab, this task only", RecurringTaskEditType::thisTaskOnly,
+         [this](TaskActions &actions) {
+             return actions.deleteTask(CalendarTaskEditSourceType::drag, TabType::task, tabOccurrence(), true);
+         },
+         [&] { return rowAtFourth(TaskStatus::cancelled); }},
+        {"the whole series deleted", RecurringTaskEditType::allTasks,
+         [this](TaskActions &actions) {
+             return actions.deleteTask(CalendarTaskEditSourceType::drag, TabType::calendar, master, true);
+         },
+         [this] { return !remote->stored.contains(QStringLiteral("m1")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        scopeAnswer = c.scope;
+        const QMap<QString, TaskEntity> storedBefore = remote->stored;
+        const TaskList calendarBefore = calendarTasks->tasks();
+        const TaskList tabBefore = taskList->tasks();
+        TaskActions actions(*container);
+        runAsync(c.act(actions));
+        ASSERT_TRUE(settle(c.acted));
+        spin(20ms);
+        ASSERT_EQ(notices.size(), 1);
+        ASSERT_TRUE(undoLastNotice());
+        ASSERT_TRUE(settle([&] { return remote->stored == storedBefore; }));
+        ASSERT_TRUE(settle([&] { return calendarTasks->tasks() == calendarBefore && taskList->tasks() == tabBefore; }));
+        EXPECT_EQ(notices.size(), 1);
+        TearDown();
+    }
+}
+
+TEST_F(TaskActionsTest, TasksMadeFromMailsOrMessagesAreFiledWithTheInbox)
+{
+    // What the inbox's module does at warm-up.
+    QStringList filed;
+    const std::shared_ptr<TaskInboxLinks> links = container->read(taskInboxLinksProvider);
+    links->upsertLinkedTask = [&filed](const TaskEntity &task) { filed << QStringLiteral("file ") + *task.id; };
+    links->removeLinkedTask = [&filed](const TaskEntity &task) { filed << QStringLiteral("drop ") + *task.id; };
+
+    TaskEntity fromMail = acted;
+    LinkedMailEntity mail;
+    mail.hostMail = QStringLiteral("ann@example.com");
+    mail.messageId = QStringLiteral("msg-1");
+    mail.threadId = QStringLiteral("thread-1");
+    fromMail.linkedMails = std::make_shared<const QList<LinkedMailEntity>>(QList<LinkedMailEntity>{mail});
+    TaskActions actions(*container);
+    CreateTaskOptions options;
+    options.showSnack = true;
+    runAsync(actions.createTask(CalendarTaskEditSourceType::mail, TabType::mail, fromMail, options));
+    runAsync(actions.createTask(CalendarTaskEditSourceType::fab, TabType::calendar, kept));
+    EXPECT_EQ(filed, QStringList{QStringLiteral("file t-acted")});
+
+    // Undo of the creation deletes the task, which leaves the inbox too.
+    ASSERT_TRUE(undoLastNotice());
+    ASSERT_TRUE(settle([&] { return filed.size() == 2; }));
+    EXPECT_EQ(filed.last(), QStringLiteral("drop t-acted"));
+    runAsync(actions.deleteTask(CalendarTaskEditSourceType::drag, TabType::calendar, kept));
+    EXPECT_EQ(filed.size(), 2);
+}

@@ -249,3 +249,122 @@ TEST_F(TaskControllers, TaskRowsPushedByTheBackendShowAtOnceWithoutCaching)
     EXPECT_TRUE(cache->tabWrites.isEmpty());
     EXPECT_TRUE(cache->calendarWrites.isEmpty());
 }
+
+TEST_F(TaskControllers, AnOlderAnswerOfTheSameMonthsArrivingLastChangesNothing)
+{
+    const TaskEntity task = timedTask(QStringLiteral("t1"), kMarch, QStringLiteral("Book the flights"));
+    const TaskEntity deletedSince = timedTask(QStringLiteral("t2"), kMarch.addDays(2));
+    startTask(calendarTasks->load(true, kMarch), "first load");
+    ASSERT_TRUE(settle([&] { return remote->fetches.size() == 1; }));
+    // A reload (the refresh button, a pushed change of the calendars) asks again.
+    startTask(calendarTasks->reloadCalendarTasks(true), "reload");
+    ASSERT_TRUE(settle([&] { return remote->fetches.size() == 2; }));
+    EXPECT_EQ(remote->fetches[1].start, remote->fetches[0].start);
+
+    remote->answer(1, {renamed(task, QStringLiteral("Book the train"))});
+    ASSERT_TRUE(settle([&] { return calendarTasks->tasks().size() == 1; }));
+    const qsizetype cachedLists = cache->calendarWrites.size();
+    remote->answer(0, {task, deletedSince});
+    spin(50ms);
+    ASSERT_EQ(calendarTasks->tasks().size(), 1);
+    EXPECT_EQ(calendarTasks->tasks().first().title, QStringLiteral("Book the train"));
+    EXPECT_EQ(cache->calendarWrites.size(), cachedLists);
+    // The newest request drives the flags.
+    EXPECT_EQ(calendarTasksLoadedNotifier().value(), true);
+    EXPECT_EQ(calendarTasksLoadingNotifier().value(), false);
+}
+
+TEST_F(TaskControllers, ACachedListReadSlowerThanTheBackendIsNotShown)
+{
+    cache->cached = {timedTask(QStringLiteral("t-stale"), kMarch)};
+    cache->holdReads = true;
+    startTask(calendarTasks->preloadFromCache(), "calendar cache");
+    startTask(taskList->preloadFromCache(), "task tab cache");
+    ASSERT_TRUE(settle([&] { return cache->reads == 2; }));
+
+    const TaskEntity fresh = timedTask(QStringLiteral("t-fresh"), QDateTime::currentDateTime());
+    remote->nextAnswer = QList<TaskEntity>{fresh};
+    runAsync(calendarTasks->load(false, QDateTime::currentDateTime()));
+    // The task tab's backend has nothing at all: the cache must not fill the gap.
+    remote->nextAnswer = QList<TaskEntity>();
+    runAsync(taskList->refresh());
+    cache->releaseReads();
+    spin(50ms);
+    EXPECT_EQ(calendarTasks->tasks(), TaskList{fresh});
+    EXPECT_TRUE(taskList->tasks().isEmpty());
+}
+
+TEST_F(TaskControllers, ARowPushedWhileALoadIsOutKeepsItsPushedState)
+{
+    const TaskEntity kept = timedTask(QStringLiteral("t1"), kMarch, QStringLiteral("Book the flights"));
+    const TaskEntity pushedAway = timedTask(QStringLiteral("t2"), kMarch.addDays(1));
+    const TaskEntity pushed = renamed(kept, QStringLiteral("Book the train"));
+    for (auto *list : std::initializer_list<RecurringTaskHost *>{calendarTasks.get(), taskList.get()})
+        list->applyFetchedTasks(true, {kept, pushedAway}, list->now());
+    startTask(calendarTasks->load(false, kMarch), "calendar load");
+    startTask(taskList->refresh(), "task tab refresh");
+    ASSERT_TRUE(settle([&] { return remote->fetches.size() == 2; }));
+    calendarTasks->applyPushedTask(pushed);
+    calendarTasks->applyPushedDeletion(QStringLiteral("t2"));
+    taskList->applyPushedTask(pushed);
+    taskList->applyPushedDeletion(QStringLiteral("t2"));
+
+    // Both answers were read before the pushes.
+    remote->answer(0, {kept, pushedAway});
+    remote->answer(1, {kept, pushedAway});
+    ASSERT_TRUE(settle([] { return taskListLoadingNotifier().value() == false; }));
+    spin(20ms);
+    EXPECT_EQ(calendarTasks->tasks(), TaskList{pushed});
+    EXPECT_EQ(taskList->tasks(), TaskList{pushed});
+}
+
+TEST_F(TaskControllers, AnAnswerThatCrossesASaveIsShownWithoutUndoingTheSave)
+{
+    const TaskEntity saved = timedTask(QStringLiteral("t1"), kMarch, QStringLiteral("Book the flights"));
+    const TaskEntity other = timedTask(QStringLiteral("t2"), kMarch.addDays(3), QStringLiteral("Pay the rent"));
+    const TaskEntity later = timedTask(QStringLiteral("t3"), kMarch.addMonths(4), QStringLiteral("Renew the lease"));
+    startTask(calendarTasks->load(false, kMarch), "calendar load");
+    ASSERT_TRUE(settle([&] { return remote->fetches.size() == 1; }));
+    remote->holdWrites = true;
+    auto saving = calendarTasks->upsertTask(std::nullopt, renamed(saved, QStringLiteral("Book the train")));
+    remote->answer(0, {saved, other});
+    ASSERT_TRUE(settle([&] { return calendarTasks->tasks().size() == 2; }));
+    // While the save is out, the answer never shows the older copy over it.
+    EXPECT_EQ(calendarTasks->tasks().first().title, QStringLiteral("Book the train"));
+    remote->releaseWrites();
+    ASSERT_TRUE(runAsync(std::move(saving)).isValue());
+    spin(20ms);
+    // The other task of the answer shows: its months are marked as loaded and would
+    // not be asked for again.
+    EXPECT_EQ(idsOf(calendarTasks->tasks()), (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
+    EXPECT_EQ(calendarTasks->tasks().first().title, QStringLiteral("Book the train"));
+
+    // A later load of other months keeps the saved copy.
+    remote->nextAnswer = QList<TaskEntity>{later};
+    runAsync(calendarTasks->load(false, kMarch.addMonths(5)));
+    EXPECT_EQ(idsOf(calendarTasks->tasks()), (QStringList{QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")}));
+    EXPECT_EQ(calendarTasks->tasks().first().title, QStringLiteral("Book the train"));
+}
+
+TEST_F(TaskControllers, AFailedSaveTakesBackOnlyItsOwnChange)
+{
+    const TaskEntity first = timedTask(QStringLiteral("t1"), kMarch, QStringLiteral("Book the flights"));
+    const TaskEntity second = timedTask(QStringLiteral("t2"), kMarch.addDays(1), QStringLiteral("Pay the rent"));
+    const TaskEntity pushed = renamed(second, QStringLiteral("Pay the rent and the gas"));
+    for (auto *list : std::initializer_list<RecurringTaskHost *>{calendarTasks.get(), taskList.get()}) {
+        list->applyFetchedTasks(true, {first, second}, list->now());
+        // Holds this list's write (the earlier ones are through) and fails it.
+        remote->holdWrites = true;
+        remote->releaseWrites(int(remote->writes.size()));
+        remote->failWrite = int(remote->writes.size()) + 1;
+        auto saving = list->upsertTask(first, renamed(first, QStringLiteral("Book the train")), false, std::nullopt);
+        ASSERT_EQ(list->tasks().first().title, QStringLiteral("Book the train"));
+        if (list == calendarTasks.get())
+            calendarTasks->applyPushedTask(pushed);
+        else
+            taskList->applyPushedTask(pushed);
+        remote->releaseWrites();
+        EXPECT_TRUE(runAsync(std::move(saving)).isFailure());
+        EXPECT_EQ(list->tasks(), (TaskList{first, pushed}));
+    }
+}

@@ -1,4 +1,5 @@
 #include "tests/features/task/task_backend_fixture.h"
+#include "tests/features/task/recording_task_source.h"
 
 #include "app/core/startup/guide_task_rows.h"
 #include "app/core/startup/widget_entry.h"
@@ -144,6 +145,37 @@ TEST_F(WidgetMarkDone, WritesExactlyTheRowsOfEachKindOfTick)
             EXPECT_EQ(saved->status, TaskStatus::done) << c.name;
         }
     }
+}
+
+TEST(WidgetMarkDoneWrites, AFailedSaveOfTheSeriesWritesNoDoneRow)
+{
+    // A signed-in list: its dates are its own, not moved as samples.
+    struct SignedIn {
+        SignedIn() { signedInNotifier().setValue(true); }
+        ~SignedIn() { signedInNotifier().setValue(false); }
+    } signedIn;
+    auto remote = std::make_shared<RecordingTaskSource>();
+    TaskRepository repository(std::map<DatasourceType, std::shared_ptr<TaskDatasource>>{{DatasourceType::supabase, remote}});
+    TaskEntity daily;
+    daily.id = QStringLiteral("master");
+    daily.title = QStringLiteral("Stretch");
+    daily.startAt = today(9);
+    daily.endAt = today(10);
+    daily.rrule = RecurrenceRule::fromString(QStringLiteral("FREQ=DAILY"));
+    daily.recurrenceEndAt = QDateTime(QDate(3000, 1, 1), QTime(0, 0), Qt::UTC);
+    remote->seed({daily});
+    const QMap<QString, TaskEntity> stored = remote->stored;
+    const TaskTabList list = applyTaskTabList({daily}, taskTabSectionDates(QDate::currentDate()), {});
+    const auto occurrence = std::find_if(list.visible.cbegin(), list.visible.cend(),
+                                         [](const TaskEntity &task) { return task.occurrenceStart == today(9); });
+    ASSERT_NE(occurrence, list.visible.cend());
+
+    // Without the series leaving the slot out, the done row would stand beside it.
+    remote->failWrite = 1;
+    EXPECT_FALSE(runAsync(markDoneFromWidget(repository, list, ms(today(10)), QStringLiteral("master"), ms(today(9)),
+                                             *occurrence->id, today(12))));
+    EXPECT_EQ(remote->writes.size(), 1);
+    EXPECT_EQ(remote->stored, stored);
 }
 
 TEST(TaskModule, TheProgramsModuleListStartsTheWidgetAndOnboardingHooks)

@@ -1,9 +1,14 @@
 #include "app/features/auth/module/slack_account_access_of_prefs.h"
 
+#include "app/core/state/settle_signal.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/integrations/integration_prefs.h"
 #include "app/features/auth/integrations/slack_account.h"
 #include "app/features/auth/module/local_pref_integration_prefs.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <exception>
 
 namespace quorin::integrations {
 
@@ -21,13 +26,33 @@ QList<OAuthEntity> storedSlackAccounts(const IntegrationPrefs *prefs)
     return found;
 }
 
+SlackAccount slackAccountOf(const OAuthEntity &stored)
+{
+    return SlackAccount{stored.email, stored.team, stored.accessToken, stored.notificationUrl,
+                        stored.needReAuth.value_or(false)};
+}
+
+// The first report of one Slack connection; later ones are ignored.
+struct ConnectionReport {
+    std::unique_ptr<state::SettleSignal> arrived = std::make_unique<state::SettleSignal>();
+    bool done = false;
+    std::optional<OAuthEntity> account;
+    std::exception_ptr error;
+
+    void finish()
+    {
+        done = true;
+        arrived->notify();
+    }
+};
+
 } // namespace
 
 QList<SlackAccount> SlackAccountAccessOfPrefs::slackAccounts() const
 {
     QList<SlackAccount> accounts;
     for (const OAuthEntity &stored : storedSlackAccounts(m_prefs.get()))
-        accounts.append(SlackAccount{stored.email, stored.team, stored.accessToken, stored.needReAuth.value_or(false)});
+        accounts.append(slackAccountOf(stored));
     return accounts;
 }
 
@@ -41,6 +66,37 @@ QCoro::Task<bool> SlackAccountAccessOfPrefs::handleSlackAuthError(SlackAccount a
         }
     }
     co_return false;
+}
+
+QCoro::Task<std::optional<SlackAccount>> SlackAccountAccessOfPrefs::connectAccount()
+{
+    // The callbacks may come after this call has gone (the web sign-in outlives it), so
+    // they hold the report, not the call.
+    auto report = std::make_shared<ConnectionReport>();
+    auto starting = connectSlackAccount(
+        [report](std::optional<OAuthEntity> account) {
+            if (report->done)
+                return;
+            report->account = std::move(account);
+            report->finish();
+        },
+        false,
+        [report](std::exception_ptr error) {
+            if (report->done)
+                return;
+            report->error = error;
+            report->finish();
+        });
+    co_await starting;
+    while (!report->done) {
+        auto waiting = qCoro(report->arrived.get(), &state::SettleSignal::settled);
+        co_await waiting;
+    }
+    if (report->error)
+        std::rethrow_exception(report->error);
+    if (!report->account)
+        co_return std::nullopt;
+    co_return slackAccountOf(*report->account);
 }
 
 void handOverSlackAccountAccess(state::ProviderContainer &container)

@@ -20,6 +20,9 @@ public:
 
     QList<SlackAccount> slackAccounts() const override;
     QCoro::Task<bool> handleSlackAuthError(SlackAccount account, QJsonObject answer) override;
+    // The Slack connection (the OAuth app or the in-app web sign-in); its first report is
+    // the answer.
+    QCoro::Task<std::optional<SlackAccount>> connectAccount() override;
 
 private:
     std::shared_ptr<IntegrationPrefs> m_prefs;

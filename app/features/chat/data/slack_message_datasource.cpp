@@ -8,9 +8,8 @@ namespace quorin {
 SlackMessageDatasource::SlackMessageDatasource(std::shared_ptr<SlackRequestFrame> frame,
                                                std::shared_ptr<SlackWorkspaceLoader> loader,
                                                std::shared_ptr<SlackMessagePageReader> pages,
-                                               std::shared_ptr<SlackMessageWriter> writer, SlackAccountConnector connector)
-    : m_frame(std::move(frame)), m_loader(std::move(loader)), m_pages(std::move(pages)), m_writer(std::move(writer)),
-      m_connector(std::move(connector))
+                                               std::shared_ptr<SlackMessageWriter> writer)
+    : m_frame(std::move(frame)), m_loader(std::move(loader)), m_pages(std::move(pages)), m_writer(std::move(writer))
 {
 }
 
@@ -134,11 +133,11 @@ QCoro::Task<> SlackMessageDatasource::markRead(QString channelId, QDateTime read
 
 QCoro::Task<SlackAccount> SlackMessageDatasource::connectAccount()
 {
-    if (!m_connector)
-        throw StateError(QStringLiteral("Connecting a Slack account is not available here"));
-    auto connecting = m_connector();
-    SlackAccount account = co_await connecting;
-    co_return account;
+    auto connecting = m_frame->connectAccount();
+    std::optional<SlackAccount> account = co_await connecting;
+    if (!account)
+        throw StateError(QStringLiteral("No Slack account was connected"));
+    co_return std::move(*account);
 }
 
 } // namespace quorin

@@ -3,21 +3,16 @@
 #include "app/features/chat/data/message_datasource.h"
 #include "app/features/chat/data/slack_message_pages.h"
 
-#include <functional>
 #include <memory>
 
 namespace quorin {
-
-// Connects one more Slack account (the accounts feature's sign-in) and gives it.
-using SlackAccountConnector = std::function<QCoro::Task<SlackAccount>()>;
 
 // Slack as a chat data source: workspace loading, pages, writes and the relay, over the
 // connected Slack accounts.
 class SlackMessageDatasource final : public MessageDatasource {
 public:
     SlackMessageDatasource(std::shared_ptr<SlackRequestFrame> frame, std::shared_ptr<SlackWorkspaceLoader> loader,
-                           std::shared_ptr<SlackMessagePageReader> pages, std::shared_ptr<SlackMessageWriter> writer,
-                           SlackAccountConnector connector = {});
+                           std::shared_ptr<SlackMessagePageReader> pages, std::shared_ptr<SlackMessageWriter> writer);
 
     QCoro::Task<MessageFetchResultEntity> fetchMessages(MessageChannelEntity channel, std::optional<QString> cursor,
                                                         std::optional<QString> anchorTs) override;
@@ -42,7 +37,8 @@ public:
     QCoro::Task<bool> removeReaction(QString channelId, QString name, QString ts, QString teamId) override;
     QCoro::Task<> markRead(QString channelId, QDateTime readAt, std::optional<QDateTime> lastUpdated, QString teamId,
                            QString userId) override;
-    // Throws when this program has no way to connect an account.
+    // The accounts feature's Slack sign-in. Throws when it fails, cannot run here or ends
+    // without an account.
     QCoro::Task<SlackAccount> connectAccount() override;
 
 private:
@@ -50,7 +46,6 @@ private:
     std::shared_ptr<SlackWorkspaceLoader> m_loader;
     std::shared_ptr<SlackMessagePageReader> m_pages;
     std::shared_ptr<SlackMessageWriter> m_writer;
-    SlackAccountConnector m_connector;
 };
 
 } // namespace quorin

@@ -333,6 +333,15 @@ QList<SlackAccount> SlackRequestFrame::slackAccounts() const
     return m_accounts->slackAccounts();
 }
 
+QCoro::Task<std::optional<SlackAccount>> SlackRequestFrame::connectAccount() const
+{
+    // Held for the whole sign-in, which may outlive the container that made this frame.
+    const std::shared_ptr<SlackAccountAccess> accounts = m_accounts;
+    auto connecting = accounts->connectAccount();
+    std::optional<SlackAccount> account = co_await connecting;
+    co_return account;
+}
+
 SlackAccount SlackRequestFrame::findSlackAccount(const QString &teamId) const
 {
     for (const SlackAccount &account : m_accounts->slackAccounts()) {

@@ -108,6 +108,8 @@ public:
     // The Slack account of a workspace. Throws Error("\"oAuth not exists\"") when none.
     SlackAccount findSlackAccount(const QString &teamId) const;
     QList<SlackAccount> slackAccounts() const;
+    // The accounts feature's Slack sign-in (SlackAccountAccess::connectAccount).
+    QCoro::Task<std::optional<SlackAccount>> connectAccount() const;
 
     void showSlackPermissionError(std::optional<bool> ok, const std::optional<QString> &error) const;
 

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace quorin {
 
 namespace {
@@ -28,7 +30,6 @@ CalendarTaskListController::CalendarTaskListController()
     : m_context(std::make_unique<QObject>()),
       m_focusDate(m_clock.now()),
       m_sampleGuideTasks(quorin::sampleGuideTasks(m_focusDate)),
-      m_lastSaveAt(m_focusDate),
       m_lastApplyAt(m_focusDate)
 {
 }
@@ -144,26 +145,42 @@ QCoro::Task<> CalendarTaskListController::load(bool showLoading, QDateTime date)
         calendarTasksLoadedNotifier().setValue(true);
         calendarTasksLoadingNotifier().setValue(false);
     }
-    // The answer is the truth inside its window only: tasks of other loaded months stay,
-    // and a task of this window that the answer no longer holds leaves.
-    const TaskList answer = withoutLaterDuplicates(fetched.value());
-    TaskList outside;
-    for (const TaskEntity &task : m_fetched) {
-        const std::optional<QDateTime> taskStart = taskStartAt(task);
-        if (!taskStart || *taskStart < start || *taskStart >= end)
-            outside.append(task);
+    // Answers may come back in any order (a reload asks again for months already out): a
+    // month answered by a request sent later keeps that answer, and inside the months this
+    // answer speaks for, a task changed here or pushed after it was asked for keeps its
+    // shown state.
+    QList<std::pair<QDateTime, QDateTime>> fresh;
+    QList<std::pair<QDateTime, QDateTime>> stale;
+    for (const QDate &month : months) {
+        const std::pair<QDateTime, QDateTime> span{month.startOfDay(Qt::LocalTime),
+                                                   month.addMonths(1).startOfDay(Qt::LocalTime)};
+        const auto answered = m_monthAskedAt.constFind(month);
+        if (answered != m_monthAskedAt.cend() && *answered > requestedAt) {
+            stale.append(span);
+        } else {
+            fresh.append(span);
+            m_monthAskedAt.insert(month, requestedAt);
+        }
     }
-    m_fetched = mergedById(answer, outside);
-    if (m_lastSaveAt > requestedAt)
+    m_remoteAnswered = true;
+    if (fresh.isEmpty())
         co_return;
-    applyFetchedTasks(false, m_fetched, m_lastApplyAt);
+    const auto overlapsAny = [](const TaskEntity &task, const QList<std::pair<QDateTime, QDateTime>> &spans) {
+        return std::any_of(spans.cbegin(), spans.cend(), [&task](const auto &span) {
+            return taskOverlaps(task, span.first, span.second);
+        });
+    };
+    const TaskList shown = answerTakenIn(
+        tasks(), fetched.value(), requestedAt, m_shownTimes,
+        [&](const TaskEntity &task) { return overlapsAny(task, fresh) && !overlapsAny(task, stale); },
+        [&](const TaskEntity &task) { return !overlapsAny(task, stale); });
+    publish(false, shown, m_lastApplyAt, requestedAt);
 }
 
 QCoro::Task<> CalendarTaskListController::reloadCalendarTasks(bool showLoading)
 {
     const auto keep = shared_from_this();
     m_loadedMonths.clear();
-    m_fetched.clear();
     auto loading = load(showLoading, m_focusDate);
     co_await loading;
 }
@@ -178,14 +195,21 @@ QCoro::Task<> CalendarTaskListController::preloadFromCache()
     const QDateTime start = centre.addMonths(-2).startOfDay(Qt::LocalTime);
     const QDateTime end = centre.addMonths(3).startOfDay(Qt::LocalTime);
     const std::shared_ptr<TaskRepository> repository = m_repository;
+    const QDateTime askedAt = m_clock.now();
     auto reading = repository->fetchTasksBetweenDates(end, start, current.userId, true);
     const Result<TaskList> cached = co_await reading;
-    if (!mounted() || cached.isFailure())
+    // The cached list is older than any answer and than any change made while it was read.
+    if (!mounted() || cached.isFailure() || m_remoteAnswered)
         co_return;
-    applyFetchedTasks(true, cached.value(), m_clock.now());
+    publish(true, cached.value(), askedAt, QDateTime());
 }
 
 void CalendarTaskListController::applyFetchedTasks(bool fromCache, TaskList tasks, QDateTime requestedAt)
+{
+    publish(fromCache, std::move(tasks), requestedAt, m_clock.now());
+}
+
+void CalendarTaskListController::publish(bool fromCache, TaskList tasks, QDateTime requestedAt, QDateTime knownAt)
 {
     if (requestedAt < m_lastApplyAt)
         return;
@@ -202,20 +226,16 @@ void CalendarTaskListController::applyFetchedTasks(bool fromCache, TaskList task
         }
     }
     const bool signedIn = session().signedIn;
+    m_shownTimes.markChanges(this->tasks(), result, knownAt);
+    setState(result);
     if (result.isEmpty()) {
-        m_fetched.clear();
-        setState(result);
         syncTaskReminders();
         return;
     }
-    if (!fromCache)
-        m_fetched = result;
-    setState(result);
     if (signedIn) {
-        // Only fetched lists are cached: an optimistic or pushed list would write the last
-        // fetched one again (an empty one before the first load answered).
+        // Only lists that came from the backend are cached, never an optimistic or pushed one.
         if (!fromCache && m_repository)
-            startTask(m_context.get(), m_repository->cacheTasksBetweenDates(m_fetched), "caching the calendar's tasks");
+            startTask(m_context.get(), m_repository->cacheTasksBetweenDates(result), "caching the calendar's tasks");
         syncTaskReminders();
     }
 }
@@ -230,6 +250,7 @@ QCoro::Task<Result<TaskList>> CalendarTaskListController::upsertTask(std::option
         co_return Result<TaskList>(TaskList());
     const TaskList restore = restoreList ? *restoreList : tasks();
     const TaskList optimistic = replacedById(tasks(), previous ? previous->id : updated.id, updated);
+    const QSet<QString> changed = changedIds(tasks(), optimistic);
     if (!skipStateUpdate)
         applyFetchedTasks(true, optimistic, markApplied());
     // Signed out, changes stay in memory.
@@ -238,13 +259,12 @@ QCoro::Task<Result<TaskList>> CalendarTaskListController::upsertTask(std::option
         co_return Result<TaskList>(optimistic);
     }
     const std::shared_ptr<TaskRepository> repository = m_repository;
-    m_lastSaveAt = m_clock.now();
     auto saving = repository->saveTask(updated);
     const Result<TaskEntity> saved = co_await saving;
-    m_lastSaveAt = m_clock.now();
     if (saved.isFailure()) {
+        // Only what this change altered goes back: what was shown meanwhile stays.
         if (!skipStateUpdate)
-            applyFetchedTasks(true, restore, m_lastApplyAt);
+            applyFetchedTasks(true, withTasksOf(tasks(), restore, changed), m_lastApplyAt);
         co_return Result<TaskList>(saved.failure());
     }
     const TaskList next = replacedById(tasks(), saved.value().id, saved.value());
@@ -273,8 +293,9 @@ QCoro::Task<Result<TaskList>> CalendarTaskListController::removeTask(TaskEntity 
         else
             echoSignedOutRow(ref().container(), this, cancelled);
     }
+    const TaskList optimistic = replacedById(tasks(), task.id, cancelled);
+    const QSet<QString> changed = changedIds(tasks(), optimistic);
     if (!skipStateUpdate) {
-        const TaskList optimistic = replacedById(tasks(), task.id, cancelled);
         applyFetchedTasks(true, optimistic, markApplied());
         if (!current.signedIn)
             co_return Result<TaskList>(optimistic);
@@ -283,7 +304,6 @@ QCoro::Task<Result<TaskList>> CalendarTaskListController::removeTask(TaskEntity 
         co_return Result<TaskList>(replacedById(tasks(), task.id, std::nullopt));
     const std::shared_ptr<TaskRepository> repository = m_repository;
     std::optional<Failure> failure;
-    m_lastSaveAt = m_clock.now();
     if (!task.rrule || deleteRow) {
         auto deleting = repository->deleteTaskEverywhere(task);
         const Result<bool> deleted = co_await deleting;
@@ -295,10 +315,9 @@ QCoro::Task<Result<TaskList>> CalendarTaskListController::removeTask(TaskEntity 
         if (saved.isFailure())
             failure = saved.failure();
     }
-    m_lastSaveAt = m_clock.now();
     if (failure) {
         if (!skipStateUpdate)
-            applyFetchedTasks(true, restore, m_lastApplyAt);
+            applyFetchedTasks(true, withTasksOf(tasks(), restore, changed), m_lastApplyAt);
         co_return Result<TaskList>(*failure);
     }
     const TaskList next = replacedById(tasks(), task.id, std::nullopt);

@@ -81,6 +81,8 @@ protected:
 
 private:
     TaskSession session() const;
+    // The apply step; what it changes in the shown list counts as known from `knownAt`.
+    void publish(bool fromCache, TaskList tasks, QDateTime requestedAt, QDateTime knownAt);
 
     std::unique_ptr<QObject> m_context;
     std::shared_ptr<TaskRepository> m_repository;
@@ -90,10 +92,12 @@ private:
     StepClock m_clock;
     QDateTime m_focusDate;
     QMap<QDate, bool> m_loadedMonths;
-    TaskList m_fetched;
+    // Per month, when the request whose answer it shows was sent.
+    QMap<QDate, QDateTime> m_monthAskedAt;
+    ShownTimes m_shownTimes;
+    bool m_remoteAnswered = false;
     TaskList m_sampleGuideTasks;
     QString m_requestId;
-    QDateTime m_lastSaveAt;
     QDateTime m_lastApplyAt;
 };
 

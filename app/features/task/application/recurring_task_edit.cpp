@@ -44,6 +44,12 @@ TaskList withIds(const TaskList &tasks)
     return withoutLaterDuplicates(kept);
 }
 
+// The list's own copy of `task`, else `task` as given.
+TaskEntity listCopyOf(const TaskList &tasks, const TaskEntity &task)
+{
+    return findById(tasks, task.id).value_or(task);
+}
+
 int isoWeek(const QDateTime &time)
 {
     return time.date().weekNumber();
@@ -124,6 +130,9 @@ QCoro::Task<Result<TaskList>> editThisAndFollowing(RecurringTaskHost &host, std:
     if (updated) {
         TaskChanges changes;
         changes.id = std::optional<QString>(newTaskId());
+        // A series of its own: an occurrence as the task tab shows it names its master,
+        // and the new series would be read as one of the old series' rows.
+        changes.clearRecurringTaskId = true;
         if (rule)
             changes.rrule = *rule;
         else
@@ -148,9 +157,12 @@ QCoro::Task<Result<TaskList>> editThisAndFollowing(RecurringTaskHost &host, std:
         optimistic.append(*newSeries);
     if (truncatedMaster)
         optimistic.append(*truncatedMaster);
+    const QSet<QString> changed = changedIds(restore, optimistic);
     const QDateTime appliedAt = host.markApplied();
     host.applyFetchedTasks(true, optimistic, appliedAt);
 
+    // What the first write replaces, to be put back when the second one fails.
+    const TaskEntity firstBefore = listCopyOf(restore, truncatedMaster ? *master : item);
     std::optional<Result<TaskList>> first;
     if (!truncatedMaster) {
         auto removing = host.removeTask(item, false, true, restore);
@@ -162,19 +174,27 @@ QCoro::Task<Result<TaskList>> editThisAndFollowing(RecurringTaskHost &host, std:
     if (first->isFailure()) {
         // Nothing of the split reached the backend: going on would add the new series
         // beside the untouched old one and double every following occurrence.
-        host.applyFetchedTasks(true, restore, host.lastApplyAt());
+        host.applyFetchedTasks(true, withTasksOf(host.tasks(), restore, changed), host.lastApplyAt());
         co_return *first;
     }
     Result<TaskList> last = *first;
     if (newSeries) {
         auto saving = host.upsertTask(item, *newSeries, true, first->value());
         last = co_await saving;
+        if (last.isFailure()) {
+            // The old series already ends before the split: without the new one every
+            // following occurrence would be gone, so the old series is put back whole.
+            auto undoing = host.upsertTask(std::nullopt, firstBefore, true, std::nullopt);
+            const Result<TaskList> undone = co_await undoing;
+            const TaskList shown = undone.isFailure() ? withIds(first->value())
+                                                      : withTasksOf(host.tasks(), restore, changed);
+            host.applyFetchedTasks(true, shown, host.lastApplyAt());
+            co_return last;
+        }
     }
-    const TaskList shown = last.isFailure() ? first->value() : last.value();
-    host.applyFetchedTasks(false, withIds(shown), appliedAt);
-    if (last.isFailure())
-        co_return last;
-    co_return Result<TaskList>(withIds(shown));
+    const TaskList shown = withIds(last.value());
+    host.applyFetchedTasks(false, shown, appliedAt);
+    co_return Result<TaskList>(shown);
 }
 
 QCoro::Task<Result<TaskList>> editThisTaskOnly(RecurringTaskHost &host, std::optional<TaskEntity> updated,
@@ -223,18 +243,26 @@ QCoro::Task<Result<TaskList>> editThisTaskOnly(RecurringTaskHost &host, std::opt
         if (!host.isCalendarList() && !rowShown)
             optimistic.append(row);
     }
+    QSet<QString> changed = changedIds(restore, optimistic);
     host.applyFetchedTasks(true, optimistic, host.markApplied());
 
     const QString itemId = item.id.value_or(QString());
+    std::optional<TaskEntity> masterBefore;
     if (taskStartAt(item) && master
         && !(master->editedRecurrenceTaskIds && master->editedRecurrenceTaskIds->contains(itemId))) {
         TaskChanges excluded;
         excluded.excludedRecurrenceDate = appendedOnce(master->excludedRecurrenceDate, slotStart.toUTC());
         excluded.editedRecurrenceTaskIds = appendedOnce(master->editedRecurrenceTaskIds, row.id.value_or(QString()));
-        // A failed master update restores its own list and the edit goes on with the row.
+        changed.insert(master->id.value_or(QString()));
         auto savingMaster = host.upsertTask(std::nullopt, copyTask(*master, excluded), false, std::nullopt);
-        const Result<TaskList> ignored = co_await savingMaster;
-        Q_UNUSED(ignored);
+        const Result<TaskList> savedMaster = co_await savingMaster;
+        if (savedMaster.isFailure()) {
+            // Without the exclusion the row would stand beside the series' own occurrence
+            // of the slot: nothing is written.
+            host.applyFetchedTasks(true, withTasksOf(host.tasks(), restore, changed), host.lastApplyAt());
+            co_return savedMaster;
+        }
+        masterBefore = listCopyOf(restore, *master);
     }
 
     TaskChanges cleared;
@@ -242,11 +270,22 @@ QCoro::Task<Result<TaskList>> editThisTaskOnly(RecurringTaskHost &host, std::opt
     cleared.editedRecurrenceTaskIds = std::make_shared<const QStringList>();
     auto saving = host.upsertTask(item, copyTask(row, cleared), true, restore);
     const Result<TaskList> saved = co_await saving;
-    const TaskList shown = saved.isFailure() ? restore : saved.value();
-    host.applyFetchedTasks(false, withIds(shown), host.lastApplyAt());
-    if (saved.isFailure())
+    if (saved.isFailure()) {
+        QSet<QString> reverted = changed;
+        if (masterBefore) {
+            // The series already leaves the slot out: without the row the occurrence would
+            // be lost, so the series gets the slot back.
+            auto undoing = host.upsertTask(std::nullopt, *masterBefore, true, std::nullopt);
+            const Result<TaskList> undone = co_await undoing;
+            if (undone.isFailure())
+                reverted.remove(masterBefore->id.value_or(QString()));
+        }
+        host.applyFetchedTasks(true, withTasksOf(host.tasks(), restore, reverted), host.lastApplyAt());
         co_return saved;
-    co_return Result<TaskList>(withIds(shown));
+    }
+    const TaskList shown = withIds(saved.value());
+    host.applyFetchedTasks(false, shown, host.lastApplyAt());
+    co_return Result<TaskList>(shown);
 }
 
 } // namespace
@@ -285,6 +324,53 @@ QDateTime movedByCalendarDays(const QDateTime &anchor, const QDateTime &from, co
     const qint64 days = from.toLocalTime().date().daysTo(localTo.date());
     const QDate day = anchor.toLocalTime().date().addDays(days);
     return QDateTime(day, QTime(localTo.time().hour(), localTo.time().minute()), Qt::LocalTime);
+}
+
+bool belongsToSeries(const TaskList &tasks, const TaskEntity &item)
+{
+    if (item.rrule)
+        return !item.rrule->toRuleValue().isEmpty();
+    const std::optional<TaskEntity> master = findById(tasks, item.recurringTaskId);
+    return master && master->rrule && !master->rrule->toRuleValue().isEmpty();
+}
+
+QCoro::Task<Result<TaskList>> restoreSeries(RecurringTaskHost &host, TaskList before, TaskEntity item)
+{
+    const QString itemId = item.id.value_or(QString());
+    const QString masterId = item.recurringTaskId.value_or(itemId);
+    const auto related = [&](const TaskEntity &task) {
+        const QString id = task.id.value_or(QString());
+        const QString series = task.recurringTaskId.value_or(QString());
+        return id == itemId || id == masterId || (!series.isEmpty() && (series == itemId || series == masterId));
+    };
+    QStringList ids{masterId};
+    for (const TaskList &list : {before, host.tasks()}) {
+        for (const TaskEntity &task : list) {
+            const QString id = task.id.value_or(QString());
+            if (related(task) && !ids.contains(id))
+                ids.append(id);
+        }
+    }
+    Result<TaskList> last(host.tasks());
+    for (const QString &id : ids) {
+        const std::optional<TaskEntity> was = findById(before, id);
+        const std::optional<TaskEntity> is = findById(host.tasks(), id);
+        if (was ? (is && *is == *was) : !is)
+            continue;
+        if (was) {
+            auto saving = host.upsertTask(is, *was, false, std::nullopt);
+            last = co_await saving;
+        } else {
+            auto removing = host.removeTask(*is, true, false, std::nullopt);
+            last = co_await removing;
+            // The task tab's removal publishes nothing of its own.
+            if (!last.isFailure() && !host.isCalendarList())
+                host.applyFetchedTasks(false, withIds(last.value()), host.markApplied());
+        }
+        if (last.isFailure())
+            co_return last;
+    }
+    co_return last;
 }
 
 QCoro::Task<Result<TaskList>> saveTaskByScope(RecurringTaskHost &host, std::optional<TaskEntity> updated,

@@ -56,6 +56,14 @@ QCoro::Task<Result<TaskList>> editRecurringTask(RecurringTaskHost &host, std::op
                                                 TaskEntity item, RecurringTaskEditType scope, QDateTime slotEnd,
                                                 QDateTime slotStart);
 
+// Whether `item` belongs to a series: it has a rule, or the list holds its master with one.
+bool belongsToSeries(const TaskList &tasks, const TaskEntity &item);
+
+// Puts back the series of `item` as `before` held it, after an action on `item` changed
+// it: its master and each of the master's rows that the action changed are saved as they
+// were, the rows it added are deleted, the master first. Stops at the first failed write.
+QCoro::Task<Result<TaskList>> restoreSeries(RecurringTaskHost &host, TaskList before, TaskEntity item);
+
 // The kept rule's BY lists moved from the occurrence at `from` to `to`: a weekday, day
 // of the month, day of the year, ISO week or month equal to that of `from` becomes that
 // of `to`.

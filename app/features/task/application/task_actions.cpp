@@ -29,9 +29,23 @@ TaskCompletionSound completionSoundOf(state::ProviderContainer &container)
     }
 }
 
+std::shared_ptr<TaskInboxLinks> inboxLinksOf(state::ProviderContainer &container)
+{
+    try {
+        return container.read(taskInboxLinksProvider);
+    } catch (...) {
+        return {};
+    }
+}
+
 bool routesThroughTaskTab(TabType tab)
 {
     return tab == TabType::task || tab == TabType::global;
+}
+
+bool linksInboxItems(const TaskEntity &task)
+{
+    return !task.mails().isEmpty() || !task.messages().isEmpty();
 }
 
 } // namespace
@@ -47,8 +61,29 @@ TaskActions::TaskActions(state::ProviderContainer &container)
     : m_taskList(controllerOf<TaskListController>(container, taskListControllerProvider)),
       m_calendarTasks(controllerOf<CalendarTaskListController>(container, calendarTaskListControllerProvider)),
       m_notices(controllerOf<NoticeController>(container, noticeProvider)),
-      m_completionSound(completionSoundOf(container))
+      m_completionSound(completionSoundOf(container)),
+      m_inboxLinks(inboxLinksOf(container))
 {
+}
+
+std::shared_ptr<RecurringTaskHost> TaskActions::listOfTab(TabType tab) const
+{
+    if (routesThroughTaskTab(tab)) {
+        const auto taskList = m_taskList.lock();
+        return taskList && taskList->mounted() ? taskList : nullptr;
+    }
+    const auto calendarTasks = m_calendarTasks.lock();
+    return calendarTasks && calendarTasks->mounted() ? calendarTasks : nullptr;
+}
+
+QCoro::Task<> TaskActions::restoreSeriesOf(std::weak_ptr<RecurringTaskHost> list, QList<TaskEntity> before, TaskEntity item)
+{
+    const std::shared_ptr<RecurringTaskHost> host = list.lock();
+    if (!host)
+        co_return;
+    auto restoring = restoreSeries(*host, std::move(before), std::move(item));
+    const Result<TaskList> restored = co_await restoring;
+    Q_UNUSED(restored);
 }
 
 void TaskActions::notify(const QString &text, std::function<void()> undo) const
@@ -74,6 +109,8 @@ QCoro::Task<> TaskActions::createTask(CalendarTaskEditSourceType source, TabType
         const Result<TaskList> saved = co_await saving;
         Q_UNUSED(saved);
     }
+    if (linksInboxItems(task) && self.m_inboxLinks && self.m_inboxLinks->upsertLinkedTask)
+        self.m_inboxLinks->upsertLinkedTask(task);
     startTask(trackCreation(source, options.fromChannel, false, options.fromGmail, options.fromSlack, options.isRepeat,
                             options.date.value_or(QDateTime::currentDateTime()), tab),
               "logging a task creation");
@@ -88,13 +125,33 @@ QCoro::Task<> TaskActions::createTask(CalendarTaskEditSourceType source, TabType
 QCoro::Task<> TaskActions::deleteTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task, bool showSnack)
 {
     const TaskActions self = *this;
+    std::weak_ptr<RecurringTaskHost> list;
+    TaskList before;
+    bool inSeries = false;
     if (const auto calendarTasks = m_calendarTasks.lock(); calendarTasks && calendarTasks->mounted()) {
-        auto deleting = calendarTasks->saveTask(std::nullopt, task, taskEndAt(task), taskStartAt(task));
+        list = calendarTasks;
+        before = calendarTasks->tasks();
+        inSeries = belongsToSeries(before, task);
+        // An occurrence of a series is deleted at its own slot; its stored start is the
+        // series' first.
+        const std::optional<QDateTime> slotEnd = task.occurrenceEnd ? task.occurrenceEnd : taskEndAt(task);
+        const std::optional<QDateTime> slotStart = task.occurrenceStart ? task.occurrenceStart : taskStartAt(task);
+        auto deleting = calendarTasks->saveTask(std::nullopt, task, slotEnd, slotStart);
         const Result<TaskList> deleted = co_await deleting;
         Q_UNUSED(deleted);
     }
+    if (linksInboxItems(task) && self.m_inboxLinks && self.m_inboxLinks->removeLinkedTask)
+        self.m_inboxLinks->removeLinkedTask(task);
     if (showSnack) {
-        self.notify(QStringLiteral("Task deleted"), [self, source, tab, task] {
+        self.notify(QStringLiteral("Task deleted"), [self, source, tab, task, list, before, inSeries] {
+            // A deletion inside a series wrote rows and exclusions of its master: saving the
+            // task again would leave them, so the series is put back as it was.
+            if (inSeries) {
+                startTask(restoreSeriesOf(list, before, task), "undoing a task deletion");
+                if (self.m_inboxLinks && linksInboxItems(task) && self.m_inboxLinks->upsertLinkedTask)
+                    self.m_inboxLinks->upsertLinkedTask(task);
+                return;
+            }
             CreateTaskOptions again;
             again.fromSlack = !task.messages().isEmpty();
             again.fromGmail = !task.mails().isEmpty();
@@ -153,6 +210,9 @@ QCoro::Task<> TaskActions::toggleTaskStatus(TabType tab, TaskEntity task, Toggle
         changes.createdAt = now;
     changes.updatedAt = now;
     const TaskEntity updated = copyTask(task, changes);
+    const std::shared_ptr<RecurringTaskHost> list = listOfTab(tab);
+    const TaskList before = list ? list->tasks() : TaskList();
+    const bool inSeries = belongsToSeries(before, task);
     auto saving = saveThroughTab(tab, updated, task, options.slotEnd, options.slotStart);
     co_await saving;
 
@@ -161,7 +221,13 @@ QCoro::Task<> TaskActions::toggleTaskStatus(TabType tab, TaskEntity task, Toggle
                                                              : QStringLiteral("Task marked as done");
         const std::optional<QDateTime> slotEnd = options.slotEnd;
         const std::optional<QDateTime> slotStart = options.slotStart;
-        self.notify(text, [self, tab, task, updated, slotEnd, slotStart] {
+        const std::weak_ptr<RecurringTaskHost> weakList = list;
+        self.notify(text, [self, tab, task, updated, slotEnd, slotStart, weakList, before, inSeries] {
+            // An occurrence's toggle wrote a row and an exclusion of its master: both go back.
+            if (inSeries) {
+                startTask(restoreSeriesOf(weakList, before, task), "undoing a status change");
+                return;
+            }
             // The task as it was before the toggle, saved over the toggled one.
             TaskActions undo = self;
             startTask(undo.saveThroughTab(tab, task, updated, slotEnd, slotStart), "undoing a status change");

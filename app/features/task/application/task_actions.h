@@ -23,7 +23,9 @@ class ProviderContainer;
 
 class CalendarTaskListController;
 class NoticeController;
+class RecurringTaskHost;
 class TaskListController;
+struct TaskInboxLinks;
 
 struct CreateTaskOptions {
     std::optional<TaskEntity> previousTask;
@@ -58,12 +60,18 @@ public:
 private:
     QCoro::Task<> saveThroughTab(TabType tab, std::optional<TaskEntity> updated, TaskEntity item,
                                  std::optional<QDateTime> slotEnd, std::optional<QDateTime> slotStart);
+    // The live list a toggle from `tab` saves through (the task tab's list for the task tab
+    // and the global view, else the calendars' list); none once it is gone.
+    std::shared_ptr<RecurringTaskHost> listOfTab(TabType tab) const;
+    // Puts the series `item` belongs to back as `before` held it in `list`.
+    static QCoro::Task<> restoreSeriesOf(std::weak_ptr<RecurringTaskHost> list, QList<TaskEntity> before, TaskEntity item);
     void notify(const QString &text, std::function<void()> undo) const;
 
     std::weak_ptr<TaskListController> m_taskList;
     std::weak_ptr<CalendarTaskListController> m_calendarTasks;
     std::weak_ptr<NoticeController> m_notices;
     std::function<void()> m_completionSound;
+    std::shared_ptr<TaskInboxLinks> m_inboxLinks;
 };
 
 // The status a toggle gives: none for a done task, else cancelled when completed tasks

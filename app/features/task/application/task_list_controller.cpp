@@ -63,8 +63,7 @@ QCoro::Task<TaskList> readSampleTasks(bool forCalendar)
 
 TaskListController::TaskListController()
     : m_context(std::make_unique<QObject>()),
-      m_lastApplyAt(m_clock.now()),
-      m_lastSaveAt(m_lastApplyAt)
+      m_lastApplyAt(m_clock.now())
 {
 }
 
@@ -119,7 +118,6 @@ void TaskListController::startAfterFirstFrame()
 QCoro::Task<> TaskListController::refresh()
 {
     const auto keep = shared_from_this();
-    m_fetched.clear();
     const QDateTime to = QDate::currentDate().addDays(m_windowDays).startOfDay(Qt::LocalTime);
     auto loading = load(true, std::nullopt, to);
     co_await loading;
@@ -181,9 +179,12 @@ QCoro::Task<> TaskListController::load(bool replace, std::optional<QDateTime> fr
         taskListLoadedNotifier().setValue(true);
         taskListLoadingNotifier().setValue(false);
     }
-    m_fetched = replace ? withoutLaterDuplicates(fetched.value()) : mergedById(fetched.value(), m_fetched);
-    if (m_lastSaveAt > requestedAt)
-        co_return;
+    m_remoteAnswered = true;
+    // A refresh answers for every task; a further load only adds the days it reached. A
+    // task changed here or pushed after the request went out keeps its shown state.
+    const bool answersForAll = replace && !from;
+    const TaskList shown = answerTakenIn(tasks(), fetched.value(), requestedAt, m_shownTimes,
+                                         [answersForAll](const TaskEntity &) { return answersForAll; });
     if (replace && !from) {
         m_sectionDates.setValue(sectionDatesThrough(to));
     } else if (!replace && from) {
@@ -193,7 +194,7 @@ QCoro::Task<> TaskListController::load(bool replace, std::optional<QDateTime> fr
             dates.append(day.startOfDay(Qt::LocalTime));
         m_sectionDates.setValue(dates);
     }
-    applyFetchedTasks(false, m_fetched, m_lastApplyAt);
+    publish(false, shown, m_lastApplyAt, requestedAt);
 }
 
 QCoro::Task<> TaskListController::preloadFromCache()
@@ -203,15 +204,22 @@ QCoro::Task<> TaskListController::preloadFromCache()
     if (!current.signedIn || !current.preferencesLoaded)
         co_return;
     const std::shared_ptr<TaskRepository> repository = m_repository;
+    const QDateTime askedAt = m_clock.now();
     auto reading = repository->fetchTasks(std::nullopt, QDateTime::currentDateTime(), current.userId, true);
     const Result<TaskList> cached = co_await reading;
-    if (!mounted() || cached.isFailure() || !m_fetched.isEmpty())
+    // The cached list is older than any answer and than any change made while it was read.
+    if (!mounted() || cached.isFailure() || m_remoteAnswered)
         co_return;
     m_sectionDates.setValue(sectionDatesThrough(QDate::currentDate().addDays(m_windowDays).startOfDay(Qt::LocalTime)));
-    applyFetchedTasks(true, cached.value(), m_clock.now());
+    publish(true, cached.value(), askedAt, QDateTime());
 }
 
 void TaskListController::applyFetchedTasks(bool fromCache, TaskList tasks, QDateTime requestedAt)
+{
+    publish(fromCache, std::move(tasks), requestedAt, m_clock.now());
+}
+
+void TaskListController::publish(bool fromCache, TaskList tasks, QDateTime requestedAt, QDateTime knownAt)
 {
     if (requestedAt < m_lastApplyAt)
         return;
@@ -224,20 +232,17 @@ void TaskListController::applyFetchedTasks(bool fromCache, TaskList tasks, QDate
     const VisibleTaskList visible = rebuildVisibleTasks(result, m_sectionDates.value(), m_visible);
     m_visible = visible.tasks;
     m_labels.setValue(visible.labels);
-    if (!fromCache)
-        m_fetched = result;
+    m_shownTimes.markChanges(this->tasks(), result, knownAt);
     setState(result);
     if (!fromCache && session().signedIn && m_repository)
-        startTask(m_context.get(), m_repository->cacheTasks(m_fetched), "caching the task tab's tasks");
+        startTask(m_context.get(), m_repository->cacheTasks(result), "caching the task tab's tasks");
 }
 
-QCoro::Task<Result<TaskList>> TaskListController::saveWithStamps(TaskEntity task)
+QCoro::Task<Result<TaskList>> TaskListController::saveThroughRepository(TaskEntity task)
 {
     const std::shared_ptr<TaskRepository> repository = m_repository;
-    m_lastSaveAt = m_clock.now();
     auto saving = repository->saveTask(std::move(task));
     const Result<TaskEntity> saved = co_await saving;
-    m_lastSaveAt = m_clock.now();
     if (saved.isFailure())
         co_return Result<TaskList>(saved.failure());
     co_return Result<TaskList>(TaskList{saved.value()});
@@ -251,20 +256,21 @@ QCoro::Task<Result<TaskList>> TaskListController::upsertTask(std::optional<TaskE
     if (!current.preferencesLoaded)
         co_return Result<TaskList>(TaskList());
     const TaskList restore = restoreList ? *restoreList : tasks();
-    if (!skipStateUpdate) {
-        const TaskList optimistic = replacedById(tasks(), previous ? previous->id : updated.id, updated);
+    const TaskList optimistic = replacedById(tasks(), previous ? previous->id : updated.id, updated);
+    const QSet<QString> changed = changedIds(tasks(), optimistic);
+    if (!skipStateUpdate)
         applyFetchedTasks(true, optimistic, markApplied());
-    }
     // Signed out, changes stay in memory.
     if (!current.signedIn) {
         echoSignedOutRow(ref().container(), this, updated);
         co_return Result<TaskList>(replacedById(tasks(), previous ? previous->id : updated.id, updated));
     }
-    auto saving = saveWithStamps(updated);
+    auto saving = saveThroughRepository(updated);
     const Result<TaskList> saved = co_await saving;
     if (saved.isFailure()) {
+        // Only what this change altered goes back: what was shown meanwhile stays.
         if (!skipStateUpdate)
-            applyFetchedTasks(true, restore, m_lastApplyAt);
+            applyFetchedTasks(true, withTasksOf(tasks(), restore, changed), m_lastApplyAt);
         co_return Result<TaskList>(saved.failure());
     }
     const TaskEntity &task = saved.value().first();
@@ -289,7 +295,6 @@ QCoro::Task<Result<TaskList>> TaskListController::removeTask(TaskEntity task, bo
         co_return Result<TaskList>(replacedById(tasks(), task.id, std::nullopt));
     }
     const std::shared_ptr<TaskRepository> repository = m_repository;
-    m_lastSaveAt = m_clock.now();
     std::optional<Failure> failure;
     if (!task.rrule) {
         auto deleting = repository->deleteTaskEverywhere(task);
@@ -306,7 +311,6 @@ QCoro::Task<Result<TaskList>> TaskListController::removeTask(TaskEntity task, bo
         if (saved.isFailure())
             failure = saved.failure();
     }
-    m_lastSaveAt = m_clock.now();
     if (failure)
         co_return Result<TaskList>(*failure);
     co_return Result<TaskList>(replacedById(tasks(), task.id, std::nullopt));

@@ -80,21 +80,23 @@ protected:
 
 private:
     TaskSession session() const;
-    QCoro::Task<Result<TaskList>> saveWithStamps(TaskEntity task);
+    // The apply step; what it changes in the shown list counts as known from `knownAt`.
+    void publish(bool fromCache, TaskList tasks, QDateTime requestedAt, QDateTime knownAt);
+    QCoro::Task<Result<TaskList>> saveThroughRepository(TaskEntity task);
 
     std::unique_ptr<QObject> m_context;
     std::shared_ptr<TaskRepository> m_repository;
     TaskSessionReader m_session;
     TaskScopeQuestion m_scopeQuestion;
     StepClock m_clock;
-    TaskList m_fetched;
+    ShownTimes m_shownTimes;
+    bool m_remoteAnswered = false;
     TaskList m_visible;
     ValueNotifier<QList<std::optional<QDateTime>>> m_sectionDates;
     ValueNotifier<QList<TaskLabel>> m_labels;
     ValueNotifier<TaskLabel> m_selectedLabel;
     QString m_requestId;
     QDateTime m_lastApplyAt;
-    QDateTime m_lastSaveAt;
     int m_windowDays = 60;
 };
 

@@ -5,8 +5,11 @@
 #include "app/features/task/data/task_entity.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 
+#include <functional>
 #include <optional>
 
 namespace quorin {
@@ -22,8 +25,38 @@ QList<TaskEntity> publishableTasks(const QList<TaskEntity> &tasks);
 QList<TaskEntity> replacedById(const QList<TaskEntity> &tasks, const std::optional<QString> &removedId,
                                const std::optional<TaskEntity> &appended);
 
-// `fetched` first, then the tasks of `kept` whose id `fetched` does not hold.
-QList<TaskEntity> mergedById(const QList<TaskEntity> &fetched, const QList<TaskEntity> &kept);
+// Whether a load of the tasks between `start` and `end` answers for the task: it starts
+// before `end`, and it (or its series) has not ended before `start`.
+bool taskOverlaps(const TaskEntity &task, const QDateTime &start, const QDateTime &end);
+
+// The ids whose task differs between the two lists, those held by one list only included.
+QSet<QString> changedIds(const QList<TaskEntity> &before, const QList<TaskEntity> &after);
+
+// `now` with the tasks of `ids` as `before` holds them: put back where `before` has one,
+// left out where it has none; every other task stays as it is now.
+QList<TaskEntity> withTasksOf(const QList<TaskEntity> &now, const QList<TaskEntity> &before, const QSet<QString> &ids);
+
+// Per id, the time as of which the shown task (or its absence) is known: an answer counts
+// from when it was asked for, a local change or a pushed row from when it is shown. An
+// answer asked for earlier than that never replaces the shown task.
+class ShownTimes {
+public:
+    // Every id whose task differs between the lists is known as of `at` (unless known later
+    // already); an invalid `at` marks nothing (the local cache is older than any answer).
+    void markChanges(const QList<TaskEntity> &before, const QList<TaskEntity> &after, const QDateTime &at);
+    bool knownAfter(const std::optional<QString> &id, const QDateTime &at) const;
+
+private:
+    QHash<QString, QDateTime> m_at;
+};
+
+// `answer`, asked for at `askedAt`, taken into the shown list: each task it brings (that
+// `takes` accepts, when given) replaces the shown task of its id or joins the list, and each
+// shown task that `covers` says it answers for, and that it no longer holds, leaves; neither
+// happens to a task known later than `askedAt`.
+QList<TaskEntity> answerTakenIn(const QList<TaskEntity> &shown, const QList<TaskEntity> &answer, const QDateTime &askedAt,
+                                const ShownTimes &times, const std::function<bool(const TaskEntity &)> &covers,
+                                const std::function<bool(const TaskEntity &)> &takes = {});
 
 // Whether every task of `next` has an equal task of the same id in `current` and `next` is
 // not shorter: publishing it would change nothing.

@@ -98,6 +98,9 @@ void setTaskCompletionSound(TaskCompletionSound sound)
 const state::Provider<TaskCompletionSound> taskCompletionSoundProvider{
     QStringLiteral("taskCompletionSoundProvider"), [](state::Ref &) { return programCompletionSound(); }};
 
+const state::Provider<std::shared_ptr<TaskInboxLinks>> taskInboxLinksProvider{
+    QStringLiteral("taskInboxLinksProvider"), [](state::Ref &) { return std::make_shared<TaskInboxLinks>(); }};
+
 // The rows go to the backend of the container's client.
 const state::Provider<TaskReminderSaver> taskReminderSaverProvider{
     QStringLiteral("taskReminderSaverProvider"), [](state::Ref &ref) -> TaskReminderSaver {

@@ -82,6 +82,16 @@ using TaskReminderSaver = std::function<QCoro::Task<>(QList<TaskEntity> tasks, T
 // "taskReminderSaverProvider"
 extern const state::Provider<TaskReminderSaver> taskReminderSaverProvider;
 
+// Where the inbox files the tasks made from its mails and chat messages: a created task is
+// handed to `upsertLinkedTask`, a deleted one to `removeLinkedTask`; both unset while the
+// program has no inbox, which fills the container's holder at warm-up.
+struct TaskInboxLinks {
+    std::function<void(const TaskEntity &)> upsertLinkedTask;
+    std::function<void(const TaskEntity &)> removeLinkedTask;
+};
+// "taskInboxLinksProvider"
+extern const state::Provider<std::shared_ptr<TaskInboxLinks>> taskInboxLinksProvider;
+
 // Loading flags of the two controllers' remote loads (the shell's load states of the task
 // list and of the calendars' tasks): absent at start and after every sign-in change;
 // loading is true while a load runs, loaded is absent while it runs, then true or false.

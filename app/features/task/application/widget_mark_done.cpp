@@ -99,10 +99,11 @@ QCoro::Task<std::optional<TaskTabList>> markDoneFromWidget(TaskRepository &repos
         TaskChanges excluded;
         excluded.excludedRecurrenceDate = appendedOnce(master->excludedRecurrenceDate, taskDisplayStart(doneRow).toUTC());
         excluded.editedRecurrenceTaskIds = appendedOnce(master->editedRecurrenceTaskIds, entryId);
-        // Its result is not looked at: the done row is saved either way.
         auto savingMaster = repository.saveTask(copyTask(*master, excluded));
-        const Result<TaskEntity> ignored = co_await savingMaster;
-        Q_UNUSED(ignored);
+        const Result<TaskEntity> savedMaster = co_await savingMaster;
+        // Without the exclusion the done row would stand beside the series' own occurrence.
+        if (savedMaster.isFailure())
+            co_return std::nullopt;
     }
 
     auto saving = repository.saveTask(doneRow);

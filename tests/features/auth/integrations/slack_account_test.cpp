@@ -1,5 +1,6 @@
 #include "app/features/auth/integrations/slack_account.h"
 #include "app/features/auth/module/platform_plugins.h"
+#include "app/features/auth/module/slack_account_access_of_prefs.h"
 #include "app/features/auth/notifications/desktop_notifications.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "engine/plugin_registrar.h"
@@ -242,6 +243,78 @@ TEST_F(SlackAccountTest, WebSignInFallsBackOrReportsNoneWhenClosed)
     spin(std::chrono::milliseconds(50));
     ASSERT_EQ(reports.size(), 1);
     EXPECT_FALSE(reports.first());
+}
+
+// The chat data's way in: the accounts' Slack access runs this connection and answers
+// with its first report, however long the sign-in takes.
+TEST_F(SlackAccountTest, TheChatDataConnectsThroughThisSignInAndHearsItsFirstReport)
+{
+    struct Connected {
+        bool done = false;
+        std::optional<SlackAccount> account;
+        std::exception_ptr error;
+    };
+    const auto access = std::make_shared<integrations::SlackAccountAccessOfPrefs>(prefs);
+    const auto connect = [this, access] {
+        auto out = std::make_shared<Connected>();
+        running.push_back([](std::shared_ptr<SlackAccountAccess> from, std::shared_ptr<Connected> into) -> QCoro::Task<> {
+            try {
+                auto connecting = from->connectAccount();
+                into->account = co_await connecting;
+            } catch (...) {
+                into->error = std::current_exception();
+            }
+            into->done = true;
+        }(access, out));
+        return out;
+    };
+    setSwitch(false);
+    slack.addToken(QStringLiteral("xoxc-web"), QStringLiteral("session-d"));
+    QUrl redirect = slack.url();
+    redirect.setPath(QStringLiteral("/ssb/redirect"));
+
+    // The web sign-in: the answer waits for the session, well after the window opened.
+    auto window = useFakeWindow();
+    const auto signedIn = connect();
+    ASSERT_TRUE(spinUntil([&window] { return window->browser != nullptr; }));
+    spin(std::chrono::milliseconds(30));
+    EXPECT_FALSE(signedIn->done);
+    window->bootData = QStringLiteral(R"({"team_id":"T123","user_id":"U9","api_token":"xoxc-web"})");
+    window->cookies = {QNetworkCookie("d", "session-d")};
+    window->browser->loadStarted(redirect);
+    ASSERT_TRUE(spinUntil([&] { return signedIn->done; }));
+    ASSERT_FALSE(signedIn->error) << describeException(signedIn->error).toStdString();
+    ASSERT_TRUE(signedIn->account);
+    EXPECT_EQ(signedIn->account->email, QStringLiteral("ann@acme.example"));
+    EXPECT_EQ(signedIn->account->slackTeamId(), std::optional<QString>(QStringLiteral("T123")));
+    EXPECT_EQ(signedIn->account->accessToken, (QJsonObject{{"access_token", "xoxc-web"}, {"cookie", "session-d"}}));
+    EXPECT_TRUE(signedIn->account->notificationUrl);
+    EXPECT_FALSE(signedIn->account->needReAuth);
+
+    // Closing the window ends it without an account and without an error.
+    window = useFakeWindow();
+    const auto closed = connect();
+    ASSERT_TRUE(spinUntil([&window] { return window->browser != nullptr; }));
+    window->browser->windowClosed();
+    ASSERT_TRUE(spinUntil([&] { return closed->done; }));
+    EXPECT_FALSE(closed->error);
+    EXPECT_FALSE(closed->account);
+
+    // A failure after the start (Slack refuses the OAuth app's token) and one before it
+    // (a switch that is not a boolean) both reach the caller.
+    setSwitch(true);
+    const auto refused = connect();
+    links.send(slackLink(openedQuery(1), QStringLiteral("xoxp-unknown")));
+    ASSERT_TRUE(spinUntil([&] { return refused->done; }));
+    EXPECT_FALSE(refused->account);
+    ASSERT_TRUE(refused->error);
+    EXPECT_THROW(std::rethrow_exception(refused->error), integrations::IntegrationError);
+    setSwitch(QJsonValue(QStringLiteral("yes")));
+    const auto unswitched = connect();
+    ASSERT_TRUE(spinUntil([&] { return unswitched->done; }));
+    ASSERT_TRUE(unswitched->error);
+    EXPECT_THROW(std::rethrow_exception(unswitched->error), TypeError);
+    EXPECT_EQ(opened.size(), 1);
 }
 
 // Only Slack's own pages may hand over a session: boot data read from any other origin

@@ -161,6 +161,37 @@ TEST(EngineAgenda, AScrollPositionNamesItsWeekAndDay)
     EXPECT_EQ(inYoga->agendaDate, day("2025-03-04"));
 }
 
+// Close to the last date there are too few weeks below the display week to fill the list:
+// earlier weeks move in above it until their estimated height fills the list's height.
+TEST(EngineAgenda, NearTheLastDateEarlierWeeksFillTheList)
+{
+    AgendaList list;
+    list.reset(inputs("9999-12-22", "2025-03-12", {timed("Last call", "9999-12-20T09:00", "9999-12-20T10:00")}));
+    ASSERT_EQ(list.followingWeeks(), (QList<QDate>{day("9999-12-19"), day("9999-12-26")}));
+    const qsizetype earlierBefore = list.earlierWeeks().size();
+    // Two week headers and the item's block (6 + 46 + 6) make 98; each earlier week adds
+    // its header, an empty block of 6, and 6 more where the month changes: 124, 150, 182
+    // (into November), 208.
+    ASSERT_TRUE(list.fillUp(200));
+    EXPECT_EQ(list.followingWeeks().size(), 6);
+    EXPECT_EQ(list.followingWeeks().first(), day("9999-11-21"));
+    EXPECT_EQ(list.earlierWeeks().size(), earlierBefore - 4);
+    EXPECT_EQ(list.earlierWeeks().first(), day("9999-11-14"));
+    EXPECT_EQ(list.headerDate(), day("9999-11-21"));
+    // The weeks that moved in are built above the display week's rows.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(list.week(i)) << i;
+    EXPECT_FALSE(list.week(6));
+    // Four weeks of a header and an empty block (26 each), then the display week's header.
+    EXPECT_EQ(list.scrollOffsetFor(day("9999-12-20")), 4 * 26.0 + kAgendaWeekHeaderHeight);
+
+    // Far from the end nothing moves.
+    AgendaList middle;
+    middle.reset(inputs("2025-03-12", "2025-03-12", {}));
+    EXPECT_FALSE(middle.fillUp(10'000));
+    EXPECT_EQ(middle.followingWeeks().first(), day("2025-03-09"));
+}
+
 } // namespace
 
 // A week whose dates are unset (a display date that could not be read) groups nothing

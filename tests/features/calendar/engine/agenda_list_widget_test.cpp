@@ -192,3 +192,34 @@ TEST_F(AgendaListWidgetTest, ARepeatingEventReachesTheTapAsARecordOfItsOccurrenc
     EXPECT_EQ(occurrence.startTime, at("2024-05-13T08:00"));
     EXPECT_EQ(occurrence.endTime, at("2024-05-13T08:45"));
 }
+
+// What a person sees of the schedule and of a month with its agenda list: the week header,
+// the two Tuesday meetings as tiles in their colour beside the date column, the empty
+// Wednesday's message and the Thursday offsite.
+TEST_F(AgendaListWidgetTest, TheScheduleDrawsItsRowsInBothThemes)
+{
+    showSchedule();
+    calendar->setAutoFillBackground(true);
+    quorin::ui::test::saveGalleryInBothThemes(calendar.get(), QStringLiteral("calendar_schedule"),
+                                              &quorin::ui::schemeBackgroundColor);
+    const QImage image = calendar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor tile(0xFF3F51B5);
+    // Tuesday's tiles start 6 below its row (20) and are 46 high, 6 apart.
+    for (int y : {20 + 6 + 23, 20 + 6 + 46 + 6 + 23, 188 + 6 + 23})
+        EXPECT_TRUE(quorin::ui::test::colorNear(image.pixelColor(400, y), tile)) << y;
+    EXPECT_FALSE(quorin::ui::test::colorNear(image.pixelColor(400, 20 + 3), tile));
+    EXPECT_FALSE(quorin::ui::test::colorNear(image.pixelColor(400, 130 + 29), tile)) << "the empty Wednesday";
+    EXPECT_FALSE(quorin::ui::test::colorNear(image.pixelColor(20, 20 + 29), tile)) << "the date column";
+    calendar.reset();
+
+    controller = CalendarViewController();
+    controller.update({.agendaDate = at("2024-05-13T00:00")});
+    CalendarViewWidgetConfig config = configFor(CalendarView::month, "2024-05-15T09:00");
+    config.layoutSize = QSizeF(800, 600);
+    show(config);
+    calendar->setAutoFillBackground(true);
+    quorin::ui::test::saveGalleryInBothThemes(calendar.get(), QStringLiteral("calendar_month_with_agenda"),
+                                              &quorin::ui::schemeBackgroundColor);
+    const QImage month = calendar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(quorin::ui::test::colorNear(month.pixelColor(400, 264 + 20 + 6 + 23), tile));
+}

@@ -21,7 +21,19 @@ QDate d(const char *text) { return QDate::fromString(QString::fromLatin1(text), 
 
 } // namespace
 
-class CalendarPagerTest : public EngineWidgetTest {};
+class CalendarPagerTest : public EngineWidgetTest {
+protected:
+    // Six all-day events on 16 May fill six rows of 21 pixels: 126, of which 84 show while
+    // the area is closed.
+    void showSixAllDayEvents()
+    {
+        for (const char *id : {"a", "b", "c", "d", "e", "f"})
+            source.add(id, "2024-05-16T00:00", "2024-05-17T00:00", true);
+        CalendarViewWidgetConfig config = configFor(CalendarView::week, "2024-05-15T09:00");
+        config.allDayPanelExpanded = false;
+        show(config);
+    }
+};
 
 TEST_F(CalendarPagerTest, ForwardAndBackwardMoveThePagesAndTheCalendarAlong)
 {
@@ -243,12 +255,7 @@ TEST_F(CalendarPagerTest, APageOpensAtTheDisplayTimeAndKeepsItsTopTimeWhenSlotsG
 
 TEST_F(CalendarPagerTest, TheExpanderOpensAndClosesTheAllDayAreaOfEveryPage)
 {
-    // Six all-day events on one day fill six rows of 21 pixels: 126, of which 84 show.
-    for (const char *id : {"a", "b", "c", "d", "e", "f"})
-        source.add(id, "2024-05-16T00:00", "2024-05-17T00:00", true);
-    CalendarViewWidgetConfig config = configFor(CalendarView::week, "2024-05-15T09:00");
-    config.allDayPanelExpanded = false;
-    show(config);
+    showSixAllDayEvents();
     TimeRulerColumn *ruler = pager().rulerColumn();
     ASSERT_TRUE(ruler->showsExpander());
     EXPECT_EQ(ruler->topBoxHeight(), 60 + 84);
@@ -272,6 +279,25 @@ TEST_F(CalendarPagerTest, TheExpanderOpensAndClosesTheAllDayAreaOfEveryPage)
     EXPECT_EQ(storedExpanded, (QList<bool>{true, false}));
     EXPECT_EQ(ruler->topBoxHeight(), 60 + 84);
     EXPECT_EQ(ruler->expanderRotation(), 0);
+}
+
+TEST_F(CalendarPagerTest, APlusCountUnderTheHiddenBarsOpensTheAllDayAreaOfEveryPage)
+{
+    showSixAllDayEvents();
+    CalendarPageWidget *page = pager().currentPage();
+    // The 16th is the second column of 750 / 7; its count stands in the last row of 84.
+    const QPoint marker(int(750.0 / 7 + 15), 60 + 84 - 11);
+    const std::optional<CalendarPageHit> hit = page->content().hitTest(marker);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->element, CalendarElement::moreAppointmentRegion);
+    QTest::mouseClick(page, Qt::LeftButton, {}, marker);
+    advance(300);
+    settle();
+    EXPECT_EQ(storedExpanded, QList<bool>{true});
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_TRUE(pager().page(slot)->isAllDayExpanded());
+    // Open, every bar shows and no count is left to tap.
+    EXPECT_NE(page->content().hitTest(marker)->element, CalendarElement::moreAppointmentRegion);
 }
 
 TEST(TimeRulerColumn, TopBoxExpanderAndZoneLabelsFollowTheAllDayArea)
@@ -397,14 +423,19 @@ TEST_F(CalendarPagerTest, AMonthPageTakesNewItemsInPlaceAndEachCellGetsItsDaysIt
     EXPECT_TRUE(cellOf(QDate(2024, 5, 15)).items.isEmpty());
     EXPECT_EQ(cellOf(QDate(2024, 5, 15)).visibleDates, pager().currentVisibleDates());
 
-    // The screen's cell painter draws every cell of the shown page with that day's items.
+    // The screen's cell painter draws every cell of the shown page with that day's items,
+    // into the page's cached body: drawing the page again without a change asks nothing.
+    shown->grab();
+    ASSERT_GE(painted.size(), 42);
+    const QList<MonthCellInfo> drawn = painted.mid(painted.size() - 42);
+    EXPECT_EQ(drawn.at(15).date.date(), QDate(2024, 5, 14));
+    EXPECT_EQ(drawn.at(15).items, QVariantList{QStringLiteral("planning")});
     painted.clear();
     shown->grab();
-    ASSERT_EQ(painted.size(), 42);
-    EXPECT_EQ(painted.at(15).date.date(), QDate(2024, 5, 14));
-    EXPECT_EQ(painted.at(15).items, QVariantList{QStringLiteral("planning")});
+    EXPECT_TRUE(painted.isEmpty());
 
     const std::optional<QList<CalendarItem>> neighbourItems = neighbour->items();
+    painted.clear();
     source.add("offsite", "2024-05-16T00:00", "2024-05-17T00:00", true);
     source.notifyListeners(CalendarDataSourceAction::add, {QStringLiteral("offsite")});
     settle();
@@ -412,4 +443,8 @@ TEST_F(CalendarPagerTest, AMonthPageTakesNewItemsInPlaceAndEachCellGetsItsDaysIt
     EXPECT_EQ(cellOf(QDate(2024, 5, 16)).items, QVariantList{QStringLiteral("offsite")});
     EXPECT_EQ(cellOf(QDate(2024, 5, 14)).items, QVariantList{QStringLiteral("planning")});
     EXPECT_EQ(neighbour->items(), neighbourItems);
+    // New items draw the cells anew.
+    shown->grab();
+    ASSERT_GE(painted.size(), 42);
+    EXPECT_EQ(painted.mid(painted.size() - 42).at(17).items, QVariantList{QStringLiteral("offsite")});
 }

@@ -1,5 +1,7 @@
 #include "app/features/calendar/engine/view/calendar_theme.h"
 #include "app/features/calendar/engine/view/engine_settings.h"
+#include "app/features/calendar/engine/view/engine_theme_set.h"
+#include "app/features/calendar/engine/core/appointment_record.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,53 @@ TEST(EngineTheme, RecordsDifferingOnlyInTheirBrightnessOrSmallLabelAreEqual)
     other.cellBorderColor = QColor(0xFF00FF00);
     EXPECT_NE(light, other);
     EXPECT_EQ(resolved(ui::Brightness::dark), resolved(ui::Brightness::dark));
+}
+
+TEST(EngineTheme, EachLookupBuildsANewSetThatComparesEqual)
+{
+    const EngineThemeSet first = buildEngineThemeSet(ui::Brightness::dark);
+    const EngineThemeSet second = darkEngineThemeSet();
+    EXPECT_NE(&first, &second);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(qHash(first), qHash(second));
+    EXPECT_NE(lightEngineThemeSet(), darkEngineThemeSet());
+    // The calendar section holds nothing but its brightness.
+    const CalendarThemeData section = calendarThemeOf(ui::Brightness::dark);
+    EXPECT_EQ(section.brightness, ui::Brightness::dark);
+    EXPECT_FALSE(section.cellBorderColor);
+    EXPECT_FALSE(section.headerTextStyle);
+    // Sections compare only what they are compared by: B its kind, the tracks their ticks.
+    EngineThemeSet changed = first;
+    changed.sectionB.brightness = ui::Brightness::light;
+    changed.track.sizes = {1};
+    EXPECT_EQ(changed, first);
+    changed.tickTrack.minorTick = QSizeF(1, 6);
+    EXPECT_NE(changed, first);
+    changed = first;
+    changed.palette.subStyles[1].colours[6] = QColor(0xFF00FF00);
+    EXPECT_NE(changed, first);
+}
+
+TEST(EngineSettings, EqualRecordsHashAlike)
+{
+    ScheduleViewSettings tapped;
+    tapped.weekHeader.onTap = [](QDate) {};
+    EXPECT_EQ(qHash(tapped), qHash(ScheduleViewSettings()));
+    MonthViewSettings month;
+    MonthViewSettings shown;
+    shown.appointmentDisplayCount = 3;
+    EXPECT_NE(month, shown);
+    EXPECT_NE(qHash(month), qHash(shown));
+    EXPECT_EQ(qHash(ViewHeaderSettings()), qHash(ViewHeaderSettings()));
+
+    AppointmentRecord a;
+    a.subject = QStringLiteral("Dentist");
+    a.recurrenceExceptionDates = QList<QDateTime>{QDateTime(QDate(2024, 5, 1), QTime(9, 0))};
+    AppointmentRecord b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+    b.recurrenceExceptionDates->append(QDateTime(QDate(2024, 5, 8), QTime(9, 0)));
+    EXPECT_NE(a, b);
 }
 
 TEST(EngineSettings, RecordsCompareByTheirReadValues)

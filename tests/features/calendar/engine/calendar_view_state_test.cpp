@@ -142,6 +142,19 @@ TEST(EngineViewState, AnotherZoneRetimesTheItemsWithoutReadingTheSourceAgain)
     EXPECT_EQ(f.visibleIds(), QStringList{"board call@05-15 17:00"});
 }
 
+TEST(EngineViewState, AZoneTheDatabaseDoesNotKnowShowsLocalTimes)
+{
+    Fixture f;
+    f.agenda.add("board call", "2024-05-15T10:00", "2024-05-15T11:00");
+    f.show(CalendarView::week, "2024-05-13T09:00", QStringLiteral("Europe/Berln"));
+    f.state->timeZoneDatabaseLoaded();
+    EXPECT_EQ(f.visibleIds(), QStringList{"board call@05-15 10:00"});
+    f.state->setTimeZone(QStringLiteral("Tokyo Standard Time"));
+    EXPECT_EQ(f.visibleIds(), QStringList{"board call@05-15 17:00"});
+    f.state->setTimeZone(QStringLiteral("Mars/Olympus_Mons"));
+    EXPECT_EQ(f.visibleIds(), QStringList{"board call@05-15 10:00"});
+}
+
 TEST(EngineViewState, TheMonthViewTellsOfItsDatesAtCreation)
 {
     Fixture f;
@@ -243,6 +256,51 @@ TEST(EngineViewState, TheAgendaKeepsItsPlaceWhenItIsLaidOutAgain)
     EXPECT_EQ(f.agendaDates, QList<QDate>{QDate(2025, 3, 20)});
     EXPECT_EQ(f.state->currentDate().date(), QDate(2025, 3, 16));
     EXPECT_EQ(list.followingWeeks().first(), QDate(2025, 3, 9));
+}
+
+TEST(EngineViewState, AnotherControllerIsFollowedAndTheOldOneLeft)
+{
+    Fixture f;
+    f.show(CalendarView::week, "2024-05-15T09:00");
+    CalendarViewController other;
+    other.update({.selectedDate = at("2024-06-03T10:00"), .displayDate = at("2024-06-03T08:00"),
+                  .view = CalendarView::day});
+    f.state->setController(other);
+    EXPECT_TRUE(f.controller.propertyListeners.isEmpty());
+    EXPECT_EQ(f.state->selectedDate(), at("2024-06-03T10:00"));
+    EXPECT_EQ(f.state->currentView(), CalendarView::day);
+    // The current date itself stays.
+    EXPECT_EQ(f.state->currentDate(), at("2024-05-15T09:00"));
+    other.update({.displayDate = at("2024-06-10T08:00")});
+    EXPECT_EQ(f.state->visibleDates().first().date(), QDate(2024, 6, 10));
+    f.controller.update({.displayDate = at("2024-07-01T08:00")});
+    EXPECT_EQ(f.state->visibleDates().first().date(), QDate(2024, 6, 10));
+    f.state.reset(); // before the controller it follows goes
+    EXPECT_TRUE(other.propertyListeners.isEmpty());
+}
+
+TEST(EngineViewState, AnotherDataSourceGivesItsOwnItems)
+{
+    Fixture f;
+    f.agenda.add("retro", "2024-05-15T10:00", "2024-05-15T11:00");
+    f.show(CalendarView::week, "2024-05-13T09:00");
+    Agenda other;
+    other.add("offsite", "2024-05-16T09:00", "2024-05-16T17:00");
+    // Before the zone rules are ready it only moves its listener.
+    f.state->setDataSource(other);
+    EXPECT_TRUE(f.agenda.listeners.isEmpty());
+    EXPECT_TRUE(f.state->allItems().isEmpty());
+    f.state->timeZoneDatabaseLoaded();
+    EXPECT_EQ(f.visibleIds(), QStringList{"offsite@05-16 09:00"});
+    Agenda third;
+    third.add("demo day", "2024-05-17T13:00", "2024-05-17T14:00");
+    f.state->setDataSource(third);
+    EXPECT_EQ(f.visibleIds(), QStringList{"demo day@05-17 13:00"});
+    EXPECT_TRUE(other.listeners.isEmpty());
+    third.notifyListeners(CalendarDataSourceAction::remove, {QStringLiteral("demo day")});
+    EXPECT_TRUE(f.visibleIds().isEmpty());
+    f.state.reset(); // before the source it reads goes
+    EXPECT_TRUE(third.listeners.isEmpty());
 }
 
 TEST(EngineViewState, AGoneViewLeavesTheControllerAndTheSource)

@@ -1,5 +1,6 @@
 #include "engine_widget_fixture.h"
 
+#include <QApplication>
 #include <QWheelEvent>
 
 using namespace quorin::calendar_engine;
@@ -8,11 +9,20 @@ using namespace quorin::calendar_engine::test;
 namespace {
 
 // A line drawn at a fractional position lands on one of the two pixels beside it.
+int distance(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// A hairline of `color` (half a pixel wide, so it may be blended with the surface) at or
+// just after the position: a pixel there lies much nearer the colour than the surface
+// a few pixels away does.
 bool lineAt(const QImage &image, int x, int y, const QColor &color, bool horizontal)
 {
-    for (int step = 0; step <= 1; ++step) {
+    const QColor surface = horizontal ? image.pixelColor(x, y + 5) : image.pixelColor(x + 5, y);
+    for (int step = -1; step <= 1; ++step) {
         const QColor pixel = horizontal ? image.pixelColor(x, y + step) : image.pixelColor(x + step, y);
-        if (quorin::ui::test::colorNear(pixel, color))
+        if (distance(pixel, color) * 10 < distance(surface, color) * 7)
             return true;
     }
     return false;
@@ -124,6 +134,71 @@ TEST_F(CalendarViewWidgetTest, AScreenMovesTheCalendarThroughItsController)
     settle();
     EXPECT_EQ(pager().currentVisibleDates().first().date(), QDate(2024, 8, 7));
     EXPECT_EQ(pager().currentPage()->selectedDate(), at("2024-08-07T10:00"));
+}
+
+TEST_F(CalendarViewWidgetTest, AViewChosenThroughTheControllerTakesTheKeyboard)
+{
+    show(configFor(CalendarView::week, "2024-05-15T09:00"));
+    page->window()->activateWindow();
+    QApplication::setActiveWindow(page->window());
+    controller.update({.selectedDate = at("2024-05-15T09:00"), .view = CalendarView::schedule});
+    settle();
+    ASSERT_NE(calendar->agendaList(), nullptr);
+    EXPECT_TRUE(calendar->agendaList()->hasFocus());
+    controller.update({.view = CalendarView::week});
+    settle();
+    ASSERT_NE(calendar->pager(), nullptr);
+    EXPECT_TRUE(calendar->pager()->hasFocus() || calendar->pager()->isAncestorOf(QApplication::focusWidget()));
+}
+
+TEST_F(CalendarViewWidgetTest, AnotherSourceAndAnotherControllerAreTakenOver)
+{
+    source.add("design review", "2024-05-16T10:00", "2024-05-16T11:00");
+    show(configFor(CalendarView::week, "2024-05-15T09:00"));
+    RecordingSource other;
+    other.add("offsite", "2024-05-17T09:00", "2024-05-17T17:00");
+    other.add("retro", "2024-05-14T15:00", "2024-05-14T16:00");
+    calendar->setDataSource(other);
+    settle();
+    auto shownIds = [this] {
+        QStringList ids;
+        for (const CalendarItem &item : calendar->state().allItems())
+            ids << *item.id;
+        return ids;
+    };
+    EXPECT_EQ(shownIds(), (QStringList{"offsite", "retro"}));
+    EXPECT_TRUE(source.listeners.isEmpty());
+    other.notifyListeners(CalendarDataSourceAction::remove, {QStringLiteral("retro")});
+    settle();
+    EXPECT_EQ(shownIds(), QStringList{"offsite"});
+
+    CalendarViewController second;
+    second.update({.displayDate = at("2024-05-13T09:00")});
+    calendar->setController(second);
+    settle();
+    EXPECT_TRUE(controller.propertyListeners.isEmpty());
+    EXPECT_EQ(second.getVisibleDates(), pager().currentVisibleDates());
+    second.update({.displayDate = at("2024-05-14T09:00"), .reason = QStringLiteral("move")});
+    settle();
+    EXPECT_EQ(pager().currentVisibleDates().first().date(), QDate(2024, 5, 14));
+    ASSERT_TRUE(pager().currentPage()->items());
+    EXPECT_EQ(pager().currentPage()->items()->size(), 1);
+    calendar.reset();
+}
+
+TEST_F(CalendarViewWidgetTest, TheLookFollowsTheAppsTheme)
+{
+    show(configFor(CalendarView::week, "2024-05-15T09:00"));
+    const auto argb = [](const std::optional<QColor> &c) { return c ? c->name(QColor::HexArgb).toUpper() : QString(); };
+    EXPECT_EQ(argb(calendar->theme().cellBorderColor), "#29000000");
+    quorin::ui::UiGlobals::setThemeMode(quorin::ui::ThemeMode::dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(argb(calendar->theme().cellBorderColor), "#29FFFFFF");
+    EXPECT_EQ(argb(calendar->theme().headerTextStyle->color), "#DEFFFFFF");
+    EXPECT_EQ(pager().config().theme, calendar->theme());
+    quorin::ui::UiGlobals::setThemeMode(quorin::ui::ThemeMode::light);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(argb(pager().config().theme.cellBorderColor), "#29000000");
 }
 
 TEST_F(CalendarViewWidgetTest, TheControllersSlotsReadAndMoveTheShownPage)

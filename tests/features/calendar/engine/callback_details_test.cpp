@@ -1,4 +1,5 @@
 #include "app/features/calendar/engine/core/callback_details.h"
+#include "app/features/calendar/engine/core/engine_data_source.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,29 @@ using namespace quorin::calendar_engine;
 namespace {
 
 QDateTime at(const char *text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate); }
+
+// A source that turns an occurrence into a text of its own, or leaves the record.
+class ConvertingSource : public EngineDataSource {
+public:
+    explicit ConvertingSource(bool converts)
+        : m_converts(converts)
+    {
+    }
+    QDateTime startTimeAt(qsizetype) const override { return {}; }
+    QDateTime endTimeAt(qsizetype) const override { return {}; }
+    std::optional<QString> recurrenceRuleAt(qsizetype) const override { return std::nullopt; }
+    QList<QDateTime> exceptionDatesAt(qsizetype) const override { return {}; }
+    SourceObjectFields fieldsAt(qsizetype) const override { return {}; }
+    std::optional<QVariant> objectForOccurrence(const AppointmentRecord &record) const override
+    {
+        if (!m_converts)
+            return std::nullopt;
+        return QVariant(record.subject + QStringLiteral(" at ") + record.startTime.toString(Qt::ISODate));
+    }
+
+private:
+    bool m_converts;
+};
 
 TEST(EngineCallbackDetails, DrawnRangesBecomeWholeDaysOrAtLeastAQuarterHour)
 {
@@ -44,10 +68,10 @@ TEST(EngineCallbackDetails, ScreensReceiveTheirOwnObjects)
     occurrence.data = QStringLiteral("book club");
     occurrence.subject = QStringLiteral("Book club");
     occurrence.recurrenceRule = QStringLiteral("FREQ=MONTHLY;BYMONTHDAY=10");
-    const OccurrenceConversion toEventCopy = [](const AppointmentRecord &record) -> std::optional<QVariant> {
-        return QVariant(record.subject + QStringLiteral(" at ") + record.startTime.toString(Qt::ISODate));
-    };
-    const OccurrenceConversion none = [](const AppointmentRecord &) -> std::optional<QVariant> { return std::nullopt; };
+    const ConvertingSource converting(true);
+    const ConvertingSource keeping(false);
+    const EngineDataSource *toEventCopy = &converting;
+    const EngineDataSource *none = &keeping;
 
     EXPECT_EQ(publicObjectOf(single, toEventCopy), QVariant(QStringLiteral("dentist appointment")));
     EXPECT_EQ(publicObjectOf(occurrence, toEventCopy), QVariant(QStringLiteral("Book club at 2024-05-10T09:00:00")));

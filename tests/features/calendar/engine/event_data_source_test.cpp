@@ -1,28 +1,19 @@
 #include "app/features/calendar/engine/core/calendar_items.h"
+#include "app/features/calendar/engine/core/callback_details.h"
 #include "app/features/calendar/engine/core/visible_items.h"
 #include "app/features/calendar/engine/sources/event_data_source.h"
 
+#include "engine_event_fixture.h"
+
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
 
 using namespace quorin;
 using namespace quorin::calendar_engine;
 
 namespace {
 
-EventEntity googleEvent(const char *json)
-{
-    EventEntity event;
-    event.calendarType = CalendarEntityType::google;
-    event.calendar.id = QStringLiteral("maria.keller@example.com");
-    event.calendar.name = QStringLiteral("Maria Keller");
-    event.calendar.backgroundColor = QStringLiteral("#039be5");
-    event.googleEvent = GoogleEvent::fromJson(QJsonDocument::fromJson(QByteArray(json)).object());
-    event.isLocallyChanged = true; // keeps the sample-date shift out
-    return event;
-}
+EventEntity googleEvent(const char *json) { return test::googleEventOf(json); }
 
 QString local(const QDateTime &t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
 
@@ -89,18 +80,43 @@ TEST(EngineEventSource, AMovedOccurrenceReplacesItsPlaceInTheSeries)
 TEST(EngineEventSource, AnOccurrenceGoesBackAsACopyOfItsEventWithItsTimes)
 {
     EventDataSource source;
-    source.setEvents({googleEvent(R"({"id":"yoga","summary":"Yoga","recurrence":["RRULE:FREQ=WEEKLY;BYDAY=TU"],
+    source.setEvents({googleEvent(R"({"id":"call","summary":"Call","start":{"dateTime":"2024-05-13T08:00:00+02:00"},
+                                      "end":{"dateTime":"2024-05-13T08:30:00+02:00"}})"),
+                      googleEvent(R"({"id":"yoga","summary":"Yoga","recurrence":["RRULE:FREQ=WEEKLY;BYDAY=TU"],
                         "start":{"dateTime":"2024-05-14T18:00:00+02:00"},"end":{"dateTime":"2024-05-14T19:00:00+02:00"}})")});
-    AppointmentRecord occurrence;
-    occurrence.id = QStringLiteral("yoga");
-    occurrence.startTime = QDateTime(QDate(2024, 5, 21), QTime(18, 0));
-    occurrence.endTime = QDateTime(QDate(2024, 5, 21), QTime(19, 0));
-    const std::optional<EventEntity> copy = source.eventForOccurrence(occurrence);
-    ASSERT_TRUE(copy);
-    EXPECT_EQ(local(eventStartAt(*copy)), "2024-05-21 18:00");
-    EXPECT_EQ(eventTitle(*copy), QStringLiteral("Yoga"));
-    occurrence.id = QStringLiteral("pilates");
-    EXPECT_FALSE(source.eventForOccurrence(occurrence));
+    QList<CalendarItem> items = buildCalendarItems(source, std::nullopt);
+    const QList<CalendarItem> week =
+        visibleItemsInRange(QDate(2024, 5, 20), QDate(2024, 5, 26), items, std::nullopt, false);
+    ASSERT_EQ(week.size(), 1);
+    const QVariant object = publicObjectOf(week[0], &source);
+    ASSERT_EQ(object.metaType(), QMetaType::fromType<EventEntity>());
+    const EventEntity copy = object.value<EventEntity>();
+    EXPECT_EQ(local(*copy.occurrenceStart), "2024-05-21 18:00");
+    EXPECT_EQ(local(*copy.occurrenceEnd), "2024-05-21 19:00");
+    // Still the series itself, as the provider holds it.
+    EXPECT_EQ(local(eventStartAt(copy)), "2024-05-14 18:00");
+    EXPECT_EQ(eventTitle(copy), QStringLiteral("Yoga"));
+    // A record whose id names no event of the list stays a record.
+    AppointmentRecord stranger = appointmentRecordFromItem(week[0]);
+    stranger.id = QStringLiteral("pilates-x_1");
+    EXPECT_FALSE(source.objectForOccurrence(stranger));
+    stranger.id = eventKey(source.events()[0]) + QStringLiteral("_1");
+    EXPECT_FALSE(source.objectForOccurrence(stranger));
+}
+
+TEST(EngineEventSource, ItemsOfEventsCarryTheirTitleOrNewEventAndTheirKeyWithTheirPosition)
+{
+    EventDataSource source;
+    source.setEvents({googleEvent(R"({"id":"a","summary":"Lunch","start":{"dateTime":"2024-05-15T12:00:00+02:00"},
+                                      "end":{"dateTime":"2024-05-15T13:00:00+02:00"}})"),
+                      googleEvent(R"({"id":"b","start":{"dateTime":"2024-05-15T14:00:00+02:00"},
+                                      "end":{"dateTime":"2024-05-15T15:00:00+02:00"}})")});
+    const QList<CalendarItem> items = buildCalendarItems(source, std::nullopt);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].subject, "Lunch");
+    EXPECT_EQ(items[1].subject, "New Event");
+    EXPECT_EQ(items[1].id, eventKey(source.events()[1]) + QStringLiteral("_1"));
+    EXPECT_EQ(items[1].color, QColor(QStringLiteral("#039be5")));
 }
 
 } // namespace

@@ -86,6 +86,9 @@ const GoldenRow kGolden[] = {
      {"2028-03-01T10:00"}},
     {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29", "2023-03-07T04:40", 60min, "2024-02-05", "2024-03-16",
      {"2024-03-01T04:40"}},
+    // The last day of February after a start past it in a common year is the leap day.
+    {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1", "2023-03-07T02:30", 60min, "2023-12-26", "2025-03-31",
+     {"2024-02-29T02:30", "2025-02-28T02:30"}},
     {"FREQ=YEARLY;BYMONTH=7;BYMONTHDAY=4;COUNT=2", "2024-07-04T10:00", 60min, "2024-01-01", "2030-12-31",
      {"2024-07-04T10:00", "2025-07-04T10:00"}},
     // Rules the expansion cannot go on with give no dates, and every one of them ends.
@@ -101,6 +104,11 @@ const GoldenRow kGolden[] = {
     {"FREQ=YEARLY;BYMONTHDAY=16", "2023-12-31T09:00", 60min, "2023-01-01", "2025-12-31", {}},
     {"FREQ=YEARLY;BYMONTH=4;BYMONTHDAY=31", "2024-04-01T09:00", 60min, "2024-01-01", "2025-12-31", {}},
     {"FREQ=YEARLY;BYMONTH=4;BYMONTHDAY=-40331", "2024-01-02T08:53", 60min, "2023-11-01", "2023-11-30", {}},
+    // A last start beyond any calendar: the series simply runs on.
+    {"FREQ=DAILY;INTERVAL=780002;COUNT=780002", "2024-01-01T09:00", 60min, "2023-12-01", "2024-01-31",
+     {"2024-01-01T09:00"}},
+    {"FREQ=WEEKLY;BYDAY=MO;COUNT=2000000000", "2024-01-01T09:00", 60min, "2024-01-01", "2024-01-14",
+     {"2024-01-01T09:00", "2024-01-08T09:00"}},
     {"FREQ=DAILY;COUNT=5;UNTIL=20240102", "2024-01-01T09:00", 60min, "2024-01-01", "2024-01-31", {}},
     {"FREQ=HOURLY;COUNT=3", "2024-01-01T09:00", 60min, "2024-01-01", "2024-01-31", {}},
 };
@@ -171,6 +179,8 @@ const Divergence kDivergences[] = {
     {"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29", "2023-03-07T04:40", {"2024-02-29T04:40"}},
     // A yearly month day needs its month: libical takes the start's, the engine none.
     {"FREQ=YEARLY;BYMONTHDAY=16", "2023-12-31T09:00", {"2024-12-16T09:00", "2025-12-16T09:00"}},
+    // libical refuses an interval this long; the engine shows the start.
+    {"FREQ=DAILY;INTERVAL=780002;COUNT=780002", "2024-01-01T09:00", {}},
     // Only DAILY to YEARLY are read.
     {"FREQ=HOURLY;COUNT=3", "2024-01-01T09:00", {"2024-01-01T09:00", "2024-01-01T10:00", "2024-01-01T11:00"}},
 };

@@ -1,6 +1,8 @@
 // Conversions between the machine's zone (Europe/Berlin here) and a view's zone are read
 // from cached offset tables; these tests hold them to Qt's own conversion every quarter
 // of an hour across changes of offset in both zones.
+#include "app/core/time/calendar_dates.h"
+#include "app/features/calendar/engine/core/calendar_item.h"
 #include "app/features/calendar/engine/core/time_zone_conversion.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +118,49 @@ TEST(EngineTimeZones, RememberedLocalReadingsAreTheMomentsAFreshReadingGives)
             EXPECT_EQ(t.timeSpec(), Qt::LocalTime);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The readings-based shortcuts of the expansion give what the instants give, every
+// quarter of an hour around Berlin's gap and repeated hour, for spans from a minute to
+// weeks, both ways.
+TEST(EngineWallClock, ReadingShortcutsAgreeWithInstantsAcrossTheClockChanges)
+{
+    const qint64 spans[] = {0, 60'000, 45 * 60'000, 3'600'000, 5'400'000, 23 * 3'600'000LL, 86'400'000,
+                            90'000'000, 26 * 3'600'000LL, 7 * 86'400'000LL, 40 * 86'400'000LL};
+    int checked = 0;
+    for (const char *centre : {"2024-03-31T02:00:00", "2024-10-27T02:30:00", "2024-06-15T12:00:00"}) {
+        const QDateTime middle = QDateTime::fromString(QString::fromLatin1(centre), Qt::ISODate);
+        const QDate day = middle.date();
+        for (int quarter = -120; quarter <= 120; ++quarter) {
+            const int minutes = 12 * 60 + quarter * 15;
+            const QDate date = day.addDays(minutes < 0 ? -1 : minutes >= 24 * 60 ? 1 : 0);
+            const int inDay = ((minutes % 1440) + 1440) % 1440;
+            const QDateTime a = localWallClock(date, QTime(inDay / 60, inDay % 60));
+            for (qint64 span : spans) {
+                for (int sign : {1, -1}) {
+                    const std::chrono::milliseconds d(sign * span);
+                    const QDateTime viaInstants = [&] {
+                        const QDateTime r = a.addMSecs(d.count());
+                        const int shift = a.offsetFromUtc() - r.offsetFromUtc();
+                        return shift == 0 ? r : r.addSecs(shift);
+                    }();
+                    const QDateTime b = addWallClockDuration(a, d);
+                    ASSERT_EQ(b, viaInstants) << qPrintable(a.toString(Qt::ISODate)) << " + " << d.count();
+                    ASSERT_EQ(wallClockDifference(a, b), quorin::dstAwareDifference(a, b))
+                        << qPrintable(a.toString(Qt::ISODate)) << " to " << qPrintable(b.toString(Qt::ISODate));
+                    const QDateTime c = a.addMSecs(d.count());
+                    ASSERT_EQ(wallClockBefore(a, c), a < c) << qPrintable(a.toString(Qt::ISODate)) << " " << d.count();
+                    ASSERT_EQ(wallClockBefore(c, a), c < a) << qPrintable(a.toString(Qt::ISODate)) << " " << d.count();
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 10'000);
 }
 
 } // namespace

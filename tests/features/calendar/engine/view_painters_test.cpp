@@ -163,7 +163,7 @@ TEST(ViewPainting, WeekPageShowsTilesTitlesTodayAndTheCurrentTime)
     for (const Look &look : kLooks) {
         SCOPED_TRACE(look.name);
         const Shot shot = paintView(CalendarView::week, look.brightness, look.ratio, week);
-        saveToGallery(shot, QStringLiteral("week_") + QString::fromLatin1(look.name));
+        saveToGallery(shot, QStringLiteral("painters_week_") + QString::fromLatin1(look.name));
         const ViewPaintStyle style = viewPaintStyleFor(look.brightness, kNow);
 
         // The tile's fill below its title, and white glyph pixels in the title line.
@@ -213,7 +213,7 @@ TEST(ViewPainting, DayPageShowsOverlapsSideBySide)
     for (const Look &look : kLooks) {
         SCOPED_TRACE(look.name);
         const Shot shot = paintView(CalendarView::day, look.brightness, look.ratio, day, 600, 700);
-        saveToGallery(shot, QStringLiteral("day_") + QString::fromLatin1(look.name));
+        saveToGallery(shot, QStringLiteral("painters_day_") + QString::fromLatin1(look.name));
         const PlacedItem *dentist = tileOf(shot, QStringLiteral("Dentist: check-up"), shot.layout.items);
         const PlacedItem *standup = tileOf(shot, QStringLiteral("Standup"), shot.layout.items);
         ASSERT_TRUE(dentist && standup);
@@ -232,7 +232,7 @@ TEST(ViewPainting, MonthPageShowsTodaysCircleBarsAndTheGrid)
     for (const Look &look : kLooks) {
         SCOPED_TRACE(look.name);
         const Shot shot = paintView(CalendarView::month, look.brightness, look.ratio, month);
-        saveToGallery(shot, QStringLiteral("month_") + QString::fromLatin1(look.name));
+        saveToGallery(shot, QStringLiteral("painters_month_") + QString::fromLatin1(look.name));
         const ViewPaintStyle style = viewPaintStyleFor(look.brightness, kNow);
         const double c = 1000.0 / 7;
         const double r = (700.0 - 25) / 6;
@@ -274,7 +274,7 @@ TEST(ViewPainting, TimelineWeekGallery)
         const double scroll = 2 * 24 * 20 + 8 * 20;
         paintPage(painter, layout, style, texts, scroll);
         painter.end();
-        image.save(QStringLiteral(QUORIN_GALLERY_DIR "/timeline_week_") + QString::fromLatin1(look.name) +
+        image.save(QStringLiteral(QUORIN_GALLERY_DIR "/painters_timeline_week_") + QString::fromLatin1(look.name) +
                    QStringLiteral(".png"));
         ASSERT_TRUE(layout.currentTime);
         const int x = int(layout.currentTime->line.x1() - scroll);
@@ -554,10 +554,25 @@ TEST(TilePainting, RecurrenceGlyphsExistInTheShippedIconFont)
     CalendarItem changed = itemOf("b", localAt("2025-09-15 09:00"), localAt("2025-09-15 10:00"));
     changed.recurrenceId = QStringLiteral("a");
     const QFontMetricsF metrics(fontOf(recurrenceGlyphStyle(Qt::white, 12), 1));
-    for (const CalendarItem &item : {series, changed}) {
-        const QString glyph = recurrenceGlyph(item);
+    // The icon font draws a glyph's name as that glyph: the code point must draw the same.
+    const auto drawn = [](const QString &text) {
+        QImage image(QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(fontOf(recurrenceGlyphStyle(Qt::black, 24), 1));
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, 0, 40, 40), Qt::AlignCenter, text);
+        return image;
+    };
+    const struct {
+        CalendarItem item;
+        const char *name;
+    } glyphs[] = {{series, "autorenew"}, {changed, "sync_problem"}};
+    for (const auto &g : glyphs) {
+        const QString glyph = recurrenceGlyph(g.item);
         ASSERT_EQ(glyph.size(), 1);
         EXPECT_TRUE(metrics.inFont(glyph.at(0))) << std::hex << int(glyph.at(0).unicode());
+        EXPECT_EQ(drawn(glyph), drawn(QString::fromLatin1(g.name))) << g.name;
     }
     EXPECT_NE(recurrenceGlyph(series), recurrenceGlyph(changed));
 }

@@ -234,7 +234,8 @@ TEST(TaskDetailValues, SignedOutAnEditedDemonstrationTaskStaysOnTheDayItShows)
     setTaskDetailTitle(values, QStringLiteral("Renamed"));
     const TaskEntity saved = taskFromDetail(values, opened, settings);
     EXPECT_EQ(taskStartAt(saved), shownStart) << "not moved by the offset a second time";
-    signedInNotifier().setValue(true);
+    // Nobody is signed in at start: a later test starting the program must find it so.
+    signedInNotifier().setValue(false);
 }
 
 } // namespace

@@ -338,7 +338,9 @@ TEST_F(TaskFormTest, ASaveStillWaitingIsStoredWhenTheFormClosesOrGoes)
         open(local(2026, 3, 20));
         typeTitle(QStringLiteral("Call the bank"));
         pressSaveKeys();
-        passTime(10);
+        // No time is let pass: on a busy machine a real 10 ms wait can outlast the 50 ms
+        // save timer, and the save would no longer be waiting.
+        flush();
         c.end(*this);
         ASSERT_TRUE(settle([this] { return saved().size() == 1; })) << c.name;
         EXPECT_EQ(saved().first().title, QStringLiteral("Call the bank")) << c.name;

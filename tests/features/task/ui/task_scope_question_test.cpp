@@ -18,6 +18,12 @@ namespace {
 
 class TaskScopeQuestionTest : public test::TaskUiFixture<> {
 protected:
+    // A program started by an earlier test leaves its question set.
+    void SetUp() override
+    {
+        setTaskScopeQuestion({});
+        test::TaskUiFixture<>::SetUp();
+    }
     void TearDown() override
     {
         setTaskScopeQuestion({});

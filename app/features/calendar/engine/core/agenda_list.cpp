@@ -83,6 +83,7 @@ void AgendaList::reset(Inputs inputs)
     m_earlier.clear();
     m_followingRecords.clear();
     m_earlierRecords.clear();
+    m_headerDate.reset();
     const QDate S = agendaWeekStart(m_inputs.anchor, m_inputs.firstDayOfWeek);
     for (int k = 1; k <= kWeeksPerStep; ++k) {
         const QDate week = S.addDays(-7 * k);
@@ -96,6 +97,43 @@ void AgendaList::reset(Inputs inputs)
             break;
         m_following.append(week);
     }
+}
+
+bool AgendaList::fillUp(double listHeight)
+{
+    if (m_following.size() >= 10 || m_earlier.isEmpty() || !m_followingRecords.isEmpty() ||
+        !m_earlierRecords.isEmpty())
+        return false;
+    bool moved = false;
+    if (m_following.isEmpty()) {
+        m_following.append(m_earlier.takeFirst());
+        moved = true;
+    }
+    const auto &itemsOf = m_inputs.splitItemsOf ? m_inputs.splitItemsOf : m_inputs.itemsOf;
+    // Heights from item counts, without building rows: each item and the gap above it,
+    // and a gap below the last.
+    auto itemsHeight = [this, &itemsOf](QDate first, QDate last) {
+        if (!itemsOf)
+            return kAgendaItemGap;
+        const QList<CalendarItem> items = itemsOf(first, std::min(last, m_inputs.maxDate));
+        return double(items.size() + 1) * kAgendaItemGap + double(items.size()) * kAgendaItemHeight;
+    };
+    auto monthStep = [](QDate week, QDate before) { return sameMonth(week, before) ? 0.0 : kAgendaItemGap; };
+    double estimate = 0;
+    for (qsizetype i = 0; i < m_following.size(); ++i) {
+        const QDate before = i == 0 ? m_following.first().addDays(-1) : m_following.at(i - 1);
+        estimate += kAgendaWeekHeaderHeight + monthStep(m_following.at(i), before);
+    }
+    estimate += itemsHeight(m_following.first(), m_following.last().addDays(6));
+    while (estimate < listHeight && !m_earlier.isEmpty()) {
+        const QDate week = m_earlier.takeFirst();
+        estimate += kAgendaWeekHeaderHeight + monthStep(m_following.first(), week) + itemsHeight(week, week.addDays(6));
+        m_following.prepend(week);
+        moved = true;
+    }
+    if (moved)
+        m_headerDate = std::clamp(m_following.first(), m_inputs.minDate, m_inputs.maxDate);
+    return moved;
 }
 
 void AgendaList::extend(int index)

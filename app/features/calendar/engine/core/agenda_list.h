@@ -78,6 +78,8 @@ public:
         QDate maxDate{9999, 12, 31};
         // The visible items of the dates first..last, not split at midnight.
         std::function<QList<CalendarItem>(QDate first, QDate last)> itemsOf;
+        // The same split at midnight, for the estimate of the fill-up (none: itemsOf).
+        std::function<QList<CalendarItem>(QDate first, QDate last)> splitItemsOf;
         ItemOrder order = compareByDaysSpanned;
     };
 
@@ -86,6 +88,14 @@ public:
 
     const QList<QDate> &followingWeeks() const { return m_following; }
     const QList<QDate> &earlierWeeks() const { return m_earlier; }
+
+    // Near the end of the range, where fewer than 10 weeks follow, earlier weeks move to
+    // the front of the following ones until their estimated height fills `listHeight`, so
+    // that the list does not open on a short stretch with nothing below it. Runs before
+    // any week is built; true when a week moved.
+    bool fillUp(double listHeight);
+    // The date the (zero-tall) header shows after a fill-up.
+    const std::optional<QDate> &headerDate() const { return m_headerDate; }
 
     // Following week `index` (0 is the display week) or, for a negative index, earlier
     // week -(index + 1); none past the end of its list. Building a week near the end of
@@ -113,6 +123,7 @@ private:
     QList<QDate> m_earlier;
     QHash<int, AgendaWeekRecord> m_followingRecords;
     QHash<int, AgendaWeekRecord> m_earlierRecords;
+    std::optional<QDate> m_headerDate;
 };
 
 } // namespace quorin::calendar_engine

@@ -30,6 +30,9 @@ struct AppointmentRecord {
     bool operator==(const AppointmentRecord &) const = default;
 };
 
+// Over every field, the exception dates element by element.
+size_t qHash(const AppointmentRecord &record, size_t seed = 0);
+
 // changedOccurrence with a recurrence id (whose rule is then dropped), pattern with a
 // non-empty rule, else normal.
 AppointmentRecord appointmentRecordFromItem(const CalendarItem &item);

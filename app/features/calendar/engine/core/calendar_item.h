@@ -44,6 +44,13 @@ QDateTime addWallClockDuration(const QDateTime &t, std::chrono::milliseconds d);
 // Covers parts of two or more dates and lasts at least one whole day on the wall clock.
 bool isMultiDay(const QDateTime &start, const QDateTime &end);
 
+// The wall-clock difference from a to b (dstAwareDifference), read from the two readings
+// where both are valid local times: asking a local date-time for its instant or offset
+// costs a call into the C library's time conversion every time.
+std::chrono::milliseconds wallClockDifference(const QDateTime &a, const QDateTime &b);
+// a before b as instants, decided from the readings wherever they cannot disagree.
+bool wallClockBefore(const QDateTime &a, const QDateTime &b);
+
 } // namespace quorin::calendar_engine
 
 Q_DECLARE_METATYPE(quorin::calendar_engine::CalendarItem)

@@ -25,14 +25,14 @@ void timeInView(CalendarItem &item, const std::optional<QString> &viewZone)
 bool spans(const CalendarItem &item)
 {
     return isMultiDay(item.actualStartTime, item.actualEndTime) &&
-           wholeDays(dstAwareDifference(item.startTime, item.endTime)) >= 1;
+           wholeDays(wallClockDifference(item.startTime, item.endTime)) >= 1;
 }
 
 } // namespace
 
 void ensureMinimumEnd(CalendarItem &item, const std::optional<QString> &viewZone)
 {
-    if (item.isAllDay || !(item.actualEndTime < item.actualStartTime))
+    if (item.isAllDay || !wallClockBefore(item.actualEndTime, item.actualStartTime))
         return;
     item.endTime = convertTimeZone(addWallClockDuration(item.actualStartTime, 30min), viewZone, std::nullopt);
     item.actualEndTime = convertTimeZone(item.endTime, std::nullopt, viewZone);
@@ -54,7 +54,7 @@ CalendarItem calendarItemFromObject(const QVariant &object, const EngineDataSour
         item.recurrenceId = record.recurrenceId;
         item.id = record.id;
     } else {
-        const qsizetype index = dataSource.appointments ? dataSource.appointments->indexOf(object) : -1;
+        const qsizetype index = dataSource.indexOf(object);
         item.startTime = dataSource.startTimeAt(index);
         item.endTime = dataSource.endTimeAt(index);
         item.recurrenceRule = dataSource.recurrenceRuleAt(index);

@@ -2,6 +2,7 @@
 
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/engine/core/calendar_items.h"
+#include "app/features/calendar/engine/core/time_zone_conversion.h"
 #include "app/features/calendar/engine/core/visible_items.h"
 
 namespace quorin::calendar_engine {
@@ -21,11 +22,12 @@ QDateTime CalendarViewState::maxDate() { return QDateTime(QDate(9999, 12, 31), Q
 CalendarViewState::CalendarViewState(CalendarViewConfig config, EngineDataSource &dataSource,
                                      CalendarViewController &controller, CalendarViewHost host)
     : m_config(std::move(config))
-    , m_dataSource(dataSource)
-    , m_controller(controller)
+    , m_dataSource(&dataSource)
+    , m_controller(&controller)
     , m_host(std::move(host))
     , m_view(m_config.view)
 {
+    m_viewZone = isKnownViewZone(m_config.timeZone) ? m_config.timeZone : std::nullopt;
     m_currentDate = clampDate(minDate(), maxDate(), controller.displayDate().value_or(m_config.initialDisplayDate));
     CalendarViewController::Change change;
     change.selectedDate = controller.selectedDate() ? controller.selectedDate() : m_config.initialSelectedDate;
@@ -37,10 +39,10 @@ CalendarViewState::CalendarViewState(CalendarViewConfig config, EngineDataSource
     m_view = controller.view().value_or(m_config.view);
     m_agendaDate = controller.agendaDate();
     updateVisibleDates();
-    m_dataSourceListener = m_dataSource.listeners.add(
+    m_dataSourceListener = m_dataSource->listeners.add(
         [this](CalendarDataSourceAction action, const QList<QVariant> &objects) { onDataSourceChanged(action, objects); });
     m_controllerListener =
-        m_controller.propertyListeners.add([this](const QString &reason) { onControllerPropertyChanged(reason); });
+        m_controller->propertyListeners.add([this](const QString &reason) { onControllerPropertyChanged(reason); });
     if (m_view == CalendarView::month)
         notifyViewChanged();
     resetAgendaState();
@@ -49,8 +51,8 @@ CalendarViewState::CalendarViewState(CalendarViewConfig config, EngineDataSource
 CalendarViewState::~CalendarViewState()
 {
     *m_alive = false;
-    m_dataSource.listeners.remove(m_dataSourceListener);
-    m_controller.propertyListeners.remove(m_controllerListener);
+    m_dataSource->listeners.remove(m_dataSourceListener);
+    m_controller->propertyListeners.remove(m_controllerListener);
 }
 
 void CalendarViewState::timeZoneDatabaseLoaded()
@@ -69,7 +71,7 @@ void CalendarViewState::setView(CalendarView view)
     m_config.view = view;
     m_view = view;
     ViewSwitchDates dates;
-    dates.controllerDisplayDate = m_controller.displayDate();
+    dates.controllerDisplayDate = m_controller->displayDate();
     dates.currentDate = m_currentDate;
     dates.selectedDate = m_selectedDate;
     dates.visibleDates = m_visibleDates;
@@ -82,7 +84,40 @@ void CalendarViewState::setView(CalendarView view)
         notifyViewChanged();
         resetAgendaState();
     }
-    m_controller.update({.selectedDate = m_selectedDate, .displayDate = m_currentDate, .view = view});
+    m_controller->update({.selectedDate = m_selectedDate, .displayDate = m_currentDate, .view = view});
+}
+
+void CalendarViewState::setController(CalendarViewController &controller)
+{
+    if (&controller == m_controller)
+        return;
+    m_controller->propertyListeners.remove(m_controllerListener);
+    m_controller = &controller;
+    m_selectedDate = controller.selectedDate();
+    m_displayDateSeen = controller.displayDate().value_or(m_currentDate);
+    const CalendarView view = controller.view().value_or(m_view);
+    if (view != m_view) {
+        m_view = view;
+        m_config.view = view;
+        updateVisibleDates();
+        updateVisibleRange();
+    }
+    controller.update({.selectedDate = m_selectedDate, .displayDate = m_displayDateSeen, .view = m_view});
+    m_controllerListener =
+        controller.propertyListeners.add([this](const QString &reason) { onControllerPropertyChanged(reason); });
+}
+
+void CalendarViewState::setDataSource(EngineDataSource &dataSource)
+{
+    if (&dataSource == m_dataSource)
+        return;
+    m_dataSource->listeners.remove(m_dataSourceListener);
+    m_dataSource = &dataSource;
+    m_dataSourceListener = dataSource.listeners.add(
+        [this](CalendarDataSourceAction action, const QList<QVariant> &objects) { onDataSourceChanged(action, objects); });
+    // Before the zone rules are ready there are no items to build.
+    if (m_timeZoneLoaded)
+        rebuildCalendarItems();
 }
 
 void CalendarViewState::setTimeZone(const std::optional<QString> &timeZone)
@@ -90,6 +125,7 @@ void CalendarViewState::setTimeZone(const std::optional<QString> &timeZone)
     if (timeZone == m_config.timeZone)
         return;
     m_config.timeZone = timeZone;
+    m_viewZone = isKnownViewZone(timeZone) ? timeZone : std::nullopt;
     updateVisibleRange();
 }
 
@@ -110,9 +146,14 @@ void CalendarViewState::resetAgendaState()
     inputs.firstDayOfWeek = m_config.firstDayOfWeek;
     inputs.minDate = minDate().date();
     inputs.maxDate = maxDate().date();
+    inputs.order = m_config.itemOrder;
     inputs.itemsOf = [this](QDate first, QDate last) {
         QList<CalendarItem> items = m_allItems;
-        return visibleItemsInRange(first, last, items, m_config.timeZone, false, false);
+        return visibleItemsInRange(first, last, items, m_viewZone, false, false);
+    };
+    inputs.splitItemsOf = [this](QDate first, QDate last) {
+        QList<CalendarItem> items = m_allItems;
+        return visibleItemsInRange(first, last, items, m_viewZone, false, true);
     };
     m_agenda.reset(std::move(inputs));
 }
@@ -133,7 +174,7 @@ void CalendarViewState::updateVisibleDates() { m_visibleDates = visibleDatesOf(m
 
 void CalendarViewState::rebuildCalendarItems()
 {
-    m_allItems = buildCalendarItems(m_dataSource, m_config.timeZone);
+    m_allItems = buildCalendarItems(*m_dataSource, m_viewZone);
     updateVisibleRange();
 }
 
@@ -142,14 +183,15 @@ void CalendarViewState::updateVisibleRange()
     if (!m_timeZoneLoaded || m_view == CalendarView::schedule || m_visibleDates.isEmpty())
         return;
     const DateRange range = paddedRange(m_view, m_visibleDates);
-    m_visibleItems = visibleItemsInRange(range.first, range.last, m_allItems, m_config.timeZone, monthOrTimeline());
+    m_visibleItems = visibleItemsInRange(range.first, range.last, m_allItems, m_viewZone, monthOrTimeline());
     layoutItems();
 }
 
 void CalendarViewState::layoutItems()
 {
     const AllDayLayout allDay =
-        layoutAllDayItems(m_visibleItems, m_visibleDates, m_view == CalendarView::month, m_allDayPlacements);
+        layoutAllDayItems(m_visibleItems, m_visibleDates, m_view == CalendarView::month, m_allDayPlacements,
+                          m_config.itemOrder ? m_config.itemOrder : ItemOrder(compareByDaysSpanned));
     m_allDayPlacements = allDay.placements;
     m_allDayPanelHeight = allDay.panelHeight;
     m_timedPlacements = timedItemPlacements(m_visibleItems, m_view == CalendarView::month, m_timedPlacements);
@@ -162,10 +204,10 @@ void CalendarViewState::onDataSourceChanged(CalendarDataSourceAction action, con
     QList<CalendarItem> visible = m_visibleItems;
     switch (action) {
     case CalendarDataSourceAction::add: {
-        QList<CalendarItem> added = buildCalendarItems(m_dataSource, m_config.timeZone, objects);
+        QList<CalendarItem> added = buildCalendarItems(*m_dataSource, m_viewZone, objects);
         if (m_view != CalendarView::schedule && !m_visibleDates.isEmpty())
             visible += visibleItemsInRange(m_visibleDates.first().date(), m_visibleDates.last().date(), added,
-                                           m_config.timeZone, monthOrTimeline());
+                                           m_viewZone, monthOrTimeline());
         m_allItems += added;
         break;
     }
@@ -203,19 +245,19 @@ void CalendarViewState::onDataSourceChanged(CalendarDataSourceAction action, con
 
 void CalendarViewState::onControllerPropertyChanged(const QString &reason)
 {
-    if (!sameMinute(m_controller.selectedDate(), m_selectedDate))
-        m_selectedDate = m_controller.selectedDate();
-    if (!sameMinute(m_controller.agendaDate(), m_agendaDate))
-        m_agendaDate = m_controller.agendaDate();
-    const CalendarView view = m_controller.view().value_or(m_view);
+    if (!sameMinute(m_controller->selectedDate(), m_selectedDate))
+        m_selectedDate = m_controller->selectedDate();
+    if (!sameMinute(m_controller->agendaDate(), m_agendaDate))
+        m_agendaDate = m_controller->agendaDate();
+    const CalendarView view = m_controller->view().value_or(m_view);
     if (view == m_view) {
-        if (m_controller.displayDate())
-            moveToDisplayDate(*m_controller.displayDate());
+        if (m_controller->displayDate())
+            moveToDisplayDate(*m_controller->displayDate());
     } else {
         m_view = view;
-        m_currentDate = m_controller.displayDate().value_or(m_currentDate);
+        m_currentDate = m_controller->displayDate().value_or(m_currentDate);
         if (m_view == CalendarView::schedule) {
-            m_displayDateSeen = m_controller.selectedDate().value_or(m_displayDateSeen);
+            m_displayDateSeen = m_controller->selectedDate().value_or(m_displayDateSeen);
             notifyViewChanged();
             resetAgendaState();
         }
@@ -246,11 +288,11 @@ void CalendarViewState::moveToDisplayDate(const QDateTime &d)
 {
     // Outside the limits the controller is answered with the limit, which comes back here.
     if (d.date() < minDate().date()) {
-        m_controller.update({.displayDate = minDate()});
+        m_controller->update({.displayDate = minDate()});
         return;
     }
     if (d.date() > maxDate().date()) {
-        m_controller.update({.displayDate = maxDate()});
+        m_controller->update({.displayDate = maxDate()});
         return;
     }
     if (m_view == CalendarView::schedule) {
@@ -295,7 +337,7 @@ void CalendarViewState::onVisibleDatesChanged(CalendarViewContents contents)
         m_selectedDate = contents.selectedDate;
         newSelectedDate = contents.selectedDate;
     }
-    m_controller.update({.selectedDate = newSelectedDate, .displayDate = newDisplayDate});
+    m_controller->update({.selectedDate = newSelectedDate, .displayDate = newDisplayDate});
 }
 
 } // namespace quorin::calendar_engine

@@ -26,6 +26,8 @@ struct CalendarViewConfig {
     std::function<void()> onViewChanged;
     // The agenda list was scrolled to another day.
     std::function<void(QDate)> onAgendaDateChanged;
+    // How one day column of the all-day panel and one agenda day order their items.
+    ItemOrder itemOrder = compareByDaysSpanned;
 };
 
 // What the state needs of the toolkit that shows it.
@@ -64,8 +66,17 @@ public:
     // The screen shows another view: the display date is chosen for it, held within the
     // limits, and handed to the controller with the view.
     void setView(CalendarView view);
-    // Items are converted again into the new zone; the item list is not rebuilt.
+    // Items are converted again into the new zone; the item list is not rebuilt. A zone
+    // the database does not know shows local times.
     void setTimeZone(const std::optional<QString> &timeZone);
+    const std::optional<QString> &viewZone() const { return m_viewZone; }
+    // The screen hands the view another controller: the state follows it from now on and
+    // takes its selected date, display date and view (the current date stays).
+    void setController(CalendarViewController &controller);
+    // The screen hands the view another data source: the items are built from it.
+    void setDataSource(EngineDataSource &dataSource);
+    CalendarViewController &controller() const { return *m_controller; }
+    EngineDataSource &dataSource() const { return *m_dataSource; }
     // The pager moved to another page.
     void onVisibleDatesChanged(CalendarViewContents contents);
     // The agenda list was scrolled to `offset` (month and schedule views).
@@ -98,8 +109,10 @@ private:
     bool monthOrTimeline() const;
 
     CalendarViewConfig m_config;
-    EngineDataSource &m_dataSource;
-    CalendarViewController &m_controller;
+    // The configured zone when conversions can use it; an unknown one shows local times.
+    std::optional<QString> m_viewZone;
+    EngineDataSource *m_dataSource;
+    CalendarViewController *m_controller;
     CalendarViewHost m_host;
     bool m_timeZoneLoaded = false;
     CalendarView m_view;

@@ -1,5 +1,6 @@
 #include "app/features/calendar/engine/core/callback_details.h"
 
+#include "app/features/calendar/engine/core/engine_data_source.h"
 #include "app/features/calendar/engine/core/time_zone_conversion.h"
 
 #include <algorithm>
@@ -8,15 +9,15 @@ using namespace std::chrono_literals;
 
 namespace quorin::calendar_engine {
 
-QVariant publicObjectOf(const CalendarItem &item, const OccurrenceConversion &convert, bool always)
+QVariant publicObjectOf(const CalendarItem &item, const EngineDataSource *source, bool always)
 {
     const bool repeats = item.recurrenceRule && !item.recurrenceRule->isEmpty();
     if (!repeats && !always)
         return item.data;
     const AppointmentRecord record = appointmentRecordFromItem(item);
-    if (item.data.metaType() == QMetaType::fromType<AppointmentRecord>() || !convert)
+    if (item.data.metaType() == QMetaType::fromType<AppointmentRecord>() || !source)
         return QVariant::fromValue(record);
-    if (std::optional<QVariant> own = convert(record))
+    if (std::optional<QVariant> own = source->objectForOccurrence(record))
         return *own;
     return QVariant::fromValue(record);
 }

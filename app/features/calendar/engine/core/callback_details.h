@@ -17,14 +17,12 @@ namespace quorin::calendar_engine {
 // The region a tap or another pointer detail refers to.
 enum class CalendarElement { header, viewHeader, calendarCell, appointment, allDayPanel, moreAppointmentRegion };
 
-// The app's own object of a source object, for an occurrence (none when the source has
-// no such kind and the record stands for it).
-using OccurrenceConversion = std::function<std::optional<QVariant>(const AppointmentRecord &occurrence)>;
+class EngineDataSource;
 
 // What callbacks and builders receive for an item: its source object when it does not
 // repeat (unless `always` is set, as for drags and drops), else the occurrence as a
-// record, converted into the app's own kind when the source converts it.
-QVariant publicObjectOf(const CalendarItem &item, const OccurrenceConversion &convert, bool always = false);
+// record, converted into the app's own kind when the data source converts it.
+QVariant publicObjectOf(const CalendarItem &item, const EngineDataSource *source, bool always = false);
 
 struct CalendarTapInfo {
     QList<QVariant> items;

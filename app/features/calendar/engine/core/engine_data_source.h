@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/calendar/engine/core/appointment_record.h"
 #include "app/features/calendar/engine/core/listener_list.h"
 
 #include <QColor>
@@ -31,11 +32,16 @@ public:
 
     std::optional<QList<QVariant>> appointments;
 
+    // The first position in `appointments` of an object equal to this one, or -1.
+    virtual qsizetype indexOf(const QVariant &object) const { return appointments ? appointments->indexOf(object) : -1; }
     virtual QDateTime startTimeAt(qsizetype index) const = 0;
     virtual QDateTime endTimeAt(qsizetype index) const = 0;
     virtual std::optional<QString> recurrenceRuleAt(qsizetype index) const = 0;
     virtual QList<QDateTime> exceptionDatesAt(qsizetype index) const = 0;
     virtual SourceObjectFields fieldsAt(qsizetype index) const = 0;
+    // The app's own object for one occurrence of a series (the calendar tab's events give
+    // a copy of the event at the occurrence's times), or none when the record stands for it.
+    virtual std::optional<QVariant> objectForOccurrence(const AppointmentRecord &) const { return std::nullopt; }
 
     // Told what changed and which objects.
     ListenerList<CalendarDataSourceAction, const QList<QVariant> &> listeners;

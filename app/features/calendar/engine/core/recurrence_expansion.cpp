@@ -3,8 +3,6 @@
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/engine/core/time_zone_conversion.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 using std::chrono::milliseconds;
@@ -42,6 +40,7 @@ enum Part {
 // same dates; held to it, year and month arithmetic stays far inside int.
 constexpr int kLongestYearStep = 10'000;
 constexpr int kLongestMonthStep = 12 * kLongestYearStep;
+constexpr qint64 kLongestDaySpan = 366LL * kLongestYearStep;
 
 constexpr const char *kWeekdayCodes[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
@@ -108,10 +107,13 @@ struct Expansion {
     bool has(const char *word) const { return rule.contains(QLatin1String(word)); }
     bool exhausted() { return ++steps > kMaxRecurrenceCandidates; }
 
+    // isDateWithinRange three times, on the dates alone.
     bool overlaps(const QDateTime &c) const
     {
-        const QDateTime end = addWallClockDuration(c, D);
-        return isDateWithinRange(R0, E, c) || isDateWithinRange(R0, E, end) || isDateWithinRange(c, end, R0);
+        const QDate end = addWallClockDuration(c, D).date();
+        auto within = [](QDate a, QDate b, QDate d) { return d >= std::min(a, b) && d <= std::max(a, b); };
+        return within(R0.date(), E.date(), c.date()) || within(R0.date(), E.date(), end) ||
+               within(c.date(), end, R0.date());
     }
 
     // False when the series ends before the range (the UNTIL test); sets `mark` to U.
@@ -121,7 +123,7 @@ struct Expansion {
             return true;
         const QDateTime U = parseUntilDate(parts[kUntilValue]);
         const QDateTime lastEnd = addWallClockDuration(atTime(U.date(), h, m, s), D);
-        if (R0 > lastEnd && R0.date() != lastEnd.date())
+        if (wallClockBefore(lastEnd, R0) && R0.date() != lastEnd.date())
             return false;
         mark = U;
         return true;
@@ -190,16 +192,17 @@ QDateTime weekdayFromMonthStart(const QDateTime &F, int t, int k, const Expansio
 
 void dailyOccurrences(Expansion &x)
 {
-    const int I = x.has("INTERVAL") ? numberOr0(x.parts[kIntervalValue]) : 1;
+    const qint64 I = std::min<qint64>(x.has("INTERVAL") ? numberOr0(x.parts[kIntervalValue]) : 1, kLongestDaySpan);
     const int n = numberOr0(x.parts[kCountValue]);
     std::optional<QDateTime> P;
     if (x.has("UNTIL")) {
         if (!x.untilTest(P))
             return;
-    } else if (x.has("COUNT")) {
+    } else if (x.has("COUNT") && n - 1 <= kLongestDaySpan / I) {
+        // (A last start further out than any calendar reaches sets no mark.)
         const QDateTime L = addDaysAtTime(x.S, qint64(I) * (n - 1), x.h, x.m, x.s);
         const QDateTime lastEnd = addWallClockDuration(L, x.D);
-        if (x.R0 > lastEnd && x.R0.date() != lastEnd.date())
+        if (wallClockBefore(lastEnd, x.R0) && x.R0.date() != lastEnd.date())
             return;
         P = endOfDay(L);
     }
@@ -207,7 +210,7 @@ void dailyOccurrences(Expansion &x)
 
     QDateTime candidate = x.S;
     qint64 count = 0;
-    if (x.S < x.R0) {
+    if (wallClockBefore(x.S, x.R0)) {
         const qint64 k = x.S.date().daysTo(x.R0.date());
         const qint64 r = k % I;
         qint64 q = k / I;
@@ -220,17 +223,17 @@ void dailyOccurrences(Expansion &x)
             Y = addDaysAtTime(Y, -back, x.h, x.m, x.s);
             q -= back / I;
         }
-        if (Y < x.S)
+        if (wallClockBefore(Y, x.S))
             Y = x.S;
         candidate = Y;
         count = std::max<qint64>(q, 0);
     }
     while (!x.exhausted()) {
-        if (count >= n && candidate > *P)
+        if (count >= n && wallClockBefore(*P, candidate))
             break;
         if (x.overlaps(candidate))
             x.starts.append(candidate);
-        if (candidate > x.E)
+        if (wallClockBefore(x.E, candidate))
             break;
         candidate = addDaysAtTime(candidate, I, x.h, x.m, x.s);
         ++count;
@@ -264,8 +267,9 @@ void weeklyOccurrences(Expansion &x)
     const int M = int(W.size());
     if (M == 0)
         return;
-    const int I = x.tokens.size() > 4 && x.has("INTERVAL") ? numberOr0(x.parts[kIntervalValue]) : 1;
-    const qint64 L = 7 * qint64(I);
+    const qint64 I = std::min<qint64>(x.tokens.size() > 4 && x.has("INTERVAL") ? numberOr0(x.parts[kIntervalValue]) : 1,
+                                      kLongestDaySpan / 7);
+    const qint64 L = 7 * I;
     const int n = numberOr0(x.parts[kCountValue]);
     const int H = sundayWeekday(x.S);
 
@@ -273,7 +277,8 @@ void weeklyOccurrences(Expansion &x)
     if (x.has("UNTIL")) {
         if (!x.untilTest(P))
             return;
-    } else if (x.has("COUNT")) {
+    } else if (x.has("COUNT") && qint64(n) / M <= kLongestDaySpan / L) {
+        // (A last start further out than any calendar reaches sets no mark.)
         const int c1 = int(std::count_if(W.begin(), W.end(), [H](int d) { return d >= H; }));
         const qint64 w = qint64(n) - c1;
         const qint64 a = w / M;
@@ -293,7 +298,7 @@ void weeklyOccurrences(Expansion &x)
         }
         const QDateTime Ln = addDaysAtTime(x.S, offset, x.h, x.m, x.s);
         const QDateTime lastEnd = addWallClockDuration(Ln, x.D);
-        if (x.R0 > lastEnd && x.R0.date() != lastEnd.date())
+        if (wallClockBefore(lastEnd, x.R0) && x.R0.date() != lastEnd.date())
             return;
         P = endOfDay(Ln);
     }
@@ -301,7 +306,7 @@ void weeklyOccurrences(Expansion &x)
 
     QDateTime candidate = x.S;
     qint64 count = 0;
-    if (x.S < x.R0) {
+    if (wallClockBefore(x.S, x.R0)) {
         qint64 k = x.S.date().daysTo(x.R0.date());
         const QDateTime firstEnd = addWallClockDuration(x.S, x.D);
         if (x.S.date() != firstEnd.date())
@@ -321,13 +326,13 @@ void weeklyOccurrences(Expansion &x)
         }
     }
     while (!x.exhausted()) {
-        if (count >= n && candidate > *P)
+        if (count >= n && wallClockBefore(*P, candidate))
             break;
         const int weekday = sundayWeekday(candidate);
         const bool onDay = W.contains(weekday);
         if (onDay && x.overlaps(candidate))
             x.starts.append(candidate);
-        if (candidate > x.E)
+        if (wallClockBefore(x.E, candidate))
             break;
         if (onDay)
             ++count;
@@ -338,7 +343,7 @@ void weeklyOccurrences(Expansion &x)
 // The stop rule of the monthly and yearly loops: the j-th candidate is past its mark.
 bool pastMark(qint64 j, int n, const std::optional<QDateTime> &P, const QDateTime &candidate)
 {
-    return j >= n && (!P || candidate > *P);
+    return j >= n && (!P || wallClockBefore(*P, candidate));
 }
 
 void monthlyOccurrences(Expansion &x)
@@ -357,7 +362,7 @@ void monthlyOccurrences(Expansion &x)
             const int months = (r0.year() - s.year()) * 12 + r0.month() - s.month();
             const int q = months / I;
             current = localWallClock(rolledDate(s.year(), s.month() + q * I, 1), QTime(0, 0));
-            if (current < x.S)
+            if (wallClockBefore(current, x.S))
                 current = x.S;
         }
     }
@@ -385,10 +390,10 @@ void monthlyOccurrences(Expansion &x)
             if (candidate.date().day() == dayFor(monthIndex)) {
                 if (x.overlaps(candidate))
                     x.starts.append(candidate);
-                if (candidate > x.E)
+                if (wallClockBefore(x.E, candidate))
                     break;
                 ++j;
-            } else if (candidate > x.E) {
+            } else if (wallClockBefore(x.E, candidate)) {
                 // Nothing after the range's end is ever taken, so a day that no stepped
                 // month has cannot keep a COUNT series going for ever.
                 break;
@@ -412,7 +417,7 @@ void monthlyOccurrences(Expansion &x)
             return setPosition < 0 ? weekdayFromMonthEnd(setPosition, F, t) : weekdayFromMonthStart(F, t, k, x);
         };
         current = place(monthIndex);
-        if (current < x.S) {
+        if (wallClockBefore(current, x.S)) {
             monthIndex += I;
             current = place(monthIndex);
         }
@@ -422,7 +427,7 @@ void monthlyOccurrences(Expansion &x)
                 break;
             if (x.overlaps(current))
                 x.starts.append(current);
-            if (current > x.E)
+            if (wallClockBefore(x.E, current))
                 break;
             monthIndex += I;
             current = place(monthIndex);
@@ -445,7 +450,7 @@ void yearlyOccurrences(Expansion &x)
         const int r0Year = x.skipAheadDate().year();
         if (sYear < r0Year) {
             current = localWallClock(QDate(sYear + ((r0Year - sYear) / I) * I, 1, 1), QTime(0, 0));
-            if (current < x.S)
+            if (wallClockBefore(current, x.S))
                 current = x.S;
         }
     }
@@ -473,16 +478,20 @@ void yearlyOccurrences(Expansion &x)
             }
         }
         QDateTime candidate = atTime(rolledDate(year, month, day), x.h, x.m, x.s);
-        if (candidate < x.S)
-            candidate = atTime(rolledDate(candidate.date().year() + I, candidate.date().month(), candidate.date().day()),
-                               x.h, x.m, x.s);
+        if (wallClockBefore(candidate, x.S)) {
+            // The last day is the last day of that later year's month (29 February in a
+            // leap year), as every later step takes it.
+            const int laterYear = candidate.date().year() + I;
+            const int laterDay = ruleDay == -1 ? daysInMonth(laterYear, Mo) : candidate.date().day();
+            candidate = atTime(rolledDate(laterYear, candidate.date().month(), laterDay), x.h, x.m, x.s);
+        }
         qint64 j = 0;
         while (!x.exhausted()) {
             if (pastMark(j, n, P, candidate))
                 break;
             if (x.overlaps(candidate))
                 x.starts.append(candidate);
-            if (candidate > x.E)
+            if (wallClockBefore(x.E, candidate))
                 break;
             const int nextYear = candidate.date().year() + I;
             const int day = ruleDay == -1 ? daysInMonth(nextYear, Mo) : candidate.date().day();
@@ -503,7 +512,7 @@ void yearlyOccurrences(Expansion &x)
                 const QDateTime F = atTime(rolledDate(from.date().year(), Mo, 1), x.h, x.m, x.s);
                 const QDateTime candidate =
                     setPosition < 0 ? weekdayFromMonthEnd(setPosition, F, t) : weekdayFromMonthStart(F, t, k, x);
-                if (candidate.date().month() == Mo && candidate >= x.S)
+                if (candidate.date().month() == Mo && !wallClockBefore(candidate, x.S))
                     return candidate;
                 from = atTime(rolledDate(candidate.date().year() + I, candidate.date().month(), candidate.date().day()),
                               x.h, x.m, x.s);
@@ -520,7 +529,7 @@ void yearlyOccurrences(Expansion &x)
                 break;
             if (x.overlaps(current))
                 x.starts.append(current);
-            if (current > x.E)
+            if (wallClockBefore(x.E, current))
                 break;
             current = atTime(rolledDate(current.date().year() + I, current.date().month(), current.date().day()), x.h,
                              x.m, x.s);
@@ -620,8 +629,12 @@ QDateTime parseUntilDate(const QString &value)
 
 int weekdayOfByDay(const QString &value)
 {
-    QString code = value;
-    code.remove(QRegularExpression(QStringLiteral("[0-9+-]")));
+    // Without digits and signs (built by hand: this runs for every recurring item).
+    QString code;
+    for (QChar c : value) {
+        if ((c < QLatin1Char('0') || c > QLatin1Char('9')) && c != QLatin1Char('+') && c != QLatin1Char('-'))
+            code += c;
+    }
     code = code.toUpper();
     for (int d = 0; d < 7; ++d) {
         if (code == QLatin1String(kWeekdayCodes[d]))
@@ -705,7 +718,7 @@ QList<QDateTime> checkedOccurrences(const QString &rule, const QDateTime &S, mil
     x.R0 = R0;
     x.R1 = R1;
     x.E = endOfDay(R1);
-    if (S > x.E)
+    if (wallClockBefore(x.E, S))
         return {};
     x.tokens = splitRecurrenceRule(rule);
     if (x.tokens.isEmpty())
@@ -742,12 +755,12 @@ CalendarItem makeOccurrence(const CalendarItem &item, const QDateTime &T, const 
     CalendarItem occurrence = copyCalendarItem(item);
     occurrence.actualStartTime = T;
     occurrence.startTime = item.isAllDay ? T : convertTimeZone(T, viewZone, std::nullopt);
-    const qint64 minutes = dstAwareDifference(item.actualStartTime, item.actualEndTime).count() / 60'000;
+    const qint64 minutes = wallClockDifference(item.actualStartTime, item.actualEndTime).count() / 60'000;
     occurrence.actualEndTime = addWallClockDuration(T, milliseconds(minutes * 60'000));
     occurrence.endTime =
         item.isAllDay ? occurrence.actualEndTime : convertTimeZone(occurrence.actualEndTime, viewZone, std::nullopt);
     occurrence.isSpanned = isMultiDay(occurrence.actualStartTime, occurrence.actualEndTime) &&
-                           wholeDays(dstAwareDifference(occurrence.startTime, occurrence.endTime)) >= 1;
+                           wholeDays(wallClockDifference(occurrence.startTime, occurrence.endTime)) >= 1;
     occurrence.exactStartTime = occurrence.actualStartTime;
     occurrence.exactEndTime = occurrence.actualEndTime;
     return occurrence;
@@ -756,7 +769,7 @@ CalendarItem makeOccurrence(const CalendarItem &item, const QDateTime &T, const 
 void expandItemRecurrence(const CalendarItem &item, QList<CalendarItem> &output, const QDateTime &rangeStart,
                           const QDateTime &rangeEnd, const std::optional<QString> &viewZone)
 {
-    if (item.actualStartTime > rangeEnd)
+    if (wallClockBefore(rangeEnd, item.actualStartTime))
         return;
     QString rule = item.recurrenceRule.value_or(QString());
     if (recurrenceRuleProblem(rule)) {
@@ -765,7 +778,7 @@ void expandItemRecurrence(const CalendarItem &item, QList<CalendarItem> &output,
     }
     if (!rule.contains(QLatin1String("COUNT")) && !rule.contains(QLatin1String("UNTIL")))
         rule += QStringLiteral(";UNTIL=") + rangeEnd.toString(QStringLiteral("yyyyMMdd"));
-    const milliseconds D = dstAwareDifference(item.exactStartTime, item.exactEndTime);
+    const milliseconds D = wallClockDifference(item.exactStartTime, item.exactEndTime);
     const QList<QDateTime> starts = checkedOccurrences(rule, item.actualStartTime, D, rangeEnd, rangeStart);
     QList<QDate> exceptionDays;
     for (const QDateTime &exception : item.recurrenceExceptionDates.value_or(QList<QDateTime>()))

@@ -322,24 +322,13 @@ OffsetTable &offsetTableOf(const QString &id)
 
 } // namespace
 
-QDateTime localWallClock(QDate date, QTime time)
+namespace {
+
+// A local date-time with this reading (valid date and reading), as localWallClock gives it.
+QDateTime resolveLocalReading(QDate date, const QTime &reading, OffsetTable &offsets)
 {
-    const QTime reading(time.hour(), time.minute(), time.second());
-    if (!date.isValid() || !reading.isValid())
+    if (!offsets.changesAround(date))
         return QDateTime(date, reading);
-    LocalZone &local = localZone();
-    // Only readings away from any change of offset are remembered.
-    const qint64 key = readingMSecs(date, reading);
-    auto found = local.readings.constFind(key);
-    if (found != local.readings.constEnd())
-        return *found;
-    if (!local.offsets.isValid())
-        return QDateTime(date, reading);
-    if (!local.offsets.changesAround(date)) {
-        if (local.readings.size() >= kMaxRememberedReadings)
-            local.readings.clear();
-        return *local.readings.insert(key, QDateTime(date, reading));
-    }
     const int offsetBefore = QDateTime(date.addDays(-1), QTime(12, 0)).offsetFromUtc();
     const int offsetAfter = QDateTime(date.addDays(1), QTime(12, 0)).offsetFromUtc();
     if (offsetBefore == offsetAfter)
@@ -357,6 +346,33 @@ QDateTime localWallClock(QDate date, QTime time)
     return asUtc.addSecs(-offsetBefore).toLocalTime();
 }
 
+} // namespace
+
+QDateTime localWallClock(QDate date, QTime time)
+{
+    const QTime reading(time.hour(), time.minute(), time.second());
+    if (!date.isValid() || !reading.isValid())
+        return QDateTime(date, reading);
+    LocalZone &local = localZone();
+    if (!local.offsets.isValid())
+        return QDateTime(date, reading);
+    // Every answer is remembered: even on a day with a change of offset it is made from
+    // the reading alone.
+    const qint64 key = readingMSecs(date, reading);
+    auto found = local.readings.constFind(key);
+    if (found != local.readings.constEnd())
+        return *found;
+    if (local.readings.size() >= kMaxRememberedReadings)
+        local.readings.clear();
+    return *local.readings.insert(key, resolveLocalReading(date, reading, local.offsets));
+}
+
+bool localOffsetSteadyAround(QDate date)
+{
+    LocalZone &local = localZone();
+    return local.offsets.isValid() && date.isValid() && !local.offsets.changesAround(date);
+}
+
 LocalZonePass::LocalZonePass()
 {
     localZone();
@@ -365,11 +381,26 @@ LocalZonePass::LocalZonePass()
 
 LocalZonePass::~LocalZonePass() { --passesRunning; }
 
-void ensureEngineTimeZones()
+void ensureEngineTimeZones(const std::optional<QString> &viewZone)
 {
     // The zone asset "assets/latest_all.tzf" that the component loads at start is served
-    // by the system's IANA database (tzdata): checking that it answers is the load.
+    // by the system's IANA database (tzdata): checking that it answers is the load. The
+    // tables read here are what the first conversions would otherwise read.
     loadTimeZoneDatabase();
+    localZone();
+    if (!isEmpty(viewZone) && *viewZone != kDateline && isKnownViewZone(viewZone))
+        (void)offsetTableOf(*viewZone);
+}
+
+bool isKnownViewZone(const std::optional<QString> &viewZone)
+{
+    if (isEmpty(viewZone) || *viewZone == kDateline)
+        return true;
+    try {
+        return windowsZoneToIana(*viewZone).isValid();
+    } catch (const TimeZoneError &) {
+        return false;
+    }
 }
 
 namespace {

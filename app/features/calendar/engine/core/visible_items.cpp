@@ -12,7 +12,7 @@ bool multiDay(const CalendarItem &item) { return isMultiDay(item.actualStartTime
 
 bool isInside(const QDateTime &t, const QDateTime &R0, const QDateTime &R1)
 {
-    return (t > R0 && t < R1) || t.date() == R0.date() || t.date() == R1.date();
+    return (wallClockBefore(R0, t) && wallClockBefore(t, R1)) || t.date() == R0.date() || t.date() == R1.date();
 }
 
 } // namespace
@@ -20,8 +20,8 @@ bool isInside(const QDateTime &t, const QDateTime &R0, const QDateTime &R1)
 bool itemOverlapsRange(const QDateTime &start, const QDateTime &end, const QDateTime &rangeStart,
                        const QDateTime &rangeEnd)
 {
-    if (start > rangeStart)
-        return start < rangeEnd;
+    if (wallClockBefore(rangeStart, start))
+        return wallClockBefore(start, rangeEnd);
     return start.date() == rangeStart.date() || end.date() >= rangeStart.date();
 }
 
@@ -58,8 +58,8 @@ QList<CalendarItem> visibleItemsInRange(QDate first, QDate last, QList<CalendarI
             const QDateTime &Y = C.exactEndTime;
             if (!itemOverlapsRange(A, B, R0, R1))
                 continue;
-            const bool crossesDates = X.date() != Y.date() && X < Y;
-            if (splitAtMidnight && crossesDates && wholeDays(dstAwareDifference(X, Y)) < 1 &&
+            const bool crossesDates = X.date() != Y.date() && wallClockBefore(X, Y);
+            if (splitAtMidnight && crossesDates && wholeDays(wallClockDifference(X, Y)) < 1 &&
                 (Y.time().hour() != 0 || Y.time().minute() != 0) && !C.isAllDay && !monthOrTimeline) {
                 CalendarItem before = C;
                 before.actualEndTime = localWallClock(X.date(), QTime(23, 59, 59));

@@ -131,15 +131,16 @@ CalendarThemeData resolveCalendarTheme(const CalendarThemeData &section, const u
 
     CalendarThemeData r;
     r.brightness = section.brightness;
-    r.backgroundColor = colour(section.backgroundColor, std::nullopt);
-    r.headerBackgroundColor = colour(section.headerBackgroundColor, std::nullopt);
-    r.auxiliaryColorA = colour(section.auxiliaryColorA, std::nullopt);
-    r.auxiliaryColorB = colour(section.auxiliaryColorB, std::nullopt);
-    r.currentMonthBackgroundColor = colour(section.currentMonthBackgroundColor, std::nullopt);
-    r.todayBackgroundColor = colour(section.todayBackgroundColor, std::nullopt);
-    r.previousMonthBackgroundColor = colour(section.previousMonthBackgroundColor, std::nullopt);
-    r.nextMonthBackgroundColor = colour(section.nextMonthBackgroundColor, std::nullopt);
-    r.allDayPanelColor = colour(section.allDayPanelColor, std::nullopt);
+    // The views stand on the screen's surface: these are transparent whatever the base holds.
+    r.backgroundColor = transparent;
+    r.headerBackgroundColor = transparent;
+    r.auxiliaryColorA = transparent;
+    r.auxiliaryColorB = transparent;
+    r.currentMonthBackgroundColor = transparent;
+    r.todayBackgroundColor = transparent;
+    r.previousMonthBackgroundColor = transparent;
+    r.nextMonthBackgroundColor = transparent;
+    r.allDayPanelColor = transparent;
     r.cellBorderColor = colour(section.cellBorderColor, withAlpha(onSurface, 0.16));
     r.weekNumberBackgroundColor = colour(section.weekNumberBackgroundColor, withAlpha(onSurface, 0.04));
     r.accentColor = colour(section.accentColor, primary);

@@ -53,8 +53,13 @@ struct DragDropSettings {
     bool operator==(const DragDropSettings &) const = default;
 };
 
-enum class MonthAppointmentDisplayMode { indicator, appointment, none };
-enum class MonthNavigationDirection { horizontal, vertical };
+enum class MonthAppointmentDisplayMode { appointment, none };
+enum class MonthNavigationDirection { horizontal };
+
+// Seven values, all empty in this program.
+struct MonthViewStylesA {
+    bool operator==(const MonthViewStylesA &) const = default;
+};
 
 struct MonthViewStylesB {
     std::optional<PartialTextStyle> textStyle = PartialTextStyle{.size = 15, .color = QColor(0xFF9E9E9E)};
@@ -65,6 +70,7 @@ struct MonthViewSettings {
     QString dayFormat = QStringLiteral("E");
     double extraLengthA = -1; // no reader
     bool extraFlagA = true;   // no reader
+    MonthViewStylesA cellStyles; // no reader
     MonthViewStylesB listStyles; // no reader
     int weeksShown = 6;
     int appointmentDisplayCount = 0;
@@ -128,11 +134,28 @@ struct CalendarHeaderSettings {
     bool operator==(const CalendarHeaderSettings &) const = default;
 };
 
+// Two empty values the component hands to the header and the views unchanged.
+struct ExtraStyleSettings {
+    bool operator==(const ExtraStyleSettings &) const = default;
+};
+
 struct ResourcePanelSettings {
     int extraCount = -1;
     double panelWidth = 75;
     bool extraFlag = true;
     bool operator==(const ResourcePanelSettings &) const = default;
 };
+
+// Hashes of the same values as each record's equality.
+size_t qHash(const PartialTextStyle &style, size_t seed = 0);
+size_t qHash(const DragDropSettings &settings, size_t seed = 0);
+size_t qHash(const MonthViewSettings &settings, size_t seed = 0);
+size_t qHash(const ScheduleMonthHeaderSettings &settings, size_t seed = 0);
+size_t qHash(const ScheduleWeekHeaderSettings &settings, size_t seed = 0);
+size_t qHash(const ScheduleDayHeaderSettings &settings, size_t seed = 0);
+size_t qHash(const ScheduleViewSettings &settings, size_t seed = 0);
+size_t qHash(const ViewHeaderSettings &settings, size_t seed = 0);
+size_t qHash(const CalendarHeaderSettings &settings, size_t seed = 0);
+size_t qHash(const ResourcePanelSettings &settings, size_t seed = 0);
 
 } // namespace quorin::calendar_engine

@@ -1,15 +1,20 @@
 #include "app/features/calendar/engine/views/calendar_page.h"
 
 #include "app/core/time/calendar_dates.h"
+#include "app/features/calendar/engine/views/page_accessible.h"
+#include "app/features/calendar/engine/views/view_page_content.h"
 #include "app/ui/ui_metrics.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quorin::calendar_engine {
 
@@ -18,6 +23,27 @@ namespace {
 double zoom() { return ui::UiMetrics::instance().zoom(); }
 
 int intervalMinutes(const TimeSlotSettings &settings) { return minutesPerSlot(int(settings.timeInterval.count())); }
+
+// What a page draws does not change between the two (the screens' delegates are taken to
+// draw alike while they stay given).
+bool sameLook(const CalendarPageConfig &a, const CalendarPageConfig &b)
+{
+    return a.view == b.view && a.timeSlots == b.timeSlots && a.viewHeaderHeightSetting == b.viewHeaderHeightSetting &&
+           a.showViewHeader == b.showViewHeader && a.rightToLeft == b.rightToLeft && a.locale == b.locale &&
+           a.theme == b.theme && a.theme.brightness == b.theme.brightness && a.monthDayFormat == b.monthDayFormat &&
+           a.cellBorderColor == b.cellBorderColor && a.todayHighlightColor == b.todayHighlightColor &&
+           a.monthSettings == b.monthSettings && a.minDate == b.minDate && a.maxDate == b.maxDate &&
+           a.isMobilePlatform == b.isMobilePlatform && a.dataSource == b.dataSource &&
+           bool(a.monthCellPainter) == bool(b.monthCellPainter) && bool(a.itemTilePainter) == bool(b.itemTilePainter) &&
+           bool(a.moreItemsPainter) == bool(b.moreItemsPainter) && bool(a.sortFacts) == bool(b.sortFacts);
+}
+
+std::unique_ptr<CalendarPageContent> makeContent(const CalendarPageConfig &config)
+{
+    if (config.contentFactory)
+        return config.contentFactory();
+    return std::make_unique<ViewPageContent>();
+}
 
 } // namespace
 
@@ -37,15 +63,6 @@ int slotsPerDayOf(CalendarView view, const TimeSlotSettings &settings)
     return 1440 / intervalMinutes(settings);
 }
 
-double slotExtentOf(CalendarView view, const TimeSlotSettings &settings)
-{
-    if (view == CalendarView::month)
-        return 0;
-    if (isTimelineView(view))
-        return settings.timeIntervalWidth > 0 ? settings.timeIntervalWidth : 60;
-    return settings.timeIntervalHeight;
-}
-
 CalendarPageWidget::CalendarPageWidget(const CalendarPageConfig &config, std::shared_ptr<LinkedScrollGroup> scrollGroup,
                                        bool allDayExpanded, QWidget *parent)
     : QWidget(parent)
@@ -54,10 +71,18 @@ CalendarPageWidget::CalendarPageWidget(const CalendarPageConfig &config, std::sh
     , m_allDayExpanded(allDayExpanded)
     , m_expansion(allDayExpanded ? 1 : 0)
 {
-    m_content = m_config.contentFactory ? m_config.contentFactory() : std::make_unique<GridPageContent>();
+    m_content = makeContent(m_config);
     m_monthCells.setDataSource(m_config.dataSource);
     if (m_config.view != CalendarView::month)
         ensureScrollController();
+    installPageAccessibility();
+    m_minuteTick = new QTimer(this);
+    m_minuteTick->setSingleShot(true);
+    connect(m_minuteTick, &QTimer::timeout, this, [this] {
+        relayout();
+        scheduleMinuteTick();
+    });
+    scheduleMinuteTick();
     m_expandAnimation = new QVariantAnimation(this);
     m_expandAnimation->setDuration(100);
     QEasingCurve easeIn(QEasingCurve::BezierSpline);
@@ -85,14 +110,16 @@ bool CalendarPageWidget::setConfig(const CalendarPageConfig &config)
 {
     const CalendarView oldView = m_config.view;
     const CalendarView view = config.view;
-    m_config = config;
+    const CalendarPageConfig old = std::exchange(m_config, config);
     m_monthCells.setDataSource(m_config.dataSource);
     if (view != CalendarView::month)
         ensureScrollController();
     if (view != oldView) {
         m_selectedItem.reset();
-        m_content = m_config.contentFactory ? m_config.contentFactory() : std::make_unique<GridPageContent>();
+        m_content = makeContent(m_config);
     }
+    if (!(sameLook(old, m_config)))
+        ++m_configVersion;
     relayout();
     // Into the time axis from a view without one, or between timelines and day columns.
     const bool fromFlat = oldView == CalendarView::month || oldView == CalendarView::schedule;
@@ -124,6 +151,60 @@ void CalendarPageWidget::setAllDayContentHeight(double height)
         return;
     m_allDayContentHeight = height;
     relayout();
+}
+
+void CalendarPageWidget::setAllDayPlacements(const QList<ItemPlacement> &placements)
+{
+    m_allDayPlacements = placements;
+    relayout();
+}
+
+void CalendarPageWidget::setCurrentPageDates(const QList<QDateTime> &dates)
+{
+    if (dates == m_currentPageDates)
+        return;
+    m_currentPageDates = dates;
+    relayout();
+}
+
+void CalendarPageWidget::setSwipeOffset(double offset)
+{
+    if (offset == m_swipeOffset)
+        return;
+    m_swipeOffset = offset;
+    relayout();
+}
+
+void CalendarPageWidget::setHover(const std::optional<QString> &tileKey, const std::optional<QPointF> &header,
+                                  const std::optional<QPointF> &allDay)
+{
+    if (tileKey == m_hoverKey && header == m_headerHover && allDay == m_allDayHover)
+        return;
+    m_hoverKey = tileKey;
+    m_headerHover = header;
+    m_allDayHover = allDay;
+    relayout();
+}
+
+QDateTime CalendarPageWidget::now() const
+{
+    const QDateTime t = m_config.clock ? m_config.clock() : QDateTime::currentDateTime();
+    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute()));
+}
+
+void CalendarPageWidget::scheduleMinuteTick()
+{
+    // The current-time line moves with each new minute of the clock.
+    const QTime time = QTime::currentTime();
+    m_minuteTick->start(std::max(1, 60'000 - (time.second() * 1000 + time.msec())) + 5);
+}
+
+double CalendarPageWidget::slotExtent() const
+{
+    // A page without its header band fits its slots into the whole height.
+    const double headerSetting = m_config.showViewHeader ? m_config.viewHeaderHeightSetting : 0;
+    return timeIntervalSize(m_config.timeSlots, m_config.view, headerSetting, std::max<int>(1, int(m_dates.size())),
+                            m_config.isMobilePlatform, width() / zoom(), height() / zoom(), m_allDayContentHeight);
 }
 
 void CalendarPageWidget::setSelectedDate(const std::optional<QDateTime> &date)
@@ -181,12 +262,13 @@ CalendarPageGeometry CalendarPageWidget::pageGeometry() const
     g.viewHeaderHeight =
         m_config.showViewHeader ? viewHeaderHeightFor(m_config.view, m_config.viewHeaderHeightSetting) : 0;
     g.allDayHeight = shownAllDayHeight();
-    g.slotExtent = slotExtentOf(m_config.view, m_config.timeSlots);
+    g.timeRulerHeight =
+        isTimelineView(m_config.view) ? timeLabelWidthOf(m_config.view, m_config.timeSlots.timeRulerSize) : 0;
+    g.slotExtent = m_config.view == CalendarView::month ? 0 : slotExtent();
     g.slotsPerDay = slotsPerDayOf(m_config.view, m_config.timeSlots);
     g.minutesPerSlot = m_config.view == CalendarView::timelineMonth ? 1440 : intervalMinutes(m_config.timeSlots);
     g.timeAxisOffset = timeAxisOffset();
     g.rightToLeft = m_config.rightToLeft;
-    g.today = QDate::currentDate();
     g.selectedDate = m_selectedDate;
     g.items = m_items.value_or(QList<CalendarItem>());
     if (m_config.view == CalendarView::month)
@@ -198,6 +280,26 @@ CalendarPageGeometry CalendarPageWidget::pageGeometry() const
     g.locale = m_config.locale;
     g.cellBorderColor = m_config.cellBorderColor;
     g.todayHighlightColor = m_config.todayHighlightColor;
+    g.allDayPlacements = isDayLikeView(m_config.view) ? m_allDayPlacements : QList<ItemPlacement>();
+    g.monthSettings = m_config.monthSettings;
+    g.minDate = m_config.minDate;
+    g.maxDate = m_config.maxDate;
+    g.currentPageDates = m_current ? QList<QDateTime>() : m_currentPageDates;
+    g.swipeOffset = m_swipeOffset;
+    g.allDayExpanded = m_expansion >= 1;
+    g.allDayAnimating = m_expandAnimation && m_expandAnimation->state() == QAbstractAnimation::Running;
+    g.textScale = ui::UiMetrics::instance().textScale();
+    g.isMobilePlatform = m_config.isMobilePlatform;
+    g.now = now();
+    g.today = g.now.date();
+    g.sortFacts = m_config.sortFacts;
+    g.dataSource = m_config.dataSource;
+    g.itemTilePainter = m_config.itemTilePainter;
+    g.moreItemsPainter = m_config.moreItemsPainter;
+    g.hoverKey = m_hoverKey;
+    g.headerHover = m_headerHover;
+    g.allDayHover = m_allDayHover;
+    g.configVersion = m_configVersion;
     return g;
 }
 
@@ -215,7 +317,7 @@ double CalendarPageWidget::displayTimeOffset(const QDateTime &d) const
 {
     if (m_dates.isEmpty() || d.date() < m_dates.first().date() || d.date() > m_dates.last().date())
         return -1;
-    const double extent = slotExtentOf(m_config.view, m_config.timeSlots);
+    const double extent = slotExtent();
     const int minutes = m_config.view == CalendarView::timelineMonth ? 1440 : intervalMinutes(m_config.timeSlots);
     const double perMinute = extent / minutes;
     const double timeOfDay = (d.time().hour() * 60 + d.time().minute()) * perMinute;
@@ -246,7 +348,7 @@ std::optional<QDateTime> CalendarPageWidget::topTime() const
 {
     if (m_config.view == CalendarView::month || m_dates.isEmpty() || !m_scroll)
         return std::nullopt;
-    const double extent = slotExtentOf(m_config.view, m_config.timeSlots);
+    const double extent = slotExtent();
     if (extent <= 0)
         return std::nullopt;
     QDate day = m_dates.first().date();
@@ -296,6 +398,20 @@ void CalendarPageWidget::paintEvent(QPaintEvent *event)
 }
 
 void CalendarPageWidget::resizeEvent(QResizeEvent *) { relayout(); }
+
+void CalendarPageWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    // A +N marker opens (or closes) the all-day area; every other tap is the pager's.
+    const double z = zoom();
+    const std::optional<CalendarPageHit> hit = m_content->hitTest(event->position() / z);
+    if (event->button() == Qt::LeftButton && hit && hit->element == CalendarElement::moreAppointmentRegion &&
+        isDayLikeView(m_config.view) && onToggleAllDay) {
+        onToggleAllDay();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
 
 void CalendarPageWidget::wheelEvent(QWheelEvent *event)
 {

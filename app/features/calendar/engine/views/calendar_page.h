@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
 class QVariantAnimation;
 
 namespace quorin::calendar_engine {
@@ -25,8 +26,6 @@ inline constexpr double kAllDayCollapsedLimit = 84;
 double timeLabelWidthOf(CalendarView view, double rulerSizeSetting);
 // Time slots per day: 1 in timelineMonth, else a day divided by the slot's minutes.
 int slotsPerDayOf(CalendarView view, const TimeSlotSettings &settings);
-// The extent of one slot: its height in the day-like views, its width in timelines.
-double slotExtentOf(CalendarView view, const TimeSlotSettings &settings);
 
 // What every page of a pager shares.
 struct CalendarPageConfig {
@@ -42,9 +41,20 @@ struct CalendarPageConfig {
     QColor cellBorderColor;
     QColor todayHighlightColor;
     MonthCellPainter monthCellPainter;
+    // The screens' tiles and month regions of hidden items; none draws the engine's own.
+    ItemTilePainter itemTilePainter;
+    MoreItemsPainter moreItemsPainter;
+    MonthViewSettings monthSettings;
+    std::optional<QDateTime> minDate;
+    std::optional<QDateTime> maxDate;
+    bool isMobilePlatform = false;
+    // The order of items that start together (the app's facts about its objects).
+    ItemSortFactsOf sortFacts;
     const EngineDataSource *dataSource = nullptr;
-    // Makes what the page draws; none gives the plain grid.
+    // Makes what the page draws; none gives the engine's own view of the page.
     CalendarPageContentFactory contentFactory;
+    // The time the current-time line shows; none reads the system clock.
+    std::function<QDateTime()> clock;
 };
 
 // One page of the pager: one painting widget that shows the view header, the all-day
@@ -72,6 +82,20 @@ public:
     bool isCurrent() const { return m_current; }
     // The all-day content height of the shown range (before the 84-pixel limit).
     void setAllDayContentHeight(double height);
+    // The all-day rows of the shown range, as the calendar state gave them.
+    void setAllDayPlacements(const QList<ItemPlacement> &placements);
+    // The dates of the pager's current page (this page's own when it is the current one).
+    void setCurrentPageDates(const QList<QDateTime> &dates);
+    // The pager's offset while its pages move, 0 at rest.
+    void setSwipeOffset(double offset);
+    double swipeOffset() const { return m_swipeOffset; }
+    // What the pointer is over: a tile's hover key, or a point of the header or the
+    // all-day area (in those bands' coordinates).
+    void setHover(const std::optional<QString> &tileKey, const std::optional<QPointF> &header,
+                  const std::optional<QPointF> &allDay);
+    // The extent of one time slot (height in day-like views, width in timelines), fitted
+    // to the page where the settings ask for it.
+    double slotExtent() const;
 
     // Selection as the page keeps it; the repaint flag flips on every reset.
     void setSelectedDate(const std::optional<QDateTime> &date);
@@ -91,6 +115,8 @@ public:
     double allDayOverflow() const;
     // Called whenever the expansion value moves.
     std::function<void()> onAllDayExpansionChanged;
+    // A +N marker of the all-day area was tapped.
+    std::function<void()> onToggleAllDay;
 
     // The time axis (absent in month).
     LinkedScrollController *scrollController() const { return m_scroll.get(); }
@@ -106,6 +132,7 @@ public:
     double timeScrollOffset(const QDateTime &d) const;
 
     CalendarPageGeometry pageGeometry() const;
+    QDateTime now() const;
     CalendarPageContent &content() { return *m_content; }
     const MonthCellsHost &monthCells() const { return m_monthCells; }
 
@@ -113,8 +140,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void scheduleMinuteTick();
     void ensureScrollController();
     void updateScrollDimensions();
     void relayout();
@@ -128,6 +157,14 @@ private:
     std::optional<QList<CalendarItem>> m_items;
     bool m_current = false;
     double m_allDayContentHeight = 0;
+    QList<ItemPlacement> m_allDayPlacements;
+    QList<QDateTime> m_currentPageDates;
+    double m_swipeOffset = 0;
+    std::optional<QString> m_hoverKey;
+    std::optional<QPointF> m_headerHover;
+    std::optional<QPointF> m_allDayHover;
+    quint64 m_configVersion = 0;
+    QTimer *m_minuteTick = nullptr;
     std::optional<QDateTime> m_selectedDate;
     std::optional<CalendarItem> m_selectedItem;
     bool m_selectionRepaint = false;

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "app/features/calendar/engine/core/all_day_layout.h"
 #include "app/features/calendar/engine/core/calendar_item.h"
 #include "app/features/calendar/engine/core/callback_details.h"
 #include "app/features/calendar/engine/core/visible_dates.h"
 #include "app/features/calendar/engine/view/calendar_theme.h"
 #include "app/features/calendar/engine/view/engine_settings.h"
+#include "app/features/calendar/engine/views/item_order.h"
+#include "app/features/calendar/engine/views/page_delegates.h"
+#include "app/features/calendar/engine/views/semantics_entry.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -20,9 +24,7 @@ class QPainter;
 
 namespace quorin::calendar_engine {
 
-// Paints one month cell in its rectangle; the calendar screens give one in place of the
-// page's own cell painting.
-using MonthCellPainter = std::function<void(QPainter &, const QRectF &cell, const MonthCellInfo &)>;
+class EngineDataSource;
 
 // Where everything of one page lies, in the page's own coordinates (logical pixels; the
 // page's left edge is right of the pager's time-ruler column). Rebuilt by the page
@@ -35,6 +37,8 @@ struct CalendarPageGeometry {
     double viewHeaderHeight = 0;
     // The all-day area below the header as it is shown now (day-like views only).
     double allDayHeight = 0;
+    // Timelines: the band of hour labels below the header.
+    double timeRulerHeight = 0;
     // One time slot: its height in the day-like views, its width in the timelines.
     double slotExtent = 40;
     int slotsPerDay = 24;
@@ -57,6 +61,33 @@ struct CalendarPageGeometry {
     QString locale;
     QColor cellBorderColor;
     QColor todayHighlightColor;
+    // The all-day rows the calendar state gave the shown range (day-like views).
+    QList<ItemPlacement> allDayPlacements;
+    MonthViewSettings monthSettings;
+    std::optional<QDateTime> minDate;
+    std::optional<QDateTime> maxDate;
+    QList<QDateTime> blackoutDates;
+    // The dates of the pager's current page; empty when this page is the current one.
+    QList<QDateTime> currentPageDates;
+    // The pager's offset while its pages move, 0 at rest.
+    double swipeOffset = 0;
+    bool allDayExpanded = true;
+    bool allDayAnimating = false;
+    double textScale = 1;
+    bool isMobilePlatform = false;
+    // Now, to the minute.
+    QDateTime now;
+    ItemSortFactsOf sortFacts;
+    const EngineDataSource *dataSource = nullptr;
+    ItemTilePainter itemTilePainter;
+    MoreItemsPainter moreItemsPainter;
+    // Hover as the page's pointer handling sets it: the key of the tile under the pointer,
+    // the pointer over the header or the all-day area (in those bands' coordinates).
+    std::optional<QString> hoverKey;
+    std::optional<QPointF> headerHover;
+    std::optional<QPointF> allDayHover;
+    // Changes whenever the page's configuration (its look or its delegates) is set.
+    quint64 configVersion = 0;
 
     // Day columns of the day-like and timeline pages, 7 in month.
     int columnCount() const;
@@ -82,39 +113,20 @@ struct CalendarPageHit {
 };
 
 // What a page draws. The page owns one, tells it the geometry whenever it changes and asks
-// it to paint and to say what lies under a point; it draws nothing else itself. The item
-// layout and painters plug in here: layout() computes their tiles from the geometry's
-// items, paint() draws grid, header and tiles, hitTest() finds tiles first.
+// it to paint and to say what lies under a point; it draws nothing else itself.
 class CalendarPageContent {
 public:
     virtual ~CalendarPageContent() = default;
-    // The geometry changed (size, dates, items, scroll offset or all-day area).
+    // The geometry changed (size, dates, items, scroll offset, hover or all-day area).
     virtual void layout(const CalendarPageGeometry &geometry) = 0;
     // Paints at the geometry of the last layout; only `exposed` needs to be drawn.
     virtual void paint(QPainter &painter, const QRect &exposed) = 0;
     // What lies at `position` (page coordinates); none outside the page's dates.
     virtual std::optional<CalendarPageHit> hitTest(const QPointF &position) const = 0;
+    // What the page reads out, in page coordinates.
+    virtual QList<SemanticsEntry> semantics() const { return {}; }
 };
 
 using CalendarPageContentFactory = std::function<std::unique_ptr<CalendarPageContent>()>;
-
-// The plain content: background, day headers, all-day area, the lines of the time slots
-// or the month grid with its day numbers (or the screen's month cells); no items.
-class GridPageContent : public CalendarPageContent {
-public:
-    void layout(const CalendarPageGeometry &geometry) override { m_geometry = geometry; }
-    void paint(QPainter &painter, const QRect &exposed) override;
-    std::optional<CalendarPageHit> hitTest(const QPointF &position) const override;
-
-    const CalendarPageGeometry &geometry() const { return m_geometry; }
-
-private:
-    void paintViewHeader(QPainter &painter) const;
-    void paintTimeSlots(QPainter &painter) const;
-    void paintMonth(QPainter &painter) const;
-    void paintTimeline(QPainter &painter) const;
-
-    CalendarPageGeometry m_geometry;
-};
 
 } // namespace quorin::calendar_engine

@@ -3,6 +3,8 @@
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/engine/views/position_mapping.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -100,6 +102,7 @@ PageLayout computePageLayout(const PageLayoutInputs &in, const PageMetrics &m)
     out.slotExtent = m.slotExtent;
     out.minutesPerSlot = minutesPerSlot(int(in.timeSlots.timeInterval.count()));
     out.blackoutDates = in.blackoutDates;
+    out.allDayAnimating = in.allDayAnimating;
     out.minDate = in.minDate;
     out.maxDate = in.maxDate;
     const QList<QDateTime> &dates = in.visibleDates;
@@ -180,8 +183,11 @@ PageLayout computePageLayout(const PageLayoutInputs &in, const PageMetrics &m)
     // Timelines: one band of slots per date along x, bars in rows.
     const double perDay = slotsPerDay(in.timeSlots, in.view);
     const double contentWidth = m.slotExtent * perDay * n;
-    const double bodyHeight = std::max(0.0, m.height - m.viewHeaderHeight);
-    out.bodyRect = QRectF(0, m.viewHeaderHeight, W, bodyHeight);
+    const double ruler = in.view == CalendarView::timelineMonth ? 0 : m.timeRulerHeight;
+    const double bodyHeight = std::max(0.0, m.height - m.viewHeaderHeight - ruler);
+    if (ruler > 0)
+        out.rulerRect = QRectF(0, m.viewHeaderHeight, W, ruler);
+    out.bodyRect = QRectF(0, m.viewHeaderHeight + ruler, W, bodyHeight);
     out.bodyContentSize = QSizeF(contentWidth, bodyHeight);
     QList<PlacedItem> placements;
     layoutOverlappingItems(placements, in.timeSlots, in.view, in.items, m.titleBand, in.sortFacts);
@@ -243,6 +249,44 @@ int hitTestTile(const QList<PlacedItem> &tiles, const QPointF &point)
             return i;
     }
     return -1;
+}
+
+namespace {
+
+bool sharesWidth(const PlacedItem &a, const PlacedItem &b)
+{
+    const int p = a.rowPosition, t = a.rowTotal, q = b.rowPosition, u = b.rowTotal;
+    return double(p) / t < double(q + 1) / u && double(q) / u < double(p + 1) / t;
+}
+
+} // namespace
+
+QList<double> visibleTileHeights(const QList<PlacedItem> &tiles, const QList<QDateTime> &visibleDates)
+{
+    QList<double> heights(tiles.size(), 0.0);
+    // Tiles by the day they start on; only those of one day can cover each other.
+    QHash<int, QList<int>> byDay;
+    for (int i = 0; i < tiles.size(); ++i) {
+        const PlacedItem &p = tiles[i];
+        if (!p.tile || !p.item)
+            continue;
+        heights[i] = p.tile->rect.height();
+        if (p.rowTotal > 0)
+            byDay[indexOfDateInView(visibleDates, p.item->actualStartTime)].append(i);
+    }
+    for (const QList<int> &day : std::as_const(byDay)) {
+        for (const int i : day) {
+            const QRectF &r = tiles[i].tile->rect;
+            double bottom = r.bottom();
+            for (const int j : day) {
+                const double top = tiles[j].tile->rect.top();
+                if (j != i && top > r.top() && top < bottom && sharesWidth(tiles[i], tiles[j]))
+                    bottom = top;
+            }
+            heights[i] = bottom - r.top();
+        }
+    }
+    return heights;
 }
 
 double visibleTileHeight(const QList<PlacedItem> &tiles, int index, const QList<QDateTime> &visibleDates)

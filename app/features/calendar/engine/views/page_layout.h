@@ -39,6 +39,8 @@ struct PageLayoutInputs {
     QList<QDateTime> currentPageDates;
     double swipeOffset = 0;
     bool allDayExpanded = true;
+    // The all-day area is opening or closing: its +N markers are not shown.
+    bool allDayAnimating = false;
 };
 
 // The page's sizes in logical pixels; the page starts right of the time-ruler column.
@@ -51,6 +53,8 @@ struct PageMetrics {
     // Height of a slot in day views, width of a slot in timelines.
     double slotExtent = 40;
     TitleBandMetrics titleBand;
+    // Timelines: the band of hour labels between the header and the slots.
+    double timeRulerHeight = 0;
 };
 
 // The current-time marker: a line with a dot at its leading end (day views) or top
@@ -72,6 +76,8 @@ struct PageLayout {
     int minutesPerSlot = 60;
     QRectF headerRect;
     QRectF allDayRect;
+    // Timelines: the hour labels over the body's scrollable width.
+    QRectF rulerRect;
     QRectF bodyRect;
     QSizeF bodyContentSize;
     // Tiles of the item layer (day, month and timeline views), in paint order.
@@ -82,6 +88,7 @@ struct PageLayout {
     QList<PlacedItem> allDayBars;
     QMap<int, int> hiddenCounts;
     double allDayFullHeight = 0;
+    bool allDayAnimating = false;
     QList<QLineF> gridLines;
     // Times before the minimum or after the maximum date-time.
     QList<QRectF> shadedRects;
@@ -101,6 +108,8 @@ int hitTestTile(const QList<PlacedItem> &tiles, const QPointF &point);
 // Where a tile's own content is still seen: its bottom is lowered to the top of the first
 // later-starting tile of the same day whose overlap column shares its width.
 double visibleTileHeight(const QList<PlacedItem> &tiles, int index, const QList<QDateTime> &visibleDates);
+// visibleTileHeight of every tile at once (0 for entries without a tile), day by day.
+QList<double> visibleTileHeights(const QList<PlacedItem> &tiles, const QList<QDateTime> &visibleDates);
 
 // Current-time marker of day views and timelines; none when no visible date is today.
 std::optional<CurrentTimeMarker> currentTimeMarker(CalendarView view, const QList<QDateTime> &visibleDates,

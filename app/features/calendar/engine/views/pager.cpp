@@ -130,6 +130,7 @@ CalendarPager::CalendarPager(CalendarPagerConfig config, CalendarPagerHooks hook
             if (page == currentPage())
                 updateRuler();
         };
+        page->onToggleAllDay = [this] { toggleAllDayExpansion(currentPage()->isAllDayExpanded()); };
         m_pages[slot] = page;
     }
     m_overlay = new QWidget(this);
@@ -171,8 +172,17 @@ CalendarPageConfig CalendarPager::pageConfig() const
     page.cellBorderColor = m_config.cellBorderColor;
     page.todayHighlightColor = m_config.todayHighlightColor;
     page.monthCellPainter = m_config.monthCellPainter;
+    page.itemTilePainter = m_config.itemTilePainter;
+    page.moreItemsPainter = m_config.moreItemsPainter;
+    page.monthSettings = m_config.monthSettings;
+    page.monthSettings.dayFormat = m_config.monthDayFormat;
+    page.minDate = m_config.minDate;
+    page.maxDate = m_config.maxDate;
+    page.isMobilePlatform = m_config.isMobilePlatform;
+    page.sortFacts = m_config.sortFacts;
     page.dataSource = m_config.dataSource;
     page.contentFactory = m_config.contentFactory;
+    page.clock = m_config.clock;
     return page;
 }
 
@@ -482,7 +492,9 @@ void CalendarPager::refreshPages()
         CalendarPageWidget *page = m_pages[slot];
         page->setCurrent(slot == m_currentIndex);
         page->setDates(m_slotDates[slot]);
+        page->setCurrentPageDates(m_currentVisibleDates);
         page->setAllDayContentHeight(m_contents.allDayPanelHeight);
+        page->setAllDayPlacements(m_contents.allDayPlacements);
         // Only the page of the shown dates takes new items; its neighbours keep theirs
         // (none after a move) while they slide in.
         if (m_slotDates[slot] != m_currentVisibleDates)
@@ -512,6 +524,9 @@ void CalendarPager::placePages()
     const double height = this->height() / z;
     const double labelWidth = timeLabelWidth();
     const double pageWidth = std::max(0.0, width - labelWidth);
+    // Bars running on into a neighbour stretch with the moving pages.
+    for (CalendarPageWidget *page : m_pages)
+        page->setSwipeOffset(m_dragOffset);
     m_box.setOffset(m_dragOffset);
     m_box.setDirection(CustomScrollDirection::horizontal);
     m_box.setPageIndex(m_currentIndex);
@@ -544,7 +559,7 @@ void CalendarPager::updateRuler()
     inputs.allDayOverflow = isDayLikeView(m_config.view) ? page->allDayOverflow() : 0;
     inputs.expansion = page->allDayExpansion();
     inputs.slotsPerDay = slotsPerDayOf(m_config.view, m_config.timeSlots);
-    inputs.slotExtent = m_config.view == CalendarView::month ? 0 : m_config.timeSlots.timeIntervalHeight;
+    inputs.slotExtent = m_config.view == CalendarView::month ? 0 : page->slotExtent();
     inputs.settings = m_config.timeSlots;
     inputs.theme = m_config.theme;
     inputs.cellBorderColor = m_config.cellBorderColor;
@@ -570,7 +585,7 @@ std::optional<QDateTime> CalendarPager::firstVisibleDateTime() const
     if (isTimelineView(m_config.view))
         return page->topTime();
     const QDate day = (m_config.rightToLeft ? m_currentVisibleDates.last() : m_currentVisibleDates.first()).date();
-    const double extent = m_config.timeSlots.timeIntervalHeight;
+    const double extent = page->slotExtent();
     const int perSlot = minutesPerSlot(int(m_config.timeSlots.timeInterval.count()));
     const int minutes = extent > 0 ? int(std::floor(page->timeAxisOffset() / extent * perSlot)) : 0;
     const int total = std::clamp(minutes, 0, 24 * 60 - 1);

@@ -64,9 +64,15 @@ struct CalendarPagerConfig {
     std::optional<QString> timeZone;
     std::optional<QString> secondaryTimeZone;
     MonthCellPainter monthCellPainter;
+    ItemTilePainter itemTilePainter;
+    MoreItemsPainter moreItemsPainter;
+    MonthViewSettings monthSettings;
+    ItemSortFactsOf sortFacts;
     const EngineDataSource *dataSource = nullptr;
     CalendarPageContentFactory contentFactory;
     TimeRulerPainter rulerPainter;
+    // The time the pages' current-time line shows; none reads the system clock.
+    std::function<QDateTime()> clock;
 };
 
 // What the pager needs of the calendar state and the toolkit.

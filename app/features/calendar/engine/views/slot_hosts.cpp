@@ -33,7 +33,7 @@ QList<QVariant> publicObjectsFor(const QList<CalendarItem> &items, const EngineD
     objects.reserve(items.size());
     const bool engineItems = sourceHoldsEngineItems(source);
     for (const CalendarItem &item : items)
-        objects.append(engineItems ? QVariant::fromValue(item) : publicObjectOf(item, {}));
+        objects.append(engineItems ? QVariant::fromValue(item) : publicObjectOf(item, source));
     return objects;
 }
 

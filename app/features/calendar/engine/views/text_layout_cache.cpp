@@ -1,5 +1,7 @@
 #include "app/features/calendar/engine/views/text_layout_cache.h"
 
+#include "app/ui/app_fonts.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextOption>
@@ -7,10 +9,6 @@
 #include <algorithm>
 
 namespace quorin::calendar_engine {
-
-namespace {
-
-} // namespace
 
 TextKey textKeyOf(const TextRequest &r)
 {
@@ -30,29 +28,40 @@ TextKey textKeyOf(const TextRequest &r)
     key.textScale = r.textScale;
     key.strikeOut = r.strikeOut;
     key.alignment = int(r.alignment);
+    key.direction = int(r.direction);
+    key.ellipsis = r.ellipsis;
     return key;
 }
 
 size_t qHash(const TextKey &k, size_t seed)
 {
     return qHashMulti(seed, k.text, k.family, k.size, k.weight, k.lineHeight, k.letterSpacing, k.color, k.hasColor,
-                      k.underline, k.maxWidth, k.maxLines, k.textScale, k.strikeOut, k.alignment);
+                      k.underline, k.maxWidth, k.maxLines, k.textScale, k.strikeOut, k.alignment, k.direction,
+                      k.ellipsis);
 }
 
 QFont fontOf(const ui::TextStyle &style, double textScale)
 {
-    QFont font = style.font();
-    // The theme's styles know the app font and the default family; a named family of its
-    // own (the icon font) leads the chain.
-    if (style.family && *style.family != QLatin1String(ui::kAppFontFamily))
-        font.setFamilies(QStringList{*style.family} + font.families());
-    if (textScale != 1) {
-        if (font.pixelSize() > 0)
-            font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * textScale))));
-        else
-            font.setPointSizeF(font.pointSizeF() * textScale);
-    }
+    // Logical sizes: the pages paint through a painter already scaled by the zoom, so the
+    // zoom must not enter the font a second time.
+    QFont font;
+    const bool app = style.family && *style.family == QLatin1String(ui::kAppFontFamily);
+    QStringList families = app ? ui::appFontFamilies() : ui::defaultFontFamilies();
+    // A named family of its own (the icon font) leads the chain.
+    if (style.family && !app)
+        families.prepend(*style.family);
+    font.setFamilies(families);
+    font.setPointSizeF(std::max(0.5, ui::pixelsToPoints(style.size * textScale)));
+    font.setWeight(static_cast<QFont::Weight>(style.weight.value_or(QFont::Normal)));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing * textScale);
+    font.setUnderline(style.underline);
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
+}
+
+double lineHeightOf(const ui::TextStyle &style, double textScale)
+{
+    return style.size * style.lineHeight.value_or(1.2) * textScale;
 }
 
 void LaidOutText::draw(QPainter &painter, const QPointF &topLeft) const
@@ -62,42 +71,74 @@ void LaidOutText::draw(QPainter &painter, const QPointF &topLeft) const
         painter.drawGlyphRun(topLeft, run);
 }
 
-std::shared_ptr<const LaidOutText> layOutText(const TextRequest &r)
+namespace {
+
+// Lays `text` out into `out`; whether all of it found room.
+bool layOutInto(LaidOutText &out, const QString &text, const QFont &font, const TextRequest &r)
 {
-    auto out = std::make_shared<LaidOutText>();
-    QFont font = fontOf(r.style, r.textScale);
-    font.setStrikeOut(r.strikeOut);
-    out->layout.setText(r.text);
-    out->layout.setFont(font);
+    out.layout.clearLayout();
+    out.layout.setText(text);
+    out.layout.setFont(font);
     QTextOption option(r.alignment);
-    option.setWrapMode(r.maxLines == 1 ? QTextOption::NoWrap : QTextOption::WordWrap);
-    out->layout.setTextOption(option);
-    out->color = r.style.color.value_or(QColor(Qt::black));
-    out->strikeOut = r.strikeOut;
+    option.setTextDirection(r.direction);
+    option.setWrapMode(r.maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    out.layout.setTextOption(option);
     const QFontMetricsF metrics(font);
-    const double lineStep = r.style.lineHeight ? std::max(metrics.height(), r.style.size * *r.style.lineHeight * r.textScale)
+    const double lineStep = r.style.lineHeight ? std::max(metrics.height(), lineHeightOf(r.style, r.textScale))
                                                : metrics.height();
-    out->layout.beginLayout();
+    out.layout.beginLayout();
     double y = 0;
     double widest = 0;
-    while (true) {
-        if (r.maxLines > 0 && out->lineCount >= r.maxLines)
-            break;
-        QTextLine line = out->layout.createLine();
+    int end = 0;
+    out.lineCount = 0;
+    while (r.maxLines <= 0 || out.lineCount < r.maxLines) {
+        QTextLine line = out.layout.createLine();
         if (!line.isValid())
             break;
         if (r.maxWidth >= 0)
             line.setLineWidth(r.maxWidth);
         line.setPosition(QPointF(0, y + (lineStep - line.height()) / 2));
         widest = std::max(widest, line.naturalTextWidth());
+        end = line.textStart() + line.textLength();
         y += lineStep;
-        ++out->lineCount;
+        ++out.lineCount;
     }
-    out->layout.endLayout();
-    out->glyphRuns = out->layout.glyphRuns();
+    out.layout.endLayout();
+    bool fits = end >= text.size();
+    if (r.maxWidth >= 0 && widest > r.maxWidth + 0.01)
+        fits = false;
     if (r.maxWidth >= 0)
         widest = std::min(widest, r.maxWidth);
-    out->size = QSizeF(widest, y);
+    out.size = QSizeF(widest, y);
+    return fits;
+}
+
+} // namespace
+
+std::shared_ptr<const LaidOutText> layOutText(const TextRequest &r)
+{
+    auto out = std::make_shared<LaidOutText>();
+    QFont font = fontOf(r.style, r.textScale);
+    font.setStrikeOut(r.strikeOut);
+    out->color = r.style.color.value_or(QColor(Qt::black));
+    out->strikeOut = r.strikeOut;
+    bool fits = layOutInto(*out, r.text, font, r);
+    if (!fits && !r.ellipsis.isEmpty() && r.maxWidth >= 0) {
+        // The longest start of the text that fits with the ellipsis after it.
+        qsizetype lo = 0;
+        qsizetype hi = r.text.size();
+        while (lo < hi) {
+            const qsizetype mid = (lo + hi + 1) / 2;
+            LaidOutText probe;
+            if (layOutInto(probe, r.text.left(mid) + r.ellipsis, font, r))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        layOutInto(*out, r.text.left(lo) + r.ellipsis, font, r);
+    }
+    out->glyphRuns = out->layout.glyphRuns();
+    out->inkBounds = out->layout.boundingRect();
     return out;
 }
 

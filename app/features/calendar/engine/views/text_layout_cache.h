@@ -23,6 +23,8 @@ struct LaidOutText {
     // The laid-out glyphs, drawn without shaping the text again.
     QList<QGlyphRun> glyphRuns;
     QSizeF size;
+    // Where the lines reach, from the top-left: wider than `size` when a word overflows.
+    QRectF inkBounds;
     int lineCount = 0;
     QColor color;
     bool strikeOut = false;
@@ -39,10 +41,11 @@ struct TextRequest {
     double textScale = 1;
     bool strikeOut = false;
     Qt::Alignment alignment = Qt::AlignLeft;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    // Ends a text that does not fit its lines; none cuts it off.
+    QString ellipsis = QString();
 };
 
-// Laid-out texts keyed by everything that changes their look (text, the full style with
-// its colour, width, lines, scale), least recently used evicted beyond the capacity.
 // Everything that changes a laid-out text's look.
 struct TextKey {
     QString text;
@@ -59,12 +62,16 @@ struct TextKey {
     double textScale = 1;
     bool strikeOut = false;
     int alignment = 0;
+    int direction = 0;
+    QString ellipsis = QString();
 
     bool operator==(const TextKey &) const = default;
 };
 size_t qHash(const TextKey &key, size_t seed = 0);
 TextKey textKeyOf(const TextRequest &request);
 
+// Laid-out texts keyed by everything that changes their look (text, the full style with
+// its colour, width, lines, scale), least recently used evicted beyond the capacity.
 class TextLayoutCache {
 public:
     explicit TextLayoutCache(int capacity = 1024);
@@ -83,6 +90,9 @@ private:
 
 // A laid-out text without caching.
 std::shared_ptr<const LaidOutText> layOutText(const TextRequest &request);
+// The font of a style at `textScale`, in logical pixels (the zoom is the painter's).
 QFont fontOf(const ui::TextStyle &style, double textScale);
+// The line height of a style at `textScale`, in logical pixels.
+double lineHeightOf(const ui::TextStyle &style, double textScale);
 
 } // namespace quorin::calendar_engine

@@ -1,8 +1,11 @@
 #include "app/features/calendar/engine/views/time_ruler_column.h"
 
 #include "app/core/time/calendar_dates.h"
+#include "app/features/calendar/engine/views/text_layout_cache.h"
+#include "app/features/calendar/engine/views/view_painters.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/quorin_button.h"
+#include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
 #include <QFontMetricsF>
@@ -64,25 +67,27 @@ QString timeZoneLabelText(const QString &zoneId)
 
 void paintPlainTimeRuler(QPainter &painter, const QRectF &area, double offset, const TimeRulerColumnInputs &inputs)
 {
-    if (inputs.slotExtent <= 0 || inputs.timeline)
+    if (inputs.slotExtent <= 0 || inputs.timeline || inputs.slotsPerDay <= 0)
         return;
-    const ui::TextStyle style = inputs.theme.timeTextStyle.value_or(ui::TextStyle{});
-    painter.setFont(style.font());
-    painter.setPen(style.color.value_or(ui::secondaryTextColor()));
-    const QFontMetricsF metrics(painter.font());
-    const int minutesPerSlot = 1440 / std::max(1, inputs.slotsPerDay);
-    const QDate day = inputs.visibleDates.isEmpty() ? QDate(2000, 1, 1) : inputs.visibleDates.first().date();
-    // The label of a slot stands centred on its top line; the first one (midnight) has none.
-    for (int slot = 1; slot < inputs.slotsPerDay; ++slot) {
-        const double y = area.top() + slot * inputs.slotExtent - offset;
-        if (y < area.top() - metrics.height() || y > area.bottom() + metrics.height())
-            continue;
-        const int minutes = slot * minutesPerSlot;
-        const QDateTime time(day, QTime(minutes / 60, minutes % 60));
-        const QString label = formatWithDatePattern(time, inputs.settings.timeFormat, inputs.locale);
-        const QRectF box(area.left(), y - metrics.height() / 2, area.width() - 6, metrics.height());
-        painter.drawText(box, (inputs.rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, label);
-    }
+    // The labels' texts, shared by every ruler and bounded.
+    static TextLayoutCache texts(512);
+    TimeRulerModel model;
+    model.lineCount = inputs.slotsPerDay;
+    model.slotExtent = inputs.slotExtent;
+    model.minutesPerSlot = 1440 / inputs.slotsPerDay;
+    model.rightToLeft = inputs.rightToLeft;
+    model.firstDate = inputs.visibleDates.isEmpty() ? QDate::currentDate() : inputs.visibleDates.first().date();
+    model.calendarTimeZone = inputs.timeZone;
+    model.secondaryTimeZone = inputs.secondaryTimeZone;
+    ViewPaintStyle style;
+    style.app = ui::currentTheme();
+    style.calendar = inputs.theme;
+    style.locale = inputs.locale;
+    style.textScale = ui::UiMetrics::instance().textScale();
+    painter.save();
+    painter.translate(area.left(), area.top() - offset);
+    paintTimeRuler(painter, QSizeF(area.width(), inputs.slotsPerDay * inputs.slotExtent), model, style, texts);
+    painter.restore();
 }
 
 TimeRulerColumn::TimeRulerColumn(LinkedScrollController *scroll, QWidget *parent)
@@ -187,16 +192,20 @@ void TimeRulerColumn::paintEvent(QPaintEvent *)
         first.size = 9;
         ui::TextStyle second = ui::bodySmallTextStyle();
         second.size = 9;
-        const QFontMetricsF firstMetrics(first.font());
-        const QFontMetricsF secondMetrics(second.font());
+        // Logical sizes: the painter carries the zoom.
+        const double scale = ui::UiMetrics::instance().textScale();
+        const QFont firstFont = fontOf(first, scale);
+        const QFont secondFont = fontOf(second, scale);
+        const QFontMetricsF firstMetrics(firstFont);
+        const QFontMetricsF secondMetrics(secondFont);
         const double width = size.width() - 1 - 24;
         const QRectF secondBox(12, bottom - secondMetrics.height(), width, secondMetrics.height());
         const QRectF firstBox(12, secondBox.top() - firstMetrics.height(), width, firstMetrics.height());
-        painter.setFont(first.font());
+        painter.setFont(firstFont);
         painter.setPen(ui::secondaryTextColor());
         painter.drawText(firstBox, Qt::AlignRight | Qt::AlignVCenter,
                          firstMetrics.elidedText(labels.at(0), Qt::ElideRight, width));
-        painter.setFont(second.font());
+        painter.setFont(secondFont);
         painter.setPen(ui::withAlpha(ui::secondaryTextColor(), 0.6));
         painter.drawText(secondBox, Qt::AlignRight | Qt::AlignVCenter,
                          secondMetrics.elidedText(labels.at(1), Qt::ElideRight, width));

@@ -46,9 +46,11 @@ struct TimeRulerColumnInputs {
 };
 
 // Paints the time labels of the ruler into `area` (the part below the top box), scrolled
-// by `offset`; the time ruler painter plugs in here.
+// by `offset`; another painter may take the place of the engine's own.
 using TimeRulerPainter =
     std::function<void(QPainter &, const QRectF &area, double offset, const TimeRulerColumnInputs &)>;
+// The engine's own: one label ("1AM") per slot line right-aligned 12 from the grid, and with
+// a second zone its time under it, smaller and paler.
 void paintPlainTimeRuler(QPainter &painter, const QRectF &area, double offset, const TimeRulerColumnInputs &inputs);
 
 // The fixed column at the pager's left edge: the two zones' names, the all-day expander

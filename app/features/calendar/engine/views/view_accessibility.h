@@ -2,24 +2,15 @@
 
 #include "app/features/calendar/engine/core/calendar_item.h"
 #include "app/features/calendar/engine/views/page_layout.h"
+#include "app/features/calendar/engine/views/semantics_entry.h"
 
 #include <QList>
 #include <QSizeF>
-
-#include <optional>
-#include <QRectF>
 #include <QString>
 
+#include <optional>
+
 namespace quorin::calendar_engine {
-
-// One node of a page's accessibility list: a rectangle in its band's coordinates and what
-// is read out for it, left to right.
-struct SemanticsEntry {
-    QRectF rect;
-    QString label;
-
-    bool operator==(const SemanticsEntry &) const = default;
-};
 
 // Subject then "All day"; or the times: "hh mm a" "-" "hh mm a dd/MMMM/yyyy" within a day,
 // both ends in the long form joined by "to" otherwise.

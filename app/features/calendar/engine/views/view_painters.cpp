@@ -3,6 +3,7 @@
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/engine/views/item_order.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimeZone>
@@ -65,10 +66,10 @@ ui::TextStyle markStyle(const QColor &color, double markSize)
     return s;
 }
 
-// The shipped icon font has no glyph at 0xE0C1; its "repeat" glyph (0xE040) marks a
-// series, 0xE631 a changed occurrence.
-constexpr char16_t kSeriesGlyph = 0xE040;
-constexpr char16_t kChangedOccurrenceGlyph = 0xE631;
+// The glyphs named for a series and a changed occurrence ("autorenew" and "sync_problem")
+// stand at other code points in the shipped icon font.
+constexpr char16_t kSeriesGlyph = 0xE863;
+constexpr char16_t kChangedOccurrenceGlyph = 0xE629;
 
 } // namespace
 
@@ -109,6 +110,19 @@ void paintHoverOutline(QPainter &painter, const TileRect &tile, const CalendarIt
     painter.restore();
 }
 
+// A title never reaches past its tile; only one that would is clipped (most fit).
+void drawInTile(QPainter &painter, const LaidOutText &text, const QPointF &at, const QRectF &tile)
+{
+    if (tile.adjusted(-0.5, -0.5, 0.5, 0.5).contains(text.inkBounds.translated(at))) {
+        text.draw(painter, at);
+        return;
+    }
+    painter.save();
+    painter.setClipRect(tile, Qt::IntersectClip);
+    text.draw(painter, at);
+    painter.restore();
+}
+
 std::shared_ptr<const LaidOutText> markText(TextLayoutCache &texts, bool forward, const QColor &color, double g,
                                             double scale, double width)
 {
@@ -122,13 +136,13 @@ void paintDayTile(QPainter &painter, const PlacedItem &p, const PageLayout &layo
     const QRectF r = p.tile->rect;
     fillRounded(painter, r, p.tile->radius, item.color);
     const ui::TextStyle title = tileTitleStyle(style.app);
-    const double lineHeight = title.linePx() * style.textScale;
+    const double lineHeight = lineHeightOf(title, style.textScale);
     const int lines = int(std::floor((r.height() - 3) / lineHeight));
     const auto text =
         texts.get({item.subject, title, std::max(r.width() - 3, 0.0), lines > 0 ? lines : 1, style.textScale, false,
                    layout.rightToLeft ? Qt::AlignRight : Qt::AlignLeft});
     const double x = layout.rightToLeft ? r.right() - 3 - text->size.width() : r.left() + 3;
-    text->draw(painter, QPointF(x, r.top() + 3));
+    drawInTile(painter, *text, QPointF(x, r.top() + 3), r);
 
     const double g = clampToTile(r, title.size);
     const double s = style.textScale;
@@ -173,7 +187,7 @@ void paintMonthTile(QPainter &painter, const PlacedItem &p, const ViewPaintStyle
     ui::TextStyle title = tileTitleStyle(style.app);
     title.color = relativeLuminance(item.color) > 0.5 ? QColor(0xFF000000) : QColor(0xFFFFFFFF);
     const auto text = texts.get({item.subject, title, std::max(r.width() - 16, 0.0), 1, style.textScale});
-    text->draw(painter, QPointF(r.left() + 8, r.top() + (r.height() - text->size.height()) / 2));
+    drawInTile(painter, *text, QPointF(r.left() + 8, r.top() + (r.height() - text->size.height()) / 2), r);
 }
 
 void paintTimelineTile(QPainter &painter, const PlacedItem &p, const PageLayout &layout, const ViewPaintStyle &style,
@@ -187,12 +201,12 @@ void paintTimelineTile(QPainter &painter, const PlacedItem &p, const PageLayout 
     const QString subject = layout.view == CalendarView::timelineDay && cutOff
                                 ? dayCountText(item, layout.visibleDates.first())
                                 : item.subject;
-    const double lineHeight = title.linePx() * style.textScale;
+    const double lineHeight = lineHeightOf(title, style.textScale);
     const int lines = int(std::floor((r.height() - 4) / lineHeight));
     const auto text = texts.get({subject, title, std::max(r.width() - 4, 0.0), lines > 0 ? lines : 1, style.textScale,
                                  false, layout.rightToLeft ? Qt::AlignRight : Qt::AlignLeft});
     const double x = layout.rightToLeft ? r.right() - text->size.width() - 2 : r.left() + 2;
-    text->draw(painter, QPointF(x, r.top() + 2));
+    drawInTile(painter, *text, QPointF(x, r.top() + 2), r);
     const double g = clampToTile(r, title.size);
     const double s = style.textScale;
     const QColor titleColor = title.color.value_or(Qt::white);
@@ -230,6 +244,44 @@ void paintTimelineTile(QPainter &painter, const PlacedItem &p, const PageLayout 
         }
     }
     paintHoverOutline(painter, *p.tile, item, style, 0.3);
+}
+
+// The screens' tiles at the tiles' places, each with the hover outline over it; in the
+// month the regions of the days that hide items follow.
+void paintOwnTile(QPainter &painter, const PlacedItem &p, const PageLayout &layout, const ViewPaintStyle &style,
+                  TextLayoutCache &texts, double glyphGap);
+
+void paintDelegatedTiles(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style,
+                         TextLayoutCache &texts, const QRectF &visible, double glyphGap)
+{
+    const PageDelegates &delegates = *style.delegates;
+    for (int i = 0; i < layout.items.size(); ++i) {
+        const PlacedItem &p = layout.items[i];
+        if (p.reusable || !p.item || !p.tile || !(p.tile->rect.width() > 0) || !(p.tile->rect.height() > 0))
+            continue;
+        if (!visible.isEmpty() && !visible.intersects(p.tile->rect.adjusted(-1, -1, 1, 1)))
+            continue;
+        if (!delegates.tile || i >= delegates.tileInfos.size() || delegates.tileInfos[i].items.isEmpty()) {
+            paintOwnTile(painter, p, layout, style, texts, glyphGap);
+            continue;
+        }
+        painter.save();
+        delegates.tile(painter, delegates.tileInfos[i]);
+        painter.restore();
+        if (layout.view != CalendarView::month)
+            paintHoverOutline(painter, *p.tile, *p.item, style, 0.3);
+    }
+    if (layout.view != CalendarView::month || !delegates.more ||
+        style.monthSettings.appointmentDisplayMode != MonthAppointmentDisplayMode::appointment)
+        return;
+    for (auto it = layout.moreRegions.cbegin(); it != layout.moreRegions.cend(); ++it) {
+        const auto found = delegates.moreInfos.constFind(it.key());
+        if (found == delegates.moreInfos.cend())
+            continue;
+        painter.save();
+        delegates.more(painter, it.value().rect, found->infos, found->hiddenCount, found->date);
+        painter.restore();
+    }
 }
 
 QColor disabledColor(const ui::TextStyle &style, ui::Brightness brightness)
@@ -312,7 +364,7 @@ ContinuationMarks continuationMarks(const QList<QDateTime> &visibleDates, const 
 
 TitleBandMetrics titleBandMetricsFor(const ui::ThemeData &app, double textScale)
 {
-    return {app.textTheme.bodyMedium.linePx() * textScale, app.textTheme.labelSmall.linePx() * textScale};
+    return {lineHeightOf(app.textTheme.bodyMedium, textScale), lineHeightOf(app.textTheme.labelSmall, textScale)};
 }
 
 double clampToTile(const QRectF &tile, double size)
@@ -386,6 +438,18 @@ void paintMonthCells(QPainter &painter, const PageLayout &layout, const ViewPain
     const QSizeF size = layout.bodyContentSize;
     const double c = size.width() / 7;
     const double r = size.height() / 6;
+    // The screens' cells take the cells' places; nothing else is drawn.
+    if (style.delegates && style.delegates->monthCell && !style.delegates->monthCells.isEmpty()) {
+        const QList<MonthCellInfo> &cells = style.delegates->monthCells;
+        for (int k = 0; k < cells.size() && k < dates.size(); ++k) {
+            const int column = k % 7;
+            const double x = layout.rightToLeft ? size.width() - (column + 1) * c : column * c;
+            painter.save();
+            style.delegates->monthCell(painter, QRectF(x, (k / 7) * r, c, r), cells[k]);
+            painter.restore();
+        }
+        return;
+    }
     const QDateTime middle = dates[dates.size() / 2];
     const int nextMonth = nextMonthStart(middle).date().month();
     const int previousMonth = previousMonthStart(middle).date().month();
@@ -445,9 +509,13 @@ void paintItemTiles(QPainter &painter, const PageLayout &layout, const ViewPaint
     painter.setRenderHint(QPainter::Antialiasing, true);
     const bool narrow = style.isMobilePlatform || layout.bodyContentSize.width() <= 767;
     const double gap = narrow ? 1 : 2;
-    const int count = style.monthSettings.appointmentDisplayCount;
     // Tiles scrolled out of sight cost nothing.
     const QRectF visible = painter.clipBoundingRect();
+    if (style.delegates && (style.delegates->tile || style.delegates->more)) {
+        paintDelegatedTiles(painter, layout, style, texts, visible, gap);
+        painter.restore();
+        return;
+    }
     for (const PlacedItem &p : layout.items) {
         if (p.reusable || !p.item || !p.tile)
             continue;
@@ -455,19 +523,117 @@ void paintItemTiles(QPainter &painter, const PageLayout &layout, const ViewPaint
             continue;
         if (!visible.isEmpty() && !visible.intersects(p.tile->rect))
             continue;
-        if (isDayLikeView(layout.view)) {
-            paintDayTile(painter, p, layout, style, texts, gap);
-        } else if (layout.view == CalendarView::month) {
-            if (style.monthSettings.appointmentDisplayMode == MonthAppointmentDisplayMode::none)
-                continue;
-            if (p.rowPosition < count || (p.rowPosition == count && p.rowTotal == count))
-                paintMonthTile(painter, p, style, texts);
-        } else {
-            paintTimelineTile(painter, p, layout, style, texts, gap);
-        }
+        paintOwnTile(painter, p, layout, style, texts, gap);
     }
     painter.restore();
 }
+
+namespace {
+
+// The engine's own tile of one placed item, by the view's family.
+void paintOwnTile(QPainter &painter, const PlacedItem &p, const PageLayout &layout, const ViewPaintStyle &style,
+                  TextLayoutCache &texts, double glyphGap)
+{
+    if (isDayLikeView(layout.view)) {
+        paintDayTile(painter, p, layout, style, texts, glyphGap);
+    } else if (layout.view == CalendarView::month) {
+        const int count = style.monthSettings.appointmentDisplayCount;
+        if (style.monthSettings.appointmentDisplayMode == MonthAppointmentDisplayMode::none)
+            return;
+        if (p.rowPosition < count || (p.rowPosition == count && p.rowTotal == count))
+            paintMonthTile(painter, p, style, texts);
+    } else {
+        paintTimelineTile(painter, p, layout, style, texts, glyphGap);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The engine's own bar: fill, subject, continuation marks at the ends and the recurrence
+// glyph.
+void paintAllDayTile(QPainter &painter, const PlacedItem &p, const PageLayout &layout, const ViewPaintStyle &style,
+                     TextLayoutCache &texts)
+{
+    const QRectF r = p.tile->rect;
+    const ui::TextStyle title = tileTitleStyle(style.app);
+    const QColor titleColor = title.color.value_or(Qt::white);
+    const double s = style.textScale;
+    const QList<QDateTime> &dates = layout.visibleDates;
+    const CalendarItem &item = *p.item;
+    fillRounded(painter, r, p.tile->radius, item.color);
+    const double g = clampToTile(r, title.size * s);
+    const double m = hasRecurrenceMark(item) ? 4 + g : 0;
+    double a = 0, b = 0;
+    if (isItemCutOff(dates, item, layout.view) && !dates.isEmpty()) {
+        const ContinuationMarks marks = continuationMarks(dates, item);
+        a = marks.leading ? 4 + g : 0;
+        b = marks.trailing ? 4 + g : 0;
+    }
+    const auto text = texts.get({item.subject, title, std::max(r.width() - (m + b + a) - 2, 0.0), 1, s});
+    if (text->size.height() > r.height() + 0.5)
+        return;
+    const double tx = layout.rightToLeft ? r.right() - text->size.width() - a - 1 : r.left() + a + 1;
+    drawInTile(painter, *text, QPointF(tx, r.top() + (r.height() - text->size.height()) / 2), r);
+    const auto markY = [&](const LaidOutText &mark) {
+        const double h = mark.size.height();
+        const double q = std::trunc((h - 2 * g * s) / 1.5);
+        return r.top() - (h - r.height()) / 2 - q;
+    };
+    if (a != 0) {
+        const auto mark = markText(texts, layout.rightToLeft, titleColor, g, s, r.width());
+        const QRectF strip = layout.rightToLeft ? QRectF(QPointF(r.right() - a, r.top()), r.bottomRight())
+                                                : QRectF(r.topLeft(), QPointF(r.left() + a, r.bottom()));
+        fillRounded(painter, strip, p.tile->radius, item.color);
+        mark->draw(painter, QPointF(strip.left() + std::max((a - mark->size.width()) / 2, 0.0), markY(*mark)));
+    }
+    if (m != 0) {
+        const auto glyph = texts.get({recurrenceGlyph(item), recurrenceGlyphStyle(titleColor, g), r.width(), 1, s});
+        const QRectF strip = layout.rightToLeft
+                                 ? QRectF(QPointF(r.left() + b, r.top()), QPointF(r.left() + m + b, r.bottom()))
+                                 : QRectF(QPointF(r.right() - m - b, r.top()), QPointF(r.right() - b, r.bottom()));
+        fillRounded(painter, strip, p.tile->radius, item.color);
+        glyph->draw(painter, QPointF(strip.left() + std::max((m - glyph->size.width()) / 2, 0.0),
+                                     r.top() + (r.height() - glyph->size.height()) / 2));
+    }
+    if (b != 0) {
+        const auto mark = markText(texts, !layout.rightToLeft, titleColor, g, s, r.width());
+        const QRectF strip = layout.rightToLeft ? QRectF(r.topLeft(), QPointF(r.left() + b, r.bottom()))
+                                                : QRectF(QPointF(r.right() - b, r.top()), r.bottomRight());
+        fillRounded(painter, strip, p.tile->radius, item.color);
+        mark->draw(painter, QPointF(strip.left() + std::max((b - mark->size.width()) / 2, 0.0), markY(*mark)));
+    }
+}
+
+// "+" and the count of hidden bars at the left end of the day's cell in the bottom row.
+void paintHiddenCounts(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style,
+                       TextLayoutCache &texts)
+{
+    const int n = int(layout.visibleDates.size());
+    if (n == 0)
+        return;
+    const double panelHeight = layout.allDayRect.height();
+    const int rowsThatFit = int(panelHeight / kAllDayRowHeight);
+    int highest = 0;
+    for (const PlacedItem &bar : layout.allDayBars)
+        highest = std::max(highest, bar.rowTotal);
+    if (highest <= rowsThatFit || layout.allDayAnimating || !(layout.allDayFullHeight > 4 * kAllDayRowHeight))
+        return;
+    const double c = layout.allDayRect.width() / n;
+    const double pad = dayColumnEndPadding(layout.view, c);
+    ui::TextStyle text = style.app.textTheme.bodySmall;
+    text.color = secondaryTextOf(style.app);
+    for (auto it = layout.hiddenCounts.cbegin(); it != layout.hiddenCounts.cend(); ++it) {
+        const double x = layout.rightToLeft ? (n - it.key() - 1) * c + pad : it.key() * c;
+        const QRectF region(x, panelHeight - kAllDayRowHeight, c - pad, 20);
+        const auto label = texts.get({QStringLiteral("+") + QString::number(it.value()), text,
+                                      std::max(0.0, region.width() - 14), 1, style.textScale});
+        label->draw(painter, QPointF(region.left() + 7, region.top() + (region.height() - label->size.height()) / 2));
+    }
+}
+
+} // namespace
 
 void paintAllDayPanel(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style,
                       TextLayoutCache &texts)
@@ -476,71 +642,32 @@ void paintAllDayPanel(QPainter &painter, const PageLayout &layout, const ViewPai
     painter.fillRect(QRectF(QPointF(0, 0), size), style.calendar.allDayPanelColor.value_or(Qt::transparent));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const ui::TextStyle title = tileTitleStyle(style.app);
-    const QColor titleColor = title.color.value_or(Qt::white);
-    const double s = style.textScale;
-    const QList<QDateTime> &dates = layout.visibleDates;
-    for (const PlacedItem &p : layout.allDayBars) {
+    const PageDelegates *delegates = style.delegates && style.delegates->tile ? style.delegates : nullptr;
+    for (int i = 0; i < layout.allDayBars.size(); ++i) {
+        const PlacedItem &p = layout.allDayBars[i];
         if (p.reusable || !p.item || !p.tile)
             continue;
         const QRectF r = p.tile->rect;
         if (!(r.width() > 0) || !(r.height() > 0))
             continue;
-        const CalendarItem &item = *p.item;
-        fillRounded(painter, r, p.tile->radius, item.color);
-        const double g = clampToTile(r, title.size * s);
-        const double m = hasRecurrenceMark(item) ? 4 + g : 0;
-        double a = 0, b = 0;
-        if (isItemCutOff(dates, item, layout.view) && !dates.isEmpty()) {
-            const ContinuationMarks marks = continuationMarks(dates, item);
-            a = marks.leading ? 4 + g : 0;
-            b = marks.trailing ? 4 + g : 0;
-        }
-        const auto text = texts.get({item.subject, title, std::max(r.width() - (m + b + a) - 2, 0.0), 1, s});
-        if (text->size.height() > r.height() + 0.5) {
-            paintHoverOutline(painter, *p.tile, item, style, 0.4);
-            continue;
-        }
-        const double tx = layout.rightToLeft ? r.right() - text->size.width() - a - 1 : r.left() + a + 1;
-        text->draw(painter, QPointF(tx, r.top() + (r.height() - text->size.height()) / 2));
-        const auto markY = [&](const LaidOutText &mark) {
-            const double h = mark.size.height();
-            const double q = std::trunc((h - 2 * g * s) / 1.5);
-            return r.top() - (h - r.height()) / 2 - q;
-        };
-        if (a != 0) {
-            const auto mark = markText(texts, layout.rightToLeft, titleColor, g, s, r.width());
-            const QRectF strip = layout.rightToLeft ? QRectF(QPointF(r.right() - a, r.top()), r.bottomRight())
-                                                    : QRectF(r.topLeft(), QPointF(r.left() + a, r.bottom()));
-            fillRounded(painter, strip, p.tile->radius, item.color);
-            mark->draw(painter, QPointF(strip.left() + std::max((a - mark->size.width()) / 2, 0.0), markY(*mark)));
-        }
-        if (m != 0) {
-            const auto glyph = texts.get({recurrenceGlyph(item), recurrenceGlyphStyle(titleColor, g), r.width(), 1, s});
-            const QRectF strip = layout.rightToLeft
-                                     ? QRectF(QPointF(r.left() + b, r.top()), QPointF(r.left() + m + b, r.bottom()))
-                                     : QRectF(QPointF(r.right() - m - b, r.top()), QPointF(r.right() - b, r.bottom()));
-            fillRounded(painter, strip, p.tile->radius, item.color);
-            glyph->draw(painter, QPointF(strip.left() + std::max((m - glyph->size.width()) / 2, 0.0),
-                                         r.top() + (r.height() - glyph->size.height()) / 2));
-        }
-        if (b != 0) {
-            const auto mark = markText(texts, !layout.rightToLeft, titleColor, g, s, r.width());
-            const QRectF strip = layout.rightToLeft ? QRectF(r.topLeft(), QPointF(r.left() + b, r.bottom()))
-                                                    : QRectF(QPointF(r.right() - b, r.top()), r.bottomRight());
-            fillRounded(painter, strip, p.tile->radius, item.color);
-            mark->draw(painter, QPointF(strip.left() + std::max((b - mark->size.width()) / 2, 0.0), markY(*mark)));
+        if (delegates && i < delegates->allDayInfos.size() && !delegates->allDayInfos[i].items.isEmpty()) {
+            painter.save();
+            delegates->tile(painter, delegates->allDayInfos[i]);
+            painter.restore();
+        } else {
+            paintAllDayTile(painter, p, layout, style, texts);
         }
         if (style.allDayHover) {
             const QPointF h = *style.allDayHover;
             if (r.left() < h.x() && h.x() < r.right() && r.top() < h.y() && h.y() < r.bottom()) {
                 painter.setBrush(Qt::NoBrush);
-                painter.setPen(QPen(withAlphaF(item.color, 0.4), 2));
+                painter.setPen(QPen(withAlphaF(p.item->color, 0.4), 2));
                 painter.drawRoundedRect(
                     QRectF(QPointF(r.left() + 2, r.top() + 1), QPointF(r.right() - 3, r.bottom() - 1)), 2, 2);
             }
         }
     }
+    paintHiddenCounts(painter, layout, style, texts);
     painter.restore();
 }
 
@@ -551,7 +678,7 @@ void paintViewHeader(QPainter &painter, const PageLayout &layout, const ViewPain
         return;
     const QSizeF size = layout.headerRect.size();
     painter.save();
-    painter.setClipRect(QRectF(QPointF(0, 0), size));
+    painter.setClipRect(QRectF(QPointF(0, 0), size), Qt::IntersectClip);
     const bool dark = style.app.brightness == ui::Brightness::dark;
     const QDate today = style.now.date();
     const CalendarThemeData &theme = style.calendar;
@@ -772,7 +899,7 @@ void paintTimeRuler(QPainter &painter, const QSizeF &size, const TimeRulerModel 
     const double W = size.width();
     const double H = size.height();
     painter.save();
-    painter.setClipRect(QRectF(QPointF(0, 0), size));
+    painter.setClipRect(QRectF(QPointF(0, 0), size), Qt::IntersectClip);
     ui::TextStyle primary = ui::applyAppFont(style.app.textTheme.bodySmall);
     primary.color = secondaryTextOf(style.app);
     ui::TextStyle secondary = primary;
@@ -785,8 +912,8 @@ void paintTimeRuler(QPainter &painter, const QSizeF &size, const TimeRulerModel 
     const int last = model.isTimeline ? int(model.lineCount) - 1 : int(model.lineCount);
     for (int i = first; i <= last; ++i) {
         const int minutes = i * model.minutesPerSlot;
-        const QDateTime labelTime(model.firstDate, QTime(0, 0).addSecs(minutes * 60));
-        const QDateTime at = minutes >= 1440 ? QDateTime(model.firstDate.addDays(1), QTime(0, 0)) : labelTime;
+        // Along a timeline the labels run on through the following days.
+        const QDateTime at(model.firstDate.addDays(minutes / 1440), QTime(0, 0).addSecs((minutes % 1440) * 60));
         const QString primaryText = timeRulerLabel(at, style.locale);
         std::optional<QString> secondaryText;
         if (wantSecondary) {
@@ -833,7 +960,7 @@ void paintBands(QPainter &painter, const PageLayout &layout, const ViewPaintStyl
         painter.save();
         painter.translate(layout.headerRect.topLeft());
         if (isTimelineView(layout.view)) {
-            painter.setClipRect(QRectF(QPointF(0, 0), layout.headerRect.size()));
+            painter.setClipRect(QRectF(QPointF(0, 0), layout.headerRect.size()), Qt::IntersectClip);
             painter.translate(-scrollOffset, 0);
             paintTimelineHeader(painter, QSizeF(layout.bodyContentSize.width(), layout.headerRect.height()), layout,
                                 style, texts, scrollOffset);
@@ -842,10 +969,25 @@ void paintBands(QPainter &painter, const PageLayout &layout, const ViewPaintStyl
         }
         painter.restore();
     }
+    if (!layout.rulerRect.isEmpty() && !layout.visibleDates.isEmpty()) {
+        painter.save();
+        painter.translate(layout.rulerRect.topLeft());
+        painter.setClipRect(QRectF(QPointF(0, 0), layout.rulerRect.size()), Qt::IntersectClip);
+        painter.translate(-scrollOffset, 0);
+        TimeRulerModel model;
+        model.slotExtent = layout.slotExtent;
+        model.minutesPerSlot = layout.minutesPerSlot;
+        model.lineCount = layout.slotExtent > 0 ? std::round(layout.bodyContentSize.width() / layout.slotExtent) : 0;
+        model.rightToLeft = layout.rightToLeft;
+        model.isTimeline = true;
+        model.firstDate = layout.visibleDates.first().date();
+        paintTimeRuler(painter, QSizeF(layout.bodyContentSize.width(), layout.rulerRect.height()), model, style, texts);
+        painter.restore();
+    }
     if (!layout.allDayRect.isEmpty()) {
         painter.save();
         painter.translate(layout.allDayRect.topLeft());
-        painter.setClipRect(QRectF(QPointF(0, 0), layout.allDayRect.size()));
+        painter.setClipRect(QRectF(QPointF(0, 0), layout.allDayRect.size()), Qt::IntersectClip);
         paintAllDayPanel(painter, layout, style, texts);
         painter.restore();
     }
@@ -854,7 +996,7 @@ void paintBands(QPainter &painter, const PageLayout &layout, const ViewPaintStyl
 // Clips to the body band and moves to its content's origin at the scroll position.
 void enterBody(QPainter &painter, const PageLayout &layout, double scrollOffset)
 {
-    painter.setClipRect(layout.bodyRect);
+    painter.setClipRect(layout.bodyRect, Qt::IntersectClip);
     painter.translate(layout.bodyRect.topLeft());
     if (isTimelineView(layout.view))
         painter.translate(-scrollOffset, 0);
@@ -872,6 +1014,18 @@ void paintBodyContent(QPainter &painter, const PageLayout &layout, const ViewPai
     paintItemTiles(painter, layout, style, texts);
 }
 
+// The body drawn straight onto the painter, with the current time over it.
+void paintBodyDirect(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
+                     double scrollOffset)
+{
+    painter.save();
+    enterBody(painter, layout, scrollOffset);
+    paintBodyContent(painter, layout, style, texts);
+    if (layout.currentTime)
+        paintCurrentTimeIndicator(painter, *layout.currentTime, style);
+    painter.restore();
+}
+
 } // namespace
 
 void paintPage(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
@@ -879,25 +1033,54 @@ void paintPage(QPainter &painter, const PageLayout &layout, const ViewPaintStyle
 {
     painter.save();
     paintBands(painter, layout, style, texts, scrollOffset);
-    if (!layout.bodyRect.isEmpty()) {
-        painter.save();
-        enterBody(painter, layout, scrollOffset);
-        paintBodyContent(painter, layout, style, texts);
-        if (layout.currentTime)
-            paintCurrentTimeIndicator(painter, *layout.currentTime, style);
-        painter.restore();
-    }
+    if (!layout.bodyRect.isEmpty())
+        paintBodyDirect(painter, layout, style, texts, scrollOffset);
     painter.restore();
 }
+
+PageBodyCache::Look PageBodyCache::lookOf(const ViewPaintStyle &style)
+{
+    Look look;
+    look.brightness = style.app.brightness;
+    look.colors = style.app.colorScheme;
+    look.texts = style.app.textTheme;
+    look.calendar = style.calendar;
+    look.todayHighlightColor = style.todayHighlightColor;
+    look.cellBorderColor = style.cellBorderColor;
+    look.textScale = style.textScale;
+    look.isMobilePlatform = style.isMobilePlatform;
+    look.locale = style.locale;
+    look.today = style.now.date();
+    look.monthSettings = style.monthSettings;
+    return look;
+}
+
+namespace {
+// About four 4K screens' worth of pixels.
+constexpr qint64 kMaxCachedPixels = 4096LL * 4096;
+} // namespace
 
 void PageBodyCache::paint(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style,
                           TextLayoutCache &texts, quint64 layoutVersion, double scrollOffset)
 {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    // The device actually painted on (a widget rendered into an image paints on the image),
+    // and the zoom the painter carries.
+    const QPaintDevice *device =
+        painter.paintEngine() && painter.paintEngine()->paintDevice() ? painter.paintEngine()->paintDevice()
+                                                                       : painter.device();
+    const qreal ratio = (device ? device->devicePixelRatioF() : 1) * std::abs(painter.transform().m11());
     const QSizeF content = layout.bodyContentSize;
     const QSize pixels(int(std::ceil(content.width() * ratio)), int(std::ceil(content.height() * ratio)));
-    if (!m_valid || m_version != layoutVersion || m_ratio != ratio || m_image.size() != pixels ||
-        m_brightness != style.app.brightness || m_textScale != style.textScale || m_locale != style.locale || m_today != style.now.date()) {
+    // A body far larger than any screen (a week of hours laid along a timeline at a high
+    // pixel ratio) is drawn directly, only where it is seen.
+    if (qint64(pixels.width()) * pixels.height() > kMaxCachedPixels) {
+        m_image = QImage();
+        m_valid = false;
+        paintBodyDirect(painter, layout, style, texts, scrollOffset);
+        return;
+    }
+    Look look = lookOf(style);
+    if (!m_valid || m_version != layoutVersion || m_ratio != ratio || m_image.size() != pixels || !(m_look == look)) {
         if (m_image.size() != pixels)
             m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_image.setDevicePixelRatio(ratio);
@@ -910,10 +1093,7 @@ void PageBodyCache::paint(QPainter &painter, const PageLayout &layout, const Vie
         m_valid = true;
         m_version = layoutVersion;
         m_ratio = ratio;
-        m_brightness = style.app.brightness;
-        m_textScale = style.textScale;
-        m_locale = style.locale;
-        m_today = style.now.date();
+        m_look = std::move(look);
         ++m_renders;
     }
     painter.save();

@@ -4,6 +4,7 @@
 #include "app/features/calendar/engine/core/visible_dates.h"
 #include "app/features/calendar/engine/view/calendar_theme.h"
 #include "app/features/calendar/engine/view/engine_settings.h"
+#include "app/features/calendar/engine/views/page_delegates.h"
 #include "app/features/calendar/engine/views/page_layout.h"
 #include "app/features/calendar/engine/views/text_layout_cache.h"
 #include "app/ui/app_theme.h"
@@ -40,6 +41,8 @@ struct ViewPaintStyle {
     // The pointer over the header or the all-day panel, in that band's coordinates.
     std::optional<QPointF> headerHover;
     std::optional<QPointF> allDayHover;
+    // The screens' drawings of tiles and cells; none (or an empty one) draws the engine's.
+    const PageDelegates *delegates = nullptr;
 };
 
 // The app theme of `brightness`, the calendar theme resolved against it, today's colour
@@ -124,21 +127,35 @@ void paintPage(QPainter &painter, const PageLayout &layout, const ViewPaintStyle
 // the clock's ticks repaint only the blit, the hover outline and the current-time line.
 class PageBodyCache {
 public:
-    // `layoutVersion` names the layout: the caller gives a new one whenever it computes the
-    // page layout again.
+    // `layoutVersion` names the layout and the delegates: the caller gives a new one
+    // whenever it computes the page layout again or the delegates change.
     void paint(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
                quint64 layoutVersion, double scrollOffset);
     int renderCount() const { return m_renders; }
 
 private:
+    // Everything of the style that the body's image shows.
+    struct Look {
+        ui::Brightness brightness = ui::Brightness::light;
+        ui::ColorScheme colors;
+        ui::TextTheme texts;
+        CalendarThemeData calendar;
+        QColor todayHighlightColor;
+        std::optional<QColor> cellBorderColor;
+        double textScale = 1;
+        bool isMobilePlatform = false;
+        QString locale;
+        QDate today;
+        MonthViewSettings monthSettings;
+        bool operator==(const Look &) const = default;
+    };
+    static Look lookOf(const ViewPaintStyle &style);
+
     QImage m_image;
     bool m_valid = false;
     quint64 m_version = 0;
     qreal m_ratio = 0;
-    ui::Brightness m_brightness = ui::Brightness::light;
-    double m_textScale = 1;
-    QString m_locale;
-    QDate m_today;
+    Look m_look;
     int m_renders = 0;
 };
 

@@ -125,6 +125,7 @@ void AgendaListWidget::relayout()
         return;
     }
     AgendaList &list = m_state.agendaList();
+    list.fillUp(viewport()->height() / zoom());
     const std::optional<QDate> anchor =
         list.followingWeeks().isEmpty() ? std::nullopt : std::optional<QDate>(list.followingWeeks().first());
     // Week 0 first, so that the opening offset can read its rows.

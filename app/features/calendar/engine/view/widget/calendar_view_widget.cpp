@@ -1,6 +1,11 @@
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
 
 #include "app/core/time/calendar_dates.h"
+#include "app/core/time/time_zones.h"
+#include "app/features/calendar/engine/core/time_zone_conversion.h"
+#include "app/features/calendar/engine/view/engine_theme_set.h"
+#include "app/features/calendar/engine/views/schedule_painters.h"
+#include "app/features/calendar/engine/views/text_layout_cache.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
@@ -27,8 +32,8 @@ CalendarViewWidget::CalendarViewWidget(CalendarViewWidgetConfig config, EngineDa
                                        CalendarViewController &controller, QWidget *parent)
     : QWidget(parent)
     , m_config(std::move(config))
-    , m_dataSource(dataSource)
-    , m_controller(controller)
+    , m_dataSource(&dataSource)
+    , m_controller(&controller)
     , m_allDayExpanded(m_config.allDayPanelExpanded)
 {
     m_frame = new FrameSteps(this);
@@ -42,6 +47,9 @@ CalendarViewWidget::CalendarViewWidget(CalendarViewWidgetConfig config, EngineDa
     stateConfig.initialDisplayDate = m_config.initialDisplayDate;
     stateConfig.initialSelectedDate = m_config.initialSelectedDate;
     stateConfig.timeZone = m_config.timeZone;
+    stateConfig.itemOrder = [facts = m_config.sortFacts](const CalendarItem &a, const CalendarItem &b) {
+        return compareCalendarItems(a, b, facts);
+    };
     stateConfig.onViewChanged = [this] {
         if (m_config.onViewChanged)
             m_config.onViewChanged(ViewChangedInfo{});
@@ -53,7 +61,8 @@ CalendarViewWidget::CalendarViewWidget(CalendarViewWidgetConfig config, EngineDa
     CalendarViewHost host;
     host.afterFrame = [this](std::function<void()> step) { m_frame->afterFrame(std::move(step)); };
     host.requestRebuild = [this] { requestRebuild(); };
-    m_state = std::make_unique<CalendarViewState>(stateConfig, m_dataSource, m_controller, host);
+    m_state = std::make_unique<CalendarViewState>(stateConfig, *m_dataSource, *m_controller, host);
+    m_viewSeen = m_state->currentView();
     bindController();
 
     m_header = new CalendarHeaderWidget(this);
@@ -61,13 +70,21 @@ CalendarViewWidget::CalendarViewWidget(CalendarViewWidgetConfig config, EngineDa
     m_header->onLongPress = [this] { resetHeaderToggle(); };
 
     // The zone rules come from the system's time-zone database; items are built once the
-    // event loop is back, as after an asynchronous load.
+    // event loop is back, as after an asynchronous load. Without a database the view shows
+    // its dates and no items.
     const std::shared_ptr<bool> alive = m_alive;
     QMetaObject::invokeMethod(
         this,
         [this, alive] {
-            if (*alive)
-                m_state->timeZoneDatabaseLoaded();
+            if (!*alive)
+                return;
+            try {
+                ensureEngineTimeZones(m_state->viewZone());
+            } catch (const TimeZoneError &error) {
+                qWarning("The calendar has no time-zone rules: %s", qPrintable(error.message()));
+                return;
+            }
+            m_state->timeZoneDatabaseLoaded();
         },
         Qt::QueuedConnection);
 
@@ -86,6 +103,7 @@ CalendarViewWidget::CalendarViewWidget(CalendarViewWidgetConfig config, EngineDa
 CalendarViewWidget::~CalendarViewWidget()
 {
     *m_alive = false;
+    m_controller->propertyListeners.remove(m_controllerListener);
     // The pager reads the state while it goes.
     delete m_pager;
     m_pager = nullptr;
@@ -101,12 +119,56 @@ void CalendarViewWidget::resolveTheme()
     styles.viewHeaderDayTextStyle = m_config.viewHeaderSettings.dayTextStyle;
     styles.viewHeaderDateTextStyle = m_config.viewHeaderSettings.dateTextStyle;
     styles.timeSlotTextStyle = m_config.timeSlotSettings.timeTextStyle;
-    m_theme = resolveCalendarTheme(calendarThemeSection(app.brightness), app, styles);
+    m_theme = resolveCalendarTheme(calendarThemeOf(app.brightness), app, styles);
+}
+
+void CalendarViewWidget::onControllerChanged(const QString &)
+{
+    // A view chosen through the controller takes the keyboard once it is drawn: the pages,
+    // or the agenda list in the schedule view.
+    const CalendarView view = m_state->currentView();
+    if (m_viewSeen == view)
+        return;
+    m_viewSeen = view;
+    const std::shared_ptr<bool> alive = m_alive;
+    m_frame->afterFrame([this, alive] {
+        if (!*alive)
+            return;
+        QWidget *target = m_state->currentView() == CalendarView::schedule ? static_cast<QWidget *>(m_agenda)
+                                                                            : static_cast<QWidget *>(m_pager);
+        if (target && !target->hasFocus())
+            target->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void CalendarViewWidget::setController(CalendarViewController &controller)
+{
+    if (&controller == m_controller)
+        return;
+    m_controller->propertyListeners.remove(m_controllerListener);
+    m_controller = &controller;
+    m_state->setController(controller);
+    m_viewSeen = m_state->currentView();
+    bindController();
+    // The pager talks to the controller it was made with.
+    delete m_pager;
+    m_pager = nullptr;
+    compose();
+}
+
+void CalendarViewWidget::setDataSource(EngineDataSource &dataSource)
+{
+    if (&dataSource == m_dataSource)
+        return;
+    m_dataSource = &dataSource;
+    m_state->setDataSource(dataSource);
+    compose();
 }
 
 void CalendarViewWidget::bindController()
 {
-    CalendarViewController &c = m_controller;
+    CalendarViewController &c = *m_controller;
+    m_controllerListener = c.propertyListeners.add([this](const QString &reason) { onControllerChanged(reason); });
     const std::shared_ptr<bool> alive = m_alive;
     // The slots outlive the component until another one binds them: once it is gone they
     // answer nothing and do nothing.
@@ -221,11 +283,12 @@ void CalendarViewWidget::bindController()
                 done(QRectF());
         });
     };
-    c.clearDragPreviewPosition = [pagerOf] {
+    c.clearDragPreviewPosition = [pagerOf, repaintPreview] {
         if (CalendarPager *pager = pagerOf()) {
             pager->externalDrag().start.reset();
             pager->externalDrag().end.reset();
         }
+        repaintPreview();
     };
     c.getDragHoverDate = [pagerOf]() -> std::optional<QDateTime> {
         CalendarPager *pager = pagerOf();
@@ -271,10 +334,15 @@ CalendarPagerConfig CalendarViewWidget::pagerConfig() const
     config.monthDayFormat = m_config.monthViewSettings.dayFormat;
     config.cellBorderColor = m_config.cellBorderColor.value_or(m_theme.cellBorderColor.value_or(Qt::lightGray));
     config.todayHighlightColor = m_config.todayHighlightColor;
-    config.timeZone = m_config.timeZone;
+    config.timeZone = m_state->viewZone();
     config.secondaryTimeZone = m_config.secondaryTimeZone;
     config.monthCellPainter = m_config.monthCellBuilder;
-    config.dataSource = &m_dataSource;
+    config.itemTilePainter = m_config.itemTilePainter;
+    config.moreItemsPainter = m_config.moreItemsPainter;
+    config.monthSettings = m_config.monthViewSettings;
+    config.sortFacts = m_config.sortFacts;
+    config.clock = m_config.clock;
+    config.dataSource = m_dataSource;
     config.contentFactory = m_config.pageContent;
     config.rulerPainter = m_config.rulerPainter;
     return config;
@@ -286,9 +354,9 @@ AgendaListInputs CalendarViewWidget::agendaInputs() const
     inputs.rightToLeft = textDirectionForLocale(m_config.locale.left(2)) == Qt::RightToLeft;
     inputs.scheduleSettings = m_config.scheduleViewSettings;
     inputs.theme = m_theme;
-    inputs.dataSource = &m_dataSource;
+    inputs.dataSource = m_dataSource;
     inputs.targetDate = [this] {
-        return m_controller.agendaDate() ? m_controller.agendaDate()->date() : QDate::currentDate();
+        return m_controller->agendaDate() ? m_controller->agendaDate()->date() : QDate::currentDate();
     };
     inputs.onTap = [this](const CalendarTapInfo &info) {
         if (m_config.onTap)
@@ -297,6 +365,26 @@ AgendaListInputs CalendarViewWidget::agendaInputs() const
     CalendarViewWidget *self = const_cast<CalendarViewWidget *>(this);
     inputs.resetHeaderToggle = [self] { self->resetHeaderToggle(); };
     inputs.rowPainter = m_config.agendaRowPainter;
+    if (!inputs.rowPainter) {
+        SchedulePaintStyle style;
+        style.app = ui::currentTheme();
+        style.calendar = m_theme;
+        style.settings = m_config.scheduleViewSettings;
+        style.todayHighlightColor = m_config.todayHighlightColor;
+        style.locale = m_config.locale;
+        style.rightToLeft = inputs.rightToLeft;
+        style.textScale = ui::UiMetrics::instance().textScale();
+        style.viewWidth = width() / zoom();
+        auto texts = std::make_shared<TextLayoutCache>(1024);
+        inputs.rowPainter = [style, texts, clock = m_config.clock](QPainter &painter, const QRectF &rect,
+                                                                   const AgendaRowPaint &row) mutable {
+            style.now = clock ? clock() : QDateTime::currentDateTime();
+            std::optional<ScheduleHover> hover;
+            if (row.hover.date)
+                hover = ScheduleHover{row.hover.date->date, row.hover.date->offset};
+            paintScheduleRow(painter, rect, row.row, row.weekStart, kAgendaDateColumnWidth, hover, style, *texts);
+        };
+    }
     return inputs;
 }
 
@@ -389,7 +477,7 @@ void CalendarViewWidget::compose()
             if (m_config.storeAllDayPanelExpanded)
                 m_config.storeAllDayPanelExpanded(expanded);
         };
-        m_pager = new CalendarPager(pagerConfig(), hooks, m_controller, m_allDayExpanded, this);
+        m_pager = new CalendarPager(pagerConfig(), hooks, *m_controller, m_allDayExpanded, this);
         m_pager->show();
     } else {
         m_pager->setConfig(pagerConfig(), false);

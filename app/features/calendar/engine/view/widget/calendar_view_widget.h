@@ -8,6 +8,7 @@
 #include "app/features/calendar/engine/view/widget/agenda_list_widget.h"
 #include "app/features/calendar/engine/view/widget/frame_steps.h"
 #include "app/features/calendar/engine/views/calendar_header.h"
+#include "app/features/calendar/engine/views/item_order.h"
 #include "app/features/calendar/engine/views/pager.h"
 
 #include <QSizeF>
@@ -56,10 +57,19 @@ struct CalendarViewWidgetConfig {
     // The stored all-day preference (absent counts as expanded) and how a toggle is kept.
     bool allDayPanelExpanded = true;
     std::function<void(bool)> storeAllDayPanelExpanded;
-    // What the pages, the ruler and the agenda rows draw; none draws the plain skeleton.
+    // What the pages, the ruler and the agenda rows draw; none draws the engine's own.
     CalendarPageContentFactory pageContent;
     TimeRulerPainter rulerPainter;
     AgendaRowPainter agendaRowPainter;
+    // The screens' tiles and month regions of hidden items, drawn in the pages in place of
+    // the engine's own.
+    ItemTilePainter itemTilePainter;
+    MoreItemsPainter moreItemsPainter;
+    // What the order of items in a day column reads of their source objects (none: the
+    // order by start and length alone).
+    ItemSortFactsOf sortFacts;
+    // The time of the current-time line and of today's marks; none reads the system clock.
+    std::function<QDateTime()> clock;
 };
 
 // The calendar view the screens embed: the state of the shown view bound to the
@@ -73,6 +83,10 @@ public:
 
     // The screen built the component again with a new configuration.
     void setConfig(CalendarViewWidgetConfig config);
+    // The screen built it again with another controller (bound from now on) or another
+    // data source (the items are built from it).
+    void setController(CalendarViewController &controller);
+    void setDataSource(EngineDataSource &dataSource);
     const CalendarViewWidgetConfig &config() const { return m_config; }
 
     const CalendarViewState &state() const { return *m_state; }
@@ -108,9 +122,12 @@ private:
     AgendaListInputs agendaInputs() const;
     bool agendaShown() const;
 
+    void createPager();
+    void onControllerChanged(const QString &reason);
+
     CalendarViewWidgetConfig m_config;
-    EngineDataSource &m_dataSource;
-    CalendarViewController &m_controller;
+    EngineDataSource *m_dataSource;
+    CalendarViewController *m_controller;
     FrameSteps *m_frame = nullptr;
     std::unique_ptr<CalendarViewState> m_state;
     CalendarThemeData m_theme;
@@ -119,6 +136,8 @@ private:
     AgendaListWidget *m_agenda = nullptr;
     bool m_headerToggle = false;
     bool m_allDayExpanded = true;
+    ListenerList<const QString &>::Handle m_controllerListener;
+    std::optional<CalendarView> m_viewSeen;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

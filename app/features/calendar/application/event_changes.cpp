@@ -54,22 +54,6 @@ QList<TabType> propagationTabs(TabType tab)
 const state::Provider<InboxEventNotices> inboxEventNoticesProvider{
     QStringLiteral("inboxEventNoticesProvider"), [](state::Ref &) { return InboxEventNotices(); }};
 
-QList<EventEntity> firstOfEachEventKey(const QList<EventEntity> &events)
-{
-    QList<EventEntity> kept;
-    kept.reserve(events.size());
-    QSet<QString> seen;
-    seen.reserve(events.size());
-    for (const EventEntity &event : events) {
-        QString key = eventKey(event);
-        if (seen.contains(key))
-            continue;
-        seen.insert(std::move(key));
-        kept.append(event);
-    }
-    return kept;
-}
-
 QList<EventEntity> withoutUnnumbered(const QList<EventEntity> &events)
 {
     QList<EventEntity> kept;
@@ -79,25 +63,6 @@ QList<EventEntity> withoutUnnumbered(const QList<EventEntity> &events)
             kept.append(event);
     }
     return kept;
-}
-
-QList<EventEntity> listWithEvent(const QList<EventEntity> &current, const EventEntity &event,
-                                 const std::optional<EventEntity> &previous)
-{
-    const EventEntity &replaced = previous ? *previous : event;
-    const QString key = eventKey(replaced);
-    const std::optional<QString> id = eventId(replaced);
-    QList<EventEntity> next;
-    for (const EventEntity &shown : current) {
-        if (eventKey(shown) == key)
-            continue;
-        // A replaced series takes its stored exceptions with it.
-        if (id && !id->isEmpty() && eventSeriesId(shown) == id)
-            continue;
-        next.append(shown);
-    }
-    next.append(event);
-    return firstOfEachEventKey(next);
 }
 
 namespace {
@@ -207,7 +172,7 @@ QCoro::Task<EventWriteOutcome> CalendarEventListController::updateEventOptimisti
     if (!current.preferencesLoaded)
         throw StateError(QStringLiteral("the local preferences are not loaded"));
     const EventList restore = baseEvents ? *baseEvents : events();
-    const EventList optimistic = listWithEvent(events(), event, previous);
+    const EventList optimistic = eventsAfterOptimisticUpdate(events(), event, previous);
     if (!skipState)
         applyForced(optimistic);
     if (tab != m_tab || !current.signedIn) {
@@ -336,7 +301,7 @@ QCoro::Task<bool> CalendarEventListController::applyInvitationResponse(EventAtte
     }
     EventChanges changes;
     changes.attendees = answeredList;
-    applyForced(listWithEvent(events(), copyWith(event, changes), std::nullopt));
+    applyForced(eventsAfterOptimisticUpdate(events(), copyWith(event, changes), std::nullopt));
     if (tab != m_tab)
         co_return true;
     const std::shared_ptr<CalendarRepository> repository = m_repository;

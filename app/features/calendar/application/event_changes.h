@@ -83,13 +83,6 @@ QCoro::Task<UnitResult> saveOrDeleteEventWithUndo(state::ProviderContainer &cont
 QCoro::Task<UnitResult> respondToInvitation(state::ProviderContainer &container, EventEntity event,
                                             EventAttendeeResponseStatus response, TabType tab);
 
-// The list after the change of `previous` (or the creation of `event`): the replaced event
-// and the stored exceptions of a replaced series gone, the event appended, the first of
-// each key kept.
-QList<EventEntity> listWithEvent(const QList<EventEntity> &current, const EventEntity &event,
-                                 const std::optional<EventEntity> &previous);
-// The first event of each key, in order.
-QList<EventEntity> firstOfEachEventKey(const QList<EventEntity> &events);
 // Without the events that have no provider id.
 QList<EventEntity> withoutUnnumbered(const QList<EventEntity> &events);
 

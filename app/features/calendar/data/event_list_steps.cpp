@@ -35,20 +35,6 @@ bool accountConnected(const EventEntity &event, const QList<IntegrationAccount> 
     return findIntegrationAccount(accounts, service, event.calendar.email).has_value();
 }
 
-QList<EventEntity> firstOfEachKey(const QList<EventEntity> &events)
-{
-    QList<EventEntity> kept;
-    QSet<QString> seen;
-    for (const EventEntity &event : events) {
-        const QString key = eventKey(event);
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        kept.append(event);
-    }
-    return kept;
-}
-
 // The instant of a Graph date-time, "yyyy-MM-ddTHH:mm:ss" with an optional fraction (kept
 // to the millisecond) and an optional "Z", read as UTC as Graph means it. None for any
 // other shape: the full reading of the event handles it.
@@ -167,6 +153,22 @@ bool endsInMonth(const EventEntity &event, const MonthWindow &month)
 
 } // namespace
 
+QList<EventEntity> firstOfEachEventKey(const QList<EventEntity> &events)
+{
+    QList<EventEntity> kept;
+    kept.reserve(events.size());
+    QSet<QString> seen;
+    seen.reserve(events.size());
+    for (const EventEntity &event : events) {
+        QString key = eventKey(event);
+        if (seen.contains(key))
+            continue;
+        seen.insert(std::move(key));
+        kept.append(event);
+    }
+    return kept;
+}
+
 qint64 eventSequence(const EventEntity &event)
 {
     if (event.calendarType == CalendarEntityType::microsoft || !event.googleEvent)
@@ -283,7 +285,7 @@ QList<EventEntity> eventsAfterOptimisticDelete(const QList<EventEntity> &current
         next.append(shown);
     }
     next.append(cancelledEventCopy(event));
-    return firstOfEachKey(next);
+    return firstOfEachEventKey(next);
 }
 
 QList<EventEntity> eventsAfterOptimisticUpdate(const QList<EventEntity> &current, const EventEntity &updated,
@@ -294,12 +296,15 @@ QList<EventEntity> eventsAfterOptimisticUpdate(const QList<EventEntity> &current
     const std::optional<QString> id = eventId(replaced);
     QList<EventEntity> next;
     for (const EventEntity &shown : current) {
-        if (eventKey(shown) == key || (id && eventSeriesId(shown) == id))
+        if (eventKey(shown) == key)
+            continue;
+        // A replaced series takes its stored exceptions with it.
+        if (id && !id->isEmpty() && eventSeriesId(shown) == id)
             continue;
         next.append(shown);
     }
     next.append(updated);
-    return firstOfEachKey(next);
+    return firstOfEachEventKey(next);
 }
 
 } // namespace quorin

@@ -33,6 +33,7 @@
 #include "tests/peers/backend/task_backend.h"
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/support/async_test.h"
+#include "app/ui/ui_clock.h"
 #include "tests/support/program_start.h"
 #include "tests/shell/task_list_probe.h"
 #include "tests/support/temp_home.h"
@@ -41,7 +42,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -177,6 +177,8 @@ protected:
         while (window.routes().size() > 1)
             window.pop();
         delete gate;
+        // The next test of this process starts signed out.
+        signedInNotifier().setValue(false);
         named::cancel(QString::fromLatin1(NotificationRowStore::kSaveThrottleTag));
         if (other)
             other->dispose();
@@ -257,6 +259,10 @@ TEST_F(SignedInProgram, AnotherDevicesTaskRowsReachTheTaskListsAndSignOutForgets
 // tab, and account changes settle once, 2 s after the last.
 TEST_F(SignedInProgram, PreferenceChangesRouteToTheirTabAndSettleOnce)
 {
+    // The route and the settles run on the window's clock, stepped here by hand (the
+    // screen tests of this binary leave it so in any case).
+    ui::UiClock &clock = ui::UiClock::instance();
+    clock.useManualTime();
     shell::ShellRealtime realtime(*providers);
     realtime.registerListeners();
     const auto prefs = providers->notifier(localPrefControllerProvider);
@@ -265,7 +271,10 @@ TEST_F(SignedInProgram, PreferenceChangesRouteToTheirTabAndSettleOnce)
     const NotificationRoute route{{text("type"), text("gmail")}, {text("threadId"), text("18c2f0a1b2")}};
     shellNotifiers().pendingNotificationRoute.setValue(route);
     test::runAsync(prefs->update({.notificationPayload = route}));
-    EXPECT_TRUE(test::spinUntil([] { return shellNotifiers().currentTab.value() == TabType::mail; }, 2s));
+    EXPECT_TRUE(test::spinUntil([&] {
+        clock.advance(16);
+        return shellNotifiers().currentTab.value() == TabType::mail;
+    }, 5s));
 
     const auto outlook = [](const QString &access, const QString &refresh) {
         OAuthEntity account;
@@ -281,28 +290,16 @@ TEST_F(SignedInProgram, PreferenceChangesRouteToTheirTabAndSettleOnce)
     gmail.refreshToken = text("g-refresh");
     QSignalSpy settled(&realtime, &shell::ShellRealtime::mailAccountsSettled);
     QSignalSpy chatSettled(&realtime, &shell::ShellRealtime::chatAccountsSettled);
-    // The checks go by the clock: on a busy machine a step may take longer than it asks.
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
     test::runAsync(prefs->update({.mailOAuths = QList<OAuthEntity>{outlook(text("old-access"), text("old-refresh"))}}));
-    test::spin(800ms);
-    QElapsedTimer sinceLast;
-    sinceLast.start();
+    clock.advance(800);
     test::runAsync(prefs->update({.mailOAuths = QList<OAuthEntity>{outlook(text("old-access"), text("old-refresh")), gmail}}));
-    // The second change came within 2 s of the first: the two settle as one.
-    const bool folded = sinceFirst.elapsed() < 2000;
-    test::spin(1500ms);
-    const qsizetype early = settled.count();
-    if (folded && sinceLast.elapsed() < 2000)
-        EXPECT_EQ(early, 0);
-    EXPECT_TRUE(test::spinUntil([&] { return settled.count() >= 1; }, 5s));
-    test::spin(2200ms);
-    if (folded)
-        EXPECT_EQ(settled.count(), 1);
-    else
-        EXPECT_LE(settled.count(), 2);
+    clock.advance(1900);
+    EXPECT_EQ(settled.count(), 0);
+    clock.advance(200);
+    EXPECT_EQ(settled.count(), 1);
+    clock.advance(2200);
+    EXPECT_EQ(settled.count(), 1);
     EXPECT_EQ(chatSettled.count(), 0);
-
 }
 
 // Outlook tokens that the backend put on this device's row reach the mail accounts in

@@ -198,6 +198,10 @@ TEST(CalendarStart, SignedOutTheDemonstrationCalendarsAndEventsShowMovedToTodayA
     setCalendarEndpoints(calendarRoots);
     setGoogleBatchBaseUrl(google.baseUrl());
     signedInNotifier().setValue(false);
+    // The database is the process's: what an earlier test cached stays, and must stay as it is.
+    const QStringList cacheKeys{QString::fromLatin1(kCalendarsCacheKey), QString::fromLatin1(kCalendarEventsCacheKey)};
+    test::runAsync(db::appDatabase().flushCacheEntries());
+    const QList<db::CacheEntry> cachedBefore = test::runAsync(db::appDatabase().readCacheEntries(cacheKeys));
 
     ui::RootHost window;
     engine::PluginRegistrar plugins;
@@ -267,9 +271,9 @@ TEST(CalendarStart, SignedOutTheDemonstrationCalendarsAndEventsShowMovedToTodayA
     test::spin(300ms);
     EXPECT_TRUE(google.requests().isEmpty());
     EXPECT_TRUE(graph.requests().isEmpty());
-    const QList<db::CacheEntry> cached = test::runAsync(db::appDatabase().readCacheEntries(
-        {QString::fromLatin1(kCalendarsCacheKey), QString::fromLatin1(kCalendarEventsCacheKey)}));
-    EXPECT_TRUE(cached.isEmpty());
+    test::runAsync(db::appDatabase().flushCacheEntries());
+    const QList<db::CacheEntry> cached = test::runAsync(db::appDatabase().readCacheEntries(cacheKeys));
+    EXPECT_EQ(cached, cachedBefore);
 
     while (window.routes().size() > 1)
         window.pop();

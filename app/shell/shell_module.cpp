@@ -1,6 +1,7 @@
 #include "app/shell/shell_module.h"
 
 #include "app/core/errors.h"
+#include "app/core/start_task.h"
 #include "app/core/flags/shell_notifiers.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
@@ -8,8 +9,13 @@
 #include "app/features/auth/integrations/connect_accounts.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/features/calendar/application/calendar_integration_list_controller.h"
+#include "app/features/calendar/application/calendar_refresh.h"
 #include "app/features/mail/application/inbox_list_controller.h"
+#include "app/features/mail/application/mail_label_list_controller.h"
+#include "app/features/mail/application/mail_list_controller.h"
+#include "app/features/mail/application/mail_thread_list_controller.h"
 #include "app/features/mail/application/mail_integration_list_controller.h"
+#include "app/features/task/application/calendar_task_list_controller.h"
 #include "app/features/task/application/task_user.h"
 #include "app/shell/main_shell.h"
 #include "app/shell/main_window_frame.h"
@@ -218,6 +224,31 @@ state::ProviderSubscription handInboxUserToMail(state::ProviderContainer &contai
         true);
 }
 
+// The reloads of the other features' lists that the calendar refreshes start, each only
+// on a controller that exists; the calendar module adds the calendar list's part.
+void handOtherListsToCalendarRefresh(startup::AppStart &)
+{
+    CalendarRefreshHooks hooks = calendarRefreshHooks();
+    hooks.reloadCalendarTasks = [](state::ProviderContainer &container, bool showLoading) {
+        if (const auto tasks = container.notifierIfExists(calendarTaskListControllerProvider))
+            startTask(tasks->reloadCalendarTasks(showLoading), "reloading the calendars' tasks");
+    };
+    hooks.loadMailLabels = [](state::ProviderContainer &container) {
+        if (const auto labels = container.notifierIfExists(mailLabelListControllerProvider))
+            startTask(labels->loadLabels(true), "reloading the mail labels");
+    };
+    hooks.loadInitialMailList = [](state::ProviderContainer &container) {
+        if (const auto mails = container.notifierIfExists(mailListControllerProvider))
+            startTask(mails->refreshCurrentLabel(), "reloading the mail list");
+    };
+    hooks.loadMailThread = [](state::ProviderContainer &container, TabType tab) {
+        if (const auto thread = container.notifierIfExists(mailThreadListControllerProvider(tab)))
+            startTask(thread->loadThread(), "reloading a tab's open mail thread");
+    };
+    // The chat feature has no message lists yet: loadMessagesAndReplies stays unset.
+    setCalendarRefreshHooks(std::move(hooks));
+}
+
 } // namespace
 
 startup::AppModule shellModule()
@@ -230,6 +261,7 @@ startup::AppModule shellModule()
     module.warmUp.keptAlive.push_back(handInboxUserToMail);
     module.routes.push_back({QString::fromLatin1(startup::kMainRoute), buildMainPage});
     module.routes.push_back({QString::fromLatin1(startup::kAuthRoute), buildSignedOutPage});
+    module.onStart.push_back(handOtherListsToCalendarRefresh);
     module.onStart.push_back([](startup::AppStart &start) {
         shell::setMainWindowFrame(
             start.plugins.plugin<engine::WindowFrame>(QString::fromLatin1(engine::kWindowFramePluginName)));

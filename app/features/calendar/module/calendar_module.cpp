@@ -11,10 +11,6 @@
 #include "app/features/calendar/data/calendar_providers.h"
 #include "app/features/calendar/data/calendar_repository.h"
 #include "app/features/calendar/editor/recurring_edit_dialog.h"
-#include "app/features/mail/application/mail_label_list_controller.h"
-#include "app/features/mail/application/mail_list_controller.h"
-#include "app/features/mail/application/mail_thread_list_controller.h"
-#include "app/features/task/application/calendar_task_list_controller.h"
 #include "app/ui/dialogs.h"
 
 #include <QPointer>
@@ -74,33 +70,11 @@ QCoro::Task<> loadCalendarList(state::ProviderContainer &container)
         throw StateError(QStringLiteral("The calendar list did not load"));
 }
 
-// The reloads of the other features' lists that the refreshes start, each only on a
-// controller that exists.
-void addOtherListHooks(CalendarRefreshHooks &hooks)
-{
-    hooks.reloadCalendarTasks = [](state::ProviderContainer &container, bool showLoading) {
-        if (const auto tasks = container.notifierIfExists(calendarTaskListControllerProvider))
-            startTask(tasks->reloadCalendarTasks(showLoading), "reloading the calendars' tasks");
-    };
-    hooks.loadMailLabels = [](state::ProviderContainer &container) {
-        if (const auto labels = container.notifierIfExists(mailLabelListControllerProvider))
-            startTask(labels->loadLabels(true), "reloading the mail labels");
-    };
-    hooks.loadInitialMailList = [](state::ProviderContainer &container) {
-        if (const auto mails = container.notifierIfExists(mailListControllerProvider))
-            startTask(mails->refreshCurrentLabel(), "reloading the mail list");
-    };
-    hooks.loadMailThread = [](state::ProviderContainer &container, TabType tab) {
-        if (const auto thread = container.notifierIfExists(mailThreadListControllerProvider(tab)))
-            startTask(thread->loadThread(), "reloading a tab's open mail thread");
-    };
-    // The chat feature has no message lists yet: loadMessagesAndReplies stays unset.
-}
-
 void startEventLists(startup::AppStart &)
 {
     setEventScopeQuestion(askEventScope);
-    CalendarRefreshHooks hooks;
+    // The calendar list's part of the refresh hooks; the shell adds the other features'.
+    CalendarRefreshHooks hooks = calendarRefreshHooks();
     hooks.calendarListExists = [](state::ProviderContainer &container) {
         return !container.isDisposed() && container.exists(calendarListControllerProvider);
     };
@@ -108,7 +82,6 @@ void startEventLists(startup::AppStart &)
         return flattenedCalendars(container.notifier(calendarListControllerProvider)->calendars());
     };
     hooks.loadCalendars = loadCalendarList;
-    addOtherListHooks(hooks);
     setCalendarRefreshHooks(std::move(hooks));
 }
 

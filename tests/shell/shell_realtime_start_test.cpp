@@ -44,6 +44,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -268,7 +269,10 @@ TEST_F(SignedInProgram, PreferenceChangesRouteToTheirTabAndSettleOnce)
     const auto prefs = providers->notifier(localPrefControllerProvider);
 
     shellNotifiers().currentTab.setValue(TabType::task);
-    const NotificationRoute route{{text("type"), text("gmail")}, {text("threadId"), text("18c2f0a1b2")}};
+    // A payload of its own: the preference record lives in the process's database, where an
+    // earlier run of this test may have left the same one (and then nothing changes).
+    const NotificationRoute route{{text("type"), text("gmail")},
+                                  {text("threadId"), QUuid::createUuid().toString(QUuid::WithoutBraces)}};
     shellNotifiers().pendingNotificationRoute.setValue(route);
     test::runAsync(prefs->update({.notificationPayload = route}));
     EXPECT_TRUE(test::spinUntil([&] {

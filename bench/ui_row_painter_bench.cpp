@@ -2,8 +2,9 @@
 // buttons rendered into one image; prints painter/widgets as a ratio at the end.
 // Then a keyed list of 100,000 rows: one 1920x1080 viewport laid out and painted per
 // frame, beside a plain QListView with the default delegate over the same rows, the
-// slowest frame of a scroll through the whole list, and the resident memory before and
-// after that scroll.
+// slowest frame of a scroll through the whole list (wall-clock and the thread's own CPU
+// time, which other processes on a busy machine do not inflate), and the resident memory
+// before and after that scroll.
 //   quorin_ui_row_bench
 
 #include "app/ui/app_fonts.h"
@@ -24,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -202,6 +204,13 @@ long residentKb()
     return -1;
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 // Scrolls the whole list a page per frame, every frame painted as the screen would.
 void BM_KeyedListScrollWholeList(benchmark::State &state)
 {
@@ -217,17 +226,23 @@ void BM_KeyedListScrollWholeList(benchmark::State &state)
     paintFrame(); // first frame warms the glyph caches
     const long before = residentKb();
     double slowest = 0;
+    double slowestCpu = 0;
     long frames = 0;
     long over = 0;
+    long overCpu = 0;
     for (auto _ : state) {
         for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
             QElapsedTimer clock;
             clock.start();
+            const double cpuStart = threadCpuMs();
             bar->setValue(value);
             paintFrame();
             const double ms = clock.nsecsElapsed() / 1e6;
+            const double cpu = threadCpuMs() - cpuStart;
             slowest = std::max(slowest, ms);
+            slowestCpu = std::max(slowestCpu, cpu);
             over += ms >= 8.0;
+            overCpu += cpu >= 8.0;
             ++frames;
         }
     }
@@ -235,6 +250,9 @@ void BM_KeyedListScrollWholeList(benchmark::State &state)
     state.counters["frames"] = double(frames);
     state.counters["slowest_frame_ms"] = slowest;
     state.counters["frames_over_8ms"] = double(over);
+    // The frame's own work, without the time other processes held the core.
+    state.counters["slowest_frame_cpu_ms"] = slowestCpu;
+    state.counters["frames_over_8ms_cpu"] = double(overCpu);
     state.counters["rss_before_kb"] = double(before);
     state.counters["rss_after_kb"] = double(after);
     state.counters["rss_growth_kb"] = double(after - before);

@@ -221,6 +221,10 @@ void App::rebuild()
 void App::retire()
 {
     m_preferencesSubscription.close();
+    // Its container is on its way out: a sign-in seen now would build the signed-in
+    // screens on it, and they would take the window-wide hooks from the App on screen.
+    if (m_router)
+        m_router->stopFollowingSignIn();
 }
 
 double App::zoomFactor() const

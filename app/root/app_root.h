@@ -100,8 +100,9 @@ public:
     QString themeMode() const { return m_themeMode; }
     // The factor the interface is drawn at: the stored pixel ratio over the display's.
     double zoomFactor() const;
-    // Stops following the preferences: an App that another container's App replaced
-    // builds no screens and applies no theme while it waits to be deleted.
+    // Stops following the preferences and the signed-in flag: an App that another
+    // container's App replaced builds no screens and applies no theme while it waits to
+    // be deleted.
     void retire();
 
 Q_SIGNALS:

@@ -62,6 +62,11 @@ AppRouter::AppRouter(QList<Route> routes, ValueNotifier<bool> *signedIn, QWidget
     go(QString::fromLatin1(kMainRoute));
 }
 
+void AppRouter::stopFollowingSignIn()
+{
+    m_refresh.close();
+}
+
 void AppRouter::setPageBuilder(const QString &path, PageBuilder build)
 {
     for (Route &route : m_routes) {

@@ -52,6 +52,9 @@ public:
 
     // Goes to `location` after the redirects; an unknown location shows the error page.
     void go(const QString &location);
+    // The page stays as it is whatever the signed-in flag does from now on (a replaced
+    // App's router: its container is on its way out).
+    void stopFollowingSignIn();
 
     QString location() const { return m_location; }
     // The route's name, or empty on the error page.

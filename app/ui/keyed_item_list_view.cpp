@@ -4,6 +4,7 @@
 #include "app/ui/button_painter.h"
 #include "app/ui/pointer_gestures.h"
 #include "app/ui/refresh_indicators.h"
+#include "app/ui/resizable_side_panel.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_clock.h"
 #include "app/ui/ui_metrics.h"
@@ -488,8 +489,7 @@ KeyedItemListView::KeyedItemListView(QWidget *parent) : QWidget(parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_split = new QSplitter(Qt::Horizontal, this);
-    m_split->setChildrenCollapsible(false);
+    m_split = new DividerSplitter(this);
     outer->addWidget(m_split);
 
     m_master = new QWidget(m_split);
@@ -511,9 +511,10 @@ KeyedItemListView::KeyedItemListView(QWidget *parent) : QWidget(parent)
     connect(m_split, &QSplitter::splitterMoved, this, [this] {
         if (!onPaneResized)
             return;
-        if (m_masterWidth)
+        QPointer<KeyedItemListView> self(this);
+        if (m_masterWidth && m_details->isVisible())
             onPaneResized(m_master->width() / px(1));
-        else if (m_detailsWidth)
+        if (self && m_detailsWidth)
             onPaneResized(m_details->width() / px(1));
     });
 
@@ -525,9 +526,8 @@ KeyedItemListView::KeyedItemListView(QWidget *parent) : QWidget(parent)
 
     onStyleChanged(this, [this] {
         m_split->setHandleWidth(m_showDivider ? ipx(2) : 0);
-        QPalette pal = m_split->palette();
-        pal.setColor(QPalette::Window, themeOutlineColor());
-        m_split->setPalette(pal);
+        if (m_headerDivider)
+            m_headerDivider->setFixedHeight(ipx(1));
         applyColors();
         m_list->relayout();
         applySizes();
@@ -778,23 +778,89 @@ void KeyedItemListView::setEmptyDetails(std::function<QWidget *()> builder)
     showDetailsPage();
 }
 
-void KeyedItemListView::setHeader(QWidget *header)
+void KeyedItemListView::setHeader(QWidget *header, QList<QWidget *> leading, QList<QWidget *> trailing)
 {
     delete m_header;
     m_header = nullptr;
-    if (!header)
+    if (!header && leading.isEmpty() && trailing.isEmpty()) {
+        setShowHeaderDivider(m_showHeaderDivider);
         return;
+    }
     // A bar as high as the header row, in the master pane's colour.
     m_header = new QWidget(m_master);
     m_header->setAutoFillBackground(true);
     auto *bar = new QHBoxLayout(m_header);
     bar->setContentsMargins(0, 0, 0, 0);
-    header->setParent(m_header);
-    bar->addWidget(header, 1);
+    bar->setSpacing(0);
+    for (QWidget *element : std::as_const(leading)) {
+        element->setParent(m_header);
+        bar->addWidget(element);
+    }
+    if (header) {
+        header->setParent(m_header);
+        bar->addWidget(header, 1);
+    } else {
+        bar->addStretch(1);
+    }
+    for (QWidget *element : std::as_const(trailing)) {
+        element->setParent(m_header);
+        bar->addWidget(element);
+    }
     m_masterLayout->insertWidget(0, m_header);
+    setShowHeaderDivider(m_showHeaderDivider);
     applyColors();
     if (m_selectableMaster)
         applySelectable(m_master, true, false);
+}
+
+void KeyedItemListView::setShowHeaderDivider(bool show)
+{
+    m_showHeaderDivider = show;
+    const bool wanted = show && m_header;
+    if (wanted == bool(m_headerDivider))
+        return;
+    if (!wanted) {
+        delete m_headerDivider;
+        m_headerDivider = nullptr;
+        return;
+    }
+    m_headerDivider = new QWidget(m_master);
+    m_headerDivider->setAutoFillBackground(true);
+    m_headerDivider->setFixedHeight(ipx(1));
+    m_masterLayout->insertWidget(m_masterLayout->indexOf(m_header) + 1, m_headerDivider);
+    applyColors();
+}
+
+void KeyedItemListView::setHeaderDividerColor(ThemeColor color)
+{
+    m_headerDividerColor = std::move(color);
+    applyColors();
+}
+
+void KeyedItemListView::setPaneDividerColor(ThemeColor color)
+{
+    m_paneDividerColor = std::move(color);
+    applyColors();
+}
+
+void KeyedItemListView::setMasterWrapper(const std::function<QWidget *(QWidget *list)> &wrapper)
+{
+    QWidget *shown = m_listWrapper ? m_listWrapper.data() : m_list;
+    const int at = m_masterLayout->indexOf(shown);
+    m_masterLayout->removeWidget(shown);
+    if (m_listWrapper) {
+        m_list->setParent(m_master);
+        delete m_listWrapper;
+        m_listWrapper = nullptr;
+    }
+    QWidget *wrapped = wrapper ? wrapper(m_list) : nullptr;
+    if (wrapped == m_list)
+        wrapped = nullptr;
+    m_listWrapper = wrapped;
+    QWidget *now = wrapped ? wrapped : m_list;
+    now->setParent(m_master);
+    m_masterLayout->insertWidget(at, now, 1);
+    now->show();
 }
 
 void KeyedItemListView::applyColors()
@@ -806,6 +872,12 @@ void KeyedItemListView::applyColors()
         pal.setColor(QPalette::Window, master);
         m_header->setPalette(pal);
     }
+    if (m_headerDivider) {
+        QPalette pal = m_headerDivider->palette();
+        pal.setColor(QPalette::Window, m_headerDividerColor.resolve());
+        m_headerDivider->setPalette(pal);
+    }
+    m_split->setDividerColor(m_paneDividerColor.resolve());
     QPalette details = m_details->palette();
     details.setColor(QPalette::Window, m_detailsColor.isSet() ? m_detailsColor.resolve() : themeSurfaceColor());
     m_details->setPalette(details);
@@ -1056,6 +1128,22 @@ void KeyedItemListView::resizeEvent(QResizeEvent *event)
     applyLayout();
 }
 
+void KeyedItemListView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    if (!m_initialIndex)
+        return;
+    QPointer<KeyedItemListView> self(this);
+    const int index = *m_initialIndex;
+    UiClock::instance().singleShot(0, this, [self, index] {
+        if (self && index >= 0 && index < self->m_items.size())
+            self->openDetails(self->m_items[index].key);
+    });
+}
+
 void KeyedItemListView::applyLayout()
 {
     const bool wide = width() >= m_breakpoint;
@@ -1107,6 +1195,11 @@ void KeyedItemListView::applySizes()
     m_split->setStretchFactor(1, m_masterWidth ? 1 : 0);
     const int rest = std::max(1, this->width() - width - m_split->handleWidth());
     m_split->setSizes(m_masterWidth ? QList<int>{width, rest} : QList<int>{rest, width});
+}
+
+QSplitter *KeyedItemListView::splitter() const
+{
+    return m_split;
 }
 
 KeyedItemListScope KeyedItemListScope::of(const QWidget *widget)

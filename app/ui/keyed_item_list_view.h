@@ -65,6 +65,7 @@ struct ListScrollState {
     bool isScrollLocked() const { return scrollLockEnabled && pointerCount > 1; }
 };
 
+class DividerSplitter;
 class LoadMoreFooter;
 
 // The master list: a scroll area that lays rows out from their extents and paints only
@@ -169,8 +170,21 @@ public:
     void setDetailsColor(ThemeColor color);
     void setShowPaneDivider(bool show);
     void setEmptyDetails(std::function<QWidget *()> builder);
-    void setHeader(QWidget *header);
+    // The master pane's header bar, 47 high in the master colour: the leading elements, the
+    // header taking the remaining width, the trailing elements. Absent when all are absent.
+    void setHeader(QWidget *header, QList<QWidget *> leading = {}, QList<QWidget *> trailing = {});
+    QWidget *headerBar() const { return m_header; }
+    // A 1-pixel line under the header bar (default colour: scrim).
+    void setShowHeaderDivider(bool show);
+    void setHeaderDividerColor(ThemeColor color);
+    QWidget *headerDivider() const { return m_headerDivider; }
+    void setPaneDividerColor(ThemeColor color);
     void setMasterFooter(QWidget *footer);
+    // Receives the master list and returns what the pane shows in its place (the list
+    // inside an overlay, say); nothing shows the list as it is.
+    void setMasterWrapper(const std::function<QWidget *(QWidget *list)> &wrapper);
+    // The entry at this index of the items opens after the view's first frame.
+    void setInitialIndex(std::optional<int> index) { m_initialIndex = index; }
     void setDisableTapToOpen(bool disable) { m_disableTapToOpen = disable; }
     void setReselectByIndex(bool reselect) { m_reselectByIndex = reselect; }
     // The master list grows from the bottom: the first entry sits at the bottom and the
@@ -233,13 +247,14 @@ public:
     QWidget *masterPane() const { return m_master; }
     QWidget *detailsPane() const { return m_details; }
     QWidget *currentDetailsPage() const { return m_page; }
-    QSplitter *splitter() const { return m_split; }
+    QSplitter *splitter() const;
 
 Q_SIGNALS:
     void selectionChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -267,6 +282,11 @@ private:
     std::function<QWidget *()> m_emptyDetails;
     ThemeColor m_masterColor;
     ThemeColor m_detailsColor;
+    ThemeColor m_headerDividerColor = ThemeColor(&themeScrimColor);
+    ThemeColor m_paneDividerColor = ThemeColor(&themeOutlineColor);
+    bool m_showHeaderDivider = false;
+    std::optional<int> m_initialIndex;
+    bool m_shownOnce = false;
     bool m_showDivider = true;
     bool m_disableTapToOpen = false;
     bool m_reselectByIndex = false;
@@ -290,11 +310,13 @@ private:
     QList<int> m_gestureHandles;
     QHash<QString, DragCrossing> m_crossings;
 
-    QSplitter *m_split;
+    DividerSplitter *m_split;
     QWidget *m_master;
     QVBoxLayout *m_masterLayout;
     QPointer<QWidget> m_header;
+    QPointer<QWidget> m_headerDivider;
     QPointer<QWidget> m_footer;
+    QPointer<QWidget> m_listWrapper;
     KeyedListArea *m_list;
     QWidget *m_details;
     QVBoxLayout *m_detailsLayout;

@@ -596,12 +596,17 @@ void QuorinButton::mousePressEvent(QMouseEvent *event)
     }
 }
 
+bool pressBecomesDrag(const QPointF &pressPosition, const QPointF &position)
+{
+    return (position - pressPosition).manhattanLength() >= QApplication::startDragDistance();
+}
+
 void QuorinButton::mouseMoveEvent(QMouseEvent *event)
 {
     QWidget::mouseMoveEvent(event);
     if (!m_pressed || !onDragStart || !(event->buttons() & Qt::LeftButton))
         return;
-    if ((event->position() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+    if (!pressBecomesDrag(m_pressPos, event->position()))
         return;
     // The press became a drag: no tap and no long press follow.
     m_pressed = false;

@@ -31,6 +31,10 @@ struct TapDetails {
     PointerKind kind = PointerKind::mouse;
 };
 
+// The design system's drag-start rule: a press becomes a drag once the pointer has moved
+// the platform's drag distance from where it went down; no tap follows a drag.
+bool pressBecomesDrag(const QPointF &pressPosition, const QPointF &position);
+
 struct PressStart {
     QPointF globalPosition;
     QPointF localPosition;

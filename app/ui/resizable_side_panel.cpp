@@ -5,6 +5,7 @@
 #include "app/ui/ui_metrics.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QSplitter>
 #include <QTimer>
@@ -12,23 +13,56 @@
 namespace quorin::ui {
 namespace {
 
-QSplitter *makeSplitter(QWidget *owner, double dividerWidth, QColor (*dividerColor)())
+class DividerHandle : public QSplitterHandle {
+public:
+    DividerHandle(Qt::Orientation orientation, DividerSplitter *splitter)
+        : QSplitterHandle(orientation, splitter), m_splitter(splitter)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_splitter->dividerColor());
+    }
+
+private:
+    DividerSplitter *m_splitter;
+};
+
+DividerSplitter *makeSplitter(QWidget *owner, double dividerWidth, QColor (*dividerColor)())
 {
-    auto *splitter = new QSplitter(Qt::Horizontal, owner);
-    splitter->setChildrenCollapsible(false);
-    splitter->setOpaqueResize(true);
+    auto *splitter = new DividerSplitter(owner);
     auto *row = new QHBoxLayout(owner);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(splitter);
     onStyleChanged(splitter, [splitter, dividerWidth, dividerColor] {
         splitter->setHandleWidth(std::max(1, ipx(dividerWidth)));
-        splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }")
-                                    .arg(dividerColor().name(QColor::HexArgb)));
+        splitter->setDividerColor(dividerColor());
     });
     return splitter;
 }
 
 } // namespace
+
+DividerSplitter::DividerSplitter(QWidget *parent) : QSplitter(Qt::Horizontal, parent)
+{
+    setChildrenCollapsible(false);
+    setOpaqueResize(true);
+}
+
+void DividerSplitter::setDividerColor(const QColor &color)
+{
+    m_color = color;
+    for (int i = 0; i < count(); ++i)
+        handle(i)->update();
+}
+
+QSplitterHandle *DividerSplitter::createHandle()
+{
+    return new DividerHandle(orientation(), this);
+}
 
 ResizableSidePanel::ResizableSidePanel(Settings settings, QWidget *parent)
     : QWidget(parent), m_settings(std::move(settings))

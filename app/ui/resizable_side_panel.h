@@ -1,13 +1,29 @@
 #pragma once
 
+#include <QColor>
+#include <QSplitter>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QSplitter;
-
 namespace quorin::ui {
+
+// The resizable container of side-by-side panes: its dividers are plain bars of one colour
+// (the platform style would draw grips and bevels on them).
+class DividerSplitter : public QSplitter {
+    Q_OBJECT
+public:
+    explicit DividerSplitter(QWidget *parent = nullptr);
+    void setDividerColor(const QColor &color);
+    QColor dividerColor() const { return m_color; }
+
+protected:
+    QSplitterHandle *createHandle() override;
+
+private:
+    QColor m_color;
+};
 
 // The sidebar split of the mail and task tabs: a side pane of a bounded width, a divider
 // the user drags, and the main pane taking the rest.
@@ -32,7 +48,7 @@ public:
 
 private:
     Settings m_settings;
-    QSplitter *m_splitter;
+    DividerSplitter *m_splitter;
 };
 
 // The inbox list and calendar pane of the home and inbox tabs. The list starts at the
@@ -65,7 +81,7 @@ private:
     void changed();
 
     Settings m_settings;
-    QSplitter *m_splitter;
+    DividerSplitter *m_splitter;
     bool m_correcting = false;
 };
 

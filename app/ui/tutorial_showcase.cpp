@@ -172,6 +172,7 @@ void ShowcaseTour::start(const QStringList &targetKeys)
     closeOverlay();
     m_keys = targetKeys;
     m_index = -1;
+    m_started = !m_keys.isEmpty();
     show(0);
 }
 
@@ -180,31 +181,48 @@ QString ShowcaseTour::currentKey() const
     return m_index >= 0 && m_index < m_keys.size() ? m_keys[m_index] : QString();
 }
 
+bool ShowcaseTour::isOnScreen(const QString &key) const
+{
+    QWidget *target = ShowcaseTargets::instance().target(key);
+    return target && m_root && m_root->isAncestorOf(target) && target->isVisibleTo(m_root)
+           && ShowcaseTargets::instance().step(key);
+}
+
 void ShowcaseTour::show(int index)
 {
-    // Keys whose control is not on screen have no step to show.
-    while (index < m_keys.size()) {
-        QWidget *target = ShowcaseTargets::instance().target(m_keys[index]);
-        if (target && m_root && m_root->isAncestorOf(target) && target->isVisibleTo(m_root))
-            break;
+    QPointer<ShowcaseTour> self(this);
+    const QStringList keys = m_keys;
+    // A step whose control is not on screen is passed over: it completes at once, so the
+    // owner can bring the next step's control on screen (show its tab) before it is looked for.
+    const auto passOver = [&](int at) {
+        if (onStepComplete)
+            onStepComplete(at, keys[at]);
+        return self && m_keys == keys;
+    };
+    while (index < keys.size() && !isOnScreen(keys[index])) {
+        if (!passOver(index))
+            return;
         ++index;
     }
-    if (index >= m_keys.size() || !m_root) {
+    if (index >= keys.size() || !m_root) {
         finish();
         return;
     }
     m_index = index;
-    const QString key = m_keys[index];
+    const QString key = keys[index];
     if (onStepStart)
         onStepStart(index, key);
-    // The start callback may have switched tabs: read the target again.
-    QWidget *target = ShowcaseTargets::instance().target(key);
-    const std::optional<ShowcaseStep> step = ShowcaseTargets::instance().step(key);
-    if (!target || !step) {
-        show(index + 1);
+    if (!self || m_keys != keys)
+        return;
+    // The start callback may have switched tabs: look at the control again.
+    if (!isOnScreen(key)) {
+        m_index = -1;
+        if (passOver(index))
+            show(index + 1);
         return;
     }
-    auto *overlay = new ShowcaseOverlay(m_root, target, *step);
+    QWidget *target = ShowcaseTargets::instance().target(key);
+    auto *overlay = new ShowcaseOverlay(m_root, target, *ShowcaseTargets::instance().step(key));
     m_overlay = overlay;
     connect(overlay, &ShowcaseOverlay::clicked, this, &ShowcaseTour::next);
     OverlayPlacement placement;
@@ -218,20 +236,24 @@ void ShowcaseTour::next()
 {
     if (!m_overlay)
         return;
+    QPointer<ShowcaseTour> self(this);
+    const QStringList keys = m_keys;
     const int index = m_index;
     const QString key = currentKey();
     closeOverlay();
     if (onStepComplete)
         onStepComplete(index, key);
-    show(index + 1);
+    if (self && m_keys == keys)
+        show(index + 1);
 }
 
 void ShowcaseTour::finish()
 {
-    const bool wasRunning = m_index >= 0;
+    const bool wasRunning = m_started;
     closeOverlay();
     m_index = -1;
     m_keys.clear();
+    m_started = false;
     if (wasRunning && onFinish)
         onFinish();
 }

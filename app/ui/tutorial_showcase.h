@@ -81,8 +81,9 @@ private:
     TextLabel *m_description;
 };
 
-// Runs the guided tour over the root's overlay layer: one step per target key, in order;
-// keys with no control on screen are passed over.
+// Runs the guided tour over the root's overlay layer: one step per target key, in order.
+// A key with no control on screen is passed over and reported complete at once, so the
+// owner's completion callback can bring the next step's control on screen.
 class ShowcaseTour : public QObject {
     Q_OBJECT
 public:
@@ -106,11 +107,13 @@ public:
 
 private:
     void show(int index);
+    bool isOnScreen(const QString &key) const;
     void closeOverlay();
 
     QPointer<RootHost> m_root;
     QStringList m_keys;
     int m_index = -1;
+    bool m_started = false;
     QPointer<ShowcaseOverlay> m_overlay;
 };
 

@@ -80,6 +80,16 @@ void UiClock::useManualTime()
     m_driver = driver;
 }
 
+void UiClock::useRealTime()
+{
+    if (!m_driver)
+        return;
+    m_driver->uninstall();
+    delete m_driver;
+    m_driver = nullptr;
+    m_pending.clear();
+}
+
 bool UiClock::isManual() const
 {
     return m_driver != nullptr;

@@ -23,6 +23,9 @@ public:
 
     // Manual time: animations and timers advance only through advance().
     void useManualTime();
+    // Back to Qt's timers and animation driver; timers still pending on manual time are
+    // dropped (a test that ends leaves nothing to the next).
+    void useRealTime();
     bool isManual() const;
     // Steps manual time by `ms`, in frames of 16 ms, running due timers and animation
     // ticks in order. Does nothing on real time.

@@ -134,6 +134,22 @@ TEST(App, APageThatFailsToBuildBecomesOneErrorReportAndAnEmptyPage)
     EXPECT_TRUE(reports.first().startsWith(QStringLiteral("StateError: sign-in screen broke: ")));
 }
 
+// A replaced App keeps the page it shows when the signed-in flag turns: the signed-in
+// screens belong to the next container's App, and built on the outgoing container they
+// would take over the window-wide hooks (automatic error reports among them).
+TEST(App, ARetiredAppKeepsItsPageWhenTheSignedInFlagTurns)
+{
+    AppFixture f;
+    f.preferences->setValue(AppPreferences{});
+    ASSERT_TRUE(f.app->router());
+    QWidget *page = f.app->router()->page();
+    EXPECT_EQ(f.app->router()->location(), QStringLiteral("/auth"));
+    f.app->retire();
+    f.signedIn.setValue(true);
+    EXPECT_EQ(f.app->router()->location(), QStringLiteral("/auth"));
+    EXPECT_EQ(f.app->router()->page(), page);
+}
+
 // A stored sign-in replaces the first container early, and that container's record may
 // still be on its way: when it arrives after the next App is on screen, the replaced App
 // builds no router (no second shell) and applies nothing.
@@ -366,6 +382,10 @@ TEST(AppRoot, StartsBehindTheSplashAndEndsOnTheSignInRoute)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     }
 
+    // A process starts signed out and in the system's theme mode; an earlier start in this
+    // process may have left the flag set and a stored mode applied.
+    signedInNotifier().setValue(false);
+    ui::UiGlobals::setThemeMode(ui::ThemeMode::system);
     // Built as the program builds it: the gate as the first route of the root host.
     ui::RootHost window;
     ui::installRootHost(&window);

@@ -23,10 +23,12 @@
 #include "app/features/task/ui/task_tab.h"
 #include "app/shell/main_shell.h"
 #include "app/shell/shell_body.h"
+#include "app/shell/title_bar.h"
 #include "app/shell/tutorial_items.h"
 #include "app/ui/design_system.h"
 #include "app/ui/key_router.h"
 #include "app/ui/onboarding_cards.h"
+#include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
 #include "app/ui/text_label.h"
 #include "app/ui/tutorial_showcase.h"
@@ -94,6 +96,16 @@ public:
             return found && found->body();
         }, 20s);
         return found && found->body() ? found : nullptr;
+    }
+
+    // The signed-out shell once the sign-in dialog it opens at start has been closed again.
+    shell::MainShell *signedOutShellWithoutDialog()
+    {
+        shell::MainShell *shell = shellOn(QStringLiteral("/auth"));
+        if (!shell || !test::spinUntil([&] { return dialogContent<SignInDialog>() != nullptr; }, 5s))
+            return nullptr;
+        window.pop();
+        return test::spinUntil([&] { return dialogContent<SignInDialog>() == nullptr; }, 2s) ? shell : nullptr;
     }
 
     state::ProviderContainer &providers() { return gate->currentContainer()->providers(); }
@@ -263,11 +275,8 @@ TEST(SignedOutShell, AOneStepTourShowsItsTabAndItsEndOpensTheSignInDialog)
 {
     Program program;
     program.start();
-    shell::MainShell *shell = program.shellOn(QStringLiteral("/auth"));
+    shell::MainShell *shell = program.signedOutShellWithoutDialog();
     ASSERT_TRUE(shell);
-    ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 5s));
-    program.window.pop();
-    ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() == nullptr; }, 2s));
 
     shell::ShellBody *body = shell->body();
     // The mail screen's "create task" control, as the mail screen registers it.
@@ -291,6 +300,80 @@ TEST(SignedOutShell, AOneStepTourShowsItsTabAndItsEndOpensTheSignInDialog)
     EXPECT_EQ(currentTab(), TabType::mail);
     EXPECT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 2s));
     EXPECT_EQ(program.window.routes().size(), 2);
+}
+
+// "See how it works" walks the steps whose controls the signed-out page shows (the tab
+// buttons of the task, mail, chat and calendar tabs, in the tour's order), each with the
+// hole over its button and the card beside it; the window changes size between steps and
+// the hole and card follow. The end opens the sign-in dialog again. The frames are saved
+// as gallery pictures.
+TEST(SignedOutShell, TheTourWalksItsTargetsAndFollowsThemThroughWindowResizes)
+{
+    Program program;
+    program.start();
+    shell::MainShell *shell = program.signedOutShellWithoutDialog();
+    ASSERT_TRUE(shell);
+    shell::ShellBody *body = shell->body();
+    ui::RootHost *root = &program.window;
+
+    ui::QuorinButton *start = body->titleBar()->tourStartButton();
+    ASSERT_TRUE(start && start->isVisible());
+    QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
+    ASSERT_TRUE(test::spinUntil([&] { return body->tour()->isRunning(); }, 2s));
+
+    const QDir gallery(QStringLiteral(QUORIN_GALLERY_DIR));
+    QDir().mkpath(gallery.path());
+    const auto inRoot = [root](QWidget *w) { return QRect(w->mapTo(root, QPoint()), w->size()); };
+    // The step on screen: the barrier over the window, the hole on its control, the card
+    // inside the window and off the control; the frame is saved under `name`.
+    const auto checkFrame = [&](const QString &name) {
+        test::spin(30ms);
+        ui::ShowcaseOverlay *overlay = body->tour()->overlay();
+        ASSERT_TRUE(overlay && overlay->isVisible());
+        ASSERT_TRUE(overlay->target() && overlay->target()->isVisible());
+        EXPECT_EQ(overlay->geometry(), root->rect());
+        EXPECT_EQ(overlay->holeRect().toRect(), inRoot(overlay->target()));
+        const QRect card = overlay->card()->geometry();
+        EXPECT_TRUE(root->rect().contains(card)) << qPrintable(name);
+        EXPECT_FALSE(card.intersects(inRoot(overlay->target()))) << qPrintable(name);
+        EXPECT_TRUE(root->grab().save(gallery.filePath(name)));
+    };
+    struct Step {
+        const char *key;
+        TabType tab;
+        QSize resizeTo;
+    };
+    // Narrower than 900 px the sidebar collapses, so its buttons change place and size.
+    const Step steps[] = {{"taskTabShowcaseKey", TabType::task, QSize(880, 600)},
+                          {"mailTabShowcaseKey", TabType::mail, QSize(1400, 820)},
+                          {"chatTabShowcaseKey", TabType::messages, QSize(860, 560)},
+                          {"calendarTabShowcaseKey", TabType::calendar, QSize(1280, 720)}};
+    for (int i = 0; i < int(std::size(steps)); ++i) {
+        const Step &step = steps[i];
+        SCOPED_TRACE(step.key);
+        ASSERT_TRUE(body->tour()->isRunning());
+        EXPECT_EQ(body->tour()->currentKey(), QLatin1String(step.key));
+        EXPECT_EQ(currentTab(), step.tab) << "the step shows the tab it is about";
+        QWidget *target = body->tour()->overlay()->target();
+        ASSERT_NO_FATAL_FAILURE(checkFrame(QStringLiteral("tour_program_step%1.png").arg(i + 1)));
+        // The window changes size while the step is shown: the button changes with the
+        // sidebar and the hole and card go with it.
+        const QRect before = inRoot(target);
+        root->resize(step.resizeTo);
+        ASSERT_TRUE(test::spinUntil([&] { return root->size() == step.resizeTo; }, 2s));
+        ASSERT_NO_FATAL_FAILURE(
+            checkFrame(QStringLiteral("tour_program_step%1_%2x%3.png").arg(i + 1).arg(step.resizeTo.width()).arg(step.resizeTo.height())));
+        EXPECT_NE(inRoot(target), before) << "the resize changed the control";
+        // A click on the barrier, away from the control and the card, goes on.
+        ui::ShowcaseOverlay *overlay = body->tour()->overlay();
+        QPoint away(root->width() - 20, root->height() - 20);
+        ASSERT_FALSE(overlay->card()->geometry().contains(away));
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, away);
+        test::spin(30ms);
+    }
+    EXPECT_FALSE(body->tour()->isRunning());
+    EXPECT_FALSE(shellNotifiers().currentShowcaseKey.value());
+    EXPECT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 2s));
 }
 
 // The text scale the user asked for is drawn within 0.8 to 1.5 while the shell shows.

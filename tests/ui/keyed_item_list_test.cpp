@@ -168,6 +168,61 @@ TEST_F(KeyedListTest, SteppingOutOfViewRevealsTheRowAtTheEdgeItLeftBy)
     EXPECT_EQ(scroll(), int(kGap + 499 * kRow));
 }
 
+// keyAfter/keyBefore name the neighbour and scroll it into view at the edge it lies beyond,
+// leaving the selection alone; reaching the last entry, by them or by selectNext, asks for more.
+TEST_F(KeyedListTest, NeighbourKeysRevealTheNeighbourWithoutSelectingIt)
+{
+    makeView(1000);
+    int loads = 0;
+    view->setOnLoadMore([&]() -> QCoro::Task<std::optional<bool>> {
+        ++loads;
+        co_return true;
+    });
+    ASSERT_TRUE(view->openDetails(QStringLiteral("k3")));
+    const auto [first, last] = view->listArea()->visibleRange();
+    ASSERT_EQ(first, 0);
+
+    struct Case {
+        const char *name;
+        bool after;
+        QString key;
+        std::optional<QString> neighbour;
+    };
+    const Case ends[] = {
+        {"before the first", false, QStringLiteral("k0"), std::nullopt},
+        {"after the last", true, QStringLiteral("k999"), std::nullopt},
+        {"after an absent key", true, QStringLiteral("nope"), std::nullopt},
+        {"before an absent key", false, QStringLiteral("nope"), std::nullopt},
+        {"after, in view", true, QStringLiteral("k3"), QStringLiteral("k4")},
+        {"before, in view", false, QStringLiteral("k3"), QStringLiteral("k2")},
+    };
+    for (const Case &c : ends) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.after ? view->keyAfter(c.key) : view->keyBefore(c.key), c.neighbour);
+        EXPECT_EQ(scroll(), 0) << "nothing in view moves the list";
+    }
+
+    EXPECT_EQ(view->keyAfter(QStringLiteral("k%1").arg(last)), QStringLiteral("k%1").arg(last + 1));
+    EXPECT_EQ(scroll(), int(kGap + (last + 2) * kRow) - viewportHeight()) << "revealed at the bottom";
+    view->listArea()->verticalScrollBar()->setValue(int(kGap + 500 * kRow));
+    EXPECT_EQ(view->keyBefore(QStringLiteral("k500")), QStringLiteral("k499"));
+    EXPECT_EQ(scroll(), int(kGap + 499 * kRow)) << "revealed at the top";
+    EXPECT_EQ(selectedKey(), QStringLiteral("k3")) << "the selection stays";
+    EXPECT_EQ(loads, 0);
+
+    EXPECT_EQ(view->keyAfter(QStringLiteral("k998")), QStringLiteral("k999"));
+    flush();
+    EXPECT_EQ(loads, 1) << "the last entry asks for more";
+    ASSERT_TRUE(view->openDetails(QStringLiteral("k997")));
+    view->listArea()->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(view->selectNext(), QStringLiteral("k998"));
+    flush();
+    EXPECT_EQ(loads, 1) << "not before the last";
+    EXPECT_EQ(view->selectNext(), QStringLiteral("k999"));
+    flush();
+    EXPECT_EQ(loads, 2);
+}
+
 TEST_F(KeyedListTest, OpenWithScrollToItemAnimatesTheRowToNinetyFivePercentIn200Ms)
 {
     makeView(1000);
@@ -307,7 +362,12 @@ TEST_F(KeyedListTest, RowsPaintSelectedHoverAndPressWithTheButtonLook)
     view->setRowStyle(style);
     view->setMasterColor(ThemeColor(QColor(255, 255, 255)));
     ASSERT_TRUE(view->openDetails(QStringLiteral("k1")));
-    QTest::mouseMove(view->listArea()->viewport(), rowCentre(3));
+    // Straight to the viewport: the window system drops a move to where the cursor already
+    // is, and an earlier test may have left it there.
+    QWidget *viewport = view->listArea()->viewport();
+    QMouseEvent move(QEvent::MouseMove, QPointF(rowCentre(3)), QPointF(viewport->mapToGlobal(rowCentre(3))),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
     flush();
     QImage image = view->listArea()->viewport()->grab().toImage();
     const auto at = [&](int row, int x) { return image.pixelColor(x, rowCentre(row).y()); };
@@ -646,6 +706,136 @@ TEST_F(KeyedListTest, TheLoadMoreFooterSitsAtTheListsEndAndShowsTheOutcome)
     view->setOnLoadMore({});
     flush();
     EXPECT_EQ(view->listArea()->loadMoreFooter(), nullptr);
+}
+
+// The header bar holds its leading elements, the header and its trailing elements in a
+// 47-pixel row, with a 1-pixel line under it only when asked; the panes are parted by a
+// 2-pixel divider in its colour.
+TEST_F(KeyedListTest, TheHeaderBarAndTheDividersTakeTheirElementsAndColours)
+{
+    makeView(10);
+    auto *leading = new QWidget;
+    leading->setFixedSize(30, 20);
+    auto *title = new QLabel(QStringLiteral("Inbox"));
+    auto *trailing = new QWidget;
+    trailing->setFixedSize(40, 20);
+    view->setHeader(title, {leading}, {trailing});
+    view->setMasterColor(ThemeColor(QColor(255, 255, 255)));
+    flush();
+    QWidget *bar = view->headerBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->height(), 47);
+    EXPECT_EQ(bar->width(), 280);
+    for (QWidget *element : {leading, static_cast<QWidget *>(title), trailing})
+        ASSERT_EQ(element->parentWidget(), bar);
+    EXPECT_EQ(leading->mapTo(bar, QPoint()).x(), 0);
+    EXPECT_EQ(title->mapTo(bar, QPoint()).x(), 30);
+    EXPECT_EQ(title->width(), 280 - 30 - 40) << "the header takes the remaining width";
+    EXPECT_EQ(trailing->mapTo(bar, QPoint()).x(), 240);
+    EXPECT_EQ(view->headerDivider(), nullptr);
+    EXPECT_EQ(view->listArea()->mapTo(view->masterPane(), QPoint()).y(), 47);
+
+    view->setShowHeaderDivider(true);
+    view->setHeaderDividerColor(ThemeColor(QColor(200, 0, 0)));
+    view->setPaneDividerColor(ThemeColor(QColor(0, 0, 200)));
+    flush();
+    ASSERT_TRUE(view->headerDivider());
+    EXPECT_EQ(view->listArea()->mapTo(view->masterPane(), QPoint()).y(), 48);
+    const QImage image = view->grab().toImage();
+    EXPECT_TRUE(colorNear(image.pixelColor(100, 47), QColor(200, 0, 0))) << "the line under the header";
+    EXPECT_TRUE(colorNear(image.pixelColor(100, 46), QColor(255, 255, 255)));
+    EXPECT_TRUE(colorNear(image.pixelColor(100, 48), QColor(255, 255, 255)));
+    for (int x : {280, 281})
+        EXPECT_TRUE(colorNear(image.pixelColor(x, 200), QColor(0, 0, 200))) << "divider column " << x;
+    EXPECT_FALSE(colorNear(image.pixelColor(282, 200), QColor(0, 0, 200)));
+
+    // Without header, leading and trailing elements there is no bar and no line.
+    view->setHeader(nullptr);
+    flush();
+    EXPECT_EQ(view->headerBar(), nullptr);
+    EXPECT_EQ(view->headerDivider(), nullptr);
+    EXPECT_EQ(view->listArea()->mapTo(view->masterPane(), QPoint()).y(), 0);
+}
+
+// A wrapper shows the list inside what it returns; the list keeps working in it.
+TEST_F(KeyedListTest, AMasterWrapperShowsTheListInsideItsOwnElement)
+{
+    makeView(10);
+    QWidget *wrapped = nullptr;
+    view->setMasterWrapper([&](QWidget *list) {
+        wrapped = new QWidget;
+        auto *column = new QVBoxLayout(wrapped);
+        column->setContentsMargins(0, 10, 0, 0);
+        column->addWidget(list);
+        return wrapped;
+    });
+    flush();
+    ASSERT_TRUE(wrapped);
+    EXPECT_TRUE(wrapped->isVisible());
+    EXPECT_EQ(view->listArea()->parentWidget(), wrapped);
+    EXPECT_EQ(view->listArea()->mapTo(view->masterPane(), QPoint()).y(), 10);
+    QTest::mouseClick(view->listArea()->viewport(), Qt::LeftButton, {}, rowCentre(1));
+    EXPECT_EQ(selectedKey(), QStringLiteral("k1"));
+
+    // A wrapper that returns nothing shows the list as it is.
+    view->setMasterWrapper([](QWidget *) { return nullptr; });
+    flush();
+    EXPECT_EQ(view->listArea()->parentWidget(), view->masterPane());
+    EXPECT_TRUE(view->listArea()->isVisible());
+    EXPECT_EQ(view->listArea()->mapTo(view->masterPane(), QPoint()).y(), 0);
+}
+
+// The initial entry opens after the first frame, not while the view is built; an index
+// past the items opens nothing.
+TEST_F(KeyedListTest, TheInitialEntryOpensAfterTheFirstFrame)
+{
+    for (const auto &[index, opened] : {std::pair{3, std::optional<QString>(QStringLiteral("k3"))},
+                                        std::pair{12, std::optional<QString>()}}) {
+        auto *fresh = new KeyedItemListView(page);
+        fresh->setBreakpoint(600);
+        QList<ListSection> items;
+        for (int i = 0; i < 5; ++i)
+            items << section(QStringLiteral("k%1").arg(i));
+        fresh->setItems(items);
+        fresh->setInitialIndex(index);
+        QStringList calls;
+        fresh->onOpened = [&](const QString &key) { calls << key; };
+        fresh->setGeometry(0, 0, 700, 400);
+        fresh->show();
+        EXPECT_EQ(fresh->selectedSection(), nullptr) << "nothing opens before the frame";
+        advance(16);
+        flush();
+        EXPECT_EQ(fresh->selectedSection() ? std::optional(fresh->selectedSection()->key) : std::nullopt, opened);
+        EXPECT_EQ(calls.size(), opened ? 1 : 0);
+        // Shown again later, it opens nothing again.
+        fresh->closeDetails();
+        fresh->hide();
+        fresh->show();
+        advance(16);
+        EXPECT_EQ(fresh->selectedSection(), nullptr);
+        delete fresh;
+    }
+}
+
+// Dragging the divider reports the pane with a pixel width.
+TEST_F(KeyedListTest, DraggingTheDividerReportsThePaneWithAPixelWidth)
+{
+    makeView(10);
+    ASSERT_TRUE(view->openDetails(QStringLiteral("k1")));
+    flush();
+    QList<double> reported;
+    view->onPaneResized = [&](double width) { reported << width; };
+    QSplitterHandle *handle = view->splitter()->handle(1);
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(40, 0)), QPointF(handle->mapToGlobal(start + QPoint(40, 0))),
+                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(40, 0));
+    flush();
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_NEAR(reported.last(), 320, 2);
+    EXPECT_DOUBLE_EQ(reported.last(), view->masterPane()->width());
 }
 
 // Gallery PNGs in both themes; the panes follow a theme change live.

@@ -109,7 +109,8 @@ TEST_F(TipsAndLinesGalleryTest, WritesPngsOfTheLinesTipsCardsAndATourStepInBothT
         written += cardImage.save(dir + QStringLiteral("/tips_and_cards_") + theme + QStringLiteral(".png"));
         for (QWidget *tip : tips) {
             const QRect box = tip->geometry();
-            EXPECT_TRUE(colorNear(cardImage.pixelColor(box.left() + 3, box.center().y()), themeOutlineColor(), 3));
+            // The padding under the button (pictures fill the card's top).
+            EXPECT_TRUE(colorNear(cardImage.pixelColor(box.center().x(), box.bottom() - 4), themeOutlineColor(), 3));
         }
         delete cards;
 

@@ -178,22 +178,40 @@ TEST_F(TutorialShowcaseTest, TheTourWalksThreeTargetsAndFollowsThemWhenTheWindow
                                    "start 2 panelKey", "done 2 panelKey", "finish"}));
 }
 
-TEST_F(TutorialShowcaseTest, KeysWithoutAControlOnScreenArePassedOver)
+// A key whose control is not on screen is passed over and reported complete at once, so
+// the owner can prepare the next step (the shell shows the next step's tab).
+TEST_F(TutorialShowcaseTest, KeysWithoutAControlOnScreenArePassedOverAsCompletedSteps)
 {
     tourButton->hide();
     flush();
     tour->start({QStringLiteral("missingKey"), QStringLiteral("tourKey"), QStringLiteral("panelKey")});
     EXPECT_EQ(tour->currentKey(), QStringLiteral("panelKey"));
     clickOverlay(QPoint(5, 5));
-    EXPECT_EQ(events, (QStringList{"start 2 panelKey", "done 2 panelKey", "finish"}));
+    EXPECT_EQ(events, (QStringList{"done 0 missingKey", "done 1 tourKey", "start 2 panelKey", "done 2 panelKey",
+                                   "finish"}));
 
-    // A control that is gone leaves the registry with it.
+    // The completion of a passed-over step brings the next control on screen: it is shown.
+    events.clear();
+    tour->onStepComplete = [this](int i, const QString &k) {
+        events << QStringLiteral("done %1 %2").arg(i).arg(k);
+        if (k == QLatin1String("missingKey"))
+            tourButton->show();
+    };
+    tour->start({QStringLiteral("missingKey"), QStringLiteral("tourKey")});
+    EXPECT_EQ(tour->currentKey(), QStringLiteral("tourKey"));
+    expectStepFrame(tourButton, QStringLiteral("See how it works"), QStringLiteral("tour_passed_over.png"));
+    clickOverlay(QPoint(5, 5));
+    EXPECT_EQ(events, (QStringList{"done 0 missingKey", "start 1 tourKey", "done 1 tourKey", "finish"}));
+
+    // A control that is gone leaves the registry with it; a tour with nothing to show
+    // ends at once.
     delete panel;
     panel = nullptr;
     EXPECT_EQ(ShowcaseTargets::instance().target(QStringLiteral("panelKey")), nullptr);
     events.clear();
     tour->start({QStringLiteral("panelKey")});
     EXPECT_FALSE(tour->isRunning());
+    EXPECT_EQ(events, (QStringList{"done 0 panelKey", "finish"}));
 }
 
 TEST_F(TutorialShowcaseTest, AStepWhoseTargetIsHiddenHidesItsBarrierUntilTheTargetReturns)

@@ -72,6 +72,16 @@ TEST_F(TutorialTipTest, EveryKindHasItsTextsAndMarker)
         EXPECT_EQ(tutorialTipButtonLabel(c.kind), QString::fromUtf8(c.button));
         EXPECT_EQ(tutorialTipMarker(c.kind), c.marker ? std::optional(QString::fromLatin1(c.marker)) : std::nullopt) << c.name;
         EXPECT_EQ(!tutorialTipImage(c.kind).isEmpty(), c.picture) << c.name;
+        // A kind with a picture shows it at the card's width, above the title.
+        TutorialTip tip(c.kind, host);
+        tip.show();
+        flush();
+        const QWidget *picture = tip.findChild<QWidget *>(QStringLiteral("tutorialTipPicture"));
+        ASSERT_EQ(picture != nullptr, c.picture) << c.name << ": " << qPrintable(tutorialTipImage(c.kind));
+        if (picture) {
+            EXPECT_EQ(picture->geometry(), QRect(0, 0, 232, 116)) << c.name;
+            EXPECT_GE(tip.findChild<TextLabel *>(QStringLiteral("tutorialTipTitle"))->mapTo(&tip, QPoint()).y(), 116 + 12);
+        }
     }
     EXPECT_EQ(tutorialTipBody(FeatureTutorialType::inboxFilter),
               QStringLiteral("Use inbox filter to choose which messages show up."));

@@ -56,5 +56,33 @@ TEST_F(UiClockTest, APopupBarrierFadesInFromClearWhenOpenedAfterAnIdleSpell)
     EXPECT_EQ(opacity(), 1.0);
 }
 
+// Back on real time (as every UI test ends, so a program started later in the same
+// process runs on real time) timers run on Qt's own; manual ones still pending are dropped.
+TEST_F(UiClockTest, RealTimeAgainRunsTimersOnQtsOwnAndDropsTheManualOnes)
+{
+    QObject context;
+    bool manualRan = false;
+    bool realRan = false;
+    UiClock::instance().singleShot(50, &context, [&] { manualRan = true; });
+    UiClock::instance().useRealTime();
+    EXPECT_FALSE(UiClock::instance().isManual());
+    UiClock::instance().singleShot(10, &context, [&] { realRan = true; });
+    for (int i = 0; i < 500 && !realRan; ++i)
+        QTest::qWait(10);
+    EXPECT_TRUE(realRan);
+    QTest::qWait(60);
+    EXPECT_FALSE(manualRan);
+    // A property animation runs on Qt's driver again.
+    QObject target;
+    target.setProperty("value", 0.0);
+    QPropertyAnimation animation(&target, "value");
+    animation.setDuration(30);
+    animation.setEndValue(1.0);
+    animation.start();
+    for (int i = 0; i < 500 && animation.state() == QAbstractAnimation::Running; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(target.property("value").toDouble(), 1.0);
+}
+
 } // namespace
 } // namespace quorin::ui::test

@@ -47,6 +47,9 @@ protected:
         root.reset();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Tests that start the real program after this one in the same process run on
+        // real time.
+        UiClock::instance().useRealTime();
     }
 
     static void advance(int ms) { UiClock::instance().advance(ms); }

@@ -300,8 +300,9 @@ TEST_F(WindowKeysTest, OnePressActsOnce)
             press(Qt::Key_Escape);
             EXPECT_EQ(log.join(QLatin1Char(',')), QStringLiteral("shell:Escape"));
         }
-        if (c.key == Qt::Key_Escape)
+        if (c.key == Qt::Key_Escape) {
             EXPECT_EQ(root->routes().size(), routes - 1) << "one route closed, not two";
+        }
         root->popUntil([](Route *r) { return isFirstRoute(r); });
         advance(5000);
         flush();

@@ -194,7 +194,7 @@ TEST_F(AgendaListWidgetTest, ARepeatingEventReachesTheTapAsARecordOfItsOccurrenc
 }
 
 // What a person sees of the schedule and of a month with its agenda list: the week header,
-// the two Tuesday meetings as tiles in their colour beside the date column, the empty
+// the two Tuesday meetings with a dot of their colour beside the date column, the empty
 // Wednesday's message and the Thursday offsite.
 TEST_F(AgendaListWidgetTest, TheScheduleDrawsItsRowsInBothThemes)
 {
@@ -204,9 +204,12 @@ TEST_F(AgendaListWidgetTest, TheScheduleDrawsItsRowsInBothThemes)
                                               &quorin::ui::schemeBackgroundColor);
     const QImage image = calendar->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QColor tile(0xFF3F51B5);
-    // Tuesday's tiles start 6 below its row (20) and are 46 high, 6 apart.
-    for (int y : {20 + 6 + 23, 20 + 6 + 46 + 6 + 23, 188 + 6 + 23})
-        EXPECT_TRUE(quorin::ui::test::colorNear(image.pixelColor(400, y), tile)) << y;
+    // Tuesday's rows start 6 below its row (20) and are 46 high, 6 apart. A row as wide
+    // as this one shows its colour as a dot beside the date column, not as a filled tile.
+    for (int y : {20 + 6 + 23, 20 + 6 + 46 + 6 + 23, 188 + 6 + 23}) {
+        EXPECT_TRUE(quorin::ui::test::colorNear(image.pixelColor(60, y), tile)) << y;
+        EXPECT_FALSE(quorin::ui::test::colorNear(image.pixelColor(400, y), tile)) << y;
+    }
     EXPECT_FALSE(quorin::ui::test::colorNear(image.pixelColor(400, 20 + 3), tile));
     EXPECT_FALSE(quorin::ui::test::colorNear(image.pixelColor(400, 130 + 29), tile)) << "the empty Wednesday";
     EXPECT_FALSE(quorin::ui::test::colorNear(image.pixelColor(20, 20 + 29), tile)) << "the date column";
@@ -221,5 +224,5 @@ TEST_F(AgendaListWidgetTest, TheScheduleDrawsItsRowsInBothThemes)
     quorin::ui::test::saveGalleryInBothThemes(calendar.get(), QStringLiteral("calendar_month_with_agenda"),
                                               &quorin::ui::schemeBackgroundColor);
     const QImage month = calendar->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_TRUE(quorin::ui::test::colorNear(month.pixelColor(400, 264 + 20 + 6 + 23), tile));
+    EXPECT_TRUE(quorin::ui::test::colorNear(month.pixelColor(60, 264 + 20 + 6 + 23), tile));
 }

@@ -220,12 +220,16 @@ TEST_F(CalendarViewWidgetTest, TheControllersSlotsReadAndMoveTheShownPage)
 
     // An item dragged in from another pane over Thursday 10:20 (pager coordinates).
     QRectF reported(1, 1, 1, 1);
-    controller.updateExternalDrag(QPointF(50 + 750.0 / 7 * 1.5, 60 + 10 * 40 + 14), std::chrono::minutes(30),
-                                  QColor(Qt::red), [&reported](const QRectF &r) { reported = r; });
+    const QPointF pointer(50 + 750.0 / 7 * 1.5, 60 + 10 * 40 + 14);
+    controller.updateExternalDrag(pointer, std::chrono::minutes(30), QColor(Qt::red),
+                                  [&reported](const QRectF &r) { reported = r; });
     settle();
     EXPECT_EQ(controller.getDragHoverDate(), at("2024-05-16T10:15"));
     EXPECT_FALSE(controller.isDragPreviewAllDay());
-    EXPECT_EQ(reported, QRectF());
+    // The outline drawn over Thursday, measured from the preview layer's left edge (the
+    // right edge of the ruler) relative to the pointer.
+    EXPECT_NEAR(reported.left(), 750.0 / 7 + 2 - pointer.x(), 0.01);
+    EXPECT_GT(reported.height(), 0);
     controller.clearDragPreviewPosition();
     EXPECT_EQ(controller.getDragHoverDate(), std::nullopt);
 

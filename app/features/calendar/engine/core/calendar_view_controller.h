@@ -60,6 +60,9 @@ public:
     std::function<bool()> isDragPreviewAllDay;
     std::function<void(int minutes)> setDefaultDragDuration;
     std::function<bool()> isDragPreviewActive;
+    // Set by the screen: called with the wheel's delta when Control is held over the pages
+    // (not in the month view).
+    std::function<void(double delta)> zoom;
 
 private:
     std::optional<QDateTime> m_selectedDate;

@@ -200,6 +200,21 @@ void CalendarPager::writeContents()
         m_hooks.writeCalendarState(m_contents);
 }
 
+void CalendarPager::setDragOffset(double offset)
+{
+    if (offset == m_dragOffset)
+        return;
+    m_dragOffset = offset;
+    placePages();
+}
+
+void CalendarPager::publishSelectedDate(const std::optional<QDateTime> &date)
+{
+    m_contents = readContents();
+    m_contents.selectedDate = date;
+    writeContents();
+}
+
 bool CalendarPager::isMoving() const
 {
     return m_pageAnimation->state() == QAbstractAnimation::Running || m_dragOffset != 0;

@@ -134,6 +134,11 @@ public:
     const QList<QDateTime> &slotDates(int slot) const { return m_slotDates.at(slot); }
     const QList<QDateTime> &currentVisibleDates() const { return m_currentVisibleDates; }
     double dragOffset() const { return m_dragOffset; }
+    // Slides the pages by `offset` (a swipe or a wheel step in progress); 0 at rest.
+    void setDragOffset(double offset);
+    // The calendar state's contents, and the selected date written back to it.
+    PagerContents stateContents() const { return readContents(); }
+    void publishSelectedDate(const std::optional<QDateTime> &date);
     // A page move runs (its animation, or an offset not yet back at 0).
     bool isMoving() const;
     CalendarPageWidget *page(int slot) const { return m_pages.at(slot); }

@@ -3,6 +3,7 @@
 #include "app/core/time/calendar_dates.h"
 #include "app/core/time/time_zones.h"
 #include "app/features/calendar/engine/core/time_zone_conversion.h"
+#include "app/features/calendar/engine/interaction/pager_interaction.h"
 #include "app/features/calendar/engine/view/engine_theme_set.h"
 #include "app/features/calendar/engine/views/schedule_painters.h"
 #include "app/features/calendar/engine/views/text_layout_cache.h"
@@ -107,6 +108,7 @@ CalendarViewWidget::~CalendarViewWidget()
     // The pager reads the state while it goes.
     delete m_pager;
     m_pager = nullptr;
+    m_interaction = nullptr;
     delete m_agenda;
     m_agenda = nullptr;
 }
@@ -150,9 +152,10 @@ void CalendarViewWidget::setController(CalendarViewController &controller)
     m_state->setController(controller);
     m_viewSeen = m_state->currentView();
     bindController();
-    // The pager talks to the controller it was made with.
+    // The pager and its pointer handling talk to the controller they were made with.
     delete m_pager;
     m_pager = nullptr;
+    m_interaction = nullptr;
     compose();
 }
 
@@ -348,6 +351,27 @@ CalendarPagerConfig CalendarViewWidget::pagerConfig() const
     return config;
 }
 
+CalendarInteractionConfig CalendarViewWidget::interactionConfig()
+{
+    CalendarInteractionConfig config;
+    config.allowDragAndDrop = m_config.allowDragAndDrop;
+    config.allowResize = m_config.allowAppointmentResize;
+    config.dragDropSettings = m_config.dragDropSettings;
+    config.defaultDragDuration = m_config.defaultDragDuration;
+    config.timeZone = m_config.timeZone;
+    config.monthSettings = m_config.monthViewSettings;
+    config.itemTilePainter = m_config.itemTilePainter;
+    config.dataSource = m_dataSource;
+    config.onTap = m_config.onTap;
+    config.onDragStart = m_config.onDragStart;
+    config.onDrop = m_config.onDrop;
+    config.onRangeSelected = m_config.onRangeSelected;
+    config.onResizeStart = m_config.onResizeStart;
+    config.onResizeEnd = m_config.onResizeEnd;
+    config.hideHeaderPopup = [this] { resetHeaderToggle(); };
+    return config;
+}
+
 AgendaListInputs CalendarViewWidget::agendaInputs() const
 {
     AgendaListInputs inputs;
@@ -451,6 +475,7 @@ void CalendarViewWidget::compose()
     if (view == CalendarView::schedule) {
         delete m_pager;
         m_pager = nullptr;
+        m_interaction = nullptr;
     } else if (!m_pager) {
         CalendarPagerHooks hooks;
         hooks.readCalendarState = [this](PagerContents &c) {
@@ -478,9 +503,13 @@ void CalendarViewWidget::compose()
                 m_config.storeAllDayPanelExpanded(expanded);
         };
         m_pager = new CalendarPager(pagerConfig(), hooks, *m_controller, m_allDayExpanded, this);
+        // Goes with the pager; it binds the controller's preview callbacks to the pages.
+        m_interaction = new PagerInteraction(*m_pager, *m_controller, *m_dataSource, interactionConfig());
         m_pager->show();
     } else {
         m_pager->setConfig(pagerConfig(), false);
+        m_interaction->setDataSource(*m_dataSource);
+        m_interaction->setConfig(interactionConfig());
     }
     const double viewArea = viewAreaHeight();
     if (m_pager) {

@@ -4,6 +4,7 @@
 #include "app/features/calendar/engine/core/calendar_view_state.h"
 #include "app/features/calendar/engine/core/callback_details.h"
 #include "app/features/calendar/engine/core/engine_data_source.h"
+#include "app/features/calendar/engine/interaction/interaction_config.h"
 #include "app/features/calendar/engine/view/engine_settings.h"
 #include "app/features/calendar/engine/view/widget/agenda_list_widget.h"
 #include "app/features/calendar/engine/view/widget/frame_steps.h"
@@ -20,6 +21,8 @@
 
 namespace quorin::calendar_engine {
 
+class PagerInteraction;
+
 // The view component's configuration, with the values a screen may leave out.
 struct CalendarViewWidgetConfig {
     CalendarView view = CalendarView::week;
@@ -29,6 +32,7 @@ struct CalendarViewWidgetConfig {
     QString key;
     bool showViewHeader = true;
     bool allowDragAndDrop = true;
+    bool allowAppointmentResize = false;
     std::optional<QString> timeZone;
     MonthCellPainter monthCellBuilder;
     std::function<void(const CalendarTapInfo &)> onTap;
@@ -92,6 +96,8 @@ public:
     const CalendarViewState &state() const { return *m_state; }
     // The pager; none in the schedule view.
     CalendarPager *pager() const { return m_pager; }
+    // The pointer handling of the pager's pages; none in the schedule view.
+    PagerInteraction *interaction() const { return m_interaction; }
     // The agenda list; only in the schedule view and under a month grid with a layout size.
     AgendaListWidget *agendaList() const { return m_agenda; }
     CalendarHeaderWidget *header() const { return m_header; }
@@ -119,6 +125,7 @@ private:
     void resolveTheme();
     void bindController();
     CalendarPagerConfig pagerConfig() const;
+    CalendarInteractionConfig interactionConfig();
     AgendaListInputs agendaInputs() const;
     bool agendaShown() const;
 
@@ -133,6 +140,7 @@ private:
     CalendarThemeData m_theme;
     CalendarHeaderWidget *m_header = nullptr;
     CalendarPager *m_pager = nullptr;
+    PagerInteraction *m_interaction = nullptr;
     AgendaListWidget *m_agenda = nullptr;
     bool m_headerToggle = false;
     bool m_allDayExpanded = true;

@@ -260,10 +260,11 @@ TEST_F(SignedInProgram, AnotherDevicesTaskRowsReachTheTaskListsAndSignOutForgets
 // tab, and account changes settle once, 2 s after the last.
 TEST_F(SignedInProgram, PreferenceChangesRouteToTheirTabAndSettleOnce)
 {
-    // The route and the settles run on the window's clock, stepped here by hand (the
-    // screen tests of this binary leave it so in any case).
+    // The route and the settles run on the window's clock, stepped here by hand, and on
+    // real time again for whatever runs next.
     ui::UiClock &clock = ui::UiClock::instance();
     clock.useManualTime();
+    const std::shared_ptr<void> realTimeAgain(nullptr, [](void *) { ui::UiClock::instance().useRealTime(); });
     shell::ShellRealtime realtime(*providers);
     realtime.registerListeners();
     const auto prefs = providers->notifier(localPrefControllerProvider);

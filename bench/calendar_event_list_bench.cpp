@@ -80,6 +80,9 @@ struct Bench {
         overrides.push_back(calendarEventSessionProvider.overrideWith([accounts](state::Ref &) -> CalendarEventSessionReader {
             return [accounts] { return CalendarEventSession{true, true, accounts}; };
         }));
+        // The cache write and the reminder rows start in the frame after the publication,
+        // detached; here they have nowhere to go.
+        overrides.push_back(calendarEventStoreProvider.overrideWith([](state::Ref &) { return CalendarEventStore(); }));
         container = std::make_unique<state::ProviderContainer>(std::move(overrides));
         controller = container->notifier(calendarEventListControllerProvider(TabType::calendar));
         // What the tab shows already: the same events, so every one is merged with its copy.
@@ -94,6 +97,10 @@ void BM_SetEvents(benchmark::State &state)
     for (auto _ : state) {
         bench.controller->setEvents(true, events(), QDateTime::currentDateTime());
         shown = bench.controller->events().size();
+        // The frames after it, outside the measure: what the publication left for them runs.
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
     }
     state.counters["shown"] = double(shown);
 }

@@ -1,6 +1,6 @@
 #include "app/core/reminder_row_saves.h"
 
-#include "app/core/start_task.h"
+#include <QPointer>
 
 namespace quorin {
 
@@ -9,10 +9,18 @@ QString reminderRowSaveKey(ReminderRowKind kind)
     return kind == ReminderRowKind::task ? QStringLiteral("save_reminders:task") : QStringLiteral("save_reminders:calendar");
 }
 
+QString reminderRowThrottleTag(ReminderRowKind kind)
+{
+    return kind == ReminderRowKind::task ? QStringLiteral("save_reminders.task") : QStringLiteral("save_reminders.calendar");
+}
+
 void saveReminderRowsLater(ReminderRowKind kind, QObject *context, named::Job save)
 {
-    named::debounce(reminderRowSaveKey(kind), kReminderRowSaveDelay, context,
-                    [save = std::move(save)] { startTask(save(), "saving reminder rows"); });
+    QPointer<QObject> guard(context);
+    named::debounce(reminderRowSaveKey(kind), kReminderRowSaveDelay, context, [kind, guard, save = std::move(save)] {
+        if (guard)
+            named::throttleLatest(reminderRowThrottleTag(kind), kReminderRowSaveDelay, guard.data(), save);
+    });
 }
 
 } // namespace quorin

@@ -8,8 +8,6 @@
 
 #include <QLoggingCategory>
 
-#include <qcoro/qcorotimer.h>
-
 namespace quorin::shell {
 
 namespace {
@@ -47,21 +45,14 @@ void removeTaskRow(state::ProviderContainer &providers, const QString &id)
     forEachLiveList(providers, [&](auto &list) { list.applyPushedDeletion(id); });
 }
 
-QCoro::Task<> refreshTaskListsAfterSubscribe(state::ProviderContainer &providers, int pauseMs)
+QCoro::Task<> refreshTaskTabAfterSubscribe(state::ProviderContainer &providers)
 {
     // Weak: the container may be disposed while this waits.
     std::weak_ptr<TaskListController> taskList = providers.notifierIfExists(taskListControllerProvider);
-    std::weak_ptr<CalendarTaskListController> calendarTasks = providers.notifierIfExists(calendarTaskListControllerProvider);
     try {
         if (const auto list = taskList.lock(); list && list->mounted()) {
             auto refreshing = list->refresh();
             co_await refreshing;
-        }
-        auto pause = QCoro::sleepFor(std::chrono::milliseconds(pauseMs));
-        co_await pause;
-        if (const auto calendar = calendarTasks.lock(); calendar && calendar->mounted()) {
-            auto reloading = calendar->reloadCalendarTasks();
-            co_await reloading;
         }
     } catch (...) {
         qCInfo(lcTaskRows).noquote() << "the refresh after a resubscription ended:" << describeException(std::current_exception());

@@ -19,8 +19,8 @@ namespace quorin::shell {
 bool applyTaskRow(state::ProviderContainer &providers, const QJsonObject &row);
 void removeTaskRow(state::ProviderContainer &providers, const QString &id);
 
-// The task lists' refresh after a resubscription: the task tab's list, a pause, the
-// calendars' tasks. Every failure ends it silently.
-QCoro::Task<> refreshTaskListsAfterSubscribe(state::ProviderContainer &providers, int pauseMs);
+// The task tab's list after a resubscription (the calendars' tasks follow with the other
+// tabs' refresh). A failure ends it silently.
+QCoro::Task<> refreshTaskTabAfterSubscribe(state::ProviderContainer &providers);
 
 } // namespace quorin::shell

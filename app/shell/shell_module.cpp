@@ -1,13 +1,21 @@
 #include "app/shell/shell_module.h"
 
 #include "app/core/errors.h"
+#include "app/core/start_task.h"
 #include "app/core/flags/shell_notifiers.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/data/oauth_entity.h"
+#include "app/features/auth/integrations/connect_accounts.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
+#include "app/features/calendar/application/calendar_integration_list_controller.h"
+#include "app/features/calendar/application/calendar_refresh.h"
 #include "app/features/mail/application/inbox_list_controller.h"
+#include "app/features/mail/application/mail_label_list_controller.h"
+#include "app/features/mail/application/mail_list_controller.h"
+#include "app/features/mail/application/mail_thread_list_controller.h"
 #include "app/features/mail/application/mail_integration_list_controller.h"
+#include "app/features/task/application/calendar_task_list_controller.h"
 #include "app/features/task/application/task_user.h"
 #include "app/shell/main_shell.h"
 #include "app/shell/main_window_frame.h"
@@ -79,7 +87,7 @@ void handUserRecordToTasks(state::ProviderContainer &container)
     };
 }
 
-std::optional<IntegrationService> mailServiceOf(OAuthType type)
+std::optional<IntegrationService> integrationServiceOf(OAuthType type)
 {
     switch (type) {
     case OAuthType::google: return IntegrationService::google;
@@ -95,7 +103,7 @@ std::optional<QList<MailIntegrationAccount>> mailAccountsOf(const state::AsyncVa
         return std::nullopt;
     QList<MailIntegrationAccount> accounts;
     for (const OAuthEntity &account : record->mailOAuths.value_or(QList<OAuthEntity>())) {
-        if (const std::optional<IntegrationService> service = mailServiceOf(account.type))
+        if (const std::optional<IntegrationService> service = integrationServiceOf(account.type))
             accounts << MailIntegrationAccount{account.email, *service, oAuthEntityToJson(account)};
     }
     return accounts;
@@ -126,6 +134,63 @@ state::ProviderSubscription handMailAccountsToMail(state::ProviderContainer &con
         [target](const state::AsyncValue<LocalPrefEntity> *, const state::AsyncValue<LocalPrefEntity> &next) {
             if (const std::shared_ptr<MailAccountsController> controller = target.lock())
                 controller->setAccounts(mailAccountsOf(next));
+        },
+        true);
+}
+
+std::optional<QList<CalendarIntegrationAccount>> calendarAccountsOf(const state::AsyncValue<LocalPrefEntity> &prefs)
+{
+    const LocalPrefEntity *record = prefs.valueOrNull();
+    if (!record)
+        return std::nullopt;
+    QList<CalendarIntegrationAccount> accounts;
+    for (const OAuthEntity &account : record->calendarOAuths.value_or(QList<OAuthEntity>())) {
+        if (const std::optional<IntegrationService> service = integrationServiceOf(account.type))
+            accounts << CalendarIntegrationAccount{account.email, *service, oAuthEntityToJson(account)};
+    }
+    return accounts;
+}
+
+QCoro::Task<std::optional<CalendarIntegrationAccount>> connectCalendarAccountOf(IntegrationService service)
+{
+    std::optional<OAuthEntity> account;
+    if (service == IntegrationService::google) {
+        auto connecting = integrations::connectGoogleAccount(integrations::googleCalendarScopes(), QStringLiteral("calendar"));
+        account = co_await connecting;
+    } else {
+        auto connecting =
+            integrations::connectMicrosoftAccount(integrations::microsoftCalendarScopes(), QStringLiteral("calendar"));
+        account = co_await connecting;
+    }
+    if (!account)
+        co_return std::nullopt;
+    co_return CalendarIntegrationAccount{account->email, service, oAuthEntityToJson(*account)};
+}
+
+// The calendar side's view of the connected calendar accounts, as for mail: the record's
+// calendar list on every change, stored back when the calendar settings change it, and
+// the accounts feature's sign-in for a new calendar account.
+state::ProviderSubscription handCalendarAccountsToCalendar(state::ProviderContainer &container)
+{
+    const std::shared_ptr<CalendarAccountsController> accounts = container.notifier(calendarAccountsProvider);
+    const std::weak_ptr<LocalPrefController> prefs = container.notifier(localPrefControllerProvider);
+    accounts->setStore([prefs](QList<CalendarIntegrationAccount> list) -> QCoro::Task<> {
+        QList<OAuthEntity> records;
+        records.reserve(list.size());
+        for (const CalendarIntegrationAccount &account : list)
+            records << oAuthEntityFromJson(account.record);
+        const std::shared_ptr<LocalPrefController> controller = prefs.lock();
+        if (!controller)
+            throw StateError(QStringLiteral("The preferences are gone"));
+        co_await controller->update({.calendarOAuths = std::move(records)});
+    });
+    accounts->setConnect(connectCalendarAccountOf);
+    const std::weak_ptr<CalendarAccountsController> target = accounts;
+    return container.listen(
+        localPrefControllerProvider,
+        [target](const state::AsyncValue<LocalPrefEntity> *, const state::AsyncValue<LocalPrefEntity> &next) {
+            if (const std::shared_ptr<CalendarAccountsController> controller = target.lock())
+                controller->setAccounts(calendarAccountsOf(next));
         },
         true);
 }
@@ -161,6 +226,31 @@ state::ProviderSubscription handInboxUserToMail(state::ProviderContainer &contai
         true);
 }
 
+// The reloads of the other features' lists that the calendar refreshes start, each only
+// on a controller that exists; the calendar module adds the calendar list's part.
+void handOtherListsToCalendarRefresh(startup::AppStart &)
+{
+    CalendarRefreshHooks hooks = calendarRefreshHooks();
+    hooks.reloadCalendarTasks = [](state::ProviderContainer &container, bool showLoading) {
+        if (const auto tasks = container.notifierIfExists(calendarTaskListControllerProvider))
+            startTask(tasks->reloadCalendarTasks(showLoading), "reloading the calendars' tasks");
+    };
+    hooks.loadMailLabels = [](state::ProviderContainer &container) {
+        if (const auto labels = container.notifierIfExists(mailLabelListControllerProvider))
+            startTask(labels->loadLabels(true), "reloading the mail labels");
+    };
+    hooks.loadInitialMailList = [](state::ProviderContainer &container) {
+        if (const auto mails = container.notifierIfExists(mailListControllerProvider))
+            startTask(mails->refreshCurrentLabel(), "reloading the mail list");
+    };
+    hooks.loadMailThread = [](state::ProviderContainer &container, TabType tab) {
+        if (const auto thread = container.notifierIfExists(mailThreadListControllerProvider(tab)))
+            startTask(thread->loadThread(), "reloading a tab's open mail thread");
+    };
+    // The chat feature has no message lists yet: loadMessagesAndReplies stays unset.
+    setCalendarRefreshHooks(std::move(hooks));
+}
+
 } // namespace
 
 startup::AppModule shellModule()
@@ -169,9 +259,11 @@ startup::AppModule shellModule()
     module.name = QStringLiteral("shell");
     module.warmUp.started.push_back(handUserRecordToTasks);
     module.warmUp.keptAlive.push_back(handMailAccountsToMail);
+    module.warmUp.keptAlive.push_back(handCalendarAccountsToCalendar);
     module.warmUp.keptAlive.push_back(handInboxUserToMail);
     module.routes.push_back({QString::fromLatin1(startup::kMainRoute), buildMainPage});
     module.routes.push_back({QString::fromLatin1(startup::kAuthRoute), buildSignedOutPage});
+    module.onStart.push_back(handOtherListsToCalendarRefresh);
     module.onStart.push_back([](startup::AppStart &start) {
         shell::setMainWindowFrame(
             start.plugins.plugin<engine::WindowFrame>(QString::fromLatin1(engine::kWindowFramePluginName)));

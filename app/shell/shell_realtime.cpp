@@ -1,7 +1,5 @@
 #include "app/shell/shell_realtime.h"
 
-#include "app/shell/tab_reload.h"
-
 #include "app/core/backend/backend_start.h"
 #include "app/core/errors.h"
 #include "app/core/flags/shell_notifiers.h"
@@ -22,6 +20,10 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 
 
 namespace quorin::shell {
@@ -48,25 +50,8 @@ QCoro::Task<> renewSessionThenRefresh(QPointer<ShellRealtime> self, std::weak_pt
     }
     if (!self || providers->isDisposed())
         co_return;
-    auto refreshing = refreshTaskListsAfterSubscribe(*providers, ShellRealtime::kRefreshPauseMs);
+    auto refreshing = refreshTabsAfterSubscribe(*providers);
     co_await refreshing;
-    if (!self || providers->isDisposed())
-        co_return;
-    // Then the calendar list and, with its calendars, the events of the home pane and the
-    // calendar tab.
-    const TabReloadSteps steps = tabReloadSteps(*providers);
-    if (steps.loadCalendars) {
-        auto loading = steps.loadCalendars();
-        co_await loading;
-    }
-    if (!self || providers->isDisposed() || !steps.reloadCalendarEvents)
-        co_return;
-    for (TabType tab : {TabType::home, TabType::calendar}) {
-        auto reloading = steps.reloadCalendarEvents(tab);
-        co_await reloading;
-        if (!self || providers->isDisposed())
-            co_return;
-    }
 }
 
 QCoro::Task<> subscribeUser(QPointer<ShellRealtime> self, std::weak_ptr<AuthController> auth, RealtimeHandlers handlers,
@@ -151,6 +136,32 @@ QCoro::Task<> storeMailAccounts(std::weak_ptr<LocalPrefController> prefs, QList<
 }
 
 } // namespace
+
+QCoro::Task<> refreshTabsAfterSubscribe(state::ProviderContainer &providers)
+{
+    // The container is disposed only after the shell that started this has gone.
+    state::ProviderContainer *container = &providers;
+    auto refreshingTasks = refreshTaskTabAfterSubscribe(*container);
+    co_await refreshingTasks;
+    if (container->isDisposed())
+        co_return;
+    // The current tab first, then (after the inbox's turn, which has no list of its own
+    // yet) the other tabs one kind after another; an error ends the refresh.
+    try {
+        const TabType current = shellNotifiers().currentTab.value();
+        auto refreshingCurrent = quorin::refreshCurrentTab(*container, current);
+        co_await refreshingCurrent;
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(2 * ShellRealtime::kRefreshPauseMs));
+        co_await pause;
+        if (container->isDisposed())
+            co_return;
+        auto refreshingOthers = quorin::refreshOtherTabs(*container, current);
+        co_await refreshingOthers;
+    } catch (...) {
+        qCInfo(lcShellRealtime).noquote() << "the refresh after a resubscription ended:"
+                                          << describeException(std::current_exception());
+    }
+}
 
 struct ShellRealtime::Listeners {
     state::ProviderSubscription prefs;

@@ -30,6 +30,11 @@ class ProviderContainer;
 
 namespace quorin::shell {
 
+// The refresh after a resubscription: the task tab's list, then the current tab's data,
+// then (after the inbox's turn) the other tabs' data one kind after another. An error
+// ends it silently.
+QCoro::Task<> refreshTabsAfterSubscribe(state::ProviderContainer &providers);
+
 class ShellRealtime : public QObject {
     Q_OBJECT
 public:

@@ -81,6 +81,17 @@ std::function<QCoro::Task<>()> calendarListStep(state::ProviderContainer &provid
     return [list] { return loadCalendarList(list); };
 }
 
+// A failed reload is reported through the tab's load state.
+QCoro::Task<> reloadTabEvents(std::shared_ptr<CalendarListController> list,
+                              std::shared_ptr<CalendarEventListController> events)
+{
+    if (!events)
+        co_return;
+    auto reloading = events->reloadCalendarEvents(flattenedCalendars(list->calendars()));
+    const UnitResult reloaded = co_await reloading;
+    Q_UNUSED(reloaded);
+}
+
 // A tab's events reload with the calendars the list holds when the step runs (after the
 // list's own load in the same refresh); a tab whose event list does not exist now is
 // skipped.
@@ -95,10 +106,7 @@ std::function<QCoro::Task<>(TabType)> calendarEventsStep(state::ProviderContaine
             lists.insert(tab, std::move(events));
     }
     return [list, lists](TabType tab) -> QCoro::Task<> {
-        const std::shared_ptr<CalendarEventListController> events = lists.value(tab);
-        if (!events)
-            return []() -> QCoro::Task<> { co_return; }();
-        return events->reloadCalendarEvents(flattenedCalendars(list->calendars()));
+        return reloadTabEvents(list, lists.value(tab));
     };
 }
 

@@ -8,6 +8,7 @@
 #include "app/core/flags/shell_notifiers.h"
 #include "app/core/named_timers.h"
 #include "app/core/secrets/sealed_text.h"
+#include "app/core/start_task.h"
 #include "app/db/app_database.h"
 #include "app/features/auth/data/local_pref_datasource.h"
 #include "app/features/auth/module/notification_wiring.h"
@@ -16,7 +17,11 @@
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/notifications/notification_entity.h"
 #include "app/features/auth/notifications/notification_row_store.h"
+#include "app/core/google/batch_requests.h"
+#include "app/features/auth/integrations/token_refresh.h"
 #include "app/features/calendar/application/calendar_event_list_controller.h"
+#include "app/features/calendar/application/calendar_list_controller.h"
+#include "app/features/calendar/data/calendar_providers.h"
 #include "app/root/app_root.h"
 #include "app/root/modules.h"
 #include "app/root/splash_gate.h"
@@ -26,7 +31,9 @@
 #include "engine/plugin_registrar.h"
 #include "tests/peers/backend/backend_peer.h"
 #include "tests/peers/backend/task_backend.h"
+#include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/support/async_test.h"
+#include "app/ui/ui_clock.h"
 #include "tests/support/program_assets.h"
 #include "tests/support/program_start.h"
 #include "tests/shell/task_list_probe.h"
@@ -38,6 +45,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +111,14 @@ protected:
         stored = *here->auth().currentSession();
         backend::FileSessionStore().save(backend::defaultStorageKey(peer.url()), backend::sessionToJson(stored));
 
+        // Google Calendar is the local peer; no account of it is connected until a test
+        // connects one.
+        google.setAccessToken(text("ya29.calendar"));
+        CalendarEndpoints calendarRoots;
+        calendarRoots.googleApi = google.baseUrl();
+        setCalendarEndpoints(calendarRoots);
+        setGoogleBatchBaseUrl(google.baseUrl());
+
         // A process starts signed out; an earlier start in this process left the flag set.
         signedInNotifier().setValue(false);
         std::vector<startup::AppModule> modules;
@@ -140,6 +156,8 @@ protected:
         while (window.routes().size() > 1)
             window.pop();
         delete gate;
+        // The next test of this process starts signed out.
+        signedInNotifier().setValue(false);
         named::cancel(QString::fromLatin1(NotificationRowStore::kSaveThrottleTag));
         if (other)
             other->dispose();
@@ -148,6 +166,8 @@ protected:
         desktop::setExecutablePath({});
         AssetBundle::instance().setRoot(previousRoot);
         AssetBundle::instance().clearCache();
+        setCalendarEndpoints({});
+        setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
     }
 
     bool rowStored() const
@@ -161,6 +181,7 @@ protected:
 
     test::TempHome home;
     testpeer::BackendPeer peer;
+    test::GoogleCalendarPeer google;
     std::unique_ptr<testpeer::TaskBackend> tasks;
     const QString email = text("nora.lindqvist@example.com");
     QString userId;
@@ -217,15 +238,26 @@ TEST_F(SignedInProgram, AnotherDevicesTaskRowsReachTheTaskListsAndSignOutForgets
 // tab, and account changes settle once, 2 s after the last.
 TEST_F(SignedInProgram, PreferenceChangesRouteToTheirTabAndSettleOnce)
 {
+    // The route and the settles run on the window's clock, stepped here by hand, and on
+    // real time again for whatever runs next.
+    ui::UiClock &clock = ui::UiClock::instance();
+    clock.useManualTime();
+    const std::shared_ptr<void> realTimeAgain(nullptr, [](void *) { ui::UiClock::instance().useRealTime(); });
     shell::ShellRealtime realtime(*providers);
     realtime.registerListeners();
     const auto prefs = providers->notifier(localPrefControllerProvider);
 
     shellNotifiers().currentTab.setValue(TabType::task);
-    const NotificationRoute route{{text("type"), text("gmail")}, {text("threadId"), text("18c2f0a1b2")}};
+    // A payload of its own: the preference record lives in the process's database, where an
+    // earlier run of this test may have left the same one (and then nothing changes).
+    const NotificationRoute route{{text("type"), text("gmail")},
+                                  {text("threadId"), QUuid::createUuid().toString(QUuid::WithoutBraces)}};
     shellNotifiers().pendingNotificationRoute.setValue(route);
     test::runAsync(prefs->update({.notificationPayload = route}));
-    EXPECT_TRUE(test::spinUntil([] { return shellNotifiers().currentTab.value() == TabType::mail; }, 2s));
+    EXPECT_TRUE(test::spinUntil([&] {
+        clock.advance(16);
+        return shellNotifiers().currentTab.value() == TabType::mail;
+    }, 5s));
 
     const auto outlook = [](const QString &access, const QString &refresh) {
         OAuthEntity account;
@@ -242,15 +274,15 @@ TEST_F(SignedInProgram, PreferenceChangesRouteToTheirTabAndSettleOnce)
     QSignalSpy settled(&realtime, &shell::ShellRealtime::mailAccountsSettled);
     QSignalSpy chatSettled(&realtime, &shell::ShellRealtime::chatAccountsSettled);
     test::runAsync(prefs->update({.mailOAuths = QList<OAuthEntity>{outlook(text("old-access"), text("old-refresh"))}}));
-    test::spin(800ms);
+    clock.advance(800);
     test::runAsync(prefs->update({.mailOAuths = QList<OAuthEntity>{outlook(text("old-access"), text("old-refresh")), gmail}}));
-    test::spin(1500ms);
+    clock.advance(1900);
     EXPECT_EQ(settled.count(), 0);
-    EXPECT_TRUE(test::spinUntil([&] { return settled.count() == 1; }, 2s));
-    test::spin(2200ms);
+    clock.advance(200);
+    EXPECT_EQ(settled.count(), 1);
+    clock.advance(2200);
     EXPECT_EQ(settled.count(), 1);
     EXPECT_EQ(chatSettled.count(), 0);
-
 }
 
 // Outlook tokens that the backend put on this device's row reach the mail accounts in
@@ -306,10 +338,39 @@ TEST_F(SignedInProgram, TheDevicesRenewedOutlookTokensReachTheSealedRecordOnly)
     EXPECT_FALSE(stored.first().value.contains(newAccess));
 }
 
-// A calendar service's change notice on the user channel reloads the home pane's and the
-// calendar tab's events of the running program, and no other tab's.
-TEST_F(SignedInProgram, ACalendarChangeNoticeReloadsTheHomeAndCalendarEvents)
+// A calendar service's change notice on the user channel, sent by the backend, reloads
+// the home pane's and the calendar tab's events of the running program with the calendars
+// of its calendar list, so both show the event as the service now holds it; the inbox
+// tab's list is not touched.
+TEST_F(SignedInProgram, ACalendarChangeNoticeShowsTheChangedEventInTheHomeAndCalendarLists)
 {
+    // A Google account connected on this device, with one calendar and one event today.
+    const QDateTime nine = QDateTime(QDate::currentDate(), QTime(9, 0));
+    const auto standUp = [&](const QString &title) {
+        // Google gives every version of an event an entity tag of its own.
+        return QJsonObject{{"id", "e1"},
+                           {"etag", QString(QLatin1Char('"') + title + QLatin1Char('"'))},
+                           {"summary", title},
+                           {"start", QJsonObject{{"dateTime", nine.toUTC().toString(Qt::ISODate)}}},
+                           {"end", QJsonObject{{"dateTime", nine.addSecs(1800).toUTC().toString(Qt::ISODate)}}}};
+    };
+    google.setCalendarList(QJsonArray{QJsonObject{{"id", "primary"}, {"summary", "Nora"},
+                                                  {"backgroundColor", "#4285f4"}, {"foregroundColor", "#ffffff"}}});
+    google.setEvents(text("primary"), QJsonArray{standUp(text("Stand-up"))});
+    OAuthEntity account;
+    account.email = email;
+    account.type = OAuthType::google;
+    account.refreshToken = text("refresh-1");
+    account.accessToken = integrations::TokenRecord{text("Bearer"), text("ya29.calendar"),
+                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
+                              .toJson();
+    const auto prefs = providers->notifier(localPrefControllerProvider);
+    test::runAsync(prefs->update({.calendarOAuths = QList<OAuthEntity>{account}}));
+    const auto calendars = providers->notifier(calendarListControllerProvider);
+    const Result<std::optional<QStringList>> loaded = test::runAsync(calendars->loadCalendars(), 20s);
+    ASSERT_FALSE(loaded.isFailure());
+    ASSERT_EQ(flattenedCalendars(calendars->calendars()).size(), 1);
+
     shell::ShellRealtime realtime(*providers);
     const int joinsBefore = peer.realtimeJoins();
     realtime.startRealtimeSubscriptions(true);
@@ -320,20 +381,49 @@ TEST_F(SignedInProgram, ACalendarChangeNoticeReloadsTheHomeAndCalendarEvents)
     const auto calendar = providers->notifierIfExists(calendarEventListControllerProvider(TabType::calendar));
     ASSERT_TRUE(home && calendar) << "the program keeps both lists from its start";
     const auto inbox = providers->notifier(calendarEventListControllerProvider(TabType::inbox));
-    ASSERT_TRUE(home->loadedMonths().isEmpty());
-    ASSERT_TRUE(calendar->loadedMonths().isEmpty());
+    const auto titles = [](const std::shared_ptr<CalendarEventListController> &list) {
+        QStringList shown;
+        for (const EventEntity &event : list->events())
+            shown << eventTitle(event).value_or(QString());
+        return shown;
+    };
+    ASSERT_TRUE(home->events().isEmpty());
+    ASSERT_TRUE(calendar->events().isEmpty());
 
+    int round = 0;
     for (const auto &[event, key] : {std::pair{"gcal_changed", "calendarId"}, std::pair{"outlook_cal_changed", "eventId"}}) {
         SCOPED_TRACE(event);
-        const QString homeToken = home->loadToken();
-        const QString calendarToken = calendar->loadToken();
+        const QString title = text("Stand-up ") + QString::number(++round);
+        google.setEvents(text("primary"), QJsonArray{standUp(title)});
         peer.broadcast(text("realtime:") + userId, text(event), {{text(key), text("primary")}});
-        // Each list forgets its months and loads the five around its date again.
         EXPECT_TRUE(test::spinUntil([&] {
-            return home->loadToken() != homeToken && calendar->loadToken() != calendarToken;
-        }, 5s));
-        EXPECT_EQ(home->loadedMonths().size(), 5);
-        EXPECT_EQ(calendar->loadedMonths().size(), 5);
+            return titles(home) == QStringList{title} && titles(calendar) == QStringList{title};
+        }, 10s)) << titles(home).join(u',').toStdString() << " / " << titles(calendar).join(u',').toStdString();
+        EXPECT_TRUE(inbox->events().isEmpty());
         EXPECT_TRUE(inbox->loadToken().isEmpty());
     }
+}
+
+// The refresh after a resubscription, in the running program: with the task tab
+// current, the calendars' tasks reload with their loading shown, then the calendar list
+// loads and the home pane's events reload; the calendar tab's events are only reloaded
+// while that tab is current.
+TEST_F(SignedInProgram, AResubscriptionRefreshesTheCurrentTabThenTheOthers)
+{
+    shellNotifiers().currentTab.setValue(TabType::task);
+    const auto home = providers->notifierIfExists(calendarEventListControllerProvider(TabType::home));
+    const auto calendar = providers->notifierIfExists(calendarEventListControllerProvider(TabType::calendar));
+    ASSERT_TRUE(home && calendar);
+    ASSERT_TRUE(home->loadToken().isEmpty() && calendar->loadToken().isEmpty());
+    QList<std::optional<bool>> taskLoading;
+    const auto watching = shellNotifiers().loads.calendarTasks.loading.listen(
+        [&] { taskLoading << shellNotifiers().loads.calendarTasks.loading.value(); });
+
+    startTask(shell::refreshTabsAfterSubscribe(*providers), "refreshing as after a resubscription");
+    ASSERT_TRUE(test::spinUntil([&] { return !home->loadToken().isEmpty(); }, 10s));
+    EXPECT_EQ(home->loadedMonths().size(), 5);
+    EXPECT_TRUE(taskLoading.contains(std::optional<bool>(true)));
+    test::spin(500ms);
+    EXPECT_TRUE(calendar->loadToken().isEmpty());
+    shellNotifiers().currentTab.setValue(TabType::home);
 }

@@ -1,6 +1,7 @@
 // What the refresh button reloads per tab and which loads make it busy or failed.
 
 #include "app/core/asset_bundle.h"
+#include "app/core/flags/app_flags.h"
 #include "app/features/calendar/application/calendar_event_list_controller.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/task/application/task_session.h"
@@ -237,6 +238,7 @@ TEST(TabReload, TheCalendarStepsLoadTheCalendarListAndThenATabsEvents)
     const QString previousRoot = AssetBundle::instance().root();
     AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
     resetShellGlobals();
+    signedInNotifier().setValue(false);
     {
         state::ProviderContainer container;
         const TabReloadSteps before = tabReloadSteps(container);
@@ -253,7 +255,8 @@ TEST(TabReload, TheCalendarStepsLoadTheCalendarListAndThenATabsEvents)
         EXPECT_FALSE(list->calendars().isEmpty());
 
         runAsync(steps.reloadCalendarEvents(TabType::home));
-        const EventList *events = container.read(calendarEventListControllerProvider(TabType::home)).valueOrNull();
+        const auto shown = container.read(calendarEventListControllerProvider(TabType::home));
+        const EventList *events = shown.valueOrNull();
         ASSERT_NE(events, nullptr);
         EXPECT_FALSE(events->isEmpty());
         // A tab whose list does not exist is skipped.

@@ -127,17 +127,19 @@ TEST_F(TaskReminderRows, ClosedPastAndUntitledTasksAndAllDayEnds)
     }
 }
 
-TEST_F(TaskReminderRows, ATaskOfAnEventTakesTheEventsCalendar)
+// The row names the event's account and calendar, but stays a task row: the event rows'
+// replacement leaves it, and its notice opens the task.
+TEST_F(TaskReminderRows, ATaskOfAnEventNamesTheEventsCalendarAndStaysATaskRow)
 {
     TaskEntity task = remindedTask(QStringLiteral("t1"), kNow.addSecs(3600), {5});
     task.linkedEvent = std::make_shared<const LinkedEvent>(LinkedEvent{QJsonObject{
         {"calendar", QJsonObject{{"id", "work-cal"}, {"email", "ann@work.example"}, {"name", "Work"}, {"type", "google"}}}}});
     const QList<QJsonObject> rows = taskReminderRows(task, rowContext(), {});
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(text(rows.first(), "calendar_id"), QStringLiteral("work-cal"));
+    EXPECT_EQ(text(rows.first(), "calendar_id"), QStringLiteral("taskCalendarId"));
     EXPECT_EQ(text(rows.first(), "email"), QStringLiteral("ann@work.example"));
     EXPECT_EQ(text(rows.first(), "calendar_name"), QStringLiteral("Work"));
-    EXPECT_EQ(text(rows.first(), "provider"), QStringLiteral("google"));
+    EXPECT_EQ(text(rows.first(), "provider"), QStringLiteral("task"));
 }
 
 TEST_F(TaskReminderRows, ASeriesRemindsOfItsInstancesOfTheNext28DaysButNotOfExcludedOrClosedOnes)

@@ -5,28 +5,26 @@
 #include "app/core/flags/app_flags.h"
 #include "app/core/flags/shell_notifiers.h"
 #include "app/core/start_task.h"
+#include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/application/calendar_reminder_rows.h"
 #include "app/features/calendar/application/event_changes.h"
 #include "app/features/calendar/data/calendar_cache.h"
 #include "app/features/calendar/data/calendar_datasource.h"
 #include "app/features/calendar/data/calendar_providers.h"
 #include "app/features/calendar/data/calendar_repository.h"
-#include "app/features/calendar/data/demo_accounts.h"
 #include "app/features/calendar/data/event_list_steps.h"
 
 #include <QFile>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QObject>
-#include <QSet>
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <qcoro/qcorotimer.h>
 
-#include <algorithm>
-#include <numeric>
 
 namespace quorin {
 
@@ -36,16 +34,6 @@ QDate monthStartOf(const QDateTime &date)
 {
     const QDate day = date.toLocalTime().date();
     return QDate(day.year(), day.month(), 1);
-}
-
-bool everyAttendeeDeclined(const EventEntity &event)
-{
-    const QList<EventAttendeeEntity> attendees = eventAttendees(event);
-    if (attendees.isEmpty())
-        return false;
-    return std::all_of(attendees.cbegin(), attendees.cend(), [](const EventAttendeeEntity &attendee) {
-        return attendee.responseStatus == EventAttendeeResponseStatus::declined;
-    });
 }
 
 QJsonArray readJsonList(const QString &text)
@@ -62,34 +50,17 @@ QString readAssetText(const QString &key)
     return QString::fromUtf8(file.readAll());
 }
 
+// The demonstration calendars as the calendar list shows them; the Microsoft file holds
+// at most three (one per demonstration colour).
 QList<CalendarEntity> demoCalendarsFrom(const QJsonArray &items, CalendarEntityType type)
 {
-    static const QStringList outlookColors = {QStringLiteral("#009688"), QStringLiteral("#ff9800"),
-                                              QStringLiteral("#f44336")};
     QList<CalendarEntity> calendars;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QJsonObject item = items.at(i).toObject();
-        CalendarEntity calendar;
-        calendar.id = item.value(QStringLiteral("id")).toString();
-        calendar.modifiable = calendar.shareable = calendar.removable = true;
-        calendar.type = type;
-        if (type == CalendarEntityType::google) {
-            calendar.name = item.value(QStringLiteral("summary")).toString();
-            calendar.backgroundColor = item.value(QStringLiteral("backgroundColor")).toString();
-            calendar.foregroundColor = item.value(QStringLiteral("foregroundColor")).toString();
-            calendar.owned = item.value(QStringLiteral("accessRole")).toString() == QLatin1String("owner");
-            calendar.email = QLatin1String(kDemoGoogleCalendarAccount);
-        } else {
-            if (i >= outlookColors.size())
-                break; // the demonstration file holds at most three calendars
-            calendar.name = item.value(QStringLiteral("name")).toString();
-            calendar.backgroundColor = outlookColors.at(i);
-            calendar.foregroundColor = QStringLiteral("#ffffff");
-            calendar.owned = item.value(QStringLiteral("owner")).toObject().value(QStringLiteral("address")).toString()
-                == QLatin1String(kDemoMicrosoftCalendarAccount);
-            calendar.email = QLatin1String(kDemoMicrosoftCalendarAccount);
-        }
-        calendars.append(calendar);
+        if (type == CalendarEntityType::google)
+            calendars.append(demoGoogleCalendarFromJson(item));
+        else if (i < 3)
+            calendars.append(demoOutlookCalendarFromJson(item, int(i)));
     }
     return calendars;
 }
@@ -110,6 +81,11 @@ QCoro::Task<EventList> readDemoEventsOf(QList<CalendarEntity> calendars, QString
 }
 
 } // namespace
+
+Failure preferencesMissing()
+{
+    return Failure::empty(QStringLiteral("the local preferences are not loaded"));
+}
 
 const state::Provider<CalendarEventSessionReader> calendarEventSessionProvider{
     QStringLiteral("calendarEventSessionProvider"), [](state::Ref &ref) -> CalendarEventSessionReader {
@@ -176,72 +152,6 @@ std::pair<QDateTime, QDateTime> eventLoadRange(QDate firstMonth, QDate lastMonth
     const QDate start = firstMonth.addDays(-(firstMonth.dayOfWeek() % 7 + 1));
     const QDate end = lastMonth.addDays(43 - lastMonth.dayOfWeek() % 7);
     return {start.startOfDay(Qt::LocalTime), end.startOfDay(Qt::LocalTime)};
-}
-
-EventList publishableEvents(const EventList &next, const EventList &current,
-                            const QList<IntegrationAccount> &calendarAccounts, const QDateTime &currentDate)
-{
-    QHash<QString, qsizetype> shown;
-    shown.reserve(current.size());
-    for (qsizetype i = 0; i < current.size(); ++i)
-        shown.insert(eventKey(current.at(i)), i); // the last copy of a key, as a map keeps it
-    QHash<QString, bool> connected;
-    const auto accountConnected = [&](const EventEntity &event) {
-        const QString marker = QString::number(int(event.calendarType)) + QLatin1Char('|') + event.calendar.email.value_or(QString());
-        const auto found = connected.constFind(marker);
-        if (found != connected.cend())
-            return *found;
-        const IntegrationService service = event.calendarType == CalendarEntityType::microsoft
-            ? IntegrationService::microsoft
-            : IntegrationService::google;
-        const bool yes = findIntegrationAccount(calendarAccounts, service, event.calendar.email).has_value();
-        connected.insert(marker, yes);
-        return yes;
-    };
-
-    struct Kept {
-        const EventEntity *event;
-        QString key;
-        bool inMonth;
-    };
-    std::vector<Kept> kept;
-    kept.reserve(size_t(next.size()));
-    QSet<QString> seen;
-    seen.reserve(next.size());
-    const QDate month = monthStartOf(currentDate);
-    const QDateTime monthStart = month.startOfDay(Qt::LocalTime);
-    const QDateTime monthEnd = month.addDays(month.daysInMonth()).startOfDay(Qt::LocalTime);
-    for (const EventEntity &event : next) {
-        if (everyAttendeeDeclined(event))
-            continue;
-        QString key = eventKey(event);
-        const EventEntity *chosen = &event;
-        if (const auto found = shown.constFind(key); found != shown.cend()) {
-            const EventEntity &copy = current.at(*found);
-            if (eventSequence(copy) > eventSequence(event))
-                chosen = &copy;
-        }
-        const std::optional<QString> id = eventId(*chosen);
-        if (!id || id->isEmpty() || !accountConnected(*chosen))
-            continue;
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        const QDateTime start = eventStartAt(*chosen);
-        const QDateTime end = eventEndAt(*chosen);
-        const bool inMonth = start < monthEnd && end > monthStart && end < monthEnd;
-        kept.push_back({chosen, std::move(key), inMonth});
-    }
-    std::sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) {
-        if (a.inMonth != b.inMonth)
-            return a.inMonth;
-        return a.key < b.key;
-    });
-    EventList list;
-    list.reserve(qsizetype(kept.size()));
-    for (const Kept &entry : kept)
-        list.append(*entry.event);
-    return list;
 }
 
 QCoro::Task<EventList> readDemoEvents()
@@ -326,18 +236,18 @@ void CalendarEventListController::markLocalChange()
     m_lastLocalChangeAt = now();
 }
 
-QCoro::Task<> CalendarEventListController::loadCalendarEvents(QList<CalendarEntity> calendars, bool showLoading,
-                                                             QDateTime date)
+QCoro::Task<UnitResult> CalendarEventListController::loadCalendarEvents(QList<CalendarEntity> calendars,
+                                                                       bool showLoading, QDateTime date)
 {
     const auto keep = shared_from_this();
     const CalendarEventSession current = session();
     if (!current.signedIn) {
         auto demo = loadDemoEvents();
         co_await demo;
-        co_return;
+        co_return Unit();
     }
     if (!current.preferencesLoaded)
-        throw StateError(QStringLiteral("the local preferences are not loaded"));
+        co_return preferencesMissing();
 
     const QDate centre = monthStartOf(date);
     m_currentDate = date;
@@ -352,7 +262,7 @@ QCoro::Task<> CalendarEventListController::loadCalendarEvents(QList<CalendarEnti
         months.append(month);
     }
     if (months.isEmpty())
-        co_return;
+        co_return Unit();
 
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_loadToken = token;
@@ -364,12 +274,12 @@ QCoro::Task<> CalendarEventListController::loadCalendarEvents(QList<CalendarEnti
     auto fetching = repository->fetchEvents(calendars, rangeEnd, rangeStart);
     const Result<CalendarEventFetchResult> fetched = co_await fetching;
     if (!mounted())
-        co_return;
+        co_return Unit();
     const bool latest = m_loadToken == token;
     if (fetched.isFailure()) {
         if (latest)
             loadState().end(false);
-        co_return;
+        co_return Unit();
     }
     if (latest)
         loadState().end(true);
@@ -379,22 +289,12 @@ QCoro::Task<> CalendarEventListController::loadCalendarEvents(QList<CalendarEnti
     for (auto it = fetched.value().events.cbegin(); it != fetched.value().events.cend(); ++it)
         merged.append(it.value());
     merged.append(m_allLoadedEvents);
-    EventList unique;
-    unique.reserve(merged.size());
-    QSet<QString> seen;
-    seen.reserve(merged.size());
-    for (const EventEntity &event : merged) {
-        QString key = eventKey(event);
-        if (seen.contains(key))
-            continue;
-        seen.insert(std::move(key));
-        unique.append(event);
-    }
-    m_allLoadedEvents = unique;
+    m_allLoadedEvents = firstOfEachEventKey(merged);
     // A write of this tab that began or ended while the load ran makes its answer stale.
     if (m_lastLocalChangeAt > requestedAt)
-        co_return;
+        co_return Unit();
     setEvents(false, m_allLoadedEvents, m_lastAppliedAt);
+    co_return Unit();
 }
 
 QCoro::Task<> CalendarEventListController::loadDemoEvents()
@@ -414,28 +314,32 @@ QCoro::Task<> CalendarEventListController::loadDemoEvents()
     setState(EventListState::data(events));
 }
 
-QCoro::Task<> CalendarEventListController::reloadCalendarEvents(QList<CalendarEntity> calendars, bool showLoading)
+QCoro::Task<UnitResult> CalendarEventListController::reloadCalendarEvents(QList<CalendarEntity> calendars,
+                                                                         bool showLoading)
 {
     const auto keep = shared_from_this();
+    const CalendarEventSession current = session();
+    if (current.signedIn && !current.preferencesLoaded)
+        co_return preferencesMissing();
     m_loadedMonths.clear();
     m_allLoadedEvents.clear();
     auto loading = loadCalendarEvents(std::move(calendars), showLoading, m_currentDate);
-    co_await loading;
+    co_return co_await loading;
 }
 
-QCoro::Task<> CalendarEventListController::loadCachedCalendarEvents()
+QCoro::Task<UnitResult> CalendarEventListController::loadCachedCalendarEvents()
 {
     const auto keep = shared_from_this();
     const CalendarEventSession current = session();
     if (!current.signedIn)
-        co_return;
+        co_return Unit();
     if (!current.preferencesLoaded)
-        throw StateError(QStringLiteral("the local preferences are not loaded"));
+        co_return preferencesMissing();
     const std::shared_ptr<CalendarRepository> repository = m_repository;
     auto calendarsReading = repository->getCalendars(true);
     const Result<CalendarsByAccount> calendars = co_await calendarsReading;
     if (!mounted() || calendars.isFailure())
-        co_return;
+        co_return Unit();
     QList<CalendarEntity> flat;
     for (const QList<CalendarEntity> &list : calendars.value())
         flat.append(list);
@@ -444,11 +348,12 @@ QCoro::Task<> CalendarEventListController::loadCachedCalendarEvents()
                                                  centre.addMonths(-2).startOfDay(Qt::LocalTime), true);
     const Result<CalendarEventFetchResult> cached = co_await eventsReading;
     if (!mounted() || cached.isFailure())
-        co_return;
+        co_return Unit();
     EventList events;
     for (auto it = cached.value().events.cbegin(); it != cached.value().events.cend(); ++it)
         events.append(it.value());
     setEvents(true, events, now());
+    co_return Unit();
 }
 
 void CalendarEventListController::setEvents(bool force, EventList events, QDateTime stamp)
@@ -459,7 +364,7 @@ void CalendarEventListController::setEvents(bool force, EventList events, QDateT
     if (!isEventListChanged(force, events, current))
         return;
     const CalendarEventSession present = session();
-    EventList list = publishableEvents(events, current, present.calendarAccounts, m_currentDate);
+    EventList list = mergedEventList(events, current, present.calendarAccounts, m_currentDate);
     const quint64 generation = ++m_publication;
     if (list.isEmpty()) {
         if (m_store.syncEventReminders && present.signedIn)

@@ -7,6 +7,7 @@
 
 #include "app/core/analytics/creation_events.h"
 #include "app/core/integrations/account_access.h"
+#include "app/core/result.h"
 #include "app/core/state/async_value.h"
 #include "app/core/state/provider.h"
 #include "app/core/tab_type.h"
@@ -68,6 +69,9 @@ using EventScopeQuestion =
 extern const state::Provider<EventScopeQuestion> eventScopeQuestionProvider;
 void setEventScopeQuestion(EventScopeQuestion question);
 
+// What an operation answers while a real user's preferences are not loaded.
+Failure preferencesMissing();
+
 // The shell's load states of the calendar tab's events and of every other tab's.
 LoadState &calendarEventsLoadState();
 LoadState &paneEventsLoadState();
@@ -96,15 +100,19 @@ public:
 
     EventListState build() override;
 
-    QCoro::Task<> loadCalendarEvents(QList<CalendarEntity> calendars, bool showLoading, QDateTime date);
-    QCoro::Task<> reloadCalendarEvents(QList<CalendarEntity> calendars, bool showLoading = false);
-    QCoro::Task<> loadCachedCalendarEvents();
+    // Each fails with an empty Failure, before anything changes, while a real user's
+    // preferences are not loaded; a failed service load is reported through the tab's
+    // load state, not here.
+    QCoro::Task<UnitResult> loadCalendarEvents(QList<CalendarEntity> calendars, bool showLoading, QDateTime date);
+    QCoro::Task<UnitResult> reloadCalendarEvents(QList<CalendarEntity> calendars, bool showLoading = false);
+    QCoro::Task<UnitResult> loadCachedCalendarEvents();
     // The one way a signed-in list is published: a stamp older than the latest forced
     // change is ignored, an unforced list that changes nothing is dropped.
     void setEvents(bool force, EventList events, QDateTime stamp);
 
-    // Changes (event_changes.cpp).
-    QCoro::Task<std::optional<RecurringEventEditType>> saveEvent(bool isNew, std::optional<EventEntity> event,
+    // Changes (event_changes.cpp). The scope the change was applied in, none when nothing
+    // was stored; a failure when the change could not even start (no preferences).
+    QCoro::Task<Result<std::optional<RecurringEventEditType>>> saveEvent(bool isNew, std::optional<EventEntity> event,
                                                                  std::optional<EventEntity> previous,
                                                                  QDateTime occurrenceEnd, QDateTime occurrenceStart,
                                                                  TabType tab,
@@ -120,7 +128,11 @@ public:
                                                          std::optional<RecurringEventEditType> editType = {},
                                                          bool skipState = false,
                                                          std::optional<EventList> baseEvents = {});
-    QCoro::Task<bool> respondToEventInTab(EventEntity event, EventAttendeeResponseStatus response, TabType tab);
+    // Whether the answer was stored; a failure when the event does not invite the
+    // calendar's account or the preferences are not loaded.
+    QCoro::Task<Result<bool>> respondToEventInTab(EventEntity event, EventAttendeeResponseStatus response, TabType tab);
+    // The write steps below throw StateError while the preferences are not loaded; the
+    // operations above turn that into a Failure.
     QCoro::Task<bool> applyInvitationResponse(EventAttendeeEntity attendee, EventEntity event,
                                               CalendarEntity calendar, TabType tab);
 
@@ -185,14 +197,6 @@ extern const state::NotifierFamily<TabType, CalendarEventListController> calenda
 // The range a load of these month starts asks for: from the day before the Sunday on or
 // before the first month's first day to that Sunday of the last month plus 43 days.
 std::pair<QDateTime, QDateTime> eventLoadRange(QDate firstMonth, QDate lastMonth);
-
-// A list as a signed-in calendar shows it, computed with each event's key once: events
-// whose attendees all declined, events without an id and events of calendars whose account
-// is not connected left out; each merged with its current copy (a higher Google sequence
-// wins); the first of each key; those ending in the month of `currentDate` first, each
-// group by key.
-EventList publishableEvents(const EventList &next, const EventList &current,
-                            const QList<IntegrationAccount> &calendarAccounts, const QDateTime &currentDate);
 
 // The demonstration calendars and events, read from the assets in parallel.
 QCoro::Task<EventList> readDemoEvents();

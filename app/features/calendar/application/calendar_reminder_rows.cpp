@@ -2,8 +2,6 @@
 
 #include "app/core/backend/backend_client.h"
 #include "app/core/encrypted_text.h"
-#include "app/core/named_timers.h"
-#include "app/core/start_task.h"
 #include "app/features/calendar/application/calendar_list_session.h"
 #include "app/features/calendar/data/event_reminder_rows.h"
 
@@ -70,12 +68,8 @@ QCoro::Task<> saveForDevice(std::weak_ptr<SupabaseCalendarDatasource> store, Rem
     // Without this device's row nothing is written.
     if (!record)
         co_return;
-    saver->saveReminders(kind, *record, rows, userId, deviceId);
-}
-
-QString reminderRowThrottleTag(ReminderRowKind kind)
-{
-    return kind == ReminderRowKind::task ? QStringLiteral("save_reminders.task") : QStringLiteral("save_reminders.calendar");
+    auto saving = saver->saveReminders(kind, *record, rows, userId, deviceId);
+    co_await saving;
 }
 
 QStringList replacedReminderCalendars(ReminderRowKind kind, const ReminderDeviceRecord &record)
@@ -86,7 +80,7 @@ QStringList replacedReminderCalendars(ReminderRowKind kind, const ReminderDevice
 }
 
 SupabaseCalendarDatasource::SupabaseCalendarDatasource(QPointer<backend::BackendClient> client)
-    : m_client(std::move(client)), m_context(std::make_unique<QObject>())
+    : m_client(std::move(client))
 {
 }
 
@@ -153,17 +147,15 @@ QCoro::Task<std::optional<ReminderDeviceRecord>> SupabaseCalendarDatasource::fet
     co_return record;
 }
 
-void SupabaseCalendarDatasource::saveReminders(ReminderRowKind kind, ReminderDeviceRecord record,
-                                               QList<QJsonObject> rows, QString userId, QString deviceId)
+QCoro::Task<> SupabaseCalendarDatasource::saveReminders(ReminderRowKind kind, ReminderDeviceRecord record,
+                                                        QList<QJsonObject> rows, QString userId, QString deviceId)
 {
     // A device that links no Google calendar gets no reminders: its rows stay as they are.
-    if (record.linkedGoogleCalendars.isEmpty() || !m_context)
-        return;
-    const QPointer<backend::BackendClient> client = m_client;
-    named::throttleLatest(reminderRowThrottleTag(kind), kReminderRowThrottle, m_context.get(),
-                          [client, kind, record, rows, userId, deviceId]() {
-                              return replaceReminderRowsOf(client, kind, record, rows, userId, deviceId);
-                          });
+    if (record.linkedGoogleCalendars.isEmpty())
+        co_return;
+    auto replacing = replaceReminderRowsOf(m_client, kind, std::move(record), std::move(rows), std::move(userId),
+                                           std::move(deviceId));
+    co_await replacing;
 }
 
 QCoro::Task<> SupabaseCalendarDatasource::replaceReminderRows(ReminderRowKind kind, ReminderDeviceRecord record,

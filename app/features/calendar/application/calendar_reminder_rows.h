@@ -2,8 +2,8 @@
 
 // The backend's reminder rows ("calendar_reminder"): one row per reminder that is to fire
 // on this device, for calendar events and for calendar tasks. Each kind of row has its
-// own trailing throttle, and a save replaces only the rows of its own kind on this
-// device, so a save of one kind never drops or deletes the other's.
+// own debounce and throttle (reminder_row_saves.h), and a save replaces only the rows of
+// its own kind on this device, so a save of one kind never drops or deletes the other's.
 
 #include "app/core/reminder_row_saves.h"
 #include "app/core/state/provider.h"
@@ -20,15 +20,12 @@
 #include <memory>
 #include <optional>
 
-class QObject;
-
 namespace quorin {
 
 namespace backend {
 class BackendClient;
 }
 
-inline constexpr named::Duration kReminderRowThrottle{1000};
 // The calendar of the rows of tasks not linked to an event.
 inline constexpr char kTaskReminderRowsCalendarId[] = "taskCalendarId";
 
@@ -39,10 +36,6 @@ struct ReminderDeviceRecord {
 
     bool operator==(const ReminderDeviceRecord &) const = default;
 };
-
-// The tag of a kind's write throttle ("save_reminders.calendar", "save_reminders.task");
-// the debounces before it have keys of their own.
-QString reminderRowThrottleTag(ReminderRowKind kind);
 
 // The calendar ids whose rows of this device a save of `kind` replaces: the device's
 // linked calendars followed by its linked Outlook mails for events, "taskCalendarId" for
@@ -72,12 +65,10 @@ public:
     // there is no such row. Throws what the backend throws.
     QCoro::Task<std::optional<ReminderDeviceRecord>> fetchNotificationRow(QString deviceId, QString userId);
 
-    // Hands the rows of `kind` to that kind's throttle and returns at once: nothing at all
-    // while the record links no Google calendar; else the first save of a quiet kind runs
-    // now, saves asked for within the next second are coalesced into one save of the
-    // latest rows at the window's end, and saves of one kind never overlap.
-    void saveReminders(ReminderRowKind kind, ReminderDeviceRecord record, QList<QJsonObject> rows, QString userId,
-                       QString deviceId);
+    // Saves the rows of `kind` for this device: nothing at all while the record links no
+    // Google calendar, else replaceReminderRows. Throws what the backend throws.
+    QCoro::Task<> saveReminders(ReminderRowKind kind, ReminderDeviceRecord record, QList<QJsonObject> rows,
+                                QString userId, QString deviceId);
 
     // One save: deletes this user's rows of this device on the kind's calendars, then
     // upserts `rows` (the last of rows sharing an id wins). Throws what the backend throws.
@@ -86,7 +77,6 @@ public:
 
 private:
     QPointer<backend::BackendClient> m_client;
-    std::unique_ptr<QObject> m_context;
 };
 
 // The save of replaceReminderRows over `client`.
@@ -94,8 +84,8 @@ QCoro::Task<> replaceReminderRowsOf(QPointer<backend::BackendClient> client, Rem
                                     ReminderDeviceRecord record, QList<QJsonObject> rows, QString userId,
                                     QString deviceId);
 
-// Reads this device's record through `store` and hands the rows of `kind` to its throttle;
-// nothing without the record (or once the store is gone).
+// Reads this device's record through `store` and saves the rows of `kind` for it; nothing
+// without the record (or once the store is gone).
 QCoro::Task<> saveForDevice(std::weak_ptr<SupabaseCalendarDatasource> store, ReminderRowKind kind,
                             QList<QJsonObject> rows, QString userId, QString deviceId);
 
@@ -118,7 +108,7 @@ QList<QJsonObject> eventListReminderRows(const QList<EventEntity> &events, const
 // Rebuilds this device's event reminder rows from a tab's published list: only while
 // `currentDate` lies in the current month and a real user with loaded preferences and a
 // known device id is signed in. The save follows the calendar kind's debounce (the latest
-// list of any tab wins), then the device record is read and the rows are handed over.
+// list of any tab wins) and throttle, then the device record is read and the rows saved.
 using EventReminderSync = std::function<void(QList<EventEntity> events, QDateTime currentDate)>;
 // "eventReminderSyncProvider": what the event list controllers call after each
 // publication of a real user's list (and when the list became empty).

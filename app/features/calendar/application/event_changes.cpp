@@ -1,5 +1,6 @@
 #include "app/features/calendar/application/event_changes.h"
 
+#include "app/core/left_from_error.h"
 #include "app/core/notices/notices.h"
 #include "app/core/start_task.h"
 #include "app/core/state/settle_signal.h"
@@ -53,21 +54,6 @@ QList<TabType> propagationTabs(TabType tab)
 const state::Provider<InboxEventNotices> inboxEventNoticesProvider{
     QStringLiteral("inboxEventNoticesProvider"), [](state::Ref &) { return InboxEventNotices(); }};
 
-QList<EventEntity> firstOfEachEventKey(const QList<EventEntity> &events)
-{
-    QList<EventEntity> kept;
-    kept.reserve(events.size());
-    QSet<QString> seen;
-    for (const EventEntity &event : events) {
-        QString key = eventKey(event);
-        if (seen.contains(key))
-            continue;
-        seen.insert(std::move(key));
-        kept.append(event);
-    }
-    return kept;
-}
-
 QList<EventEntity> withoutUnnumbered(const QList<EventEntity> &events)
 {
     QList<EventEntity> kept;
@@ -77,25 +63,6 @@ QList<EventEntity> withoutUnnumbered(const QList<EventEntity> &events)
             kept.append(event);
     }
     return kept;
-}
-
-QList<EventEntity> listWithEvent(const QList<EventEntity> &current, const EventEntity &event,
-                                 const std::optional<EventEntity> &previous)
-{
-    const EventEntity &replaced = previous ? *previous : event;
-    const QString key = eventKey(replaced);
-    const std::optional<QString> id = eventId(replaced);
-    QList<EventEntity> next;
-    for (const EventEntity &shown : current) {
-        if (eventKey(shown) == key)
-            continue;
-        // A replaced series takes its stored exceptions with it.
-        if (id && !id->isEmpty() && eventSeriesId(shown) == id)
-            continue;
-        next.append(shown);
-    }
-    next.append(event);
-    return firstOfEachEventKey(next);
 }
 
 namespace {
@@ -126,11 +93,15 @@ QList<EventEntity> listWithStored(const QList<EventEntity> &current, const Event
 // ---------------------------------------------------------------------------------
 // The controller's write steps
 
-QCoro::Task<std::optional<RecurringEventEditType>> CalendarEventListController::saveEvent(
+QCoro::Task<Result<std::optional<RecurringEventEditType>>> CalendarEventListController::saveEvent(
     bool isNew, std::optional<EventEntity> event, std::optional<EventEntity> previous, QDateTime occurrenceEnd,
     QDateTime occurrenceStart, TabType tab, std::optional<RecurringEventEditType> editType)
 {
+    using Scope = std::optional<RecurringEventEditType>;
     const auto keep = shared_from_this();
+    // Nothing changes while the preferences (and so the connected accounts) are missing.
+    if (!session().preferencesLoaded)
+        co_return Result<Scope>(preferencesMissing());
     auto completion = std::make_shared<EventEditCompletion>();
     bool recurring = false;
     if (previous) {
@@ -185,10 +156,11 @@ QCoro::Task<std::optional<RecurringEventEditType>> CalendarEventListController::
         }
     } catch (...) {
         completion->complete(std::nullopt);
-        throw;
+        co_return leftFromError<Scope>();
     }
     auto waiting = completion->result();
-    co_return co_await waiting;
+    const Scope scope = co_await waiting;
+    co_return Result<Scope>(scope);
 }
 
 QCoro::Task<EventWriteOutcome> CalendarEventListController::updateEventOptimistic(
@@ -200,7 +172,7 @@ QCoro::Task<EventWriteOutcome> CalendarEventListController::updateEventOptimisti
     if (!current.preferencesLoaded)
         throw StateError(QStringLiteral("the local preferences are not loaded"));
     const EventList restore = baseEvents ? *baseEvents : events();
-    const EventList optimistic = listWithEvent(events(), event, previous);
+    const EventList optimistic = eventsAfterOptimisticUpdate(events(), event, previous);
     if (!skipState)
         applyForced(optimistic);
     if (tab != m_tab || !current.signedIn) {
@@ -287,19 +259,27 @@ QCoro::Task<EventWriteOutcome> CalendarEventListController::deleteEventOptimisti
     co_return EventWriteOutcome{settled, true, false};
 }
 
-QCoro::Task<bool> CalendarEventListController::respondToEventInTab(EventEntity event,
-                                                                  EventAttendeeResponseStatus response, TabType tab)
+QCoro::Task<Result<bool>> CalendarEventListController::respondToEventInTab(EventEntity event,
+                                                                          EventAttendeeResponseStatus response,
+                                                                          TabType tab)
 {
     const auto keep = shared_from_this();
+    if (!session().preferencesLoaded)
+        co_return Result<bool>(preferencesMissing());
     const QList<EventAttendeeEntity> attendees = eventAttendees(event);
     const auto own = std::find_if(attendees.cbegin(), attendees.cend(), [&](const EventAttendeeEntity &attendee) {
         return attendee.email && attendee.email == event.calendar.email;
     });
     if (own == attendees.cend())
-        throw StateError(QStringLiteral("the event does not invite this calendar's account"));
+        co_return Result<bool>(Failure::badRequest(QStringLiteral("the event does not invite this calendar's account")));
     const EventAttendeeEntity answered = own->withResponseStatus(response);
-    auto applying = applyInvitationResponse(answered, event, event.calendar, tab);
-    co_return co_await applying;
+    try {
+        auto applying = applyInvitationResponse(answered, event, event.calendar, tab);
+        const bool stored = co_await applying;
+        co_return Result<bool>(stored);
+    } catch (...) {
+        co_return leftFromError<bool>();
+    }
 }
 
 QCoro::Task<bool> CalendarEventListController::applyInvitationResponse(EventAttendeeEntity attendee,
@@ -321,7 +301,7 @@ QCoro::Task<bool> CalendarEventListController::applyInvitationResponse(EventAtte
     }
     EventChanges changes;
     changes.attendees = answeredList;
-    applyForced(listWithEvent(events(), copyWith(event, changes), std::nullopt));
+    applyForced(eventsAfterOptimisticUpdate(events(), copyWith(event, changes), std::nullopt));
     if (tab != m_tab)
         co_return true;
     const std::shared_ptr<CalendarRepository> repository = m_repository;
@@ -374,21 +354,24 @@ void CalendarEventListController::restoreEvents(EventList list, QDateTime stamp)
 // ---------------------------------------------------------------------------------
 // Entry points
 
-QCoro::Task<> saveOrDeleteEventWithUndo(state::ProviderContainer &container, bool isNew,
-                                        std::optional<EventEntity> event, std::optional<EventEntity> previous,
-                                        QDateTime occurrenceEnd, QDateTime occurrenceStart, TabType tab,
-                                        EventChangeOptions options)
+QCoro::Task<UnitResult> saveOrDeleteEventWithUndo(state::ProviderContainer &container, bool isNew,
+                                                  std::optional<EventEntity> event, std::optional<EventEntity> previous,
+                                                  QDateTime occurrenceEnd, QDateTime occurrenceStart, TabType tab,
+                                                  EventChangeOptions options)
 {
     if (tab == TabType::global)
         tab = TabType::home;
     const std::shared_ptr<CalendarEventListController> controller =
         container.notifierIfExists(calendarEventListControllerProvider(tab));
     if (!controller)
-        co_return;
+        co_return Unit();
     auto saving = controller->saveEvent(isNew, event, previous, occurrenceEnd, occurrenceStart, tab);
-    const std::optional<RecurringEventEditType> scope = co_await saving;
+    const Result<std::optional<RecurringEventEditType>> saved = co_await saving;
+    if (saved.isFailure())
+        co_return saved.failure();
+    const std::optional<RecurringEventEditType> scope = saved.value();
     if (!scope || !controller->mounted() || container.isDisposed())
-        co_return;
+        co_return Unit();
 
     for (TabType other : propagationTabs(tab)) {
         const std::shared_ptr<CalendarEventListController> repeating =
@@ -412,10 +395,10 @@ QCoro::Task<> saveOrDeleteEventWithUndo(state::ProviderContainer &container, boo
     }
 
     if (!options.withSnack)
-        co_return;
+        co_return Unit();
     const std::shared_ptr<NoticeController> notices = container.notifierIfExists(noticeProvider);
     if (!notices)
-        co_return;
+        co_return Unit();
     // Undo runs only while the tab's controller (and so its container) is alive.
     std::weak_ptr<CalendarEventListController> weak = controller;
     state::ProviderContainer *providers = &container;
@@ -461,27 +444,31 @@ QCoro::Task<> saveOrDeleteEventWithUndo(state::ProviderContainer &container, boo
     }
     notices->show(Notice{isDelete ? QStringLiteral("Calendar event deleted") : QStringLiteral("Calendar event saved"),
                          {NoticeAction{QStringLiteral("Undo"), std::move(undo)}}});
+    co_return Unit();
 }
 
-QCoro::Task<> respondToInvitation(state::ProviderContainer &container, EventEntity event,
-                                  EventAttendeeResponseStatus response, TabType tab)
+QCoro::Task<UnitResult> respondToInvitation(state::ProviderContainer &container, EventEntity event,
+                                            EventAttendeeResponseStatus response, TabType tab)
 {
     if (tab == TabType::global)
         tab = TabType::home;
     const std::shared_ptr<CalendarEventListController> controller =
         container.notifierIfExists(calendarEventListControllerProvider(tab));
     if (!controller)
-        co_return;
+        co_return Unit();
     auto answering = controller->respondToEventInTab(event, response, tab);
-    const bool stored = co_await answering;
-    if (!stored || container.isDisposed())
-        co_return;
+    const Result<bool> stored = co_await answering;
+    if (stored.isFailure())
+        co_return stored.failure();
+    if (!stored.value() || container.isDisposed())
+        co_return Unit();
     for (TabType other : propagationTabs(tab)) {
         const std::shared_ptr<CalendarEventListController> repeating =
             container.notifierIfExists(calendarEventListControllerProvider(other));
         if (repeating)
             startTask(repeating->respondToEventInTab(event, response, tab), "repeating an invitation answer");
     }
+    co_return Unit();
 }
 
 } // namespace quorin

@@ -6,6 +6,7 @@
 // a stored change offers "Undo".
 
 #include "app/core/analytics/creation_events.h"
+#include "app/core/result.h"
 #include "app/core/state/provider.h"
 #include "app/core/tab_type.h"
 #include "app/features/calendar/data/calendar_enums.h"
@@ -59,33 +60,29 @@ struct InboxEventNotices {
 extern const state::Provider<InboxEventNotices> inboxEventNoticesProvider;
 
 struct EventChangeOptions {
-    std::optional<CalendarTaskEditSourceType> source;
+    std::optional<CalendarTaskEditSourceType> source{};
     bool isChannel = false;
     bool fromMail = false;
     bool fromChat = false;
     bool isRepeat = false;
-    std::optional<QDateTime> date; // now when unset
+    std::optional<QDateTime> date{}; // now when unset
     bool withSnack = false;
 };
 
 // No event with a previous state deletes it, no previous state creates the event, both
 // change it. The occurrence times are those of the occurrence acted on before the change.
-QCoro::Task<> saveOrDeleteEventWithUndo(state::ProviderContainer &container, bool isNew,
-                                        std::optional<EventEntity> event, std::optional<EventEntity> previous,
-                                        QDateTime occurrenceEnd, QDateTime occurrenceStart, TabType tab,
-                                        EventChangeOptions options = {});
+// A change that could not start (no preferences) is a failure; one the service did not
+// store is not (the list is back as it was and nothing is confirmed).
+QCoro::Task<UnitResult> saveOrDeleteEventWithUndo(state::ProviderContainer &container, bool isNew,
+                                                  std::optional<EventEntity> event, std::optional<EventEntity> previous,
+                                                  QDateTime occurrenceEnd, QDateTime occurrenceStart, TabType tab,
+                                                  EventChangeOptions options = {});
 
-// Answers an invitation in `tab` and, once stored, in the lists of the other tabs.
-QCoro::Task<> respondToInvitation(state::ProviderContainer &container, EventEntity event,
-                                  EventAttendeeResponseStatus response, TabType tab);
+// Answers an invitation in `tab` and, once stored, in the lists of the other tabs; a
+// failure when the event does not invite the calendar's account.
+QCoro::Task<UnitResult> respondToInvitation(state::ProviderContainer &container, EventEntity event,
+                                            EventAttendeeResponseStatus response, TabType tab);
 
-// The list after the change of `previous` (or the creation of `event`): the replaced event
-// and the stored exceptions of a replaced series gone, the event appended, the first of
-// each key kept.
-QList<EventEntity> listWithEvent(const QList<EventEntity> &current, const EventEntity &event,
-                                 const std::optional<EventEntity> &previous);
-// The first event of each key, in order.
-QList<EventEntity> firstOfEachEventKey(const QList<EventEntity> &events);
 // Without the events that have no provider id.
 QList<EventEntity> withoutUnnumbered(const QList<EventEntity> &events);
 

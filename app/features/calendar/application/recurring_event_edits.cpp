@@ -6,6 +6,7 @@
 #include "app/features/calendar/application/event_changes.h"
 #include "app/features/calendar/data/calendar_repository.h"
 #include "app/features/calendar/data/event_copies.h"
+#include "app/features/calendar/data/event_list_steps.h"
 #include "app/features/calendar/data/event_recurrence.h"
 
 #include <QSet>
@@ -344,8 +345,13 @@ QCoro::Task<> CalendarEventListController::editRecurringEvent(std::shared_ptr<Ev
         const std::shared_ptr<CalendarRepository> repository = m_repository;
         auto fetching = repository->repositoryFetchInstance(previous, occurrenceStart);
         const Result<std::optional<EventEntity>> fetched = co_await fetching;
-        if (!mounted() || fetched.isFailure() || !fetched.value())
+        if (!mounted())
             co_return;
+        // Without the stored occurrence nothing is written: the series shows as it was.
+        if (fetched.isFailure() || !fetched.value()) {
+            restoreEvents(restore, m_lastAppliedAt);
+            co_return;
+        }
         const EventEntity &stored = *fetched.value();
         EventEntity written;
         if (!event) {

@@ -6,6 +6,7 @@
 #include "app/features/calendar/data/event_parts.h"
 #include "app/features/calendar/data/google_event.h"
 #include "app/features/calendar/data/outlook_event_entity.h"
+#include "app/features/calendar/data/shared_record.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -20,7 +21,8 @@ namespace quorin {
 // matched by eventKey.
 struct EventEntity {
     std::optional<GoogleEvent> googleEvent;
-    std::optional<OutlookEventEntity> msEvent;
+    // Shared until changed, so that copying an event stays cheap.
+    SharedRecord<OutlookEventEntity> msEvent;
     CalendarEntity calendar;
     // The one occurrence of a series this value stands for; never stored.
     std::optional<QDateTime> occurrenceStart;

@@ -28,6 +28,9 @@ bool isEventListChanged(bool force, const QList<EventEntity> &next, const QList<
 QList<EventEntity> mergedEventList(const QList<EventEntity> &next, const QList<EventEntity> &current,
                                    const QList<IntegrationAccount> &calendarAccounts, const QDateTime &referenceDate);
 
+// The first event of each key, in order.
+QList<EventEntity> firstOfEachEventKey(const QList<EventEntity> &events);
+
 // Whether `candidate` is the series master of `event`.
 bool isSeriesMaster(const EventEntity &candidate, const EventEntity &event);
 
@@ -35,7 +38,9 @@ bool isSeriesMaster(const EventEntity &candidate, const EventEntity &event);
 // replaced by its tombstone.
 QList<EventEntity> eventsAfterOptimisticDelete(const QList<EventEntity> &current, const EventEntity &event);
 
-// The list shown while the update of `old` (or the insert of `updated`) is out.
+// The list shown while the update of `old` (or the insert of `updated`) is out: the
+// replaced event and the stored exceptions of a replaced series gone, `updated` appended,
+// the first of each key kept.
 QList<EventEntity> eventsAfterOptimisticUpdate(const QList<EventEntity> &current, const EventEntity &updated,
                                                const std::optional<EventEntity> &old);
 

@@ -52,6 +52,48 @@ QJsonValue normalisedDateTime(const QJsonValue &value)
 
 } // namespace
 
+struct GoogleEvent::Read {
+    std::optional<QString> id;
+    std::optional<qint64> sequence;
+    // False when "sequence" is there but no whole number: the accessor then fails as the
+    // reading does.
+    bool sequenceRead = true;
+    std::optional<GoogleEventDateTime> start;
+    std::optional<GoogleEventDateTime> end;
+};
+
+GoogleEvent::GoogleEvent(QJsonObject json) : m_json(std::move(json))
+{
+    auto read = std::make_shared<Read>();
+    read->id = text(QStringLiteral("id"));
+    const QJsonValue sequence = m_json.value(QLatin1String("sequence"));
+    if (sequence.isDouble()) {
+        try {
+            read->sequence = intFrom(sequence, QStringLiteral("sequence"));
+        } catch (...) {
+            read->sequenceRead = false;
+        }
+    }
+    read->start = dateTimeOf(QStringLiteral("start"));
+    read->end = dateTimeOf(QStringLiteral("end"));
+    m_read = std::move(read);
+}
+
+std::optional<QString> GoogleEvent::id() const
+{
+    return m_read ? m_read->id : std::nullopt;
+}
+
+std::optional<GoogleEventDateTime> GoogleEvent::start() const
+{
+    return m_read ? m_read->start : std::nullopt;
+}
+
+std::optional<GoogleEventDateTime> GoogleEvent::end() const
+{
+    return m_read ? m_read->end : std::nullopt;
+}
+
 GoogleEvent GoogleEvent::fromJson(const QJsonObject &json)
 {
     for (const char *key : kTextKeys) {
@@ -111,6 +153,8 @@ std::optional<bool> GoogleEvent::flag(const QString &key) const
 
 std::optional<qint64> GoogleEvent::sequence() const
 {
+    if (m_read && m_read->sequenceRead)
+        return m_read->sequence;
     const QJsonValue value = m_json.value(QLatin1String("sequence"));
     if (!value.isDouble())
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace quorin {
@@ -40,13 +41,13 @@ public:
     bool has(const QString &key) const { return m_json.contains(key); }
     QJsonValue value(const QString &key) const { return m_json.value(key); }
 
-    std::optional<QString> id() const { return text(QStringLiteral("id")); }
+    std::optional<QString> id() const;
     std::optional<QString> status() const { return text(QStringLiteral("status")); }
     std::optional<QString> summary() const { return text(QStringLiteral("summary")); }
     std::optional<QString> recurringEventId() const { return text(QStringLiteral("recurringEventId")); }
     std::optional<qint64> sequence() const;
-    std::optional<GoogleEventDateTime> start() const { return dateTimeOf(QStringLiteral("start")); }
-    std::optional<GoogleEventDateTime> end() const { return dateTimeOf(QStringLiteral("end")); }
+    std::optional<GoogleEventDateTime> start() const;
+    std::optional<GoogleEventDateTime> end() const;
     std::optional<GoogleEventDateTime> originalStartTime() const
     {
         return dateTimeOf(QStringLiteral("originalStartTime"));
@@ -60,10 +61,15 @@ public:
     GoogleEvent without(const QString &key) const;
 
 private:
-    explicit GoogleEvent(QJsonObject json) : m_json(std::move(json)) {}
+    // The fields every list step reads, read once when the event is made: event lists of
+    // many thousand events are merged, ordered and published at every change.
+    struct Read;
+
+    explicit GoogleEvent(QJsonObject json);
     std::optional<GoogleEventDateTime> dateTimeOf(const QString &key) const;
 
     QJsonObject m_json;
+    std::shared_ptr<const Read> m_read;
 };
 
 // The JSON object of an EventDateTime; a date-time is written as a UTC instant.

@@ -73,7 +73,8 @@ QCoro::Task<> loadCalendarList(state::ProviderContainer &container)
 void startEventLists(startup::AppStart &)
 {
     setEventScopeQuestion(askEventScope);
-    CalendarRefreshHooks hooks;
+    // The calendar list's part of the refresh hooks; the shell adds the other features'.
+    CalendarRefreshHooks hooks = calendarRefreshHooks();
     hooks.calendarListExists = [](state::ProviderContainer &container) {
         return !container.isDisposed() && container.exists(calendarListControllerProvider);
     };

@@ -62,10 +62,13 @@ QList<QJsonObject> taskReminderRows(const TaskEntity &task, const TaskReminderRo
     common.insert(QStringLiteral("email"), calendarText(calendar, QStringLiteral("email"), QStringLiteral("task")));
     common.insert(QStringLiteral("event_id"), taskId);
     common.insert(QStringLiteral("device_id"), context.deviceId);
-    common.insert(QStringLiteral("calendar_id"),
-                  calendarText(calendar, QStringLiteral("id"), QString::fromLatin1(kTaskReminderCalendarId)));
+    // Every task row, linked to an event or not, is filed under the task calendar and the
+    // task provider: a save of event rows replaces the rows of the linked calendars and
+    // would otherwise take these with it, a save of task rows would leave them behind, and
+    // a notice of a "google" row would open an event by a task's id.
+    common.insert(QStringLiteral("calendar_id"), QString::fromLatin1(kTaskReminderCalendarId));
     common.insert(QStringLiteral("calendar_name"), calendarText(calendar, QStringLiteral("name"), QStringLiteral("task")));
-    common.insert(QStringLiteral("provider"), calendarText(calendar, QStringLiteral("type"), QStringLiteral("task")));
+    common.insert(QStringLiteral("provider"), QStringLiteral("task"));
     common.insert(QStringLiteral("locale"), context.locale.isEmpty() ? QStringLiteral("en_US") : context.locale);
     common.insert(QStringLiteral("is_all_day"), allDay);
     common.insert(QStringLiteral("is_encrypted"), true);

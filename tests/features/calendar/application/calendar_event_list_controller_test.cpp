@@ -54,7 +54,7 @@ TEST_F(EventListTest, ALoadAsksOnlyForTheMonthsNotYetAskedForOverOneRange)
         EventListHarness harness;
         const auto controller = harness.controller(TabType::calendar);
         for (const QDateTime &date : c.dates)
-            runAsync(controller->loadCalendarEvents({googleCalendarOf("work")}, true, date));
+            runOk(controller->loadCalendarEvents({googleCalendarOf("work")}, true, date));
         ASSERT_EQ(harness.google->ranges.size(), c.fetches);
         EXPECT_EQ(harness.google->ranges.last().first, c.rangeStart.startOfDay());
         EXPECT_EQ(harness.google->ranges.last().second, c.rangeEnd.startOfDay());
@@ -88,7 +88,7 @@ TEST_F(EventListTest, TheCalendarTabAndTheOtherTabsReportTheirLoadsApart)
         EXPECT_EQ(own.loading.value(), std::optional<bool>(true));
         EXPECT_EQ(own.result.value(), std::nullopt);
         harness.google->release();
-        runAsync(std::move(loading));
+        runOk(std::move(loading));
         EXPECT_EQ(own.loading.value(), std::optional<bool>(false));
         EXPECT_EQ(own.result.value(), c.resultAfter);
         EXPECT_EQ(other.loading.value(), std::nullopt);
@@ -106,15 +106,15 @@ TEST_F(EventListTest, ALoadThatOverlapsAWriteOfTheTabIsMergedButNotPublished)
     const auto controller = harness.controller(TabType::calendar);
     auto loading = controller->loadCalendarEvents({work}, false, at(2024, 3, 1));
     const EventEntity created = googleEventAt("created", work, at(2024, 3, 6));
-    runAsync(saveOrDeleteEventWithUndo(harness.providers(), true, created, std::nullopt, eventEndAt(created),
+    runOk(saveOrDeleteEventWithUndo(harness.providers(), true, created, std::nullopt, eventEndAt(created),
                                        eventStartAt(created), TabType::calendar));
     harness.google->release();
-    runAsync(std::move(loading));
+    runOk(std::move(loading));
     EXPECT_EQ(idsOf(controller->events()), QStringList{"created"});
     EXPECT_EQ(idsOf(controller->allLoadedEvents()), QStringList{"loaded"});
 
     // The next load (nothing overlapping) publishes the merged events.
-    runAsync(controller->reloadCalendarEvents({work}));
+    runOk(controller->reloadCalendarEvents({work}));
     EXPECT_EQ(idsOf(controller->events()), QStringList{"loaded"});
 }
 
@@ -160,7 +160,7 @@ TEST_F(EventListTest, SetEventsPublishesWhatChangedForTheConnectedAccountsInMont
         SCOPED_TRACE(c.name);
         EventListHarness harness;
         const auto controller = harness.controller(TabType::calendar);
-        runAsync(controller->loadCalendarEvents({}, false, at(2024, 3, 10))); // the current month is March
+        runOk(controller->loadCalendarEvents({}, false, at(2024, 3, 10))); // the current month is March
         controller->setEvents(true, c.first, QDateTime::currentDateTime());
         int publications = 0;
         auto subscription = harness.providers().listen(calendarEventListControllerProvider(TabType::calendar),
@@ -191,7 +191,7 @@ TEST_F(EventListTest, AStaleStampIsIgnoredAndAPublishedListIsCachedOnce)
     const CalendarEntity work = googleCalendarOf("work");
     harness.google->listed = {googleEventAt("a", work, at(2024, 3, 4))};
     const auto controller = harness.controller(TabType::calendar);
-    runAsync(controller->loadCalendarEvents({work}, false, at(2024, 3, 1)));
+    runOk(controller->loadCalendarEvents({work}, false, at(2024, 3, 1)));
     spin(std::chrono::milliseconds(20));
     ASSERT_EQ(harness.cacheWrites.size(), 1);
     EXPECT_EQ(idsOf(harness.cacheWrites.first()), QStringList{"a"});
@@ -209,7 +209,7 @@ TEST_F(EventListTest, SignedOutTheDemonstrationEventsLoadShiftedToTodayAndNothin
     const auto controller = harness.controller(TabType::home);
     QElapsedTimer timer;
     timer.start();
-    runAsync(controller->loadCalendarEvents({googleCalendarOf("work")}, true, at(2019, 6, 1)));
+    runOk(controller->loadCalendarEvents({googleCalendarOf("work")}, true, at(2019, 6, 1)));
     EXPECT_GE(timer.elapsed(), CalendarEventListController::kDemoLoadDelayMs - 50);
     const EventList events = controller->events();
     ASSERT_FALSE(events.isEmpty());
@@ -236,7 +236,7 @@ TEST_F(EventListTest, SignedOutTheDemonstrationEventsLoadShiftedToTodayAndNothin
 
     // A change signed out shows at once, keeps the demonstration events and writes nothing.
     const EventEntity first = events.first();
-    runAsync(saveOrDeleteEventWithUndo(harness.providers(), false, std::nullopt, first, eventEndAt(first),
+    runOk(saveOrDeleteEventWithUndo(harness.providers(), false, std::nullopt, first, eventEndAt(first),
                                        eventStartAt(first), TabType::home, {.withSnack = true}));
     EXPECT_EQ(controller->events().size(), events.size());
     EXPECT_TRUE(harness.google->log.isEmpty());
@@ -249,7 +249,22 @@ TEST_F(EventListTest, APreferenceRecordThatIsNotLoadedStopsALoadBeforeAnythingCh
     EventListHarness harness;
     harness.preferencesLoaded = false;
     const auto controller = harness.controller(TabType::calendar);
-    EXPECT_THROW(runAsync(controller->loadCalendarEvents({}, true, at(2024, 3, 1))), StateError);
+    const UnitResult loaded = runAsync(controller->loadCalendarEvents({}, true, at(2024, 3, 1)));
+    ASSERT_TRUE(loaded.isFailure());
+    EXPECT_EQ(loaded.failure().kind(), Failure::Kind::empty);
+    const UnitResult reloaded = runAsync(controller->reloadCalendarEvents({}));
+    EXPECT_TRUE(reloaded.isFailure());
+    const UnitResult cached = runAsync(controller->loadCachedCalendarEvents());
+    EXPECT_TRUE(cached.isFailure());
+    // A change cannot start either: nothing is shown and nothing reaches a service.
+    const EventEntity created = googleEventAt("created", googleCalendarOf("work"), at(2024, 3, 6));
+    const UnitResult saved = runAsync(saveOrDeleteEventWithUndo(harness.providers(), true, created, std::nullopt,
+                                                                eventEndAt(created), eventStartAt(created), TabType::calendar,
+                                                                {.withSnack = true}));
+    EXPECT_TRUE(saved.isFailure());
+    EXPECT_TRUE(controller->events().isEmpty());
+    EXPECT_TRUE(harness.google->log.isEmpty());
+    EXPECT_TRUE(harness.notices.isEmpty());
     EXPECT_TRUE(controller->loadedMonths().isEmpty());
     EXPECT_EQ(calendarEventsLoadState().loading.value(), std::nullopt);
 }

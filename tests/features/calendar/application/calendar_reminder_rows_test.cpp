@@ -137,33 +137,13 @@ TEST_F(ReminderRowsTest, ASaveReplacesOnlyTheRowsOfItsOwnKindOnThisDevice)
     EXPECT_EQ(storedTitle(QStringLiteral("twice")), QStringLiteral("second"));
 }
 
-TEST_F(ReminderRowsTest, EachKindKeepsItsOwnThrottleAndTheWindowEndsWithTheLatestRows)
-{
-    const ReminderDeviceRecord record{{QStringLiteral("cal-g")}, {}};
-    store->saveReminders(ReminderRowKind::calendar, record, {row("event-1", "cal-g")}, userId, kDevice);
-    // Task rows right after event rows are written at once too: the kinds do not share a
-    // window, so neither waits for (or is dropped by) the other's.
-    store->saveReminders(ReminderRowKind::task, record, {row("task-1", "taskCalendarId")}, userId, kDevice);
-    ASSERT_TRUE(spinUntil([&] { return storedIds() == QStringList{"event-1", "task-1"}; }, 700ms))
-        << storedIds().join(u' ').toStdString();
-    // Two more event saves inside the window: the later one is written when it ends.
-    store->saveReminders(ReminderRowKind::calendar, record, {row("event-2", "cal-g")}, userId, kDevice);
-    store->saveReminders(ReminderRowKind::calendar, record, {row("event-3", "cal-g")}, userId, kDevice);
-    test::spin(300ms);
-    EXPECT_EQ(storedIds(), (QStringList{"event-1", "task-1"}));
-    ASSERT_TRUE(spinUntil([&] { return storedIds() == QStringList{"event-3", "task-1"}; }, 3s))
-        << storedIds().join(u' ').toStdString();
-    test::spin(1200ms);
-    EXPECT_EQ(storedIds(), (QStringList{"event-3", "task-1"}));
-}
-
 TEST_F(ReminderRowsTest, ADeviceThatLinksNoGoogleCalendarKeepsItsRowsOfBothKinds)
 {
     seed({row("event-here", "cal-g"), row("task-here", "taskCalendarId")});
     peer.clearRequests();
     for (ReminderRowKind kind : {ReminderRowKind::calendar, ReminderRowKind::task})
-        store->saveReminders(kind, ReminderDeviceRecord{{}, {QStringLiteral("cal-m")}}, {row("new", "cal-g")}, userId, kDevice);
-    test::spin(300ms);
+        runAsync(store->saveReminders(kind, ReminderDeviceRecord{{}, {QStringLiteral("cal-m")}}, {row("new", "cal-g")},
+                                      userId, kDevice));
     EXPECT_EQ(storedIds(), (QStringList{"event-here", "task-here"}));
     EXPECT_TRUE(peer.requests().isEmpty());
 }

@@ -102,7 +102,7 @@ TEST(EventChanges, EachChangeShowsAtOnceThenSettlesOrRestoresAndOnlyAStoredOneIs
         } else {
             previous = existing;
         }
-        runAsync(saveOrDeleteEventWithUndo(harness.providers(), c.change == Change::create, event, previous, at(5, 10),
+        runOk(saveOrDeleteEventWithUndo(harness.providers(), c.change == Change::create, event, previous, at(5, 10),
                                            at(5), TabType::calendar, {.withSnack = true}));
         spin(std::chrono::milliseconds(10));
         ASSERT_FALSE(publications.isEmpty());
@@ -164,7 +164,7 @@ TEST(EventChanges, UndoWritesTheOppositeChangeOnceAndOffersNoSecondUndo)
         } else {
             previous = existing;
         }
-        runAsync(saveOrDeleteEventWithUndo(harness.providers(), c.change == Change::create, event, previous, at(5, 10),
+        runOk(saveOrDeleteEventWithUndo(harness.providers(), c.change == Change::create, event, previous, at(5, 10),
                                            at(5), TabType::calendar, {.withSnack = true}));
         ASSERT_EQ(harness.notices.size(), 1);
         harness.notices.first().actions.first().run();
@@ -182,7 +182,7 @@ TEST(EventChanges, AChangeInTheGlobalTabActsAsHomeAndReachesOnlyTabsThatExist)
     const EventEntity existing = googleEventAt("e1", work, at(5));
     for (TabType tab : {TabType::home, TabType::inbox})
         harness.controller(tab)->setEvents(true, {existing}, QDateTime::currentDateTime());
-    runAsync(saveOrDeleteEventWithUndo(harness.providers(), false, std::nullopt, existing, at(5, 10), at(5),
+    runOk(saveOrDeleteEventWithUndo(harness.providers(), false, std::nullopt, existing, at(5, 10), at(5),
                                        TabType::global));
     EXPECT_EQ(harness.google->log, QStringList{"delete e1"});
     EXPECT_TRUE(harness.shown(TabType::home).isEmpty());
@@ -209,7 +209,7 @@ TEST(EventChanges, AnInvitationAnswerIsStoredOnceAndRepeatedOrRestored)
         for (TabType tab : {TabType::calendar, TabType::home})
             harness.controller(tab)->setEvents(true, {invitation}, QDateTime::currentDateTime());
         harness.google->failWrites = refused;
-        runAsync(respondToInvitation(harness.providers(), invitation, EventAttendeeResponseStatus::accepted, TabType::calendar));
+        runOk(respondToInvitation(harness.providers(), invitation, EventAttendeeResponseStatus::accepted, TabType::calendar));
         spin(std::chrono::milliseconds(10));
         EXPECT_EQ(harness.google->log, QStringList{"respond inv"});
         const auto expected = refused ? EventAttendeeResponseStatus::needsAction : EventAttendeeResponseStatus::accepted;
@@ -221,9 +221,9 @@ TEST(EventChanges, AnInvitationAnswerIsStoredOnceAndRepeatedOrRestored)
     EventListHarness harness;
     const EventEntity notInvited = googleEventAt("other", work, at(5));
     harness.controller(TabType::calendar)->setEvents(true, {notInvited}, QDateTime::currentDateTime());
-    EXPECT_THROW(runAsync(respondToInvitation(harness.providers(), notInvited, EventAttendeeResponseStatus::declined,
-                                              TabType::calendar)),
-                 StateError);
+    const UnitResult answered =
+        runAsync(respondToInvitation(harness.providers(), notInvited, EventAttendeeResponseStatus::declined, TabType::calendar));
+    EXPECT_TRUE(answered.isFailure());
     EXPECT_TRUE(harness.google->log.isEmpty());
     EXPECT_EQ(idsOf(harness.shown(TabType::calendar)), QStringList{"other"});
 }
@@ -237,14 +237,14 @@ TEST(EventChanges, ARecurringChangeAsksItsScopeOnceAndADismissedQuestionStoresNo
     EventChanges retitled;
     retitled.title = QStringLiteral("Renamed");
     const EventEntity edited = copyWith(series, retitled);
-    runAsync(saveOrDeleteEventWithUndo(harness.providers(), false, edited, series, at(4, 10), at(4), TabType::calendar,
+    runOk(saveOrDeleteEventWithUndo(harness.providers(), false, edited, series, at(4, 10), at(4), TabType::calendar,
                                        {.withSnack = true}));
     EXPECT_EQ(harness.scopeQuestions, 1);
     EXPECT_TRUE(harness.google->log.isEmpty());
     EXPECT_TRUE(harness.notices.isEmpty());
 
     harness.scopeAnswer = RecurringEventEditType::allEvents;
-    runAsync(saveOrDeleteEventWithUndo(harness.providers(), false, edited, series, at(4, 10), at(4), TabType::calendar,
+    runOk(saveOrDeleteEventWithUndo(harness.providers(), false, edited, series, at(4, 10), at(4), TabType::calendar,
                                        {.withSnack = true}));
     EXPECT_EQ(harness.scopeQuestions, 2);
     EXPECT_EQ(harness.google->log, QStringList{"update s"});
@@ -253,7 +253,7 @@ TEST(EventChanges, ARecurringChangeAsksItsScopeOnceAndADismissedQuestionStoresNo
     // Moving a series to another calendar never asks: the whole series moves.
     EventChanges moved;
     moved.calendar = googleCalendarOf("home");
-    runAsync(saveOrDeleteEventWithUndo(harness.providers(), false, copyWith(series, moved), series, at(6, 10), at(6),
+    runOk(saveOrDeleteEventWithUndo(harness.providers(), false, copyWith(series, moved), series, at(6, 10), at(6),
                                        TabType::calendar));
     EXPECT_EQ(harness.scopeQuestions, 2);
 }

@@ -6,8 +6,11 @@
 #include "app/features/calendar/data/event_copies.h"
 #include "app/features/calendar/data/google_event.h"
 #include "app/features/calendar/data/outlook_event_entity.h"
+#include "tests/support/async_test.h"
 
 #include <QJsonArray>
+
+#include <gtest/gtest.h>
 
 #include <qcoro/qcorosignal.h>
 
@@ -165,6 +168,12 @@ EventEntity outlookEventAt(const QString &id, const CalendarEntity &calendar, co
     for (auto it = extra.begin(); it != extra.end(); ++it)
         json.insert(it.key(), it.value());
     return outlookEventEntity(outlookEventFromJson(json), calendar);
+}
+
+void runOk(QCoro::Task<UnitResult> task, std::chrono::milliseconds timeout)
+{
+    const UnitResult result = runAsync(std::move(task), timeout);
+    EXPECT_FALSE(result.isFailure()) << qPrintable(result.failure().toString());
 }
 
 QStringList idsOf(const EventList &events)

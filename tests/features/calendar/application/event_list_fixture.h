@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <optional>
@@ -85,6 +86,9 @@ EventEntity googleEventAt(const QString &id, const CalendarEntity &calendar, con
 EventEntity outlookEventAt(const QString &id, const CalendarEntity &calendar, const QDateTime &start, int minutes = 30,
                            const QJsonObject &extra = {});
 QStringList idsOf(const EventList &events);
+
+// Runs an operation of the event lists that answers a result, and expects no failure.
+void runOk(QCoro::Task<UnitResult> task, std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
 class EventListHarness {
 public:

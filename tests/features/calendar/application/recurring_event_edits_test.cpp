@@ -139,6 +139,8 @@ struct Case {
     QStringList acting;    // the calendar tab, where the user acted
     QStringList repeating; // the home pane
     bool confirmed;        // the snack came
+    // An event id whose requests the peer refuses (the occurrence lookup of a series).
+    const char *refusedId = nullptr;
 };
 
 void runCase(const Case &c)
@@ -154,9 +156,13 @@ void runCase(const Case &c)
         peers.google.failWriteNumber(c.refusedWrite);
         peers.graph.failWriteNumber(c.refusedWrite);
     }
+    if (c.refusedId) {
+        peers.google.failFor(QString::fromLatin1(c.refusedId), 500);
+        peers.graph.failFor(QString::fromLatin1(c.refusedId), 500);
+    }
     harness.scopeAnswer = c.scope;
     const Edit edit = editOf(series, c.action);
-    runAsync(saveOrDeleteEventWithUndo(harness.providers(), false, edit.edited, edit.previous, kOccurrence.addSecs(30 * 60),
+    runOk(saveOrDeleteEventWithUndo(harness.providers(), false, edit.edited, edit.previous, kOccurrence.addSecs(30 * 60),
                                        kOccurrence, TabType::calendar, {.withSnack = true}),
              std::chrono::seconds(30));
     spin(std::chrono::milliseconds(50));
@@ -225,6 +231,11 @@ TEST(RecurringEventEdits, ARefusedWriteStopsTheEditPutsTheSeriesBackAndConfirmsN
          {"GET " + m + "/m/instances", "POST " + m + "/occ3/cancel"}, {"m x10"}, {"m x10"}, false},
         {"Graph, all events, delete refused", Provider::graph, Scope::allEvents, Action::remove, 1,
          {"DELETE " + m + "/m"}, {"m x10"}, {"m x10"}, false},
+        // The stored occurrence cannot be looked up: nothing is written and nothing stays.
+        {"Google, this event, change, the lookup refused", Provider::google, Scope::thisEventOnly, Action::change, 0,
+         {"GET " + g + "/s/instances"}, {"s x10"}, {"s x10"}, false, "s"},
+        {"Graph, this event, delete, the lookup refused", Provider::graph, Scope::thisEventOnly, Action::remove, 0,
+         {"GET " + m + "/m/instances"}, {"m x10"}, {"m x10"}, false, "m"},
     };
     for (const Case &c : cases)
         runCase(c);
@@ -238,7 +249,7 @@ TEST(RecurringEventEdits, TheNewSeriesRefusedLeavesThePeersSeriesWhole)
     peers.google.failWriteNumber(2);
     harness.scopeAnswer = Scope::thisAndFutureEvents;
     const Edit edit = editOf(peers.googleSeries, Action::change);
-    runAsync(saveOrDeleteEventWithUndo(harness.providers(), false, edit.edited, edit.previous,
+    runOk(saveOrDeleteEventWithUndo(harness.providers(), false, edit.edited, edit.previous,
                                        kOccurrence.addSecs(30 * 60), kOccurrence, TabType::calendar),
              std::chrono::seconds(30));
     QStringList stored;
@@ -276,8 +287,9 @@ TEST(RecurringEventEdits, TheOccurrenceIdAndTheCutRuleFollowTheSeries)
         const std::optional<RecurrenceRule> cut =
             cutRecurrenceRule(RecurrenceRule::fromString(QString::fromLatin1(c.rule)), start, c.cut);
         ASSERT_EQ(cut.has_value(), c.expected.has_value());
-        if (cut)
+        if (cut) {
             EXPECT_EQ(cut->toRuleValue(), *c.expected);
+        }
     }
 }
 

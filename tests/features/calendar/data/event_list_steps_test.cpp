@@ -1,8 +1,13 @@
 #include "app/features/calendar/data/event_list_steps.h"
 
+#include "app/core/flags/app_flags.h"
+
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 using namespace quorin;
 
@@ -96,4 +101,81 @@ TEST(EventListSteps, TheMergeKeepsNewerLocalCopiesAndDropsWhatCannotBeShown)
     EXPECT_EQ(idsOf(merged), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
     EXPECT_EQ(merged.first().googleEvent->text(QStringLiteral("etag")), QStringLiteral("local"));
     EXPECT_EQ(merged.last().googleEvent->text(QStringLiteral("etag")), QStringLiteral("x"));
+}
+
+// The month order reads the providers' texts straight where their shape allows; it
+// places every event as the full reading of its start and end would.
+TEST(EventListSteps, TheCurrentMonthComesFirstByTheSameRuleWhateverShapeTheTimesHave)
+{
+    const QList<IntegrationAccount> accounts{{QStringLiteral("maya@example.com"), IntegrationService::google},
+                                             {QStringLiteral("maya@example.com"), IntegrationService::microsoft}};
+    const auto google = [](const char *id, const char *start, const char *end) {
+        const QString json = QStringLiteral(R"({"id":"%1","start":%2,"end":%3})")
+                                 .arg(QString::fromLatin1(id), QString::fromLatin1(start), QString::fromLatin1(end));
+        EventEntity event;
+        event.calendar = workCalendar();
+        event.googleEvent = GoogleEvent::fromJson(QJsonDocument::fromJson(json.toUtf8()).object());
+        return event;
+    };
+    const auto outlook = [](const char *id, const char *start, const char *end, bool allDay) {
+        EventEntity event = outlookEvent(id);
+        event.msEvent->start = DateTimeTimeZone{QString::fromLatin1(start), QStringLiteral("UTC")};
+        event.msEvent->end = DateTimeTimeZone{QString::fromLatin1(end), QStringLiteral("UTC")};
+        event.msEvent->isAllDay = allDay;
+        return event;
+    };
+    // March 2025 in Berlin: from 28 February 23:00 UTC to 31 March 22:00 UTC (summer time
+    // begins on the 30th).
+    const QList<EventEntity> events{
+        google("g-utc", R"({"dateTime":"2025-03-10T09:00:00Z"})", R"({"dateTime":"2025-03-10T10:00:00Z"})"),
+        google("g-offset-late", R"({"dateTime":"2025-03-31T23:30:00+02:00"})", R"({"dateTime":"2025-04-01T00:30:00+02:00"})"),
+        google("g-ends-at-start", R"({"dateTime":"2025-02-28T22:00:00Z"})", R"({"dateTime":"2025-02-28T23:00:00Z"})"),
+        google("g-ends-just-in", R"({"dateTime":"2025-02-28T22:00:00Z"})", R"({"dateTime":"2025-02-28T23:00:00.001Z"})"),
+        google("g-ends-at-end", R"({"dateTime":"2025-03-31T21:00:00Z"})", R"({"dateTime":"2025-03-31T22:00:00Z"})"),
+        google("g-fraction", R"({"dateTime":"2025-03-31T21:00:00Z"})", R"({"dateTime":"2025-03-31T21:59:59.999Z"})"),
+        google("g-local", R"({"dateTime":"2025-03-12T09:00:00"})", R"({"dateTime":"2025-03-12T10:00:00"})"),
+        google("g-day", R"({"date":"2025-03-30"})", R"({"date":"2025-03-31"})"),
+        google("g-day-last", R"({"date":"2025-03-31"})", R"({"date":"2025-04-01"})"),
+        google("g-day-before", R"({"date":"2025-02-28"})", R"({"date":"2025-03-01"})"),
+        google("g-april", R"({"dateTime":"2025-04-02T09:00:00Z"})", R"({"dateTime":"2025-04-02T10:00:00Z"})"),
+        outlook("m-timed", "2025-03-20T08:00:00.0000000", "2025-03-20T09:00:00.0000000", false),
+        outlook("m-late", "2025-03-31T21:30:00.0000000", "2025-03-31T22:30:00.0000000", false),
+        outlook("m-day", "2025-03-05T00:00:00.0000000", "2025-03-06T00:00:00.0000000", true),
+        outlook("m-day-april", "2025-03-31T00:00:00.0000000", "2025-04-01T00:00:00.0000000", true),
+    };
+    // The ids of the events that end in the month of `reference`, then those of the
+    // others, each group in key order, by the full reading of their times.
+    const auto expectedOrder = [&events](const QDateTime &reference) {
+        const QDate day = reference.date();
+        const QDateTime first = QDate(day.year(), day.month(), 1).startOfDay();
+        const QDateTime next = first.addMonths(1);
+        QList<std::pair<QString, QString>> inMonth;
+        QList<std::pair<QString, QString>> others;
+        for (const EventEntity &event : events) {
+            const QDateTime start = eventStartAt(event);
+            const QDateTime end = eventEndAt(event);
+            const bool within = start < next && end > first && end < next;
+            (within ? inMonth : others).append({eventKey(event), eventId(event).value_or(QString())});
+        }
+        std::sort(inMonth.begin(), inMonth.end());
+        std::sort(others.begin(), others.end());
+        QStringList ids;
+        for (const auto &[key, id] : inMonth + others)
+            ids << id;
+        return std::make_pair(ids, qsizetype(inMonth.size()));
+    };
+    signedInNotifier().setValue(true);
+    // Signed out again whatever the outcome, as every other test expects it.
+    const std::shared_ptr<void> signOut(nullptr, [](void *) { signedInNotifier().setValue(false); });
+    const QDateTime march(QDate(2025, 3, 15), QTime(12, 0));
+    const auto [signedInOrder, inMarch] = expectedOrder(march);
+    // The table is worth something only with edges on both sides of both month ends.
+    QStringList march2025 = signedInOrder.mid(0, inMarch);
+    march2025.sort();
+    ASSERT_EQ(march2025, (QStringList{"g-day", "g-ends-just-in", "g-fraction", "g-local", "g-utc", "m-day", "m-timed"}));
+    EXPECT_EQ(idsOf(mergedEventList(events, {}, accounts, march)), signedInOrder);
+    // Signed out the sample times move to the present day; the full reading decides.
+    signedInNotifier().setValue(false);
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_EQ(idsOf(mergedEventList(events, {}, accounts, now)), expectedOrder(now).first);
 }

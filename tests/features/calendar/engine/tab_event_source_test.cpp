@@ -7,6 +7,7 @@
 #include "app/features/calendar/data/calendar_providers.h"
 #include "app/features/calendar/engine/view/widget/tab_event_source.h"
 #include "engine_widget_fixture.h"
+#include "tests/support/async_test.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -45,7 +46,7 @@ TEST_F(TabEventSourceTest, TheTabsDemonstrationEventsReachTheCalendarView)
         EXPECT_TRUE(view.state().allItems().isEmpty());
 
         const auto tab = container.notifier(calendarEventListControllerProvider(TabType::calendar));
-        QCoro::waitFor(tab->loadCalendarEvents({}, false, QDateTime::currentDateTime()));
+        ASSERT_FALSE(quorin::test::runAsync(tab->loadCalendarEvents({}, false, QDateTime::currentDateTime())).isFailure());
         settle();
         ASSERT_FALSE(tab->events().isEmpty());
         EXPECT_EQ(view.state().allItems().size(), tab->events().size());

@@ -182,7 +182,8 @@ state::ProviderSubscription handCalendarAccountsToCalendar(state::ProviderContai
         const std::shared_ptr<LocalPrefController> controller = prefs.lock();
         if (!controller)
             throw StateError(QStringLiteral("The preferences are gone"));
-        co_await controller->update({.calendarOAuths = std::move(records)});
+        auto storing = controller->update({.calendarOAuths = std::move(records)});
+        co_await storing;
     });
     accounts->setConnect(connectCalendarAccountOf);
     const std::weak_ptr<CalendarAccountsController> target = accounts;

@@ -591,26 +591,39 @@ std::optional<PlacedItem> PageInteraction::handleDayPagePointer(Pointer kind, co
     return item;
 }
 
-std::optional<PlacedItem> PageInteraction::handleMonthPagePointer(Pointer kind, const QPointF &position,
-                                                                  const QPointF &global)
+std::optional<PageInteraction::BodyPointer> PageInteraction::reachBody(Pointer kind, const QPointF &position,
+                                                                      const QPointF &global,
+                                                                      bool beyondColumnsIgnored)
 {
-    CalendarPager *pager = m_pager.pager();
     if (m_pager.config().hideHeaderPopup)
         m_pager.config().hideHeaderPopup();
-    const PageProbe probe = this->probe();
-    const double x = position.x();
-    const double y = position.y();
-    const double H = probe.headerHeight();
-    if ((!probe.rightToLeft() && x < 0) || (probe.rightToLeft() && x > probe.width()))
+    BodyPointer body{probe(), position.x(), position.y(), 0};
+    body.H = body.probe.headerHeight();
+    const bool rtl = body.probe.rightToLeft();
+    if (beyondColumnsIgnored && ((!rtl && body.x < 0) || (rtl && body.x > body.probe.width())))
         return std::nullopt;
-    if (y < H) {
+    if (body.y < body.H) {
         if (kind == Pointer::tap)
             handleViewHeaderTap(position, global);
         return std::nullopt;
     }
-    if (y == H)
+    if (body.y == body.H)
         return std::nullopt;
     m_pager.focusPager();
+    return body;
+}
+
+std::optional<PlacedItem> PageInteraction::handleMonthPagePointer(Pointer kind, const QPointF &position,
+                                                                  const QPointF &global)
+{
+    const std::optional<BodyPointer> body = reachBody(kind, position, global, true);
+    if (!body)
+        return std::nullopt;
+    CalendarPager *pager = m_pager.pager();
+    const PageProbe &probe = body->probe;
+    const double x = body->x;
+    const double y = body->y;
+    const double H = body->H;
     std::optional<PlacedItem> item;
     if (!m_pager.config().isMobilePlatform
         && m_pager.config().monthSettings.appointmentDisplayMode == MonthAppointmentDisplayMode::appointment)
@@ -645,21 +658,14 @@ std::optional<PlacedItem> PageInteraction::handleMonthPagePointer(Pointer kind, 
 std::optional<PlacedItem> PageInteraction::handleTimelinePagePointer(Pointer kind, const QPointF &position,
                                                                      const QPointF &global)
 {
+    const std::optional<BodyPointer> body = reachBody(kind, position, global, false);
+    if (!body)
+        return std::nullopt;
     CalendarPager *pager = m_pager.pager();
-    if (m_pager.config().hideHeaderPopup)
-        m_pager.config().hideHeaderPopup();
-    const PageProbe probe = this->probe();
-    const double x = position.x();
-    const double y = position.y();
-    const double H = probe.headerHeight();
-    if (y < H) {
-        if (kind == Pointer::tap)
-            handleViewHeaderTap(position, global);
-        return std::nullopt;
-    }
-    if (y == H)
-        return std::nullopt;
-    m_pager.focusPager();
+    const PageProbe &probe = body->probe;
+    const double x = body->x;
+    const double y = body->y;
+    const double H = body->H;
     const std::optional<QDateTime> fetched = pager->stateContents().selectedDate;
     const double d = y - H;
     const double R = probe.geometry.timeRulerHeight;

@@ -79,6 +79,20 @@ public:
 
 private:
     enum class Pointer { tap, press };
+    // A pointer that reached the body of a month or timeline page: the page as read at the
+    // pointer, the pointer and the header's height.
+    struct BodyPointer {
+        PageProbe probe;
+        double x = 0;
+        double y = 0;
+        double H = 0;
+    };
+    // The steps the month and timeline pages share before their body: hide the header's
+    // popup, tap the header, ignore the header's bottom line, focus the pager. Answers none
+    // when the pointer stops there, or lies beyond the columns' leading edge and
+    // `beyondColumnsIgnored`.
+    std::optional<BodyPointer> reachBody(Pointer kind, const QPointF &position, const QPointF &global,
+                                         bool beyondColumnsIgnored);
     std::optional<PlacedItem> handleDayPagePointer(Pointer kind, const QPointF &position, const QPointF &global);
     std::optional<PlacedItem> handleMonthPagePointer(Pointer kind, const QPointF &position, const QPointF &global);
     std::optional<PlacedItem> handleTimelinePagePointer(Pointer kind, const QPointF &position, const QPointF &global);

@@ -1,7 +1,13 @@
 #include "engine_widget_fixture.h"
 
+#include "app/core/state/value_notifier.h"
+#include "app/features/calendar/engine/views/view_page_content.h"
+
 #include <QApplication>
 #include <QWheelEvent>
+
+#include <array>
+#include <vector>
 
 using namespace quorin::calendar_engine;
 using namespace quorin::calendar_engine::test;
@@ -26,6 +32,45 @@ bool lineAt(const QImage &image, int x, int y, const QColor &color, bool horizon
             return true;
     }
     return false;
+}
+
+// The engine's own page content, counting the layouts of every page it is made for.
+class CountingContent : public ViewPageContent {
+public:
+    explicit CountingContent(std::shared_ptr<int> layouts) : m_layouts(std::move(layouts)) {}
+    void layout(const CalendarPageGeometry &geometry) override
+    {
+        ++*m_layouts;
+        ViewPageContent::layout(geometry);
+    }
+
+private:
+    std::shared_ptr<int> m_layouts;
+};
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+using LoadingFlag = quorin::ValueNotifier<std::optional<bool>>;
+
+// What a screen hands over: a subscription to each of the flags, ended with the handle.
+LoadingFlagsWatch watchFlags(std::array<LoadingFlag, 4> &flags)
+{
+    return [&flags](std::function<void()> onChange) -> std::shared_ptr<void> {
+        auto subscriptions = std::make_shared<std::vector<LoadingFlag::Subscription>>();
+        for (LoadingFlag &flag : flags)
+            subscriptions->push_back(flag.listen(onChange));
+        return subscriptions;
+    };
 }
 
 } // namespace
@@ -310,4 +355,38 @@ TEST_F(CalendarViewWidgetTest, WeekAndMonthPagesDrawTheirGrid)
         EXPECT_TRUE(lineAt(image, 400, y, line, true)) << "row " << row;
     }
     EXPECT_FALSE(quorin::ui::test::colorNear(image.pixelColor(400, 25 + 50), line));
+}
+
+TEST_F(CalendarViewWidgetTest, ThePagesBuildAgainWhenALoadingFlagChangesWhileTheyAreShown)
+{
+    // The calendars', the events', the pane's refresh and the tasks' loading flags.
+    std::array<LoadingFlag, 4> flags;
+    const auto layouts = std::make_shared<int>(0);
+    CalendarViewWidgetConfig config = configFor(CalendarView::week, "2024-05-15T09:00");
+    config.pageContent = [layouts] { return std::make_unique<CountingContent>(layouts); };
+    config.watchLoadingFlags = watchFlags(flags);
+    show(config);
+    PaintCounter counter;
+    pager().currentPage()->installEventFilter(&counter);
+    for (LoadingFlag &flag : flags) {
+        SCOPED_TRACE(testing::Message() << "flag " << &flag - flags.data());
+        const int before = *layouts;
+        counter.paints = 0;
+        flag.setValue(true);
+        // All three pages, the neighbours too, so that a page turn shows them as they are.
+        EXPECT_EQ(*layouts, before + 3);
+        QCoreApplication::processEvents();
+        EXPECT_GT(counter.paints, 0);
+    }
+    // Once the pages are gone, no change reaches them.
+    config.view = CalendarView::schedule;
+    calendar->setConfig(config);
+    settle();
+    ASSERT_EQ(calendar->pager(), nullptr);
+    const int gone = *layouts;
+    for (LoadingFlag &flag : flags) {
+        EXPECT_EQ(flag.listenerCount(), 0);
+        flag.setValue(false);
+    }
+    EXPECT_EQ(*layouts, gone);
 }

@@ -133,6 +133,9 @@ public:
 
     CalendarPageGeometry pageGeometry() const;
     QDateTime now() const;
+    // Lays out and paints again as it stands: what its content reads outside the page
+    // changed.
+    void rebuild() { relayout(); }
     CalendarPageContent &content() { return *m_content; }
     const MonthCellsHost &monthCells() const { return m_monthCells; }
 

@@ -4,6 +4,7 @@
 #include "app/ui/ui_metrics.h"
 
 #include <QEasingCurve>
+#include <QPointer>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -132,6 +133,12 @@ CalendarPager::CalendarPager(CalendarPagerConfig config, CalendarPagerHooks hook
         };
         page->onToggleAllDay = [this] { toggleAllDayExpansion(currentPage()->isAllDayExpanded()); };
         m_pages[slot] = page;
+        if (m_hooks.watchLoadingFlags) {
+            m_loadingWatches[slot] = m_hooks.watchLoadingFlags([guard = QPointer<CalendarPageWidget>(page)] {
+                if (guard)
+                    guard->rebuild();
+            });
+        }
     }
     m_overlay = new QWidget(this);
     m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -75,6 +75,10 @@ struct CalendarPagerConfig {
     std::function<QDateTime()> clock;
 };
 
+// Subscribes `onChange` to the loading flags of the calendars, events and tasks the pages
+// show; the subscription lasts as long as the handle it returns.
+using LoadingFlagsWatch = std::function<std::shared_ptr<void>(std::function<void()> onChange)>;
+
 // What the pager needs of the calendar state and the toolkit.
 struct CalendarPagerHooks {
     std::function<void(PagerContents &)> readCalendarState;
@@ -85,6 +89,8 @@ struct CalendarPagerHooks {
     std::function<void()> closePicker;
     // Stores whether the all-day area is expanded.
     std::function<void(bool)> storeAllDayExpanded;
+    // Each page builds again whenever one of the flags changes.
+    LoadingFlagsWatch watchLoadingFlags;
 };
 
 // The drag preview that the screens drive through the controller, and the record of an
@@ -184,6 +190,8 @@ private:
     std::shared_ptr<LinkedScrollGroup> m_scrollGroup = std::make_shared<LinkedScrollGroup>();
     std::unique_ptr<LinkedScrollController> m_rulerScroll;
     std::array<CalendarPageWidget *, 3> m_pages{};
+    // Released before the pages go, so that no change reaches a page that has left.
+    std::array<std::shared_ptr<void>, 3> m_loadingWatches;
     std::array<QList<QDateTime>, 3> m_slotDates;
     QList<QDateTime> m_currentVisibleDates;
     PagerContents m_contents;

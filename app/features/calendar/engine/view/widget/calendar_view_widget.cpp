@@ -502,6 +502,7 @@ void CalendarViewWidget::compose()
             if (m_config.storeAllDayPanelExpanded)
                 m_config.storeAllDayPanelExpanded(expanded);
         };
+        hooks.watchLoadingFlags = m_config.watchLoadingFlags;
         m_pager = new CalendarPager(pagerConfig(), hooks, *m_controller, m_allDayExpanded, this);
         // Goes with the pager; it binds the controller's preview callbacks to the pages.
         m_interaction = new PagerInteraction(*m_pager, *m_controller, *m_dataSource, interactionConfig());

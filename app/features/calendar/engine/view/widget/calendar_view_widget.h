@@ -74,6 +74,9 @@ struct CalendarViewWidgetConfig {
     ItemSortFactsOf sortFacts;
     // The time of the current-time line and of today's marks; none reads the system clock.
     std::function<QDateTime()> clock;
+    // The loading flags of the calendar and task data; the pages build again on each
+    // change. Subscribed once by each pager the component makes.
+    LoadingFlagsWatch watchLoadingFlags;
 };
 
 // The calendar view the screens embed: the state of the shown view bound to the

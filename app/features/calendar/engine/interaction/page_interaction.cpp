@@ -619,11 +619,8 @@ std::optional<PlacedItem> PageInteraction::handleMonthPagePointer(Pointer kind, 
     const std::optional<BodyPointer> body = reachBody(kind, position, global, true);
     if (!body)
         return std::nullopt;
+    const auto &[probe, x, y, H] = *body;
     CalendarPager *pager = m_pager.pager();
-    const PageProbe &probe = body->probe;
-    const double x = body->x;
-    const double y = body->y;
-    const double H = body->H;
     std::optional<PlacedItem> item;
     if (!m_pager.config().isMobilePlatform
         && m_pager.config().monthSettings.appointmentDisplayMode == MonthAppointmentDisplayMode::appointment)
@@ -661,11 +658,8 @@ std::optional<PlacedItem> PageInteraction::handleTimelinePagePointer(Pointer kin
     const std::optional<BodyPointer> body = reachBody(kind, position, global, false);
     if (!body)
         return std::nullopt;
+    const auto &[probe, x, y, H] = *body;
     CalendarPager *pager = m_pager.pager();
-    const PageProbe &probe = body->probe;
-    const double x = body->x;
-    const double y = body->y;
-    const double H = body->H;
     const std::optional<QDateTime> fetched = pager->stateContents().selectedDate;
     const double d = y - H;
     const double R = probe.geometry.timeRulerHeight;
@@ -944,19 +938,13 @@ void PageInteraction::verticalResizeStep(bool down)
     if (!m_page || !m_page->scrollController())
         return m_timer.cancel();
     const PageProbe probe = this->probe();
-    const double S = probe.slotSize();
     const double offset = probe.scrollOffset;
-    const double target = down ? std::min(offset + S, probe.maxScrollExtent) : std::max(offset - S, 0.0);
+    const double target = probe.oneSlotOn(down);
     m_resize.scrollPosition = target;
     m_resize.position.set(QPointF(m_resizePointer.x(), m_resizePointer.y() - 0.1));
     QPointer<PageInteraction> self(this);
-    QPointer<CalendarPageWidget> page = m_page;
     m_timer.runStep(
-        offset, target, 100,
-        [page](double value) {
-            if (page && page->scrollController())
-                page->scrollController()->jumpTo(value);
-        },
+        offset, target, 100, axisJumpOf(m_page),
         [self, down] {
             // The step's scroll has ended; the resize may have ended meanwhile.
             if (!self)
@@ -1011,20 +999,13 @@ void PageInteraction::horizontalResizeStep(bool right)
     };
     if (!holds(probe, m_resizePointer.x(), right))
         return m_timer.cancel();
-    const double S = probe.slotSize();
     const double offset = probe.scrollOffset;
-    const bool forward = right != rtl;
-    const double target = forward ? std::min(offset + S, probe.maxScrollExtent) : std::max(offset - S, 0.0);
+    const double target = probe.oneSlotOn(right != rtl);
     m_resize.scrollPosition = target;
     m_resize.position.set(QPointF(m_resizePointer.x() + (right ? 0.1 : -0.1), m_resizePointer.y()));
     QPointer<PageInteraction> self(this);
-    QPointer<CalendarPageWidget> page = m_page;
     m_timer.runStep(
-        offset, target, 100,
-        [page](double value) {
-            if (page && page->scrollController())
-                page->scrollController()->jumpTo(value);
-        },
+        offset, target, 100, axisJumpOf(m_page),
         [self, right, holds] {
             if (!self)
                 return;

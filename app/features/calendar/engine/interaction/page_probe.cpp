@@ -4,6 +4,9 @@
 #include "app/features/calendar/engine/views/item_layout.h"
 #include "app/features/calendar/engine/views/view_page_content.h"
 
+#include <QPointer>
+
+#include <algorithm>
 #include <cmath>
 
 namespace quorin::calendar_engine {
@@ -123,6 +126,19 @@ PageProbe probePage(const CalendarPageWidget &page)
     probe.layoutHeight = probe.layout ? probe.layout->bodyRect.height()
                                       : std::max(0.0, probe.height() - probe.bodyTop());
     return probe;
+}
+
+double PageProbe::oneSlotOn(bool forward) const
+{
+    return forward ? std::min(scrollOffset + slotSize(), maxScrollExtent) : std::max(scrollOffset - slotSize(), 0.0);
+}
+
+std::function<void(double)> axisJumpOf(CalendarPageWidget *page)
+{
+    return [guard = QPointer<CalendarPageWidget>(page)](double value) {
+        if (guard && guard->scrollController())
+            guard->scrollController()->jumpTo(value);
+    };
 }
 
 } // namespace quorin::calendar_engine

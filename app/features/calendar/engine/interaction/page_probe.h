@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <functional>
 #include <optional>
 
 namespace quorin::calendar_engine {
@@ -52,8 +53,14 @@ struct PageProbe {
     std::optional<PlacedItem> allDayItemAt(const QPointF &panel) const;
     // The date of the day column under x (page coordinates), none outside the dates.
     std::optional<QDateTime> dateColumnAt(double x) const;
+    // The time-axis offset one slot on toward the axis's end (`forward`) or its start,
+    // held within the axis.
+    double oneSlotOn(bool forward) const;
 };
 
 PageProbe probePage(const CalendarPageWidget &page);
+// Moves the page's time axis to an offset; does nothing once the page or its axis is gone
+// (the step of an auto-scroll may outlive both).
+std::function<void(double)> axisJumpOf(CalendarPageWidget *page);
 
 } // namespace quorin::calendar_engine

@@ -872,18 +872,11 @@ void PagerInteraction::timelineDragStep(bool right)
     if (!page || !page->scrollController())
         return m_sharedTimer.cancel();
     const PageProbe probe = currentProbe();
-    const double step = probe.slotSize();
     const double offset = probe.scrollOffset;
-    const bool forward = right != probe.rightToLeft();
-    const double target = forward ? std::min(offset + step, probe.maxScrollExtent) : std::max(offset - step, 0.0);
-    QPointer<CalendarPageWidget> guard(page);
+    const double target = probe.oneSlotOn(right != probe.rightToLeft());
     const std::shared_ptr<bool> alive = m_alive;
     m_sharedTimer.runStep(
-        offset, target, 100,
-        [guard](double value) {
-            if (guard && guard->scrollController())
-                guard->scrollController()->jumpTo(value);
-        },
+        offset, target, 100, axisJumpOf(page),
         [this, alive, right] {
             if (!*alive)
                 return;

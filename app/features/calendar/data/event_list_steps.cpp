@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace quorin {
@@ -18,14 +19,132 @@ std::optional<QString> googleEtag(const EventEntity &event)
     return event.googleEvent ? event.googleEvent->text(QStringLiteral("etag")) : std::nullopt;
 }
 
+// Without making the attendee list of every event of every publication.
 bool everyAttendeeDeclined(const EventEntity &event)
 {
-    const QList<EventAttendeeEntity> attendees = eventAttendees(event);
-    if (attendees.isEmpty())
-        return false;
-    return std::all_of(attendees.cbegin(), attendees.cend(), [](const EventAttendeeEntity &attendee) {
-        return attendee.responseStatus == EventAttendeeResponseStatus::declined;
-    });
+    if (event.calendarType == CalendarEntityType::microsoft) {
+        if (!event.msEvent || !event.msEvent->attendees || event.msEvent->attendees->isEmpty())
+            return false;
+        return std::all_of(event.msEvent->attendees->cbegin(), event.msEvent->attendees->cend(),
+                           [](const OutlookAttendee &attendee) {
+                               return attendee.status && attendee.status->response == QLatin1String("declined");
+                           });
+    }
+    return event.googleEvent && event.googleEvent->everyAttendeeDeclined();
+}
+
+// The event's id as held, none when absent (as eventId reads it, without the copy).
+const QString *heldEventId(const EventEntity &event)
+{
+    if (event.calendarType == CalendarEntityType::microsoft)
+        return event.msEvent && event.msEvent->id ? &*event.msEvent->id : nullptr;
+    return event.googleEvent ? event.googleEvent->heldId() : nullptr;
+}
+
+// An event's key (eventKey's text: the id or "null", "-", the calendar id, the account
+// e-mail or "null") read in place from the event's own texts. Lists of many thousand
+// events are matched and ordered by key at every publication, and making each key as a
+// text cost more than the rest of the merge.
+class EventKeyRef {
+public:
+    explicit EventKeyRef(const EventEntity &event)
+    {
+        static constexpr QStringView none = u"null";
+        const QString *id = heldEventId(event);
+        m_parts = {id ? QStringView(*id) : none, QStringView(u"-"), QStringView(event.calendar.id),
+                   event.calendar.email ? QStringView(*event.calendar.email) : none};
+        // Over the units of the whole text, so that equal keys hash alike however their
+        // parts divide it.
+        quint64 hash = 14695981039346656037ULL;
+        for (QStringView part : m_parts) {
+            for (QChar unit : part)
+                hash = (hash ^ unit.unicode()) * 1099511628211ULL;
+        }
+        m_hash = size_t(hash ^ (hash >> 29));
+    }
+
+    size_t hash() const { return m_hash; }
+
+    // As the key texts compare: unit by unit, then the shorter first.
+    static int compare(const EventKeyRef &a, const EventKeyRef &b)
+    {
+        Reader left(a), right(b);
+        for (;;) {
+            const bool leftDone = !left.skipEmpty(), rightDone = !right.skipEmpty();
+            if (leftDone || rightDone)
+                return int(rightDone) - int(leftDone);
+            const qsizetype count = std::min(left.left(), right.left());
+            for (qsizetype i = 0; i < count; ++i) {
+                if (left.at[i] != right.at[i])
+                    return left.at[i] < right.at[i] ? -1 : 1;
+            }
+            left.at += count;
+            right.at += count;
+        }
+    }
+
+    friend bool operator==(const EventKeyRef &a, const EventKeyRef &b)
+    {
+        return a.m_hash == b.m_hash && compare(a, b) == 0;
+    }
+
+private:
+    // Walks the units of the parts in turn.
+    struct Reader {
+        explicit Reader(const EventKeyRef &key) : part(key.m_parts.data()), last(part + key.m_parts.size())
+        {
+            enter();
+        }
+        void enter()
+        {
+            at = part->utf16();
+            end = at + part->size();
+        }
+        // False at the end of the last part.
+        bool skipEmpty()
+        {
+            while (at == end) {
+                if (++part == last)
+                    return false;
+                enter();
+            }
+            return true;
+        }
+        qsizetype left() const { return end - at; }
+
+        const QStringView *part;
+        const QStringView *last;
+        const char16_t *at = nullptr;
+        const char16_t *end = nullptr;
+    };
+
+    std::array<QStringView, 4> m_parts;
+    size_t m_hash = 0;
+};
+
+size_t qHash(const EventKeyRef &key, size_t seed) noexcept
+{
+    return key.hash() ^ seed;
+}
+
+// A key held elsewhere, so that a table of many thousand keys stays small.
+struct KeyAt {
+    const EventKeyRef *key;
+    friend bool operator==(KeyAt a, KeyAt b) { return *a.key == *b.key; }
+};
+
+size_t qHash(KeyAt at, size_t seed) noexcept
+{
+    return at.key->hash() ^ seed;
+}
+
+std::vector<EventKeyRef> keysOf(const QList<EventEntity> &events)
+{
+    std::vector<EventKeyRef> keys;
+    keys.reserve(size_t(events.size()));
+    for (const EventEntity &event : events)
+        keys.emplace_back(event);
+    return keys;
 }
 
 bool accountConnected(const EventEntity &event, const QList<IntegrationAccount> &accounts)
@@ -157,13 +276,13 @@ QList<EventEntity> firstOfEachEventKey(const QList<EventEntity> &events)
 {
     QList<EventEntity> kept;
     kept.reserve(events.size());
-    QSet<QString> seen;
+    QSet<EventKeyRef> seen;
     seen.reserve(events.size());
     for (const EventEntity &event : events) {
-        QString key = eventKey(event);
+        const EventKeyRef key(event);
         if (seen.contains(key))
             continue;
-        seen.insert(std::move(key));
+        seen.insert(key);
         kept.append(event);
     }
     return kept;
@@ -180,14 +299,13 @@ bool isEventListChanged(bool force, const QList<EventEntity> &next, const QList<
 {
     if (force || next.size() < current.size())
         return true;
-    QHash<QString, const EventEntity *> shown;
-    for (const EventEntity &event : current) {
-        const QString key = eventKey(event);
-        if (!shown.contains(key))
-            shown.insert(key, &event);
-    }
+    QHash<EventKeyRef, const EventEntity *> shown;
+    shown.reserve(current.size());
+    // From the end, so the first event of a key is the one kept.
+    for (auto it = current.crbegin(); it != current.crend(); ++it)
+        shown.insert(EventKeyRef(*it), &*it);
     for (const EventEntity &event : next) {
-        const EventEntity *match = shown.value(eventKey(event));
+        const EventEntity *match = shown.value(EventKeyRef(event));
         if (!match || match->calendarType == CalendarEntityType::microsoft)
             return true;
         const qint64 kept = eventSequence(*match);
@@ -202,12 +320,19 @@ bool isEventListChanged(bool force, const QList<EventEntity> &next, const QList<
 QList<EventEntity> mergedEventList(const QList<EventEntity> &next, const QList<EventEntity> &current,
                                    const QList<IntegrationAccount> &calendarAccounts, const QDateTime &referenceDate)
 {
-    // Each key is made once per event and each account looked up once per calendar, so a
-    // list of many thousand events is published within a frame.
-    QHash<QString, qsizetype> shown;
-    shown.reserve(current.size());
-    for (qsizetype i = 0; i < current.size(); ++i)
-        shown.insert(eventKey(current.at(i)), i); // the last copy of a key, as a map keeps it
+    // Each key is read once per event and each account looked up once per calendar, so a
+    // list of many thousand events is published within a frame. Per key: the shown copy (the last of the key, as a map keeps it) and whether an event
+    // of the key is kept already.
+    struct Slot {
+        qsizetype shown = -1;
+        bool kept = false;
+    };
+    const std::vector<EventKeyRef> shownKeys = keysOf(current);
+    const std::vector<EventKeyRef> nextKeys = keysOf(next);
+    QHash<KeyAt, Slot> keys;
+    keys.reserve(current.size() + next.size());
+    for (size_t i = 0; i < shownKeys.size(); ++i)
+        keys[KeyAt{&shownKeys[i]}].shown = qsizetype(i);
     // One look-up per account and service, not per event.
     QHash<QString, bool> connected[2];
     const auto accountOf = [&](const EventEntity &event) {
@@ -223,13 +348,11 @@ QList<EventEntity> mergedEventList(const QList<EventEntity> &next, const QList<E
 
     struct Kept {
         const EventEntity *event;
-        QString key;
+        const EventKeyRef *key;
         bool inMonth;
     };
     std::vector<Kept> kept;
     kept.reserve(size_t(next.size()));
-    QSet<QString> seen;
-    seen.reserve(next.size());
     const QDate reference = referenceDate.toLocalTime().date();
     MonthWindow month;
     month.first = QDate(reference.year(), reference.month(), 1);
@@ -238,28 +361,30 @@ QList<EventEntity> mergedEventList(const QList<EventEntity> &next, const QList<E
     month.end = month.next.startOfDay(Qt::LocalTime);
     month.startMsecs = month.start.toMSecsSinceEpoch();
     month.endMsecs = month.end.toMSecsSinceEpoch();
-    for (const EventEntity &event : next) {
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        const EventEntity &event = next.at(i);
         if (everyAttendeeDeclined(event))
             continue;
-        QString key = eventKey(event);
+        const EventKeyRef *key = &nextKeys[size_t(i)];
+        Slot &slot = keys[KeyAt{key}];
         const EventEntity *chosen = &event;
-        if (const auto found = shown.constFind(key); found != shown.cend()) {
-            const EventEntity &copy = current.at(*found);
+        if (slot.shown >= 0) {
+            const EventEntity &copy = current.at(slot.shown);
             if (eventSequence(copy) > eventSequence(event))
                 chosen = &copy;
         }
-        const std::optional<QString> id = eventId(*chosen);
-        if (!id || id->isEmpty() || !accountOf(*chosen) || seen.contains(key))
+        const QString *id = heldEventId(*chosen);
+        if (!id || id->isEmpty() || !accountOf(*chosen) || slot.kept)
             continue;
-        seen.insert(key);
+        slot.kept = true;
         const bool inMonth = endsInMonth(*chosen, month);
-        kept.push_back({chosen, std::move(key), inMonth});
+        kept.push_back({chosen, key, inMonth});
     }
     // Keys are distinct here, so the group and the key order the list totally.
     std::sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) {
         if (a.inMonth != b.inMonth)
             return a.inMonth;
-        return a.key < b.key;
+        return EventKeyRef::compare(*a.key, *b.key) < 0;
     });
     QList<EventEntity> list;
     list.reserve(qsizetype(kept.size()));
@@ -276,11 +401,11 @@ bool isSeriesMaster(const EventEntity &candidate, const EventEntity &event)
 
 QList<EventEntity> eventsAfterOptimisticDelete(const QList<EventEntity> &current, const EventEntity &event)
 {
-    const QString key = eventKey(event);
+    const EventKeyRef key(event);
     const std::optional<QString> id = eventId(event);
     QList<EventEntity> next;
     for (const EventEntity &shown : current) {
-        if (eventKey(shown) == key || (id && eventSeriesId(shown) == id))
+        if (EventKeyRef(shown) == key || (id && eventSeriesId(shown) == id))
             continue;
         next.append(shown);
     }
@@ -292,11 +417,11 @@ QList<EventEntity> eventsAfterOptimisticUpdate(const QList<EventEntity> &current
                                                const std::optional<EventEntity> &old)
 {
     const EventEntity &replaced = old ? *old : updated;
-    const QString key = eventKey(replaced);
+    const EventKeyRef key(replaced);
     const std::optional<QString> id = eventId(replaced);
     QList<EventEntity> next;
     for (const EventEntity &shown : current) {
-        if (eventKey(shown) == key)
+        if (EventKeyRef(shown) == key)
             continue;
         // A replaced series takes its stored exceptions with it.
         if (id && !id->isEmpty() && eventSeriesId(shown) == id)

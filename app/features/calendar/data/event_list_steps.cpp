@@ -7,7 +7,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 namespace quorin {
@@ -41,111 +40,42 @@ const QString *heldEventId(const EventEntity &event)
     return event.googleEvent ? event.googleEvent->heldId() : nullptr;
 }
 
-// An event's key (eventKey's text: the id or "null", "-", the calendar id, the account
-// e-mail or "null") read in place from the event's own texts. Lists of many thousand
-// events are matched and ordered by key at every publication, and making each key as a
-// text cost more than the rest of the merge.
-class EventKeyRef {
+// The key texts (eventKey's: the id or "null", "-", the calendar id, the account e-mail
+// or "null") of a list's events, one after another in one buffer. Lists of many thousand
+// events are matched and ordered by key at every publication, and a text made for each
+// key cost more than the rest of the merge.
+class EventKeys {
 public:
-    explicit EventKeyRef(const EventEntity &event)
+    explicit EventKeys(const QList<EventEntity> &events)
     {
         static constexpr QStringView none = u"null";
-        const QString *id = heldEventId(event);
-        m_parts = {id ? QStringView(*id) : none, QStringView(u"-"), QStringView(event.calendar.id),
-                   event.calendar.email ? QStringView(*event.calendar.email) : none};
-        // Over the units of the whole text, so that equal keys hash alike however their
-        // parts divide it.
-        quint64 hash = 14695981039346656037ULL;
-        for (QStringView part : m_parts) {
-            for (QChar unit : part)
-                hash = (hash ^ unit.unicode()) * 1099511628211ULL;
+        std::vector<std::pair<size_t, qsizetype>> spans;
+        spans.reserve(size_t(events.size()));
+        m_units.reserve(size_t(events.size()) * 48);
+        for (const EventEntity &event : events) {
+            const size_t from = m_units.size();
+            const QString *id = heldEventId(event);
+            append(id ? QStringView(*id) : none);
+            m_units.push_back(u'-');
+            append(event.calendar.id);
+            append(event.calendar.email ? QStringView(*event.calendar.email) : none);
+            spans.emplace_back(from, qsizetype(m_units.size() - from));
         }
-        m_hash = size_t(hash ^ (hash >> 29));
+        m_texts.reserve(spans.size());
+        for (const auto &[from, size] : spans)
+            m_texts.emplace_back(m_units.data() + from, size);
     }
+    EventKeys(const EventKeys &) = delete;
+    EventKeys &operator=(const EventKeys &) = delete;
 
-    size_t hash() const { return m_hash; }
-
-    // As the key texts compare: unit by unit, then the shorter first.
-    static int compare(const EventKeyRef &a, const EventKeyRef &b)
-    {
-        Reader left(a), right(b);
-        for (;;) {
-            const bool leftDone = !left.skipEmpty(), rightDone = !right.skipEmpty();
-            if (leftDone || rightDone)
-                return int(rightDone) - int(leftDone);
-            const qsizetype count = std::min(left.left(), right.left());
-            for (qsizetype i = 0; i < count; ++i) {
-                if (left.at[i] != right.at[i])
-                    return left.at[i] < right.at[i] ? -1 : 1;
-            }
-            left.at += count;
-            right.at += count;
-        }
-    }
-
-    friend bool operator==(const EventKeyRef &a, const EventKeyRef &b)
-    {
-        return a.m_hash == b.m_hash && compare(a, b) == 0;
-    }
+    QStringView at(qsizetype index) const { return m_texts[size_t(index)]; }
 
 private:
-    // Walks the units of the parts in turn.
-    struct Reader {
-        explicit Reader(const EventKeyRef &key) : part(key.m_parts.data()), last(part + key.m_parts.size())
-        {
-            enter();
-        }
-        void enter()
-        {
-            at = part->utf16();
-            end = at + part->size();
-        }
-        // False at the end of the last part.
-        bool skipEmpty()
-        {
-            while (at == end) {
-                if (++part == last)
-                    return false;
-                enter();
-            }
-            return true;
-        }
-        qsizetype left() const { return end - at; }
+    void append(QStringView text) { m_units.insert(m_units.end(), text.utf16(), text.utf16() + text.size()); }
 
-        const QStringView *part;
-        const QStringView *last;
-        const char16_t *at = nullptr;
-        const char16_t *end = nullptr;
-    };
-
-    std::array<QStringView, 4> m_parts;
-    size_t m_hash = 0;
+    std::vector<char16_t> m_units;
+    std::vector<QStringView> m_texts;
 };
-
-size_t qHash(const EventKeyRef &key, size_t seed) noexcept
-{
-    return key.hash() ^ seed;
-}
-
-// A key held elsewhere, so that a table of many thousand keys stays small.
-struct KeyAt {
-    const EventKeyRef *key;
-    friend bool operator==(KeyAt a, KeyAt b) { return *a.key == *b.key; }
-};
-
-size_t qHash(KeyAt at, size_t seed) noexcept
-{
-    return at.key->hash() ^ seed;
-}
-
-std::vector<EventKeyRef> keysOf(const QList<EventEntity> &events)
-{
-    std::vector<EventKeyRef> keys;
-    keys.reserve(size_t(events.size()));
-    for (const EventEntity &event : events)
-        keys.emplace_back(event);
-    return keys;
-}
 
 bool accountConnected(const EventEntity &event, const QList<IntegrationAccount> &accounts)
 {
@@ -276,14 +206,14 @@ QList<EventEntity> firstOfEachEventKey(const QList<EventEntity> &events)
 {
     QList<EventEntity> kept;
     kept.reserve(events.size());
-    QSet<EventKeyRef> seen;
+    const EventKeys keys(events);
+    QSet<QStringView> seen;
     seen.reserve(events.size());
-    for (const EventEntity &event : events) {
-        const EventKeyRef key(event);
-        if (seen.contains(key))
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (seen.contains(keys.at(i)))
             continue;
-        seen.insert(key);
-        kept.append(event);
+        seen.insert(keys.at(i));
+        kept.append(events.at(i));
     }
     return kept;
 }
@@ -299,13 +229,16 @@ bool isEventListChanged(bool force, const QList<EventEntity> &next, const QList<
 {
     if (force || next.size() < current.size())
         return true;
-    QHash<EventKeyRef, const EventEntity *> shown;
+    const EventKeys shownKeys(current);
+    QHash<QStringView, const EventEntity *> shown;
     shown.reserve(current.size());
     // From the end, so the first event of a key is the one kept.
-    for (auto it = current.crbegin(); it != current.crend(); ++it)
-        shown.insert(EventKeyRef(*it), &*it);
-    for (const EventEntity &event : next) {
-        const EventEntity *match = shown.value(EventKeyRef(event));
+    for (qsizetype i = current.size() - 1; i >= 0; --i)
+        shown.insert(shownKeys.at(i), &current.at(i));
+    const EventKeys nextKeys(next);
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        const EventEntity &event = next.at(i);
+        const EventEntity *match = shown.value(nextKeys.at(i));
         if (!match || match->calendarType == CalendarEntityType::microsoft)
             return true;
         const qint64 kept = eventSequence(*match);
@@ -327,12 +260,12 @@ QList<EventEntity> mergedEventList(const QList<EventEntity> &next, const QList<E
         qsizetype shown = -1;
         bool kept = false;
     };
-    const std::vector<EventKeyRef> shownKeys = keysOf(current);
-    const std::vector<EventKeyRef> nextKeys = keysOf(next);
-    QHash<KeyAt, Slot> keys;
+    const EventKeys shownKeys(current);
+    const EventKeys nextKeys(next);
+    QHash<QStringView, Slot> keys;
     keys.reserve(current.size() + next.size());
-    for (size_t i = 0; i < shownKeys.size(); ++i)
-        keys[KeyAt{&shownKeys[i]}].shown = qsizetype(i);
+    for (qsizetype i = 0; i < current.size(); ++i)
+        keys[shownKeys.at(i)].shown = i;
     // One look-up per account and service, not per event.
     QHash<QString, bool> connected[2];
     const auto accountOf = [&](const EventEntity &event) {
@@ -348,7 +281,7 @@ QList<EventEntity> mergedEventList(const QList<EventEntity> &next, const QList<E
 
     struct Kept {
         const EventEntity *event;
-        const EventKeyRef *key;
+        QStringView key;
         bool inMonth;
     };
     std::vector<Kept> kept;
@@ -365,8 +298,8 @@ QList<EventEntity> mergedEventList(const QList<EventEntity> &next, const QList<E
         const EventEntity &event = next.at(i);
         if (everyAttendeeDeclined(event))
             continue;
-        const EventKeyRef *key = &nextKeys[size_t(i)];
-        Slot &slot = keys[KeyAt{key}];
+        const QStringView key = nextKeys.at(i);
+        Slot &slot = keys[key];
         const EventEntity *chosen = &event;
         if (slot.shown >= 0) {
             const EventEntity &copy = current.at(slot.shown);
@@ -384,7 +317,7 @@ QList<EventEntity> mergedEventList(const QList<EventEntity> &next, const QList<E
     std::sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) {
         if (a.inMonth != b.inMonth)
             return a.inMonth;
-        return EventKeyRef::compare(*a.key, *b.key) < 0;
+        return a.key < b.key;
     });
     QList<EventEntity> list;
     list.reserve(qsizetype(kept.size()));
@@ -401,11 +334,13 @@ bool isSeriesMaster(const EventEntity &candidate, const EventEntity &event)
 
 QList<EventEntity> eventsAfterOptimisticDelete(const QList<EventEntity> &current, const EventEntity &event)
 {
-    const EventKeyRef key(event);
+    const QString key = eventKey(event);
     const std::optional<QString> id = eventId(event);
+    const EventKeys keys(current);
     QList<EventEntity> next;
-    for (const EventEntity &shown : current) {
-        if (EventKeyRef(shown) == key || (id && eventSeriesId(shown) == id))
+    for (qsizetype i = 0; i < current.size(); ++i) {
+        const EventEntity &shown = current.at(i);
+        if (keys.at(i) == key || (id && eventSeriesId(shown) == id))
             continue;
         next.append(shown);
     }
@@ -417,11 +352,13 @@ QList<EventEntity> eventsAfterOptimisticUpdate(const QList<EventEntity> &current
                                                const std::optional<EventEntity> &old)
 {
     const EventEntity &replaced = old ? *old : updated;
-    const EventKeyRef key(replaced);
+    const QString key = eventKey(replaced);
     const std::optional<QString> id = eventId(replaced);
+    const EventKeys keys(current);
     QList<EventEntity> next;
-    for (const EventEntity &shown : current) {
-        if (EventKeyRef(shown) == key)
+    for (qsizetype i = 0; i < current.size(); ++i) {
+        const EventEntity &shown = current.at(i);
+        if (keys.at(i) == key)
             continue;
         // A replaced series takes its stored exceptions with it.
         if (id && !id->isEmpty() && eventSeriesId(shown) == id)

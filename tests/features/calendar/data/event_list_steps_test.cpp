@@ -249,3 +249,50 @@ TEST(EventListSteps, EventsAreMatchedAndOrderedByTheirWholeKeyText)
     EXPECT_EQ(mergedKeys.first(), QStringLiteral("a-b--cmaya@example.commaya@example.com"));
     EXPECT_EQ(mergedKeys.last(), QStringLiteral("\ufffd-cmaya@example.com"));
 }
+
+TEST(EventListSteps, AnEventLeavesTheListOnlyWhenEveryAttendeeDeclined)
+{
+    const QList<IntegrationAccount> accounts{{QStringLiteral("maya@example.com"), IntegrationService::google},
+                                             {QStringLiteral("maya@example.com"), IntegrationService::microsoft}};
+    struct Case {
+        const char *name;
+        QList<const char *> responses; // nullptr: no response at all
+        bool shown;
+    };
+    const QList<Case> cases{
+        {"no attendees", {}, true},
+        {"one, declined", {"declined"}, false},
+        {"all declined", {"declined", "declined"}, false},
+        {"one declined, one accepted", {"declined", "accepted"}, true},
+        {"one accepted, one declined", {"accepted", "declined"}, true},
+        {"declined written otherwise", {"Declined"}, true},
+        {"one declined, one without a response", {"declined", nullptr}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonArray googleAttendees;
+        QList<OutlookAttendee> outlookAttendees;
+        for (const char *response : c.responses) {
+            QJsonObject attendee{{"email", "x@example.com"}};
+            OutlookAttendee outlook;
+            if (response) {
+                attendee.insert("responseStatus", QString::fromLatin1(response));
+                outlook.status = AttendeeStatus{QString::fromLatin1(response), std::nullopt};
+            }
+            googleAttendees.append(attendee);
+            outlookAttendees.append(outlook);
+        }
+        EventEntity google = googleEvent("g", 0, "x");
+        if (!googleAttendees.isEmpty())
+            google.googleEvent = google.googleEvent->with(QStringLiteral("attendees"), googleAttendees);
+        EventEntity outlook = outlookEvent("o");
+        if (!outlookAttendees.isEmpty())
+            outlook.msEvent->attendees = outlookAttendees;
+        const QList<EventEntity> merged =
+            mergedEventList({google, outlook}, {}, accounts, QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::LocalTime));
+        const QStringList expected = c.shown ? QStringList{QStringLiteral("g"), QStringLiteral("o")} : QStringList();
+        QStringList ids = idsOf(merged);
+        ids.sort();
+        EXPECT_EQ(ids, expected);
+    }
+}

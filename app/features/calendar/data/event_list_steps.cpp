@@ -266,16 +266,23 @@ QList<EventEntity> mergedEventList(const QList<EventEntity> &next, const QList<E
     keys.reserve(current.size() + next.size());
     for (qsizetype i = 0; i < current.size(); ++i)
         keys[shownKeys.at(i)].shown = i;
-    // One look-up per account and service, not per event.
-    QHash<QString, bool> connected[2];
+    // One look-up per account e-mail and service, not per event; an absent e-mail is
+    // looked up as an empty one. The few of a list are searched in turn.
+    struct Connected {
+        bool microsoft;
+        QStringView email;
+        bool yes;
+    };
+    std::vector<Connected> connected;
     const auto accountOf = [&](const EventEntity &event) {
-        QHash<QString, bool> &known = connected[event.calendarType == CalendarEntityType::microsoft ? 1 : 0];
-        const QString email = event.calendar.email.value_or(QString());
-        const auto found = known.constFind(email);
-        if (found != known.cend())
-            return *found;
+        const bool microsoft = event.calendarType == CalendarEntityType::microsoft;
+        const QStringView email = event.calendar.email ? QStringView(*event.calendar.email) : QStringView(u"");
+        for (const Connected &known : connected) {
+            if (known.microsoft == microsoft && known.email == email)
+                return known.yes;
+        }
         const bool yes = accountConnected(event, calendarAccounts);
-        known.insert(email, yes);
+        connected.push_back({microsoft, email, yes});
         return yes;
     };
 

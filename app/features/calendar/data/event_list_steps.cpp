@@ -253,9 +253,9 @@ bool isEventListChanged(bool force, const QList<EventEntity> &next, const QList<
 QList<EventEntity> mergedEventList(const QList<EventEntity> &next, const QList<EventEntity> &current,
                                    const QList<IntegrationAccount> &calendarAccounts, const QDateTime &referenceDate)
 {
-    // Each key is read once per event and each account looked up once per calendar, so a
-    // list of many thousand events is published within a frame. Per key: the shown copy (the last of the key, as a map keeps it) and whether an event
-    // of the key is kept already.
+    // Each key is written once per event and each account looked up once per e-mail, so a
+    // list of many thousand events is published within a frame. Per key: the shown copy
+    // (the last of the key, as a map keeps it) and whether an event of it is kept already.
     struct Slot {
         qsizetype shown = -1;
         bool kept = false;

@@ -141,8 +141,13 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double raw = reporter.msPerRun["BM_RawLoop"];
-    const double set = reporter.msPerRun["BM_SetEvents"];
+    // With repetitions, the medians; otherwise the one run of each.
+    const auto measured = [&](const std::string &name) {
+        const auto median = reporter.msPerRun.find(name + "_median");
+        return median != reporter.msPerRun.end() ? median->second : reporter.msPerRun[name];
+    };
+    const double raw = measured("BM_RawLoop");
+    const double set = measured("BM_SetEvents");
     std::printf("setEvents of %d events: %.3f ms, %.2f of the %.1f ms frame, %.1f times the raw loop (%.3f ms)\n",
                 kEvents, set, set / kFrameMs, kFrameMs, raw > 0 ? set / raw : 0.0, raw);
     benchmark::Shutdown();

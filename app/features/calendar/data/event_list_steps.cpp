@@ -18,15 +18,64 @@ std::optional<QString> googleEtag(const EventEntity &event)
     return event.googleEvent ? event.googleEvent->text(QStringLiteral("etag")) : std::nullopt;
 }
 
+// Without making the attendee list of every event of every publication.
 bool everyAttendeeDeclined(const EventEntity &event)
 {
-    const QList<EventAttendeeEntity> attendees = eventAttendees(event);
-    if (attendees.isEmpty())
-        return false;
-    return std::all_of(attendees.cbegin(), attendees.cend(), [](const EventAttendeeEntity &attendee) {
-        return attendee.responseStatus == EventAttendeeResponseStatus::declined;
-    });
+    if (event.calendarType == CalendarEntityType::microsoft) {
+        if (!event.msEvent || !event.msEvent->attendees || event.msEvent->attendees->isEmpty())
+            return false;
+        return std::all_of(event.msEvent->attendees->cbegin(), event.msEvent->attendees->cend(),
+                           [](const OutlookAttendee &attendee) {
+                               return attendee.status && attendee.status->response == QLatin1String("declined");
+                           });
+    }
+    return event.googleEvent && event.googleEvent->everyAttendeeDeclined();
 }
+
+// The event's id as held, none when absent (as eventId reads it, without the copy).
+const QString *heldEventId(const EventEntity &event)
+{
+    if (event.calendarType == CalendarEntityType::microsoft)
+        return event.msEvent && event.msEvent->id ? &*event.msEvent->id : nullptr;
+    return event.googleEvent ? event.googleEvent->heldId() : nullptr;
+}
+
+// The key texts (eventKey's: the id or "null", "-", the calendar id, the account e-mail
+// or "null") of a list's events, one after another in one buffer. Lists of many thousand
+// events are matched and ordered by key at every publication, and a text made for each
+// key cost more than the rest of the merge.
+class EventKeys {
+public:
+    explicit EventKeys(const QList<EventEntity> &events)
+    {
+        static constexpr QStringView none = u"null";
+        std::vector<std::pair<size_t, qsizetype>> spans;
+        spans.reserve(size_t(events.size()));
+        m_units.reserve(size_t(events.size()) * 48);
+        for (const EventEntity &event : events) {
+            const size_t from = m_units.size();
+            const QString *id = heldEventId(event);
+            append(id ? QStringView(*id) : none);
+            m_units.push_back(u'-');
+            append(event.calendar.id);
+            append(event.calendar.email ? QStringView(*event.calendar.email) : none);
+            spans.emplace_back(from, qsizetype(m_units.size() - from));
+        }
+        m_texts.reserve(spans.size());
+        for (const auto &[from, size] : spans)
+            m_texts.emplace_back(m_units.data() + from, size);
+    }
+    EventKeys(const EventKeys &) = delete;
+    EventKeys &operator=(const EventKeys &) = delete;
+
+    QStringView at(qsizetype index) const { return m_texts[size_t(index)]; }
+
+private:
+    void append(QStringView text) { m_units.insert(m_units.end(), text.utf16(), text.utf16() + text.size()); }
+
+    std::vector<char16_t> m_units;
+    std::vector<QStringView> m_texts;
+};
 
 bool accountConnected(const EventEntity &event, const QList<IntegrationAccount> &accounts)
 {
@@ -157,14 +206,14 @@ QList<EventEntity> firstOfEachEventKey(const QList<EventEntity> &events)
 {
     QList<EventEntity> kept;
     kept.reserve(events.size());
-    QSet<QString> seen;
+    const EventKeys keys(events);
+    QSet<QStringView> seen;
     seen.reserve(events.size());
-    for (const EventEntity &event : events) {
-        QString key = eventKey(event);
-        if (seen.contains(key))
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (seen.contains(keys.at(i)))
             continue;
-        seen.insert(std::move(key));
-        kept.append(event);
+        seen.insert(keys.at(i));
+        kept.append(events.at(i));
     }
     return kept;
 }
@@ -180,14 +229,16 @@ bool isEventListChanged(bool force, const QList<EventEntity> &next, const QList<
 {
     if (force || next.size() < current.size())
         return true;
-    QHash<QString, const EventEntity *> shown;
-    for (const EventEntity &event : current) {
-        const QString key = eventKey(event);
-        if (!shown.contains(key))
-            shown.insert(key, &event);
-    }
-    for (const EventEntity &event : next) {
-        const EventEntity *match = shown.value(eventKey(event));
+    const EventKeys shownKeys(current);
+    QHash<QStringView, const EventEntity *> shown;
+    shown.reserve(current.size());
+    // From the end, so the first event of a key is the one kept.
+    for (qsizetype i = current.size() - 1; i >= 0; --i)
+        shown.insert(shownKeys.at(i), &current.at(i));
+    const EventKeys nextKeys(next);
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        const EventEntity &event = next.at(i);
+        const EventEntity *match = shown.value(nextKeys.at(i));
         if (!match || match->calendarType == CalendarEntityType::microsoft)
             return true;
         const qint64 kept = eventSequence(*match);
@@ -202,34 +253,46 @@ bool isEventListChanged(bool force, const QList<EventEntity> &next, const QList<
 QList<EventEntity> mergedEventList(const QList<EventEntity> &next, const QList<EventEntity> &current,
                                    const QList<IntegrationAccount> &calendarAccounts, const QDateTime &referenceDate)
 {
-    // Each key is made once per event and each account looked up once per calendar, so a
-    // list of many thousand events is published within a frame.
-    QHash<QString, qsizetype> shown;
-    shown.reserve(current.size());
+    // Each key is written once per event and each account looked up once per e-mail, so a
+    // list of many thousand events is published within a frame. Per key: the shown copy
+    // (the last of the key, as a map keeps it) and whether an event of it is kept already.
+    struct Slot {
+        qsizetype shown = -1;
+        bool kept = false;
+    };
+    const EventKeys shownKeys(current);
+    const EventKeys nextKeys(next);
+    QHash<QStringView, Slot> keys;
+    keys.reserve(current.size() + next.size());
     for (qsizetype i = 0; i < current.size(); ++i)
-        shown.insert(eventKey(current.at(i)), i); // the last copy of a key, as a map keeps it
-    // One look-up per account and service, not per event.
-    QHash<QString, bool> connected[2];
+        keys[shownKeys.at(i)].shown = i;
+    // One look-up per account e-mail and service, not per event; an absent e-mail is
+    // looked up as an empty one. The few of a list are searched in turn.
+    struct Connected {
+        bool microsoft;
+        QStringView email;
+        bool yes;
+    };
+    std::vector<Connected> connected;
     const auto accountOf = [&](const EventEntity &event) {
-        QHash<QString, bool> &known = connected[event.calendarType == CalendarEntityType::microsoft ? 1 : 0];
-        const QString email = event.calendar.email.value_or(QString());
-        const auto found = known.constFind(email);
-        if (found != known.cend())
-            return *found;
+        const bool microsoft = event.calendarType == CalendarEntityType::microsoft;
+        const QStringView email = event.calendar.email ? QStringView(*event.calendar.email) : QStringView(u"");
+        for (const Connected &known : connected) {
+            if (known.microsoft == microsoft && known.email == email)
+                return known.yes;
+        }
         const bool yes = accountConnected(event, calendarAccounts);
-        known.insert(email, yes);
+        connected.push_back({microsoft, email, yes});
         return yes;
     };
 
     struct Kept {
         const EventEntity *event;
-        QString key;
+        QStringView key;
         bool inMonth;
     };
     std::vector<Kept> kept;
     kept.reserve(size_t(next.size()));
-    QSet<QString> seen;
-    seen.reserve(next.size());
     const QDate reference = referenceDate.toLocalTime().date();
     MonthWindow month;
     month.first = QDate(reference.year(), reference.month(), 1);
@@ -238,22 +301,24 @@ QList<EventEntity> mergedEventList(const QList<EventEntity> &next, const QList<E
     month.end = month.next.startOfDay(Qt::LocalTime);
     month.startMsecs = month.start.toMSecsSinceEpoch();
     month.endMsecs = month.end.toMSecsSinceEpoch();
-    for (const EventEntity &event : next) {
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        const EventEntity &event = next.at(i);
         if (everyAttendeeDeclined(event))
             continue;
-        QString key = eventKey(event);
+        const QStringView key = nextKeys.at(i);
+        Slot &slot = keys[key];
         const EventEntity *chosen = &event;
-        if (const auto found = shown.constFind(key); found != shown.cend()) {
-            const EventEntity &copy = current.at(*found);
+        if (slot.shown >= 0) {
+            const EventEntity &copy = current.at(slot.shown);
             if (eventSequence(copy) > eventSequence(event))
                 chosen = &copy;
         }
-        const std::optional<QString> id = eventId(*chosen);
-        if (!id || id->isEmpty() || !accountOf(*chosen) || seen.contains(key))
+        const QString *id = heldEventId(*chosen);
+        if (!id || id->isEmpty() || !accountOf(*chosen) || slot.kept)
             continue;
-        seen.insert(key);
+        slot.kept = true;
         const bool inMonth = endsInMonth(*chosen, month);
-        kept.push_back({chosen, std::move(key), inMonth});
+        kept.push_back({chosen, key, inMonth});
     }
     // Keys are distinct here, so the group and the key order the list totally.
     std::sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) {
@@ -278,9 +343,11 @@ QList<EventEntity> eventsAfterOptimisticDelete(const QList<EventEntity> &current
 {
     const QString key = eventKey(event);
     const std::optional<QString> id = eventId(event);
+    const EventKeys keys(current);
     QList<EventEntity> next;
-    for (const EventEntity &shown : current) {
-        if (eventKey(shown) == key || (id && eventSeriesId(shown) == id))
+    for (qsizetype i = 0; i < current.size(); ++i) {
+        const EventEntity &shown = current.at(i);
+        if (keys.at(i) == key || (id && eventSeriesId(shown) == id))
             continue;
         next.append(shown);
     }
@@ -294,9 +361,11 @@ QList<EventEntity> eventsAfterOptimisticUpdate(const QList<EventEntity> &current
     const EventEntity &replaced = old ? *old : updated;
     const QString key = eventKey(replaced);
     const std::optional<QString> id = eventId(replaced);
+    const EventKeys keys(current);
     QList<EventEntity> next;
-    for (const EventEntity &shown : current) {
-        if (eventKey(shown) == key)
+    for (qsizetype i = 0; i < current.size(); ++i) {
+        const EventEntity &shown = current.at(i);
+        if (keys.at(i) == key)
             continue;
         // A replaced series takes its stored exceptions with it.
         if (id && !id->isEmpty() && eventSeriesId(shown) == id)

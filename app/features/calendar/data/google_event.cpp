@@ -1,6 +1,10 @@
 #include "app/features/calendar/data/google_event.h"
 
+#include "app/core/record/enum_names.h"
 #include "app/core/record/record_fields.h"
+#include "app/features/calendar/data/calendar_enums.h"
+
+#include <algorithm>
 
 namespace quorin {
 
@@ -60,6 +64,7 @@ struct GoogleEvent::Read {
     bool sequenceRead = true;
     std::optional<GoogleEventDateTime> start;
     std::optional<GoogleEventDateTime> end;
+    bool everyAttendeeDeclined = false;
 };
 
 GoogleEvent::GoogleEvent(QJsonObject json) : m_json(std::move(json))
@@ -76,12 +81,29 @@ GoogleEvent::GoogleEvent(QJsonObject json) : m_json(std::move(json))
     }
     read->start = dateTimeOf(QStringLiteral("start"));
     read->end = dateTimeOf(QStringLiteral("end"));
+    const QJsonArray attendees = array(QStringLiteral("attendees"));
+    read->everyAttendeeDeclined =
+        !attendees.isEmpty() && std::all_of(attendees.cbegin(), attendees.cend(), [](const QJsonValue &item) {
+            const QString status = item.toObject().value(QLatin1String("responseStatus")).toString();
+            return enumFromName<EventAttendeeResponseStatus>(status).value_or(EventAttendeeResponseStatus::needsAction)
+                == EventAttendeeResponseStatus::declined;
+        });
     m_read = std::move(read);
 }
 
 std::optional<QString> GoogleEvent::id() const
 {
     return m_read ? m_read->id : std::nullopt;
+}
+
+bool GoogleEvent::everyAttendeeDeclined() const
+{
+    return m_read && m_read->everyAttendeeDeclined;
+}
+
+const QString *GoogleEvent::heldId() const
+{
+    return m_read && m_read->id ? &*m_read->id : nullptr;
 }
 
 std::optional<GoogleEventDateTime> GoogleEvent::start() const

@@ -42,6 +42,8 @@ public:
     QJsonValue value(const QString &key) const { return m_json.value(key); }
 
     std::optional<QString> id() const;
+    // The same id as held, without a copy; null when there is none.
+    const QString *heldId() const;
     std::optional<QString> status() const { return text(QStringLiteral("status")); }
     std::optional<QString> summary() const { return text(QStringLiteral("summary")); }
     std::optional<QString> recurringEventId() const { return text(QStringLiteral("recurringEventId")); }
@@ -53,6 +55,8 @@ public:
         return dateTimeOf(QStringLiteral("originalStartTime"));
     }
     std::optional<QStringList> recurrence() const;
+    // There are attendees and every one has declined.
+    bool everyAttendeeDeclined() const;
     QJsonArray array(const QString &key) const { return m_json.value(key).toArray(); }
     QJsonObject object(const QString &key) const { return m_json.value(key).toObject(); }
 

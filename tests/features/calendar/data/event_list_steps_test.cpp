@@ -179,3 +179,120 @@ TEST(EventListSteps, TheCurrentMonthComesFirstByTheSameRuleWhateverShapeTheTimes
     const QDateTime now = QDateTime::currentDateTime();
     EXPECT_EQ(idsOf(mergedEventList(events, {}, accounts, now)), expectedOrder(now).first);
 }
+
+// Keys are the texts eventKey makes: two events whose id and calendar split the same text
+// differently are one key, and the order is the order of those texts, unit by unit.
+TEST(EventListSteps, EventsAreMatchedAndOrderedByTheirWholeKeyText)
+{
+    const QString maya = QStringLiteral("maya@example.com");
+    const QList<IntegrationAccount> accounts{{maya, IntegrationService::google}, {maya, IntegrationService::microsoft}};
+    const auto event = [&](CalendarEntityType type, const std::optional<QString> &id, const QString &calendarId,
+                           const std::optional<QString> &email) {
+        EventEntity made;
+        made.calendar.id = calendarId;
+        made.calendar.email = email;
+        made.calendarType = type;
+        if (type == CalendarEntityType::microsoft) {
+            made.msEvent = OutlookEventEntity();
+            made.msEvent->id = id;
+            made.msEvent->start = DateTimeTimeZone{QStringLiteral("2026-03-16T09:00:00"), QStringLiteral("UTC")};
+            made.msEvent->end = DateTimeTimeZone{QStringLiteral("2026-03-16T10:00:00"), QStringLiteral("UTC")};
+            return made;
+        }
+        QJsonObject json{{"start", QJsonObject{{"dateTime", "2026-03-16T09:00:00Z"}}},
+                         {"end", QJsonObject{{"dateTime", "2026-03-16T10:00:00Z"}}}};
+        if (id)
+            json.insert("id", *id);
+        made.googleEvent = GoogleEvent::fromJson(json);
+        return made;
+    };
+    const auto google = [&](const char *id, const char *calendarId) {
+        return event(CalendarEntityType::google, QString::fromUtf8(id), QString::fromUtf8(calendarId), maya);
+    };
+    const auto outlook = [&](const char *id, const char *calendarId) {
+        return event(CalendarEntityType::microsoft, QString::fromUtf8(id), QString::fromUtf8(calendarId), maya);
+    };
+    const QList<EventEntity> next{
+        google("a", "b-c"),
+        google("a-b", "c"), // the same text as the one before
+        google("ab", "c"),
+        google("a", "z"),
+        google("a", ""),
+        outlook("\u00e9", "c"),
+        outlook("\U0001d11e", "c"), // a surrogate pair against a unit above it
+        outlook("\ufffd", "c"),
+        google("a-b-", "cmaya@example.com"), // a prefix of no other key
+        event(CalendarEntityType::google, std::nullopt, QStringLiteral("work"), std::nullopt),
+        event(CalendarEntityType::google, QStringLiteral("null"), QStringLiteral("wor"), QStringLiteral("knull")),
+    };
+    QStringList firstKeys;
+    for (const EventEntity &kept : firstOfEachEventKey(next))
+        firstKeys << eventKey(kept);
+    QStringList expected{QStringLiteral("a-b-cmaya@example.com"), QStringLiteral("ab-cmaya@example.com"),
+                         QStringLiteral("a-zmaya@example.com"), QStringLiteral("a-maya@example.com"),
+                         QStringLiteral("\u00e9-cmaya@example.com"), QStringLiteral("\U0001d11e-cmaya@example.com"),
+                         QStringLiteral("\ufffd-cmaya@example.com"), QStringLiteral("a-b--cmaya@example.commaya@example.com"),
+                         QStringLiteral("null-worknull")};
+    EXPECT_EQ(firstKeys, expected);
+
+    // The same key found in the shown list: nothing new.
+    EXPECT_FALSE(isEventListChanged(false, {google("a-b", "c")}, {google("a", "b-c")}));
+    EXPECT_TRUE(isEventListChanged(false, {google("a-b", "c")}, {google("a", "b")}));
+
+    QStringList mergedKeys;
+    for (const EventEntity &kept :
+         mergedEventList(next, {}, accounts, QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::LocalTime)))
+        mergedKeys << eventKey(kept);
+    expected.removeLast(); // no account e-mail: not shown
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(mergedKeys, expected);
+    EXPECT_EQ(mergedKeys.first(), QStringLiteral("a-b--cmaya@example.commaya@example.com"));
+    EXPECT_EQ(mergedKeys.last(), QStringLiteral("\ufffd-cmaya@example.com"));
+}
+
+TEST(EventListSteps, AnEventLeavesTheListOnlyWhenEveryAttendeeDeclined)
+{
+    const QList<IntegrationAccount> accounts{{QStringLiteral("maya@example.com"), IntegrationService::google},
+                                             {QStringLiteral("maya@example.com"), IntegrationService::microsoft}};
+    struct Case {
+        const char *name;
+        QList<const char *> responses; // nullptr: no response at all
+        bool shown;
+    };
+    const QList<Case> cases{
+        {"no attendees", {}, true},
+        {"one, declined", {"declined"}, false},
+        {"all declined", {"declined", "declined"}, false},
+        {"one declined, one accepted", {"declined", "accepted"}, true},
+        {"one accepted, one declined", {"accepted", "declined"}, true},
+        {"declined written otherwise", {"Declined"}, true},
+        {"one declined, one without a response", {"declined", nullptr}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonArray googleAttendees;
+        QList<OutlookAttendee> outlookAttendees;
+        for (const char *response : c.responses) {
+            QJsonObject attendee{{"email", "x@example.com"}};
+            OutlookAttendee outlook;
+            if (response) {
+                attendee.insert("responseStatus", QString::fromLatin1(response));
+                outlook.status = AttendeeStatus{QString::fromLatin1(response), std::nullopt};
+            }
+            googleAttendees.append(attendee);
+            outlookAttendees.append(outlook);
+        }
+        EventEntity google = googleEvent("g", 0, "x");
+        if (!googleAttendees.isEmpty())
+            google.googleEvent = google.googleEvent->with(QStringLiteral("attendees"), googleAttendees);
+        EventEntity outlook = outlookEvent("o");
+        if (!outlookAttendees.isEmpty())
+            outlook.msEvent->attendees = outlookAttendees;
+        const QList<EventEntity> merged =
+            mergedEventList({google, outlook}, {}, accounts, QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::LocalTime));
+        const QStringList expected = c.shown ? QStringList{QStringLiteral("g"), QStringLiteral("o")} : QStringList();
+        QStringList ids = idsOf(merged);
+        ids.sort();
+        EXPECT_EQ(ids, expected);
+    }
+}

@@ -651,11 +651,9 @@ struct RecordedProgram {
         gate = test::startProgram(window, plugins, owner, modules);
         ASSERT_TRUE(test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::starting; }, 20s));
         ASSERT_EQ(gate->phase(), root::SplashGate::Phase::running) << qPrintable(gate->splash()->failureText());
-        // The signed-in container, once the router is on the signed-in route. The first
-        // container comes up before the stored session turns the signed-in flag, and the
-        // turn replaces it: only a running gate with the flag set shows the one that stays.
+        // The signed-in container, once the router is on the signed-in route.
         ASSERT_TRUE(test::spinUntil([&] {
-            if (gate->phase() != root::SplashGate::Phase::running || !signedInNotifier().value())
+            if (!test::signedInContainer(gate))
                 return false;
             auto *app = qobject_cast<App *>(gate->currentApp());
             return app && app->router() && app->router()->location() == QStringLiteral("/");

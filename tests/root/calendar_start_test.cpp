@@ -128,10 +128,8 @@ TEST(CalendarStart, TheContainersRepositoryListsTheStoredAccountsEventsAndRenews
 
     // The signed-in container with its stored record loaded.
     state::ProviderContainer *providers = nullptr;
-    // The first container comes up with the stored session before the signed-in flag
-    // turns, and the turn replaces it: the one kept is the container running once it is set.
     ASSERT_TRUE(test::spinUntil([&] {
-        startup::AppContainer *container = signedInNotifier().value() ? test::runningContainer(gate) : nullptr;
+        startup::AppContainer *container = test::signedInContainer(gate);
         if (!container)
             return false;
         const state::AsyncValue<LocalPrefEntity> prefs = container->providers().read(localPrefControllerProvider);

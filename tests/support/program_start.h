@@ -4,6 +4,7 @@
 // host, every module's start hook run with the given plug-ins, the gate pushed and shown.
 // Only for test binaries that link the composition root.
 
+#include "app/core/flags/app_flags.h"
 #include "app/core/startup/app_container.h"
 #include "app/root/app_root.h"
 #include "app/root/modules.h"
@@ -49,6 +50,14 @@ inline startup::AppContainer *runningContainer(root::SplashGate *gate)
         return nullptr;
     startup::AppContainer *container = gate->currentContainer();
     return container && !container->isDisposed() ? container : nullptr;
+}
+
+// The container of a program started signed in from a stored session, or null until it
+// runs: the first container comes up before the session turns the signed-in flag, and the
+// turn replaces it, so only the one running once the flag is set stays.
+inline startup::AppContainer *signedInContainer(root::SplashGate *gate)
+{
+    return signedInNotifier().value() ? runningContainer(gate) : nullptr;
 }
 
 } // namespace quorin::test

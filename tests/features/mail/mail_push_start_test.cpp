@@ -172,8 +172,7 @@ TEST(MailPushStart, TheStartWatchesTheMailboxAndANoticeOnTheUsersChannelBringsIt
     root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
     state::ProviderContainer *providers = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
-        startup::AppContainer *container =
-            gate->phase() == root::SplashGate::Phase::running && signedInNotifier().value() ? gate->currentContainer() : nullptr;
+        startup::AppContainer *container = test::signedInContainer(gate);
         if (!container || container->isDisposed() || !isRealUser(container->providers().read(authControllerProvider)))
             return false;
         const state::AsyncValue<LocalPrefEntity> loaded = container->providers().read(localPrefControllerProvider);

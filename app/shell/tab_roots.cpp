@@ -4,11 +4,15 @@
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/ui/tutorial_hosts.h"
+#include "app/features/calendar/view/calendar_pane.h"
+#include "app/features/calendar/view/calendar_screen.h"
 #include "app/features/task/ui/task_pane_slots.h"
 #include "app/features/task/ui/task_tab.h"
 #include "app/features/task/ui/task_tab_prefs.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/onboarding_cards.h"
+#include "app/ui/resizable_side_panel.h"
+#include "app/shell/calendar_tab_hooks.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
 #include "app/ui/tutorial_tip.h"
@@ -67,13 +71,35 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
     switch (tab) {
     case TabType::home:
     case TabType::inbox: {
+        // The inbox side (its connect tip until the inbox list exists) beside the pane.
+        auto *list = new QWidget;
+        list->setObjectName(QStringLiteral("inboxListSide"));
+        auto *listColumn = new QVBoxLayout(list);
         auto host = std::make_shared<AuthTutorialTipHost>(providers, [] { openIntegrationSettings(); });
-        auto *tip = new ui::TutorialTip(ui::FeatureTutorialType::inboxIntegration, host, {}, std::nullopt, page);
-        ui::styleMargins(page, column, QMarginsF(16, 16, 16, 16));
-        column->addWidget(tip, 0, Qt::AlignHCenter | Qt::AlignTop);
-        column->addStretch();
+        auto *tip = new ui::TutorialTip(ui::FeatureTutorialType::inboxIntegration, host, {}, std::nullopt, list);
+        ui::styleMargins(list, listColumn, QMarginsF(16, 16, 16, 16));
+        listColumn->addWidget(tip, 0, Qt::AlignHCenter | Qt::AlignTop);
+        listColumn->addStretch();
+        installCalendarTabHooks(providers);
+        const std::weak_ptr<LocalPrefController> localPrefs = providers.notifier(localPrefControllerProvider);
+        ui::InboxCalendarLayout::Settings settings;
+        settings.list = list;
+        settings.calendar = new calendar_view::CalendarPane(providers, tab);
+        if (const std::shared_ptr<LocalPrefController> controller = localPrefs.lock()) {
+            if (const LocalPrefEntity *record = controller->state().valueOrNull())
+                settings.storedListWidth = record->inboxListWidth;
+        }
+        settings.storeListWidth = [localPrefs](double width) {
+            if (const std::shared_ptr<LocalPrefController> controller = localPrefs.lock())
+                startTask(controller->update({.inboxListWidth = width}), "storing the inbox list width");
+        };
+        column->addWidget(new ui::InboxCalendarLayout(std::move(settings), page));
         break;
     }
+    case TabType::calendar:
+        installCalendarTabHooks(providers);
+        column->addWidget(new calendar_view::CalendarScreen(providers, page));
+        break;
     case TabType::task: {
         // What the task tab keeps outside the task feature: the pane widths and the
         // user's task settings.

@@ -29,6 +29,22 @@ struct CalendarTaskHooks {
                        CalendarTaskEditSourceType)>
         moveTask;
     std::function<void(const QVariant &task, const QDateTime &occurrenceStart, TabType)> toggleTaskDone;
+
+    // What the pane reads and makes of the records beside the facts.
+    // An event as a task record of its own: no id, title or status, the event's times, the
+    // event as linked event, and the linked mails and messages of `linksFrom` (a task
+    // whose linked event is this event; null for none).
+    std::function<QVariant(const EventEntity &event, const QVariant &linksFrom)> eventAsTask;
+    std::function<bool(const QVariant &task)> isDone;
+    // The task's colour as the hex text it is stored with; empty for none.
+    std::function<QString(const QVariant &task)> colorHex;
+    // A copy whose status is cancelled (never drawn).
+    std::function<QVariant(const QVariant &task)> asCancelled;
+    // The tasks of the months around `date` that are not loaded yet.
+    std::function<void(bool showLoading, const QDateTime &date)> load;
+    // Forgets the loaded months and loads again, without the loading flag; `done` runs
+    // once it has ended.
+    std::function<void(std::function<void()> done)> reload;
 };
 
 // "calendarTaskHooksProvider": one holder per container, filled by the program.

@@ -1,0 +1,261 @@
+#include "app/shell/calendar_tab_hooks.h"
+
+#include "app/core/colors.h"
+#include "app/core/start_task.h"
+#include "app/features/auth/application/auth_controller.h"
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/calendar/data/event_entity.h"
+#include "app/features/calendar/view/calendar_editing_hooks.h"
+#include "app/features/calendar/view/calendar_task_hooks.h"
+#include "app/features/calendar/view/calendar_view_prefs.h"
+#include "app/features/task/application/calendar_task_list_controller.h"
+#include "app/features/task/application/task_actions.h"
+#include "app/features/task/data/task_entity.h"
+#include "app/shell/tab_roots.h"
+
+#include <memory>
+
+namespace quorin::shell {
+
+using namespace calendar_view;
+
+namespace {
+
+std::optional<CalendarEntityType> calendarTypeOfAccount(OAuthType type)
+{
+    switch (type) {
+    case OAuthType::google: return CalendarEntityType::google;
+    case OAuthType::microsoft: return CalendarEntityType::microsoft;
+    default: return std::nullopt;
+    }
+}
+
+CalendarLocalSettings calendarSettingsOf(const LocalPrefEntity &record)
+{
+    CalendarLocalSettings local;
+    local.calendarTypeIndex = record.calendarTypeIndex;
+    local.inboxCalendarTypeIndex = record.inboxCalendarTypeIndex;
+    local.initialCalendarScale = record.initialCalendarScale;
+    local.inboxInitialCalendarScale = record.inboxInitialCalendarScale;
+    local.excludedCalendarIds = record.excludedCalendarIds;
+    local.inboxExcludedCalendarIds = record.inboxExcludedCalendarIds;
+    for (const OAuthEntity &account : record.calendarOAuths.value_or(QList<OAuthEntity>()))
+        local.calendarAccounts.append({account.email, calendarTypeOfAccount(account.type)});
+    local.defaultTimezone = record.defaultTimezone;
+    local.secondaryTimezone = record.secondaryTimezone;
+    local.homeDefaultTimezone = record.homeDefaultTimezone;
+    local.homeSecondaryTimezone = record.homeSecondaryTimezone;
+    local.showTasksOnHomeTab = record.showTasksOnHomeTab;
+    local.hiddenTaskColorsOnHomeTab = record.hiddenTaskColorsOnHomeTab;
+    local.notificationPayload = record.notificationPayload;
+    local.lastUsedCalendarIds = record.lastUsedCalendarIds;
+    local.inboxListWidth = record.inboxListWidth;
+    local.allDayPanelExpanded = record.allDayPanelExpanded;
+    return local;
+}
+
+std::optional<int> asInt(const std::optional<qint64> &value)
+{
+    return value ? std::optional<int>(int(*value)) : std::nullopt;
+}
+
+CalendarUserSettings calendarUserOf(const UserEntity &user)
+{
+    CalendarUserSettings settings;
+    settings.realUser = isRealUser(user);
+    settings.weekViewStartWeekday = asInt(user.weekViewStartWeekday);
+    settings.homeCalendarWeekViewStartWeekday = asInt(user.homeCalendarWeekViewStartWeekday);
+    settings.firstDayOfWeek = asInt(user.firstDayOfWeek);
+    settings.defaultDurationInMinutes = asInt(user.defaultDurationInMinutes);
+    settings.homeCalendarDefaultDurationInMinutes = asInt(user.homeCalendarDefaultDurationInMinutes);
+    settings.defaultCalendarId = user.defaultCalendarId;
+    if (user.completedTaskOptionType)
+        settings.completedTaskOption = enumName(*user.completedTaskOptionType);
+    return settings;
+}
+
+void fillPrefs(state::ProviderContainer &providers, CalendarViewPrefs &prefs)
+{
+    const std::weak_ptr<LocalPrefController> localPrefs = providers.notifier(localPrefControllerProvider);
+    const std::weak_ptr<AuthController> auth = providers.notifier(authControllerProvider);
+    state::ProviderContainer *container = &providers;
+    prefs.local = [localPrefs]() -> std::optional<CalendarLocalSettings> {
+        const std::shared_ptr<LocalPrefController> controller = localPrefs.lock();
+        const LocalPrefEntity *record = controller ? controller->state().valueOrNull() : nullptr;
+        return record ? std::optional<CalendarLocalSettings>(calendarSettingsOf(*record)) : std::nullopt;
+    };
+    prefs.user = [auth] {
+        const std::shared_ptr<AuthController> controller = auth.lock();
+        return controller ? calendarUserOf(controller->state()) : CalendarUserSettings{};
+    };
+    prefs.listenLocal = [container](std::function<void()> onChange) -> std::function<void()> {
+        if (container->isDisposed())
+            return {};
+        auto subscription = std::make_shared<state::ProviderSubscription>(
+            container->listen(localPrefControllerProvider, [onChange](const auto *, const auto &) { onChange(); }));
+        return [subscription] { subscription->close(); };
+    };
+    prefs.listenUser = [container](std::function<void()> onChange) -> std::function<void()> {
+        if (container->isDisposed())
+            return {};
+        auto subscription = std::make_shared<state::ProviderSubscription>(
+            container->listen(authControllerProvider, [onChange](const auto *, const auto &) { onChange(); }));
+        return [subscription] { subscription->close(); };
+    };
+    prefs.store = [localPrefs](const CalendarLocalUpdate &update) {
+        const std::shared_ptr<LocalPrefController> controller = localPrefs.lock();
+        if (!controller)
+            return;
+        LocalPrefUpdate change;
+        change.calendarTypeIndex = update.calendarTypeIndex;
+        change.inboxCalendarTypeIndex = update.inboxCalendarTypeIndex;
+        change.initialCalendarScale = update.initialCalendarScale;
+        change.inboxInitialCalendarScale = update.inboxInitialCalendarScale;
+        change.inboxListWidth = update.inboxListWidth;
+        change.allDayPanelExpanded = update.allDayPanelExpanded;
+        startTask(controller->update(change), "storing a calendar preference");
+    };
+    prefs.pendingNotificationPayload = [localPrefs]() -> std::optional<QMap<QString, QString>> {
+        const std::shared_ptr<LocalPrefController> controller = localPrefs.lock();
+        const LocalPrefEntity *record = controller ? controller->state().valueOrNull() : nullptr;
+        return record ? record->notificationPayload : std::nullopt;
+    };
+    prefs.openIntegrationSettings = [] { openIntegrationSettings(); };
+}
+
+const TaskEntity *taskIn(const QVariant &value) { return static_cast<const TaskEntity *>(value.constData()); }
+
+bool holdsTask(const QVariant &value) { return value.metaType() == QMetaType::fromType<TaskEntity>(); }
+
+calendar_engine::TaskSourceFacts factsOf(const QVariant &value)
+{
+    calendar_engine::TaskSourceFacts facts;
+    if (!holdsTask(value))
+        return facts;
+    const TaskEntity &task = *taskIn(value);
+    facts.id = task.id;
+    facts.title = task.title;
+    facts.isAllDay = taskIsAllDay(task);
+    facts.backgroundColor = task.backgroundColor;
+    facts.recurringTaskId = task.recurringTaskId;
+    facts.isCancelled = task.status == TaskStatus::cancelled;
+    facts.start = taskStartAt(task);
+    facts.displayEnd = taskDisplayEnd(task);
+    if (task.rrule)
+        facts.rule = task.rrule->toString();
+    if (task.excludedRecurrenceDate)
+        facts.excludedDates = *task.excludedRecurrenceDate;
+    if (task.linkedEvent) {
+        try {
+            facts.linkedEvent = eventFromJson(task.linkedEvent->json);
+        } catch (...) {
+            // A linked event that does not read leaves the task shown as a task.
+        }
+    }
+    return facts;
+}
+
+void fillTasks(state::ProviderContainer &providers, CalendarTaskHooks &hooks)
+{
+    const std::weak_ptr<CalendarTaskListController> list = providers.notifier(calendarTaskListControllerProvider);
+    state::ProviderContainer *container = &providers;
+    hooks.tasks = [list] {
+        QList<QVariant> tasks;
+        if (const std::shared_ptr<CalendarTaskListController> controller = list.lock()) {
+            for (const TaskEntity &task : controller->tasks())
+                tasks.append(QVariant::fromValue(task));
+        }
+        return tasks;
+    };
+    hooks.listen = [container](std::function<void()> onChange) -> std::function<void()> {
+        if (container->isDisposed())
+            return {};
+        auto subscription = std::make_shared<state::ProviderSubscription>(
+            container->listen(calendarTaskListControllerProvider, [onChange](const auto *, const auto &) { onChange(); }));
+        return [subscription] { subscription->close(); };
+    };
+    hooks.facts = factsOf;
+    hooks.moveTask = [container](const QVariant &value, const QDateTime &start, const QDateTime &end, bool isAllDay,
+                                 TabType tab, CalendarTaskEditSourceType source) {
+        if (container->isDisposed() || !holdsTask(value))
+            return;
+        const TaskEntity &task = *taskIn(value);
+        TaskChanges changes;
+        changes.startAt = start;
+        changes.endAt = end;
+        changes.isAllDay = isAllDay;
+        CreateTaskOptions options;
+        options.previousTask = task;
+        options.slotStart = task.occurrenceStart;
+        options.slotEnd = task.occurrenceEnd;
+        startTask(TaskActions(*container).createTask(source, tab, copyTask(task, changes), options),
+                  "moving a task on the calendar");
+    };
+    hooks.toggleTaskDone = [container](const QVariant &value, const QDateTime &occurrenceStart, TabType tab) {
+        if (container->isDisposed() || !holdsTask(value))
+            return;
+        const TaskEntity &task = *taskIn(value);
+        ToggleTaskOptions options;
+        options.slotStart = occurrenceStart;
+        options.slotEnd = task.occurrenceEnd;
+        startTask(TaskActions(*container).toggleTaskStatus(tab, task, options), "completing a task on the calendar");
+    };
+    hooks.eventAsTask = [](const EventEntity &event, const QVariant &linksFrom) {
+        TaskEntity wrapper;
+        wrapper.startAt = eventStartAt(event);
+        wrapper.endAt = eventEndAt(event);
+        wrapper.linkedEvent = std::make_shared<const LinkedEvent>(LinkedEvent{eventToJson(event)});
+        if (holdsTask(linksFrom)) {
+            wrapper.linkedMails = taskIn(linksFrom)->linkedMails;
+            wrapper.linkedMessages = taskIn(linksFrom)->linkedMessages;
+        } else {
+            wrapper.linkedMails = std::make_shared<const QList<LinkedMailEntity>>();
+            wrapper.linkedMessages = std::make_shared<const QList<LinkedMessageEntity>>();
+        }
+        return QVariant::fromValue(wrapper);
+    };
+    hooks.isDone = [](const QVariant &value) { return holdsTask(value) && taskIn(value)->status == TaskStatus::done; };
+    hooks.colorHex = [](const QVariant &value) {
+        if (!holdsTask(value) || !taskIn(value)->backgroundColor)
+            return QString();
+        return colorToHex(*taskIn(value)->backgroundColor);
+    };
+    hooks.asCancelled = [](const QVariant &value) {
+        if (!holdsTask(value))
+            return value;
+        TaskEntity copy = *taskIn(value);
+        copy.status = TaskStatus::cancelled;
+        return QVariant::fromValue(copy);
+    };
+    hooks.load = [list](bool showLoading, const QDateTime &date) {
+        if (const std::shared_ptr<CalendarTaskListController> controller = list.lock())
+            startTask(controller->load(showLoading, date), "loading the calendar's tasks");
+    };
+    hooks.reload = [list](std::function<void()> done) {
+        const std::shared_ptr<CalendarTaskListController> controller = list.lock();
+        if (!controller)
+            return;
+        auto reloading = [](std::shared_ptr<CalendarTaskListController> held, std::function<void()> then) -> QCoro::Task<> {
+            co_await held->reloadCalendarTasks(false);
+            if (then)
+                then();
+        };
+        startTask(reloading(controller, std::move(done)), "reloading the calendar's tasks");
+    };
+}
+
+} // namespace
+
+void installCalendarTabHooks(state::ProviderContainer &providers)
+{
+    if (providers.isDisposed())
+        return;
+    const std::shared_ptr<CalendarViewPrefs> prefs = providers.read(calendarViewPrefsProvider);
+    if (!prefs->local)
+        fillPrefs(providers, *prefs);
+    const std::shared_ptr<CalendarTaskHooks> tasks = providers.read(calendarTaskHooksProvider);
+    if (!tasks->tasks)
+        fillTasks(providers, *tasks);
+}
+
+} // namespace quorin::shell

@@ -1,0 +1,104 @@
+#pragma once
+
+// The calendar pane's side of the engine's drag preview: the colour, length and kind of
+// the next new item, an inbox item dragged over and dropped on the pane, and the
+// quick-create popup opened beside the preview.
+
+#include "app/core/analytics/creation_events.h"
+#include "app/core/state/provider.h"
+#include "app/core/tab_type.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QPointF>
+#include <QRectF>
+#include <QVariant>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
+
+namespace quorin::calendar_engine {
+class CalendarViewController;
+}
+
+namespace quorin::calendar_view {
+
+// What the user chose a pane gesture creates ("inbox_calendar_drag_action_type",
+// "inbox_calendar_double_click_action_type"; unset counts as calendar).
+enum class PaneActionType { calendar, task, lastCreated };
+
+struct PaneCreateSettings {
+    PaneActionType dragAction = PaneActionType::calendar;
+    PaneActionType doubleClickAction = PaneActionType::calendar;
+    // "inbox_last_create_event_type" is task.
+    bool lastCreatedWasTask = false;
+    // The default calendar's colour (home default, else the last used, else the first
+    // calendar); none without calendars.
+    std::optional<QColor> defaultCalendarColor;
+    std::optional<int> eventMinutes; // "home_calendar_default_duration_in_minutes"
+    std::optional<int> taskMinutes;  // "task_default_duration_in_minutes"
+    std::optional<QColor> taskColor; // "task_color_hex"
+    bool hasCalendarAccount = false;
+};
+
+// The kind a gesture creates: true for a task.
+bool paneCreatesTask(PaneActionType action, bool lastCreatedWasTask);
+
+inline const QColor kDefaultTaskRed{0xF4, 0x43, 0x36};
+
+struct PaneDragHost {
+    state::ProviderContainer *container = nullptr;
+    TabType tab = TabType::home;
+    calendar_engine::CalendarViewController *controller = nullptr;
+    std::function<PaneCreateSettings()> settings;
+    // True while one of the pane's own items is dragged.
+    std::function<bool()> draggingItem;
+    // The pane's calendar area in global coordinates (none while it is not laid out).
+    std::function<std::optional<QPointF>()> calendarAreaTopLeft;
+    std::function<double()> pixelRatioFactor;
+    std::function<int()> windowWidth;
+    std::function<bool()> narrow;
+    std::function<void(const QDateTime &)> movePaneTo;
+    // The "Connect Calendar to create events" snack.
+    std::function<void()> showConnectCalendarSnack;
+    // The time-saved records of a dropped inbox item.
+    std::function<void(const QVariant &inboxItem)> recordInboxItemActions;
+};
+
+struct NewItemPreviewCallbacks;
+
+// The callbacks with which the engine's preview of a new item follows its popup's draft:
+// title, colour, times and kind (the close and save actions are the opener's).
+NewItemPreviewCallbacks previewFollowingDraft(calendar_engine::CalendarViewController *controller, bool followTimes = true);
+
+class PaneDragPreview {
+public:
+    explicit PaneDragPreview(PaneDragHost host);
+    ~PaneDragPreview();
+
+    void resetPaneDragDefaults();
+    void clearPaneDragPreview();
+    void revealDateInPane(const QDateTime &start, const QDateTime &end, bool isAllDay);
+    void updatePaneInboxDrag(const QPointF &globalPosition);
+    void dropInboxItemOnPane(const QVariant &inboxItem, const QPointF &globalPosition);
+    void showPaneCreatePopup(const QPointF &position, const QDateTime &start, const QDateTime &end, bool isAllDay,
+                             bool isEvent, const std::optional<QRectF> &anchor, const QVariant &inboxItem,
+                             CalendarTaskEditSourceType source);
+    // Where the last popup opened (global top-left), and the last preview box reported.
+    const std::optional<QPointF> &lastPopupTopLeft() const { return m_lastPopup; }
+    const std::optional<QRectF> &previewRect() const { return m_previewRect; }
+
+private:
+    double r() const;
+
+    PaneDragHost m_host;
+    std::optional<QRectF> m_previewRect;
+    std::optional<QPointF> m_lastPopup;
+    std::unique_ptr<QObject> m_context;
+};
+
+} // namespace quorin::calendar_view

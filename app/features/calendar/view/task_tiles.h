@@ -1,0 +1,68 @@
+#pragma once
+
+// The calendar pane's tiles: tasks and events together (an event is carried by a task
+// whose linked event is set). A task's tile carries a check box that marks it done, or
+// not done again, without opening it.
+
+#include "app/core/tab_type.h"
+#include "app/features/calendar/engine/core/callback_details.h"
+#include "app/features/calendar/engine/views/page_delegates.h"
+#include "app/features/calendar/view/event_tiles.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QRectF>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorin::calendar_engine {
+class TextLayoutCache;
+}
+
+namespace quorin::calendar_view {
+
+struct CalendarTaskHooks;
+
+struct TaskTileHost {
+    std::shared_ptr<CalendarTaskHooks> hooks;
+    TabType tab = TabType::home;
+    std::function<TileHostValues()> values;
+    // Whether a task is done (its status); the task records belong to the task feature.
+    std::function<bool(const QVariant &task)> isDone;
+    // The analytics event of a check (trackEvent when unset).
+    std::function<void(const QString &name)> track;
+};
+
+// Where the check box of a task's tile sits: 16 px square in compact tiles, 12 in regular.
+QRectF taskCheckBoxRect(const QRectF &tileBounds, bool compact, bool singleLine);
+
+class TaskTiles {
+public:
+    explicit TaskTiles(TaskTileHost host);
+    ~TaskTiles();
+
+    calendar_engine::ItemTilePainter painter();
+    void paint(QPainter &painter, const calendar_engine::AppointmentBuilderInfo &info);
+
+    // The task record an engine item stands for (the hooks' list, by item id).
+    QVariant taskOf(const QVariant &item) const;
+    // A tap on a tile at `bounds`: on the check box of a task it toggles the task and
+    // answers true.
+    bool pressAt(const QVariant &item, const QRectF &bounds, const QPointF &local);
+    // The check box's action: at most once per task in 50 ms; "home_task_check_done" when
+    // the task is not done yet; the toggle through the task hooks.
+    // The occurrence toggled is the one the tile stands for (the task's own start when none).
+    void toggleTaskFromTile(const QVariant &task, const std::optional<QDateTime> &occurrenceStart = std::nullopt);
+    int toggles() const { return m_toggles; }
+
+private:
+    TaskTileHost m_host;
+    std::unique_ptr<QObject> m_context;
+    std::unique_ptr<calendar_engine::TextLayoutCache> m_texts;
+    int m_toggles = 0;
+};
+
+} // namespace quorin::calendar_view

@@ -159,13 +159,19 @@ ui::QuorinButton *taskDetailChip(const QString &text, std::optional<char32_t> gl
 QWidget *taskDetailDateChip(const QString &text, const QDateTime &value, std::function<void(const QDateTime &)> onPicked,
                             std::function<void()> onRemove, const QString &key)
 {
-    auto *anchor = new ui::PopupAnchor(chipContent(text, std::nullopt, false), ui::PopupMenuLocation::bottom, bareChipStyle(),
-                                       ui::ContextMenuActionType::tap);
+    // Without a remove control the chip keeps an outline of its own.
+    auto *anchor = new ui::PopupAnchor(chipContent(text, std::nullopt, false), ui::PopupMenuLocation::bottom,
+                                       onRemove ? bareChipStyle() : chipStyle(false), ui::ContextMenuActionType::tap);
     anchor->width = 296;
     anchor->height = 300;
     anchor->content = [value, onPicked] {
         return new ui::DatePickerField(value, std::nullopt, ui::DateTimePickerMode::date, onPicked);
     };
+    if (!onRemove) {
+        anchor->setObjectName(key);
+        anchor->build();
+        return anchor;
+    }
     anchor->build();
     auto *chip = new RemovableChip(anchor, std::move(onRemove));
     chip->setObjectName(key);

@@ -13,6 +13,7 @@
 #include "app/features/task/ui/task_color_name.h"
 #include "app/features/task/ui/task_color_picker.h"
 #include "app/features/task/ui/task_detail_chips.h"
+#include "app/features/task/ui/task_detail_parts.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/button_tooltip.h"
@@ -60,57 +61,8 @@ ui::LogicalKey letterKey(char16_t letter)
 
 ui::QuorinButtonTooltip tooltip(const QString &label, ui::KeyList keys = {}, QList<ui::KeyList> alternatives = {})
 {
-    ui::QuorinButtonTooltipItem item(std::move(keys), label);
-    item.alternatives = std::move(alternatives);
-    ui::QuorinButtonTooltip tip;
-    tip.items = {item};
-    tip.tab = static_cast<int>(TabType::task);
-    return tip;
+    return taskControlTooltip(TabType::task, label, std::move(keys), std::move(alternatives));
 }
-
-// The colour's name in sentence case ("Deep orange"), its hex text off the palette.
-QString colorTooltipText(const QColor &color)
-{
-    const QString name = taskColorName(color);
-    return name.isEmpty() ? color.name() : toSentenceCase(name);
-}
-
-// A multi-line field without border that grows with its text.
-class GrowingTextField : public QPlainTextEdit {
-public:
-    GrowingTextField(const QString &placeholder, std::function<ui::TextStyle()> style, QWidget *parent)
-        : QPlainTextEdit(parent)
-    {
-        setPlaceholderText(placeholder);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        document()->setDocumentMargin(0);
-        ui::QtWidgetLook look;
-        look.text = std::move(style);
-        ui::styleQtWidget(this, look);
-        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                [this] { fitHeight(); });
-        ui::onStyleChanged(this, [this] { fitHeight(); });
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QPlainTextEdit::resizeEvent(event);
-        fitHeight();
-    }
-
-private:
-    void fitHeight()
-    {
-        const int lines = std::max(1, int(document()->documentLayout()->documentSize().height()));
-        const int height = lines * fontMetrics().lineSpacing() + contentsMargins().top() + contentsMargins().bottom() + 4;
-        if (height != this->height())
-            setFixedHeight(height);
-    }
-};
 
 // A thin line in the outline colour, `indent` from the left.
 class Divider : public QWidget {
@@ -159,15 +111,9 @@ private:
     std::function<QColor()> m_color;
 };
 
-QWidget *iconRow(char32_t glyph, QWidget *content, QWidget *parent, bool alignTop = true)
+QWidget *iconRow(char32_t glyph, QWidget *content, QWidget *, bool alignTop = true)
 {
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    ui::styleMargins(row, layout, QMarginsF(16, 8, 16, 8));
-    ui::styleSpacing(row, layout, 8);
-    layout->addWidget(new ui::IconView(glyph, 16), 0, alignTop ? Qt::AlignTop : Qt::AlignVCenter);
-    layout->addWidget(content, 1);
-    return row;
+    return taskIconRow(glyph, content, QMarginsF(16, 8, 16, 8), alignTop);
 }
 
 QCoro::Task<> saveThroughActions(TaskActions actions, TaskEntity task, CreateTaskOptions options)
@@ -276,7 +222,7 @@ void TaskDetailScreen::buildPage(bool reopenFlag)
                                     self->pickColor(picked);
                             });
     };
-    color.options = tooltip(colorTooltipText(m_values.color));
+    color.options = tooltip(taskColorTooltipText(m_values.color));
     settings.leadingActions << color;
 
     ui::HeaderAction reminder;
@@ -323,14 +269,14 @@ void TaskDetailScreen::buildPage(bool reopenFlag)
     auto *titleLayout = new QVBoxLayout(titleBox);
     ui::styleMargins(titleBox, titleLayout, QMarginsF(16, 16, 16, 16));
     m_title = new GrowingTextField(QStringLiteral("Task title"),
-                                   [] { return ui::boldTextStyle(ui::themeTitleMediumStyle()); }, titleBox);
+                                   [] { return ui::boldTextStyle(ui::themeTitleMediumStyle()); }, std::nullopt, titleBox);
     m_title->setObjectName(QStringLiteral("task_detail_title"));
     m_title->setPlainText(m_values.title);
     titleLayout->addWidget(m_title);
     settings.sections << titleBox << new Divider(0);
 
     // Description.
-    m_description = new GrowingTextField(QStringLiteral("Description"), [] { return ui::bodyMediumTextStyle(); }, nullptr);
+    m_description = new GrowingTextField(QStringLiteral("Description"), [] { return ui::bodyMediumTextStyle(); });
     m_description->setObjectName(QStringLiteral("task_detail_description"));
     m_description->setPlainText(m_values.description);
     settings.sections << iconRow(kDescriptionGlyph, m_description, nullptr) << new Divider(24);
@@ -567,7 +513,7 @@ void TaskDetailScreen::pickColor(const QColor &color)
 {
     setTaskDetailColor(m_values, color);
     if (auto *action = qobject_cast<ui::QuorinButton *>(headerAction(QStringLiteral("task_detail_color"))))
-        action->setOptions(tooltip(colorTooltipText(m_values.color)));
+        action->setOptions(tooltip(taskColorTooltipText(m_values.color)));
     controlChanged();
 }
 

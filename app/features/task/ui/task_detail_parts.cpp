@@ -1,0 +1,76 @@
+#include "app/features/task/ui/task_detail_parts.h"
+
+#include "app/core/text_case.h"
+#include "app/features/task/ui/task_color_name.h"
+#include "app/ui/app_icons.h"
+#include "app/ui/style_changed.h"
+#include "app/ui/ui_metrics.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+
+namespace quorin::task {
+
+ui::QuorinButtonTooltip taskControlTooltip(TabType tab, const QString &label, ui::KeyList keys,
+                                           QList<ui::KeyList> alternatives)
+{
+    ui::QuorinButtonTooltipItem item(std::move(keys), label);
+    item.alternatives = std::move(alternatives);
+    ui::QuorinButtonTooltip tip;
+    tip.items = {item};
+    tip.tab = static_cast<int>(tab);
+    return tip;
+}
+
+QString taskColorTooltipText(const QColor &color)
+{
+    const QString name = taskColorName(color);
+    return name.isEmpty() ? color.name() : toSentenceCase(name);
+}
+
+GrowingTextField::GrowingTextField(const QString &placeholder, std::function<ui::TextStyle()> style,
+                                   std::optional<int> maxLines, QWidget *parent)
+    : QPlainTextEdit(parent), m_maxLines(maxLines)
+{
+    setPlaceholderText(placeholder);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    document()->setDocumentMargin(0);
+    ui::QtWidgetLook look;
+    look.text = std::move(style);
+    ui::styleQtWidget(this, look);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { fitHeight(); });
+    ui::onStyleChanged(this, [this] { fitHeight(); });
+}
+
+void GrowingTextField::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    fitHeight();
+}
+
+void GrowingTextField::fitHeight()
+{
+    int lines = std::max(1, int(document()->documentLayout()->documentSize().height()));
+    if (m_maxLines)
+        lines = std::min(lines, *m_maxLines);
+    const int height = lines * fontMetrics().lineSpacing() + contentsMargins().top() + contentsMargins().bottom() + 4;
+    if (height != this->height())
+        setFixedHeight(height);
+}
+
+QWidget *taskIconRow(char32_t glyph, QWidget *content, QMarginsF margins, bool alignTop)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    ui::styleMargins(row, layout, margins);
+    ui::styleSpacing(row, layout, 8);
+    layout->addWidget(new ui::IconView(glyph, 16), 0, alignTop ? Qt::AlignTop : Qt::AlignVCenter);
+    layout->addWidget(content, 1);
+    return row;
+}
+
+} // namespace quorin::task

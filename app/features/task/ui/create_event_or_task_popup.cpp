@@ -19,8 +19,8 @@ namespace quorin::task {
 
 namespace {
 
-constexpr char32_t kEventGlyph = 59590;
-constexpr char32_t kTaskGlyph = 59558;
+constexpr char32_t kEventGlyph = 59505;
+constexpr char32_t kTaskGlyph = 59413;
 
 ui::QuorinButtonStyle switchStyle(bool shown)
 {

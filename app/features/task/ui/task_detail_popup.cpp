@@ -49,13 +49,13 @@ const state::Provider<std::shared_ptr<TaskPopupSides>> taskPopupSidesProvider{
 namespace {
 
 constexpr char32_t kCloseGlyph = 59423;
-constexpr char32_t kConfirmGlyph = 59558;
+constexpr char32_t kConfirmGlyph = 59414;
 constexpr char32_t kReminderGlyph = 59528;
 constexpr char32_t kDuplicateGlyph = 59430;
 constexpr char32_t kDeleteGlyph = 59594;
 constexpr char32_t kDescriptionGlyph = 59438;
 constexpr char32_t kDateGlyph = 59590;
-constexpr char32_t kCheckGlyph = 59558;
+
 constexpr int kStatusThrottleMs = 50;
 
 ui::QuorinButtonTooltip tooltip(TabType tab, const QString &label, ui::KeyList keys = {},

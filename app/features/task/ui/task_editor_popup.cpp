@@ -20,8 +20,8 @@ namespace quorin::task {
 
 namespace {
 
-constexpr char32_t kEventGlyph = 59590;
-constexpr char32_t kTaskGlyph = 59558;
+constexpr char32_t kEventGlyph = 59505;
+constexpr char32_t kTaskGlyph = 59413;
 
 // The switch's band: two equal buttons 16 apart over a one-pixel bottom border.
 class SwitchHeader : public QWidget {

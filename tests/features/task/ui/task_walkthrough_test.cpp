@@ -13,6 +13,7 @@
 #include "app/root/app_root.h"
 #include "app/root/modules.h"
 #include "app/root/splash_gate.h"
+#include "app/shell/update_gate.h"
 #include "app/ui/design_system.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/root_host.h"
@@ -95,6 +96,9 @@ TEST(TaskWalkthrough, ANewUserMakesATaskAndTheScreensFollowZoomAndTheme)
     const QString previousRoot = AssetBundle::instance().root();
     AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
     desktop::setExecutablePath(QStringLiteral("/bin/true"));
+    // This test process has no web runtime; the machine a user starts the program on has one,
+    // so the runtime's notice stays away as it would there.
+    shell::UpdateGate::setRuntimeProbe([] { return true; });
 
     ui::RootHost window;
     engine::PluginRegistrar plugins;
@@ -243,6 +247,7 @@ TEST(TaskWalkthrough, ANewUserMakesATaskAndTheScreensFollowZoomAndTheme)
         window.pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete gate;
+    shell::UpdateGate::setRuntimeProbe({});
     desktop::setExecutablePath({});
     AssetBundle::instance().setRoot(previousRoot);
 }

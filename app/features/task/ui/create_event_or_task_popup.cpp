@@ -1,5 +1,6 @@
 #include "app/features/task/ui/create_event_or_task_popup.h"
 
+#include "app/features/task/ui/task_detail_parts.h"
 #include "app/features/task/ui/task_detail_popup.h"
 #include "app/features/task/ui/task_popup_values.h"
 #include "app/ui/app_icons.h"
@@ -55,15 +56,6 @@ ui::QuorinButton *switchButton(const QString &text, char32_t glyph, bool shown, 
     tip.tab = static_cast<int>(tab);
     button->setOptions(tip);
     return button;
-}
-
-ui::Route *routeAround(QWidget *widget)
-{
-    for (QWidget *parent = widget; parent; parent = parent->parentWidget()) {
-        if (auto *route = qobject_cast<ui::Route *>(parent))
-            return route;
-    }
-    return nullptr;
 }
 
 } // namespace

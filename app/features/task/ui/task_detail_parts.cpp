@@ -3,11 +3,13 @@
 #include "app/core/text_case.h"
 #include "app/features/task/ui/task_color_name.h"
 #include "app/ui/app_icons.h"
+#include "app/ui/root_host.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_metrics.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
+#include <QPainter>
 
 namespace quorin::task {
 
@@ -60,6 +62,60 @@ void GrowingTextField::fitHeight()
     const int height = lines * fontMetrics().lineSpacing() + contentsMargins().top() + contentsMargins().bottom() + 4;
     if (height != this->height())
         setFixedHeight(height);
+}
+
+TaskColorBox::TaskColorBox(std::function<QColor()> color, std::function<bool()> filled)
+    : m_color(std::move(color)), m_filled(std::move(filled))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui::onStyleChanged(this, [this] {
+        setFixedSize(ui::ipx(16), ui::ipx(16));
+        updateGeometry();
+        update();
+    });
+}
+
+QSize TaskColorBox::sizeHint() const
+{
+    return QSize(ui::ipx(16), ui::ipx(16));
+}
+
+void TaskColorBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = m_color();
+    if (!m_filled) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(rect()), ui::px(4), ui::px(4));
+        return;
+    }
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (!m_filled()) {
+        painter.setPen(QPen(color, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box, ui::px(4), ui::px(4));
+        return;
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(box, ui::px(4), ui::px(4));
+    QPen pen(ui::themeOnPrimaryColor(), 1.8);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    const double w = box.width();
+    painter.drawPolyline(QPolygonF{box.topLeft() + QPointF(w * 0.22, w * 0.52), box.topLeft() + QPointF(w * 0.42, w * 0.72),
+                                   box.topLeft() + QPointF(w * 0.78, w * 0.3)});
+}
+
+ui::Route *routeAround(QWidget *widget)
+{
+    for (QWidget *parent = widget; parent; parent = parent->parentWidget()) {
+        if (auto *route = qobject_cast<ui::Route *>(parent))
+            return route;
+    }
+    return nullptr;
 }
 
 QWidget *taskIconRow(char32_t glyph, QWidget *content, QMarginsF margins, bool alignTop)

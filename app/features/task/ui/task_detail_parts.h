@@ -13,6 +13,10 @@
 #include <functional>
 #include <optional>
 
+namespace quorin::ui {
+class Route;
+}
+
 namespace quorin::task {
 
 // A tooltip of one line with its shortcut keys, acting while `tab` is current.
@@ -36,6 +40,24 @@ private:
 
     std::optional<int> m_maxLines;
 };
+
+// A 16 by 16 square in a colour, corner radius 4, letting presses through. With `filled`
+// it is the done box: an outline in the colour, filled with a check mark while `filled()`.
+class TaskColorBox : public QWidget {
+public:
+    explicit TaskColorBox(std::function<QColor()> color, std::function<bool()> filled = {});
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::function<QColor()> m_color;
+    std::function<bool()> m_filled;
+};
+
+// The route (popup, dialog) `widget` lives in, or none.
+ui::Route *routeAround(QWidget *widget);
 
 // A row of a 16-pixel icon and `content`, inside `margins`.
 QWidget *taskIconRow(char32_t glyph, QWidget *content, QMarginsF margins, bool alignTop = true);

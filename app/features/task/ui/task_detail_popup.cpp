@@ -69,53 +69,6 @@ QWidget *iconRow(char32_t glyph, QWidget *content, bool alignTop = true)
     return taskIconRow(glyph, content, QMarginsF(12, 6, 12, 6), alignTop);
 }
 
-// The swatch and the status box: a rounded square in the task colour, filled with a
-// check mark when `filled`.
-class ColorBox : public QWidget {
-public:
-    ColorBox(std::function<QColor()> color, std::function<bool()> filled)
-        : m_color(std::move(color)), m_filled(std::move(filled))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        ui::onStyleChanged(this, [this] {
-            setFixedSize(ui::ipx(16), ui::ipx(16));
-            update();
-        });
-    }
-    QSize sizeHint() const override { return QSize(ui::ipx(16), ui::ipx(16)); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor color = m_color();
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        if (!m_filled || m_filled()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(color);
-            painter.drawRoundedRect(box, ui::px(4), ui::px(4));
-        } else {
-            painter.setPen(QPen(color, 1.5));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(box, ui::px(4), ui::px(4));
-        }
-        if (m_filled && m_filled()) {
-            QPen pen(ui::themeOnPrimaryColor(), 1.8);
-            pen.setCapStyle(Qt::RoundCap);
-            painter.setPen(pen);
-            const double w = box.width();
-            painter.drawPolyline(QPolygonF{box.topLeft() + QPointF(w * 0.22, w * 0.52),
-                                           box.topLeft() + QPointF(w * 0.42, w * 0.72),
-                                           box.topLeft() + QPointF(w * 0.78, w * 0.3)});
-        }
-    }
-
-private:
-    std::function<QColor()> m_color;
-    std::function<bool()> m_filled;
-};
-
 ui::QuorinButtonStyle rowButtonStyle()
 {
     ui::QuorinButtonStyle style;
@@ -125,15 +78,6 @@ ui::QuorinButtonStyle rowButtonStyle()
     style.cursor = Qt::PointingHandCursor;
     style.hoverColor = ui::ThemeColor(&ui::themeOutlineVariantColor, 0.1);
     return style;
-}
-
-ui::Route *routeAround(QWidget *widget)
-{
-    for (QWidget *parent = widget; parent; parent = parent->parentWidget()) {
-        if (auto *route = qobject_cast<ui::Route *>(parent))
-            return route;
-    }
-    return nullptr;
 }
 
 QCoro::Task<> saveThenReport(TaskActions actions, CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
@@ -439,7 +383,7 @@ QWidget *TaskDetailPopup::buildBottomRow()
 
     auto *swatch = new ui::QuorinButton(rowButtonStyle(), ui::QuorinButtonAnimationType::scaleAndOpacity);
     swatch->setObjectName(QStringLiteral("task_popup_color"));
-    swatch->setChild(new ColorBox([self] { return self ? self->m_values.color : QColor(); }, {}));
+    swatch->setChild(new TaskColorBox([self] { return self ? self->m_values.color : QColor(); }, {}));
     swatch->setOptions(tooltip(m_inputs.tabType, taskColorTooltipText(m_values.color)));
     swatch->onTap = [self, swatch] {
         if (!self)
@@ -483,7 +427,7 @@ QWidget *TaskDetailPopup::buildBottomRow()
         auto *line = new QHBoxLayout(content);
         line->setContentsMargins(0, 0, 0, 0);
         ui::styleSpacing(content, line, 6);
-        line->addWidget(new ColorBox([self] { return self ? self->m_values.color : QColor(); },
+        line->addWidget(new TaskColorBox([self] { return self ? self->m_values.color : QColor(); },
                                      [self] { return self && self->m_values.status != TaskStatus::none; }));
         auto *label = new ui::TextLabel(statusText(), [] { return ui::bodyMediumTextStyle(); },
                                         ui::ThemeColor(&ui::themeOnSurfaceColor), nullptr);

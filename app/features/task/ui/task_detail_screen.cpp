@@ -84,33 +84,6 @@ private:
     double m_indent;
 };
 
-// The header's colour square: 16 by 16, corner radius 4.
-class ColorSwatch : public QWidget {
-public:
-    explicit ColorSwatch(std::function<QColor()> color) : m_color(std::move(color))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        ui::onStyleChanged(this, [this] {
-            setFixedSize(ui::ipx(16), ui::ipx(16));
-            updateGeometry();
-        });
-    }
-    QSize sizeHint() const override { return QSize(ui::ipx(16), ui::ipx(16)); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color());
-        painter.drawRoundedRect(QRectF(rect()), ui::px(4), ui::px(4));
-    }
-
-private:
-    std::function<QColor()> m_color;
-};
-
 QWidget *iconRow(char32_t glyph, QWidget *content, QWidget *, bool alignTop = true)
 {
     return taskIconRow(glyph, content, QMarginsF(16, 8, 16, 8), alignTop);
@@ -208,7 +181,7 @@ void TaskDetailScreen::buildPage(bool reopenFlag)
     color.key = QStringLiteral("task_detail_color");
     color.square = true;
     color.child = [self] {
-        auto *swatch = new ColorSwatch([self] { return self ? self->m_values.color : QColor(); });
+        auto *swatch = new TaskColorBox([self] { return self ? self->m_values.color : QColor(); });
         if (self)
             self->m_colorSwatch = swatch;
         return swatch;

@@ -309,54 +309,26 @@ void TaskDetailPopup::rebuildBody()
 QWidget *TaskDetailPopup::buildDateBlock()
 {
     QPointer<TaskDetailPopup> self(this);
-    auto picked = [self](void (TaskDetailPopup::*action)(const QDateTime &)) {
-        return [self, action](const QDateTime &value) {
-            if (self)
-                (self.data()->*action)(value);
-        };
-    };
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    ui::styleSpacing(content, column, 6);
-    const bool allDay = m_values.allDay;
-    const bool twoDays = allDay || m_values.start.date() != m_values.end.date();
-    auto *line = new TaskDetailChipFlow;
-    line->addChip(taskDetailDateChip(formatDayLabel(m_values.start), m_values.start,
-                                     picked(&TaskDetailPopup::pickStart), {}, QStringLiteral("task_detail_start_date")));
-    if (!allDay)
-        line->addChip(taskDetailTimeChip(formatShortTime(m_values.start), m_values.start, 160,
-                                         picked(&TaskDetailPopup::pickStart), QStringLiteral("task_detail_start_time")));
-    line->addWord(QStringLiteral("to"));
-    if (twoDays) {
-        if (!allDay)
-            line->addBreak();
-        line->addChip(taskDetailDateChip(formatDayLabel(m_values.end), m_values.end, picked(&TaskDetailPopup::pickEnd),
-                                         {}, QStringLiteral("task_detail_end_date")));
-    }
-    if (!allDay)
-        line->addChip(taskDetailTimeChip(formatShortTime(m_values.end), m_values.end, 180,
-                                         picked(&TaskDetailPopup::pickEnd), QStringLiteral("task_detail_end_time")));
-    column->addWidget(line);
-
-    auto *toggles = new QHBoxLayout;
-    toggles->setContentsMargins(0, 0, 0, 0);
-    ui::styleSpacing(content, toggles, 6);
-    auto *allDayToggle = taskDetailChip(QStringLiteral("All day"), std::nullopt, allDay);
-    allDayToggle->setObjectName(QStringLiteral("task_detail_all_day"));
-    allDayToggle->onTap = [self, allDay] {
+    TaskDateChipActions actions;
+    actions.pickStart = [self](const QDateTime &start) {
         if (self)
-            self->setAllDay(!allDay);
+            self->pickStart(start);
     };
-    toggles->addWidget(allDayToggle);
-    toggles->addWidget(taskDetailRepeatChip(m_values.rule, m_textsReady, m_values.start,
-                                            [self](std::optional<RecurrenceRule> rule) {
-                                                if (self)
-                                                    self->setRule(std::move(rule));
-                                            }));
-    toggles->addStretch(1);
-    column->addLayout(toggles);
-    return iconRow(kDateGlyph, content, false);
+    actions.pickEnd = [self](const QDateTime &end) {
+        if (self)
+            self->pickEnd(end);
+    };
+    actions.setAllDay = [self](bool allDay) {
+        if (self)
+            self->setAllDay(allDay);
+    };
+    actions.setRule = [self](std::optional<RecurrenceRule> rule) {
+        if (self)
+            self->setRule(std::move(rule));
+    };
+    return iconRow(kDateGlyph,
+                   taskDateChips(m_values.start, m_values.end, m_values.allDay, m_values.rule, m_textsReady, actions),
+                   false);
 }
 
 QWidget *TaskDetailPopup::buildReminderBlock()

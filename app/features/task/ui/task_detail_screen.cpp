@@ -530,12 +530,11 @@ void TaskDetailScreen::rebuildSections()
 QWidget *TaskDetailScreen::buildDateSection()
 {
     QPointer<TaskDetailScreen> self(this);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    ui::styleSpacing(content, column, 8);
-
     if (m_values.unscheduled) {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        ui::styleSpacing(content, column, 8);
         auto *setDate = taskDetailChip(QStringLiteral("Set date"), kSetDateGlyph, false);
         setDate->setObjectName(QStringLiteral("task_detail_set_date"));
         setDate->onTap = [self] {
@@ -546,69 +545,30 @@ QWidget *TaskDetailScreen::buildDateSection()
         return iconRow(kDateGlyph, content, nullptr, false);
     }
 
-    const bool allDay = m_values.allDay;
-    const bool twoDays = allDay || m_values.start.date() != m_values.end.date();
-    auto *line = new TaskDetailChipFlow;
-    auto removeDates = [self] {
+    TaskDateChipActions actions;
+    actions.pickStart = [self](const QDateTime &picked) {
+        if (self)
+            self->pickStart(picked);
+    };
+    actions.pickEnd = [self](const QDateTime &picked) {
+        if (self)
+            self->pickEnd(picked);
+    };
+    actions.removeDates = [self] {
         if (self)
             self->removeDates();
     };
-    line->addChip(taskDetailDateChip(
-        formatDayLabel(m_values.start), m_values.start,
-        [self](const QDateTime &picked) {
-            if (self)
-                self->pickStart(picked);
-        },
-        removeDates, QStringLiteral("task_detail_start_date")));
-    if (!allDay) {
-        line->addChip(taskDetailTimeChip(
-            formatShortTime(m_values.start), m_values.start, 160,
-            [self](const QDateTime &picked) {
-                if (self)
-                    self->pickStart(picked);
-            },
-            QStringLiteral("task_detail_start_time")));
-    }
-    line->addWord(QStringLiteral("to"));
-    if (twoDays) {
-        if (!allDay)
-            line->addBreak();
-        line->addChip(taskDetailDateChip(
-            formatDayLabel(m_values.end), m_values.end,
-            [self](const QDateTime &picked) {
-                if (self)
-                    self->pickEnd(picked);
-            },
-            removeDates, QStringLiteral("task_detail_end_date")));
-    }
-    if (!allDay) {
-        line->addChip(taskDetailTimeChip(
-            formatShortTime(m_values.end), m_values.end, 180,
-            [self](const QDateTime &picked) {
-                if (self)
-                    self->pickEnd(picked);
-            },
-            QStringLiteral("task_detail_end_time")));
-    }
-    column->addWidget(line);
-
-    auto *toggles = new QHBoxLayout;
-    toggles->setContentsMargins(0, 0, 0, 0);
-    ui::styleSpacing(content, toggles, 8);
-    auto *allDayToggle = taskDetailChip(QStringLiteral("All day"), std::nullopt, allDay);
-    allDayToggle->setObjectName(QStringLiteral("task_detail_all_day"));
-    allDayToggle->onTap = [self, allDay] {
+    actions.setAllDay = [self](bool allDay) {
         if (self)
-            self->setAllDay(!allDay);
+            self->setAllDay(allDay);
     };
-    toggles->addWidget(allDayToggle);
-    toggles->addWidget(taskDetailRepeatChip(m_values.rule, m_textsReady, m_values.start, [self](std::optional<RecurrenceRule> rule) {
+    actions.setRule = [self](std::optional<RecurrenceRule> rule) {
         if (self)
             self->setRule(std::move(rule));
-    }));
-    toggles->addStretch(1);
-    column->addLayout(toggles);
-    return iconRow(kDateGlyph, content, nullptr, false);
+    };
+    return iconRow(kDateGlyph,
+                   taskDateChips(m_values.start, m_values.end, m_values.allDay, m_values.rule, m_textsReady, actions),
+                   nullptr, false);
 }
 
 QWidget *TaskDetailScreen::buildReminderSection()

@@ -193,7 +193,9 @@ void CreateEventOrTaskPopup::buildSide()
         inputs.isAllDay = m_inputs.isAllDay;
         inputs.start = m_inputs.start;
         inputs.end = m_inputs.end;
-        inputs.occurrenceDate = QDateTime(m_inputs.start.toLocalTime().date(), QTime(0, 0), Qt::LocalTime);
+        // The draft's own day: dates moved on the event side stay where they were moved to.
+        const QDateTime draftStart = taskStartAt(m_taskDraft).value_or(m_inputs.start);
+        inputs.occurrenceDate = QDateTime(draftStart.toLocalTime().date(), QTime(0, 0), Qt::LocalTime);
         inputs.suggestedTitle = m_inputs.suggestedTitle;
         inputs.suggestedDescription = m_description;
         inputs.linkedMessage = m_inputs.linkedMessage;

@@ -339,6 +339,8 @@ TEST_F(TaskPopupTest, TheSwitchCarriesTitleAndRuleAcrossAndTheTaskKeepsItsColour
     task::EventDraftFields draft = events.made.last();
     draft.title = QStringLiteral("Offsite");
     draft.rule = RecurrenceRule::fromString(QStringLiteral("FREQ=WEEKLY"));
+    draft.start = at(2026, 3, 19, 14);
+    draft.end = at(2026, 3, 19, 15, 30);
     events.lastSettings.onDraftChanged(draft);
 
     QCoreApplication::processEvents();
@@ -347,6 +349,8 @@ TEST_F(TaskPopupTest, TheSwitchCarriesTitleAndRuleAcrossAndTheTaskKeepsItsColour
     ASSERT_NE(popup->taskSide(), nullptr);
     EXPECT_EQ(popup->taskSide()->titleField()->toPlainText(), QStringLiteral("Offsite"));
     EXPECT_EQ(popup->taskSide()->values().rule, RecurrenceRule::fromString(QStringLiteral("FREQ=WEEKLY")));
+    EXPECT_EQ(popup->taskSide()->values().start, at(2026, 3, 19, 14)) << "the day moved on the event side stays";
+    EXPECT_EQ(popup->taskSide()->values().end, at(2026, 3, 19, 15, 30));
     EXPECT_EQ(popup->taskSide()->values().color, QColor(0x00, 0x96, 0x88));
     EXPECT_EQ(popup->taskSide()->values().reminders, (QList<TaskReminder>{{QStringLiteral("push"), 10}}));
     EXPECT_EQ(types, (QList<bool>{true, false, true}));

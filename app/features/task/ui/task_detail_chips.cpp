@@ -159,13 +159,19 @@ ui::QuorinButton *taskDetailChip(const QString &text, std::optional<char32_t> gl
 QWidget *taskDetailDateChip(const QString &text, const QDateTime &value, std::function<void(const QDateTime &)> onPicked,
                             std::function<void()> onRemove, const QString &key)
 {
-    auto *anchor = new ui::PopupAnchor(chipContent(text, std::nullopt, false), ui::PopupMenuLocation::bottom, bareChipStyle(),
-                                       ui::ContextMenuActionType::tap);
+    // Without a remove control the chip keeps an outline of its own.
+    auto *anchor = new ui::PopupAnchor(chipContent(text, std::nullopt, false), ui::PopupMenuLocation::bottom,
+                                       onRemove ? bareChipStyle() : chipStyle(false), ui::ContextMenuActionType::tap);
     anchor->width = 296;
     anchor->height = 300;
     anchor->content = [value, onPicked] {
         return new ui::DatePickerField(value, std::nullopt, ui::DateTimePickerMode::date, onPicked);
     };
+    if (!onRemove) {
+        anchor->setObjectName(key);
+        anchor->build();
+        return anchor;
+    }
     anchor->build();
     auto *chip = new RemovableChip(anchor, std::move(onRemove));
     chip->setObjectName(key);
@@ -247,6 +253,48 @@ QWidget *taskDetailRepeatChip(const std::optional<RecurrenceRule> &rule, bool te
 QString taskReminderCaption(bool allDay, qint64 minutes)
 {
     return reminderOptionLabel(allDay, minutes);
+}
+
+QWidget *taskDateChips(const QDateTime &start, const QDateTime &end, bool allDay,
+                       const std::optional<RecurrenceRule> &rule, bool textsReady, const TaskDateChipActions &actions)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    ui::styleSpacing(content, column, 8);
+    const bool twoDays = allDay || start.date() != end.date();
+    auto *line = new TaskDetailChipFlow;
+    line->addChip(taskDetailDateChip(formatDayLabel(start), start, actions.pickStart, actions.removeDates,
+                                     QStringLiteral("task_detail_start_date")));
+    if (!allDay)
+        line->addChip(taskDetailTimeChip(formatShortTime(start), start, 160, actions.pickStart,
+                                         QStringLiteral("task_detail_start_time")));
+    line->addWord(QStringLiteral("to"));
+    if (twoDays) {
+        if (!allDay)
+            line->addBreak();
+        line->addChip(taskDetailDateChip(formatDayLabel(end), end, actions.pickEnd, actions.removeDates,
+                                         QStringLiteral("task_detail_end_date")));
+    }
+    if (!allDay)
+        line->addChip(taskDetailTimeChip(formatShortTime(end), end, 180, actions.pickEnd,
+                                         QStringLiteral("task_detail_end_time")));
+    column->addWidget(line);
+
+    auto *toggles = new QHBoxLayout;
+    toggles->setContentsMargins(0, 0, 0, 0);
+    ui::styleSpacing(content, toggles, 8);
+    auto *allDayToggle = taskDetailChip(QStringLiteral("All day"), std::nullopt, allDay);
+    allDayToggle->setObjectName(QStringLiteral("task_detail_all_day"));
+    allDayToggle->onTap = [setAllDay = actions.setAllDay, allDay] {
+        if (setAllDay)
+            setAllDay(!allDay);
+    };
+    toggles->addWidget(allDayToggle);
+    toggles->addWidget(taskDetailRepeatChip(rule, textsReady, start, actions.setRule));
+    toggles->addStretch(1);
+    column->addLayout(toggles);
+    return content;
 }
 
 ui::QuorinButton *filledTaskDetailButton(char32_t glyph, const QString &text, ui::QuorinButtonTooltip tooltip,

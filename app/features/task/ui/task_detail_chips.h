@@ -64,6 +64,21 @@ QString taskDetailRepeatText(const std::optional<RecurrenceRule> &rule, bool tex
 // The caption of a reminder chip.
 QString taskReminderCaption(bool allDay, qint64 minutes);
 
+// What the date chips of a task do.
+struct TaskDateChipActions {
+    std::function<void(const QDateTime &)> pickStart;
+    std::function<void(const QDateTime &)> pickEnd;
+    // The date chips' remove control; none: the chips have none.
+    std::function<void()> removeDates;
+    std::function<void(bool)> setAllDay;
+    std::function<void(std::optional<RecurrenceRule>)> setRule;
+};
+// The date chips of a task from `start` to `end` (an all-day end is the last day): start
+// date, start time (timed), "to", end date (all-day, or another day), end time (timed),
+// then "All day" and the repeat chip.
+QWidget *taskDateChips(const QDateTime &start, const QDateTime &end, bool allDay,
+                       const std::optional<RecurrenceRule> &rule, bool textsReady, const TaskDateChipActions &actions);
+
 ui::QuorinButton *filledTaskDetailButton(char32_t glyph, const QString &text, ui::QuorinButtonTooltip tooltip,
                                          std::function<void()> onTap);
 

@@ -13,6 +13,7 @@
 #include "app/features/task/ui/task_color_name.h"
 #include "app/features/task/ui/task_color_picker.h"
 #include "app/features/task/ui/task_detail_chips.h"
+#include "app/features/task/ui/task_detail_parts.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/button_tooltip.h"
@@ -60,57 +61,8 @@ ui::LogicalKey letterKey(char16_t letter)
 
 ui::QuorinButtonTooltip tooltip(const QString &label, ui::KeyList keys = {}, QList<ui::KeyList> alternatives = {})
 {
-    ui::QuorinButtonTooltipItem item(std::move(keys), label);
-    item.alternatives = std::move(alternatives);
-    ui::QuorinButtonTooltip tip;
-    tip.items = {item};
-    tip.tab = static_cast<int>(TabType::task);
-    return tip;
+    return taskControlTooltip(TabType::task, label, std::move(keys), std::move(alternatives));
 }
-
-// The colour's name in sentence case ("Deep orange"), its hex text off the palette.
-QString colorTooltipText(const QColor &color)
-{
-    const QString name = taskColorName(color);
-    return name.isEmpty() ? color.name() : toSentenceCase(name);
-}
-
-// A multi-line field without border that grows with its text.
-class GrowingTextField : public QPlainTextEdit {
-public:
-    GrowingTextField(const QString &placeholder, std::function<ui::TextStyle()> style, QWidget *parent)
-        : QPlainTextEdit(parent)
-    {
-        setPlaceholderText(placeholder);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        document()->setDocumentMargin(0);
-        ui::QtWidgetLook look;
-        look.text = std::move(style);
-        ui::styleQtWidget(this, look);
-        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                [this] { fitHeight(); });
-        ui::onStyleChanged(this, [this] { fitHeight(); });
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QPlainTextEdit::resizeEvent(event);
-        fitHeight();
-    }
-
-private:
-    void fitHeight()
-    {
-        const int lines = std::max(1, int(document()->documentLayout()->documentSize().height()));
-        const int height = lines * fontMetrics().lineSpacing() + contentsMargins().top() + contentsMargins().bottom() + 4;
-        if (height != this->height())
-            setFixedHeight(height);
-    }
-};
 
 // A thin line in the outline colour, `indent` from the left.
 class Divider : public QWidget {
@@ -132,42 +84,9 @@ private:
     double m_indent;
 };
 
-// The header's colour square: 16 by 16, corner radius 4.
-class ColorSwatch : public QWidget {
-public:
-    explicit ColorSwatch(std::function<QColor()> color) : m_color(std::move(color))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        ui::onStyleChanged(this, [this] {
-            setFixedSize(ui::ipx(16), ui::ipx(16));
-            updateGeometry();
-        });
-    }
-    QSize sizeHint() const override { return QSize(ui::ipx(16), ui::ipx(16)); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color());
-        painter.drawRoundedRect(QRectF(rect()), ui::px(4), ui::px(4));
-    }
-
-private:
-    std::function<QColor()> m_color;
-};
-
-QWidget *iconRow(char32_t glyph, QWidget *content, QWidget *parent, bool alignTop = true)
+QWidget *iconRow(char32_t glyph, QWidget *content, QWidget *, bool alignTop = true)
 {
-    auto *row = new QWidget(parent);
-    auto *layout = new QHBoxLayout(row);
-    ui::styleMargins(row, layout, QMarginsF(16, 8, 16, 8));
-    ui::styleSpacing(row, layout, 8);
-    layout->addWidget(new ui::IconView(glyph, 16), 0, alignTop ? Qt::AlignTop : Qt::AlignVCenter);
-    layout->addWidget(content, 1);
-    return row;
+    return taskIconRow(glyph, content, QMarginsF(16, 8, 16, 8), alignTop);
 }
 
 QCoro::Task<> saveThroughActions(TaskActions actions, TaskEntity task, CreateTaskOptions options)
@@ -262,7 +181,7 @@ void TaskDetailScreen::buildPage(bool reopenFlag)
     color.key = QStringLiteral("task_detail_color");
     color.square = true;
     color.child = [self] {
-        auto *swatch = new ColorSwatch([self] { return self ? self->m_values.color : QColor(); });
+        auto *swatch = new TaskColorBox([self] { return self ? self->m_values.color : QColor(); });
         if (self)
             self->m_colorSwatch = swatch;
         return swatch;
@@ -276,7 +195,7 @@ void TaskDetailScreen::buildPage(bool reopenFlag)
                                     self->pickColor(picked);
                             });
     };
-    color.options = tooltip(colorTooltipText(m_values.color));
+    color.options = tooltip(taskColorTooltipText(m_values.color));
     settings.leadingActions << color;
 
     ui::HeaderAction reminder;
@@ -323,14 +242,14 @@ void TaskDetailScreen::buildPage(bool reopenFlag)
     auto *titleLayout = new QVBoxLayout(titleBox);
     ui::styleMargins(titleBox, titleLayout, QMarginsF(16, 16, 16, 16));
     m_title = new GrowingTextField(QStringLiteral("Task title"),
-                                   [] { return ui::boldTextStyle(ui::themeTitleMediumStyle()); }, titleBox);
+                                   [] { return ui::boldTextStyle(ui::themeTitleMediumStyle()); }, std::nullopt, titleBox);
     m_title->setObjectName(QStringLiteral("task_detail_title"));
     m_title->setPlainText(m_values.title);
     titleLayout->addWidget(m_title);
     settings.sections << titleBox << new Divider(0);
 
     // Description.
-    m_description = new GrowingTextField(QStringLiteral("Description"), [] { return ui::bodyMediumTextStyle(); }, nullptr);
+    m_description = new GrowingTextField(QStringLiteral("Description"), [] { return ui::bodyMediumTextStyle(); });
     m_description->setObjectName(QStringLiteral("task_detail_description"));
     m_description->setPlainText(m_values.description);
     settings.sections << iconRow(kDescriptionGlyph, m_description, nullptr) << new Divider(24);
@@ -567,7 +486,7 @@ void TaskDetailScreen::pickColor(const QColor &color)
 {
     setTaskDetailColor(m_values, color);
     if (auto *action = qobject_cast<ui::QuorinButton *>(headerAction(QStringLiteral("task_detail_color"))))
-        action->setOptions(tooltip(colorTooltipText(m_values.color)));
+        action->setOptions(tooltip(taskColorTooltipText(m_values.color)));
     controlChanged();
 }
 
@@ -611,12 +530,11 @@ void TaskDetailScreen::rebuildSections()
 QWidget *TaskDetailScreen::buildDateSection()
 {
     QPointer<TaskDetailScreen> self(this);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    ui::styleSpacing(content, column, 8);
-
     if (m_values.unscheduled) {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        ui::styleSpacing(content, column, 8);
         auto *setDate = taskDetailChip(QStringLiteral("Set date"), kSetDateGlyph, false);
         setDate->setObjectName(QStringLiteral("task_detail_set_date"));
         setDate->onTap = [self] {
@@ -627,69 +545,30 @@ QWidget *TaskDetailScreen::buildDateSection()
         return iconRow(kDateGlyph, content, nullptr, false);
     }
 
-    const bool allDay = m_values.allDay;
-    const bool twoDays = allDay || m_values.start.date() != m_values.end.date();
-    auto *line = new TaskDetailChipFlow;
-    auto removeDates = [self] {
+    TaskDateChipActions actions;
+    actions.pickStart = [self](const QDateTime &picked) {
+        if (self)
+            self->pickStart(picked);
+    };
+    actions.pickEnd = [self](const QDateTime &picked) {
+        if (self)
+            self->pickEnd(picked);
+    };
+    actions.removeDates = [self] {
         if (self)
             self->removeDates();
     };
-    line->addChip(taskDetailDateChip(
-        formatDayLabel(m_values.start), m_values.start,
-        [self](const QDateTime &picked) {
-            if (self)
-                self->pickStart(picked);
-        },
-        removeDates, QStringLiteral("task_detail_start_date")));
-    if (!allDay) {
-        line->addChip(taskDetailTimeChip(
-            formatShortTime(m_values.start), m_values.start, 160,
-            [self](const QDateTime &picked) {
-                if (self)
-                    self->pickStart(picked);
-            },
-            QStringLiteral("task_detail_start_time")));
-    }
-    line->addWord(QStringLiteral("to"));
-    if (twoDays) {
-        if (!allDay)
-            line->addBreak();
-        line->addChip(taskDetailDateChip(
-            formatDayLabel(m_values.end), m_values.end,
-            [self](const QDateTime &picked) {
-                if (self)
-                    self->pickEnd(picked);
-            },
-            removeDates, QStringLiteral("task_detail_end_date")));
-    }
-    if (!allDay) {
-        line->addChip(taskDetailTimeChip(
-            formatShortTime(m_values.end), m_values.end, 180,
-            [self](const QDateTime &picked) {
-                if (self)
-                    self->pickEnd(picked);
-            },
-            QStringLiteral("task_detail_end_time")));
-    }
-    column->addWidget(line);
-
-    auto *toggles = new QHBoxLayout;
-    toggles->setContentsMargins(0, 0, 0, 0);
-    ui::styleSpacing(content, toggles, 8);
-    auto *allDayToggle = taskDetailChip(QStringLiteral("All day"), std::nullopt, allDay);
-    allDayToggle->setObjectName(QStringLiteral("task_detail_all_day"));
-    allDayToggle->onTap = [self, allDay] {
+    actions.setAllDay = [self](bool allDay) {
         if (self)
-            self->setAllDay(!allDay);
+            self->setAllDay(allDay);
     };
-    toggles->addWidget(allDayToggle);
-    toggles->addWidget(taskDetailRepeatChip(m_values.rule, m_textsReady, m_values.start, [self](std::optional<RecurrenceRule> rule) {
+    actions.setRule = [self](std::optional<RecurrenceRule> rule) {
         if (self)
             self->setRule(std::move(rule));
-    }));
-    toggles->addStretch(1);
-    column->addLayout(toggles);
-    return iconRow(kDateGlyph, content, nullptr, false);
+    };
+    return iconRow(kDateGlyph,
+                   taskDateChips(m_values.start, m_values.end, m_values.allDay, m_values.rule, m_textsReady, actions),
+                   nullptr, false);
 }
 
 QWidget *TaskDetailScreen::buildReminderSection()

@@ -113,8 +113,12 @@ LocationAutocomplete::LocationAutocomplete(Inputs inputs, QWidget *parent)
 LocationAutocomplete::~LocationAutocomplete()
 {
     m_publish.stop();
-    removeOverlay();
-    delete m_overlay.data();
+    // The root may be going away itself (its children first): the list only hides and
+    // goes later; the root's overlay entries drop it when it is deleted.
+    if (m_overlay) {
+        m_overlay->hide();
+        m_overlay->deleteLater();
+    }
 }
 
 double LocationAutocomplete::listHeight(qsizetype count)
@@ -154,7 +158,11 @@ void LocationAutocomplete::textEdited(const QString &text)
         return;
     auto running = m_inputs.search(text);
     startTask(this, std::move(running), "location suggestions",
-              std::function<void(std::optional<QList<SelectOption>>)>([this](std::optional<QList<SelectOption>> found) {
+              std::function<void(std::optional<QList<SelectOption>>)>([this, text](std::optional<QList<SelectOption>> found) {
+                  // Requests overlap: an answer to a text the field no longer holds is
+                  // stale and would list places for what the user typed before.
+                  if (m_text->text() != text)
+                      return;
                   m_pending = found.value_or(QList<SelectOption>{});
                   m_publish.start();
               }));

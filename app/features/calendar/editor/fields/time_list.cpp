@@ -28,12 +28,15 @@ QDateTime toMinute(const QDateTime &t)
     return t.addMSecs(-(t.time().second() * 1000 + t.time().msec()));
 }
 
-// The quarter hours of a day as wall-clock times; a time that the day skips (a
-// daylight-saving gap) becomes the shifted time, which may repeat a row and is dropped.
+// The quarter hours of a day as wall-clock times, without those the clock skips on a
+// daylight-saving day.
 void appendQuarterHours(QList<QDateTime> &items, QDate day, const QDateTime &like)
 {
-    for (int j = 0; j < kRows; ++j)
-        items << wallClockLike(like, day, QTime(0, 0).addSecs(j * kQuarterSecs));
+    for (int j = 0; j < kRows; ++j) {
+        const QDateTime time = wallClockLike(like, day, QTime(0, 0).addSecs(j * kQuarterSecs));
+        if (time.isValid())
+            items << time;
+    }
 }
 
 } // namespace
@@ -164,11 +167,8 @@ void TimeList::picked(const QDateTime &time)
 {
     if (!time.isValid())
         return;
+    // The rows stay as they are: the popup that holds them is closing.
     m_value = toMinute(time);
-    if (m_list) {
-        m_list->current = QVariant(m_value);
-        m_list->build();
-    }
     if (m_onSelected)
         m_onSelected(m_value);
 }

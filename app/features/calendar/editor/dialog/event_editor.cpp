@@ -173,6 +173,8 @@ EventEditor::EventEditor(state::ProviderContainer &container, EventEditorInputs 
     styleMargins(this, m_rows, QMarginsF(16, 12, 16, 12));
     styleSpacing(this, m_rows, 10);
     m_scroll->setWidget(body);
+    // The scroll area fills its widget unless told otherwise after setWidget.
+    body->setAutoFillBackground(false);
     m_column->addWidget(m_scroll, 1);
 
     const EventEditorState &state = m_controller->state();
@@ -234,6 +236,7 @@ EventEditor::EventEditor(state::ProviderContainer &container, EventEditorInputs 
     m_sectionRows = new QVBoxLayout(m_sections);
     m_sectionRows->setContentsMargins(0, 0, 0, 0);
     styleSpacing(m_sections, m_sectionRows, 10);
+    m_sections->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_rows->addWidget(m_sections);
     // Free room under the last row.
     m_rows->addSpacing(ipx(200));
@@ -430,17 +433,22 @@ void EventEditor::rebuildSections()
         }
         delete item;
     }
-    m_sectionRows->addWidget(buildDateSection());
-    m_sectionRows->addWidget(new Divider);
+    // Each section keeps its own height: the body scrolls instead of squeezing them.
+    auto add = [this](QWidget *section) {
+        section->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        m_sectionRows->addWidget(section);
+    };
+    add(buildDateSection());
+    add(new Divider);
     if (QWidget *calendars = buildCalendarSection()) {
-        m_sectionRows->addWidget(calendars);
-        m_sectionRows->addWidget(new Divider);
+        add(calendars);
+        add(new Divider);
     }
-    m_sectionRows->addWidget(buildGuestSection());
-    m_sectionRows->addWidget(new Divider);
+    add(buildGuestSection());
+    add(new Divider);
     if (QWidget *reminders = buildReminderSection())
-        m_sectionRows->addWidget(reminders);
-    m_sectionRows->addWidget(buildAddRow());
+        add(reminders);
+    add(buildAddRow());
 }
 
 QWidget *EventEditor::buildDateSection()
@@ -734,6 +742,7 @@ QWidget *EventEditor::buildCalendarSection()
         }
         row->addStretch(1);
         chipsBox->setWidget(chips);
+        chips->setAutoFillBackground(false);
         onStyleChanged(chipsBox, [chipsBox] { chipsBox->setFixedHeight(ipx(32)); });
         column->addWidget(chipsBox);
     }

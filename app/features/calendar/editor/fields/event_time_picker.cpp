@@ -35,7 +35,14 @@ DateTimePickerField::DateTimePickerField(Inputs inputs, QWidget *parent)
     column->setSpacing(0);
 
     m_header = new QWidget(this);
-    auto *header = new QHBoxLayout(m_header);
+    auto *header = new QHBoxLayout;
+    // The design system's time boxes take most of the panel's width: the end's date button
+    // goes on a line of its own at the right, under them.
+    auto *headerLines = new QVBoxLayout(m_header);
+    headerLines->setContentsMargins(0, 0, 0, 0);
+    headerLines->setSpacing(0);
+    header->setContentsMargins(0, 0, 0, 0);
+    headerLines->addLayout(header);
     QPointer<DateTimePickerField> self(this);
     m_entry = new ui::DateTimePickerField(m_value, [self](const QDateTime &value) {
         if (self)
@@ -66,14 +73,14 @@ DateTimePickerField::DateTimePickerField(Inputs inputs, QWidget *parent)
                                        });
         };
         m_dateButton->build();
-        header->addWidget(m_dateButton, 0, Qt::AlignRight | Qt::AlignTop);
+        headerLines->addWidget(m_dateButton, 0, Qt::AlignRight);
     }
     column->addWidget(m_header);
 
     m_list = new TimeList(m_inputs.isEnd, m_value, m_start, m_end, m_inputs.onChanged, this);
     column->addWidget(m_list, 1);
-    onStyleChanged(this, [this, header] {
-        styleMargins(m_header, header, QMarginsF(12, 11, 8, 11));
+    onStyleChanged(this, [this, headerLines] {
+        styleMargins(m_header, headerLines, QMarginsF(12, 11, 8, 11));
         setFixedHeight(ipx(m_inputs.height));
         update();
     });

@@ -29,6 +29,7 @@
 #include "app/ui/quorin_button.h"
 #include "app/ui/text_label.h"
 #include "app/ui/root_host.h"
+#include "app/ui/ui_clock.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 #include "engine/plugin_registrar.h"
@@ -245,7 +246,17 @@ TEST_F(EditorProgram, AnEmbeddedEditorReportsEveryNewTimeToItsHost)
     inputs.onEndChanged = [&](const QDateTime &t) { ends << t; };
     inputs.onAllDayChanged = [&](bool a) { allDays << a; };
     std::unique_ptr<event_editor::EventEditor> editor(event_editor::makeEmbeddedEventEditor(*providers, inputs));
+    editor->resize(420, 640);
+    editor->show();
+    flush();
     EXPECT_EQ(editor->titleField()->text(), QStringLiteral("Remembered title"));
+    // The date section shows its day, time and length chips.
+    for (const char *name : {"startDay", "startTime", "endTime", "duration45", "allDay", "repeat"}) {
+        QWidget *control = editor->control(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_TRUE(control->isVisible()) << name;
+        EXPECT_GT(control->height(), 10) << name << " " << control->height();
+    }
     auto *preset = qobject_cast<ui::QuorinButton *>(editor->control(QStringLiteral("duration30")));
     ASSERT_NE(preset, nullptr);
     preset->onTap();
@@ -271,8 +282,15 @@ TEST_F(EditorProgram, WritesPicturesOfTheEditorDialog)
     for (double zoom : {1.0, 1.5}) {
         for (ui::ThemeMode mode : {ui::ThemeMode::light, ui::ThemeMode::dark}) {
             ui::UiMetrics::instance().setZoom(zoom);
-            ui::UiGlobals::setThemeMode(mode);
-            test::spinUntil([] { return false; }, 300ms);
+            // The program applies the user's own theme setting: set it there.
+            LocalPrefUpdate theme;
+            theme.themeMode = mode == ui::ThemeMode::dark ? ThemeMode::dark : ThemeMode::light;
+            test::runAsync(providers->notifier(localPrefControllerProvider)->update(std::move(theme)), 5s);
+            test::spinUntil([] { return false; }, 600ms);
+            if (ui::UiClock::instance().isManual())
+                ui::UiClock::instance().advance(ui::kThemeAnimationMs + 20);
+            flush();
+            EXPECT_EQ(ui::isDarkMode(), mode == ui::ThemeMode::dark);
             event_editor::EventEditorInputs inputs;
             const QDateTime start(QDate(2030, 3, 5), QTime(9, 0));
             inputs.start = start;

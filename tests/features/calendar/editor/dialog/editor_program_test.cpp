@@ -36,6 +36,7 @@
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
+#include "tests/support/stored_calendar_home.h"
 #include "tests/support/stored_pref_record.h"
 #include "tests/support/temp_home.h"
 
@@ -53,30 +54,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kAccount = QStringLiteral("ada@example.com");
-
-void storeSignedInHomeWithCalendarAccount()
-{
-    backend::AuthSession session;
-    session.accessToken = QStringLiteral("stored-access-token");
-    session.refreshToken = QStringLiteral("stored-refresh-token");
-    session.tokenType = QStringLiteral("bearer");
-    session.expiresIn = 86'400;
-    session.expiresAt = QDateTime::currentSecsSinceEpoch() + 86'400;
-    session.user.json = {{QStringLiteral("id"), QStringLiteral("5d1f4c0e-8d7a-4a4e-9d55-0c6f3b2b7a11")},
-                         {QStringLiteral("email"), kAccount}};
-    backend::FileSessionStore().save(backend::defaultStorageKey(QUrl(QStringLiteral("http://127.0.0.1:54321"))),
-                                     backend::sessionToJson(session));
-    OAuthEntity account;
-    account.email = kAccount;
-    account.type = OAuthType::google;
-    account.refreshToken = QStringLiteral("refresh-1");
-    account.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("ya29.first"),
-                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
-                              .toJson();
-    LocalPrefEntity stored;
-    stored.calendarOAuths = QList<OAuthEntity>{account};
-    test::storePrefRecord(stored);
-}
 
 class EditorProgram : public ::testing::Test {
 protected:
@@ -102,7 +79,7 @@ protected:
         CalendarEndpoints roots;
         roots.googleApi = peer.baseUrl();
         setCalendarEndpoints(roots);
-        storeSignedInHomeWithCalendarAccount();
+        test::storeSignedInHomeWithCalendarAccount(kAccount);
         signedInNotifier().setValue(false);
         gate = test::startProgram(window, plugins, owner, modules);
         ASSERT_TRUE(test::spinUntil([&] {

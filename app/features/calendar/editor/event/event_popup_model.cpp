@@ -637,8 +637,10 @@ QCoro::Task<QList<EventAttendeeEntity>> EventPopupModel::findGuestSuggestions(QS
         auto searching = session->searchContacts(text);
         contacts = co_await searching;
     }
-    self->m_values.guestSuggestions = guestSuggestionsFrom(text, contacts, self->m_values.guests);
-    co_return self->m_values.guestSuggestions;
+    // A copy is handed back: co_return would move from the member itself.
+    QList<EventAttendeeEntity> found = guestSuggestionsFrom(text, contacts, self->m_values.guests);
+    self->m_values.guestSuggestions = found;
+    co_return found;
 }
 
 // ---- Publishing -----------------------------------------------------------------

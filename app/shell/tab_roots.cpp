@@ -6,6 +6,7 @@
 #include "app/features/auth/ui/tutorial_hosts.h"
 #include "app/features/calendar/view/calendar_pane.h"
 #include "app/features/calendar/view/calendar_screen.h"
+#include "app/features/calendar/view/tile_editing.h"
 #include "app/features/task/ui/task_pane_slots.h"
 #include "app/features/task/ui/task_tab.h"
 #include "app/features/task/ui/task_tab_prefs.h"
@@ -84,7 +85,9 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
         const std::weak_ptr<LocalPrefController> localPrefs = providers.notifier(localPrefControllerProvider);
         ui::InboxCalendarLayout::Settings settings;
         settings.list = list;
-        settings.calendar = new calendar_view::CalendarPane(providers, tab);
+        auto *pane = new calendar_view::CalendarPane(providers, tab);
+        calendar_view::attachPaneEditing(*pane);
+        settings.calendar = pane;
         if (const std::shared_ptr<LocalPrefController> controller = localPrefs.lock()) {
             if (const LocalPrefEntity *record = controller->state().valueOrNull())
                 settings.storedListWidth = record->inboxListWidth;
@@ -98,8 +101,12 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
     }
     case TabType::calendar:
         installCalendarTabHooks(providers);
-        column->addWidget(new calendar_view::CalendarScreen(providers, page));
+    {
+        auto *screen = new calendar_view::CalendarScreen(providers, page);
+        calendar_view::attachScreenEditing(*screen);
+        column->addWidget(screen);
         break;
+    }
     case TabType::task: {
         // What the task tab keeps outside the task feature: the pane widths and the
         // user's task settings.

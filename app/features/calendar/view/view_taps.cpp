@@ -101,10 +101,7 @@ void ViewTaps::onCalendarTap(const CalendarTapInfo &info, bool side)
         return;
     }
     case CalendarElement::appointment: {
-        if (info.items.isEmpty() || !m_host.eventOf)
-            return;
-        if (info.bounds && m_host.onTileButtonTap
-            && m_host.onTileButtonTap(info.items.first(), *info.bounds, info.secondPosition))
+        if (!m_host.eventOf || tileButtonTook(info))
             return;
         const std::optional<EventEntity> event = m_host.eventOf(info.items.first());
         if (event)
@@ -117,6 +114,14 @@ void ViewTaps::onCalendarTap(const CalendarTapInfo &info, bool side)
     default:
         return;
     }
+}
+
+bool ViewTaps::tileButtonTook(const CalendarTapInfo &info) const
+{
+    if (info.items.isEmpty())
+        return true;
+    return info.bounds && m_host.onTileButtonTap
+        && m_host.onTileButtonTap(info.items.first(), *info.bounds, info.secondPosition);
 }
 
 void ViewTaps::openDayPreview(const CalendarTapInfo &info)
@@ -256,10 +261,7 @@ void ViewTaps::onPaneTap(const CalendarTapInfo &info)
         m_lastTapTime = now();
         return;
     case CalendarElement::appointment: {
-        if (info.items.isEmpty())
-            return;
-        if (info.bounds && m_host.onTileButtonTap
-            && m_host.onTileButtonTap(info.items.first(), *info.bounds, info.secondPosition))
+        if (tileButtonTook(info))
             return;
         const auto editing = hooks();
         if (!editing)

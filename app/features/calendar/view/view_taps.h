@@ -102,6 +102,8 @@ private:
     double rulerWidth(bool side) const;
     std::shared_ptr<CalendarEditingHooks> hooks() const;
     void openDayPreview(const calendar_engine::CalendarTapInfo &info);
+    // A tap without items, or one a tile's own button took.
+    bool tileButtonTook(const calendar_engine::CalendarTapInfo &info) const;
 
     TapHost m_host;
     QDateTime m_lastTapTime = QDateTime(QDate(2000, 1, 1), QTime(0, 0));

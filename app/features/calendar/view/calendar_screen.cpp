@@ -56,7 +56,7 @@ protected:
 // The round "new event" button of narrow layouts.
 class PlusGlyph : public QWidget {
 public:
-    using QWidget::QWidget;
+    PlusGlyph() { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding); }
 
 protected:
     void paintEvent(QPaintEvent *) override

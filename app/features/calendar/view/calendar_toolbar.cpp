@@ -38,6 +38,7 @@ public:
     Glyph(char32_t code, double size, QWidget *parent = nullptr) : QWidget(parent), m_code(code), m_size(size)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
     void setCode(char32_t code)
     {

@@ -146,7 +146,11 @@ private:
 
 class CloseGlyph : public QWidget {
 public:
-    CloseGlyph() { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    CloseGlyph()
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -47,6 +47,12 @@ void saveScreen(QWidget &window, const QString &name)
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
+    // Without the dialogs the signed-out program opens over its tabs.
+    if (auto *root = qobject_cast<ui::RootHost *>(&window)) {
+        while (root->routes().size() > 1)
+            root->pop();
+        QTest::qWait(400);
+    }
     window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 

@@ -7,6 +7,7 @@
 #include "app/features/calendar/view/calendar_task_hooks.h"
 #include "app/features/calendar/view/calendar_view_prefs.h"
 #include "app/features/calendar/view/calendar_view_setup.h"
+#include "app/features/calendar/view/event_preview_popup.h"
 #include "app/features/calendar/view/event_tiles.h"
 #include "app/features/calendar/view/item_moves.h"
 #include "app/features/calendar/view/month_cells.h"
@@ -118,6 +119,20 @@ ScreenEditing attachScreenEditing(CalendarScreen &screen)
     tapHost.applyDefaultPreviewColor = [self] {
         if (self)
             self->applyDefaultPreviewColor();
+    };
+    // The day's preview card; its "Go to Day View" shows the day in the day view.
+    tapHost.openDayPreview = [container, self, tiles](const QPoint &topLeft, const QList<QVariant> &items,
+                                                      const QDateTime &date) {
+        QList<EventEntity> events;
+        for (const QVariant &item : items)
+            if (const std::optional<EventEntity> event = tiles->eventOf(item))
+                events.append(*event);
+        openEventPreviewPopup(*container, QPointF(topLeft), events, date, TabType::calendar, [self](const QDateTime &day) {
+            if (!self)
+                return;
+            self->selectCalendarType(CalendarType::day);
+            self->moveCalendarTo(day);
+        });
     };
     pieces.taps = std::make_unique<ViewTaps>(tapHost);
 
@@ -235,6 +250,24 @@ PaneEditing attachPaneEditing(CalendarPane &pane)
     };
     tapHost.onTileButtonTap = [tiles](const QVariant &item, const QRectF &bounds, const QPointF &local) {
         return tiles->pressAt(item, bounds, local);
+    };
+    // The card lists the events of the region (the linked events of its items).
+    const TabType paneTab = pane.tab();
+    tapHost.openDayPreview = [container, self, tiles, hooks, paneTab](const QPoint &topLeft, const QList<QVariant> &items,
+                                                                      const QDateTime &date) {
+        QList<EventEntity> events;
+        for (const QVariant &item : items) {
+            const QVariant task = tiles->taskOf(item);
+            if (task.isValid() && hooks->facts)
+                if (const std::optional<EventEntity> event = hooks->facts(task).linkedEvent)
+                    events.append(*event);
+        }
+        openEventPreviewPopup(*container, QPointF(topLeft), events, date, paneTab, [self](const QDateTime &day) {
+            if (!self)
+                return;
+            self->selectPaneCalendarType(CalendarType::day);
+            self->movePaneTo(day);
+        });
     };
     tapHost.newItemIsTask = [settings](bool doubleClick) {
         const PaneCreateSettings s = settings();

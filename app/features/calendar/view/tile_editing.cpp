@@ -127,12 +127,15 @@ ScreenEditing attachScreenEditing(CalendarScreen &screen)
         for (const QVariant &item : items)
             if (const std::optional<EventEntity> event = tiles->eventOf(item))
                 events.append(*event);
-        openEventPreviewPopup(*container, QPointF(topLeft), events, date, TabType::calendar, [self](const QDateTime &day) {
-            if (!self)
-                return;
-            self->selectCalendarType(CalendarType::day);
-            self->moveCalendarTo(day);
-        });
+        openEventPreviewPopup(*container, QPointF(topLeft), events, date, TabType::calendar,
+                              [self, container](const QDateTime &day) {
+                                  if (!self || !readLocalSettings(*container))
+                                      return;
+                                  CalendarLocalUpdate update;
+                                  update.calendarTypeIndex = calendarTypeIndex(CalendarType::day);
+                                  storeLocalSettings(*container, update);
+                                  self->moveCalendarTo(day);
+                              });
     };
     pieces.taps = std::make_unique<ViewTaps>(tapHost);
 
@@ -262,10 +265,12 @@ PaneEditing attachPaneEditing(CalendarPane &pane)
                 if (const std::optional<EventEntity> event = hooks->facts(task).linkedEvent)
                     events.append(*event);
         }
-        openEventPreviewPopup(*container, QPointF(topLeft), events, date, paneTab, [self](const QDateTime &day) {
-            if (!self)
+        openEventPreviewPopup(*container, QPointF(topLeft), events, date, paneTab, [self, container](const QDateTime &day) {
+            if (!self || !readLocalSettings(*container))
                 return;
-            self->selectPaneCalendarType(CalendarType::day);
+            CalendarLocalUpdate update;
+            update.inboxCalendarTypeIndex = calendarTypeIndex(CalendarType::day);
+            storeLocalSettings(*container, update);
             self->movePaneTo(day);
         });
     };

@@ -6,7 +6,7 @@
 #include "app/features/auth/ui/tutorial_hosts.h"
 #include "app/features/calendar/view/calendar_pane.h"
 #include "app/features/calendar/view/calendar_screen.h"
-#include "app/features/calendar/view/tile_editing.h"
+#include "app/features/calendar/view/calendar_view_wiring.h"
 #include "app/features/task/ui/task_pane_slots.h"
 #include "app/features/task/ui/task_tab.h"
 #include "app/features/task/ui/task_tab_prefs.h"
@@ -86,7 +86,7 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
         ui::InboxCalendarLayout::Settings settings;
         settings.list = list;
         auto *pane = new calendar_view::CalendarPane(providers, tab);
-        calendar_view::attachPaneEditing(*pane);
+        calendar_view::wireCalendarPane(*pane);
         settings.calendar = pane;
         if (const std::shared_ptr<LocalPrefController> controller = localPrefs.lock()) {
             if (const LocalPrefEntity *record = controller->state().valueOrNull())
@@ -99,11 +99,10 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
         column->addWidget(new ui::InboxCalendarLayout(std::move(settings), page));
         break;
     }
-    case TabType::calendar:
+    case TabType::calendar: {
         installCalendarTabHooks(providers);
-    {
         auto *screen = new calendar_view::CalendarScreen(providers, page);
-        calendar_view::attachScreenEditing(*screen);
+        calendar_view::wireCalendarScreen(*screen);
         column->addWidget(screen);
         break;
     }

@@ -414,16 +414,20 @@ TEST_F(SignedInProgram, AResubscriptionRefreshesTheCurrentTabThenTheOthers)
     const auto home = providers->notifierIfExists(calendarEventListControllerProvider(TabType::home));
     const auto calendar = providers->notifierIfExists(calendarEventListControllerProvider(TabType::calendar));
     ASSERT_TRUE(home && calendar);
-    ASSERT_TRUE(home->loadToken().isEmpty() && calendar->loadToken().isEmpty());
+    // The home pane and the calendar screen load their events when they start; the
+    // refresh is measured from the loads they leave.
+    test::spin(1500ms);
+    const QString homeBefore = home->loadToken();
+    const QString calendarBefore = calendar->loadToken();
     QList<std::optional<bool>> taskLoading;
     const auto watching = shellNotifiers().loads.calendarTasks.loading.listen(
         [&] { taskLoading << shellNotifiers().loads.calendarTasks.loading.value(); });
 
     startTask(shell::refreshTabsAfterSubscribe(*providers), "refreshing as after a resubscription");
-    ASSERT_TRUE(test::spinUntil([&] { return !home->loadToken().isEmpty(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] { return !home->loadToken().isEmpty() && home->loadToken() != homeBefore; }, 10s));
     EXPECT_EQ(home->loadedMonths().size(), 5);
     EXPECT_TRUE(taskLoading.contains(std::optional<bool>(true)));
     test::spin(500ms);
-    EXPECT_TRUE(calendar->loadToken().isEmpty());
+    EXPECT_EQ(calendar->loadToken(), calendarBefore);
     shellNotifiers().currentTab.setValue(TabType::home);
 }

@@ -1,0 +1,164 @@
+#include "app/features/calendar/view/calendar_pane_opening.h"
+
+#include "app/core/named_timers.h"
+#include "app/core/time/sample_dates.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorin::calendar_view {
+
+QString paneZoomSaveTag()
+{
+    return QStringLiteral("set_inbox_initial_calendar_scale");
+}
+
+TaskCalendarType paneViewType(std::optional<qint64> storedIndex)
+{
+    if (!storedIndex)
+        return TaskCalendarType::week;
+    const qint64 last = static_cast<qint64>(TaskCalendarType::month);
+    return static_cast<TaskCalendarType>(std::clamp<qint64>(*storedIndex, 0, last));
+}
+
+double paneSlotHeight(std::optional<double> storedScale)
+{
+    if (!storedScale || !std::isfinite(*storedScale))
+        return kPaneDefaultSlotHeight;
+    return std::abs(*storedScale);
+}
+
+QDateTime paneQuarterHourStart(const QDateTime &now)
+{
+    const QTime time = now.time();
+    const QDateTime hour(now.date(), QTime(time.hour(), 0), now.timeSpec() == Qt::UTC ? Qt::UTC : Qt::LocalTime);
+    return hour.addSecs((time.minute() / 15 * 15 + 15) * 60);
+}
+
+QDateTime paneSampleTime()
+{
+    return shiftSampleDate(QDateTime(QDate(2025, 9, 13), QTime(20, 30), Qt::LocalTime));
+}
+
+namespace {
+
+// The most recent day up to `today` on the stored week start (1 Monday .. 7 Sunday, 0
+// also Sunday); none for a value outside that range.
+std::optional<QDate> weekStartOnOrBefore(QDate today, qint64 weekday)
+{
+    if (weekday < 0 || weekday > 7)
+        return std::nullopt;
+    const int target = weekday == 0 ? 7 : static_cast<int>(weekday);
+    return today.addDays(-((today.dayOfWeek() - target + 7) % 7));
+}
+
+} // namespace
+
+PaneOpening paneOpening(const PaneOpeningInputs &inputs)
+{
+    PaneOpening opening;
+    opening.viewType = paneViewType(inputs.storedViewIndex);
+    opening.slotHeight = paneSlotHeight(inputs.storedSlotHeight);
+    const QDateTime start = paneQuarterHourStart(inputs.now);
+    opening.selectedDate = start;
+    opening.displayDate = start;
+    if (opening.viewType == TaskCalendarType::week && inputs.weekStartWeekday) {
+        if (const auto day = weekStartOnOrBefore(inputs.now.date(), *inputs.weekStartWeekday)) {
+            opening.displayDate = QDateTime(*day, start.time(), start.timeSpec());
+            opening.selectedDate = inputs.now;
+        }
+    }
+    if (!inputs.signedIn) {
+        opening.selectedDate = paneSampleTime();
+        opening.displayDate = opening.selectedDate;
+    }
+    return opening;
+}
+
+double paneZoomedSlotHeight(double current, std::optional<double> delta, double minimum)
+{
+    const double step = delta.value_or(0) >= 0 ? -kPaneZoomStep : kPaneZoomStep;
+    double next = current + step;
+    if (next < minimum)
+        next = minimum;
+    if (next > kPaneMaximumSlotHeight)
+        next = kPaneMaximumSlotHeight;
+    return next;
+}
+
+double paneScrollKeepingMiddle(double scrollTop, double viewportHeight, double oldDayHeight,
+                               double newDayHeight)
+{
+    if (oldDayHeight <= 0)
+        return scrollTop;
+    const double middle = (scrollTop + viewportHeight / 2) / oldDayHeight;
+    const double top = middle * newDayHeight - viewportHeight / 2;
+    return std::clamp(top, 0.0, std::max(0.0, newDayHeight - viewportHeight));
+}
+
+void savePaneSlotHeightLater(double slotHeight, QObject *context, std::function<void(double)> save)
+{
+    named::debounce(paneZoomSaveTag(), named::Duration(kPaneZoomSaveDelayMs), context,
+                    [slotHeight, save = std::move(save)] {
+                        if (save)
+                            save(slotHeight);
+                    });
+}
+
+QString taskOnCalendarShowcaseKey() { return QStringLiteral("taskOnCalendarShowcaseKey"); }
+QString eventOnCalendarShowcaseKey() { return QStringLiteral("eventOnCalendarShowcaseKey"); }
+QString taskLinkedMailShowcaseKey() { return QStringLiteral("taskLinkedMailShowcaseKey"); }
+QString taskLinkedMailDetailShowcaseKey() { return QStringLiteral("taskLinkedMailDetailShowcaseKey"); }
+QString taskLinkedChatShowcaseKey() { return QStringLiteral("taskLinkedChatShowcaseKey"); }
+QString taskLinkedChatDetailShowcaseKey() { return QStringLiteral("taskLinkedChatDetailShowcaseKey"); }
+QString sampleMailTaskItemId() { return QStringLiteral("0010e4d1-d5f2-4205-992f-ea9a08295b1e"); }
+QString sampleChatTaskItemId() { return QStringLiteral("82ec12262eeb4566b0dab11a"); }
+
+PaneTourSteps::PaneTourSteps(QObject *context, PaneTourActions actions)
+    : m_context(context), m_actions(std::move(actions))
+{
+}
+
+void PaneTourSteps::handle(const std::optional<QString> &stepKey, bool progressShown)
+{
+    if (stepKey == m_lastHandled)
+        return;
+    m_lastHandled = stepKey;
+    if (!stepKey)
+        return;
+    const QString &key = *stepKey;
+    if (key == taskOnCalendarShowcaseKey()) {
+        if (m_actions.moveToSampleTime)
+            m_actions.moveToSampleTime();
+        return;
+    }
+    const bool mailStep = key == taskLinkedMailShowcaseKey()
+                          || (progressShown && key == taskLinkedMailDetailShowcaseKey());
+    const bool chatStep = key == taskLinkedChatShowcaseKey()
+                          || (progressShown && key == taskLinkedChatDetailShowcaseKey());
+    if (!mailStep && !chatStep)
+        return;
+    if (m_actions.moveToSampleTime)
+        m_actions.moveToSampleTime();
+    if (m_actions.closePopups)
+        m_actions.closePopups();
+    if (mailStep)
+        openAfterFrame(sampleMailTaskItemId(), taskOnCalendarShowcaseKey());
+    else
+        openAfterFrame(sampleChatTaskItemId(), eventOnCalendarShowcaseKey());
+}
+
+void PaneTourSteps::openAfterFrame(const QString &taskItemId, const QString &tileKey)
+{
+    if (!m_context || !m_actions.openTaskPopup)
+        return;
+    // After the frame, so that the tiles the popup is anchored to are laid out.
+    QTimer::singleShot(0, m_context.data(), [open = m_actions.openTaskPopup, taskItemId, tileKey] {
+        open(taskItemId, tileKey);
+    });
+}
+
+} // namespace quorin::calendar_view

@@ -1,0 +1,294 @@
+#include "app/features/calendar/view/calendar_view_wiring.h"
+
+#include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
+#include "app/features/calendar/view/calendar_pane.h"
+#include "app/features/calendar/view/calendar_screen.h"
+#include "app/features/calendar/view/calendar_task_hooks.h"
+#include "app/features/calendar/view/calendar_view_setup.h"
+#include "app/features/calendar/view/event_preview_popup.h"
+#include "app/features/calendar/view/event_tiles.h"
+#include "app/features/calendar/view/item_moves.h"
+#include "app/features/calendar/view/month_cells.h"
+#include "app/features/calendar/view/pane_drag_preview.h"
+#include "app/features/calendar/view/task_tiles.h"
+#include "app/features/calendar/view/view_taps.h"
+#include "app/ui/ui_globals.h"
+
+#include <QPointer>
+#include <QWindow>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace quorin::calendar_view {
+
+using namespace calendar_engine;
+
+namespace {
+
+bool darkMode() { return ui::currentBrightness() == ui::Brightness::dark; }
+
+QSize windowSizeOf(const QWidget *widget)
+{
+    const QWidget *top = widget ? widget->window() : nullptr;
+    return top ? top->size() : QSize(1280, 720);
+}
+
+std::chrono::minutes minutesOr(std::optional<int> minutes) { return std::chrono::minutes(minutes.value_or(60)); }
+
+// The events of the items under a "+N" label, as the preview card lists them.
+QList<EventEntity> eventsOfItems(const QList<QVariant> &items,
+                                 const std::function<std::optional<EventEntity>(const QVariant &)> &eventOf)
+{
+    QList<EventEntity> events;
+    for (const QVariant &item : items) {
+        if (const std::optional<EventEntity> event = eventOf(item))
+            events.append(*event);
+    }
+    return events;
+}
+
+} // namespace
+
+void wireCalendarScreen(CalendarScreen &screen)
+{
+    QPointer<CalendarScreen> self(&screen);
+    const auto mainValues = [self] {
+        TileHostValues values;
+        values.host = TileHost::screen;
+        values.monthView = self && self->calendarType() == CalendarType::month;
+        values.wide = self && self->isWide();
+        values.dark = darkMode();
+        return values;
+    };
+    const auto sideValues = [self, mainValues] {
+        TileHostValues values = mainValues();
+        values.host = TileHost::sideMonth;
+        return values;
+    };
+    auto mainTiles = std::make_shared<EventTiles>(screen.dataSource(), mainValues);
+    auto sideTiles = std::make_shared<EventTiles>(screen.dataSource(), sideValues);
+    const auto eventOf = [mainTiles](const QVariant &item) { return mainTiles->eventOf(item); };
+
+    TapHost taps;
+    taps.container = &screen.container();
+    taps.tab = TabType::calendar;
+    taps.controller = &screen.mainController();
+    taps.sideController = &screen.sideController();
+    taps.showsMonth = [self] { return self && self->calendarType() == CalendarType::month; };
+    taps.narrow = [self] { return self && self->isNarrow(); };
+    taps.windowSize = [self] { return windowSizeOf(self); };
+    taps.pixelRatioFactor = [] { return 1.0; };
+    taps.defaultDuration = [self](bool) {
+        return minutesOr(self ? readUserSettings(self->container()).defaultDurationInMinutes : std::nullopt);
+    };
+    taps.canEditEvent = canEditEvent;
+    taps.eventOf = eventOf;
+    taps.onTileButtonTap = [mainTiles](const QVariant &item, const QRectF &bounds, const QPointF &local) {
+        const std::optional<EventEntity> event = mainTiles->eventOf(item);
+        if (!event)
+            return false;
+        const std::optional<QRectF> button = mainTiles->conferenceButtonRect(*event, bounds);
+        if (!button || !button->contains(local))
+            return false;
+        openEventConferenceLink(*event);
+        return true;
+    };
+    taps.openDayPreview = [self, eventOf](const QPoint &topLeft, const QList<QVariant> &items, const QDateTime &date) {
+        if (!self)
+            return;
+        openEventPreviewPopup(self->container(), topLeft, eventsOfItems(items, eventOf), date, TabType::calendar,
+                              [self](const QDateTime &day) {
+                                  if (!self)
+                                      return;
+                                  self->selectCalendarType(CalendarType::day);
+                                  self->moveCalendarTo(day);
+                              });
+    };
+    taps.applyDefaultPreviewColor = [self] {
+        if (self)
+            self->applyDefaultPreviewColor();
+    };
+    auto tapHandlers = std::make_shared<ViewTaps>(taps);
+
+    ItemMoveHost moveHost;
+    moveHost.container = &screen.container();
+    moveHost.tab = TabType::calendar;
+    moveHost.events = &screen.dataSource();
+    moveHost.controller = &screen.mainController();
+    moveHost.showsMonth = taps.showsMonth;
+    moveHost.defaultDuration = taps.defaultDuration;
+    auto moves = std::make_shared<ItemMoves>(moveHost);
+
+    const auto cells = [self, eventOf] {
+        MonthCellHost host;
+        host.form = self && self->isWide() ? MonthCellForm::full : MonthCellForm::dot;
+        host.dark = darkMode();
+        host.dotColor = [eventOf](const QVariant &item) -> std::optional<QColor> {
+            if (const std::optional<EventEntity> event = eventOf(item))
+                return eventColor(*event);
+            return std::nullopt;
+        };
+        host.today = [] { return QDate::currentDate(); };
+        return host;
+    };
+    const auto sideCells = [eventOf] {
+        MonthCellHost host;
+        host.form = MonthCellForm::dot;
+        host.dark = darkMode();
+        host.dotColor = [eventOf](const QVariant &item) -> std::optional<QColor> {
+            if (const std::optional<EventEntity> event = eventOf(item))
+                return eventColor(*event);
+            return std::nullopt;
+        };
+        host.today = [] { return QDate::currentDate(); };
+        return host;
+    };
+    screen.setViewDecorator([mainTiles, sideTiles, tapHandlers, moves, cells, sideCells](CalendarViewWidgetConfig &config,
+                                                                                       bool side) {
+        config.itemTilePainter = side ? sideTiles->painter() : mainTiles->painter();
+        config.monthCellBuilder = monthCellPainter(side ? std::function<MonthCellHost()>(sideCells) : cells);
+        config.moreItemsPainter = moreIndicatorPainter();
+        config.onTap = [tapHandlers, side](const CalendarTapInfo &info) { tapHandlers->onCalendarTap(info, side); };
+        if (side)
+            return;
+        config.onRangeSelected = [tapHandlers](const RangeSelectInfo &info) { tapHandlers->onRangeSelected(info); };
+        moves->install(config);
+    });
+}
+
+void wireCalendarPane(CalendarPane &pane)
+{
+    QPointer<CalendarPane> self(&pane);
+    state::ProviderContainer &container = pane.container();
+    const std::shared_ptr<CalendarTaskHooks> hooks =
+        container.isDisposed() ? nullptr : container.read(calendarTaskHooksProvider);
+    const auto values = [self] {
+        TileHostValues values;
+        values.host = TileHost::pane;
+        values.monthView = self && self->calendarType() == CalendarType::month;
+        values.wide = false;
+        values.dark = darkMode();
+        return values;
+    };
+    TaskTileHost tileHost;
+    tileHost.hooks = hooks;
+    tileHost.tab = pane.tab();
+    tileHost.values = values;
+    auto tiles = std::make_shared<TaskTiles>(tileHost);
+    const auto eventOf = [tiles, hooks](const QVariant &item) -> std::optional<EventEntity> {
+        if (!hooks || !hooks->facts)
+            return std::nullopt;
+        return hooks->facts(tiles->taskOf(item)).linkedEvent;
+    };
+
+    PaneDragHost dragHost;
+    dragHost.container = &container;
+    dragHost.tab = pane.tab();
+    dragHost.controller = &pane.controller();
+    dragHost.settings = [self] {
+        PaneCreateSettings settings;
+        if (!self)
+            return settings;
+        const CalendarUserSettings user = readUserSettings(self->container());
+        settings.eventMinutes = user.homeCalendarDefaultDurationInMinutes;
+        const std::optional<CalendarLocalSettings> local = readLocalSettings(self->container());
+        settings.hasCalendarAccount = local && !local->calendarAccounts.isEmpty();
+        return settings;
+    };
+    dragHost.draggingItem = [self] { return self && self->isDraggingItem(); };
+    dragHost.calendarAreaTopLeft = [self]() -> std::optional<QPointF> {
+        if (!self || !self->view())
+            return std::nullopt;
+        return QPointF(self->view()->mapToGlobal(QPoint(0, 0)));
+    };
+    dragHost.pixelRatioFactor = [] { return 1.0; };
+    dragHost.windowWidth = [self] { return windowSizeOf(self).width(); };
+    dragHost.narrow = [self] { return self && self->isNarrow(); };
+    dragHost.movePaneTo = [self](const QDateTime &date) {
+        if (self)
+            self->movePaneTo(date);
+    };
+    auto drag = std::make_shared<PaneDragPreview>(dragHost);
+    pane.resetPaneDragDefaults = [drag] { drag->resetPaneDragDefaults(); };
+
+    TapHost taps;
+    taps.container = &container;
+    taps.tab = pane.tab();
+    taps.controller = &pane.controller();
+    taps.showsMonth = [self] { return self && self->calendarType() == CalendarType::month; };
+    taps.narrow = dragHost.narrow;
+    taps.windowSize = [self] { return windowSizeOf(self); };
+    taps.pixelRatioFactor = [] { return 1.0; };
+    taps.defaultDuration = [](bool) { return 60min; };
+    taps.canEditEvent = canEditEvent;
+    taps.eventOf = eventOf;
+    taps.onTileButtonTap = [tiles](const QVariant &item, const QRectF &bounds, const QPointF &local) {
+        return tiles->pressAt(item, bounds, local);
+    };
+    taps.openDayPreview = [self, eventOf](const QPoint &topLeft, const QList<QVariant> &items, const QDateTime &date) {
+        if (!self)
+            return;
+        openEventPreviewPopup(self->container(), topLeft, eventsOfItems(items, eventOf), date, self->tab(),
+                              [self](const QDateTime &day) {
+                                  if (!self)
+                                      return;
+                                  self->selectPaneCalendarType(CalendarType::day);
+                                  self->movePaneTo(day);
+                              });
+    };
+    taps.newItemIsTask = [dragHost](bool doubleClick) {
+        const PaneCreateSettings settings = dragHost.settings();
+        return paneCreatesTask(doubleClick ? settings.doubleClickAction : settings.dragAction,
+                               settings.lastCreatedWasTask);
+    };
+    taps.previewColor = [dragHost](bool isTask) -> std::optional<QColor> {
+        const PaneCreateSettings settings = dragHost.settings();
+        return isTask ? settings.taskColor.value_or(kDefaultTaskRed) : settings.defaultCalendarColor;
+    };
+    taps.showPaneCreatePopup = [drag](const QPointF &position, const QDateTime &start, const QDateTime &end,
+                                      bool isAllDay, bool isEvent, const std::optional<QRectF> &anchor,
+                                      CalendarTaskEditSourceType source) {
+        drag->showPaneCreatePopup(position, start, end, isAllDay, isEvent, anchor, QVariant(), source);
+    };
+    auto tapHandlers = std::make_shared<ViewTaps>(taps);
+
+    ItemMoveHost moveHost;
+    moveHost.container = &container;
+    moveHost.tab = pane.tab();
+    moveHost.tasks = &pane.dataSource();
+    moveHost.taskHooks = hooks;
+    moveHost.controller = &pane.controller();
+    moveHost.showsMonth = taps.showsMonth;
+    moveHost.defaultDuration = taps.defaultDuration;
+    auto moves = std::make_shared<ItemMoves>(moveHost);
+
+    const auto cells = [eventOf, hooks, tiles] {
+        MonthCellHost host;
+        host.form = MonthCellForm::dot;
+        host.pane = true;
+        host.dark = darkMode();
+        host.dotColor = [hooks, tiles](const QVariant &item) -> std::optional<QColor> {
+            if (!hooks || !hooks->facts)
+                return std::nullopt;
+            const TaskSourceFacts facts = hooks->facts(tiles->taskOf(item));
+            if (facts.linkedEvent)
+                return eventColor(*facts.linkedEvent);
+            return facts.backgroundColor.value_or(kDefaultTaskRed);
+        };
+        host.today = [] { return QDate::currentDate(); };
+        return host;
+    };
+    pane.setViewDecorator([tiles, tapHandlers, moves, cells, drag](CalendarViewWidgetConfig &config) {
+        config.itemTilePainter = tiles->painter();
+        config.monthCellBuilder = monthCellPainter(cells);
+        config.moreItemsPainter = moreIndicatorPainter();
+        config.onTap = [tapHandlers](const CalendarTapInfo &info) { tapHandlers->onPaneTap(info); };
+        config.onRangeSelected = [tapHandlers](const RangeSelectInfo &info) { tapHandlers->onPaneRangeSelected(info); };
+        moves->install(config);
+    });
+}
+
+} // namespace quorin::calendar_view

@@ -226,8 +226,10 @@ void ViewTaps::startDoubleClickCreate(const QPointF &G, const QDateTime &D, bool
     if (!P || !m_host.controller || !m_host.controller->setDragPreviewRange)
         return;
     const QDateTime end = endOf();
-    m_host.controller->setDragPreviewRange(D, end, isAllDay, *P, [this, G, D, isAllDay, P, endOf](const QRectF &R) {
-        openNewEventPopup(G, D, endOf(), isAllDay, P, R, CalendarTaskEditSourceType::doubleClick);
+    std::weak_ptr<bool> alive = m_alive;
+    m_host.controller->setDragPreviewRange(D, end, isAllDay, *P, [this, alive, G, D, isAllDay, P, endOf](const QRectF &R) {
+        if (alive.lock())
+            openNewEventPopup(G, D, endOf(), isAllDay, P, R, CalendarTaskEditSourceType::doubleClick);
     });
 }
 
@@ -327,8 +329,9 @@ void ViewTaps::startPaneDoubleClickCreate(const QPointF &O, const QDateTime &D, 
     const QDateTime end = isAllDay ? D : D.addSecs(qint64(length.count()) * 60);
     if (!P || !controller->setDragPreviewRange)
         return;
-    controller->setDragPreviewRange(D, end, isAllDay, *P, [this, O, D, end, isAllDay, task](const QRectF &R) {
-        if (m_host.showPaneCreatePopup)
+    std::weak_ptr<bool> alive = m_alive;
+    controller->setDragPreviewRange(D, end, isAllDay, *P, [this, alive, O, D, end, isAllDay, task](const QRectF &R) {
+        if (alive.lock() && m_host.showPaneCreatePopup)
             m_host.showPaneCreatePopup(O, D, end, isAllDay, !task, R, CalendarTaskEditSourceType::doubleClick);
     });
 }

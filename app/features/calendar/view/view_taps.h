@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorin {
@@ -108,6 +109,8 @@ private:
     TapHost m_host;
     QDateTime m_lastTapTime = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
     std::optional<QPoint> m_lastPopup;
+    // The engine completes a preview after its frame: only while this lives.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace quorin::calendar_view

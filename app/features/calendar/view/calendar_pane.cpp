@@ -518,55 +518,33 @@ void CalendarPane::movePaneTo(const QDateTime &date, std::optional<QDateTime> we
     m_controller.update(change);
 }
 
-void CalendarPane::goToToday()
+HostNavigation CalendarPane::navigation()
 {
-    const QDateTime now = floorToQuarterHour(QDateTime::currentDateTime());
-    const int weekStart = m_user.homeCalendarWeekViewStartWeekday.value_or(0);
-    if (m_controller.view() == CalendarView::week && weekStart != 0)
-        movePaneTo(now, weekStartAlignment(now, weekStart));
-    else
-        movePaneTo(now);
+    HostNavigation host;
+    host.controller = &m_controller;
+    QPointer<CalendarPane> self(this);
+    host.storedIndex = [self]() -> std::optional<qint64> {
+        const std::optional<CalendarLocalSettings> local = self ? readLocalSettings(self->m_container) : std::nullopt;
+        return local ? local->inboxCalendarTypeIndex : std::nullopt;
+    };
+    host.focusedDate = m_focusedDate;
+    host.weekStartWeekday = m_user.homeCalendarWeekViewStartWeekday.value_or(0);
+    host.moveTo = [self](const QDateTime &date, std::optional<QDateTime> weekStart) {
+        if (self)
+            self->movePaneTo(date, weekStart);
+    };
+    return host;
 }
 
-void CalendarPane::previousPeriod()
-{
-    const std::optional<CalendarLocalSettings> local = readLocalSettings(m_container);
-    const CalendarType type = calendarTypeAt(local ? local->inboxCalendarTypeIndex : std::nullopt);
-    if (const std::optional<QDateTime> target = periodTarget(type, false, m_controller.displayDate(), m_focusedDate))
-        movePaneTo(*target);
-}
+void CalendarPane::goToToday() { goToTodayIn(navigation()); }
 
-void CalendarPane::nextPeriod()
-{
-    const std::optional<CalendarLocalSettings> local = readLocalSettings(m_container);
-    const CalendarType type = calendarTypeAt(local ? local->inboxCalendarTypeIndex : std::nullopt);
-    if (const std::optional<QDateTime> target = periodTarget(type, true, m_controller.displayDate(), m_focusedDate))
-        movePaneTo(*target);
-}
+void CalendarPane::previousPeriod() { stepPeriodIn(navigation(), false); }
 
-bool CalendarPane::previousDayKeepingTime()
-{
-    if (!m_controller.getFirstVisibleDateTime)
-        return false;
-    const std::optional<QDateTime> target =
-        dayKeepingTimeTarget(false, m_controller.displayDate(), m_controller.getFirstVisibleDateTime());
-    if (!target)
-        return false;
-    movePaneTo(*target);
-    return true;
-}
+void CalendarPane::nextPeriod() { stepPeriodIn(navigation(), true); }
 
-bool CalendarPane::nextDayKeepingTime()
-{
-    if (!m_controller.getFirstVisibleDateTime)
-        return false;
-    const std::optional<QDateTime> target =
-        dayKeepingTimeTarget(true, m_controller.displayDate(), m_controller.getFirstVisibleDateTime());
-    if (!target)
-        return false;
-    movePaneTo(*target);
-    return true;
-}
+bool CalendarPane::previousDayKeepingTime() { return stepDayKeepingTimeIn(navigation(), false); }
+
+bool CalendarPane::nextDayKeepingTime() { return stepDayKeepingTimeIn(navigation(), true); }
 
 bool CalendarPane::selectPaneCalendarType(CalendarType type)
 {

@@ -1,5 +1,6 @@
 #include "app/features/calendar/view/calendar_host_parts.h"
 
+#include "app/features/calendar/engine/core/calendar_view_controller.h"
 #include "app/features/calendar/view/calendar_navigation.h"
 
 namespace quorin::calendar_view {
@@ -21,6 +22,34 @@ QDateTime displayDateForNewType(const std::optional<QDateTime> &displayDate, boo
     if (week && (weekStartWeekday != 0 || alignWithoutStart))
         date = weekStartAlignment(date, weekStartWeekday);
     return date;
+}
+
+void goToTodayIn(const HostNavigation &host)
+{
+    const QDateTime now = floorToQuarterHour(QDateTime::currentDateTime());
+    if (host.controller->view() == calendar_engine::CalendarView::week && host.weekStartWeekday != 0)
+        host.moveTo(now, weekStartAlignment(now, host.weekStartWeekday));
+    else
+        host.moveTo(now, std::nullopt);
+}
+
+void stepPeriodIn(const HostNavigation &host, bool next)
+{
+    const CalendarType type = calendarTypeAt(host.storedIndex ? host.storedIndex() : std::nullopt);
+    if (const std::optional<QDateTime> target = periodTarget(type, next, host.controller->displayDate(), host.focusedDate))
+        host.moveTo(*target, std::nullopt);
+}
+
+bool stepDayKeepingTimeIn(const HostNavigation &host, bool next)
+{
+    if (!host.controller->getFirstVisibleDateTime)
+        return false;
+    const std::optional<QDateTime> target =
+        dayKeepingTimeTarget(next, host.controller->displayDate(), host.controller->getFirstVisibleDateTime());
+    if (!target)
+        return false;
+    host.moveTo(*target, std::nullopt);
+    return true;
 }
 
 } // namespace quorin::calendar_view

@@ -7,8 +7,30 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+namespace quorin::calendar_engine {
+class CalendarViewController;
+}
 
 namespace quorin::calendar_view {
+
+// What the toolbar operations of a host read and call: its controller, its stored view
+// index, its focused date, its week view start day and its move operation.
+struct HostNavigation {
+    calendar_engine::CalendarViewController *controller = nullptr;
+    std::function<std::optional<qint64>()> storedIndex;
+    QDateTime focusedDate;
+    int weekStartWeekday = 0;
+    std::function<void(const QDateTime &date, std::optional<QDateTime> weekStart)> moveTo;
+};
+
+// Today at the quarter hour before now, from the week's start in the week view.
+void goToTodayIn(const HostNavigation &host);
+// Previous (`next` false) or Next of the stored view.
+void stepPeriodIn(const HostNavigation &host, bool next);
+// The arrow keys; false when the controller has no first visible time or display date.
+bool stepDayKeepingTimeIn(const HostNavigation &host, bool next);
 
 // Keeps a "stop listening" until the last copy goes, then calls it.
 std::shared_ptr<void> keepListening(std::function<void()> stop);

@@ -3,7 +3,6 @@
 #include "app/core/analytics/analytics.h"
 #include "app/core/named_timers.h"
 #include "app/core/start_task.h"
-#include "app/core/time/sample_dates.h"
 #include "app/core/time/time_zones.h"
 #include "app/features/calendar/application/calendar_event_list_controller.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
@@ -11,6 +10,7 @@
 #include "app/features/calendar/view/calendar_host_parts.h"
 #include "app/features/calendar/view/calendar_item_filter.h"
 #include "app/features/calendar/view/calendar_navigation.h"
+#include "app/features/calendar/view/calendar_pane_opening.h"
 #include "app/features/calendar/view/calendar_task_hooks.h"
 #include "app/features/calendar/view/calendar_toolbar.h"
 #include "app/features/calendar/view/calendar_view_setup.h"
@@ -43,9 +43,6 @@ calendar_engine::TaskFactsReader factsReaderOf(state::ProviderContainer &contain
     return hooks ? hooks->facts : calendar_engine::TaskFactsReader();
 }
 
-// The sample workspace's date, as the demonstration tasks and events are written.
-QDateTime sampleDate() { return shiftSampleDate(QDateTime(QDate(2025, 9, 13), QTime(20, 30))); }
-
 } // namespace
 
 CalendarPane::CalendarPane(state::ProviderContainer &container, TabType tab, QWidget *parent)
@@ -61,21 +58,20 @@ CalendarPane::CalendarPane(state::ProviderContainer &container, TabType tab, QWi
     const std::optional<CalendarLocalSettings> local = readLocalSettings(m_container);
     m_lastLocal = local;
     m_user = readUserSettings(m_container);
-    m_calendarType = calendarTypeAt(local ? local->inboxCalendarTypeIndex : std::nullopt);
-    m_initialScale = std::abs(local && local->inboxInitialCalendarScale ? *local->inboxInitialCalendarScale : 60.0);
+    // The opening values: view, hour height, first dates (the sample time signed out).
+    PaneOpeningInputs inputs;
+    inputs.storedViewIndex = local ? local->inboxCalendarTypeIndex : std::nullopt;
+    inputs.storedSlotHeight = local ? local->inboxInitialCalendarScale : std::nullopt;
+    if (m_user.homeCalendarWeekViewStartWeekday)
+        inputs.weekStartWeekday = *m_user.homeCalendarWeekViewStartWeekday;
+    inputs.signedIn = m_user.realUser;
+    inputs.now = now;
+    const PaneOpening opening = paneOpening(inputs);
+    m_calendarType = static_cast<CalendarType>(static_cast<int>(opening.viewType));
+    m_initialScale = opening.slotHeight;
     m_scale = m_initialScale;
-    const QDateTime date = nextQuarterHour(now);
-    const int weekStart = m_user.homeCalendarWeekViewStartWeekday.value_or(0);
-    if (m_calendarType == CalendarType::week && weekStart != 0) {
-        m_initialDisplayDate = weekStartAlignment(date, weekStart);
-    } else {
-        m_initialDisplayDate = date;
-        m_initialTime = date;
-    }
-    if (!m_user.realUser) {
-        m_initialDisplayDate = sampleDate();
-        m_initialTime = sampleDate();
-    }
+    m_initialDisplayDate = opening.displayDate;
+    m_initialTime = opening.selectedDate;
     m_focusedDate = m_initialDisplayDate;
     m_controller.zoom = [this](double delta) { onZoomStep(delta); };
 
@@ -470,8 +466,8 @@ namespace {
 
 void savePaneScaleDebounced(QObject *context, state::ProviderContainer &container, double value)
 {
-    named::debounce(QStringLiteral("set_inbox_initial_calendar_scale"), 500ms, context, [&container, value] {
-        storeLocalSettings(container, {.inboxInitialCalendarScale = value});
+    savePaneSlotHeightLater(value, context, [&container](double height) {
+        storeLocalSettings(container, {.inboxInitialCalendarScale = height});
     });
 }
 
@@ -491,7 +487,7 @@ void CalendarPane::onZoomStep(std::optional<double> step)
     std::optional<double> centre;
     if (m_controller.getCenterScrollFraction)
         centre = m_controller.getCenterScrollFraction();
-    m_scale = std::min(std::max(step.value_or(0) >= 0 ? m_scale - 3 : m_scale + 3, m_minScale), kMaxHourHeight);
+    m_scale = paneZoomedSlotHeight(m_scale, step, m_minScale);
     savePaneScaleDebounced(this, m_container, m_scale);
     rebuildView();
     if (centre && m_controller.scrollToFraction)
@@ -522,55 +518,33 @@ void CalendarPane::movePaneTo(const QDateTime &date, std::optional<QDateTime> we
     m_controller.update(change);
 }
 
-void CalendarPane::goToToday()
+HostNavigation CalendarPane::navigation()
 {
-    const QDateTime now = floorToQuarterHour(QDateTime::currentDateTime());
-    const int weekStart = m_user.homeCalendarWeekViewStartWeekday.value_or(0);
-    if (m_controller.view() == CalendarView::week && weekStart != 0)
-        movePaneTo(now, weekStartAlignment(now, weekStart));
-    else
-        movePaneTo(now);
+    HostNavigation host;
+    host.controller = &m_controller;
+    QPointer<CalendarPane> self(this);
+    host.storedIndex = [self]() -> std::optional<qint64> {
+        const std::optional<CalendarLocalSettings> local = self ? readLocalSettings(self->m_container) : std::nullopt;
+        return local ? local->inboxCalendarTypeIndex : std::nullopt;
+    };
+    host.focusedDate = m_focusedDate;
+    host.weekStartWeekday = m_user.homeCalendarWeekViewStartWeekday.value_or(0);
+    host.moveTo = [self](const QDateTime &date, std::optional<QDateTime> weekStart) {
+        if (self)
+            self->movePaneTo(date, weekStart);
+    };
+    return host;
 }
 
-void CalendarPane::previousPeriod()
-{
-    const std::optional<CalendarLocalSettings> local = readLocalSettings(m_container);
-    const CalendarType type = calendarTypeAt(local ? local->inboxCalendarTypeIndex : std::nullopt);
-    if (const std::optional<QDateTime> target = periodTarget(type, false, m_controller.displayDate(), m_focusedDate))
-        movePaneTo(*target);
-}
+void CalendarPane::goToToday() { goToTodayIn(navigation()); }
 
-void CalendarPane::nextPeriod()
-{
-    const std::optional<CalendarLocalSettings> local = readLocalSettings(m_container);
-    const CalendarType type = calendarTypeAt(local ? local->inboxCalendarTypeIndex : std::nullopt);
-    if (const std::optional<QDateTime> target = periodTarget(type, true, m_controller.displayDate(), m_focusedDate))
-        movePaneTo(*target);
-}
+void CalendarPane::previousPeriod() { stepPeriodIn(navigation(), false); }
 
-bool CalendarPane::previousDayKeepingTime()
-{
-    if (!m_controller.getFirstVisibleDateTime)
-        return false;
-    const std::optional<QDateTime> target =
-        dayKeepingTimeTarget(false, m_controller.displayDate(), m_controller.getFirstVisibleDateTime());
-    if (!target)
-        return false;
-    movePaneTo(*target);
-    return true;
-}
+void CalendarPane::nextPeriod() { stepPeriodIn(navigation(), true); }
 
-bool CalendarPane::nextDayKeepingTime()
-{
-    if (!m_controller.getFirstVisibleDateTime)
-        return false;
-    const std::optional<QDateTime> target =
-        dayKeepingTimeTarget(true, m_controller.displayDate(), m_controller.getFirstVisibleDateTime());
-    if (!target)
-        return false;
-    movePaneTo(*target);
-    return true;
-}
+bool CalendarPane::previousDayKeepingTime() { return stepDayKeepingTimeIn(navigation(), false); }
+
+bool CalendarPane::nextDayKeepingTime() { return stepDayKeepingTimeIn(navigation(), true); }
 
 bool CalendarPane::selectPaneCalendarType(CalendarType type)
 {

@@ -32,6 +32,8 @@ class PinchZoomScale;
 
 namespace quorin::calendar_view {
 
+struct HostNavigation;
+
 class CalendarToolbar;
 
 class CalendarPane : public QWidget {
@@ -93,6 +95,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    HostNavigation navigation();
     void localSettingsChanged();
     void buildToolbar();
     void rebuildView();

@@ -718,55 +718,33 @@ void CalendarScreen::moveCalendarTo(const QDateTime &date, std::optional<QDateTi
     m_sideController.update(change);
 }
 
-void CalendarScreen::goToToday()
+HostNavigation CalendarScreen::navigation()
 {
-    const QDateTime now = floorToQuarterHour(QDateTime::currentDateTime());
-    const int weekStart = m_user.weekViewStartWeekday.value_or(0);
-    if (m_mainController.view() == CalendarView::week && weekStart != 0)
-        moveCalendarTo(now, weekStartAlignment(now, weekStart));
-    else
-        moveCalendarTo(now);
+    HostNavigation host;
+    host.controller = &m_mainController;
+    QPointer<CalendarScreen> self(this);
+    host.storedIndex = [self]() -> std::optional<qint64> {
+        const std::optional<CalendarLocalSettings> local = self ? readLocalSettings(self->m_container) : std::nullopt;
+        return local ? local->calendarTypeIndex : std::nullopt;
+    };
+    host.focusedDate = m_focusedDate;
+    host.weekStartWeekday = m_user.weekViewStartWeekday.value_or(0);
+    host.moveTo = [self](const QDateTime &date, std::optional<QDateTime> weekStart) {
+        if (self)
+            self->moveCalendarTo(date, weekStart);
+    };
+    return host;
 }
 
-void CalendarScreen::previousPeriod()
-{
-    const std::optional<CalendarLocalSettings> local = readLocalSettings(m_container);
-    const CalendarType type = calendarTypeAt(local ? local->calendarTypeIndex : std::nullopt);
-    if (const std::optional<QDateTime> target = periodTarget(type, false, m_mainController.displayDate(), m_focusedDate))
-        moveCalendarTo(*target);
-}
+void CalendarScreen::goToToday() { goToTodayIn(navigation()); }
 
-void CalendarScreen::nextPeriod()
-{
-    const std::optional<CalendarLocalSettings> local = readLocalSettings(m_container);
-    const CalendarType type = calendarTypeAt(local ? local->calendarTypeIndex : std::nullopt);
-    if (const std::optional<QDateTime> target = periodTarget(type, true, m_mainController.displayDate(), m_focusedDate))
-        moveCalendarTo(*target);
-}
+void CalendarScreen::previousPeriod() { stepPeriodIn(navigation(), false); }
 
-bool CalendarScreen::previousDayKeepingTime()
-{
-    if (!m_mainController.getFirstVisibleDateTime)
-        return false;
-    const std::optional<QDateTime> target =
-        dayKeepingTimeTarget(false, m_mainController.displayDate(), m_mainController.getFirstVisibleDateTime());
-    if (!target)
-        return false;
-    moveCalendarTo(*target);
-    return true;
-}
+void CalendarScreen::nextPeriod() { stepPeriodIn(navigation(), true); }
 
-bool CalendarScreen::nextDayKeepingTime()
-{
-    if (!m_mainController.getFirstVisibleDateTime)
-        return false;
-    const std::optional<QDateTime> target =
-        dayKeepingTimeTarget(true, m_mainController.displayDate(), m_mainController.getFirstVisibleDateTime());
-    if (!target)
-        return false;
-    moveCalendarTo(*target);
-    return true;
-}
+bool CalendarScreen::previousDayKeepingTime() { return stepDayKeepingTimeIn(navigation(), false); }
+
+bool CalendarScreen::nextDayKeepingTime() { return stepDayKeepingTimeIn(navigation(), true); }
 
 bool CalendarScreen::selectCalendarType(CalendarType type)
 {

@@ -34,6 +34,8 @@ class QuorinButton;
 
 namespace quorin::calendar_view {
 
+struct HostNavigation;
+
 class CalendarToolbar;
 
 class CalendarScreen : public QWidget {
@@ -106,6 +108,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    HostNavigation navigation();
     void startLoads();
     void layoutContent();
     void buildContent();

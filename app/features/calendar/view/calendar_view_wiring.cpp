@@ -122,30 +122,24 @@ void wireCalendarScreen(CalendarScreen &screen)
     moveHost.defaultDuration = taps.defaultDuration;
     auto moves = std::make_shared<ItemMoves>(moveHost);
 
-    const auto cells = [self, eventOf] {
-        MonthCellHost host;
-        host.form = self && self->isWide() ? MonthCellForm::full : MonthCellForm::dot;
-        host.dark = darkMode();
-        host.dotColor = [eventOf](const QVariant &item) -> std::optional<QColor> {
-            if (const std::optional<EventEntity> event = eventOf(item))
-                return eventColor(*event);
-            return std::nullopt;
+    const auto cellsOf = [eventOf](MonthCellForm form) {
+        return [eventOf, form] {
+            MonthCellHost host;
+            host.form = form;
+            host.dark = darkMode();
+            host.dotColor = [eventOf](const QVariant &item) -> std::optional<QColor> {
+                if (const std::optional<EventEntity> event = eventOf(item))
+                    return eventColor(*event);
+                return std::nullopt;
+            };
+            host.today = [] { return QDate::currentDate(); };
+            return host;
         };
-        host.today = [] { return QDate::currentDate(); };
-        return host;
     };
-    const auto sideCells = [eventOf] {
-        MonthCellHost host;
-        host.form = MonthCellForm::dot;
-        host.dark = darkMode();
-        host.dotColor = [eventOf](const QVariant &item) -> std::optional<QColor> {
-            if (const std::optional<EventEntity> event = eventOf(item))
-                return eventColor(*event);
-            return std::nullopt;
-        };
-        host.today = [] { return QDate::currentDate(); };
-        return host;
-    };
+    const std::function<MonthCellHost()> fullCells = cellsOf(MonthCellForm::full);
+    const std::function<MonthCellHost()> dotCells = cellsOf(MonthCellForm::dot);
+    const auto cells = [self, fullCells, dotCells] { return self && self->isWide() ? fullCells() : dotCells(); };
+    const auto sideCells = dotCells;
     screen.setViewDecorator([mainTiles, sideTiles, tapHandlers, moves, cells, sideCells](CalendarViewWidgetConfig &config,
                                                                                        bool side) {
         config.itemTilePainter = side ? sideTiles->painter() : mainTiles->painter();

@@ -274,8 +274,10 @@ void ItemMoves::restore()
         m_host.restoreItems();
         return;
     }
-    if (m_host.events && m_host.container)
-        m_host.events->setEvents(tabEvents(*m_host.container, m_host.tab));
+    // The events the screen set last (the engine changed only the shown objects): a change
+    // the controller kept has been set since, one it did not keep goes back.
+    if (m_host.events)
+        m_host.events->setEvents(QList<EventEntity>(m_host.events->events()));
 }
 
 } // namespace quorin::calendar_view

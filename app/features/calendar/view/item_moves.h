@@ -53,7 +53,7 @@ struct ItemMoveHost {
     // The keys held at a drop (the application's modifiers when unset).
     std::function<Qt::KeyboardModifiers()> heldModifiers;
     // Puts the items on screen back to the controllers' lists; by default the event
-    // source is set again from the tab's controller.
+    // source is set again from the events it holds (what the screen set last).
     std::function<void()> restoreItems;
     // The zone a moved event is written in (the device's when unset).
     std::function<QString()> timeZoneName;

@@ -33,6 +33,11 @@ QRectF taskCheckBoxRect(const QRectF &tileBounds, bool compact, bool singleLine)
 TaskTiles::TaskTiles(TaskTileHost host)
     : m_host(std::move(host)), m_context(std::make_unique<QObject>()), m_texts(std::make_unique<TextLayoutCache>(2048))
 {
+    // The task hooks say which tasks are done unless the host does.
+    if (!m_host.isDone && m_host.hooks) {
+        const std::shared_ptr<CalendarTaskHooks> hooks = m_host.hooks;
+        m_host.isDone = [hooks](const QVariant &task) { return hooks->isDone && hooks->isDone(task); };
+    }
 }
 
 TaskTiles::~TaskTiles() = default;

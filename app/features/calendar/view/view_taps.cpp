@@ -101,10 +101,7 @@ void ViewTaps::onCalendarTap(const CalendarTapInfo &info, bool side)
         return;
     }
     case CalendarElement::appointment: {
-        if (info.items.isEmpty() || !m_host.eventOf)
-            return;
-        if (info.bounds && m_host.onTileButtonTap
-            && m_host.onTileButtonTap(info.items.first(), *info.bounds, info.secondPosition))
+        if (!m_host.eventOf || tileButtonTook(info))
             return;
         const std::optional<EventEntity> event = m_host.eventOf(info.items.first());
         if (event)
@@ -117,6 +114,14 @@ void ViewTaps::onCalendarTap(const CalendarTapInfo &info, bool side)
     default:
         return;
     }
+}
+
+bool ViewTaps::tileButtonTook(const CalendarTapInfo &info) const
+{
+    if (info.items.isEmpty())
+        return true;
+    return info.bounds && m_host.onTileButtonTap
+        && m_host.onTileButtonTap(info.items.first(), *info.bounds, info.secondPosition);
 }
 
 void ViewTaps::openDayPreview(const CalendarTapInfo &info)
@@ -221,8 +226,10 @@ void ViewTaps::startDoubleClickCreate(const QPointF &G, const QDateTime &D, bool
     if (!P || !m_host.controller || !m_host.controller->setDragPreviewRange)
         return;
     const QDateTime end = endOf();
-    m_host.controller->setDragPreviewRange(D, end, isAllDay, *P, [this, G, D, isAllDay, P, endOf](const QRectF &R) {
-        openNewEventPopup(G, D, endOf(), isAllDay, P, R, CalendarTaskEditSourceType::doubleClick);
+    std::weak_ptr<bool> alive = m_alive;
+    m_host.controller->setDragPreviewRange(D, end, isAllDay, *P, [this, alive, G, D, isAllDay, P, endOf](const QRectF &R) {
+        if (alive.lock())
+            openNewEventPopup(G, D, endOf(), isAllDay, P, R, CalendarTaskEditSourceType::doubleClick);
     });
 }
 
@@ -256,10 +263,7 @@ void ViewTaps::onPaneTap(const CalendarTapInfo &info)
         m_lastTapTime = now();
         return;
     case CalendarElement::appointment: {
-        if (info.items.isEmpty())
-            return;
-        if (info.bounds && m_host.onTileButtonTap
-            && m_host.onTileButtonTap(info.items.first(), *info.bounds, info.secondPosition))
+        if (tileButtonTook(info))
             return;
         const auto editing = hooks();
         if (!editing)
@@ -325,8 +329,9 @@ void ViewTaps::startPaneDoubleClickCreate(const QPointF &O, const QDateTime &D, 
     const QDateTime end = isAllDay ? D : D.addSecs(qint64(length.count()) * 60);
     if (!P || !controller->setDragPreviewRange)
         return;
-    controller->setDragPreviewRange(D, end, isAllDay, *P, [this, O, D, end, isAllDay, task](const QRectF &R) {
-        if (m_host.showPaneCreatePopup)
+    std::weak_ptr<bool> alive = m_alive;
+    controller->setDragPreviewRange(D, end, isAllDay, *P, [this, alive, O, D, end, isAllDay, task](const QRectF &R) {
+        if (alive.lock() && m_host.showPaneCreatePopup)
             m_host.showPaneCreatePopup(O, D, end, isAllDay, !task, R, CalendarTaskEditSourceType::doubleClick);
     });
 }

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorin {
@@ -102,10 +103,14 @@ private:
     double rulerWidth(bool side) const;
     std::shared_ptr<CalendarEditingHooks> hooks() const;
     void openDayPreview(const calendar_engine::CalendarTapInfo &info);
+    // A tap without items, or one a tile's own button took.
+    bool tileButtonTook(const calendar_engine::CalendarTapInfo &info) const;
 
     TapHost m_host;
     QDateTime m_lastTapTime = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
     std::optional<QPoint> m_lastPopup;
+    // The engine completes a preview after its frame: only while this lives.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace quorin::calendar_view

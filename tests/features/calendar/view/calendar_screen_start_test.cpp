@@ -13,6 +13,7 @@
 #include "app/features/calendar/view/calendar_screen.h"
 #include "app/features/calendar/view/calendar_toolbar.h"
 #include "app/root/splash_gate.h"
+#include "app/shell/update_gate.h"
 #include "app/ui/design_system.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
@@ -63,6 +64,8 @@ protected:
         previousRoot = AssetBundle::instance().root();
         AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
         desktop::setExecutablePath(QStringLiteral("/bin/true"));
+        // The web view runtime counts as present, so its gate stays closed over the tabs.
+        shell::UpdateGate::setRuntimeProbe([] { return true; });
         gate = test::startProgram(window, plugins, owner, modules);
         window.resize(1400, 900);
         ASSERT_TRUE(test::spinUntil([&] {
@@ -76,6 +79,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete gate;
         desktop::setExecutablePath({});
+        shell::UpdateGate::setRuntimeProbe({});
         AssetBundle::instance().setRoot(previousRoot);
     }
 

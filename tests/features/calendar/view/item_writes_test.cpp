@@ -5,6 +5,7 @@
 #include "app/features/calendar/data/event_copies.h"
 #include "app/features/calendar/engine/core/appointment_record.h"
 #include "app/features/calendar/engine/sources/event_data_source.h"
+#include "app/features/calendar/engine/view/widget/tab_event_source.h"
 #include "app/features/calendar/view/item_moves.h"
 #include "app/features/calendar/view/item_writes.h"
 #include "tests/features/calendar/application/event_list_fixture.h"
@@ -51,15 +52,18 @@ EventEntity allDayEvent(const QString &id, const CalendarEntity &calendar, int m
 // A calendar screen's drag handling over the harness's calendar tab.
 struct Screen {
     test::EventListHarness harness;
-    EventDataSource source;
+    // Follows the tab's event list, as the screen's items do.
+    std::unique_ptr<TabEventSource> owned;
+    EventDataSource &source;
     std::unique_ptr<ItemMoves> moves;
     Qt::KeyboardModifiers held = Qt::NoModifier;
     bool month = false;
 
-    explicit Screen(QList<EventEntity> events, bool signedIn = true) : harness(signedIn)
+    explicit Screen(QList<EventEntity> events, bool signedIn = true)
+        : harness(signedIn), owned(std::make_unique<TabEventSource>(harness.providers(), TabType::calendar)),
+          source(*owned)
     {
         harness.controller(TabType::calendar)->setEvents(true, events, QDateTime::currentDateTime());
-        source.setEvents(harness.shown(TabType::calendar));
         ItemMoveHost host;
         host.container = &harness.providers();
         host.tab = TabType::calendar;

@@ -17,6 +17,7 @@
 #include "app/features/mail/application/mail_integration_list_controller.h"
 #include "app/features/task/application/calendar_task_list_controller.h"
 #include "app/features/task/application/task_user.h"
+#include "app/shell/event_editor_session.h"
 #include "app/shell/event_popup_session_bridge.h"
 #include "app/shell/main_shell.h"
 #include "app/shell/main_window_frame.h"
@@ -260,6 +261,7 @@ startup::AppModule shellModule()
     startup::AppModule module;
     module.name = QStringLiteral("shell");
     module.warmUp.started.push_back(handUserRecordToTasks);
+    module.warmUp.started.push_back(handSessionToEventEditor);
     module.warmUp.started.push_back(shell::handSessionToEventPopup);
     module.warmUp.keptAlive.push_back(handMailAccountsToMail);
     module.warmUp.keptAlive.push_back(handCalendarAccountsToCalendar);

@@ -28,6 +28,7 @@
 #include "engine/plugin_registrar.h"
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/peers/graph_calendar/graph_calendar_peer.h"
+#include "tests/support/stored_calendar_home.h"
 #include "tests/support/stored_pref_record.h"
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
@@ -49,33 +50,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kAccount = QStringLiteral("ada@example.com");
-
-// A signed-in session and a preference record with one Google calendar account, as an
-// earlier run of the program leaves them in the home.
-void storeSignedInHomeWithCalendarAccount()
-{
-    backend::AuthSession session;
-    session.accessToken = QStringLiteral("stored-access-token");
-    session.refreshToken = QStringLiteral("stored-refresh-token");
-    session.tokenType = QStringLiteral("bearer");
-    session.expiresIn = 86'400;
-    session.expiresAt = QDateTime::currentSecsSinceEpoch() + 86'400;
-    session.user.json = {{QStringLiteral("id"), QStringLiteral("5d1f4c0e-8d7a-4a4e-9d55-0c6f3b2b7a11")},
-                         {QStringLiteral("email"), kAccount}};
-    backend::FileSessionStore().save(backend::defaultStorageKey(QUrl(QStringLiteral("http://127.0.0.1:54321"))),
-                                     backend::sessionToJson(session));
-
-    OAuthEntity account;
-    account.email = kAccount;
-    account.type = OAuthType::google;
-    account.refreshToken = QStringLiteral("refresh-1");
-    account.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("ya29.first"),
-                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
-                              .toJson();
-    LocalPrefEntity stored;
-    stored.calendarOAuths = QList<OAuthEntity>{account};
-    test::storePrefRecord(stored);
-}
 
 QJsonObject eventJson(const QString &id, const QString &start)
 {
@@ -116,7 +90,7 @@ TEST(CalendarStart, TheContainersRepositoryListsTheStoredAccountsEventsAndRenews
     CalendarEndpoints calendarRoots;
     calendarRoots.googleApi = peer.baseUrl();
     setCalendarEndpoints(calendarRoots);
-    storeSignedInHomeWithCalendarAccount();
+    test::storeSignedInHomeWithCalendarAccount(kAccount);
     // A process starts signed out; an earlier start in this process may have left it set.
     signedInNotifier().setValue(false);
 

@@ -229,6 +229,7 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     const EventPopupValues &v = m_model->values();
 
     m_title = new QLineEdit(v.title);
+    m_title->setCursorPosition(0);
     m_title->setObjectName(QStringLiteral("titleField"));
     m_title->setFrame(false);
     m_title->setReadOnly(!editable);
@@ -264,6 +265,7 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     m_description->setFrameShape(QFrame::NoFrame);
     m_description->setReadOnly(!editable);
     m_description->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_description->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_description->setTabChangesFocus(true);
     styleQtWidget(m_description, QtWidgetLook{[] { return bodyMediumTextStyle(); }, ThemeColor(&themeOutlineVariantColor),
                                               ThemeColor(QColor(0, 0, 0, 0))});
@@ -703,8 +705,10 @@ void EventPopup::refresh()
     const EventPopupValues &v = m_model->values();
     const bool editable = m_model->editable();
     m_header->setVisible(editable);
-    if (m_title->text() != v.title)
+    if (m_title->text() != v.title) {
         m_title->setText(v.title);
+        m_title->setCursorPosition(0);
+    }
     m_title->setPlaceholderText(v.titleHint && !v.titleHint->isEmpty() ? *v.titleHint : QStringLiteral("Event title"));
     if (m_location->text() != v.location)
         m_location->setText(v.location);
@@ -716,7 +720,8 @@ void EventPopup::refresh()
     m_descriptionRow->setVisible(editable || !v.description.isEmpty());
     {
         const double line = bodyMediumTextStyle().linePx();
-        const int lines = std::clamp(int(m_description->document()->blockCount()), 1, 5);
+        const int wrapped = qRound(m_description->document()->size().height());
+        const int lines = std::clamp(std::max(int(m_description->document()->blockCount()), wrapped), 1, 5);
         m_description->setFixedHeight(qRound(line * lines + px(8)));
         QPalette palette = m_description->palette();
         palette.setColor(QPalette::Base, v.description.isEmpty() ? QColor(0, 0, 0, 0) : themeScrimColor());
@@ -794,7 +799,9 @@ void EventPopup::paintEvent(QPaintEvent *)
     shadow.blurRadius = px(12);
     paintBoxShadow(painter, card, px(kCardRadius), shadow);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(popupFillColor());
+    // The popup's fill of the light theme; the dark theme's is its surface, under which
+    // its light texts stay readable.
+    painter.setBrush(currentBrightness() == Brightness::dark ? themeSurfaceColor() : popupFillColor());
     painter.drawRoundedRect(card, px(kCardRadius), px(kCardRadius));
 }
 

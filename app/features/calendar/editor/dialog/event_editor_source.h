@@ -1,0 +1,81 @@
+#pragma once
+
+// What the event editor reads of the user's record and the device preferences, and what
+// it asks the rest of the program to do, without their own types. The shell fills the
+// source of each container.
+
+#include "app/core/analytics/creation_events.h"
+#include "app/core/state/provider.h"
+#include "app/core/tab_type.h"
+#include "app/features/calendar/data/event_entity.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QVariant>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorin::event_editor {
+
+// The user's settings the editor reads; unset ones were never made.
+struct EditorUser {
+    QString id;
+    std::optional<qint64> defaultDurationInMinutes;             // "default_duration_in_minutes"
+    std::optional<qint64> homeCalendarDefaultDurationInMinutes; // "home_calendar_default_duration_in_minutes"
+    std::optional<QString> defaultCalendarId;                   // "default_calendar_id"
+    std::optional<QString> homeCalendarDefaultCalendarId;       // "home_calendar_default_calendar_id"
+    std::optional<bool> includeConferenceLinkOnCalendarTab;
+    std::optional<bool> includeConferenceLinkOnHomeTab;
+    std::optional<QString> taskColorHex;
+};
+
+// The device preferences the editor reads.
+struct EditorPrefs {
+    std::optional<QStringList> lastUsedCalendarIds;
+    std::optional<QStringList> excludedCalendarIds;
+    std::optional<QStringList> inboxExcludedCalendarIds;
+};
+
+// The task made for an event created from a mail or a chat message. The linked mail and
+// message travel as the task side's own values.
+struct LinkedTaskRequest {
+    QString title;
+    QString description;
+    QDateTime start;
+    QDateTime end; // exclusive (the day after for all-day)
+    bool isAllDay = false;
+    std::optional<RecurrenceRule> rule;
+    QDateTime recurrenceEnd; // the editor's end as held
+    QList<EventReminderEntity> reminders;
+    QVariant linkedMail;
+    QVariant linkedMessage;
+    EventEntity linkedEvent;
+    std::optional<QString> colorHex; // the user's task colour
+    QDateTime initialStart;
+    QDateTime initialEnd;
+    TabType tab = TabType::calendar;
+    std::optional<CalendarTaskEditSourceType> sourceType;
+};
+
+struct EventEditorSource {
+    std::function<std::optional<EditorUser>()> user;
+    // None while the record is not loaded.
+    std::function<std::optional<EditorPrefs>()> prefs;
+    std::function<QCoro::Task<>(QStringList lastUsedCalendarIds)> storeLastUsedCalendars;
+    // "inbox_last_create_event_type" becomes calendar.
+    std::function<QCoro::Task<>()> rememberEventCreation;
+    std::function<QCoro::Task<>(LinkedTaskRequest request)> createLinkedTask;
+    // The time-saved statistics' record of a calendar use.
+    std::function<void()> recordCalendarUserAction;
+    // Whether a linked chat message was posted in a channel.
+    std::function<bool(const QVariant &linkedMessage)> isChannelMessage;
+};
+
+// "eventEditorSourceProvider": one holder per container; empty members read as nothing.
+extern const state::Provider<std::shared_ptr<EventEditorSource>> eventEditorSourceProvider;
+
+} // namespace quorin::event_editor

@@ -1,0 +1,311 @@
+// The event editor inside the program as it starts signed in with a Google calendar
+// account: the editor's save reaches the local calendar peer once, and the editor's
+// change callbacks tell the host of every new time.
+#include "app/core/asset_bundle.h"
+#include "app/core/backend/auth_session.h"
+#include "app/core/backend/backend_client.h"
+#include "app/core/backend/session_store.h"
+#include "app/core/desktop/desktop_entry.h"
+#include "app/core/flags/app_flags.h"
+#include "app/core/google/batch_requests.h"
+#include "app/core/time/time_zones.h"
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/integrations/integration_prefs.h"
+#include "app/features/auth/integrations/service_endpoints.h"
+#include "app/features/auth/integrations/token_refresh.h"
+#include "app/features/calendar/application/calendar_list_controller.h"
+#include "app/features/calendar/data/calendar_providers.h"
+#include "app/features/calendar/data/calendar_repository.h"
+#include "app/features/calendar/editor/dialog/event_editor.h"
+#include "app/features/calendar/editor/dialog/event_editor_controller.h"
+#include "app/features/calendar/editor/dialog/event_editor_source.h"
+#include "app/root/app_root.h"
+#include "app/root/modules.h"
+#include "app/ui/design_system.h"
+#include "app/root/splash_gate.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/panel_header.h"
+#include "app/ui/popup_anchor.h"
+#include "app/ui/quorin_button.h"
+#include "app/ui/text_label.h"
+#include "app/ui/root_host.h"
+#include "app/ui/ui_clock.h"
+#include "app/ui/ui_globals.h"
+#include "app/ui/ui_metrics.h"
+#include "engine/plugin_registrar.h"
+#include "tests/peers/google_calendar/google_calendar_peer.h"
+#include "tests/support/async_test.h"
+#include "tests/support/program_start.h"
+#include "tests/support/stored_calendar_home.h"
+#include "tests/support/stored_pref_record.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kAccount = QStringLiteral("ada@example.com");
+
+class EditorProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousRoot = AssetBundle::instance().root();
+        AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+        desktop::setExecutablePath(QStringLiteral("/bin/true"));
+        peer.setAccessToken(QStringLiteral("ya29.first"));
+        peer.setRefreshToken(QStringLiteral("refresh-1"));
+        peer.setCalendarList(QJsonArray{QJsonObject{{"id", kAccount},
+                                                    {"summary", "Ada"},
+                                                    {"accessRole", "owner"},
+                                                    {"backgroundColor", "#4285f4"},
+                                                    {"foregroundColor", "#ffffff"},
+                                                    {"defaultReminders", QJsonArray{QJsonObject{{"method", "popup"},
+                                                                                                {"minutes", 10}}}}}});
+        integrations::ServiceEndpoints endpoints;
+        endpoints.googleOAuth = peer.baseUrl();
+        integrations::setServiceEndpoints(endpoints);
+        integrations::resetCredentialsCache();
+        setGoogleBatchBaseUrl(peer.baseUrl());
+        CalendarEndpoints roots;
+        roots.googleApi = peer.baseUrl();
+        setCalendarEndpoints(roots);
+        test::storeSignedInHomeWithCalendarAccount(kAccount);
+        signedInNotifier().setValue(false);
+        gate = test::startProgram(window, plugins, owner, modules);
+        ASSERT_TRUE(test::spinUntil([&] {
+            startup::AppContainer *container = test::signedInContainer(gate);
+            if (!container)
+                return false;
+            const state::AsyncValue<LocalPrefEntity> prefs = container->providers().read(localPrefControllerProvider);
+            const LocalPrefEntity *record = prefs.valueOrNull();
+            if (!record || !record->calendarOAuths || record->calendarOAuths->isEmpty())
+                return false;
+            providers = &container->providers();
+            return true;
+        }, 20s)) << qPrintable(gate->splash()->failureText());
+        const std::shared_ptr<CalendarListController> list = providers->notifier(calendarListControllerProvider);
+        const Result<std::optional<QStringList>> loaded = test::runAsync(list->loadCalendars(), 20s);
+        ASSERT_FALSE(loaded.isFailure());
+        ASSERT_TRUE(test::spinUntil([&] {
+            const state::AsyncValue<CalendarsByAccount> calendars = providers->read(calendarListControllerProvider);
+            return calendars.valueOrNull() && !calendars.valueOrNull()->value(kAccount).isEmpty();
+        }, 10s));
+    }
+    void TearDown() override
+    {
+        ui::UiMetrics::instance().setZoom(1.0);
+        ui::UiGlobals::setThemeMode(ui::ThemeMode::light);
+        while (window.routes().size() > 1)
+            window.pop();
+        delete gate;
+        setCalendarEndpoints({});
+        setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
+        integrations::setIntegrationPrefs(nullptr);
+        integrations::setServiceEndpoints({});
+        integrations::resetCredentialsCache();
+        desktop::setExecutablePath({});
+        AssetBundle::instance().setRoot(previousRoot);
+    }
+    static void flush()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    event_editor::EventEditor *editorIn(ui::ModalDialogRoute *route)
+    {
+        flush();
+        return route ? route->findChild<event_editor::EventEditor *>() : nullptr;
+    }
+    QList<test::GoogleCalendarPeer::Request> inserts() const
+    {
+        QList<test::GoogleCalendarPeer::Request> found;
+        for (const auto &request : peer.requests())
+            if (request.method == u"POST" && request.segments.size() == 3 && request.segments[2] == u"events")
+                found << request;
+        return found;
+    }
+
+    test::TempHome home;
+    QString previousRoot;
+    test::GoogleCalendarPeer peer;
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = nullptr;
+    state::ProviderContainer *providers = nullptr;
+};
+
+} // namespace
+
+// Save pressed twice while the first save runs: the second press does nothing, the
+// service gets one insert, and the editor closes.
+TEST_F(EditorProgram, ASaveInsertsTheEventOnceWithTheEditedValues)
+{
+    const QDateTime start(QDate(2030, 3, 5), QTime(9, 0));
+    // The program hands the editor the user's record and the device preferences.
+    const std::shared_ptr<event_editor::EventEditorSource> source = providers->read(event_editor::eventEditorSourceProvider);
+    ASSERT_TRUE(source->prefs && source->user && source->storeLastUsedCalendars && source->rememberEventCreation);
+    ASSERT_TRUE(source->prefs().has_value());
+    ASSERT_TRUE(source->user().has_value());
+    ui::ModalDialogRoute *route = event_editor::openNewEventEditor(*providers, start, start.addSecs(3600), false,
+                                                                  TabType::calendar, CalendarTaskEditSourceType::fab);
+    event_editor::EventEditor *editor = editorIn(route);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->header()->titleLabel()->text(), QStringLiteral("Create Event"));
+    // Without a title and a default one, save is not offered.
+    ASSERT_NE(editor->saveButton(), nullptr);
+    EXPECT_FALSE(editor->saveButton()->onTap);
+    QTest::keyClicks(editor->titleField(), QStringLiteral("Design review"));
+    editor->controller()->setLocation(QStringLiteral("Room 4"));
+    editor->controller()->applyDurationPreset(45);
+    flush();
+    ASSERT_TRUE(editor->saveButton()->onTap);
+    QPointer<event_editor::EventEditor> alive(editor);
+    editor->pressSave();
+    EXPECT_TRUE(editor->controller()->isBusy());
+    EXPECT_TRUE(editor->showsSaveSpinner());
+    editor->pressSave();
+    ASSERT_TRUE(test::spinUntil([&] { return !inserts().isEmpty(); }, 10s)) << qPrintable(peer.lastProblem());
+    // Time for a second write to arrive, were there one.
+    test::spinUntil([] { return false; }, 800ms);
+    const QList<test::GoogleCalendarPeer::Request> sent = inserts();
+    ASSERT_EQ(sent.size(), 1);
+    const test::GoogleCalendarPeer::Request &insert = sent.first();
+    EXPECT_EQ(insert.segments, (QStringList{"calendars", kAccount, "events"}));
+    EXPECT_EQ(insert.authorization, QByteArray("Bearer ya29.first"));
+    // The whole body as sent: a new local id, the typed title and location, 45 minutes
+    // from the slot's start in the device's zone, the calendar's default reminder.
+    QJsonObject body = insert.body;
+    EXPECT_FALSE(body.value("id").toString().isEmpty());
+    body.remove("id");
+    const QString zone = systemTimeZoneName();
+    const QJsonObject expected{
+        {"summary", "Design review"},
+        {"description", ""},
+        {"location", "Room 4"},
+        {"start", QJsonObject{{"dateTime", start.toUTC().toString(Qt::ISODateWithMs)}, {"timeZone", zone}}},
+        {"end", QJsonObject{{"dateTime", start.addSecs(45 * 60).toUTC().toString(Qt::ISODateWithMs)}, {"timeZone", zone}}},
+        {"reminders", QJsonObject{{"useDefault", false},
+                                  {"overrides", QJsonArray{QJsonObject{{"method", "popup"}, {"minutes", 10}}}}}},
+        // The editor hands over sequence 1; the write raises it as every Google write does.
+        {"sequence", 2},
+    };
+    EXPECT_EQ(body, expected) << QJsonDocument(body).toJson(QJsonDocument::Compact).constData();
+    // Closed with the save.
+    EXPECT_TRUE(test::spinUntil([&] { return route == nullptr || !alive || route->isClosed(); }, 5s));
+}
+
+// The host of an embedded editor keeps its own copy of the times: a length preset and the
+// all-day switch tell it the new ones.
+TEST_F(EditorProgram, AnEmbeddedEditorReportsEveryNewTimeToItsHost)
+{
+    QList<QDateTime> starts, ends;
+    QList<bool> allDays;
+    event_editor::EventEditorInputs inputs;
+    const QDateTime start(QDate(2030, 3, 5), QTime(9, 0));
+    inputs.start = start;
+    inputs.end = start.addSecs(3600);
+    inputs.date = start.date();
+    inputs.title = QStringLiteral("Remembered title");
+    inputs.onStartChanged = [&](const QDateTime &t) { starts << t; };
+    inputs.onEndChanged = [&](const QDateTime &t) { ends << t; };
+    inputs.onAllDayChanged = [&](bool a) { allDays << a; };
+    std::unique_ptr<event_editor::EventEditor> editor(event_editor::makeEmbeddedEventEditor(*providers, inputs));
+    editor->resize(420, 640);
+    editor->show();
+    flush();
+    EXPECT_EQ(editor->titleField()->text(), QStringLiteral("Remembered title"));
+    // The date section shows its day, time and length chips.
+    for (const char *name : {"startDay", "startTime", "endTime", "duration45", "allDay", "repeat"}) {
+        QWidget *control = editor->control(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_TRUE(control->isVisible()) << name;
+        EXPECT_GT(control->height(), 10) << name << " " << control->height();
+    }
+    auto *preset = qobject_cast<ui::QuorinButton *>(editor->control(QStringLiteral("duration30")));
+    ASSERT_NE(preset, nullptr);
+    preset->onTap();
+    ASSERT_FALSE(ends.isEmpty());
+    EXPECT_EQ(ends.last(), start.addSecs(30 * 60));
+    EXPECT_TRUE(qobject_cast<ui::QuorinButton *>(editor->control(QStringLiteral("duration30")))->isSelected());
+    qobject_cast<ui::QuorinButton *>(editor->control(QStringLiteral("allDay")))->onTap();
+    EXPECT_EQ(allDays, (QList<bool>{true}));
+    ASSERT_FALSE(starts.isEmpty());
+    EXPECT_EQ(starts.last(), QDateTime(start.date(), QTime(0, 0)));
+    EXPECT_EQ(ends.last(), QDateTime(start.date(), QTime(0, 0)));
+    EXPECT_TRUE(editor->controller()->state().reminders.isEmpty());
+    EXPECT_NE(editor->control(QStringLiteral("endDay")), nullptr);
+    EXPECT_EQ(editor->control(QStringLiteral("startTime")), nullptr);
+}
+
+// Pictures of the editor dialog in both themes at zoom 1 and 1.5.
+TEST_F(EditorProgram, WritesPicturesOfTheEditorDialog)
+{
+    const QString dir = QStringLiteral(QUORIN_GALLERY_DIR);
+    QDir().mkpath(dir);
+    int written = 0;
+    for (double zoom : {1.0, 1.5}) {
+        for (ui::ThemeMode mode : {ui::ThemeMode::light, ui::ThemeMode::dark}) {
+            ui::UiMetrics::instance().setZoom(zoom);
+            // The program applies the user's own theme setting: set it there.
+            LocalPrefUpdate theme;
+            theme.themeMode = mode == ui::ThemeMode::dark ? ThemeMode::dark : ThemeMode::light;
+            test::runAsync(providers->notifier(localPrefControllerProvider)->update(std::move(theme)), 5s);
+            test::spinUntil([] { return false; }, 600ms);
+            if (ui::UiClock::instance().isManual())
+                ui::UiClock::instance().advance(ui::kThemeAnimationMs + 20);
+            flush();
+            EXPECT_EQ(ui::isDarkMode(), mode == ui::ThemeMode::dark);
+            event_editor::EventEditorInputs inputs;
+            const QDateTime start(QDate(2030, 3, 5), QTime(9, 0));
+            inputs.start = start;
+            inputs.end = start.addSecs(5400);
+            inputs.date = start.date();
+            inputs.title = QStringLiteral("Quarterly planning");
+            ui::ModalDialogRoute *route = event_editor::showEventEditor(*providers, inputs);
+            event_editor::EventEditor *editor = editorIn(route);
+            ASSERT_NE(editor, nullptr);
+            EventAttendeeEntity bob;
+            bob.email = QStringLiteral("bob@example.com");
+            editor->controller()->addGuest(bob);
+            editor->controller()->setRecurrence(RecurrenceRule::fromString(QStringLiteral("FREQ=WEEKLY;BYDAY=WE")));
+            flush();
+            test::spinUntil([] { return false; }, 300ms);
+            const QRect box = route->geometryNow().box.toAlignedRect();
+            const QImage picture = window.grab().toImage().copy(box);
+            const QString name = QStringLiteral("event_editor_%1_zoom%2.png")
+                                     .arg(mode == ui::ThemeMode::dark ? "dark" : "light")
+                                     .arg(zoom == 1.0 ? "1" : "1.5");
+            written += picture.save(dir + QLatin1Char('/') + name);
+            // The end time's popup with "Set Different End Date" under the time picker.
+            auto *endTime = qobject_cast<ui::PopupAnchor *>(editor->control(QStringLiteral("endTime")));
+            ASSERT_NE(endTime, nullptr);
+            endTime->openAnchoredPopup(std::nullopt);
+            flush();
+            test::spinUntil([] { return false; }, 300ms);
+            ASSERT_NE(endTime->openRoute(), nullptr);
+            auto *overlay = endTime->openRoute()->findChild<ui::PopupOverlay *>();
+            ASSERT_NE(overlay, nullptr);
+            const QRect popupBox = overlay->boxGeometry().adjusted(-8, -8, 8, 8);
+            written += window.grab().toImage().copy(popupBox).save(dir + QLatin1Char('/') + QString(name).replace(
+                                                                       QStringLiteral("event_editor"), QStringLiteral("event_editor_end_time")));
+            endTime->openRoute()->close();
+            flush();
+            route->close();
+            flush();
+        }
+    }
+    EXPECT_EQ(written, 8);
+}

@@ -221,6 +221,8 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     m_sections->setContentsMargins(0, 0, 0, 0);
     m_sections->setSpacing(0);
     m_scroll->setWidget(body);
+    // setWidget turns the background fill on; the card paints its own.
+    body->setAutoFillBackground(false);
     m_cardColumn->addWidget(m_scroll, 1);
     column->addWidget(m_card, 1);
 

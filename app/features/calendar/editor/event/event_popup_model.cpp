@@ -511,6 +511,28 @@ void EventPopupModel::onRecurrenceOptionChosen(RecurrenceOptionType option)
     setRecurrence(recurrenceRuleForOption(option, m_values.start));
 }
 
+void EventPopupModel::applyTimes(const QDateTime &start, const QDateTime &end, bool isAllDay,
+                                 const QDateTime &timedStart, const QDateTime &timedEnd, bool allDayToggled)
+{
+    m_values.start = start;
+    m_values.end = end;
+    m_values.isAllDay = isAllDay;
+    m_values.timedStart = timedStart;
+    m_values.timedEnd = timedEnd;
+    if (allDayToggled)
+        m_values.reminders.clear();
+    m_values.changed = true;
+    redraw();
+    if (m_inputs.onTimeChanged)
+        m_inputs.onTimeChanged(m_values.start, m_values.end, m_values.isAllDay);
+    emitEditedEvent();
+}
+
+int EventPopupModel::defaultDurationMinutes() const
+{
+    return int(defaultDurationFor(userOf(*sessionOf(*m_container)), m_inputs.tab));
+}
+
 void EventPopupModel::onEventStartChanged(const QDateTime &start)
 {
     if (m_values.isAllDay) {

@@ -155,6 +155,12 @@ public:
     void onRecurrenceOptionChosen(RecurrenceOptionType option); // presets; custom is the dialog's
 
     // The time row.
+    // Takes the row's new times; switching all-day empties the reminders, whose choices
+    // differ between timed and all-day events.
+    void applyTimes(const QDateTime &start, const QDateTime &end, bool isAllDay, const QDateTime &timedStart,
+                    const QDateTime &timedEnd, bool allDayToggled);
+    // The user's default event length in this popup's tab (60 when unset).
+    int defaultDurationMinutes() const;
     void onEventStartChanged(const QDateTime &start);
     void onEventEndChanged(const QDateTime &end);
     void toggleAllDay();

@@ -148,7 +148,6 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     const EventPopupValues &v = m_model->values();
 
     m_title = new QLineEdit(v.title);
-    m_title->setCursorPosition(0);
     m_title->setObjectName(QStringLiteral("titleField"));
     m_title->setFrame(false);
     m_title->setReadOnly(!editable);
@@ -597,10 +596,8 @@ void EventPopup::refresh()
     const EventPopupValues &v = m_model->values();
     const bool editable = m_model->editable();
     m_header->setVisible(editable);
-    if (m_title->text() != v.title) {
+    if (m_title->text() != v.title)
         m_title->setText(v.title);
-        m_title->setCursorPosition(0);
-    }
     m_title->setPlaceholderText(v.titleHint && !v.titleHint->isEmpty() ? *v.titleHint : QStringLiteral("Event title"));
     if (m_location->text() != v.location)
         m_location->setText(v.location);

@@ -1,11 +1,11 @@
 #include "app/features/calendar/editor/event/event_popup.h"
 
 #include "app/core/start_task.h"
-#include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/editor/event/event_popup_icons.h"
+#include "app/features/calendar/editor/fields/event_time_row.h"
+#include "app/features/calendar/editor/fields/location_field.h"
 #include "app/features/calendar/editor/event/event_popup_sections.h"
 #include "app/ui/app_icons.h"
-#include "app/ui/date_picker_field.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/option_list.h"
 #include "app/ui/popup_anchor.h"
@@ -85,89 +85,6 @@ QWidget *iconRow(char32_t code, bool dimmed, QWidget *field, QWidget *parent = n
     return row;
 }
 
-QWidget *textChip(const QString &text, bool filled, std::function<void()> onTap, bool enabled, QString name)
-{
-    QuorinButtonStyle look;
-    look.borderRadius = 6;
-    look.cursor = Qt::PointingHandCursor;
-    if (filled) {
-        look.padding = QMarginsF(7, 5, 7, 5);
-        look.backgroundColor = ThemeColor(&currentPrimaryColor);
-    } else {
-        look.padding = QMarginsF(6, 4, 6, 4);
-        look.borderTop = ButtonBorder{ThemeColor(&themeOutlineColor), 1};
-    }
-    auto *button = new QuorinButton(look, QuorinButtonAnimationType::scaleAndOpacity);
-    button->setObjectName(name);
-    button->setChild(new TextLabel(text, [] { return bodyMediumTextStyle(); },
-                                   filled ? ThemeColor(&themeOnPrimaryColor) : ThemeColor(&themeOutlineVariantColor)));
-    if (enabled)
-        button->onTap = std::move(onTap);
-    button->setButtonEnabled(enabled);
-    return button;
-}
-
-// A date button whose picker hands the chosen day (at the value's time) to `onPicked`.
-QWidget *dateButton(const QDateTime &value, bool enabled, std::function<void(const QDateTime &)> onPicked, QString name)
-{
-    QuorinButtonStyle look;
-    look.padding = QMarginsF(4, 2, 4, 2);
-    look.borderRadius = 4;
-    look.hoverColor = ThemeColor(&themeScrimColor, 0.8);
-    look.cursor = Qt::PointingHandCursor;
-    auto *anchor = new PopupAnchor(new TextLabel(formatDayLabel(value), [] { return bodyMediumTextStyle(); },
-                                                 ThemeColor(&themeOutlineVariantColor)),
-                                   PopupMenuLocation::bottom, look, ContextMenuActionType::tap);
-    anchor->setObjectName(name);
-    anchor->width = 296;
-    anchor->height = 300;
-    anchor->enabled = enabled;
-    anchor->content = [value, onPicked] {
-        return new DatePickerField(value, std::nullopt, DateTimePickerMode::date, onPicked);
-    };
-    anchor->build();
-    return anchor;
-}
-
-// A time button with the day's quarter hours.
-QWidget *timeButton(const QDateTime &value, bool enabled, std::function<void(const QDateTime &)> onPicked, QString name)
-{
-    QuorinButtonStyle look;
-    look.padding = QMarginsF(4, 2, 4, 2);
-    look.borderRadius = 4;
-    look.hoverColor = ThemeColor(&themeScrimColor, 0.8);
-    look.cursor = Qt::PointingHandCursor;
-    auto *anchor = new PopupAnchor(new TextLabel(formatShortTime(value), [] { return bodyMediumTextStyle(); },
-                                                 ThemeColor(&themeOutlineVariantColor)),
-                                   PopupMenuLocation::bottom, look, ContextMenuActionType::tap);
-    anchor->setObjectName(name);
-    anchor->width = 160;
-    anchor->height = 240;
-    anchor->offset = QPointF(0, 6);
-    anchor->enabled = enabled;
-    anchor->content = [value, onPicked] {
-        QList<QVariant> times;
-        for (int minutes = 0; minutes < 24 * 60; minutes += 15)
-            times << QVariant(minutes);
-        const QDate day = value.date();
-        auto *list = new OptionList(times, [day, onPicked](const QVariant &picked) {
-            const int minutes = picked.toInt();
-            onPicked(QDateTime(day, QTime(minutes / 60, minutes % 60)));
-        });
-        list->labelOf = [day](const QVariant &item) {
-            const int minutes = item.toInt();
-            return formatShortTime(QDateTime(day, QTime(minutes / 60, minutes % 60)));
-        };
-        if (value.time().minute() % 15 == 0)
-            list->current = QVariant(value.time().hour() * 60 + value.time().minute());
-        list->rowHeight = 36;
-        list->build();
-        return list;
-    };
-    anchor->build();
-    return anchor;
-}
-
 QWidget *divider()
 {
     auto *line = new QWidget;
@@ -221,6 +138,8 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     m_sections->setContentsMargins(0, 0, 0, 0);
     m_sections->setSpacing(0);
     m_scroll->setWidget(body);
+    // setWidget turns the background fill on; the card paints its own.
+    body->setAutoFillBackground(false);
     m_cardColumn->addWidget(m_scroll, 1);
     column->addWidget(m_card, 1);
 
@@ -244,18 +163,19 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     titleLine->addWidget(m_title);
     m_sections->addWidget(titleRow);
 
-    m_location = new QLineEdit(v.location);
-    m_location->setObjectName(QStringLiteral("locationField"));
-    m_location->setPlaceholderText(QStringLiteral("Location"));
-    m_location->setFrame(false);
-    m_location->setReadOnly(!editable);
-    styleQtWidget(m_location, QtWidgetLook{[] { return bodyMediumTextStyle(); }, ThemeColor(&themeOutlineVariantColor),
-                                           ThemeColor(QColor(0, 0, 0, 0))});
-    connect(m_location, &QLineEdit::textEdited, this, [weak](const QString &text) {
-        if (const auto target = weak.lock())
+    calendar_editor::LocationField::Inputs place;
+    place.initialText = v.location;
+    place.enabled = editable;
+    place.overlayOffset = QPointF(0, 22);
+    place.onChanged = [weak](const QString &text) {
+        if (const auto target = weak.lock(); target && text != target->values().location)
             target->setLocation(text);
-    });
-    m_locationRow = iconRow(icons::kLocation, v.location.isEmpty(), m_location);
+    };
+    m_locationInput = new calendar_editor::LocationField(place);
+    m_location = m_locationInput->lineEdit();
+    m_location->setObjectName(QStringLiteral("locationField"));
+    m_location->setReadOnly(!editable);
+    m_locationRow = iconRow(icons::kLocation, v.location.isEmpty(), m_locationInput);
     m_sections->addWidget(m_locationRow);
 
     m_description = new QPlainTextEdit(v.description);
@@ -264,6 +184,7 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     m_description->setFrameShape(QFrame::NoFrame);
     m_description->setReadOnly(!editable);
     m_description->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_description->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_description->setTabChangesFocus(true);
     styleQtWidget(m_description, QtWidgetLook{[] { return bodyMediumTextStyle(); }, ThemeColor(&themeOutlineVariantColor),
                                               ThemeColor(QColor(0, 0, 0, 0))});
@@ -379,66 +300,38 @@ QWidget *EventPopup::part(const QString &name) const
 void EventPopup::rebuildTimeRow()
 {
     const EventPopupValues &v = m_model->values();
-    const bool editable = m_model->editable();
-    const std::weak_ptr<EventPopupModel> weak = m_model;
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("timeRow"));
-    auto *outer = new QHBoxLayout(row);
-    styleMargins(row, outer, QMarginsF(16, 11, 16, 0));
-    styleSpacing(row, outer, 8);
-    outer->addWidget(new IconView(icons::kTime, 16, ThemeColor(&secondaryTextColor)), 0, Qt::AlignTop);
-    auto *column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    styleSpacing(row, column, 8);
-    const auto onStart = [weak](const QDateTime &start) {
-        if (const auto target = weak.lock())
-            target->onEventStartChanged(start);
-    };
-    const auto onEnd = [weak](const QDateTime &end) {
-        if (const auto target = weak.lock())
-            target->onEventEndChanged(end);
-    };
-    QList<QWidget *> first{dateButton(v.start, editable, onStart, QStringLiteral("startDate"))};
-    if (!v.isAllDay)
-        first << timeButton(v.start, editable, onStart, QStringLiteral("startTime"));
-    first << new TextLabel(QStringLiteral("to"), [] { return bodyMediumTextStyle(); }, ThemeColor(&secondaryTextColor));
-    QList<QWidget *> second;
-    QList<QWidget *> &endLine = (!v.isAllDay && m_model->multiDay()) ? second : first;
-    if (v.isAllDay || m_model->multiDay())
-        endLine << dateButton(v.end, editable, onEnd, QStringLiteral("endDate"));
-    if (!v.isAllDay)
-        endLine << timeButton(v.end, editable, onEnd, QStringLiteral("endTime"));
-    const auto lineOf = [row](const QList<QWidget *> &items) {
-        auto *box = new QWidget;
-        auto *line = new QHBoxLayout(box);
-        line->setContentsMargins(0, 0, 0, 0);
-        styleSpacing(row, line, 4);
-        for (QWidget *item : items)
-            line->addWidget(item, 0, Qt::AlignVCenter);
-        line->addStretch(1);
-        return box;
-    };
-    column->addWidget(lineOf(first));
-    if (!second.isEmpty())
-        column->addWidget(lineOf(second));
-    QList<QWidget *> chips;
-    if (editable)
-        chips << textChip(QStringLiteral("All day"), v.isAllDay, [weak] {
-            if (const auto target = weak.lock())
-                target->toggleAllDay();
-        }, true, QStringLiteral("allDayChip"));
-    if (editable || currentRecurrenceOption(v.recurrence, v.start) != RecurrenceOptionType::doesNotRepeat)
-        chips << buildRepeatChooser(m_model);
-    if (!chips.isEmpty())
-        column->addWidget(lineOf(chips));
-    outer->addLayout(column, 1);
-    const int at = m_sections->indexOf(m_descriptionRow) + 1;
+    calendar_editor::EventTimes times{v.start, v.end, v.isAllDay, v.timedStart, v.timedEnd};
     if (m_timeRow) {
-        m_timeRow->hide();
-        m_timeRow->deleteLater();
+        m_timeRow->setTimes(times);
+        m_timeRow->setEditable(m_model->editable());
+        return;
     }
-    m_timeRow = row;
-    m_sections->insertWidget(at, row);
+    const std::weak_ptr<EventPopupModel> weak = m_model;
+    calendar_editor::EventTimeRow::Inputs inputs;
+    inputs.times = times;
+    inputs.editable = m_model->editable();
+    inputs.isGlobalTab = m_model->isGlobalTab();
+    inputs.defaultDurationMinutes = [weak]() -> std::optional<int> {
+        const auto target = weak.lock();
+        return target ? std::optional<int>(target->defaultDurationMinutes()) : std::nullopt;
+    };
+    inputs.repeatChooser = [weak]() -> QWidget * {
+        const auto target = weak.lock();
+        if (!target)
+            return nullptr;
+        const EventPopupValues &now = target->values();
+        if (!target->editable() && currentRecurrenceOption(now.recurrence, now.start) == RecurrenceOptionType::doesNotRepeat)
+            return nullptr;
+        return buildRepeatChooser(target);
+    };
+    inputs.onChanged = [weak](const calendar_editor::EventTimes &changed, calendar_editor::EventTimeRow::Change change) {
+        if (const auto target = weak.lock())
+            target->applyTimes(changed.start, changed.end, changed.isAllDay, changed.timedStart, changed.timedEnd,
+                               change == calendar_editor::EventTimeRow::Change::allDay);
+    };
+    m_timeRow = new calendar_editor::EventTimeRow(std::move(inputs));
+    m_timeRow->setObjectName(QStringLiteral("timeRow"));
+    m_sections->insertWidget(m_sections->indexOf(m_descriptionRow) + 1, m_timeRow);
 }
 
 void EventPopup::rebuildReminders()
@@ -716,7 +609,8 @@ void EventPopup::refresh()
     m_descriptionRow->setVisible(editable || !v.description.isEmpty());
     {
         const double line = bodyMediumTextStyle().linePx();
-        const int lines = std::clamp(int(m_description->document()->blockCount()), 1, 5);
+        const int wrapped = qRound(m_description->document()->size().height());
+        const int lines = std::clamp(std::max(int(m_description->document()->blockCount()), wrapped), 1, 5);
         m_description->setFixedHeight(qRound(line * lines + px(8)));
         QPalette palette = m_description->palette();
         palette.setColor(QPalette::Base, v.description.isEmpty() ? QColor(0, 0, 0, 0) : themeScrimColor());
@@ -794,7 +688,9 @@ void EventPopup::paintEvent(QPaintEvent *)
     shadow.blurRadius = px(12);
     paintBoxShadow(painter, card, px(kCardRadius), shadow);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(popupFillColor());
+    // The popup's fill of the light theme; the dark theme's is its surface, under which
+    // its light texts stay readable.
+    painter.setBrush(currentBrightness() == Brightness::dark ? themeSurfaceColor() : popupFillColor());
     painter.drawRoundedRect(card, px(kCardRadius), px(kCardRadius));
 }
 

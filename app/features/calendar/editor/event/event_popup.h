@@ -16,6 +16,10 @@ namespace quorin::ui {
 class QuorinButton;
 class DismissBarrierRoute;
 } // namespace quorin::ui
+namespace quorin::calendar_editor {
+class EventTimeRow;
+class LocationField;
+} // namespace quorin::calendar_editor
 
 namespace quorin::event_popup {
 
@@ -44,7 +48,8 @@ public:
     ui::QuorinButton *deleteButton() const { return m_delete; }
     ui::QuorinButton *confirmButton() const { return m_confirm; }
     ui::QuorinButton *cancelButton() const { return m_cancel; }
-    QWidget *timeRow() const { return m_timeRow; }
+    calendar_editor::EventTimeRow *timeRow() const { return m_timeRow; }
+    calendar_editor::LocationField *locationInput() const { return m_locationInput; }
     QWidget *answerBar() const { return m_answerBar; }
     QWidget *card() const { return m_card; }
     // The rows rebuilt at every redraw, by object name ("reminders", "conference",
@@ -83,9 +88,10 @@ private:
     QLineEdit *m_title = nullptr;
     QWidget *m_locationRow = nullptr;
     QLineEdit *m_location = nullptr;
+    calendar_editor::LocationField *m_locationInput = nullptr;
     QWidget *m_descriptionRow = nullptr;
     QPlainTextEdit *m_description = nullptr;
-    QWidget *m_timeRow = nullptr;
+    calendar_editor::EventTimeRow *m_timeRow = nullptr;
     GuestSection *m_guests = nullptr;
     QWidget *m_reminders = nullptr;
     QWidget *m_conference = nullptr;

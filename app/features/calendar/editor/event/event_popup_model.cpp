@@ -153,11 +153,6 @@ QList<IntegrationAccount> calendarAccounts(state::ProviderContainer &container)
     return read ? read().calendarAccounts : QList<IntegrationAccount>();
 }
 
-QDateTime withDayOf(const QDateTime &day, const QDateTime &time)
-{
-    return QDateTime(day.date(), QTime(time.time().hour(), time.time().minute()));
-}
-
 } // namespace
 
 bool isOpenableConferenceLink(const QString &link)
@@ -511,39 +506,16 @@ void EventPopupModel::onRecurrenceOptionChosen(RecurrenceOptionType option)
     setRecurrence(recurrenceRuleForOption(option, m_values.start));
 }
 
-void EventPopupModel::onEventStartChanged(const QDateTime &start)
+void EventPopupModel::applyTimes(const QDateTime &start, const QDateTime &end, bool isAllDay,
+                                 const QDateTime &timedStart, const QDateTime &timedEnd, bool allDayToggled)
 {
-    if (m_values.isAllDay) {
-        m_values.start = start;
-        m_values.end = start;
-    } else {
-        const qint64 length = m_values.start.msecsTo(m_values.end);
-        m_values.start = start;
-        m_values.end = start.addMSecs(length);
-        m_values.timedStart = m_values.start;
-        m_values.timedEnd = m_values.end;
-    }
-    m_values.changed = true;
-    redraw();
-    if (m_inputs.onTimeChanged)
-        m_inputs.onTimeChanged(m_values.start, m_values.end, m_values.isAllDay);
-    emitEditedEvent();
-}
-
-void EventPopupModel::onEventEndChanged(const QDateTime &end)
-{
+    m_values.start = start;
     m_values.end = end;
-    if (m_values.isAllDay) {
-        if (m_values.start > end)
-            m_values.start = end;
-    } else {
-        if (m_values.start > end) {
-            const std::optional<EventPopupUser> user = userOf(*sessionOf(*m_container));
-            m_values.start = end.addSecs(-60 * defaultDurationFor(user, m_inputs.tab));
-        }
-        m_values.timedStart = m_values.start;
-        m_values.timedEnd = m_values.end;
-    }
+    m_values.isAllDay = isAllDay;
+    m_values.timedStart = timedStart;
+    m_values.timedEnd = timedEnd;
+    if (allDayToggled)
+        m_values.reminders.clear();
     m_values.changed = true;
     redraw();
     if (m_inputs.onTimeChanged)
@@ -551,29 +523,9 @@ void EventPopupModel::onEventEndChanged(const QDateTime &end)
     emitEditedEvent();
 }
 
-void EventPopupModel::toggleAllDay()
+int EventPopupModel::defaultDurationMinutes() const
 {
-    m_values.isAllDay = !m_values.isAllDay;
-    m_values.reminders.clear();
-    if (m_values.isAllDay) {
-        const QDateTime start(m_values.start.date(), QTime(0, 0));
-        m_values.end = QDateTime(std::max(m_values.end, start).date(), QTime(0, 0));
-        m_values.start = start;
-    } else {
-        const QDateTime start = withDayOf(m_values.start, m_values.timedStart);
-        QDateTime end = withDayOf(m_values.end, m_values.timedEnd);
-        if (end < start)
-            end = end.addDays(1);
-        m_values.start = start;
-        m_values.end = end;
-        m_values.timedStart = start;
-        m_values.timedEnd = end;
-    }
-    m_values.changed = true;
-    redraw();
-    if (m_inputs.onTimeChanged)
-        m_inputs.onTimeChanged(m_values.start, m_values.end, m_values.isAllDay);
-    emitEditedEvent();
+    return int(defaultDurationFor(userOf(*sessionOf(*m_container)), m_inputs.tab));
 }
 
 // ---- Guests ---------------------------------------------------------------------

@@ -154,10 +154,13 @@ public:
     void setRecurrence(std::optional<RecurrenceRule> rule);
     void onRecurrenceOptionChosen(RecurrenceOptionType option); // presets; custom is the dialog's
 
-    // The time row.
-    void onEventStartChanged(const QDateTime &start);
-    void onEventEndChanged(const QDateTime &end);
-    void toggleAllDay();
+    // The time row (its start, end and all-day rules are the row's own).
+    // Takes the row's new times; switching all-day empties the reminders, whose choices
+    // differ between timed and all-day events.
+    void applyTimes(const QDateTime &start, const QDateTime &end, bool isAllDay, const QDateTime &timedStart,
+                    const QDateTime &timedEnd, bool allDayToggled);
+    // The user's default event length in this popup's tab (60 when unset).
+    int defaultDurationMinutes() const;
 
     // Guests.
     GuestAddOutcome addGuest(const QString &text);

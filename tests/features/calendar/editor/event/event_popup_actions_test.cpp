@@ -237,3 +237,35 @@ TEST(EventPopupActions, OnlyWebConferenceLinksAreOpened)
     for (const auto &c : cases)
         EXPECT_EQ(isOpenableConferenceLink(QString::fromLatin1(c.link)), c.opened) << c.link;
 }
+
+// The quick-create popup's event side: every edit reaches its host as a built event, and
+// its save inserts the draft (which starts changed) as a new event.
+TEST(EventPopupActions, TheEmbeddedPopupReportsEditsAndItsSaveInsertsTheDraft)
+{
+    test::PopupProgram program(QJsonArray{});
+    ASSERT_TRUE(program.started()) << qPrintable(program.failure());
+    EventPopupDraft draft;
+    draft.title = QStringLiteral("From a mail");
+    draft.start = kStart;
+    draft.end = kStart.addSecs(1800);
+    QList<EventEntity> reported;
+    QList<bool> closes;
+    EmbeddedEventPopup embedded = makeEmbeddedEventPopup(
+        program.providers(), draft, TabType::home, CalendarTaskEditSourceType::mail,
+        [&reported](const EventEntity &event) { reported << event; }, {}, [&closes](bool saved) { closes << saved; },
+        program.window().routes().first());
+    ASSERT_TRUE(embedded.widget);
+    embedded.widget->show();
+    EXPECT_FALSE(embedded.widget->duplicateButton());
+    EXPECT_FALSE(embedded.widget->deleteButton());
+    typeInto(embedded.widget->titleField(), QStringLiteral("!"));
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(eventTitle(reported.last()), QStringLiteral("From a mail!"));
+    tap(embedded.widget->confirmButton());
+    EXPECT_EQ(closes, QList<bool>{true});
+    embedded.save();
+    ASSERT_TRUE(program.waitForWrites(1));
+    EXPECT_EQ(program.writeLines(), (QStringList{"POST calendars/" + kCalendar + "/events"}));
+    EXPECT_EQ(program.writes().first().body.value("summary").toString(), QStringLiteral("From a mail!"));
+    delete embedded.widget;
+}

@@ -83,8 +83,9 @@ TEST(EventPopupGallery, WritesPicturesOfThePopupAndTheDeleteConfirmation)
             const QRect card = popup->card()->geometry();
             const QColor fill = picture.pixelColor(card.center().x(), card.bottom() - 3);
             EXPECT_GT(drawnPixels(picture, fill), 400) << qPrintable(suffix);
-            if (mode == ui::ThemeMode::dark)
+            if (mode == ui::ThemeMode::dark) {
                 EXPECT_LT(fill.lightness(), 110) << qPrintable(suffix);
+            }
             written += picture.save(dir + QStringLiteral("/event_popup_") + suffix + QStringLiteral(".png"));
             popup->model()->cancelPopup();
             test::spin(300ms);

@@ -8,6 +8,7 @@
 #include "app/ui/dialogs.h"
 #include "app/features/calendar/editor/event/event_popup_entry.h"
 #include "app/features/calendar/editor/event/event_popup_sections.h"
+#include "app/features/calendar/editor/fields/event_time_row.h"
 #include "app/features/calendar/editor/recurring_edit_dialog.h"
 #include "app/ui/option_list.h"
 #include "app/ui/popup_anchor.h"
@@ -105,7 +106,7 @@ TEST(EventPopupProgram, EditedOccurrenceIsSavedForThisAndTheFollowingOnes)
     EXPECT_EQ(popup->titleField()->text(), QStringLiteral("Stand-up"));
 
     // 11:00 is the 45th quarter hour of the start time's list.
-    pickFrom(program.window(), popup->part(QStringLiteral("startTime")), 44);
+    pickFrom(program.window(), popup->timeRow()->startTimeButton(), 44);
     EXPECT_EQ(popup->model()->values().start, QDateTime(QDate(2026, 12, 16), QTime(11, 0)));
     EXPECT_EQ(popup->model()->values().end, QDateTime(QDate(2026, 12, 16), QTime(11, 30)));
 

@@ -1,10 +1,7 @@
 #include "tests/features/calendar/editor/event/popup_program.h"
 
 #include "app/core/asset_bundle.h"
-#include "app/core/backend/auth_session.h"
-#include "app/core/backend/backend_client.h"
 #include "app/ui/design_system.h"
-#include "app/core/backend/session_store.h"
 #include "app/core/desktop/desktop_entry.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/google/batch_requests.h"
@@ -19,7 +16,7 @@
 #include "app/features/calendar/data/calendar_providers.h"
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
-#include "tests/support/stored_pref_record.h"
+#include "tests/support/stored_calendar_home.h"
 
 #include <QDate>
 
@@ -35,27 +32,10 @@ OAuthEntity calendarAccount()
     account.email = kPopupAccount;
     account.type = OAuthType::google;
     account.refreshToken = QStringLiteral("refresh-1");
-    account.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("ya29.popup"),
+    account.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("ya29.first"),
                                                     QDateTime::currentDateTimeUtc().addSecs(3600)}
                               .toJson();
     return account;
-}
-
-void storeSignedInHome()
-{
-    backend::AuthSession session;
-    session.accessToken = QStringLiteral("stored-access-token");
-    session.refreshToken = QStringLiteral("stored-refresh-token");
-    session.tokenType = QStringLiteral("bearer");
-    session.expiresIn = 86'400;
-    session.expiresAt = QDateTime::currentSecsSinceEpoch() + 86'400;
-    session.user.json = {{QStringLiteral("id"), QStringLiteral("5d1f4c0e-8d7a-4a4e-9d55-0c6f3b2b7a11")},
-                         {QStringLiteral("email"), kPopupAccount}};
-    backend::FileSessionStore().save(backend::defaultStorageKey(QUrl(QStringLiteral("http://127.0.0.1:54321"))),
-                                     backend::sessionToJson(session));
-    LocalPrefEntity stored;
-    stored.calendarOAuths = QList<OAuthEntity>{calendarAccount()};
-    storePrefRecord(stored);
 }
 
 bool isEventWrite(const GoogleCalendarPeer::Request &request)
@@ -87,7 +67,7 @@ PopupProgram::PopupProgram(const QJsonArray &events)
     m_previousRoot = AssetBundle::instance().root();
     AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
     desktop::setExecutablePath(QStringLiteral("/bin/true"));
-    m_peer.setAccessToken(QStringLiteral("ya29.popup"));
+    m_peer.setAccessToken(QStringLiteral("ya29.first"));
     m_peer.setRefreshToken(QStringLiteral("refresh-1"));
     m_peer.setCalendarList(QJsonArray{QJsonObject{{"id", kPopupAccount},
                                                   {"summary", "Ada"},
@@ -105,7 +85,7 @@ PopupProgram::PopupProgram(const QJsonArray &events)
     CalendarEndpoints roots;
     roots.googleApi = m_peer.baseUrl();
     setCalendarEndpoints(roots);
-    storeSignedInHome();
+    storeSignedInHomeWithCalendarAccount(kPopupAccount);
     signedInNotifier().setValue(false);
     m_gate = startProgram(m_window, m_plugins, m_owner, m_modules);
     const bool up = spinUntil([&] {

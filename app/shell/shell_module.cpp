@@ -18,6 +18,7 @@
 #include "app/features/task/application/calendar_task_list_controller.h"
 #include "app/features/task/application/task_user.h"
 #include "app/shell/event_editor_session.h"
+#include "app/shell/event_popup_session_bridge.h"
 #include "app/shell/main_shell.h"
 #include "app/shell/main_window_frame.h"
 #include "app/ui/dialogs.h"
@@ -261,6 +262,7 @@ startup::AppModule shellModule()
     module.name = QStringLiteral("shell");
     module.warmUp.started.push_back(handUserRecordToTasks);
     module.warmUp.started.push_back(handSessionToEventEditor);
+    module.warmUp.started.push_back(shell::handSessionToEventPopup);
     module.warmUp.keptAlive.push_back(handMailAccountsToMail);
     module.warmUp.keptAlive.push_back(handCalendarAccountsToCalendar);
     module.warmUp.keptAlive.push_back(handInboxUserToMail);

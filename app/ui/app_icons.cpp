@@ -56,12 +56,14 @@ const QList<IconGlyph> &iconTable()
     {59423, 0xe5c9, "cancel"}, // cancel
     {59424, 0xe152, "filter_list"}, // sort and filter
     {59430, 0xe8b5, "schedule"}, // time
+    {59431, 0xe14d, "content_copy"}, // duplicate, copy link
     {59438, 0xe26c, "notes"}, // description
     {59440, 0xe89e, "open_in_new"}, // open in mail tab
     {59448, 0xe88f, "info_outline"}, // empty state
     {59451, 0xe5c7, "arrow_drop_up"}, // up
     {59452, 0xe5c5, "arrow_drop_down"}, // down
     {59462, 0xe836, "radio_button_unchecked"}, // not done
+    {59472, 0xe8fd, "help_outline"}, // answered maybe
     {59475, 0xe88a, "home"}, // home tab
     {59481, 0xe0e1, "mail_outline"}, // mail tab, selection
     {59492, 0xe5d3, "more_horiz"}, // more

@@ -1,0 +1,208 @@
+#include "tests/features/calendar/editor/event/popup_program.h"
+
+#include "app/core/asset_bundle.h"
+#include "app/core/backend/auth_session.h"
+#include "app/core/backend/backend_client.h"
+#include "app/ui/design_system.h"
+#include "app/core/backend/session_store.h"
+#include "app/core/desktop/desktop_entry.h"
+#include "app/core/flags/app_flags.h"
+#include "app/core/google/batch_requests.h"
+#include "app/db/app_database.h"
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/integrations/contacts.h"
+#include "app/features/auth/integrations/integration_prefs.h"
+#include "app/features/auth/integrations/service_endpoints.h"
+#include "app/features/auth/integrations/token_refresh.h"
+#include "app/features/calendar/application/calendar_event_list_controller.h"
+#include "app/features/calendar/application/calendar_list_controller.h"
+#include "app/features/calendar/data/calendar_providers.h"
+#include "tests/support/async_test.h"
+#include "tests/support/program_start.h"
+#include "tests/support/stored_pref_record.h"
+
+#include <QDate>
+
+using namespace std::chrono_literals;
+
+namespace quorin::test {
+
+namespace {
+
+OAuthEntity calendarAccount()
+{
+    OAuthEntity account;
+    account.email = kPopupAccount;
+    account.type = OAuthType::google;
+    account.refreshToken = QStringLiteral("refresh-1");
+    account.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("ya29.popup"),
+                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
+                              .toJson();
+    return account;
+}
+
+void storeSignedInHome()
+{
+    backend::AuthSession session;
+    session.accessToken = QStringLiteral("stored-access-token");
+    session.refreshToken = QStringLiteral("stored-refresh-token");
+    session.tokenType = QStringLiteral("bearer");
+    session.expiresIn = 86'400;
+    session.expiresAt = QDateTime::currentSecsSinceEpoch() + 86'400;
+    session.user.json = {{QStringLiteral("id"), QStringLiteral("5d1f4c0e-8d7a-4a4e-9d55-0c6f3b2b7a11")},
+                         {QStringLiteral("email"), kPopupAccount}};
+    backend::FileSessionStore().save(backend::defaultStorageKey(QUrl(QStringLiteral("http://127.0.0.1:54321"))),
+                                     backend::sessionToJson(session));
+    LocalPrefEntity stored;
+    stored.calendarOAuths = QList<OAuthEntity>{calendarAccount()};
+    storePrefRecord(stored);
+}
+
+bool isEventWrite(const GoogleCalendarPeer::Request &request)
+{
+    return request.method != QLatin1String("GET") && request.segments.size() >= 3
+           && request.segments.at(0) == QLatin1String("calendars") && request.segments.at(2) == QLatin1String("events");
+}
+
+} // namespace
+
+QJsonObject popupEventJson(const QString &id, const QString &summary, const QDateTime &start, int minutes,
+                           const QJsonObject &extra)
+{
+    QJsonObject json{{"id", id},
+                     {"summary", summary},
+                     {"status", "confirmed"},
+                     {"sequence", 0},
+                     {"organizer", QJsonObject{{"email", kPopupAccount}, {"self", true}}},
+                     {"start", QJsonObject{{"dateTime", start.toUTC().toString(Qt::ISODate)}, {"timeZone", "UTC"}}},
+                     {"end", QJsonObject{{"dateTime", start.addSecs(60 * minutes).toUTC().toString(Qt::ISODate)},
+                                         {"timeZone", "UTC"}}}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        json.insert(it.key(), it.value());
+    return json;
+}
+
+PopupProgram::PopupProgram(const QJsonArray &events)
+{
+    m_previousRoot = AssetBundle::instance().root();
+    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    desktop::setExecutablePath(QStringLiteral("/bin/true"));
+    m_peer.setAccessToken(QStringLiteral("ya29.popup"));
+    m_peer.setRefreshToken(QStringLiteral("refresh-1"));
+    m_peer.setCalendarList(QJsonArray{QJsonObject{{"id", kPopupAccount},
+                                                  {"summary", "Ada"},
+                                                  {"primary", true},
+                                                  {"accessRole", "owner"},
+                                                  {"backgroundColor", "#4285f4"},
+                                                  {"foregroundColor", "#ffffff"}}});
+    m_peer.setEvents(kPopupAccount, events);
+    m_peer.keepStore(true);
+    integrations::ServiceEndpoints endpoints;
+    endpoints.googleOAuth = m_peer.baseUrl();
+    integrations::setServiceEndpoints(endpoints);
+    integrations::resetCredentialsCache();
+    setGoogleBatchBaseUrl(m_peer.baseUrl());
+    CalendarEndpoints roots;
+    roots.googleApi = m_peer.baseUrl();
+    setCalendarEndpoints(roots);
+    storeSignedInHome();
+    signedInNotifier().setValue(false);
+    m_gate = startProgram(m_window, m_plugins, m_owner, m_modules);
+    const bool up = spinUntil([&] {
+        startup::AppContainer *container = signedInContainer(m_gate);
+        if (!container || !container->providers().read(localPrefControllerProvider).valueOrNull())
+            return false;
+        m_providers = &container->providers();
+        return true;
+    }, 20s);
+    if (!up) {
+        m_failure = QStringLiteral("the program did not sign in: ") + m_gate->splash()->failureText();
+        m_providers = nullptr;
+        return;
+    }
+    // The account as connecting it leaves it, when the record read at the start did not
+    // carry it yet.
+    const auto prefs = m_providers->notifier(localPrefControllerProvider);
+    const LocalPrefEntity *record = prefs->state().valueOrNull();
+    if (!record->calendarOAuths || record->calendarOAuths->isEmpty()) {
+        auto storing = prefs->update({.calendarOAuths = QList<OAuthEntity>{calendarAccount()}});
+        (void)runAsync(std::move(storing), 10s);
+    }
+    const auto calendars = m_providers->notifier(calendarListControllerProvider);
+    const Result<std::optional<QStringList>> loaded = runAsync(calendars->loadCalendars(), 20s);
+    if (loaded.isFailure() || flattenedCalendars(calendars->calendars()).isEmpty()) {
+        m_failure = QStringLiteral("the calendars did not load");
+        m_providers = nullptr;
+        return;
+    }
+    const auto tab = m_providers->notifier(calendarEventListControllerProvider(TabType::calendar));
+    const UnitResult shown = runAsync(tab->loadCalendarEvents(flattenedCalendars(calendars->calendars()), false,
+                                                              QDateTime(QDate(2026, 12, 15), QTime(12, 0))),
+                                      20s);
+    if (shown.isFailure()) {
+        m_failure = QStringLiteral("the events did not load");
+        m_providers = nullptr;
+        return;
+    }
+    m_peer.clear();
+}
+
+PopupProgram::~PopupProgram()
+{
+    closeRoutesAboveMain();
+    while (m_window.routes().size() > 1)
+        m_window.pop();
+    delete m_gate;
+    setCalendarEndpoints({});
+    setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
+    integrations::setIntegrationPrefs(nullptr);
+    integrations::setServiceEndpoints({});
+    integrations::resetCredentialsCache();
+    desktop::setExecutablePath({});
+    AssetBundle::instance().setRoot(m_previousRoot);
+}
+
+std::optional<EventEntity> PopupProgram::shownEvent(const QString &id)
+{
+    const auto tab = m_providers->notifier(calendarEventListControllerProvider(TabType::calendar));
+    for (const EventEntity &event : tab->events()) {
+        if (eventId(event) == id)
+            return event;
+    }
+    return std::nullopt;
+}
+
+QList<GoogleCalendarPeer::Request> PopupProgram::writes() const
+{
+    QList<GoogleCalendarPeer::Request> found;
+    for (const GoogleCalendarPeer::Request &request : m_peer.requests()) {
+        if (isEventWrite(request))
+            found << request;
+    }
+    return found;
+}
+
+QStringList PopupProgram::writeLines() const
+{
+    QStringList lines;
+    for (const GoogleCalendarPeer::Request &request : writes())
+        lines << request.method + QLatin1Char(' ') + request.segments.join(QLatin1Char('/'));
+    return lines;
+}
+
+bool PopupProgram::waitForWrites(int count, int ms)
+{
+    return spinUntil([&] { return writes().size() >= count; }, std::chrono::milliseconds(ms));
+}
+
+void PopupProgram::closeRoutesAboveMain()
+{
+    const QList<ui::Route *> routes = m_window.routes();
+    if (routes.size() < 2)
+        return;
+    ui::Route *main = routes.first();
+    m_window.popUntil([main](ui::Route *top) { return top == main || top == nullptr; });
+    spin(50ms);
+}
+
+} // namespace quorin::test

@@ -5,6 +5,7 @@
 #include "app/core/time/time_zones.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/application/event_changes.h"
+#include "app/features/calendar/editor/event/event_guests.h"
 #include "app/ui/root_host.h"
 #include "app/ui/snack.h"
 #include "app/ui/ui_globals.h"
@@ -137,9 +138,16 @@ void EventEditorController::removeConference()
 
 void EventEditorController::addGuest(const EventAttendeeEntity &guest)
 {
-    const bool known = std::any_of(m_state.attendees.cbegin(), m_state.attendees.cend(),
-                                   [&](const EventAttendeeEntity &g) { return g.email == guest.email; });
-    if (!known && guest.email && !guest.email->isEmpty())
+    // Only an e-mail address becomes a guest, once (addresses compared as the popup does).
+    if (!guest.email || !event_popup::isGuestAddress(*guest.email)) {
+        notify();
+        return;
+    }
+    const QString address = event_popup::comparableAddress(*guest.email);
+    const bool known = std::any_of(m_state.attendees.cbegin(), m_state.attendees.cend(), [&](const EventAttendeeEntity &g) {
+        return g.email && event_popup::comparableAddress(*g.email) == address;
+    });
+    if (!known)
         m_state.attendees << guest;
     notify();
 }

@@ -247,6 +247,14 @@ TEST_F(EditorProgram, AnEmbeddedEditorReportsEveryNewTimeToItsHost)
     EXPECT_EQ(ends.last(), QDateTime(start.date(), QTime(0, 0)));
     EXPECT_TRUE(editor->controller()->state().reminders.isEmpty());
     EXPECT_NE(editor->control(QStringLiteral("endDay")), nullptr);
+    // Typed guests: only addresses, each once.
+    for (const char *typed : {"not an address", "bob@example.com", "bob@example.com"}) {
+        EventAttendeeEntity guest;
+        guest.email = QString::fromLatin1(typed);
+        editor->controller()->addGuest(guest);
+    }
+    ASSERT_EQ(editor->controller()->state().attendees.size(), 1);
+    EXPECT_EQ(editor->guestTexts(), QStringList{"bob@example.com"});
     EXPECT_EQ(editor->control(QStringLiteral("startTime")), nullptr);
 }
 

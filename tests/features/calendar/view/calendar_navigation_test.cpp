@@ -69,7 +69,7 @@ TEST(CalendarNavigation, ArrowKeysKeepTheFirstVisibleTime)
 // hours (which would land on 10:00 after the spring change and 08:00 after the autumn one).
 TEST(CalendarNavigation, StepsAcrossDaylightSavingChangesKeepTheTimeOfDay)
 {
-    test::ZonePin berlin("Europe/Berlin");
+    quorin::test::ZonePin berlin("Europe/Berlin");
     // Clocks go forward on 29 March 2026 and back on 25 October 2026.
     const struct {
         CalendarType type;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace quorin::calendar_view::test {
+namespace quorin::test {
 
 // Runs the test in `zone` and puts the previous zone back afterwards.
 class ZonePin {
@@ -31,4 +31,4 @@ private:
     bool m_had;
 };
 
-} // namespace quorin::calendar_view::test
+} // namespace quorin::test

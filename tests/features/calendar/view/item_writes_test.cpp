@@ -11,6 +11,8 @@
 #include "tests/features/calendar/application/event_list_fixture.h"
 #include "tests/support/async_test.h"
 
+#include "tests/features/calendar/view/calendar_view_test_support.h"
+
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -25,13 +27,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Every test of this binary runs in Europe/Berlin (set before main, whose defaults only
-// fill what is unset).
-const bool kZonePinned = [] {
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-    return true;
-}();
 
 QDateTime at(int month, int day, int hour, int minute = 0, int second = 0)
 {
@@ -158,6 +153,7 @@ struct MoveCase {
 // the clocks.
 TEST(ItemWrites, DropsWriteTheSnappedTimesAndKeepTheLengthAcrossDaylightSaving)
 {
+    const test::ZonePin berlin("Europe/Berlin");
     const std::vector<MoveCase> cases = {
         {"one hour at 10:07:59 lands at 10:00", test::googleEventAt("a", kWork, at(3, 28, 9), 60), false,
          at(3, 28, 9), at(3, 31, 10, 7, 59), false, at(3, 31, 10), at(3, 31, 11), false},
@@ -216,6 +212,7 @@ struct ResizeCase {
 // days whatever the clocks do.
 TEST(ItemWrites, ResizesSnapEachEdgeAndKeepTheShortestLength)
 {
+    const test::ZonePin berlin("Europe/Berlin");
     const std::vector<ResizeCase> cases = {
         {"bottom edge at 11:52 ends at 11:45", test::googleEventAt("a", kWork, at(3, 14, 10), 60), at(3, 14, 10),
          at(3, 14, 11, 52), at(3, 14, 10), at(3, 14, 11, 45)},
@@ -257,6 +254,7 @@ TEST(ItemWrites, ResizesSnapEachEdgeAndKeepTheShortestLength)
 // showing the event where it was.
 TEST(ItemWrites, SeriesOccurrencesAskTheScopeAndRefusedChangesGoBackOnScreen)
 {
+    const test::ZonePin berlin("Europe/Berlin");
     const EventEntity series = test::googleEventAt("s", kWork, at(3, 28, 9), 30,
                                                    {{"recurrence", QJsonArray{"RRULE:FREQ=DAILY;COUNT=5"}}});
     struct Case {
@@ -307,6 +305,7 @@ TEST(ItemWrites, SeriesOccurrencesAskTheScopeAndRefusedChangesGoBackOnScreen)
 // with the series not loaded only that occurrence changes and keeps its series.
 TEST(ItemWrites, ASeparateOccurrenceWithoutItsSeriesChangesAloneAndKeepsItsSeries)
 {
+    const test::ZonePin berlin("Europe/Berlin");
     const EventEntity master = test::googleEventAt("s", kWork, at(3, 28, 9), 30,
                                                    {{"recurrence", QJsonArray{"RRULE:FREQ=DAILY;COUNT=5"}}});
     const EventEntity instance = test::googleEventAt(
@@ -332,6 +331,7 @@ TEST(ItemWrites, ASeparateOccurrenceWithoutItsSeriesChangesAloneAndKeepsItsSerie
 // Alt alone copies: a new event beside the dragged one, which stays; Alt with Shift moves.
 TEST(ItemWrites, AltAloneWritesACopyAndAltWithShiftMoves)
 {
+    const test::ZonePin berlin("Europe/Berlin");
     {
         Screen screen({test::googleEventAt("p", kWork, at(3, 28, 9), 30)});
         screen.held = Qt::AltModifier;

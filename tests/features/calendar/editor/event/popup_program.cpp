@@ -14,6 +14,7 @@
 #include "app/features/calendar/application/calendar_event_list_controller.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/data/calendar_providers.h"
+#include "app/features/calendar/view/calendar_screen.h"
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
 #include "tests/support/stored_calendar_home.h"
@@ -115,9 +116,15 @@ PopupProgram::PopupProgram(const QJsonArray &events)
         m_providers = nullptr;
         return;
     }
+    // The calendar tab loads the weeks it shows as soon as its calendars are known: once it
+    // has, it is moved to the tests' week, as a person would before opening an event there.
+    const QDateTime testWeek(QDate(2026, 12, 15), QTime(12, 0));
+    for (calendar_view::CalendarScreen *screen : m_window.findChildren<calendar_view::CalendarScreen *>()) {
+        spinUntil([&] { return screen->isLoaded(); }, 10s);
+        screen->moveCalendarTo(testWeek);
+    }
     const auto tab = m_providers->notifier(calendarEventListControllerProvider(TabType::calendar));
-    const UnitResult shown = runAsync(tab->loadCalendarEvents(flattenedCalendars(calendars->calendars()), false,
-                                                              QDateTime(QDate(2026, 12, 15), QTime(12, 0))),
+    const UnitResult shown = runAsync(tab->loadCalendarEvents(flattenedCalendars(calendars->calendars()), false, testWeek),
                                       20s);
     if (shown.isFailure()) {
         m_failure = QStringLiteral("the events did not load");

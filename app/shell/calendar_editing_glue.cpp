@@ -7,7 +7,6 @@
 #include "app/features/calendar/data/calendar_entity.h"
 #include "app/features/calendar/data/event_entity.h"
 #include "app/features/calendar/editor/dialog/event_editor.h"
-#include "app/features/calendar/editor/event/delete_event_dialog.h"
 #include "app/features/calendar/editor/event/event_popup_entry.h"
 #include "app/features/calendar/view/calendar_editing_hooks.h"
 #include "app/features/task/data/task_entity.h"
@@ -134,14 +133,6 @@ void fillCalendarHooks(state::ProviderContainer &container, CalendarEditingHooks
     hooks.openExistingEventEditor = [c](const EventEntity &event, const QDateTime &occurrenceStart, TabType tab) {
         if (!c->isDisposed())
             event_editor::openExistingEventEditor(*c, event, occurrenceStart, tab);
-    };
-    hooks.confirmDeleteEvent = [c](const EventEntity &event, TabType tab, std::function<void(bool)> done) {
-        if (c->isDisposed()) {
-            if (done)
-                done(false);
-            return;
-        }
-        event_popup::confirmDeleteEvent(*c, event, tab, std::move(done));
     };
     hooks.openTaskDetailPopup = [c](const PopupPlace &place, const QVariant &task, const QDateTime &occurrenceStart,
                                     TabType tab, CalendarTaskEditSourceType source) {

@@ -9,9 +9,8 @@ class ProviderContainer;
 
 namespace quorin::shell {
 
-// Fills the calendar's editing hooks with the event popup, the event editor, the delete
-// question and the task popups, and the task popups' event side with the event popup and
-// editor.
+// Fills the calendar's editing hooks with the event popup, the event editor and the task
+// popups, and the task popups' event side with the event popup and editor.
 void handEditingToCalendarAndTasks(state::ProviderContainer &container);
 
 } // namespace quorin::shell

@@ -54,7 +54,6 @@ struct CalendarEditingHooks {
                        CalendarTaskEditSourceType)>
         openEventEditor;
     std::function<void(const EventEntity &, const QDateTime &occurrenceStart, TabType)> openExistingEventEditor;
-    std::function<void(const EventEntity &, TabType, std::function<void(bool confirmed)>)> confirmDeleteEvent;
     // `task` holds the task feature's record.
     std::function<void(const PopupPlace &, const QVariant &task, const QDateTime &occurrenceStart, TabType,
                        CalendarTaskEditSourceType)>

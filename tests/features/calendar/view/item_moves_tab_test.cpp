@@ -16,6 +16,9 @@
 #include "app/features/auth/integrations/token_refresh.h"
 #include "app/features/calendar/application/calendar_event_list_controller.h"
 #include "app/features/calendar/data/calendar_providers.h"
+#include "app/features/calendar/editor/dialog/event_editor.h"
+#include "app/features/calendar/editor/event/event_popup.h"
+#include "app/features/calendar/editor/event/event_popup_model.h"
 #include "app/features/calendar/engine/interaction/page_interaction.h"
 #include "app/features/calendar/engine/interaction/page_probe.h"
 #include "app/features/calendar/engine/interaction/pager_interaction.h"
@@ -23,6 +26,7 @@
 #include "app/features/calendar/engine/views/calendar_page.h"
 #include "app/features/calendar/view/calendar_screen.h"
 #include "app/ui/design_system.h"
+#include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
 #include "tests/peers/google_calendar/google_calendar_peer.h"
@@ -311,4 +315,51 @@ TEST(CalendarTabEditing, SignedInADraggedAndResizedEventIsWrittenToTheService)
     integrations::setIntegrationPrefs(nullptr);
     integrations::setServiceEndpoints({});
     integrations::resetCredentialsCache();
+}
+
+// The calendar tab opens what the program hands it: a tap on an event shows that event's
+// popup, and the new-event button of a narrow tab opens the event editor.
+TEST(CalendarTabEditing, ATappedEventOpensItsPopupAndTheNewEventButtonTheEditor)
+{
+    Program program;
+    program.start(false);
+    if (HasFatalFailure())
+        return;
+    // The sign-in dialog a signed-out start opens goes first.
+    while (program.window.routes().size() > 1)
+        program.window.pop();
+    const std::optional<std::pair<QRectF, EventEntity>> found = program.tile();
+    ASSERT_TRUE(found);
+    QTest::mouseClick(&program.page(), Qt::LeftButton, Qt::NoModifier, found->first.center().toPoint());
+    const auto visible = [&](auto *type) -> decltype(type) {
+        using Widget = std::remove_pointer_t<decltype(type)>;
+        decltype(type) shown = nullptr;
+        test::spinUntil([&] {
+            for (Widget *widget : program.window.findChildren<Widget *>())
+                if (widget->isVisible())
+                    shown = widget;
+            return shown != nullptr;
+        }, 5s);
+        return shown;
+    };
+    event_popup::EventPopup *popup = visible(static_cast<event_popup::EventPopup *>(nullptr));
+    ASSERT_TRUE(popup) << "no popup for " << qPrintable(eventTitle(found->second).value_or(QString()));
+    EXPECT_EQ(popup->model()->values().title, eventTitle(found->second).value_or(QString()));
+    if (const QString folder = qEnvironmentVariable("QUORIN_CALENDAR_SCREENS"); !folder.isEmpty()) {
+        test::spin(300ms);
+        program.window.grab().save(folder + QStringLiteral("/calendar-event-popup.png"));
+    }
+
+    while (program.window.routes().size() > 1)
+        program.window.pop();
+    test::spin(200ms);
+
+    program.screen->resize(440, program.screen->height());
+    ASSERT_TRUE(test::spinUntil([&] { return program.screen->floatingButton()->isVisible(); }, 5s));
+    program.screen->floatingButton()->onTap();
+    EXPECT_TRUE(visible(static_cast<event_editor::EventEditor *>(nullptr)));
+    if (const QString folder = qEnvironmentVariable("QUORIN_CALENDAR_SCREENS"); !folder.isEmpty()) {
+        test::spin(300ms);
+        program.window.grab().save(folder + QStringLiteral("/calendar-new-event-editor.png"));
+    }
 }

@@ -6,6 +6,7 @@
 #include "app/features/calendar/editor/custom_recurrence_dialog.h"
 #include "app/features/calendar/editor/custom_reminder_dialog.h"
 #include "app/features/calendar/editor/dialog/event_editor_controller.h"
+#include "app/features/calendar/editor/event/delete_event_dialog.h"
 #include "app/features/calendar/editor/fields/event_time_row.h"
 #include "app/features/calendar/editor/fields/location_field.h"
 #include "app/ui/app_icons.h"
@@ -338,13 +339,12 @@ void EventEditor::pressDelete()
         startTask(m_controller, m_controller->deleteEvent(), "the event editor's delete");
         return;
     }
-    showConfirmDialog(QStringLiteral("Are you sure?"), QStringLiteral("This will delete the event and cannot be undone."),
-                      [controller]() -> QCoro::Task<void> {
-                          if (controller) {
-                              auto deleting = controller->deleteEvent();
-                              co_await deleting;
-                          }
-                      });
+    event_popup::showDeleteEventDialog([controller]() -> QCoro::Task<> {
+        if (controller) {
+            auto deleting = controller->deleteEvent();
+            co_await deleting;
+        }
+    });
 }
 
 void EventEditor::rebuildHeader()

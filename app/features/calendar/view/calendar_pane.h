@@ -62,8 +62,6 @@ public:
     QDateTime initialTime() const { return m_initialTime; }
     bool isLoaded() const { return m_loaded; }
     bool isNarrow() const { return m_narrow; }
-    bool isDraggingItem() const { return m_draggingItem; }
-    void setDraggingItem(bool dragging) { m_draggingItem = dragging; }
     QDateTime lastTapTime() const { return m_lastTapTime; }
     void setLastTapTime(const QDateTime &time) { m_lastTapTime = time; }
     calendar_engine::CalendarViewWidget *view() const;
@@ -116,7 +114,6 @@ private:
     QTimer *m_refreshTimer = nullptr;
     bool m_loaded = false;
     QDateTime m_lastTapTime;
-    bool m_draggingItem = false;
     bool m_narrow = false;
     double m_minScale = 0;
     std::optional<CalendarLocalSettings> m_lastLocal;

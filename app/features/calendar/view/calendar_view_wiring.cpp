@@ -192,7 +192,12 @@ void wireCalendarPane(CalendarPane &pane)
         settings.hasCalendarAccount = local && !local->calendarAccounts.isEmpty();
         return settings;
     };
-    dragHost.draggingItem = [self] { return self && self->isDraggingItem(); };
+    // The moves of this pane are made below; their drag fields tell whether an item is dragged.
+    auto movesOfPane = std::make_shared<std::weak_ptr<ItemMoves>>();
+    dragHost.draggingItem = [movesOfPane] {
+        const std::shared_ptr<ItemMoves> moves = movesOfPane->lock();
+        return moves && moves->fields().draggingItem;
+    };
     dragHost.calendarAreaTopLeft = [self]() -> std::optional<QPointF> {
         if (!self || !self->view())
             return std::nullopt;
@@ -257,7 +262,13 @@ void wireCalendarPane(CalendarPane &pane)
     moveHost.controller = &pane.controller();
     moveHost.showsMonth = taps.showsMonth;
     moveHost.defaultDuration = taps.defaultDuration;
+    // A change the controllers did not keep goes back on screen with the pane's own lists.
+    moveHost.restoreItems = [self] {
+        if (self)
+            self->refreshItems();
+    };
     auto moves = std::make_shared<ItemMoves>(moveHost);
+    *movesOfPane = moves;
 
     const auto cells = [eventOf, hooks, tiles] {
         MonthCellHost host;

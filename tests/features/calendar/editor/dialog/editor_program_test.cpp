@@ -266,8 +266,8 @@ TEST_F(EditorProgram, WritesPicturesOfTheEditorDialog)
     int written = 0;
     for (double zoom : {1.0, 1.5}) {
         for (ui::ThemeMode mode : {ui::ThemeMode::light, ui::ThemeMode::dark}) {
-            ui::UiMetrics::instance().setZoom(zoom);
-            // The program applies the user's own theme setting: set it there.
+            // The program applies the user's own theme setting: set it there. A change of that
+            // record applies the record's zoom again, so the picture's zoom comes after it.
             LocalPrefUpdate theme;
             theme.themeMode = mode == ui::ThemeMode::dark ? ThemeMode::dark : ThemeMode::light;
             test::runAsync(providers->notifier(localPrefControllerProvider)->update(std::move(theme)), 5s);
@@ -276,6 +276,8 @@ TEST_F(EditorProgram, WritesPicturesOfTheEditorDialog)
                 ui::UiClock::instance().advance(ui::kThemeAnimationMs + 20);
             flush();
             EXPECT_EQ(ui::isDarkMode(), mode == ui::ThemeMode::dark);
+            ui::UiMetrics::instance().setZoom(zoom);
+            flush();
             event_editor::EventEditorInputs inputs;
             const QDateTime start(QDate(2030, 3, 5), QTime(9, 0));
             inputs.start = start;

@@ -23,6 +23,12 @@ namespace quorin::calendar_view {
 // The member of the local settings that holds a host's stored view index.
 using StoredViewIndex = std::optional<qint64> CalendarLocalSettings::*;
 
+// The member of the local settings that holds a host's display zone.
+using StoredTimeZone = std::optional<QString> CalendarLocalSettings::*;
+
+// The host's stored display zone, the device's when none (or an empty one) is stored.
+QString displayTimeZoneOf(state::ProviderContainer &container, StoredTimeZone zone);
+
 template <typename Host>
 using HostMoveTo = void (Host::*)(const QDateTime &date, std::optional<QDateTime> weekStart);
 
@@ -92,6 +98,34 @@ void wireToolbarInputs(CalendarToolbarInputs &inputs, Host *host, state::Provide
         if (prefs && prefs->visibilityPanel)
             inputs.visibilityPanel = [prefs, pane] { return prefs->visibilityPanel(pane); };
     }
+}
+
+// The view's all-day panel state read from and stored to the local settings, and the
+// host told of a change of view (once the engine is done) and of the scrolled agenda date.
+template <typename Host, typename AfterViewChanged>
+void wireViewCallbacks(calendar_engine::CalendarViewWidgetConfig &config, const Host *host,
+                       state::ProviderContainer &container, const std::optional<CalendarLocalSettings> &local,
+                       AfterViewChanged afterViewChanged, void (Host::*scrolledDate)(const QDate &date))
+{
+    if (local)
+        config.allDayPanelExpanded = local->allDayPanelExpanded.value_or(true);
+    QPointer<Host> self(const_cast<Host *>(host));
+    state::ProviderContainer *store = &container;
+    config.storeAllDayPanelExpanded = [self, store](bool expanded) {
+        if (self)
+            storeLocalSettings(*store, {.allDayPanelExpanded = expanded});
+    };
+    config.onViewChanged = [self, afterViewChanged](const calendar_engine::ViewChangedInfo &) {
+        if (self)
+            QTimer::singleShot(0, self, [self, afterViewChanged] {
+                if (self)
+                    afterViewChanged(*self);
+            });
+    };
+    config.onAgendaDateChanged = [self, scrolledDate](QDate date) {
+        if (self)
+            (self.data()->*scrolledDate)(date);
+    };
 }
 
 // After a resize of a host's view region: the least hour height that fills it, the view

@@ -3,7 +3,6 @@
 #include "app/core/analytics/analytics.h"
 #include "app/core/named_timers.h"
 #include "app/core/start_task.h"
-#include "app/core/time/time_zones.h"
 #include "app/features/calendar/application/calendar_event_list_controller.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
@@ -333,10 +332,7 @@ void CalendarPane::buildToolbar()
 
 QString CalendarPane::displayTimeZone() const
 {
-    const std::optional<CalendarLocalSettings> local = readLocalSettings(m_container);
-    if (local && local->homeDefaultTimezone && !local->homeDefaultTimezone->isEmpty())
-        return *local->homeDefaultTimezone;
-    return systemTimeZoneName();
+    return displayTimeZoneOf(m_container, &CalendarLocalSettings::homeDefaultTimezone);
 }
 
 CalendarViewWidgetConfig CalendarPane::viewConfig() const
@@ -356,24 +352,8 @@ CalendarViewWidgetConfig CalendarPane::viewConfig() const
     setup.initialTime = m_initialTime;
     setup.today = QDate::currentDate();
     CalendarViewWidgetConfig config = calendarViewConfig(setup);
-    if (local)
-        config.allDayPanelExpanded = local->allDayPanelExpanded.value_or(true);
-    QPointer<CalendarPane> self(const_cast<CalendarPane *>(this));
-    config.storeAllDayPanelExpanded = [self](bool expanded) {
-        if (self)
-            storeLocalSettings(self->m_container, {.allDayPanelExpanded = expanded});
-    };
-    config.onViewChanged = [self](const ViewChangedInfo &) {
-        if (self)
-            QTimer::singleShot(0, self, [self] {
-                if (self)
-                    self->afterPaneViewChanged();
-            });
-    };
-    config.onAgendaDateChanged = [self](QDate date) {
-        if (self)
-            self->onPaneScrolledDate(date);
-    };
+    wireViewCallbacks(
+        config, this, m_container, local, [](CalendarPane &host) { host.afterPaneViewChanged(); }, &CalendarPane::onPaneScrolledDate);
     if (m_decorator)
         m_decorator(config);
     return config;

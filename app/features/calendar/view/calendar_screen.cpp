@@ -461,10 +461,7 @@ void CalendarScreen::setFocusedDate(const QDateTime &date)
 
 QString CalendarScreen::displayTimeZone() const
 {
-    const std::optional<CalendarLocalSettings> local = readLocalSettings(m_container);
-    if (local && local->defaultTimezone && !local->defaultTimezone->isEmpty())
-        return *local->defaultTimezone;
-    return systemTimeZoneName();
+    return displayTimeZoneOf(m_container, &CalendarLocalSettings::defaultTimezone);
 }
 
 CalendarViewWidgetConfig CalendarScreen::mainConfig() const
@@ -486,24 +483,8 @@ CalendarViewWidgetConfig CalendarScreen::mainConfig() const
     setup.initialTime = m_initialTime;
     setup.today = QDate::currentDate();
     CalendarViewWidgetConfig config = calendarViewConfig(setup);
-    if (local)
-        config.allDayPanelExpanded = local->allDayPanelExpanded.value_or(true);
-    QPointer<CalendarScreen> self(const_cast<CalendarScreen *>(this));
-    config.storeAllDayPanelExpanded = [self](bool expanded) {
-        if (self)
-            storeLocalSettings(self->m_container, {.allDayPanelExpanded = expanded});
-    };
-    config.onViewChanged = [self](const ViewChangedInfo &) {
-        if (self)
-            QTimer::singleShot(0, self, [self] {
-                if (self)
-                    self->afterCalendarViewChanged(false);
-            });
-    };
-    config.onAgendaDateChanged = [self](QDate date) {
-        if (self)
-            self->onScrolledDate(date);
-    };
+    wireViewCallbacks(
+        config, this, m_container, local, [](CalendarScreen &host) { host.afterCalendarViewChanged(false); }, &CalendarScreen::onScrolledDate);
     if (m_decorator)
         m_decorator(config, false);
     return config;

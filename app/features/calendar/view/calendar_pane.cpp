@@ -425,14 +425,11 @@ void CalendarPane::setScale(double value)
 
 void CalendarPane::onZoomStep(std::optional<double> step)
 {
-    std::optional<double> centre;
-    if (m_controller.getCenterScrollFraction)
-        centre = m_controller.getCenterScrollFraction();
-    m_scale = paneZoomedSlotHeight(m_scale, step, m_minScale);
-    savePaneScaleDebounced(this, m_container, m_scale);
-    rebuildView();
-    if (centre && m_controller.scrollToFraction)
-        m_controller.scrollToFraction(*centre);
+    zoomKeepingScrollCentre(m_controller, [this, step] {
+        m_scale = paneZoomedSlotHeight(m_scale, step, m_minScale);
+        savePaneScaleDebounced(this, m_container, m_scale);
+        rebuildView();
+    });
 }
 
 void CalendarPane::fitScaleToHeight(double height)

@@ -622,16 +622,13 @@ void CalendarScreen::setScale(double value)
 
 void CalendarScreen::onZoomStep(std::optional<double> step)
 {
-    std::optional<double> centre;
-    if (m_mainController.getCenterScrollFraction)
-        centre = m_mainController.getCenterScrollFraction();
-    double value = step.value_or(0) >= 0 ? m_scale - 3 : m_scale + 3;
-    value = std::min(std::max(value, m_minScale), kMaxHourHeight);
-    m_scale = value;
-    saveScaleDebounced(this, m_container, m_scale);
-    rebuildMainView();
-    if (centre && m_mainController.scrollToFraction)
-        m_mainController.scrollToFraction(*centre);
+    zoomKeepingScrollCentre(m_mainController, [this, step] {
+        double value = step.value_or(0) >= 0 ? m_scale - 3 : m_scale + 3;
+        value = std::min(std::max(value, m_minScale), kMaxHourHeight);
+        m_scale = value;
+        saveScaleDebounced(this, m_container, m_scale);
+        rebuildMainView();
+    });
 }
 
 void CalendarScreen::fitScaleToHeight(double height)

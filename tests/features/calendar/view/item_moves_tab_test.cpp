@@ -28,6 +28,7 @@
 #include "engine/plugin_registrar.h"
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/support/async_test.h"
+#include "tests/support/program_services.h"
 #include "tests/support/program_start.h"
 #include "tests/support/stored_calendar_home.h"
 #include "tests/support/temp_home.h"
@@ -244,14 +245,7 @@ TEST(CalendarTabEditing, SignedInADraggedAndResizedEventIsWrittenToTheService)
                                   {"end", QJsonObject{{"dateTime", begins.addSecs(3600).toUTC().toString(Qt::ISODate)}}}});
     }
     peer.setEvents("primary", events);
-    integrations::ServiceEndpoints endpoints;
-    endpoints.googleOAuth = peer.baseUrl();
-    integrations::setServiceEndpoints(endpoints);
-    integrations::resetCredentialsCache();
-    setGoogleBatchBaseUrl(peer.baseUrl());
-    CalendarEndpoints roots;
-    roots.googleApi = peer.baseUrl();
-    setCalendarEndpoints(roots);
+    test::pointGoogleServicesAt(peer.baseUrl());
     {
         Program program;
         test::storeSignedInHomeWithCalendarAccount(kAccount);

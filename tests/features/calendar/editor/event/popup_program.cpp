@@ -28,18 +28,6 @@ namespace quorin::test {
 
 namespace {
 
-OAuthEntity calendarAccount()
-{
-    OAuthEntity account;
-    account.email = kPopupAccount;
-    account.type = OAuthType::google;
-    account.refreshToken = QStringLiteral("refresh-1");
-    account.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("ya29.first"),
-                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
-                              .toJson();
-    return account;
-}
-
 bool isEventWrite(const GoogleCalendarPeer::Request &request)
 {
     return request.method != QLatin1String("GET") && request.segments.size() >= 3
@@ -100,7 +88,7 @@ PopupProgram::PopupProgram(const QJsonArray &events)
     const auto prefs = m_providers->notifier(localPrefControllerProvider);
     const LocalPrefEntity *record = prefs->state().valueOrNull();
     if (!record->calendarOAuths || record->calendarOAuths->isEmpty()) {
-        auto storing = prefs->update({.calendarOAuths = QList<OAuthEntity>{calendarAccount()}});
+        auto storing = prefs->update({.calendarOAuths = QList<OAuthEntity>{storedGoogleCalendarAccount(kPopupAccount)}});
         (void)runAsync(std::move(storing), 10s);
     }
     const auto calendars = m_providers->notifier(calendarListControllerProvider);

@@ -1,7 +1,8 @@
 #pragma once
 
-// How the calendar screen and the pane hand their toolbar and their Today, Previous and
-// Next steps their own operations. Every callback first checks that its host still lives.
+// How the calendar screen and the pane hand their toolbar, their Today, Previous and Next
+// steps and their view their own operations and stored settings, and how they follow a
+// resize of their view region. Every callback first checks that its host still lives.
 
 #include "app/features/calendar/view/calendar_host_parts.h"
 #include "app/features/calendar/view/calendar_toolbar.h"
@@ -14,7 +15,6 @@
 #include <QWidget>
 
 #include <algorithm>
-
 #include <memory>
 #include <optional>
 

@@ -31,6 +31,7 @@
 #include "tests/support/stored_calendar_home.h"
 #include "tests/support/stored_pref_record.h"
 #include "tests/support/async_test.h"
+#include "tests/support/program_services.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
 
@@ -82,14 +83,7 @@ TEST(CalendarStart, TheContainersRepositoryListsTheStoredAccountsEventsAndRenews
                                                 {"foregroundColor", "#ffffff"}}});
     peer.setEvents("primary", QJsonArray{eventJson("e1", "2024-03-05T09:00:00Z"), eventJson("e2", "2024-03-06T09:00:00Z")});
     peer.revokeTokenAfter(1); // the calendar list is answered, the listing meets a revoked token
-    integrations::ServiceEndpoints endpoints;
-    endpoints.googleOAuth = peer.baseUrl();
-    integrations::setServiceEndpoints(endpoints);
-    integrations::resetCredentialsCache();
-    setGoogleBatchBaseUrl(peer.baseUrl());
-    CalendarEndpoints calendarRoots;
-    calendarRoots.googleApi = peer.baseUrl();
-    setCalendarEndpoints(calendarRoots);
+    test::pointGoogleServicesAt(peer.baseUrl());
     test::storeSignedInHomeWithCalendarAccount(kAccount);
     // A process starts signed out; an earlier start in this process may have left it set.
     signedInNotifier().setValue(false);
@@ -101,18 +95,8 @@ TEST(CalendarStart, TheContainersRepositoryListsTheStoredAccountsEventsAndRenews
     root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
 
     // The signed-in container with its stored record loaded.
-    state::ProviderContainer *providers = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        startup::AppContainer *container = test::signedInContainer(gate);
-        if (!container)
-            return false;
-        const state::AsyncValue<LocalPrefEntity> prefs = container->providers().read(localPrefControllerProvider);
-        const LocalPrefEntity *record = prefs.valueOrNull();
-        if (!record || !record->calendarOAuths || record->calendarOAuths->isEmpty())
-            return false;
-        providers = &container->providers();
-        return true;
-    }, 20s)) << qPrintable(gate->splash()->failureText());
+    state::ProviderContainer *providers = test::signedInProvidersWithCalendarAccount(gate, 20s);
+    ASSERT_TRUE(providers) << qPrintable(gate->splash()->failureText());
 
     // The calendar module keeps its repository alive in every container.
     EXPECT_TRUE(providers->exists(calendarRepositoryProvider));
@@ -144,13 +128,7 @@ TEST(CalendarStart, TheContainersRepositoryListsTheStoredAccountsEventsAndRenews
     while (window.routes().size() > 1)
         window.pop();
     delete gate;
-    setCalendarEndpoints({});
-    setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
-    integrations::setIntegrationPrefs(nullptr);
-    integrations::setServiceEndpoints({});
-    integrations::resetCredentialsCache();
-    desktop::setExecutablePath({});
-    AssetBundle::instance().setRoot(previousRoot);
+    test::restoreProgramServices(previousRoot);
 }
 
 // Signed out, the program's calendar list and home pane show the demonstration calendars

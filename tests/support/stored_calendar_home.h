@@ -15,6 +15,20 @@
 
 namespace quorin::test {
 
+// The Google calendar account of such a home: refresh token "refresh-1", access token
+// "ya29.first" for another hour.
+inline OAuthEntity storedGoogleCalendarAccount(const QString &account)
+{
+    OAuthEntity stored;
+    stored.email = account;
+    stored.type = OAuthType::google;
+    stored.refreshToken = QStringLiteral("refresh-1");
+    stored.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("ya29.first"),
+                                                   QDateTime::currentDateTimeUtc().addSecs(3600)}
+                             .toJson();
+    return stored;
+}
+
 inline void storeSignedInHomeWithCalendarAccount(const QString &account)
 {
     backend::AuthSession session;
@@ -28,15 +42,8 @@ inline void storeSignedInHomeWithCalendarAccount(const QString &account)
     backend::FileSessionStore().save(backend::defaultStorageKey(QUrl(QStringLiteral("http://127.0.0.1:54321"))),
                                      backend::sessionToJson(session));
 
-    OAuthEntity stored;
-    stored.email = account;
-    stored.type = OAuthType::google;
-    stored.refreshToken = QStringLiteral("refresh-1");
-    stored.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("ya29.first"),
-                                                   QDateTime::currentDateTimeUtc().addSecs(3600)}
-                             .toJson();
     LocalPrefEntity record;
-    record.calendarOAuths = QList<OAuthEntity>{stored};
+    record.calendarOAuths = QList<OAuthEntity>{storedGoogleCalendarAccount(account)};
     storePrefRecord(record);
 }
 

@@ -52,4 +52,14 @@ bool stepDayKeepingTimeIn(const HostNavigation &host, bool next)
     return true;
 }
 
+void zoomKeepingScrollCentre(calendar_engine::CalendarViewController &controller, const std::function<void()> &zoom)
+{
+    std::optional<double> centre;
+    if (controller.getCenterScrollFraction)
+        centre = controller.getCenterScrollFraction();
+    zoom();
+    if (centre && controller.scrollToFraction)
+        controller.scrollToFraction(*centre);
+}
+
 } // namespace quorin::calendar_view

@@ -32,6 +32,10 @@ void stepPeriodIn(const HostNavigation &host, bool next);
 // The arrow keys; false when the controller has no first visible time or display date.
 bool stepDayKeepingTimeIn(const HostNavigation &host, bool next);
 
+// Runs `zoom` (a new hour height) and scrolls the controller's view back to the fraction
+// it was centred on before, where the view reports one.
+void zoomKeepingScrollCentre(calendar_engine::CalendarViewController &controller, const std::function<void()> &zoom);
+
 // Keeps a "stop listening" until the last copy goes, then calls it.
 std::shared_ptr<void> keepListening(std::function<void()> stop);
 

@@ -3,11 +3,11 @@
 #include "app/core/analytics/analytics.h"
 #include "app/core/named_timers.h"
 #include "app/core/start_task.h"
-#include "app/core/time/time_zones.h"
 #include "app/features/calendar/application/calendar_event_list_controller.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
 #include "app/features/calendar/view/calendar_host_parts.h"
+#include "app/features/calendar/view/calendar_host_wiring.h"
 #include "app/features/calendar/view/calendar_item_filter.h"
 #include "app/features/calendar/view/calendar_navigation.h"
 #include "app/features/calendar/view/calendar_pane_opening.h"
@@ -322,52 +322,17 @@ void CalendarPane::buildToolbar()
     CalendarToolbarInputs inputs;
     inputs.pane = true;
     inputs.date = m_focusedDate;
-    QPointer<CalendarPane> self(this);
-    inputs.onDateChanged = [self](const QDateTime &date) {
-        if (self)
-            self->movePaneTo(date);
-    };
-    inputs.onToday = [self] {
-        if (self)
-            self->goToToday();
-    };
-    inputs.onPrevious = [self] {
-        if (self)
-            self->previousPeriod();
-    };
-    inputs.onNext = [self] {
-        if (self)
-            self->nextPeriod();
-    };
-    inputs.onViewChanged = [self](CalendarType type) {
-        if (self)
-            self->selectPaneCalendarType(type);
-    };
-    inputs.onPreviousDay = [self] { return self && self->previousDayKeepingTime(); };
-    inputs.onNextDay = [self] { return self && self->nextDayKeepingTime(); };
     inputs.isNarrow = m_narrow;
     inputs.tab = m_tab;
-    inputs.storedType = [self] {
-        if (!self)
-            return CalendarType::week;
-        const std::optional<CalendarLocalSettings> local = readLocalSettings(self->m_container);
-        return calendarTypeAt(local ? local->inboxCalendarTypeIndex : std::nullopt);
-    };
-    if (!m_container.isDisposed()) {
-        const std::shared_ptr<CalendarViewPrefs> prefs = m_container.read(calendarViewPrefsProvider);
-        if (prefs && prefs->visibilityPanel)
-            inputs.visibilityPanel = [prefs] { return prefs->visibilityPanel(true); };
-    }
+    wireToolbarInputs(inputs, this, m_container, &CalendarLocalSettings::inboxCalendarTypeIndex, true,
+                      &CalendarPane::movePaneTo, &CalendarPane::selectPaneCalendarType);
     m_toolbar = new CalendarToolbar(std::move(inputs), m_column);
     static_cast<QVBoxLayout *>(m_column->layout())->insertWidget(0, m_toolbar);
 }
 
 QString CalendarPane::displayTimeZone() const
 {
-    const std::optional<CalendarLocalSettings> local = readLocalSettings(m_container);
-    if (local && local->homeDefaultTimezone && !local->homeDefaultTimezone->isEmpty())
-        return *local->homeDefaultTimezone;
-    return systemTimeZoneName();
+    return displayTimeZoneOf(m_container, &CalendarLocalSettings::homeDefaultTimezone);
 }
 
 CalendarViewWidgetConfig CalendarPane::viewConfig() const
@@ -387,24 +352,8 @@ CalendarViewWidgetConfig CalendarPane::viewConfig() const
     setup.initialTime = m_initialTime;
     setup.today = QDate::currentDate();
     CalendarViewWidgetConfig config = calendarViewConfig(setup);
-    if (local)
-        config.allDayPanelExpanded = local->allDayPanelExpanded.value_or(true);
-    QPointer<CalendarPane> self(const_cast<CalendarPane *>(this));
-    config.storeAllDayPanelExpanded = [self](bool expanded) {
-        if (self)
-            storeLocalSettings(self->m_container, {.allDayPanelExpanded = expanded});
-    };
-    config.onViewChanged = [self](const ViewChangedInfo &) {
-        if (self)
-            QTimer::singleShot(0, self, [self] {
-                if (self)
-                    self->afterPaneViewChanged();
-            });
-    };
-    config.onAgendaDateChanged = [self](QDate date) {
-        if (self)
-            self->onPaneScrolledDate(date);
-    };
+    wireViewCallbacks(
+        config, this, m_container, local, [](CalendarPane &host) { host.afterPaneViewChanged(); }, &CalendarPane::onPaneScrolledDate);
     if (m_decorator)
         m_decorator(config);
     return config;
@@ -447,16 +396,8 @@ void CalendarPane::resizeEvent(QResizeEvent *event)
 
 bool CalendarPane::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_region && event->type() == QEvent::Resize) {
-        const double height = m_region->height() / std::max(0.01, ui::px(1));
-        m_minScale = minScaleForHeight(height);
-        rebuildView();
-        QPointer<CalendarPane> self(this);
-        QTimer::singleShot(0, this, [self, height] {
-            if (self)
-                self->fitScaleToHeight(height);
-        });
-    }
+    if (watched == m_region && event->type() == QEvent::Resize)
+        onViewRegionResized(this, m_region, m_minScale, &CalendarPane::rebuildView);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -484,14 +425,11 @@ void CalendarPane::setScale(double value)
 
 void CalendarPane::onZoomStep(std::optional<double> step)
 {
-    std::optional<double> centre;
-    if (m_controller.getCenterScrollFraction)
-        centre = m_controller.getCenterScrollFraction();
-    m_scale = paneZoomedSlotHeight(m_scale, step, m_minScale);
-    savePaneScaleDebounced(this, m_container, m_scale);
-    rebuildView();
-    if (centre && m_controller.scrollToFraction)
-        m_controller.scrollToFraction(*centre);
+    zoomKeepingScrollCentre(m_controller, [this, step] {
+        m_scale = paneZoomedSlotHeight(m_scale, step, m_minScale);
+        savePaneScaleDebounced(this, m_container, m_scale);
+        rebuildView();
+    });
 }
 
 void CalendarPane::fitScaleToHeight(double height)
@@ -520,20 +458,9 @@ void CalendarPane::movePaneTo(const QDateTime &date, std::optional<QDateTime> we
 
 HostNavigation CalendarPane::navigation()
 {
-    HostNavigation host;
-    host.controller = &m_controller;
-    QPointer<CalendarPane> self(this);
-    host.storedIndex = [self]() -> std::optional<qint64> {
-        const std::optional<CalendarLocalSettings> local = self ? readLocalSettings(self->m_container) : std::nullopt;
-        return local ? local->inboxCalendarTypeIndex : std::nullopt;
-    };
-    host.focusedDate = m_focusedDate;
-    host.weekStartWeekday = m_user.homeCalendarWeekViewStartWeekday.value_or(0);
-    host.moveTo = [self](const QDateTime &date, std::optional<QDateTime> weekStart) {
-        if (self)
-            self->movePaneTo(date, weekStart);
-    };
-    return host;
+    return hostNavigation(this, m_controller, m_container, &CalendarLocalSettings::inboxCalendarTypeIndex,
+                          m_focusedDate, m_user.homeCalendarWeekViewStartWeekday.value_or(0),
+                          &CalendarPane::movePaneTo);
 }
 
 void CalendarPane::goToToday() { goToTodayIn(navigation()); }

@@ -11,6 +11,7 @@
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
 #include "app/features/calendar/view/calendar_editing_hooks.h"
 #include "app/features/calendar/view/calendar_host_parts.h"
+#include "app/features/calendar/view/calendar_host_wiring.h"
 #include "app/features/calendar/view/calendar_item_filter.h"
 #include "app/features/calendar/view/calendar_navigation.h"
 #include "app/features/calendar/view/calendar_toolbar.h"
@@ -418,43 +419,11 @@ void CalendarScreen::buildToolbar()
     }
     CalendarToolbarInputs inputs;
     inputs.date = startOfMonth(m_focusedDate);
-    QPointer<CalendarScreen> self(this);
-    inputs.onDateChanged = [self](const QDateTime &date) {
-        if (self)
-            self->moveCalendarTo(date);
-    };
-    inputs.onToday = [self] {
-        if (self)
-            self->goToToday();
-    };
-    inputs.onPrevious = [self] {
-        if (self)
-            self->previousPeriod();
-    };
-    inputs.onNext = [self] {
-        if (self)
-            self->nextPeriod();
-    };
-    inputs.onViewChanged = [self](CalendarType type) {
-        if (self)
-            self->selectCalendarType(type);
-    };
-    inputs.onPreviousDay = [self] { return self && self->previousDayKeepingTime(); };
-    inputs.onNextDay = [self] { return self && self->nextDayKeepingTime(); };
     inputs.isNarrow = m_narrow;
     inputs.isWide = m_wide;
     inputs.tab = TabType::calendar;
-    inputs.storedType = [self] {
-        if (!self)
-            return CalendarType::week;
-        const std::optional<CalendarLocalSettings> local = readLocalSettings(self->m_container);
-        return calendarTypeAt(local ? local->calendarTypeIndex : std::nullopt);
-    };
-    if (!m_container.isDisposed()) {
-        const std::shared_ptr<CalendarViewPrefs> prefs = m_container.read(calendarViewPrefsProvider);
-        if (prefs && prefs->visibilityPanel)
-            inputs.visibilityPanel = [prefs] { return prefs->visibilityPanel(false); };
-    }
+    wireToolbarInputs(inputs, this, m_container, &CalendarLocalSettings::calendarTypeIndex, false,
+                      &CalendarScreen::moveCalendarTo, &CalendarScreen::selectCalendarType);
     m_toolbar = new CalendarToolbar(std::move(inputs), m_mainColumn);
     static_cast<QVBoxLayout *>(m_mainColumn->layout())->insertWidget(0, m_toolbar);
 }
@@ -492,10 +461,7 @@ void CalendarScreen::setFocusedDate(const QDateTime &date)
 
 QString CalendarScreen::displayTimeZone() const
 {
-    const std::optional<CalendarLocalSettings> local = readLocalSettings(m_container);
-    if (local && local->defaultTimezone && !local->defaultTimezone->isEmpty())
-        return *local->defaultTimezone;
-    return systemTimeZoneName();
+    return displayTimeZoneOf(m_container, &CalendarLocalSettings::defaultTimezone);
 }
 
 CalendarViewWidgetConfig CalendarScreen::mainConfig() const
@@ -517,24 +483,8 @@ CalendarViewWidgetConfig CalendarScreen::mainConfig() const
     setup.initialTime = m_initialTime;
     setup.today = QDate::currentDate();
     CalendarViewWidgetConfig config = calendarViewConfig(setup);
-    if (local)
-        config.allDayPanelExpanded = local->allDayPanelExpanded.value_or(true);
-    QPointer<CalendarScreen> self(const_cast<CalendarScreen *>(this));
-    config.storeAllDayPanelExpanded = [self](bool expanded) {
-        if (self)
-            storeLocalSettings(self->m_container, {.allDayPanelExpanded = expanded});
-    };
-    config.onViewChanged = [self](const ViewChangedInfo &) {
-        if (self)
-            QTimer::singleShot(0, self, [self] {
-                if (self)
-                    self->afterCalendarViewChanged(false);
-            });
-    };
-    config.onAgendaDateChanged = [self](QDate date) {
-        if (self)
-            self->onScrolledDate(date);
-    };
+    wireViewCallbacks(
+        config, this, m_container, local, [](CalendarScreen &host) { host.afterCalendarViewChanged(false); }, &CalendarScreen::onScrolledDate);
     if (m_decorator)
         m_decorator(config, false);
     return config;
@@ -643,16 +593,8 @@ void CalendarScreen::resizeEvent(QResizeEvent *event)
 
 bool CalendarScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_region && event->type() == QEvent::Resize) {
-        const double height = m_region->height() / std::max(0.01, ui::px(1));
-        m_minScale = minScaleForHeight(height);
-        rebuildMainView();
-        QPointer<CalendarScreen> self(this);
-        QTimer::singleShot(0, this, [self, height] {
-            if (self)
-                self->fitScaleToHeight(height);
-        });
-    }
+    if (watched == m_region && event->type() == QEvent::Resize)
+        onViewRegionResized(this, m_region, m_minScale, &CalendarScreen::rebuildMainView);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -680,16 +622,13 @@ void CalendarScreen::setScale(double value)
 
 void CalendarScreen::onZoomStep(std::optional<double> step)
 {
-    std::optional<double> centre;
-    if (m_mainController.getCenterScrollFraction)
-        centre = m_mainController.getCenterScrollFraction();
-    double value = step.value_or(0) >= 0 ? m_scale - 3 : m_scale + 3;
-    value = std::min(std::max(value, m_minScale), kMaxHourHeight);
-    m_scale = value;
-    saveScaleDebounced(this, m_container, m_scale);
-    rebuildMainView();
-    if (centre && m_mainController.scrollToFraction)
-        m_mainController.scrollToFraction(*centre);
+    zoomKeepingScrollCentre(m_mainController, [this, step] {
+        double value = step.value_or(0) >= 0 ? m_scale - 3 : m_scale + 3;
+        value = std::min(std::max(value, m_minScale), kMaxHourHeight);
+        m_scale = value;
+        saveScaleDebounced(this, m_container, m_scale);
+        rebuildMainView();
+    });
 }
 
 void CalendarScreen::fitScaleToHeight(double height)
@@ -720,20 +659,8 @@ void CalendarScreen::moveCalendarTo(const QDateTime &date, std::optional<QDateTi
 
 HostNavigation CalendarScreen::navigation()
 {
-    HostNavigation host;
-    host.controller = &m_mainController;
-    QPointer<CalendarScreen> self(this);
-    host.storedIndex = [self]() -> std::optional<qint64> {
-        const std::optional<CalendarLocalSettings> local = self ? readLocalSettings(self->m_container) : std::nullopt;
-        return local ? local->calendarTypeIndex : std::nullopt;
-    };
-    host.focusedDate = m_focusedDate;
-    host.weekStartWeekday = m_user.weekViewStartWeekday.value_or(0);
-    host.moveTo = [self](const QDateTime &date, std::optional<QDateTime> weekStart) {
-        if (self)
-            self->moveCalendarTo(date, weekStart);
-    };
-    return host;
+    return hostNavigation(this, m_mainController, m_container, &CalendarLocalSettings::calendarTypeIndex,
+                          m_focusedDate, m_user.weekViewStartWeekday.value_or(0), &CalendarScreen::moveCalendarTo);
 }
 
 void CalendarScreen::goToToday() { goToTodayIn(navigation()); }

@@ -3,9 +3,6 @@
 // signed in (written to the local Google Calendar peer).
 
 #include "app/core/asset_bundle.h"
-#include "app/core/backend/auth_session.h"
-#include "app/core/backend/backend_client.h"
-#include "app/core/backend/session_store.h"
 #include "app/core/desktop/desktop_entry.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/flags/shell_notifiers.h"
@@ -31,8 +28,9 @@
 #include "engine/plugin_registrar.h"
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/support/async_test.h"
+#include "tests/support/program_services.h"
 #include "tests/support/program_start.h"
-#include "tests/support/stored_pref_record.h"
+#include "tests/support/stored_calendar_home.h"
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
@@ -223,34 +221,6 @@ TEST(CalendarTabEditing, SignedOutADraggedAndResizedEventChangesInMemoryOnly)
     setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
 }
 
-namespace {
-
-void storeSignedInHome()
-{
-    backend::AuthSession session;
-    session.accessToken = QStringLiteral("stored-access-token");
-    session.refreshToken = QStringLiteral("stored-refresh-token");
-    session.tokenType = QStringLiteral("bearer");
-    session.expiresIn = 86'400;
-    session.expiresAt = QDateTime::currentSecsSinceEpoch() + 86'400;
-    session.user.json = {{QStringLiteral("id"), QStringLiteral("5d1f4c0e-8d7a-4a4e-9d55-0c6f3b2b7a11")},
-                         {QStringLiteral("email"), kAccount}};
-    backend::FileSessionStore().save(backend::defaultStorageKey(QUrl(QStringLiteral("http://127.0.0.1:54321"))),
-                                     backend::sessionToJson(session));
-    OAuthEntity account;
-    account.email = kAccount;
-    account.type = OAuthType::google;
-    account.refreshToken = QStringLiteral("refresh-1");
-    account.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("ya29.first"),
-                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
-                              .toJson();
-    LocalPrefEntity stored;
-    stored.calendarOAuths = QList<OAuthEntity>{account};
-    test::storePrefRecord(stored);
-}
-
-} // namespace
-
 // Signed in the moved and resized event is written to the calendar's service.
 TEST(CalendarTabEditing, SignedInADraggedAndResizedEventIsWrittenToTheService)
 {
@@ -275,17 +245,10 @@ TEST(CalendarTabEditing, SignedInADraggedAndResizedEventIsWrittenToTheService)
                                   {"end", QJsonObject{{"dateTime", begins.addSecs(3600).toUTC().toString(Qt::ISODate)}}}});
     }
     peer.setEvents("primary", events);
-    integrations::ServiceEndpoints endpoints;
-    endpoints.googleOAuth = peer.baseUrl();
-    integrations::setServiceEndpoints(endpoints);
-    integrations::resetCredentialsCache();
-    setGoogleBatchBaseUrl(peer.baseUrl());
-    CalendarEndpoints roots;
-    roots.googleApi = peer.baseUrl();
-    setCalendarEndpoints(roots);
+    test::pointGoogleServicesAt(peer.baseUrl());
     {
         Program program;
-        storeSignedInHome();
+        test::storeSignedInHomeWithCalendarAccount(kAccount);
         program.start(true);
         if (HasFatalFailure())
             return;

@@ -35,6 +35,7 @@
 #include "engine/plugin_registrar.h"
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/support/async_test.h"
+#include "tests/support/program_services.h"
 #include "tests/support/program_start.h"
 #include "tests/support/stored_calendar_home.h"
 #include "tests/support/stored_pref_record.h"
@@ -71,28 +72,12 @@ protected:
                                                     {"foregroundColor", "#ffffff"},
                                                     {"defaultReminders", QJsonArray{QJsonObject{{"method", "popup"},
                                                                                                 {"minutes", 10}}}}}});
-        integrations::ServiceEndpoints endpoints;
-        endpoints.googleOAuth = peer.baseUrl();
-        integrations::setServiceEndpoints(endpoints);
-        integrations::resetCredentialsCache();
-        setGoogleBatchBaseUrl(peer.baseUrl());
-        CalendarEndpoints roots;
-        roots.googleApi = peer.baseUrl();
-        setCalendarEndpoints(roots);
+        test::pointGoogleServicesAt(peer.baseUrl());
         test::storeSignedInHomeWithCalendarAccount(kAccount);
         signedInNotifier().setValue(false);
         gate = test::startProgram(window, plugins, owner, modules);
-        ASSERT_TRUE(test::spinUntil([&] {
-            startup::AppContainer *container = test::signedInContainer(gate);
-            if (!container)
-                return false;
-            const state::AsyncValue<LocalPrefEntity> prefs = container->providers().read(localPrefControllerProvider);
-            const LocalPrefEntity *record = prefs.valueOrNull();
-            if (!record || !record->calendarOAuths || record->calendarOAuths->isEmpty())
-                return false;
-            providers = &container->providers();
-            return true;
-        }, 20s)) << qPrintable(gate->splash()->failureText());
+        providers = test::signedInProvidersWithCalendarAccount(gate, 20s);
+        ASSERT_TRUE(providers) << qPrintable(gate->splash()->failureText());
         const std::shared_ptr<CalendarListController> list = providers->notifier(calendarListControllerProvider);
         const Result<std::optional<QStringList>> loaded = test::runAsync(list->loadCalendars(), 20s);
         ASSERT_FALSE(loaded.isFailure());
@@ -108,13 +93,7 @@ protected:
         while (window.routes().size() > 1)
             window.pop();
         delete gate;
-        setCalendarEndpoints({});
-        setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
-        integrations::setIntegrationPrefs(nullptr);
-        integrations::setServiceEndpoints({});
-        integrations::resetCredentialsCache();
-        desktop::setExecutablePath({});
-        AssetBundle::instance().setRoot(previousRoot);
+        test::restoreProgramServices(previousRoot);
     }
     static void flush()
     {

@@ -16,6 +16,7 @@
 #include "app/features/calendar/data/calendar_providers.h"
 #include "app/features/calendar/view/calendar_screen.h"
 #include "tests/support/async_test.h"
+#include "tests/support/program_services.h"
 #include "tests/support/program_start.h"
 #include "tests/support/stored_calendar_home.h"
 
@@ -26,18 +27,6 @@ using namespace std::chrono_literals;
 namespace quorin::test {
 
 namespace {
-
-OAuthEntity calendarAccount()
-{
-    OAuthEntity account;
-    account.email = kPopupAccount;
-    account.type = OAuthType::google;
-    account.refreshToken = QStringLiteral("refresh-1");
-    account.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("ya29.first"),
-                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
-                              .toJson();
-    return account;
-}
 
 bool isEventWrite(const GoogleCalendarPeer::Request &request)
 {
@@ -78,14 +67,7 @@ PopupProgram::PopupProgram(const QJsonArray &events)
                                                   {"foregroundColor", "#ffffff"}}});
     m_peer.setEvents(kPopupAccount, events);
     m_peer.keepStore(true);
-    integrations::ServiceEndpoints endpoints;
-    endpoints.googleOAuth = m_peer.baseUrl();
-    integrations::setServiceEndpoints(endpoints);
-    integrations::resetCredentialsCache();
-    setGoogleBatchBaseUrl(m_peer.baseUrl());
-    CalendarEndpoints roots;
-    roots.googleApi = m_peer.baseUrl();
-    setCalendarEndpoints(roots);
+    pointGoogleServicesAt(m_peer.baseUrl());
     storeSignedInHomeWithCalendarAccount(kPopupAccount);
     signedInNotifier().setValue(false);
     m_gate = startProgram(m_window, m_plugins, m_owner, m_modules);
@@ -106,7 +88,7 @@ PopupProgram::PopupProgram(const QJsonArray &events)
     const auto prefs = m_providers->notifier(localPrefControllerProvider);
     const LocalPrefEntity *record = prefs->state().valueOrNull();
     if (!record->calendarOAuths || record->calendarOAuths->isEmpty()) {
-        auto storing = prefs->update({.calendarOAuths = QList<OAuthEntity>{calendarAccount()}});
+        auto storing = prefs->update({.calendarOAuths = QList<OAuthEntity>{storedGoogleCalendarAccount(kPopupAccount)}});
         (void)runAsync(std::move(storing), 10s);
     }
     const auto calendars = m_providers->notifier(calendarListControllerProvider);
@@ -140,13 +122,7 @@ PopupProgram::~PopupProgram()
     while (m_window.routes().size() > 1)
         m_window.pop();
     delete m_gate;
-    setCalendarEndpoints({});
-    setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
-    integrations::setIntegrationPrefs(nullptr);
-    integrations::setServiceEndpoints({});
-    integrations::resetCredentialsCache();
-    desktop::setExecutablePath({});
-    AssetBundle::instance().setRoot(m_previousRoot);
+    restoreProgramServices(m_previousRoot);
 }
 
 std::optional<EventEntity> PopupProgram::shownEvent(const QString &id)

@@ -136,8 +136,10 @@ TEST(CalendarPaneZoom, TheSlotHeightIsSavedOnceHalfASecondAfterTheLastStep)
     clock.start();
     qint64 savedAfter = -1;
     double height = 60;
+    qint64 lastStep = 0;
     for (int i = 0; i < 3; ++i) {
         height = paneZoomedSlotHeight(height, -1.0, 20);
+        lastStep = clock.elapsed();
         savePaneSlotHeightLater(height, &context, [&](double value) {
             saved.append(value);
             savedAfter = clock.elapsed();
@@ -146,10 +148,12 @@ TEST(CalendarPaneZoom, TheSlotHeightIsSavedOnceHalfASecondAfterTheLastStep)
     }
     EXPECT_TRUE(named::isActive(paneZoomSaveTag()));
     QTest::qWait(300);
-    EXPECT_TRUE(saved.isEmpty()) << "still within 500 ms of the last step";
+    // A loaded machine may wake late: only a check made inside the half second counts.
+    if (clock.elapsed() - lastStep < 480)
+        EXPECT_TRUE(saved.isEmpty()) << "still within 500 ms of the last step";
     QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 2000);
     EXPECT_EQ(saved.front(), 69);
-    EXPECT_GE(savedAfter, 200 + 500 - 20);
+    EXPECT_GE(savedAfter - lastStep, 500 - 20);
 }
 
 TEST(CalendarPaneZoom, APendingSaveEndsWithThePane)

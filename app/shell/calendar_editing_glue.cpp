@@ -43,15 +43,6 @@ task::TaskPopupPlace taskPlaceOf(const PopupPlace &place)
     return moved;
 }
 
-// The task side counts an all-day item to its last day; the event side to the day after.
-QDateTime eventEndOfDraft(const QDateTime &start, const QDateTime &end, bool isAllDay)
-{
-    if (!isAllDay)
-        return end;
-    const QDate last = end.isValid() && end.date() >= start.date() ? end.date() : start.date();
-    return QDateTime(last.addDays(1), QTime(0, 0));
-}
-
 task::EventDraftFields draftFieldsOf(const EventEntity &event)
 {
     task::EventDraftFields fields;
@@ -149,7 +140,7 @@ void fillCalendarHooks(state::ProviderContainer &container, CalendarEditingHooks
         inputs.isEvent = isEvent;
         inputs.isAllDay = isAllDay;
         inputs.start = start;
-        inputs.end = end;
+        inputs.end = taskSideEndOfRange(start, end, isAllDay);
         inputs.tabType = tab;
         inputs.sourceType = source;
         inputs.onClosed = preview.onClosed;
@@ -177,7 +168,7 @@ task::EventPopupSide eventPopupSide(state::ProviderContainer &container)
         draft.title = fields.title;
         draft.description = fields.description.isEmpty() ? settings.suggestedDescription : fields.description;
         draft.start = fields.start;
-        draft.end = eventEndOfDraft(fields.start, fields.end, fields.isAllDay);
+        draft.end = eventSideEndOfDraft(fields.start, fields.end, fields.isAllDay);
         draft.isAllDay = fields.isAllDay;
         if (fields.rule)
             draft.recurrenceRule = fields.rule->toString();
@@ -241,7 +232,7 @@ task::EventEditorSide eventEditorSide(state::ProviderContainer &container)
         inputs.title = fields.title;
         inputs.description = fields.description;
         inputs.start = fields.start;
-        inputs.end = eventEndOfDraft(fields.start, fields.end, fields.isAllDay);
+        inputs.end = eventSideEndOfDraft(fields.start, fields.end, fields.isAllDay);
         inputs.isAllDay = fields.isAllDay;
         inputs.date = fields.start.date();
         if (fields.calendarKey)
@@ -269,6 +260,21 @@ task::EventEditorSide eventEditorSide(state::ProviderContainer &container)
 }
 
 } // namespace
+
+QDateTime taskSideEndOfRange(const QDateTime &start, const QDateTime &end, bool isAllDay)
+{
+    if (!isAllDay || end.date() <= start.date() || end.time() != QTime(0, 0))
+        return end;
+    return QDateTime(end.date().addDays(-1), QTime(0, 0));
+}
+
+QDateTime eventSideEndOfDraft(const QDateTime &start, const QDateTime &end, bool isAllDay)
+{
+    if (!isAllDay)
+        return end;
+    const QDate last = end.isValid() && end.date() >= start.date() ? end.date() : start.date();
+    return QDateTime(last.addDays(1), QTime(0, 0));
+}
 
 void handEditingToCalendarAndTasks(state::ProviderContainer &container)
 {

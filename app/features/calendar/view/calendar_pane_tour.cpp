@@ -14,6 +14,8 @@
 #include "app/ui/tutorial_showcase.h"
 #include "app/ui/ui_globals.h"
 
+#include <QTimer>
+
 namespace quorin::calendar_view {
 
 using namespace calendar_engine;
@@ -125,7 +127,8 @@ void wirePaneTour(CalendarPane &pane, std::shared_ptr<TaskTiles> tiles)
     auto subscription = std::make_shared<ValueNotifier<std::optional<QString>>::Subscription>(
         notifiers->currentShowcaseKey.listen(follow));
     QObject::connect(context, &QObject::destroyed, [subscription] { subscription->close(); });
-    follow();
+    // Once the pane has opened, for a step that was already shown.
+    QTimer::singleShot(0, context, follow);
 }
 
 } // namespace quorin::calendar_view

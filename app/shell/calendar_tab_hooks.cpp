@@ -215,6 +215,7 @@ void fillTasks(state::ProviderContainer &providers, CalendarTaskHooks &hooks)
         return QVariant::fromValue(wrapper);
     };
     hooks.isDone = [](const QVariant &value) { return holdsTask(value) && taskIn(value)->status == TaskStatus::done; };
+    hooks.itemIdOf = [](const QVariant &value) { return holdsTask(value) ? taskItemId(*taskIn(value)) : QString(); };
     hooks.colorHex = [](const QVariant &value) {
         if (!holdsTask(value) || !taskIn(value)->backgroundColor)
             return QString();

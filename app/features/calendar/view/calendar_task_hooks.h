@@ -36,6 +36,8 @@ struct CalendarTaskHooks {
     // whose linked event is this event; null for none).
     std::function<QVariant(const EventEntity &event, const QVariant &linksFrom)> eventAsTask;
     std::function<bool(const QVariant &task)> isDone;
+    // The item id of the task: its linked event's provider id, else its own id.
+    std::function<QString(const QVariant &task)> itemIdOf;
     // The task's colour as the hex text it is stored with; empty for none.
     std::function<QString(const QVariant &task)> colorHex;
     // A copy whose status is cancelled (never drawn).

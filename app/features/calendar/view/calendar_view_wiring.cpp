@@ -2,6 +2,7 @@
 
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
 #include "app/features/calendar/view/calendar_pane.h"
+#include "app/features/calendar/view/calendar_pane_tour.h"
 #include "app/features/calendar/view/calendar_screen.h"
 #include "app/features/calendar/view/calendar_task_hooks.h"
 #include "app/features/calendar/view/calendar_view_setup.h"
@@ -294,6 +295,7 @@ void wireCalendarPane(CalendarPane &pane)
         config.onRangeSelected = [tapHandlers](const RangeSelectInfo &info) { tapHandlers->onPaneRangeSelected(info); };
         moves->install(config);
     });
+    wirePaneTour(pane, tiles);
 }
 
 } // namespace quorin::calendar_view

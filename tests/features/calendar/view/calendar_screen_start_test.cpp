@@ -12,6 +12,7 @@
 #include "app/features/calendar/view/calendar_pane.h"
 #include "app/features/calendar/view/calendar_screen.h"
 #include "app/features/calendar/view/calendar_toolbar.h"
+#include "app/features/task/ui/task_detail_popup.h"
 #include "app/root/splash_gate.h"
 #include "app/shell/update_gate.h"
 #include "app/ui/design_system.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -196,6 +198,37 @@ TEST_F(CalendarScreenStart, TheHomePaneShowsTheDemonstrationTasksWithTheEvents)
     QTest::qWait(300);
     saveScreen(window, QStringLiteral("home-pane-week"));
     EXPECT_TRUE(pane->toolbar() && pane->toolbar()->monthTitle());
+}
+
+// The tour's mail step moves the home pane to the demonstration time and opens the sample
+// mail task's popup at its tile; the step announced again opens nothing more.
+TEST_F(CalendarScreenStart, TheTourMailStepOpensTheSampleTaskInTheHomePane)
+{
+    pressControl(window, Qt::Key_1);
+    CalendarPane *pane = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (CalendarPane *candidate : window.findChildren<CalendarPane *>()) {
+            if (candidate->tab() == TabType::home && candidate->isVisible())
+                pane = candidate;
+        }
+        return pane && pane->dataSource().appointments && !pane->dataSource().appointments->isEmpty();
+    }, 15s));
+    const auto popups = [&] {
+        QList<task::TaskDetailPopup *> shown;
+        for (task::TaskDetailPopup *popup : window.findChildren<task::TaskDetailPopup *>())
+            if (popup->isVisible() && !popup->isDiscarded())
+                shown << popup;
+        return shown;
+    };
+    ASSERT_TRUE(popups().isEmpty());
+    for (int round = 0; round < 2; ++round)
+        shellNotifiers().currentShowcaseKey.setValue(QStringLiteral("taskLinkedMailShowcaseKey"));
+    ASSERT_TRUE(test::spinUntil([&] { return !popups().isEmpty(); }, 10s));
+    test::spin(500ms);
+    const QList<task::TaskDetailPopup *> shown = popups();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first()->titleField()->toPlainText(), QStringLiteral("Reply to Priya about the contract renewal"));
+    EXPECT_EQ(pane->focusedDate().date(), QDate::currentDate());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/calendar/editor/dialog/event_editor_source.h"
+#include "app/shell/event_linked_task.h"
 
 #include <memory>
 
@@ -61,6 +62,28 @@ void handSessionToEventEditor(state::ProviderContainer &container)
         change.inboxLastCreateEventType = InboxLastCreateEventType::calendar;
         auto storing = controller->update(std::move(change));
         co_await storing;
+    };
+    source->createLinkedTask = [providers](event_editor::LinkedTaskRequest request) -> QCoro::Task<> {
+        EventLinkedTask task;
+        task.title = request.title;
+        task.description = request.description;
+        task.start = request.start;
+        task.end = request.end;
+        task.isAllDay = request.isAllDay;
+        task.rule = request.rule;
+        if (request.recurrenceEnd.isValid())
+            task.recurrenceEnd = request.recurrenceEnd;
+        for (const EventReminderEntity &reminder : request.reminders)
+            task.reminders << std::make_pair(reminder.method, reminder.minutes);
+        task.linkedMail = request.linkedMail;
+        task.linkedMessage = request.linkedMessage;
+        task.colorHex = request.colorHex;
+        task.slotStart = request.initialStart;
+        task.slotEnd = request.initialEnd;
+        task.tab = request.tab;
+        task.source = request.sourceType;
+        auto creating = createEventLinkedTask(providers, std::move(task), request.linkedEvent);
+        co_await creating;
     };
 }
 

@@ -3,11 +3,30 @@
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/calendar/editor/dialog/event_editor_source.h"
+#include "app/features/task/application/task_session.h"
+#include "app/features/time_saved/application/user_action_recording.h"
 #include "app/shell/event_linked_task.h"
 
 #include <memory>
 
 namespace quorin {
+
+void recordCalendarUserAction(state::ProviderContainer &container)
+{
+    if (container.isDisposed())
+        return;
+    const std::shared_ptr<LocalPrefController> prefs = container.notifier(localPrefControllerProvider);
+    const LocalPrefEntity *record = prefs && prefs->mounted() ? prefs->state().valueOrNull() : nullptr;
+    if (!record || !record->calendarOAuths || record->calendarOAuths->isEmpty())
+        return;
+    const TaskSessionReader reader = container.read(taskSessionProvider);
+    if (!reader)
+        return;
+    const TaskSession session = reader();
+    const OAuthEntity &account = record->calendarOAuths->first();
+    recordUserAction(container, newUserAction(UserActionType::calendar, enumName(account.type), account.email),
+                     session.userId, session.signedIn);
+}
 
 void handSessionToEventEditor(state::ProviderContainer &container)
 {
@@ -63,6 +82,7 @@ void handSessionToEventEditor(state::ProviderContainer &container)
         auto storing = controller->update(std::move(change));
         co_await storing;
     };
+    source->recordCalendarUserAction = [providers] { recordCalendarUserAction(*providers); };
     source->createLinkedTask = [providers](event_editor::LinkedTaskRequest request) -> QCoro::Task<> {
         EventLinkedTask task;
         task.title = request.title;

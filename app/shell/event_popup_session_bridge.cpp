@@ -5,6 +5,7 @@
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/calendar/data/event_entity.h"
 #include "app/features/calendar/editor/event/event_popup_session.h"
+#include "app/shell/event_editor_session.h"
 #include "app/shell/event_linked_task.h"
 
 #include <memory>
@@ -71,6 +72,7 @@ void handSessionToEventPopup(state::ProviderContainer &container)
     };
     // The session belongs to the container, so the container outlives it.
     state::ProviderContainer *providers = &container;
+    session->recordCalendarUserAction = [providers] { recordCalendarUserAction(*providers); };
     session->createLinkedTask = [providers](event_popup::LinkedTaskRequest request) -> QCoro::Task<> {
         EventLinkedTask task;
         task.title = request.title;

@@ -21,6 +21,7 @@
 #include "app/features/calendar/editor/dialog/event_editor_source.h"
 #include "app/features/task/application/calendar_task_list_controller.h"
 #include "app/features/task/data/task_entity.h"
+#include "app/features/time_saved/application/user_action_recording.h"
 #include "app/root/app_root.h"
 #include "app/root/modules.h"
 #include "app/ui/design_system.h"
@@ -209,7 +210,7 @@ TEST_F(EditorProgram, ASaveInsertsTheEventOnceWithTheEditedValues)
     EXPECT_TRUE(test::spinUntil([&] { return route == nullptr || !alive || route->isClosed(); }, 5s));
 }
 
-// An event made from a mail gets a task beside it: the mail's, with the event's title and
+// An opened editor records a calendar use. An event made from a mail gets a task beside it: the mail's, with the event's title and
 // times, owned by the user, linked to the saved event, reaches the calendar's tasks.
 TEST_F(EditorProgram, AnEventSavedFromAMailCreatesItsLinkedTask)
 {
@@ -232,6 +233,12 @@ TEST_F(EditorProgram, AnEventSavedFromAMailCreatesItsLinkedTask)
     event_editor::EventEditor *editor = editorIn(route);
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(providers->read(event_editor::eventEditorSourceProvider)->createLinkedTask);
+    // The opened editor is a use of the calendar for the time-saved statistics.
+    const std::shared_ptr<UserLastActionNotifier> last = providers->read(userLastActionProvider);
+    ASSERT_TRUE(test::spinUntil([&] { return last->value().has_value(); }, 5s));
+    EXPECT_EQ(last->value()->type, UserActionType::calendar);
+    EXPECT_EQ(last->value()->oAuthType, QStringLiteral("google"));
+    EXPECT_EQ(last->value()->identifier, kAccount);
     // The calendar's task list shows the task as soon as it is saved; without a backend
     // here its write then fails and the list drops it again, so every publication is looked at.
     const std::shared_ptr<CalendarTaskListController> tasks = providers->notifier(calendarTaskListControllerProvider);

@@ -7,6 +7,7 @@
 #include "app/features/calendar/editor/event/event_popup_sections.h"
 #include "app/features/task/application/calendar_task_list_controller.h"
 #include "app/features/task/data/task_entity.h"
+#include "app/features/time_saved/application/user_action_recording.h"
 #include "app/ui/quorin_button.h"
 #include "tests/features/calendar/editor/event/popup_program.h"
 #include "tests/support/async_test.h"
@@ -322,5 +323,30 @@ TEST(EventPopupActions, AnEventSavedFromAChatMessageCreatesItsLinkedTask)
     ASSERT_TRUE(linked->linkedEvent);
     EXPECT_EQ(linked->linkedEvent->json.value("googleEvent").toObject().value("id").toString(),
               program.writes().first().body.value("id").toString());
+    delete embedded.widget;
+}
+
+// Opening the popup is a use of the calendar for the time-saved statistics: the last user
+// action becomes one of kind calendar for the connected calendar account.
+TEST(EventPopupActions, AnOpenedPopupRecordsACalendarUse)
+{
+    test::PopupProgram program(QJsonArray{});
+    ASSERT_TRUE(program.started()) << qPrintable(program.failure());
+    const std::shared_ptr<UserLastActionNotifier> last = program.providers().read(userLastActionProvider);
+    ASSERT_FALSE(last->value() && last->value()->type == UserActionType::calendar);
+    EventPopupDraft draft;
+    draft.title = QStringLiteral("Focus");
+    draft.start = kStart;
+    draft.end = kStart.addSecs(1800);
+    EmbeddedEventPopup embedded = makeEmbeddedEventPopup(program.providers(), draft, TabType::calendar,
+                                                         CalendarTaskEditSourceType::fab, {}, {}, {},
+                                                         program.window().routes().first());
+    ASSERT_TRUE(embedded.widget);
+    embedded.widget->show();
+    ASSERT_TRUE(test::spinUntil([&] { return last->value().has_value(); }, 5s));
+    EXPECT_EQ(last->value()->type, UserActionType::calendar);
+    EXPECT_EQ(last->value()->oAuthType, QStringLiteral("google"));
+    EXPECT_EQ(last->value()->identifier, kCalendar);
+    EXPECT_FALSE(last->value()->id.value_or(QString()).isEmpty());
     delete embedded.widget;
 }

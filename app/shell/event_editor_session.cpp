@@ -3,10 +3,30 @@
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/calendar/editor/dialog/event_editor_source.h"
+#include "app/features/task/application/task_session.h"
+#include "app/features/time_saved/application/user_action_recording.h"
+#include "app/shell/event_linked_task.h"
 
 #include <memory>
 
 namespace quorin {
+
+void recordCalendarUserAction(state::ProviderContainer &container)
+{
+    if (container.isDisposed())
+        return;
+    const std::shared_ptr<LocalPrefController> prefs = container.notifier(localPrefControllerProvider);
+    const LocalPrefEntity *record = prefs && prefs->mounted() ? prefs->state().valueOrNull() : nullptr;
+    if (!record || !record->calendarOAuths || record->calendarOAuths->isEmpty())
+        return;
+    const TaskSessionReader reader = container.read(taskSessionProvider);
+    if (!reader)
+        return;
+    const TaskSession session = reader();
+    const OAuthEntity &account = record->calendarOAuths->first();
+    recordUserAction(container, newUserAction(UserActionType::calendar, enumName(account.type), account.email),
+                     session.userId, session.signedIn);
+}
 
 void handSessionToEventEditor(state::ProviderContainer &container)
 {
@@ -61,6 +81,29 @@ void handSessionToEventEditor(state::ProviderContainer &container)
         change.inboxLastCreateEventType = InboxLastCreateEventType::calendar;
         auto storing = controller->update(std::move(change));
         co_await storing;
+    };
+    source->recordCalendarUserAction = [providers] { recordCalendarUserAction(*providers); };
+    source->createLinkedTask = [providers](event_editor::LinkedTaskRequest request) -> QCoro::Task<> {
+        EventLinkedTask task;
+        task.title = request.title;
+        task.description = request.description;
+        task.start = request.start;
+        task.end = request.end;
+        task.isAllDay = request.isAllDay;
+        task.rule = request.rule;
+        if (request.recurrenceEnd.isValid())
+            task.recurrenceEnd = request.recurrenceEnd;
+        for (const EventReminderEntity &reminder : request.reminders)
+            task.reminders << std::make_pair(reminder.method, reminder.minutes);
+        task.linkedMail = request.linkedMail;
+        task.linkedMessage = request.linkedMessage;
+        task.colorHex = request.colorHex;
+        task.slotStart = request.initialStart;
+        task.slotEnd = request.initialEnd;
+        task.tab = request.tab;
+        task.source = request.sourceType;
+        auto creating = createEventLinkedTask(providers, std::move(task), request.linkedEvent);
+        co_await creating;
     };
 }
 

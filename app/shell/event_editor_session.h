@@ -10,4 +10,9 @@ namespace quorin {
 // preferences, and how it stores its recent calendars and its last creation type.
 void handSessionToEventEditor(state::ProviderContainer &container);
 
+// The calendar as a working context of the user: records one user action of kind calendar
+// for the first connected calendar account (its provider and address) and returns at once;
+// nothing is recorded without a calendar account.
+void recordCalendarUserAction(state::ProviderContainer &container);
+
 } // namespace quorin

@@ -3,7 +3,10 @@
 #include "app/core/state/provider.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/calendar/data/event_entity.h"
 #include "app/features/calendar/editor/event/event_popup_session.h"
+#include "app/shell/event_editor_session.h"
+#include "app/shell/event_linked_task.h"
 
 #include <memory>
 
@@ -66,6 +69,36 @@ void handSessionToEventPopup(state::ProviderContainer &container)
         for (const ConnectionEntity &contact : found)
             contacts << GuestContact{contact.name.value_or(QString()), contact.email.value_or(QString())};
         co_return contacts;
+    };
+    // The session belongs to the container, so the container outlives it.
+    state::ProviderContainer *providers = &container;
+    session->recordCalendarUserAction = [providers] { recordCalendarUserAction(*providers); };
+    session->createLinkedTask = [providers](event_popup::LinkedTaskRequest request) -> QCoro::Task<> {
+        EventLinkedTask task;
+        task.title = request.title;
+        task.description = request.description;
+        task.start = request.start;
+        task.end = request.end;
+        task.isAllDay = request.isAllDay;
+        if (request.recurrenceRule)
+            task.rule = RecurrenceRule::fromString(*request.recurrenceRule);
+        // The end as the popup holds it: the last day itself for an all-day event.
+        if (request.withExcludedDates)
+            task.recurrenceEnd = request.isAllDay ? request.end.addDays(-1) : request.end;
+        for (const auto &[method, minutes] : request.reminders)
+            task.reminders << std::make_pair(std::optional<QString>(method), std::optional<qint64>(minutes));
+        task.linkedMail = request.linkedMail;
+        task.linkedMessage = request.linkedMessage;
+        task.colorHex = request.colorHex;
+        task.slotStart = request.occurrenceStart;
+        task.slotEnd = request.occurrenceEnd;
+        task.tab = TabType(request.tab);
+        if (request.sourceType)
+            task.source = CalendarTaskEditSourceType(*request.sourceType);
+        if (!request.linkedEvent)
+            co_return;
+        auto creating = createEventLinkedTask(providers, std::move(task), *request.linkedEvent);
+        co_await creating;
     };
 }
 

@@ -299,7 +299,7 @@ QCoro::Task<> EventEditorController::runSave(bool duplicate)
         task.end = state.times.isAllDay ? state.times.end.addDays(1) : state.times.end;
         task.isAllDay = state.times.isAllDay;
         task.rule = isDuplicate ? std::nullopt : state.recurrence;
-        task.recurrenceEnd = state.times.end;
+        task.recurrenceEnd = isDuplicate ? QDateTime() : state.times.end;
         task.reminders = state.reminders;
         task.linkedMail = inputs.linkedMail;
         task.linkedMessage = inputs.linkedMessage;

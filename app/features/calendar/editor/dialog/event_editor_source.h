@@ -49,7 +49,7 @@ struct LinkedTaskRequest {
     QDateTime end; // exclusive (the day after for all-day)
     bool isAllDay = false;
     std::optional<RecurrenceRule> rule;
-    QDateTime recurrenceEnd; // the editor's end as held
+    QDateTime recurrenceEnd; // the editor's end as held; invalid for a duplicate
     QList<EventReminderEntity> reminders;
     QVariant linkedMail;
     QVariant linkedMessage;

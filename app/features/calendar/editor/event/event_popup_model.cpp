@@ -391,6 +391,8 @@ void EventPopupModel::afterFirstFrame()
         m_inputs.onCalendarColorChanged(QColor(m_values.calendar->backgroundColor));
     if (m_inputs.onTitleChanged)
         m_inputs.onTitleChanged(m_values.title.isEmpty() ? QStringLiteral("New Event") : m_values.title);
+    if (const std::shared_ptr<EventPopupSession> session = sessionOf(*m_container); session->recordCalendarUserAction)
+        session->recordCalendarUserAction();
 }
 
 void EventPopupModel::placeTooltips(bool nearWindowBottom)

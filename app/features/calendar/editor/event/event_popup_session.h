@@ -83,6 +83,8 @@ struct EventPopupSession {
     // Contacts whose name or e-mail contains the text; empty on failure.
     std::function<QCoro::Task<QList<GuestContact>>(QString text)> searchContacts;
     std::function<QCoro::Task<>(LinkedTaskRequest request)> createLinkedTask;
+    // The time-saved statistics' record of a calendar use.
+    std::function<void()> recordCalendarUserAction;
     // The device's IANA zone name; the system's when unset.
     std::function<QString()> localTimeZone;
     // Now; the system clock when unset.

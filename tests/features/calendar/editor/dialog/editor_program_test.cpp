@@ -19,6 +19,9 @@
 #include "app/features/calendar/editor/dialog/event_editor.h"
 #include "app/features/calendar/editor/dialog/event_editor_controller.h"
 #include "app/features/calendar/editor/dialog/event_editor_source.h"
+#include "app/features/task/application/calendar_task_list_controller.h"
+#include "app/features/task/data/task_entity.h"
+#include "app/features/time_saved/application/user_action_recording.h"
 #include "app/root/app_root.h"
 #include "app/root/modules.h"
 #include "app/ui/design_system.h"
@@ -184,6 +187,81 @@ TEST_F(EditorProgram, ASaveInsertsTheEventOnceWithTheEditedValues)
     EXPECT_EQ(body, expected) << QJsonDocument(body).toJson(QJsonDocument::Compact).constData();
     // Closed with the save.
     EXPECT_TRUE(test::spinUntil([&] { return route == nullptr || !alive || route->isClosed(); }, 5s));
+}
+
+// An opened editor records a calendar use. An event made from a mail gets a task beside it: the mail's, with the event's title and
+// times, owned by the user, linked to the saved event, reaches the calendar's tasks.
+TEST_F(EditorProgram, AnEventSavedFromAMailCreatesItsLinkedTask)
+{
+    const QDateTime start(QDate::currentDate().addDays(1), QTime(9, 0));
+    LinkedMailEntity mail;
+    mail.hostMail = kAccount;
+    mail.fromName = QStringLiteral("Bob");
+    mail.messageId = QStringLiteral("mail-17");
+    mail.threadId = QStringLiteral("thread-17");
+    mail.title = QStringLiteral("Lunch?");
+    mail.date = start.addDays(-1);
+    event_editor::EventEditorInputs inputs;
+    inputs.start = start;
+    inputs.end = start.addSecs(3600);
+    inputs.date = start.date();
+    inputs.title = QStringLiteral("Lunch with Bob");
+    inputs.linkedMail = QVariant::fromValue(mail);
+    inputs.sourceType = CalendarTaskEditSourceType::mail;
+    ui::ModalDialogRoute *route = event_editor::showEventEditor(*providers, inputs);
+    event_editor::EventEditor *editor = editorIn(route);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(providers->read(event_editor::eventEditorSourceProvider)->createLinkedTask);
+    // The opened editor is a use of the calendar for the time-saved statistics.
+    const std::shared_ptr<UserLastActionNotifier> last = providers->read(userLastActionProvider);
+    ASSERT_TRUE(test::spinUntil([&] { return last->value().has_value(); }, 5s));
+    EXPECT_EQ(last->value()->type, UserActionType::calendar);
+    EXPECT_EQ(last->value()->oAuthType, QStringLiteral("google"));
+    EXPECT_EQ(last->value()->identifier, kAccount);
+    // The calendar's task list shows the task as soon as it is saved; without a backend
+    // here its write then fails and the list drops it again, so every publication is looked at.
+    const std::shared_ptr<CalendarTaskListController> tasks = providers->notifier(calendarTaskListControllerProvider);
+    std::optional<TaskEntity> linked;
+    auto subscription = providers->listen(calendarTaskListControllerProvider, [&](const auto *, const auto &) {
+        for (const TaskEntity &task : tasks->tasks())
+            if (!task.mails().isEmpty() && task.mails().first().messageId == u"mail-17")
+                linked = task;
+    });
+    editor->pressSave();
+    ASSERT_TRUE(test::spinUntil([&] { return !inserts().isEmpty(); }, 10s)) << qPrintable(peer.lastProblem());
+    const QString eventId = inserts().first().body.value("id").toString();
+    ASSERT_TRUE(test::spinUntil([&] { return linked.has_value(); }, 10s));
+    EXPECT_EQ(linked->title, QStringLiteral("Lunch with Bob"));
+    EXPECT_EQ(linked->startAt, start);
+    EXPECT_EQ(linked->endAt, start.addSecs(3600));
+    EXPECT_EQ(linked->isAllDay, false);
+    EXPECT_EQ(linked->status, TaskStatus::none);
+    EXPECT_FALSE(linked->id.value_or(QString()).isEmpty());
+    EXPECT_FALSE(linked->ownerId.value_or(QString()).isEmpty());
+    EXPECT_TRUE(linked->messages().isEmpty());
+    ASSERT_TRUE(linked->linkedEvent);
+    EXPECT_EQ(linked->linkedEvent->json.value("googleEvent").toObject().value("id").toString(), eventId);
+}
+
+// After a save the device preferences keep the calendar among the recent ones and the
+// calendar as the last kind of item made, also when the record is read back from the file.
+TEST_F(EditorProgram, ASaveKeepsTheRecentCalendarAndTheLastCreationKind)
+{
+    const QDateTime start(QDate(2030, 3, 5), QTime(9, 0));
+    ui::ModalDialogRoute *route = event_editor::openNewEventEditor(*providers, start, start.addSecs(3600), false,
+                                                                  TabType::calendar, CalendarTaskEditSourceType::fab);
+    event_editor::EventEditor *editor = editorIn(route);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor->titleField(), QStringLiteral("Planning"));
+    flush();
+    editor->pressSave();
+    ASSERT_TRUE(test::spinUntil([&] { return !inserts().isEmpty(); }, 10s)) << qPrintable(peer.lastProblem());
+    test::spinUntil([] { return false; }, 800ms);
+    const state::AsyncValue<LocalPrefEntity> prefs = providers->read(localPrefControllerProvider);
+    ASSERT_TRUE(prefs.valueOrNull());
+    ASSERT_TRUE(prefs.valueOrNull()->lastUsedCalendarIds);
+    EXPECT_EQ(prefs.valueOrNull()->lastUsedCalendarIds->size(), 1);
+    EXPECT_EQ(prefs.valueOrNull()->inboxLastCreateEventType, InboxLastCreateEventType::calendar);
 }
 
 // The host of an embedded editor keeps its own copy of the times: a length preset and the

@@ -5,6 +5,9 @@
 #include "app/ui/dialogs.h"
 #include "app/features/calendar/editor/event/event_popup_entry.h"
 #include "app/features/calendar/editor/event/event_popup_sections.h"
+#include "app/features/task/application/calendar_task_list_controller.h"
+#include "app/features/task/data/task_entity.h"
+#include "app/features/time_saved/application/user_action_recording.h"
 #include "app/ui/quorin_button.h"
 #include "tests/features/calendar/editor/event/popup_program.h"
 #include "tests/support/async_test.h"
@@ -267,5 +270,83 @@ TEST(EventPopupActions, TheEmbeddedPopupReportsEditsAndItsSaveInsertsTheDraft)
     ASSERT_TRUE(program.waitForWrites(1));
     EXPECT_EQ(program.writeLines(), (QStringList{"POST calendars/" + kCalendar + "/events"}));
     EXPECT_EQ(program.writes().first().body.value("summary").toString(), QStringLiteral("From a mail!"));
+    delete embedded.widget;
+}
+
+// A new event from a chat message gets a task beside it, made from the popup's values and
+// linked to the message and the written event; the calendar's task list receives it.
+TEST(EventPopupActions, AnEventSavedFromAChatMessageCreatesItsLinkedTask)
+{
+    test::PopupProgram program(QJsonArray{});
+    ASSERT_TRUE(program.started()) << qPrintable(program.failure());
+    LinkedMessageEntity message;
+    message.teamId = QStringLiteral("T1");
+    message.channelId = QStringLiteral("C1");
+    message.userId = QStringLiteral("U1");
+    message.messageId = QStringLiteral("msg-9");
+    message.userName = QStringLiteral("Bob");
+    message.date = kStart.addDays(-1);
+    EventPopupDraft draft;
+    draft.title = QStringLiteral("Retro");
+    draft.description = QStringLiteral("About the release");
+    draft.start = QDateTime(QDate::currentDate().addDays(2), QTime(0, 0));
+    draft.end = draft.start.addDays(1);
+    draft.isAllDay = true;
+    draft.linkedMessage = QVariant::fromValue(message);
+    const std::shared_ptr<CalendarTaskListController> tasks =
+        program.providers().notifier(calendarTaskListControllerProvider);
+    // Without a backend here the task's write fails and the list drops it again, so every
+    // publication of the list is looked at.
+    std::optional<TaskEntity> linked;
+    auto subscription = program.providers().listen(calendarTaskListControllerProvider, [&](const auto *, const auto &) {
+        for (const TaskEntity &task : tasks->tasks())
+            if (!task.messages().isEmpty() && task.messages().first().messageId == u"msg-9")
+                linked = task;
+    });
+    EmbeddedEventPopup embedded = makeEmbeddedEventPopup(program.providers(), draft, TabType::home,
+                                                         CalendarTaskEditSourceType::message, {}, {}, {},
+                                                         program.window().routes().first());
+    ASSERT_TRUE(embedded.widget);
+    embedded.save();
+    ASSERT_TRUE(program.waitForWrites(1));
+    ASSERT_TRUE(test::spinUntil([&] { return linked.has_value(); }, 10s));
+    EXPECT_EQ(linked->title, QStringLiteral("Retro"));
+    EXPECT_EQ(linked->description, QStringLiteral("About the release"));
+    EXPECT_EQ(linked->isAllDay, true);
+    EXPECT_EQ(linked->startAt, draft.start);
+    EXPECT_EQ(linked->endAt, draft.end);
+    // The end as the popup holds it: the all-day event's last day itself.
+    EXPECT_EQ(linked->recurrenceEndAt, draft.start);
+    EXPECT_FALSE(linked->rrule);
+    EXPECT_TRUE(linked->mails().isEmpty());
+    EXPECT_EQ(linked->backgroundColor, QColor(QStringLiteral("#F44336")));
+    ASSERT_TRUE(linked->linkedEvent);
+    EXPECT_EQ(linked->linkedEvent->json.value("googleEvent").toObject().value("id").toString(),
+              program.writes().first().body.value("id").toString());
+    delete embedded.widget;
+}
+
+// Opening the popup is a use of the calendar for the time-saved statistics: the last user
+// action becomes one of kind calendar for the connected calendar account.
+TEST(EventPopupActions, AnOpenedPopupRecordsACalendarUse)
+{
+    test::PopupProgram program(QJsonArray{});
+    ASSERT_TRUE(program.started()) << qPrintable(program.failure());
+    const std::shared_ptr<UserLastActionNotifier> last = program.providers().read(userLastActionProvider);
+    ASSERT_FALSE(last->value() && last->value()->type == UserActionType::calendar);
+    EventPopupDraft draft;
+    draft.title = QStringLiteral("Focus");
+    draft.start = kStart;
+    draft.end = kStart.addSecs(1800);
+    EmbeddedEventPopup embedded = makeEmbeddedEventPopup(program.providers(), draft, TabType::calendar,
+                                                         CalendarTaskEditSourceType::fab, {}, {}, {},
+                                                         program.window().routes().first());
+    ASSERT_TRUE(embedded.widget);
+    embedded.widget->show();
+    ASSERT_TRUE(test::spinUntil([&] { return last->value().has_value(); }, 5s));
+    EXPECT_EQ(last->value()->type, UserActionType::calendar);
+    EXPECT_EQ(last->value()->oAuthType, QStringLiteral("google"));
+    EXPECT_EQ(last->value()->identifier, kCalendar);
+    EXPECT_FALSE(last->value()->id.value_or(QString()).isEmpty());
     delete embedded.widget;
 }

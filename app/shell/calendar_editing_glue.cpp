@@ -1,6 +1,8 @@
 #include "app/shell/calendar_editing_glue.h"
 
+#include "app/core/start_task.h"
 #include "app/core/state/provider.h"
+#include "app/core/time/recurrence_rule.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/application/recurring_event_edits.h"
@@ -14,11 +16,8 @@
 #include "app/features/task/ui/task_detail_popup.h"
 #include "app/features/task/ui/task_popup_sides.h"
 
-#include "app/core/start_task.h"
-
-#include <QPointer>
-
 #include <memory>
+#include <utility>
 
 namespace quorin::shell {
 
@@ -55,8 +54,8 @@ task::EventDraftFields draftFieldsOf(const EventEntity &event)
         fields.end = QDateTime(fields.end.date().addDays(-1), QTime(0, 0));
     try {
         fields.rule = recurrenceRule(event);
-    } catch (...) {
-        // A rule the event cannot be read by stays with the event; the task draft gets none.
+    } catch (const RecurrenceError &) {
+        // A rule that cannot be read stays with the event; the task draft gets none.
         fields.rule.reset();
     }
     return fields;

@@ -10,7 +10,9 @@
 #include "app/features/calendar/view/calendar_view_prefs.h"
 #include "app/features/task/application/calendar_task_list_controller.h"
 #include "app/features/task/application/task_actions.h"
+#include "app/features/task/application/task_user_action.h"
 #include "app/features/task/data/task_entity.h"
+#include "app/shell/event_editor_session.h"
 #include "app/shell/tab_roots.h"
 
 #include <memory>
@@ -190,6 +192,15 @@ void fillTasks(state::ProviderContainer &providers, CalendarTaskHooks &hooks)
         options.slotEnd = task.occurrenceEnd;
         startTask(TaskActions(*container).createTask(source, tab, copyTask(task, changes), options),
                   "moving a task on the calendar");
+    };
+    hooks.recordTaskUserAction = [container] { quorin::recordTaskUserAction(*container); };
+    hooks.recordCalendarUserAction = [container] { quorin::recordCalendarUserAction(*container); };
+    hooks.rememberTaskCreated = [container] {
+        if (container->isDisposed())
+            return;
+        if (const std::shared_ptr<LocalPrefController> prefs = container->notifier(localPrefControllerProvider))
+            startTask(prefs->update({.inboxLastCreateEventType = InboxLastCreateEventType::task}),
+                      "remembering the last created item type");
     };
     hooks.toggleTaskDone = [container](const QVariant &value, const QDateTime &occurrenceStart, TabType tab) {
         if (container->isDisposed() || !holdsTask(value))

@@ -29,6 +29,11 @@ struct CalendarTaskHooks {
                        CalendarTaskEditSourceType)>
         moveTask;
     std::function<void(const QVariant &task, const QDateTime &occurrenceStart, TabType)> toggleTaskDone;
+    // What a drop in the pane records beside its write: the time saved by moving a task or
+    // an event, and "task" as the type of the last created item.
+    std::function<void()> recordTaskUserAction;
+    std::function<void()> recordCalendarUserAction;
+    std::function<void()> rememberTaskCreated;
 
     // What the pane reads and makes of the records beside the facts.
     // An event as a task record of its own: no id, title or status, the event's times, the

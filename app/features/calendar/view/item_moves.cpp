@@ -171,6 +171,8 @@ void ItemMoves::dropEvent(const EventEntity &moved, const QDateTime &dropTime, b
     if (!dup && m_fields.formerStart && dropTime == *m_fields.formerStart && m_fields.formerAllDay == dropAllDay)
         return;
     // The event as it was before the drag (its occurrence where the drag began).
+    if (pane && m_host.taskHooks && m_host.taskHooks->recordCalendarUserAction)
+        m_host.taskHooks->recordCalendarUserAction();
     EventEntity original = moved;
     if (m_fields.formerStart)
         original.occurrenceStart = m_fields.formerStart;
@@ -194,7 +196,6 @@ void ItemMoves::dropEvent(const EventEntity &moved, const QDateTime &dropTime, b
     const QDateTime E = endAfterDrop(N, dropAllDay, eventIsAllDay(copy), eventStartAt(copy), eventEndAt(copy),
                                      defaultDuration(false));
     moveEventTimes(copy, N, E, dropAllDay, zoneName());
-    Q_UNUSED(pane);
     if (!m_fields.formerStart || !m_fields.formerEnd)
         return;
     writeEvent(dup, copy, dup ? std::nullopt : std::optional<EventEntity>(previous));
@@ -240,6 +241,8 @@ void ItemMoves::onCalendarDrop(const AppointmentDropInfo &info)
     const QVariant task = m_fields.draggedTask.isValid() ? m_fields.draggedTask : taskOf(info.item);
     if (!task.isValid() || !m_host.taskHooks || !m_host.taskHooks->facts || !m_host.taskHooks->moveTask)
         return;
+    if (m_host.taskHooks->recordTaskUserAction)
+        m_host.taskHooks->recordTaskUserAction();
     const TaskSourceFacts facts = m_host.taskHooks->facts(task);
     const QDateTime N = plusWallClock(snapToQuarterHour(info.dropTime), m_fields.grabOffset);
     const QDateTime ownStart = facts.start.value_or(QDateTime());
@@ -248,6 +251,8 @@ void ItemMoves::onCalendarDrop(const AppointmentDropInfo &info)
         return;
     ++m_writes;
     m_host.taskHooks->moveTask(task, N, E, info.isAllDay, m_host.tab, CalendarTaskEditSourceType::drag);
+    if (m_host.taskHooks->rememberTaskCreated)
+        m_host.taskHooks->rememberTaskCreated();
 }
 
 void ItemMoves::writeEvent(bool isNew, const EventEntity &event, std::optional<EventEntity> previous)

@@ -27,6 +27,7 @@ struct Tasks {
     QSet<QString> done;
     QList<std::tuple<QString, QDateTime, QDateTime, bool>> moves;
     QList<std::pair<QString, QDateTime>> toggles;
+    QStringList recorded;
     std::shared_ptr<CalendarTaskHooks> hooks = std::make_shared<CalendarTaskHooks>();
 
     Tasks()
@@ -48,6 +49,9 @@ struct Tasks {
             else
                 done.insert(id);
         };
+        hooks->recordTaskUserAction = [this] { recorded.append("task action"); };
+        hooks->recordCalendarUserAction = [this] { recorded.append("calendar action"); };
+        hooks->rememberTaskCreated = [this] { recorded.append("last created task"); };
         hooks->isDone = [this](const QVariant &task) { return done.contains(task.toString()); };
     }
 
@@ -129,6 +133,8 @@ TEST(TaskTiles, PaneTaskDropsAndResizesGoThroughTheTaskHooks)
     EXPECT_FALSE(moves.fields().draggingItem);
     ASSERT_EQ(tasks.moves.size(), 1);
     EXPECT_EQ(tasks.moves.at(0), std::make_tuple(QStringLiteral("t"), at(3, 31, 14, 15), at(3, 31, 15, 45), false));
+    // The drop records the time saved by a task action, then "task" as the last created type.
+    EXPECT_EQ(tasks.recorded, QStringList({"task action", "last created task"}));
 
     moves.onPaneItemDragStart({QVariant::fromValue(tasks.record("d", at(3, 29, 0))), at(3, 29, 0)});
     moves.onCalendarDrop({QVariant::fromValue(tasks.record("d", at(3, 30, 9))), at(3, 30, 9), false});
@@ -142,6 +148,8 @@ TEST(TaskTiles, PaneTaskDropsAndResizesGoThroughTheTaskHooks)
 
     // Dropped where it was: nothing is written.
     moves.onPaneItemDragStart({QVariant::fromValue(tasks.record("t", at(3, 28, 10))), at(3, 28, 10)});
+    tasks.recorded.clear();
     moves.onCalendarDrop({QVariant::fromValue(tasks.record("t", at(3, 28, 10))), at(3, 28, 10), false});
     EXPECT_EQ(tasks.moves.size(), 3);
+    EXPECT_TRUE(tasks.recorded.isEmpty());
 }

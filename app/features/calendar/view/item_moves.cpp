@@ -170,9 +170,9 @@ void ItemMoves::dropEvent(const EventEntity &moved, const QDateTime &dropTime, b
     const bool dup = altDuplicate();
     if (!dup && m_fields.formerStart && dropTime == *m_fields.formerStart && m_fields.formerAllDay == dropAllDay)
         return;
-    // The event as it was before the drag (its occurrence where the drag began).
     if (pane && m_host.taskHooks && m_host.taskHooks->recordCalendarUserAction)
         m_host.taskHooks->recordCalendarUserAction();
+    // The event as it was before the drag (its occurrence where the drag began).
     EventEntity original = moved;
     if (m_fields.formerStart)
         original.occurrenceStart = m_fields.formerStart;

@@ -59,10 +59,6 @@ QCoro::Task<> DriftLocalPrefDatasource::save(LocalPrefEntity record)
     QList<db::CacheEntry> entries{db::CacheEntry{kLocalPrefKey, std::move(text)}};
     auto writing = m_database.writeCacheEntries(std::move(entries));
     co_await writing;
-    // Cache writes wait for a quiet second while reads see only the file: the record is
-    // written now, so that a load after this save reads it rather than the one before.
-    auto flushing = m_database.flushCacheEntries();
-    co_await flushing;
 }
 
 QCoro::Task<LocalPrefEntity> DriftLocalPrefDatasource::load()

@@ -7,6 +7,7 @@
 #include "app/features/calendar/editor/custom_reminder_dialog.h"
 #include "app/features/calendar/editor/dialog/event_editor_controller.h"
 #include "app/features/calendar/editor/event/delete_event_dialog.h"
+#include "app/features/calendar/editor/event/event_popup_sections.h"
 #include "app/features/calendar/editor/fields/event_time_row.h"
 #include "app/features/calendar/editor/fields/location_field.h"
 #include "app/ui/app_icons.h"
@@ -828,26 +829,7 @@ QWidget *EventEditor::buildGuestSection()
             auto showSuggestions = [controller, suggestions, input](const QList<EventAttendeeEntity> &found) {
                 qDeleteAll(suggestions->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
                 for (const EventAttendeeEntity &suggestion : found) {
-                    QuorinButtonStyle look;
-                    look.height = 46;
-                    look.padding = QMarginsF(12, 6, 12, 6);
-                    look.borderRadius = 6;
-                    look.hoverColor = ThemeColor(&themeScrimColor, 0.6);
-                    look.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-                    look.cursor = Qt::PointingHandCursor;
-                    auto *button = new QuorinButton(look, QuorinButtonAnimationType::scaleAndOpacity);
-                    auto *texts = new QWidget;
-                    auto *lines = new QVBoxLayout(texts);
-                    lines->setContentsMargins(0, 0, 0, 0);
-                    lines->setSpacing(0);
-                    lines->addWidget(new TextLabel(suggestion.email.value_or(QString()),
-                                                   [] { return bodyMediumTextStyle(); },
-                                                   ThemeColor(&themeOutlineVariantColor)));
-                    if (suggestion.displayName && !suggestion.displayName->isEmpty())
-                        lines->addWidget(new TextLabel(*suggestion.displayName, [] { return bodySmallTextStyle(); },
-                                                       ThemeColor(&secondaryTextColor)));
-                    button->setChild(texts);
-                    button->onTap = [controller, input, suggestion] {
+                    auto *button = event_popup::buildGuestSuggestionRow(suggestion, [controller, input, suggestion] {
                         if (!controller)
                             return;
                         input->clear();
@@ -855,7 +837,7 @@ QWidget *EventEditor::buildGuestSection()
                             if (controller)
                                 controller->pickGuestSuggestion(suggestion);
                         });
-                    };
+                    });
                     suggestions->layout()->addWidget(button);
                 }
                 suggestions->setVisible(!found.isEmpty());

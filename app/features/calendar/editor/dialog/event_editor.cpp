@@ -7,6 +7,7 @@
 #include "app/features/calendar/editor/custom_reminder_dialog.h"
 #include "app/features/calendar/editor/dialog/event_editor_controller.h"
 #include "app/features/calendar/editor/event/delete_event_dialog.h"
+#include "app/features/calendar/editor/event/event_popup_sections.h"
 #include "app/features/calendar/editor/fields/event_time_row.h"
 #include "app/features/calendar/editor/fields/location_field.h"
 #include "app/ui/app_icons.h"
@@ -818,9 +819,46 @@ QWidget *EventEditor::buildGuestSection()
             look.text = [] { return bodyMediumTextStyle(); };
             look.horizontalPadding = 0;
             styleTextField(input, look);
+            auto *suggestions = new QWidget;
+            suggestions->setObjectName(QStringLiteral("guestSuggestions"));
+            auto *rows = new QVBoxLayout(suggestions);
+            rows->setContentsMargins(0, 0, 0, 0);
+            rows->setSpacing(0);
+            suggestions->setVisible(false);
+            // Shows the contacts found for the text; a later text's answer replaces an earlier one.
+            auto showSuggestions = [controller, suggestions, input](const QList<EventAttendeeEntity> &found) {
+                qDeleteAll(suggestions->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+                for (const EventAttendeeEntity &suggestion : found) {
+                    auto *button = event_popup::buildGuestSuggestionRow(suggestion, [controller, input, suggestion] {
+                        if (!controller)
+                            return;
+                        input->clear();
+                        QTimer::singleShot(0, controller, [controller, suggestion] {
+                            if (controller)
+                                controller->pickGuestSuggestion(suggestion);
+                        });
+                    });
+                    suggestions->layout()->addWidget(button);
+                }
+                suggestions->setVisible(!found.isEmpty());
+            };
+            auto query = std::make_shared<int>(0);
             // A delimiter closes an address; Backspace in the empty input takes the last guest.
-            connect(input, &QLineEdit::textEdited, input, [controller, input](const QString &text) {
-                if (!controller || text.isEmpty())
+            connect(input, &QLineEdit::textEdited, input, [controller, input, query, showSuggestions](const QString &text) {
+                if (!controller)
+                    return;
+                const int asked = ++*query;
+                if (text.isEmpty() || text.back() == QLatin1Char(',') || text.back() == QLatin1Char(' ')) {
+                    showSuggestions({});
+                } else {
+                    startTask(input, controller->findGuestSuggestions(text), "the event editor's guest suggestions",
+                              std::function<void(QList<EventAttendeeEntity>)>(
+                                  [query, asked, showSuggestions](QList<EventAttendeeEntity> found) {
+                                      if (asked == *query)
+                                          showSuggestions(found);
+                                  }));
+                }
+                if (text.isEmpty())
                     return;
                 const QChar last = text.back();
                 if (last != QLatin1Char(',') && last != QLatin1Char(' '))
@@ -837,6 +875,8 @@ QWidget *EventEditor::buildGuestSection()
             });
             remember(QStringLiteral("guestInput"), input);
             column->addWidget(input);
+            remember(QStringLiteral("guestSuggestions"), suggestions);
+            column->addWidget(suggestions);
         }
     }
     return sectionRow(kDescriptionIcon, content);

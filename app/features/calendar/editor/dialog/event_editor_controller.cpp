@@ -152,6 +152,29 @@ void EventEditorController::addGuest(const EventAttendeeEntity &guest)
     notify();
 }
 
+QCoro::Task<QList<EventAttendeeEntity>> EventEditorController::findGuestSuggestions(QString text)
+{
+    QPointer<EventEditorController> self(this);
+    if (text.isEmpty() || !m_source || !m_source->searchContacts) {
+        m_state.guestSuggestions.clear();
+        co_return QList<EventAttendeeEntity>();
+    }
+    const std::shared_ptr<EventEditorSource> source = m_source;
+    auto searching = source->searchContacts(text);
+    const QList<event_popup::GuestContact> contacts = co_await searching;
+    if (!self)
+        co_return QList<EventAttendeeEntity>();
+    QList<EventAttendeeEntity> found = event_popup::guestSuggestionsFrom(text, contacts, self->m_state.attendees);
+    self->m_state.guestSuggestions = found;
+    co_return found;
+}
+
+void EventEditorController::pickGuestSuggestion(const EventAttendeeEntity &guest)
+{
+    m_state.guestSuggestions.clear();
+    addGuest(guest);
+}
+
 void EventEditorController::removeGuest(qsizetype index)
 {
     if (index >= 0 && index < m_state.attendees.size())

@@ -46,6 +46,11 @@ public:
     void removeConference();
     void addGuest(const EventAttendeeEntity &guest);
     void removeGuest(qsizetype index);
+    // The contacts to offer for a typed text; kept in the state without a rebuild, so the
+    // input keeps its text and focus.
+    QCoro::Task<QList<EventAttendeeEntity>> findGuestSuggestions(QString text);
+    // Adds a suggested contact as a guest and closes the suggestions.
+    void pickGuestSuggestion(const EventAttendeeEntity &guest);
     void toggleGuestsExpanded();
 
     // The date section.

@@ -8,6 +8,7 @@
 #include "app/core/state/provider.h"
 #include "app/core/tab_type.h"
 #include "app/features/calendar/data/event_entity.h"
+#include "app/features/calendar/editor/event/event_popup_session.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -73,6 +74,8 @@ struct EventEditorSource {
     std::function<void()> recordCalendarUserAction;
     // Whether a linked chat message was posted in a channel.
     std::function<bool(const QVariant &linkedMessage)> isChannelMessage;
+    // The stored contacts matching a typed text, for the guest suggestions.
+    std::function<QCoro::Task<QList<event_popup::GuestContact>>(QString text)> searchContacts;
 };
 
 // "eventEditorSourceProvider": one holder per container; empty members read as nothing.

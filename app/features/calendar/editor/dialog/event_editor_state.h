@@ -59,6 +59,8 @@ struct EventEditorState {
     std::optional<CalendarEntity> calendar;
     QList<CalendarEntity> calendars;
     QList<EventAttendeeEntity> attendees;
+    // The contacts offered for the text in the guest input.
+    QList<EventAttendeeEntity> guestSuggestions;
     QList<EventReminderEntity> reminders;
     QList<EventAttachmentEntity> attachments;
     // None: no conference; "added": a new one is asked for; else the existing link.

@@ -195,6 +195,32 @@ QWidget *buildReminderRow(const std::shared_ptr<EventPopupModel> &model, int ind
 
 // ---- Guests -----------------------------------------------------------------------
 
+QuorinButton *buildGuestSuggestionRow(const EventAttendeeEntity &suggestion, std::function<void()> onPick)
+{
+    QuorinButtonStyle look;
+    look.height = 46;
+    look.padding = QMarginsF(12, 6, 12, 6);
+    look.borderRadius = 6;
+    look.hoverColor = ThemeColor(&themeScrimColor, 0.6);
+    look.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    look.cursor = Qt::PointingHandCursor;
+    auto *button = new QuorinButton(look, QuorinButtonAnimationType::scaleAndOpacity);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new TextLabel(suggestion.email.value_or(QString()), [] { return bodyMediumTextStyle(); },
+                                    ThemeColor(&themeOutlineVariantColor)));
+    if (suggestion.displayName && !suggestion.displayName->isEmpty()) {
+        addStyledSpacing(content, column, 4);
+        column->addWidget(new TextLabel(*suggestion.displayName, [] { return bodySmallTextStyle(); },
+                                        ThemeColor(&secondaryTextColor)));
+    }
+    button->setChild(content);
+    button->onTap = std::move(onPick);
+    return button;
+}
+
 GuestInput::GuestInput(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     : QWidget(parent), m_model(std::move(model))
 {
@@ -361,35 +387,15 @@ void GuestInput::refresh()
     qDeleteAll(m_suggestions->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
     m_suggestionRows.clear();
     for (const EventAttendeeEntity &suggestion : v.guestSuggestions) {
-        QuorinButtonStyle look;
-        look.height = 46;
-        look.padding = QMarginsF(12, 6, 12, 6);
-        look.borderRadius = 6;
-        look.hoverColor = ThemeColor(&themeScrimColor, 0.6);
-        look.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        look.cursor = Qt::PointingHandCursor;
-        auto *button = new QuorinButton(look, QuorinButtonAnimationType::scaleAndOpacity);
-        auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->addWidget(new TextLabel(suggestion.email.value_or(QString()), [] { return bodyMediumTextStyle(); },
-                                        ThemeColor(&themeOutlineVariantColor)));
-        if (suggestion.displayName && !suggestion.displayName->isEmpty()) {
-            addStyledSpacing(content, column, 4);
-            column->addWidget(new TextLabel(*suggestion.displayName, [] { return bodySmallTextStyle(); },
-                                            ThemeColor(&secondaryTextColor)));
-        }
-        button->setChild(content);
         QPointer<GuestInput> guard(this);
-        button->onTap = [guard, weak, suggestion] {
+        auto *button = buildGuestSuggestionRow(suggestion, [guard, weak, suggestion] {
             const auto target = weak.lock();
             if (!target || !guard)
                 return;
             guard->m_input->clear();
             ++guard->m_query;
             target->pickSuggestion(suggestion);
-        };
+        });
         m_suggestions->layout()->addWidget(button);
         m_suggestionRows << button;
     }

@@ -6,6 +6,7 @@
 
 #include "app/core/time/recurrence_options.h"
 #include "app/features/calendar/data/calendar_entity.h"
+#include "app/features/calendar/data/event_parts.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -33,6 +34,9 @@ QWidget *buildReminderRow(const std::shared_ptr<EventPopupModel> &model, int ind
 // A reminder option of the add-reminder list: presets at once; "Custom..." opens the
 // custom reminder dialog after the list has closed.
 void onReminderOptionChosen(const std::shared_ptr<EventPopupModel> &model, ReminderOptionType option);
+
+// One offered contact: its e-mail over its name; `onPick` runs on a tap.
+ui::QuorinButton *buildGuestSuggestionRow(const EventAttendeeEntity &suggestion, std::function<void()> onPick);
 
 // The tag input of the guests: chips, a text input ("Add guest") and the suggestions.
 class GuestInput : public QWidget {

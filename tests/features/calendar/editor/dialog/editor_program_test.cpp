@@ -9,6 +9,8 @@
 #include "app/core/flags/app_flags.h"
 #include "app/core/google/batch_requests.h"
 #include "app/core/time/time_zones.h"
+#include "app/db/app_database.h"
+#include "app/features/auth/integrations/contacts.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/integrations/integration_prefs.h"
 #include "app/features/auth/integrations/service_endpoints.h"
@@ -292,6 +294,40 @@ TEST_F(EditorProgram, AnEmbeddedEditorReportsEveryNewTimeToItsHost)
     ASSERT_EQ(editor->controller()->state().attendees.size(), 1);
     EXPECT_EQ(editor->guestTexts(), QStringList{"bob@example.com"});
     EXPECT_EQ(editor->control(QStringLiteral("startTime")), nullptr);
+}
+
+// Typing part of a stored contact's name in the guest input offers the contact; picking
+// it adds the guest and closes the offer.
+TEST_F(EditorProgram, TheGuestInputOffersStoredContactsAndAddsThePickedOne)
+{
+    test::runAsync(integrations::saveContacts(
+        db::appDatabase(), QStringLiteral("google_ada@example.com"),
+        {ConnectionEntity{QStringLiteral("grace@example.com"), QStringLiteral("Grace Hopper")},
+         ConnectionEntity{QStringLiteral("alan@example.com"), QStringLiteral("Alan Turing")}}));
+    const QDateTime start(QDate(2030, 3, 5), QTime(9, 0));
+    ui::ModalDialogRoute *route = event_editor::openNewEventEditor(*providers, start, start.addSecs(3600), false,
+                                                                  TabType::calendar, CalendarTaskEditSourceType::fab);
+    event_editor::EventEditor *editor = editorIn(route);
+    ASSERT_NE(editor, nullptr);
+    auto *input = qobject_cast<QLineEdit *>(editor->control(QStringLiteral("guestInput")));
+    ASSERT_NE(input, nullptr);
+    QTest::keyClicks(input, QStringLiteral("Hop"));
+    QWidget *offer = editor->control(QStringLiteral("guestSuggestions"));
+    ASSERT_NE(offer, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return !offer->findChildren<ui::QuorinButton *>().isEmpty(); }, 5s));
+    const QList<ui::QuorinButton *> rows = offer->findChildren<ui::QuorinButton *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_FALSE(offer->isHidden());
+    rows.first()->onTap();
+    ASSERT_TRUE(test::spinUntil([&] { return !editor->controller()->state().attendees.isEmpty(); }, 5s));
+    const QList<EventAttendeeEntity> guests = editor->controller()->state().attendees;
+    ASSERT_EQ(guests.size(), 1);
+    EXPECT_EQ(guests.first().email, QStringLiteral("grace@example.com"));
+    EXPECT_EQ(guests.first().displayName, QStringLiteral("Grace Hopper"));
+    flush();
+    EXPECT_EQ(editor->guestTexts(), QStringList{QStringLiteral("Grace Hopper")});
+    EXPECT_TRUE(editor->controller()->state().guestSuggestions.isEmpty());
+    EXPECT_TRUE(editor->control(QStringLiteral("guestSuggestions"))->isHidden());
 }
 
 // Pictures of the editor dialog in both themes at zoom 1 and 1.5.

@@ -6,6 +6,7 @@
 #include "app/features/task/application/task_session.h"
 #include "app/features/time_saved/application/user_action_recording.h"
 #include "app/shell/event_linked_task.h"
+#include "app/shell/event_popup_session_bridge.h"
 
 #include <memory>
 
@@ -82,17 +83,7 @@ void handSessionToEventEditor(state::ProviderContainer &container)
         auto storing = controller->update(std::move(change));
         co_await storing;
     };
-    source->searchContacts = [prefs](QString text) -> QCoro::Task<QList<event_popup::GuestContact>> {
-        const std::shared_ptr<LocalPrefController> controller = prefs();
-        QList<event_popup::GuestContact> contacts;
-        if (!controller)
-            co_return contacts;
-        auto searching = controller->searchContacts(std::move(text));
-        const QList<ConnectionEntity> found = co_await searching;
-        for (const ConnectionEntity &contact : found)
-            contacts << event_popup::GuestContact{contact.name.value_or(QString()), contact.email.value_or(QString())};
-        co_return contacts;
-    };
+    source->searchContacts = [prefs](QString text) { return shell::searchGuestContacts(prefs(), std::move(text)); };
     source->recordCalendarUserAction = [providers] { recordCalendarUserAction(*providers); };
     source->createLinkedTask = [providers](event_editor::LinkedTaskRequest request) -> QCoro::Task<> {
         EventLinkedTask task;

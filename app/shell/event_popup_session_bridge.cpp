@@ -17,6 +17,18 @@ using event_popup::EventPopupSession;
 using event_popup::EventPopupUser;
 using event_popup::GuestContact;
 
+QCoro::Task<QList<GuestContact>> searchGuestContacts(std::shared_ptr<LocalPrefController> controller, QString text)
+{
+    QList<GuestContact> contacts;
+    if (!controller)
+        co_return contacts;
+    auto searching = controller->searchContacts(std::move(text));
+    const QList<ConnectionEntity> found = co_await searching;
+    for (const ConnectionEntity &contact : found)
+        contacts << GuestContact{contact.name.value_or(QString()), contact.email.value_or(QString())};
+    co_return contacts;
+}
+
 void handSessionToEventPopup(state::ProviderContainer &container)
 {
     const std::shared_ptr<EventPopupSession> session = container.read(event_popup::eventPopupSessionProvider);
@@ -59,17 +71,7 @@ void handSessionToEventPopup(state::ProviderContainer &container)
             co_await storing;
         }
     };
-    session->searchContacts = [prefs](QString text) -> QCoro::Task<QList<GuestContact>> {
-        const std::shared_ptr<LocalPrefController> controller = prefs.lock();
-        if (!controller)
-            co_return QList<GuestContact>();
-        auto searching = controller->searchContacts(std::move(text));
-        const QList<ConnectionEntity> found = co_await searching;
-        QList<GuestContact> contacts;
-        for (const ConnectionEntity &contact : found)
-            contacts << GuestContact{contact.name.value_or(QString()), contact.email.value_or(QString())};
-        co_return contacts;
-    };
+    session->searchContacts = [prefs](QString text) { return searchGuestContacts(prefs.lock(), std::move(text)); };
     // The session belongs to the container, so the container outlives it.
     state::ProviderContainer *providers = &container;
     session->recordCalendarUserAction = [providers] { recordCalendarUserAction(*providers); };

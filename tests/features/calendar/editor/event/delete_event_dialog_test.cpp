@@ -69,7 +69,10 @@ TEST_F(DeleteEventDialogTest, CancelClosesWithoutTheDeletionAndALateFinishCloses
     // Cancel while the deletion runs: the dialog goes; when the deletion ends, the page
     // below stays.
     state::SettleSignal release;
-    route = showDeleteEventDialog([&]() -> QCoro::Task<> { co_await qCoro(&release, &state::SettleSignal::settled); });
+    route = showDeleteEventDialog([&]() -> QCoro::Task<> {
+        auto settled = qCoro(&release, &state::SettleSignal::settled);
+        co_await settled;
+    });
     dialog = shown(route);
     ASSERT_TRUE(dialog);
     dialog->confirm();

@@ -68,6 +68,8 @@ void arm(QHash<QString, std::shared_ptr<Pending>> &table, const QString &tag,
 {
     entry->timer = new QTimer;
     entry->timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: a debounce waits its whole time.
+    entry->timer->setTimerType(Qt::PreciseTimer);
     forgetWith(context, table, tag, entry);
     std::weak_ptr<Pending> weak = entry;
     // Delivered to the context, so nothing runs once it has gone.
@@ -162,6 +164,8 @@ void throttleLatest(const QString &tag, Duration duration, QObject *context, Job
     entry->duration = std::max(duration, Duration::zero());
     entry->timer = new QTimer;
     entry->timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: a debounce waits its whole time.
+    entry->timer->setTimerType(Qt::PreciseTimer);
     forgetWith(context, latests(), tag, entry);
     std::weak_ptr<Latest> weak = entry;
     QObject::connect(entry->timer, &QTimer::timeout, context, [tag, weak] {

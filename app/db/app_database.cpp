@@ -54,6 +54,17 @@ public:
 
     qsizetype pendingCount() const { return m_pending.size(); }
 
+    // The texts still waiting to be written for any of `keys`.
+    QHash<QString, QString> pendingTexts(const QStringList &keys) const
+    {
+        QHash<QString, QString> texts;
+        for (const Pending &pending : m_pending) {
+            if (keys.contains(pending.entry.key))
+                texts.insert(pending.entry.key, pending.entry.value);
+        }
+        return texts;
+    }
+
     void discardPending()
     {
         m_pending.clear();
@@ -251,9 +262,29 @@ QCoro::Task<> AppDatabase::writeCacheEntries(QList<CacheEntry> entries)
 
 QCoro::Task<QList<CacheEntry>> AppDatabase::readCacheEntries(QStringList keys)
 {
+    // Taken now: a flush started after this call is queued behind the read, so what it
+    // takes out of the pending list is not yet in the file the read sees.
+    const QHash<QString, QString> pending = m_writer->pendingTexts(keys);
     DatabaseReply<QList<CacheEntry>> reading = m_server->post<QList<CacheEntry>>(
-        [keys = std::move(keys)](Connection &connection) { return loadCacheEntries(connection, keys); });
-    co_return co_await reading;
+        [keys](Connection &connection) { return loadCacheEntries(connection, keys); });
+    QList<CacheEntry> stored = co_await reading;
+    if (pending.isEmpty())
+        co_return stored;
+    // A pending text stands in for the stored one, as the file will hold it once written:
+    // an empty text removes the entry, except for "pref".
+    QHash<QString, QString> found;
+    for (const CacheEntry &entry : std::as_const(stored))
+        found.insert(entry.key, entry.value);
+    QList<CacheEntry> entries;
+    for (const QString &key : std::as_const(keys)) {
+        if (const auto it = pending.constFind(key); it != pending.cend()) {
+            if (!it->isEmpty() || key == kWholeValueKey)
+                entries.append({key, *it});
+        } else if (const auto at = found.constFind(key); at != found.cend()) {
+            entries.append({key, *at});
+        }
+    }
+    co_return entries;
 }
 
 QCoro::Task<> AppDatabase::flushCacheEntries()

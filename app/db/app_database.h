@@ -116,8 +116,9 @@ public:
     // failed flush keeps its entries pending for the next one.
     QCoro::Task<> writeCacheEntries(QList<CacheEntry> entries);
     // The entries of the requested keys that hold a non-empty text ("pref" also when
-    // empty), in the order of `keys`. Reads what the file holds, never pending entries.
-    // Fails as a whole on a database error or a stored value that is not valid UTF-8.
+    // empty), in the order of `keys`: the newest text written, so a pending entry stands
+    // in for what the file holds. Fails as a whole on a database error or a stored value
+    // that is not valid UTF-8.
     QCoro::Task<QList<CacheEntry>> readCacheEntries(QStringList keys);
     // Writes every pending entry now; completes when written.
     QCoro::Task<> flushCacheEntries();

@@ -42,9 +42,16 @@ protected:
         await(database().writeCacheEntries(entries));
         await(database().flushCacheEntries());
     }
-    std::optional<QString> read(const QString &key)
+    std::optional<QString> read(const QString &key) { return readThrough(database(), key); }
+    // What the file holds, through a second database object, which has no pending entries.
+    std::optional<QString> readFile(const QString &key)
     {
-        const auto entries = await(database().readCacheEntries({key}));
+        db::AppDatabase fileReader(path());
+        return readThrough(fileReader, key);
+    }
+    static std::optional<QString> readThrough(db::AppDatabase &database, const QString &key)
+    {
+        const auto entries = await(database.readCacheEntries({key}));
         return entries.isEmpty() ? std::nullopt : std::optional(entries.first().value);
     }
     QStringList rowKeys(const QString &like)
@@ -232,11 +239,39 @@ TEST_F(CacheTest, PendingWritesCoalesceAndTheLatestTextWins)
     await(database().writeCacheEntries({{QStringLiteral("tasks"), QStringLiteral("old")},
                                         {QStringLiteral("calendars"), QStringLiteral("C")}}));
     EXPECT_EQ(database().pendingCacheEntryCount(), 2);
-    EXPECT_EQ(read(QStringLiteral("tasks")), std::nullopt); // reads never see pending entries
     await(database().writeCacheEntries({{QStringLiteral("tasks"), QStringLiteral("new")}}));
     EXPECT_EQ(database().pendingCacheEntryCount(), 0);
+    EXPECT_EQ(rowKeys(QStringLiteral("tasks%")), QStringList{QStringLiteral("tasks___0")});
     EXPECT_EQ(read(QStringLiteral("tasks")), QStringLiteral("new"));
     EXPECT_EQ(read(QStringLiteral("calendars")), QStringLiteral("C"));
+}
+
+TEST_F(CacheTest, ReadsSeeTheNewestTextWhileItWaitsToBeWritten)
+{
+    // A preference record saved and read back within the quiet second must not come
+    // back as it was before the save.
+    store({{QStringLiteral("pref"), QStringLiteral("old")},
+           {QStringLiteral("tasks"), QStringLiteral("T")},
+           {QStringLiteral("calendars"), QStringLiteral("C")}});
+    await(database().writeCacheEntries({{QStringLiteral("pref"), QStringLiteral("new")},
+                                        {QStringLiteral("tasks"), QString()},
+                                        {QStringLiteral("labels"), QStringLiteral("L")}}));
+    ASSERT_EQ(database().pendingCacheEntryCount(), 3);
+    const auto keys = QStringList{QStringLiteral("labels"), QStringLiteral("tasks"), QStringLiteral("calendars"),
+                                  QStringLiteral("pref"), QStringLiteral("absent")};
+    const QList<db::CacheEntry> expected{{QStringLiteral("labels"), QStringLiteral("L")},
+                                         {QStringLiteral("calendars"), QStringLiteral("C")},
+                                         {QStringLiteral("pref"), QStringLiteral("new")}};
+    EXPECT_EQ(await(database().readCacheEntries(keys)), expected);
+    // A flush started right after the read is queued behind it; the answer is the same.
+    auto reading = database().readCacheEntries(keys);
+    auto flushing = database().flushCacheEntries();
+    EXPECT_EQ(await(std::move(reading)), expected);
+    await(std::move(flushing));
+    EXPECT_EQ(await(database().readCacheEntries(keys)), expected);
+    // An empty "pref" is still an entry.
+    await(database().writeCacheEntries({{QStringLiteral("pref"), QString()}}));
+    EXPECT_EQ(read(QStringLiteral("pref")), QString());
 }
 
 TEST_F(CacheTest, TheQuietTimerWritesWhatIsPendingWithoutAnotherRequest)
@@ -281,7 +316,7 @@ TEST_F(CacheTest, AnInterruptedWriteLeavesTheOldValueWhole)
                            "BEGIN SELECT RAISE(ABORT, 'interrupted'); END;");
     await(database().writeCacheEntries({{QStringLiteral("tasks"), QStringLiteral("new")}}));
     EXPECT_THROW(await(database().flushCacheEntries()), db::DatabaseError);
-    EXPECT_EQ(read(QStringLiteral("tasks")), old);
+    EXPECT_EQ(readFile(QStringLiteral("tasks")), old);
 }
 
 TEST_F(CacheTest, ClearingAllTablesEmptiesThemAndDropsPendingEntries)

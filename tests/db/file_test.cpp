@@ -190,7 +190,10 @@ TEST(DatabaseFile, AFullDiskFailsTheWriteAndKeepsTheOldValue)
     } catch (const db::DatabaseError &error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("full"))) << error.what();
     }
-    EXPECT_EQ(await(database.readCacheEntries({QStringLiteral("tasks")})).value(0).value, QStringLiteral("old"));
+    // The file keeps the old text; the new one stays pending for the next flush.
+    db::AppDatabase fileReader(path);
+    EXPECT_EQ(await(fileReader.readCacheEntries({QStringLiteral("tasks")})).value(0).value, QStringLiteral("old"));
+    EXPECT_EQ(database.pendingCacheEntryCount(), 1);
 }
 
 // ---- replies of the server ----------------------------------------------------------

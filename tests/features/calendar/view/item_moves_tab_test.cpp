@@ -93,8 +93,10 @@ struct Program {
 
     CalendarPageWidget &page() { return *screen->mainView()->pager()->currentPage(); }
 
-    // A timed event that does not repeat, whose tile is whole on the page and topmost at
-    // its centre and bottom edge, in page coordinates; and its event.
+    // A timed event that does not repeat, whose tile is whole on the page with an hour's
+    // room below it and topmost at its centre and bottom edge, and whose place one day
+    // later, an hour longer, is free (so that the resize takes hold of this tile again); in
+    // page coordinates, with its event.
     std::optional<std::pair<QRectF, EventEntity>> tile()
     {
         test::spin(100ms);
@@ -106,13 +108,23 @@ struct Program {
                 continue;
             const QRectF r = placed.tile->rect;
             const QRectF shown = r.translated(0, p.bodyTop() - p.scrollOffset);
-            if (shown.top() < p.bodyTop() + 10 || shown.bottom() > p.height() - 40 || shown.right() > p.width() * 6 / 7)
+            const double hour = p.slotSize() * 60.0 / p.minutesPerSlot();
+            if (shown.top() < p.bodyTop() + 10 || shown.bottom() + hour > p.height() - 40
+                || shown.right() > p.width() * 6 / 7)
                 continue;
             const auto topmost = [&](QPointF at) {
                 const std::optional<PlacedItem> hit = p.itemAt(at);
                 return hit && hit->item && *hit->item == *placed.item;
             };
             if (!topmost(r.center()) || !topmost(QPointF(r.center().x(), r.bottom() - 2)))
+                continue;
+            const double column = p.width() / double(p.dates().size());
+            bool free = true;
+            for (double y = r.top() + 1; free && y <= r.bottom() + hour; y += 5) {
+                const std::optional<PlacedItem> hit = p.itemAt(QPointF(r.center().x() + column, y));
+                free = !hit || !hit->item || *hit->item == *placed.item;
+            }
+            if (!free)
                 continue;
             const QVariant object = placed.item->data;
             const EventEntity *event = screen->dataSource().eventOf(object);
@@ -136,6 +148,8 @@ struct Program {
     // down; checks each write as the controller keeps it.
     void dragAndResize()
     {
+        // The morning, where the events are, whatever the hour the test runs at.
+        page().scrollToTime(QDateTime(page().dates().first().date(), QTime(7, 30)));
         const std::optional<std::pair<QRectF, EventEntity>> found = tile();
         ASSERT_TRUE(found) << "no whole tile of a plain timed event on the page";
         const auto &[rect, event] = *found;
@@ -233,10 +247,11 @@ TEST(CalendarTabEditing, SignedInADraggedAndResizedEventIsWrittenToTheService)
                                                 {"accessRole", "owner"},
                                                 {"backgroundColor", "#4285f4"},
                                                 {"foregroundColor", "#ffffff"}}});
-    // Events of this week, from 9:00 on every day, an hour each.
+    // Events around this week, from 9:00 on every other day, an hour each: each has a free
+    // day after it to be moved to.
     QJsonArray events;
     const QDate today = QDate::currentDate();
-    for (int day = -7; day <= 7; ++day) {
+    for (int day = -7; day <= 7; day += 2) {
         const QDateTime begins(today.addDays(day), QTime(9, 0));
         events.append(QJsonObject{{"id", QStringLiteral("e%1").arg(day + 7)},
                                   {"summary", QStringLiteral("Stand-up %1").arg(day + 7)},

@@ -245,6 +245,27 @@ TEST_F(EditorProgram, AnEventSavedFromAMailCreatesItsLinkedTask)
     EXPECT_EQ(linked->linkedEvent->json.value("googleEvent").toObject().value("id").toString(), eventId);
 }
 
+// After a save the device preferences keep the calendar among the recent ones and the
+// calendar as the last kind of item made, also when the record is read back from the file.
+TEST_F(EditorProgram, ASaveKeepsTheRecentCalendarAndTheLastCreationKind)
+{
+    const QDateTime start(QDate(2030, 3, 5), QTime(9, 0));
+    ui::ModalDialogRoute *route = event_editor::openNewEventEditor(*providers, start, start.addSecs(3600), false,
+                                                                  TabType::calendar, CalendarTaskEditSourceType::fab);
+    event_editor::EventEditor *editor = editorIn(route);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor->titleField(), QStringLiteral("Planning"));
+    flush();
+    editor->pressSave();
+    ASSERT_TRUE(test::spinUntil([&] { return !inserts().isEmpty(); }, 10s)) << qPrintable(peer.lastProblem());
+    test::spinUntil([] { return false; }, 800ms);
+    const state::AsyncValue<LocalPrefEntity> prefs = providers->read(localPrefControllerProvider);
+    ASSERT_TRUE(prefs.valueOrNull());
+    ASSERT_TRUE(prefs.valueOrNull()->lastUsedCalendarIds);
+    EXPECT_EQ(prefs.valueOrNull()->lastUsedCalendarIds->size(), 1);
+    EXPECT_EQ(prefs.valueOrNull()->inboxLastCreateEventType, InboxLastCreateEventType::calendar);
+}
+
 // The host of an embedded editor keeps its own copy of the times: a length preset and the
 // all-day switch tell it the new ones.
 TEST_F(EditorProgram, AnEmbeddedEditorReportsEveryNewTimeToItsHost)

@@ -361,10 +361,9 @@ QCoro::Task<UnitResult> saveOrDeleteEventWithUndo(state::ProviderContainer &cont
 {
     if (tab == TabType::global)
         tab = TabType::home;
+    // A tab whose list was never shown gets its list now: the change must still be written.
     const std::shared_ptr<CalendarEventListController> controller =
-        container.notifierIfExists(calendarEventListControllerProvider(tab));
-    if (!controller)
-        co_return Unit();
+        container.notifier(calendarEventListControllerProvider(tab));
     auto saving = controller->saveEvent(isNew, event, previous, occurrenceEnd, occurrenceStart, tab);
     const Result<std::optional<RecurringEventEditType>> saved = co_await saving;
     if (saved.isFailure())

@@ -191,6 +191,20 @@ TEST(EventChanges, AChangeInTheGlobalTabActsAsHomeAndReachesOnlyTabsThatExist)
     EXPECT_FALSE(harness.providers().exists(calendarEventListControllerProvider(TabType::global)));
 }
 
+// An event made in a tab that has shown no calendar yet (a mail or chat tab) is written
+// all the same, and that tab's list holds it.
+TEST(EventChanges, AChangeInATabWithoutAListIsStillWritten)
+{
+    EventListHarness harness;
+    const CalendarEntity work = googleCalendarOf("work");
+    ASSERT_FALSE(harness.providers().exists(calendarEventListControllerProvider(TabType::messages)));
+    runOk(saveOrDeleteEventWithUndo(harness.providers(), true, googleEventAt("n1", work, at(5)), std::nullopt,
+                                       at(5, 10), at(5), TabType::messages));
+    spin(std::chrono::milliseconds(10));
+    EXPECT_EQ(harness.google->log, QStringList{"insert n1"});
+    EXPECT_EQ(described(harness.shown(TabType::messages)), QStringList{"n1"});
+}
+
 TEST(EventChanges, AnInvitationAnswerIsStoredOnceAndRepeatedOrRestored)
 {
     const CalendarEntity work = googleCalendarOf("work");

@@ -1,11 +1,9 @@
 #include "app/features/calendar/editor/dialog/event_editor_state.h"
 
+#include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/data/event_copies.h"
 #include "app/features/calendar/data/event_recurrence.h"
-#include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/editor/event/event_dialog_defaults.h"
-
-#include <QSet>
 
 #include <algorithm>
 

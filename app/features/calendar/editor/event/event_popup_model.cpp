@@ -15,7 +15,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHash>
-#include <QSet>
 #include <QUrl>
 
 #include <algorithm>

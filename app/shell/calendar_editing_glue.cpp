@@ -61,6 +61,13 @@ task::EventDraftFields draftFieldsOf(const EventEntity &event)
     return fields;
 }
 
+// Whether a linked chat message was posted in a channel (not when unknown), as the
+// creation's analytics tell it.
+bool postedInChannel(const LinkedMessageEntity &message)
+{
+    return message.isChannel.value_or(false);
+}
+
 // The embedded event popup keeps its save beside the widget, for the create popup's close.
 class EmbeddedSave : public QObject {
 public:
@@ -178,8 +185,10 @@ task::EventPopupSide eventPopupSide(state::ProviderContainer &container)
         draft.titleHint = settings.suggestedTitle;
         if (settings.linkedMail)
             draft.linkedMail = QVariant::fromValue(*settings.linkedMail);
-        if (settings.linkedMessage)
+        if (settings.linkedMessage) {
             draft.linkedMessage = QVariant::fromValue(*settings.linkedMessage);
+            draft.linkedMessageIsChannel = postedInChannel(*settings.linkedMessage);
+        }
         draft.isCreate = true;
         auto onChanged = [told = settings.onDraftChanged, title = settings.onTitleChanged](const EventEntity &event) {
             const task::EventDraftFields changed = draftFieldsOf(event);
@@ -239,8 +248,10 @@ task::EventEditorSide eventEditorSide(state::ProviderContainer &container)
         inputs.defaultTitle = settings.suggestedTitle;
         if (settings.linkedMail)
             inputs.linkedMail = QVariant::fromValue(*settings.linkedMail);
-        if (settings.linkedMessage)
+        if (settings.linkedMessage) {
             inputs.linkedMessage = QVariant::fromValue(*settings.linkedMessage);
+            inputs.linkedMessageIsChannel = postedInChannel(*settings.linkedMessage);
+        }
         inputs.sourceType = settings.sourceType;
         inputs.tab = settings.tabType;
         inputs.header = settings.header;

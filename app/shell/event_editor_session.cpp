@@ -1,6 +1,5 @@
 #include "app/shell/event_editor_session.h"
 
-#include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/calendar/editor/dialog/event_editor_source.h"
 #include "app/features/task/application/task_session.h"
@@ -32,58 +31,17 @@ void recordCalendarUserAction(state::ProviderContainer &container)
 void handSessionToEventEditor(state::ProviderContainer &container)
 {
     const std::shared_ptr<event_editor::EventEditorSource> source = container.read(event_editor::eventEditorSourceProvider);
-    // The source belongs to the container, so the container outlives it; the controllers
-    // are looked up at each use, as the container holds them now.
+    // The source belongs to the container, so the container outlives it; what the editor
+    // reads and writes is what the popup does, looked up at each use.
     state::ProviderContainer *providers = &container;
-    const auto prefs = [providers]() -> std::shared_ptr<LocalPrefController> {
-        return providers->isDisposed() ? nullptr : providers->notifier(localPrefControllerProvider);
+    source->user = [providers] { return shell::eventDialogUser(*providers); };
+    source->prefs = [providers] { return shell::eventDialogPrefs(*providers); };
+    source->calendarAccounts = [providers] { return shell::eventDialogCalendarAccounts(*providers); };
+    source->storeLastUsedCalendars = [providers](QStringList ids) {
+        return shell::storeLastUsedCalendarIds(providers, std::move(ids));
     };
-    source->user = [providers]() -> std::optional<event_editor::EditorUser> {
-        const std::shared_ptr<AuthController> controller =
-            providers->isDisposed() ? nullptr : providers->notifier(authControllerProvider);
-        if (!controller || !controller->mounted())
-            return std::nullopt;
-        const UserEntity &user = controller->state();
-        event_editor::EditorUser read;
-        read.id = user.id;
-        read.defaultDurationInMinutes = user.defaultDurationInMinutes;
-        read.homeCalendarDefaultDurationInMinutes = user.homeCalendarDefaultDurationInMinutes;
-        read.defaultCalendarId = user.defaultCalendarId;
-        read.homeCalendarDefaultCalendarId = user.homeCalendarDefaultCalendarId;
-        read.includeConferenceLinkOnCalendarTab = user.includeConferenceLinkOnCalendarTab;
-        read.includeConferenceLinkOnHomeTab = user.includeConferenceLinkOnHomeTab;
-        read.taskColorHex = user.taskColorHex;
-        return read;
-    };
-    source->prefs = [prefs]() -> std::optional<event_editor::EditorPrefs> {
-        const std::shared_ptr<LocalPrefController> controller = prefs();
-        if (!controller || !controller->mounted())
-            return std::nullopt;
-        const LocalPrefEntity *record = controller->state().valueOrNull();
-        if (!record)
-            return std::nullopt;
-        return event_editor::EditorPrefs{record->lastUsedCalendarIds, record->excludedCalendarIds,
-                                         record->inboxExcludedCalendarIds};
-    };
-    source->storeLastUsedCalendars = [prefs](QStringList ids) -> QCoro::Task<> {
-        const std::shared_ptr<LocalPrefController> controller = prefs();
-        if (!controller)
-            co_return;
-        LocalPrefUpdate change;
-        change.lastUsedCalendarIds = std::move(ids);
-        auto storing = controller->update(std::move(change));
-        co_await storing;
-    };
-    source->rememberEventCreation = [prefs]() -> QCoro::Task<> {
-        const std::shared_ptr<LocalPrefController> controller = prefs();
-        if (!controller)
-            co_return;
-        LocalPrefUpdate change;
-        change.inboxLastCreateEventType = InboxLastCreateEventType::calendar;
-        auto storing = controller->update(std::move(change));
-        co_await storing;
-    };
-    source->searchContacts = [prefs](QString text) { return shell::searchGuestContacts(prefs(), std::move(text)); };
+    source->rememberEventCreation = [providers] { return shell::storeLastCreateEventTypeCalendar(providers); };
+    source->searchContacts = [providers](QString text) { return shell::searchGuestContacts(providers, std::move(text)); };
     source->recordCalendarUserAction = [providers] { recordCalendarUserAction(*providers); };
     source->createLinkedTask = [providers](event_editor::LinkedTaskRequest request) -> QCoro::Task<> {
         EventLinkedTask task;

@@ -17,9 +17,38 @@ using event_popup::EventPopupSession;
 using event_popup::EventPopupUser;
 using event_popup::GuestContact;
 
-QCoro::Task<QList<GuestContact>> searchGuestContacts(std::shared_ptr<LocalPrefController> controller, QString text)
+namespace {
+
+std::shared_ptr<LocalPrefController> prefControllerOf(state::ProviderContainer &container)
+{
+    const std::shared_ptr<LocalPrefController> controller =
+        container.isDisposed() ? nullptr : container.notifier(localPrefControllerProvider);
+    return controller && controller->mounted() ? controller : nullptr;
+}
+
+const LocalPrefEntity *prefRecordOf(const std::shared_ptr<LocalPrefController> &controller)
+{
+    return controller ? controller->state().valueOrNull() : nullptr;
+}
+
+std::optional<CalendarEntityType> calendarTypeOf(OAuthType provider)
+{
+    switch (provider) {
+    case OAuthType::google:
+        return CalendarEntityType::google;
+    case OAuthType::microsoft:
+        return CalendarEntityType::microsoft;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QCoro::Task<QList<GuestContact>> searchGuestContacts(state::ProviderContainer *container, QString text)
 {
     QList<GuestContact> contacts;
+    const std::shared_ptr<LocalPrefController> controller = prefControllerOf(*container);
     if (!controller)
         co_return contacts;
     auto searching = controller->searchContacts(std::move(text));
@@ -29,51 +58,75 @@ QCoro::Task<QList<GuestContact>> searchGuestContacts(std::shared_ptr<LocalPrefCo
     co_return contacts;
 }
 
+std::optional<EventPopupUser> eventDialogUser(state::ProviderContainer &container)
+{
+    const std::shared_ptr<AuthController> controller =
+        container.isDisposed() ? nullptr : container.notifier(authControllerProvider);
+    if (!controller || !controller->mounted())
+        return std::nullopt;
+    const UserEntity &user = controller->state();
+    EventPopupUser read;
+    read.id = user.id;
+    read.defaultDurationInMinutes = user.defaultDurationInMinutes;
+    read.homeCalendarDefaultDurationInMinutes = user.homeCalendarDefaultDurationInMinutes;
+    read.taskDefaultDurationInMinutes = user.taskDefaultDurationInMinutes;
+    read.defaultCalendarId = user.defaultCalendarId;
+    read.homeCalendarDefaultCalendarId = user.homeCalendarDefaultCalendarId;
+    read.taskColorHex = user.taskColorHex;
+    read.includeConferenceLinkOnCalendarTab = user.includeConferenceLinkOnCalendarTab;
+    read.includeConferenceLinkOnHomeTab = user.includeConferenceLinkOnHomeTab;
+    return read;
+}
+
+std::optional<EventPopupPrefs> eventDialogPrefs(state::ProviderContainer &container)
+{
+    const LocalPrefEntity *record = prefRecordOf(prefControllerOf(container));
+    if (!record)
+        return std::nullopt;
+    return EventPopupPrefs{record->lastUsedCalendarIds, record->excludedCalendarIds, record->inboxExcludedCalendarIds};
+}
+
+QList<event_popup::CalendarAccount> eventDialogCalendarAccounts(state::ProviderContainer &container)
+{
+    QList<event_popup::CalendarAccount> accounts;
+    const LocalPrefEntity *record = prefRecordOf(prefControllerOf(container));
+    if (!record || !record->calendarOAuths)
+        return accounts;
+    for (const OAuthEntity &account : *record->calendarOAuths)
+        accounts << event_popup::CalendarAccount{account.email, calendarTypeOf(account.type)};
+    return accounts;
+}
+
+QCoro::Task<> storeLastUsedCalendarIds(state::ProviderContainer *container, QStringList keys)
+{
+    if (const std::shared_ptr<LocalPrefController> controller = prefControllerOf(*container)) {
+        auto storing = controller->update({.lastUsedCalendarIds = std::move(keys)});
+        co_await storing;
+    }
+}
+
+QCoro::Task<> storeLastCreateEventTypeCalendar(state::ProviderContainer *container)
+{
+    if (const std::shared_ptr<LocalPrefController> controller = prefControllerOf(*container)) {
+        auto storing = controller->update({.inboxLastCreateEventType = InboxLastCreateEventType::calendar});
+        co_await storing;
+    }
+}
+
 void handSessionToEventPopup(state::ProviderContainer &container)
 {
     const std::shared_ptr<EventPopupSession> session = container.read(event_popup::eventPopupSessionProvider);
-    const std::weak_ptr<AuthController> auth = container.notifier(authControllerProvider);
-    const std::weak_ptr<LocalPrefController> prefs = container.notifier(localPrefControllerProvider);
-    session->user = [auth]() -> std::optional<EventPopupUser> {
-        const std::shared_ptr<AuthController> controller = auth.lock();
-        if (!controller || !controller->mounted())
-            return std::nullopt;
-        const UserEntity &user = controller->state();
-        EventPopupUser read;
-        read.id = user.id;
-        read.defaultDurationInMinutes = user.defaultDurationInMinutes;
-        read.homeCalendarDefaultDurationInMinutes = user.homeCalendarDefaultDurationInMinutes;
-        read.taskDefaultDurationInMinutes = user.taskDefaultDurationInMinutes;
-        read.defaultCalendarId = user.defaultCalendarId;
-        read.homeCalendarDefaultCalendarId = user.homeCalendarDefaultCalendarId;
-        read.taskColorHex = user.taskColorHex;
-        read.includeConferenceLinkOnCalendarTab = user.includeConferenceLinkOnCalendarTab;
-        read.includeConferenceLinkOnHomeTab = user.includeConferenceLinkOnHomeTab;
-        return read;
-    };
-    session->prefs = [prefs]() -> std::optional<EventPopupPrefs> {
-        const std::shared_ptr<LocalPrefController> controller = prefs.lock();
-        const LocalPrefEntity *record = controller ? controller->state().valueOrNull() : nullptr;
-        if (!record)
-            return std::nullopt;
-        return EventPopupPrefs{record->lastUsedCalendarIds, record->excludedCalendarIds,
-                               record->inboxExcludedCalendarIds};
-    };
-    session->storeLastUsedCalendarIds = [prefs](QStringList keys) -> QCoro::Task<> {
-        if (const std::shared_ptr<LocalPrefController> controller = prefs.lock()) {
-            auto storing = controller->update({.lastUsedCalendarIds = std::move(keys)});
-            co_await storing;
-        }
-    };
-    session->storeLastCreateEventTypeCalendar = [prefs]() -> QCoro::Task<> {
-        if (const std::shared_ptr<LocalPrefController> controller = prefs.lock()) {
-            auto storing = controller->update({.inboxLastCreateEventType = InboxLastCreateEventType::calendar});
-            co_await storing;
-        }
-    };
-    session->searchContacts = [prefs](QString text) { return searchGuestContacts(prefs.lock(), std::move(text)); };
-    // The session belongs to the container, so the container outlives it.
+    // The session belongs to the container, so the container outlives it; the controllers
+    // are looked up at each use, as the container holds them now.
     state::ProviderContainer *providers = &container;
+    session->user = [providers] { return eventDialogUser(*providers); };
+    session->prefs = [providers] { return eventDialogPrefs(*providers); };
+    session->calendarAccounts = [providers] { return eventDialogCalendarAccounts(*providers); };
+    session->storeLastUsedCalendarIds = [providers](QStringList keys) {
+        return storeLastUsedCalendarIds(providers, std::move(keys));
+    };
+    session->storeLastCreateEventTypeCalendar = [providers] { return storeLastCreateEventTypeCalendar(providers); };
+    session->searchContacts = [providers](QString text) { return searchGuestContacts(providers, std::move(text)); };
     session->recordCalendarUserAction = [providers] { recordCalendarUserAction(*providers); };
     session->createLinkedTask = [providers](event_popup::LinkedTaskRequest request) -> QCoro::Task<> {
         EventLinkedTask task;

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -240,11 +241,20 @@ void ShowcaseTour::next()
     const QStringList keys = m_keys;
     const int index = m_index;
     const QString key = currentKey();
+    const int delay = m_overlay->step().completionDelayMs;
     closeOverlay();
-    if (onStepComplete)
-        onStepComplete(index, key);
-    if (self && m_keys == keys)
-        show(index + 1);
+    const auto goOn = [this, self, keys, index, key] {
+        if (!self || m_keys != keys)
+            return;
+        if (onStepComplete)
+            onStepComplete(index, key);
+        if (self && m_keys == keys)
+            show(index + 1);
+    };
+    if (delay > 0)
+        QTimer::singleShot(delay, this, goOn);
+    else
+        goOn();
 }
 
 void ShowcaseTour::finish()

@@ -24,6 +24,9 @@ struct ShowcaseStep {
     QString description;
     ShowcaseTooltipPosition tooltipPosition = ShowcaseTooltipPosition::bottom;
     double radius = 12;
+    // How long the step's own completion takes once the step is done: the tour goes on
+    // (and tells its owner) after that.
+    int completionDelayMs = 0;
 };
 
 // The controls that take part in the tour, by target key. A control stays registered for

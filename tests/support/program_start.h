@@ -9,6 +9,7 @@
 #include "app/root/app_root.h"
 #include "app/root/modules.h"
 #include "app/root/splash_gate.h"
+#include "app/ui/design_system.h"
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
 

@@ -53,6 +53,7 @@ constexpr char32_t kRepeatIcon = 59529;
 constexpr char32_t kDropDownIcon = 59682;
 constexpr char32_t kRemoveIcon = 59420;
 constexpr int kDurationPresets[] = {15, 30, 45, 60, 75, 90, 120};
+constexpr int kShowcaseCompletionMs = 1000;
 
 // A section row: an icon at the left of its content.
 QWidget *sectionRow(char32_t icon, QWidget *content)
@@ -164,6 +165,9 @@ EventEditor::EventEditor(state::ProviderContainer &container, EventEditorInputs 
         m_column->addWidget(headerExtra);
 
     m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("editorBody"));
+    // The body is the guided tour's step on linked chats; the step takes a second to complete.
+    event_popup::attachLinkedChatShowcase(m_scroll, kShowcaseCompletionMs);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -878,6 +882,22 @@ QWidget *EventEditor::buildGuestSection()
             remember(QStringLiteral("guestSuggestions"), suggestions);
             column->addWidget(suggestions);
         }
+    }
+    // "Going?" for the user's own entry; the buttons answer an existing event's invitation.
+    if (const std::optional<EventAttendeeEntity> self = m_controller->selfGuest()) {
+        event_popup::AnswerBarState answers;
+        answers.current = self->responseStatus;
+        answers.pending = state.pendingResponse;
+        answers.spinnerSize = 20;
+        if (m_controller->inputs().event) {
+            answers.onAnswer = [controller](EventAttendeeResponseStatus answer) {
+                if (controller)
+                    startTask(controller->respond(answer), "answering an invitation from the editor");
+            };
+        }
+        QWidget *bar = event_popup::buildAnswerBar(answers);
+        remember(QStringLiteral("answerBar"), bar);
+        column->addWidget(bar);
     }
     return sectionRow(kDescriptionIcon, content);
 }

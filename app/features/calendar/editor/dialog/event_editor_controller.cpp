@@ -155,7 +155,10 @@ void EventEditorController::addGuest(const EventAttendeeEntity &guest)
 QCoro::Task<QList<EventAttendeeEntity>> EventEditorController::findGuestSuggestions(QString text)
 {
     QPointer<EventEditorController> self(this);
-    if (text.isEmpty() || !m_source || !m_source->searchContacts) {
+    // Only the contacts of the chosen calendar's own account are offered.
+    const bool accountFound = m_state.calendar && m_source && m_source->calendarAccounts
+                              && event_popup::hasCalendarAccount(*m_state.calendar, m_source->calendarAccounts());
+    if (text.isEmpty() || !accountFound || !m_source->searchContacts) {
         m_state.guestSuggestions.clear();
         co_return QList<EventAttendeeEntity>();
     }
@@ -186,6 +189,37 @@ void EventEditorController::toggleGuestsExpanded()
 {
     m_state.guestsExpanded = !m_state.guestsExpanded;
     notify();
+}
+
+std::optional<EventAttendeeEntity> EventEditorController::selfGuest() const
+{
+    if (!m_state.calendar)
+        return std::nullopt;
+    return event_popup::selfGuestOf(m_state.attendees, *m_state.calendar);
+}
+
+QCoro::Task<> EventEditorController::respond(EventAttendeeResponseStatus answer)
+{
+    if (!m_inputs.event || m_state.pendingResponse)
+        co_return;
+    QPointer<EventEditorController> self(this);
+    state::ProviderContainer &container = m_container;
+    const EventEntity event = *m_inputs.event;
+    const TabType tab = m_inputs.tab;
+    m_state.pendingResponse = answer;
+    notify();
+    if (!container.isDisposed()) {
+        auto answering = respondToInvitation(container, event, answer, tab);
+        const UnitResult answered = co_await answering;
+        Q_UNUSED(answered); // a failure is reported by the calendar data
+    }
+    // An editor closed meanwhile leaves the routes as the user has them now.
+    if (!self)
+        co_return;
+    self->m_state.pendingResponse.reset();
+    self->notify();
+    if (self->closeEditor)
+        self->closeEditor();
 }
 
 void EventEditorController::onEventStartChanged(const QDateTime &start)
@@ -339,8 +373,7 @@ QCoro::Task<> EventEditorController::runSave(bool duplicate)
     options.source = inputs.sourceType;
     options.fromChat = inputs.linkedMessage.isValid();
     options.fromMail = inputs.linkedMail.isValid();
-    options.isChannel = inputs.linkedMessage.isValid() && source->isChannelMessage
-                        && source->isChannelMessage(inputs.linkedMessage);
+    options.isChannel = inputs.linkedMessage.isValid() && inputs.linkedMessageIsChannel;
     options.isRepeat = state.recurrence.has_value();
     options.date = state.times.start;
     auto saving = saveOrDeleteEventWithUndo(container, !edited || isDuplicate, event,

@@ -52,6 +52,11 @@ public:
     // Adds a suggested contact as a guest and closes the suggestions.
     void pickGuestSuggestion(const EventAttendeeEntity &guest);
     void toggleGuestsExpanded();
+    // The user's own guest entry: the one with the chosen calendar's address.
+    std::optional<EventAttendeeEntity> selfGuest() const;
+    // Sends the answer to the invitation of the edited event, then closes the editor and
+    // every popup under it; nothing for a new event or while an answer is on its way.
+    QCoro::Task<> respond(EventAttendeeResponseStatus answer);
 
     // The date section.
     void onEventStartChanged(const QDateTime &start);

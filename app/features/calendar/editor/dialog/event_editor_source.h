@@ -22,24 +22,10 @@
 
 namespace quorin::event_editor {
 
-// The user's settings the editor reads; unset ones were never made.
-struct EditorUser {
-    QString id;
-    std::optional<qint64> defaultDurationInMinutes;             // "default_duration_in_minutes"
-    std::optional<qint64> homeCalendarDefaultDurationInMinutes; // "home_calendar_default_duration_in_minutes"
-    std::optional<QString> defaultCalendarId;                   // "default_calendar_id"
-    std::optional<QString> homeCalendarDefaultCalendarId;       // "home_calendar_default_calendar_id"
-    std::optional<bool> includeConferenceLinkOnCalendarTab;
-    std::optional<bool> includeConferenceLinkOnHomeTab;
-    std::optional<QString> taskColorHex;
-};
-
-// The device preferences the editor reads.
-struct EditorPrefs {
-    std::optional<QStringList> lastUsedCalendarIds;
-    std::optional<QStringList> excludedCalendarIds;
-    std::optional<QStringList> inboxExcludedCalendarIds;
-};
+// The user's settings and the device preferences the editor reads: the same ones the
+// event popup reads.
+using EditorUser = event_popup::EventPopupUser;
+using EditorPrefs = event_popup::EventPopupPrefs;
 
 // The task made for an event created from a mail or a chat message. The linked mail and
 // message travel as the task side's own values.
@@ -72,8 +58,8 @@ struct EventEditorSource {
     std::function<QCoro::Task<>(LinkedTaskRequest request)> createLinkedTask;
     // The time-saved statistics' record of a calendar use.
     std::function<void()> recordCalendarUserAction;
-    // Whether a linked chat message was posted in a channel.
-    std::function<bool(const QVariant &linkedMessage)> isChannelMessage;
+    // The connected calendar accounts, which decide whether guests are suggested.
+    std::function<QList<event_popup::CalendarAccount>()> calendarAccounts;
     // The stored contacts matching a typed text, for the guest suggestions.
     std::function<QCoro::Task<QList<event_popup::GuestContact>>(QString text)> searchContacts;
 };

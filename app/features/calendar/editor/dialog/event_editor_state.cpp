@@ -1,9 +1,9 @@
 #include "app/features/calendar/editor/dialog/event_editor_state.h"
 
+#include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/data/event_copies.h"
 #include "app/features/calendar/data/event_recurrence.h"
-
-#include <QSet>
+#include "app/features/calendar/editor/event/event_dialog_defaults.h"
 
 #include <algorithm>
 
@@ -64,15 +64,6 @@ QDateTime nextQuarterHour(const QDateTime &now)
     const QDateTime local = now.toLocalTime();
     const int quarters = local.time().minute() / 15 + 1;
     return QDateTime(local.date(), QTime(local.time().hour(), 0)).addSecs(qint64(quarters) * 15 * 60);
-}
-
-int defaultEventMinutes(const std::optional<EditorUser> &user, TabType tab)
-{
-    if (!user)
-        return 60;
-    const std::optional<qint64> minutes =
-        tab == TabType::home ? user->homeCalendarDefaultDurationInMinutes : user->defaultDurationInMinutes;
-    return int(minutes.value_or(60));
 }
 
 std::optional<QString> eventConferenceLink(const EventEntity &event)
@@ -139,55 +130,23 @@ EventEditorState initEventEditor(const EventEditorInputs &inputs, const EditorCo
 
     state.attachments = event ? eventAttachments(*event) : QList<EventAttachmentEntity>{};
     state.conference = event ? nonEmpty(eventConferenceLink(*event)) : std::nullopt;
-    const bool conferenceDefault = user
-        && (tab == TabType::calendar ? user->includeConferenceLinkOnCalendarTab : user->includeConferenceLinkOnHomeTab)
-               .value_or(false);
+    const bool conferenceDefault = event_popup::conferenceLinkByDefault(user, tab);
     if (conferenceDefault && state.title.isEmpty())
         state.conference = QString::fromLatin1(kConferenceAdded);
 
     // The calendars offered: modifiable, not hidden in the tab unless preferred.
-    const std::optional<QStringList> lastUsed = prefs ? prefs->lastUsedCalendarIds : std::nullopt;
-    const auto firstLastUsed = [&]() -> std::optional<QString> {
-        return lastUsed && !lastUsed->isEmpty() ? std::optional<QString>(lastUsed->first()) : std::nullopt;
-    };
-    const std::optional<QString> k1 = [&]() -> std::optional<QString> {
-        const std::optional<QString> set = user ? nonEmpty(tab == TabType::calendar ? user->defaultCalendarId
-                                                                                   : user->homeCalendarDefaultCalendarId)
-                                                : std::nullopt;
-        return set ? set : firstLastUsed();
-    }();
-    const std::optional<QString> k2 = [&]() -> std::optional<QString> {
-        const std::optional<QString> set = user ? nonEmpty(tab == TabType::home ? user->homeCalendarDefaultCalendarId
-                                                                               : user->defaultCalendarId)
-                                                : std::nullopt;
-        return set ? set : firstLastUsed();
-    }();
-    const QStringList hidden = prefs ? (tab == TabType::calendar ? prefs->excludedCalendarIds
-                                                                 : prefs->inboxExcludedCalendarIds)
-                                           .value_or(QStringList())
-                                     : QStringList();
-    QList<CalendarEntity> choices;
-    QSet<QString> seen;
-    for (auto it = context.calendars.constBegin(); it != context.calendars.constEnd(); ++it) {
-        for (const CalendarEntity &calendar : it.value()) {
-            if (!calendar.modifiable.value_or(false))
-                continue;
-            const QString key = calendarKey(calendar);
-            if (hidden.contains(key) && key != k1)
-                continue;
-            if (seen.contains(key))
-                continue;
-            seen.insert(key);
-            choices << calendar;
-        }
-    }
+    const EditorPrefs readPrefs = prefs.value_or(EditorPrefs());
+    const std::optional<QStringList> lastUsed = readPrefs.lastUsedCalendarIds;
+    const QList<CalendarEntity> choices =
+        event_popup::offeredCalendars(flattenedCalendars(context.calendars), user, readPrefs, tab);
+    const QString preferredKey = event_popup::preferredCalendarKey(user, readPrefs, tab);
     if (inputs.calendar)
         state.calendar = inputs.calendar;
     else if (event)
         state.calendar = event->calendar;
     else {
         const auto preferred = std::find_if(choices.cbegin(), choices.cend(),
-                                            [&](const CalendarEntity &c) { return k2 && calendarKey(c) == *k2; });
+                                            [&](const CalendarEntity &c) { return calendarKey(c) == preferredKey; });
         if (preferred != choices.cend())
             state.calendar = *preferred;
         else if (!choices.isEmpty())

@@ -8,6 +8,7 @@
 #include "app/features/calendar/data/calendar_datasource.h"
 #include "app/features/calendar/data/event_entity.h"
 #include "app/features/calendar/editor/dialog/event_editor_source.h"
+#include "app/features/calendar/editor/event/event_dialog_defaults.h"
 #include "app/features/calendar/editor/fields/event_times.h"
 
 #include <QDate>
@@ -32,6 +33,8 @@ struct EventEditorInputs {
     // The task side's LinkedMessageEntity and LinkedMailEntity, when the event comes from one.
     QVariant linkedMessage;
     QVariant linkedMail;
+    // Whether the linked chat message was posted in a channel.
+    bool linkedMessageIsChannel = false;
     std::optional<CalendarTaskEditSourceType> sourceType;
     std::optional<bool> isAllDay;
     std::optional<QDateTime> start;
@@ -73,6 +76,8 @@ struct EventEditorState {
     bool differentEndDate = false;
     bool guestsExpanded = false;
     bool isDuplicate = false;
+    // The answer to the invitation being sent.
+    std::optional<EventAttendeeResponseStatus> pendingResponse;
 };
 
 // What the set-up reads of the rest of the program.
@@ -88,7 +93,7 @@ inline constexpr char kConferenceAdded[] = "added";
 // Now taken up to the next quarter hour (an exact quarter goes to the next one).
 QDateTime nextQuarterHour(const QDateTime &now);
 // The user's default event length for the tab: home reads the home setting; 60 unset.
-int defaultEventMinutes(const std::optional<EditorUser> &user, TabType tab);
+using event_popup::defaultEventMinutes;
 // The event's provider conference link: Outlook join URL or Google hangout link.
 std::optional<QString> eventConferenceLink(const EventEntity &event);
 // Whether the user may change the event: no event, or an editable event of an owned calendar.

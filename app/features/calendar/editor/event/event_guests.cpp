@@ -1,6 +1,5 @@
 #include "app/features/calendar/editor/event/event_guests.h"
 
-#include "app/core/integrations/account_access.h"
 #include "app/features/calendar/data/event_entity.h"
 
 #include <QSet>
@@ -93,14 +92,13 @@ QList<EventAttendeeEntity> organizersFirst(QList<EventAttendeeEntity> guests)
     return guests;
 }
 
-std::optional<IntegrationAccount> calendarAccountOf(const CalendarEntity &calendar,
-                                                    const QList<IntegrationAccount> &accounts)
+bool hasCalendarAccount(const CalendarEntity &calendar, const QList<CalendarAccount> &accounts)
 {
-    if (!calendar.type || !calendar.email)
-        return std::nullopt;
-    const IntegrationService service =
-        *calendar.type == CalendarEntityType::microsoft ? IntegrationService::microsoft : IntegrationService::google;
-    return findIntegrationAccount(accounts, service, calendar.email);
+    if (!calendar.email)
+        return false;
+    return std::any_of(accounts.cbegin(), accounts.cend(), [&](const CalendarAccount &account) {
+        return account.email == *calendar.email && account.type == calendar.type;
+    });
 }
 
 QList<EventAttendeeEntity> guestSuggestionsFrom(const QString &text, const QList<GuestContact> &contacts,

@@ -15,7 +15,6 @@
 
 namespace quorin {
 struct EventEntity;
-struct IntegrationAccount;
 }
 
 namespace quorin::event_popup {
@@ -40,10 +39,9 @@ GuestAddOutcome addTypedGuest(QList<EventAttendeeEntity> &guests, const QString 
 // The organisers first, then the others, each group in its order.
 QList<EventAttendeeEntity> organizersFirst(QList<EventAttendeeEntity> guests);
 
-// The connected calendar account of a calendar: the same e-mail, of the calendar's
-// service (a calendar without type has none).
-std::optional<IntegrationAccount> calendarAccountOf(const CalendarEntity &calendar,
-                                                    const QList<IntegrationAccount> &accounts);
+// Whether a connected account serves the calendar: the calendar's e-mail, and Google for a
+// Google calendar, Microsoft for a Microsoft one, another provider for one without type.
+bool hasCalendarAccount(const CalendarEntity &calendar, const QList<CalendarAccount> &accounts);
 
 // The suggestions for `text` among `contacts`: none for an empty text; contacts already
 // listed as guests are left out; those whose e-mail contains the text, or else whose

@@ -124,6 +124,7 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
 
     m_card = new QWidget;
     m_card->setObjectName(QStringLiteral("eventCard"));
+    attachLinkedChatShowcase(m_card);
     m_cardColumn = new QVBoxLayout(m_card);
     m_cardColumn->setContentsMargins(0, 0, 0, 0);
     m_cardColumn->setSpacing(0);

@@ -1,14 +1,13 @@
 #include "app/features/calendar/editor/event/event_popup_model.h"
 
 #include "app/core/backend/backend_start.h"
-#include "app/core/integrations/account_access.h"
 #include "app/core/start_task.h"
 #include "app/core/state/provider.h"
 #include "app/core/time/time_zones.h"
-#include "app/features/calendar/application/calendar_event_list_controller.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/application/event_changes.h"
 #include "app/features/calendar/data/event_copies.h"
+#include "app/features/calendar/editor/event/event_dialog_defaults.h"
 #include "app/features/calendar/editor/event/event_popup_session.h"
 #include "app/ui/snack.h"
 
@@ -16,7 +15,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHash>
-#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -57,23 +55,6 @@ QDateTime nextQuarterHour(const QDateTime &now)
     return nextIntervalBoundary(now, std::chrono::minutes(15));
 }
 
-qint64 defaultDurationFor(const std::optional<EventPopupUser> &user, TabType tab)
-{
-    if (!user)
-        return 60;
-    const std::optional<qint64> minutes =
-        tab == TabType::home ? user->homeCalendarDefaultDurationInMinutes : user->defaultDurationInMinutes;
-    return minutes.value_or(60);
-}
-
-bool conferenceDefaultFor(const std::optional<EventPopupUser> &user, TabType tab)
-{
-    if (!user)
-        return false;
-    return (tab == TabType::calendar ? user->includeConferenceLinkOnCalendarTab : user->includeConferenceLinkOnHomeTab)
-        .value_or(false);
-}
-
 std::optional<QString> nonEmpty(const std::optional<QString> &text)
 {
     if (!text || text->isEmpty())
@@ -108,49 +89,11 @@ std::optional<QString> conferenceOf(const EventEntity &event)
     return event.googleEvent ? nonEmpty(event.googleEvent->text(QStringLiteral("hangoutLink"))) : std::nullopt;
 }
 
-QStringList hiddenKeysFor(const EventPopupPrefs &prefs, TabType tab)
-{
-    return (tab == TabType::calendar ? prefs.excludedCalendarIds : prefs.inboxExcludedCalendarIds)
-        .value_or(QStringList());
-}
-
-QString firstLastUsed(const EventPopupPrefs &prefs)
-{
-    const QStringList used = prefs.lastUsedCalendarIds.value_or(QStringList());
-    return used.isEmpty() ? QString() : used.first();
-}
-
-// The calendar the tab's hidden-calendar rule never drops (K1): the calendar tab's
-// default, the home tab's default elsewhere, else the most recently used.
-QString keptCalendarKey(const std::optional<EventPopupUser> &user, const EventPopupPrefs &prefs, TabType tab)
-{
-    const std::optional<QString> key =
-        user ? (tab == TabType::calendar ? user->defaultCalendarId : user->homeCalendarDefaultCalendarId) : std::nullopt;
-    return key && !key->isEmpty() ? *key : firstLastUsed(prefs);
-}
-
-// The calendar a new event starts in (K2): the home tab's default on the home tab, the
-// calendar default elsewhere, else the most recently used.
-QString preferredCalendarKey(const std::optional<EventPopupUser> &user, const EventPopupPrefs &prefs, TabType tab)
-{
-    const std::optional<QString> key =
-        user ? (tab == TabType::home ? user->homeCalendarDefaultCalendarId : user->defaultCalendarId) : std::nullopt;
-    return key && !key->isEmpty() ? *key : firstLastUsed(prefs);
-}
-
 QList<CalendarEntity> allCalendars(state::ProviderContainer &container)
 {
     if (container.isDisposed())
         return {};
     return flattenedCalendars(container.notifier(calendarListControllerProvider)->calendars());
-}
-
-QList<IntegrationAccount> calendarAccounts(state::ProviderContainer &container)
-{
-    if (container.isDisposed())
-        return {};
-    const CalendarEventSessionReader read = container.read(calendarEventSessionProvider);
-    return read ? read().calendarAccounts : QList<IntegrationAccount>();
 }
 
 } // namespace
@@ -213,7 +156,7 @@ void EventPopupModel::init()
     else if (m_inputs.end)
         end = *m_inputs.end;
     else
-        end = v.isAllDay ? start.addDays(1) : start.addSecs(60 * defaultDurationFor(user, m_inputs.tab));
+        end = v.isAllDay ? start.addDays(1) : start.addSecs(60 * qint64(defaultEventMinutes(user, m_inputs.tab)));
     // Onto the day that was opened: a timed event keeps its times of day and moves by
     // calendar days; an all-day event starts on that day and keeps its length, its last
     // day held inclusively.
@@ -241,21 +184,7 @@ void EventPopupModel::init()
 
     // The calendars offered: writable ones not hidden in this tab (the kept key always
     // stays), one per key, the chosen one first and the others by account and recency.
-    const QStringList hidden = hiddenKeysFor(prefs, m_inputs.tab);
-    const QString kept = keptCalendarKey(user, prefs, m_inputs.tab);
-    QList<CalendarEntity> choices;
-    QSet<QString> keys;
-    for (const CalendarEntity &calendar : allCalendars(*m_container)) {
-        if (!calendar.modifiable.value_or(false))
-            continue;
-        const QString key = calendarKey(calendar);
-        if (hidden.contains(key) && key != kept)
-            continue;
-        if (keys.contains(key))
-            continue;
-        keys.insert(key);
-        choices << calendar;
-    }
+    const QList<CalendarEntity> choices = offeredCalendars(allCalendars(*m_container), user, prefs, m_inputs.tab);
     if (shown) {
         v.calendar = shown->calendar;
     } else {
@@ -309,7 +238,7 @@ void EventPopupModel::init()
         v.conference = conferenceOf(*shown);
     }
     v.description = m_inputs.description ? *m_inputs.description : (shown ? descriptionOf(*shown) : QString());
-    if (conferenceDefaultFor(user, m_inputs.tab) && v.title.isEmpty())
+    if (conferenceLinkByDefault(user, m_inputs.tab) && v.title.isEmpty())
         v.conference = QString::fromLatin1(kConferenceAdded);
 
     const QDateTime quarter = nextQuarterHour(now);
@@ -527,7 +456,7 @@ void EventPopupModel::applyTimes(const QDateTime &start, const QDateTime &end, b
 
 int EventPopupModel::defaultDurationMinutes() const
 {
-    return int(defaultDurationFor(userOf(*sessionOf(*m_container)), m_inputs.tab));
+    return defaultEventMinutes(userOf(*sessionOf(*m_container)), m_inputs.tab);
 }
 
 // ---- Guests ---------------------------------------------------------------------
@@ -583,9 +512,10 @@ QCoro::Task<QList<EventAttendeeEntity>> EventPopupModel::findGuestSuggestions(QS
     const std::shared_ptr<EventPopupModel> self = shared_from_this();
     if (text.isEmpty() || !m_values.calendar)
         co_return QList<EventAttendeeEntity>();
-    if (!calendarAccountOf(*m_values.calendar, calendarAccounts(*m_container)))
-        co_return QList<EventAttendeeEntity>();
     const std::shared_ptr<EventPopupSession> session = sessionOf(*m_container);
+    // Only the contacts of the chosen calendar's own account are offered.
+    if (!session->calendarAccounts || !hasCalendarAccount(*m_values.calendar, session->calendarAccounts()))
+        co_return QList<EventAttendeeEntity>();
     QList<GuestContact> contacts;
     if (session->searchContacts) {
         auto searching = session->searchContacts(text);

@@ -13,6 +13,7 @@
 #include "app/ui/quorin_button.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
+#include "app/ui/tutorial_showcase.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
@@ -460,13 +461,19 @@ void GuestSection::refresh()
     m_input->refresh();
 }
 
+void attachLinkedChatShowcase(QWidget *target, int completionDelayMs)
+{
+    ShowcaseStep step;
+    step.title = QStringLiteral("Quick Chat Access");
+    step.description = QStringLiteral("Also, click the \U0001F441 button to instantly open the linked chat in a popup.");
+    step.completionDelayMs = completionDelayMs;
+    attachTutorialShowcase(target, QString::fromLatin1(kLinkedChatShowcaseKey), step);
+}
+
 // ---- Answer bar -------------------------------------------------------------------
 
-QWidget *buildAnswerBar(const std::shared_ptr<EventPopupModel> &model, QList<QuorinButton *> *buttons)
+QWidget *buildAnswerBar(const AnswerBarState &state, QList<QuorinButton *> *buttons)
 {
-    const std::optional<EventAttendeeEntity> self = model->selfGuest();
-    if (!self)
-        return nullptr;
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("answerBar"));
     auto *line = new QHBoxLayout(bar);
@@ -475,12 +482,11 @@ QWidget *buildAnswerBar(const std::shared_ptr<EventPopupModel> &model, QList<Quo
     line->addWidget(new TextLabel(QStringLiteral("Going?"), [] { return bodyMediumTextStyle(); },
                                   ThemeColor(&themeOutlineVariantColor)));
     addStyledSpacing(bar, line, 24);
-    const std::weak_ptr<EventPopupModel> weak = model;
     const std::array answers{EventAttendeeResponseStatus::accepted, EventAttendeeResponseStatus::declined,
                              EventAttendeeResponseStatus::tentative};
     for (size_t i = 0; i < answers.size(); ++i) {
         const EventAttendeeResponseStatus answer = answers[i];
-        const bool current = self->responseStatus == answer;
+        const bool current = state.current == answer;
         QuorinButtonStyle look;
         look.height = 28;
         look.borderRadius = 14;
@@ -491,11 +497,13 @@ QWidget *buildAnswerBar(const std::shared_ptr<EventPopupModel> &model, QList<Quo
             look.borderTop = ButtonBorder{ThemeColor(&themeOutlineColor), 1};
         auto *button = new QuorinButton(look, QuorinButtonAnimationType::scaleAndOpacity);
         button->setObjectName(QStringLiteral("answer%1").arg(i));
-        if (model->values().pendingReply == answer) {
+        if (state.pending == answer) {
             QColor (*spinnerColor)() = answer == EventAttendeeResponseStatus::accepted   ? &themeOnPrimaryColor
                                        : answer == EventAttendeeResponseStatus::declined ? &onErrorColor
                                                                                           : &themeOnSecondaryColor;
-            button->setChild(new LoadingSpinner(14, ThemeColor(spinnerColor)));
+            auto *spinner = new LoadingSpinner(state.spinnerSize, ThemeColor(spinnerColor));
+            spinner->setObjectName(QStringLiteral("answerSpinner"));
+            button->setChild(spinner);
         } else {
             const QString label = answer == EventAttendeeResponseStatus::accepted   ? QStringLiteral("Yes")
                                   : answer == EventAttendeeResponseStatus::declined ? QStringLiteral("No")
@@ -505,15 +513,9 @@ QWidget *buildAnswerBar(const std::shared_ptr<EventPopupModel> &model, QList<Quo
             text->setAlignment(Qt::AlignCenter);
             button->setChild(text);
         }
-        // A new event has nothing to answer yet.
-        if (model->event()) {
-            button->onTap = [weak, answer] {
-                if (const auto target = weak.lock()) {
-                    if (!target->values().pendingReply)
-                        startTask(target->answerFromPopup(answer), "answering an invitation");
-                }
-            };
-        }
+        // A second answer waits until the first one is through.
+        if (state.onAnswer && !state.pending)
+            button->onTap = [answered = state.onAnswer, answer] { answered(answer); };
         if (i > 0)
             addStyledSpacing(bar, line, 8);
         line->addWidget(button, 1);
@@ -521,6 +523,27 @@ QWidget *buildAnswerBar(const std::shared_ptr<EventPopupModel> &model, QList<Quo
             *buttons << button;
     }
     return bar;
+}
+
+QWidget *buildAnswerBar(const std::shared_ptr<EventPopupModel> &model, QList<QuorinButton *> *buttons)
+{
+    const std::optional<EventAttendeeEntity> self = model->selfGuest();
+    if (!self)
+        return nullptr;
+    AnswerBarState state;
+    state.current = self->responseStatus;
+    state.pending = model->values().pendingReply;
+    // A new event has nothing to answer yet.
+    if (model->event()) {
+        const std::weak_ptr<EventPopupModel> weak = model;
+        state.onAnswer = [weak](EventAttendeeResponseStatus answer) {
+            if (const auto target = weak.lock()) {
+                if (!target->values().pendingReply)
+                    startTask(target->answerFromPopup(answer), "answering an invitation");
+            }
+        };
+    }
+    return buildAnswerBar(state, buttons);
 }
 
 } // namespace quorin::event_popup

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorin::ui {
 class QuorinButton;
@@ -34,6 +35,12 @@ QWidget *buildReminderRow(const std::shared_ptr<EventPopupModel> &model, int ind
 // A reminder option of the add-reminder list: presets at once; "Custom..." opens the
 // custom reminder dialog after the list has closed.
 void onReminderOptionChosen(const std::shared_ptr<EventPopupModel> &model, ReminderOptionType option);
+
+// The guided tour's step on linked chats, whose target is the popup's card or the
+// editor's body: the one on screen last. The step is done `completionDelayMs` after the
+// user moves on.
+inline constexpr char kLinkedChatShowcaseKey[] = "taskLinkedChatShowcaseKey";
+void attachLinkedChatShowcase(QWidget *target, int completionDelayMs = 0);
 
 // One offered contact: its e-mail over its name; `onPick` runs on a tap.
 ui::QuorinButton *buildGuestSuggestionRow(const EventAttendeeEntity &suggestion, std::function<void()> onPick);
@@ -88,7 +95,18 @@ private:
     GuestInput *m_input;
 };
 
-// "Going?" with "Yes", "No" and "Maybe"; none when the chosen calendar is no guest.
+// What the answer bar of an invitation draws and does: the user's own answer, the answer
+// being sent (its button shows a spinner of `spinnerSize`), and the press of a button;
+// without `onAnswer` (a new event) the buttons do nothing.
+struct AnswerBarState {
+    std::optional<EventAttendeeResponseStatus> current;
+    std::optional<EventAttendeeResponseStatus> pending;
+    int spinnerSize = 14;
+    std::function<void(EventAttendeeResponseStatus)> onAnswer;
+};
+// "Going?" with "Yes", "No" and "Maybe", for accepted, declined and tentative.
+QWidget *buildAnswerBar(const AnswerBarState &state, QList<ui::QuorinButton *> *buttons = nullptr);
+// The popup's bar; none when the chosen calendar is no guest.
 QWidget *buildAnswerBar(const std::shared_ptr<EventPopupModel> &model, QList<ui::QuorinButton *> *buttons = nullptr);
 
 } // namespace quorin::event_popup

@@ -6,6 +6,7 @@
 // a test fills its own. An unset member counts as "nothing there".
 
 #include "app/core/state/provider.h"
+#include "app/features/calendar/data/calendar_enums.h"
 
 #include <QDateTime>
 #include <QList>
@@ -45,6 +46,14 @@ struct EventPopupPrefs {
     std::optional<QStringList> inboxExcludedCalendarIds;
 };
 
+// A connected calendar account of the device preferences: its address and the calendar
+// type it serves (none for an account of another provider).
+struct CalendarAccount {
+    QString email;
+    std::optional<CalendarEntityType> type;
+    bool operator==(const CalendarAccount &) const = default;
+};
+
 // One stored contact, as the guest suggestions use it.
 struct GuestContact {
     QString name;
@@ -80,6 +89,8 @@ struct EventPopupSession {
     std::function<QCoro::Task<>(QStringList keys)> storeLastUsedCalendarIds;
     // Writes "inbox_last_create_event_type" = calendar.
     std::function<QCoro::Task<>()> storeLastCreateEventTypeCalendar;
+    // The connected calendar accounts; none while the preference record is not there.
+    std::function<QList<CalendarAccount>()> calendarAccounts;
     // Contacts whose name or e-mail contains the text; empty on failure.
     std::function<QCoro::Task<QList<GuestContact>>(QString text)> searchContacts;
     std::function<QCoro::Task<>(LinkedTaskRequest request)> createLinkedTask;

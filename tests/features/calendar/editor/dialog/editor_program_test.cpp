@@ -38,6 +38,7 @@
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 #include "engine/plugin_registrar.h"
+#include "tests/features/calendar/editor/dialog/editor_routes.h"
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/support/async_test.h"
 #include "tests/support/program_services.h"
@@ -100,17 +101,8 @@ protected:
         delete gate;
         test::restoreProgramServices(previousRoot);
     }
-    static void flush()
-    {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-    event_editor::EventEditor *editorIn(ui::ModalDialogRoute *route)
-    {
-        flush();
-        return route ? route->findChild<event_editor::EventEditor *>() : nullptr;
-    }
+    static void flush() { test::flushEditorEvents(); }
+    static event_editor::EventEditor *editorIn(ui::ModalDialogRoute *route) { return test::editorIn(route); }
     QList<test::GoogleCalendarPeer::Request> inserts() const
     {
         QList<test::GoogleCalendarPeer::Request> found;

@@ -158,3 +158,40 @@ TEST(EventGuests, TheSavedListRewritesTheOwnEntryOnlyForANewEvent)
     EXPECT_EQ(emailsOf(guestsForSave({guestOf(QStringLiteral("grace@example.com"))}, other, true)),
               (QStringList{"grace@example.com"}));
 }
+
+// A calendar's own account is the connected one with its address and its provider; a
+// calendar without type belongs to an account of another provider.
+TEST(EventGuests, ACalendarsAccountHasItsAddressAndItsProvider)
+{
+    const CalendarEntity google = primaryCalendar();
+    CalendarEntity microsoft = google;
+    microsoft.type = CalendarEntityType::microsoft;
+    CalendarEntity untyped = google;
+    untyped.type.reset();
+    CalendarEntity unaddressed = google;
+    unaddressed.email.reset();
+    const CalendarAccount adaGoogle{QStringLiteral("ada@example.com"), CalendarEntityType::google};
+    const CalendarAccount adaMicrosoft{QStringLiteral("ada@example.com"), CalendarEntityType::microsoft};
+    const CalendarAccount adaOther{QStringLiteral("ada@example.com"), std::nullopt};
+    const CalendarAccount bobGoogle{QStringLiteral("bob@example.com"), CalendarEntityType::google};
+    struct Case {
+        const char *what;
+        CalendarEntity calendar;
+        QList<CalendarAccount> accounts;
+        bool found;
+    };
+    const Case cases[] = {
+        {"Google calendar, Google account", google, {bobGoogle, adaGoogle}, true},
+        {"Google calendar, only a Microsoft account of the address", google, {adaMicrosoft}, false},
+        {"Google calendar, another address", google, {bobGoogle}, false},
+        {"Microsoft calendar, Microsoft account", microsoft, {adaGoogle, adaMicrosoft}, true},
+        {"Microsoft calendar, only a Google account", microsoft, {adaGoogle}, false},
+        {"calendar without type, another provider", untyped, {adaOther}, true},
+        {"calendar without type, only a Google account", untyped, {adaGoogle}, false},
+        {"another provider's account for a Google calendar", google, {adaOther}, false},
+        {"calendar without address", unaddressed, {adaGoogle, adaOther}, false},
+        {"no accounts", google, {}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(hasCalendarAccount(c.calendar, c.accounts), c.found) << c.what;
+}

@@ -116,7 +116,7 @@ TEST_F(CalendarScreenStart, TheCalendarTabShowsTheDemonstrationEventsInDayWeekAn
     CalendarScreen *shown = screen();
     ASSERT_TRUE(test::spinUntil([&] { return shown->isVisible() && shown->isLoaded(); }, 15s));
     ASSERT_TRUE(test::spinUntil([&] { return !shown->dataSource().events().isEmpty(); }, 10s));
-    EXPECT_FALSE(shown->placeholder()->isVisible()) << "the demonstration accounts are connected";
+    EXPECT_TRUE(!shown->placeholder() || !shown->placeholder()->isVisible()) << "the demonstration accounts are connected";
     EXPECT_TRUE(shown->isWide());
     ASSERT_TRUE(shown->sidePanel());
     EXPECT_TRUE(shown->sideView() && shown->sideView()->isVisible());

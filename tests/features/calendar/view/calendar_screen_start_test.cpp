@@ -395,16 +395,19 @@ TEST_F(CalendarScreenStart, TheHomePaneLooksForAPendingNotificationWhenTheAppCom
     test::runAsync(prefs->update(update));
     ASSERT_TRUE(test::spinUntil([&] { return pane->focusedDate().date() == target.date(); }, 5s));
 
+    // Once the pane's loads have settled nothing else moves it.
+    ASSERT_TRUE(test::spinUntil([&] { return pane->isLoaded(); }, 10s));
+    test::spin(500ms);
     pane->goToToday();
-    ASSERT_EQ(pane->focusedDate().date(), QDate::currentDate());
-    test::spin(200ms);
+    test::spin(1s);
+    ASSERT_EQ(pane->focusedDate().date(), QDate::currentDate()) << "the pane went back without a return";
     ui::AppLifecycleWatcher *watcher = pane->lifecycleWatcher();
     ASSERT_TRUE(watcher);
     watcher->onLeft();
-    test::spin(100ms);
+    test::spin(300ms);
     EXPECT_EQ(pane->focusedDate().date(), QDate::currentDate()) << "leaving moves nothing";
     watcher->onResumed();
-    ASSERT_TRUE(test::spinUntil([&] { return pane->focusedDate().date() == target.date(); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return pane->focusedDate().date() == target.date(); }, 2s));
     EXPECT_EQ(pane->focusedDate().time(), QTime(10, 0));
 
     LocalPrefUpdate cleared;

@@ -498,12 +498,8 @@ bool CalendarPane::selectPaneCalendarType(CalendarType type)
 
 void CalendarPane::goToDayViewFromPreview(const QDateTime &date)
 {
-    if (!readLocalSettings(m_container))
-        return;
-    CalendarLocalUpdate update;
-    update.inboxCalendarTypeIndex = calendarTypeIndex(CalendarType::day);
-    storeLocalSettings(m_container, update);
-    movePaneTo(date);
+    if (storeDayView(m_container, &CalendarLocalUpdate::inboxCalendarTypeIndex))
+        movePaneTo(date);
 }
 
 void CalendarPane::onPaneScrolledDate(const QDate &date)

@@ -739,12 +739,8 @@ bool CalendarScreen::selectCalendarType(CalendarType type)
 
 void CalendarScreen::goToDayViewFromPreview(const QDateTime &date)
 {
-    if (!readLocalSettings(m_container))
-        return;
-    CalendarLocalUpdate update;
-    update.calendarTypeIndex = calendarTypeIndex(CalendarType::day);
-    storeLocalSettings(m_container, update);
-    moveCalendarTo(date);
+    if (storeDayView(m_container, &CalendarLocalUpdate::calendarTypeIndex))
+        moveCalendarTo(date);
 }
 
 void CalendarScreen::reportCalendarViewChange(CalendarType type)

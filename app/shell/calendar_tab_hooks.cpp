@@ -4,6 +4,7 @@
 #include "app/core/start_task.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/calendar/application/recurring_event_edits.h"
 #include "app/features/calendar/data/event_entity.h"
 #include "app/features/calendar/view/calendar_editing_hooks.h"
 #include "app/features/calendar/view/calendar_task_hooks.h"
@@ -14,6 +15,8 @@
 #include "app/features/task/data/task_entity.h"
 #include "app/shell/event_editor_session.h"
 #include "app/shell/tab_roots.h"
+
+#include <QUuid>
 
 #include <memory>
 
@@ -53,6 +56,9 @@ CalendarLocalSettings calendarSettingsOf(const LocalPrefEntity &record)
     local.lastUsedCalendarIds = record.lastUsedCalendarIds;
     local.inboxListWidth = record.inboxListWidth;
     local.allDayPanelExpanded = record.allDayPanelExpanded;
+    if (record.inboxLastCreateEventType)
+        local.inboxLastCreateEventType = enumName(*record.inboxLastCreateEventType);
+    local.devicePixelRatio = record.devicePixelRatio;
     return local;
 }
 
@@ -71,8 +77,15 @@ CalendarUserSettings calendarUserOf(const UserEntity &user)
     settings.defaultDurationInMinutes = asInt(user.defaultDurationInMinutes);
     settings.homeCalendarDefaultDurationInMinutes = asInt(user.homeCalendarDefaultDurationInMinutes);
     settings.defaultCalendarId = user.defaultCalendarId;
+    settings.homeCalendarDefaultCalendarId = user.homeCalendarDefaultCalendarId;
     if (user.completedTaskOptionType)
         settings.completedTaskOption = enumName(*user.completedTaskOptionType);
+    if (user.inboxCalendarDragActionType)
+        settings.inboxCalendarDragActionType = enumName(*user.inboxCalendarDragActionType);
+    if (user.inboxCalendarDoubleClickActionType)
+        settings.inboxCalendarDoubleClickActionType = enumName(*user.inboxCalendarDoubleClickActionType);
+    settings.taskDefaultDurationInMinutes = asInt(user.taskDefaultDurationInMinutes);
+    settings.taskColorHex = user.taskColorHex;
     return settings;
 }
 
@@ -157,6 +170,23 @@ calendar_engine::TaskSourceFacts factsOf(const QVariant &value)
     return facts;
 }
 
+// What every copy a drop writes as a new task starts from: a new id, the signed-in user
+// as owner, created now, not done, out of any series and of the dragged occurrence.
+TaskChanges freshCopyChanges(state::ProviderContainer &providers)
+{
+    TaskChanges changes;
+    changes.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (const std::shared_ptr<AuthController> auth = providers.notifier(authControllerProvider))
+        changes.ownerId = auth->state().id;
+    changes.createdAt = QDateTime::currentDateTime();
+    changes.status = TaskStatus::none;
+    changes.clearRrule = true;
+    changes.clearRecurringTaskId = true;
+    changes.occurrenceStart = std::optional<QDateTime>();
+    changes.occurrenceEnd = std::optional<QDateTime>();
+    return changes;
+}
+
 void fillTasks(state::ProviderContainer &providers, CalendarTaskHooks &hooks)
 {
     const std::weak_ptr<CalendarTaskListController> list = providers.notifier(calendarTaskListControllerProvider);
@@ -192,6 +222,49 @@ void fillTasks(state::ProviderContainer &providers, CalendarTaskHooks &hooks)
         options.slotEnd = task.occurrenceEnd;
         startTask(TaskActions(*container).createTask(source, tab, copyTask(task, changes), options),
                   "moving a task on the calendar");
+    };
+    hooks.copyTask = [container](const QVariant &value, const QDateTime &start, const QDateTime &end, bool isAllDay,
+                                 TabType tab, CalendarTaskEditSourceType source, const QDateTime &slotStart,
+                                 const QDateTime &slotEnd) {
+        if (container->isDisposed() || !holdsTask(value))
+            return;
+        TaskChanges changes = freshCopyChanges(*container);
+        changes.startAt = start;
+        changes.endAt = end;
+        changes.isAllDay = isAllDay;
+        const TaskEntity copy = copyTask(*taskIn(value), changes);
+        CreateTaskOptions options;
+        // A new task: the save compares it with itself.
+        options.previousTask = copy;
+        options.slotStart = slotStart;
+        options.slotEnd = slotEnd;
+        startTask(TaskActions(*container).createTask(source, tab, copy, options), "copying a task on the calendar");
+    };
+    hooks.linkTaskToEventCopy = [container](const QVariant &value, const EventEntity &eventCopy, TabType tab,
+                                            const QDateTime &slotStart, const QDateTime &slotEnd) {
+        if (container->isDisposed() || !holdsTask(value))
+            return;
+        TaskChanges changes = freshCopyChanges(*container);
+        changes.title = eventTitle(eventCopy);
+        changes.description = eventDescription(eventCopy);
+        changes.linkedEvent = std::make_shared<const LinkedEvent>(LinkedEvent{eventToJson(eventCopy)});
+        // The task stands at its event's new place, not where the copied one was.
+        changes.startAt = eventStartAt(eventCopy);
+        changes.endAt = eventEndAt(eventCopy);
+        changes.isAllDay = eventIsAllDay(eventCopy);
+        CreateTaskOptions options;
+        options.slotStart = slotStart;
+        options.slotEnd = slotEnd;
+        // The pane's record of an event holds nothing of the task but its links.
+        TaskEntity links;
+        links.linkedMails = taskIn(value)->linkedMails;
+        links.linkedMessages = taskIn(value)->linkedMessages;
+        startTask(TaskActions(*container).createTask(CalendarTaskEditSourceType::drag, tab, copyTask(links, changes),
+                                                     options),
+                  "linking a copied event's task");
+    };
+    hooks.hasLinks = [](const QVariant &value) {
+        return holdsTask(value) && (!taskIn(value)->mails().isEmpty() || !taskIn(value)->messages().isEmpty());
     };
     hooks.recordTaskUserAction = [container] { quorin::recordTaskUserAction(*container); };
     hooks.recordCalendarUserAction = [container] { quorin::recordCalendarUserAction(*container); };

@@ -97,7 +97,8 @@ QColor LoadStatusLine::resultColour() const
 
 QSize LoadStatusLine::sizeHint() const
 {
-    return QSize(QWidget::sizeHint().width(), std::max(1, qRound(px(m_options.height))));
+    const double box = std::max(m_options.height, m_options.thickness);
+    return QSize(QWidget::sizeHint().width(), std::max(1, qRound(px(box))));
 }
 
 void LoadStatusLine::apply(Content previous)
@@ -123,8 +124,8 @@ void LoadStatusLine::apply(Content previous)
 void LoadStatusLine::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    // The line is the top pixel row; the rest of the box stays clear.
-    const QRectF line(0, 0, width(), std::max(1, qRound(px(1))));
+    // The line is the top rows; the rest of the box stays clear.
+    const QRectF line(0, 0, width(), std::max(1, qRound(px(m_options.thickness))));
     const QColor base = baseColour();
     painter.fillRect(line, base);
     switch (content()) {

@@ -14,8 +14,9 @@ namespace quorin::ui {
 struct LoadStatusLineOptions {
     std::optional<bool> isLoading;
     std::optional<bool> isSuccess;
-    // The height of the box the line sits in; the line is its top pixel row.
+    // The height of the box the line sits in; the line is its top `thickness` rows.
     double height = 1;
+    double thickness = 1;
     // The resting line; the scheme's background colour when unset.
     std::optional<ThemeColor> colour;
     // The flash after a load; green or red by the result when unset.
@@ -23,8 +24,9 @@ struct LoadStatusLineOptions {
     bool showStatus = false;
 };
 
-// The one-pixel line under list headers. At rest it is a plain line; with showStatus it
-// shimmers while a load runs and flashes green or red when the load has ended.
+// The thin line under list headers (one pixel unless told otherwise). At rest it is a
+// plain line; with showStatus it shimmers while a load runs and flashes green or red when
+// the load has ended.
 class LoadStatusLine : public QWidget {
     Q_OBJECT
 public:

@@ -9,6 +9,7 @@ struct LineOptionsBuilder : LoadStatusLineOptions {
     LineOptionsBuilder loading(std::optional<bool> v) const { auto c = *this; c.isLoading = v; return c; }
     LineOptionsBuilder success(std::optional<bool> v) const { auto c = *this; c.isSuccess = v; return c; }
     LineOptionsBuilder box(double v) const { auto c = *this; c.height = v; return c; }
+    LineOptionsBuilder thick(double v) const { auto c = *this; c.thickness = v; return c; }
     LineOptionsBuilder line(ThemeColor v) const { auto c = *this; c.colour = v; return c; }
     LineOptionsBuilder flash(std::optional<ThemeColor> v) const { auto c = *this; c.statusColour = v; return c; }
     LineOptionsBuilder status(bool v = true) const { auto c = *this; c.showStatus = v; return c; }

@@ -55,6 +55,44 @@ TEST_F(LoadStatusLineTest, OnlyTheTopPixelRowIsPaintedWhateverTheBoxHeight)
     }
 }
 
+// A thicker line paints that many top rows in each of its looks, and nothing below them;
+// a box lower than the line grows to hold it.
+TEST_F(LoadStatusLineTest, AThickLinePaintsItsTopRowsInEveryLook)
+{
+    const QColor base(10, 20, 30);
+    struct Case {
+        double box;
+        std::optional<bool> loading, success;
+        int advanceMs;
+        QColor expected;
+    };
+    for (const Case &c : {Case{2, std::nullopt, std::nullopt, 0, base}, Case{1, std::nullopt, std::nullopt, 0, base},
+                          Case{4, false, false, 750, kRed}}) {
+        SCOPED_TRACE(c.box);
+        LoadStatusLine *line = mount(lineOptions().loading(c.loading).success(c.success).box(c.box).thick(2)
+                                         .line(ThemeColor(base)).status());
+        EXPECT_EQ(line->height(), qRound(std::max(c.box, 2.0)));
+        advance(c.advanceMs);
+        const QImage image = frame();
+        for (int y : {0, 1})
+            for (int x : {0, 100, 199})
+                EXPECT_TRUE(colorNear(image.pixelColor(x, y), c.expected, 3)) << x << "," << y;
+        for (int y = 2; y < 10; ++y)
+            EXPECT_TRUE(colorNear(image.pixelColor(100, y), kBehind)) << y;
+        delete holder;
+    }
+    // While loading the band runs over both rows alike.
+    mount(lineOptions().loading(true).box(2).thick(2).line(ThemeColor(base)).status());
+    advance(750);
+    const QImage image = frame();
+    bool banded = false;
+    for (int x = 0; x < 200; ++x) {
+        EXPECT_TRUE(colorNear(image.pixelColor(x, 0), image.pixelColor(x, 1), 2)) << x;
+        banded = banded || !colorNear(image.pixelColor(x, 0), base, 20);
+    }
+    EXPECT_TRUE(banded);
+}
+
 TEST_F(LoadStatusLineTest, TheRestingLineTakesTheSchemeBackgroundByDefault)
 {
     mount(lineOptions().box(2));

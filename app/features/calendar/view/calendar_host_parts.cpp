@@ -2,6 +2,8 @@
 
 #include "app/features/calendar/engine/core/calendar_view_controller.h"
 #include "app/features/calendar/view/calendar_navigation.h"
+#include "app/features/calendar/view/calendar_type.h"
+#include "app/features/calendar/view/calendar_view_prefs.h"
 
 namespace quorin::calendar_view {
 
@@ -11,6 +13,16 @@ std::shared_ptr<void> keepListening(std::function<void()> stop)
         if (stop)
             stop();
     });
+}
+
+bool storeDayView(state::ProviderContainer &container, std::optional<qint64> CalendarLocalUpdate::*index)
+{
+    if (!readLocalSettings(container))
+        return false;
+    CalendarLocalUpdate update;
+    update.*index = calendarTypeIndex(CalendarType::day);
+    storeLocalSettings(container, update);
+    return true;
 }
 
 QDateTime startOfMonth(const QDateTime &date) { return monthStartShifted(date, 0); }

@@ -12,6 +12,9 @@
 namespace quorin::calendar_engine {
 class CalendarViewController;
 }
+namespace quorin::state {
+class ProviderContainer;
+}
 
 namespace quorin::calendar_view {
 
@@ -46,5 +49,10 @@ QDateTime startOfMonth(const QDateTime &date);
 // without one) at its next quarter hour, aligned to the week start for the week view.
 QDateTime displayDateForNewType(const std::optional<QDateTime> &displayDate, bool week, int weekStartWeekday,
                                 bool alignWithoutStart);
+
+struct CalendarLocalUpdate;
+// Stores the day view as the host's view index (`index`); false, storing nothing, while
+// the device's record is not loaded.
+bool storeDayView(state::ProviderContainer &container, std::optional<qint64> CalendarLocalUpdate::*index);
 
 } // namespace quorin::calendar_view

@@ -14,6 +14,7 @@
 #include "app/features/calendar/view/calendar_task_hooks.h"
 #include "app/features/calendar/view/calendar_toolbar.h"
 #include "app/features/calendar/view/calendar_view_setup.h"
+#include "app/ui/app_lifecycle_watcher.h"
 #include "app/ui/pinch_zoom_scale.h"
 #include "app/ui/ui_metrics.h"
 
@@ -79,6 +80,12 @@ CalendarPane::CalendarPane(state::ProviderContainer &container, TabType tab, QWi
     m_refreshTimer->setInterval(kRefreshMs);
     connect(m_refreshTimer, &QTimer::timeout, this, [this] { rebuild(); });
     m_refreshTimer->start();
+    m_lifecycle = new ui::AppLifecycleWatcher(
+        [this](bool isActive, bool isInitial) {
+            if (isActive && !isInitial)
+                openPendingNotificationDate();
+        },
+        this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -487,6 +494,12 @@ bool CalendarPane::selectPaneCalendarType(CalendarType type)
     startTask(trackEvent(QStringLiteral("home_view_change"), {{QStringLiteral("view"), viewTypeLabel(type)}}),
               "reporting a pane view change");
     return true;
+}
+
+void CalendarPane::goToDayViewFromPreview(const QDateTime &date)
+{
+    if (storeDayView(m_container, &CalendarLocalUpdate::inboxCalendarTypeIndex))
+        movePaneTo(date);
 }
 
 void CalendarPane::onPaneScrolledDate(const QDate &date)

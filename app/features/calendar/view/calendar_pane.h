@@ -27,6 +27,7 @@ class CalendarViewWidget;
 struct CalendarViewWidgetConfig;
 }
 namespace quorin::ui {
+class AppLifecycleWatcher;
 class PinchZoomScale;
 }
 
@@ -66,6 +67,8 @@ public:
     void setLastTapTime(const QDateTime &time) { m_lastTapTime = time; }
     calendar_engine::CalendarViewWidget *view() const;
     CalendarToolbar *toolbar() const { return m_toolbar; }
+    // Each return of the application to the foreground looks for a pending notification.
+    ui::AppLifecycleWatcher *lifecycleWatcher() const { return m_lifecycle; }
 
     void setScale(double value);
     void onZoomStep(std::optional<double> step);
@@ -78,6 +81,8 @@ public:
     bool previousDayKeepingTime();
     bool nextDayKeepingTime();
     bool selectPaneCalendarType(CalendarType type);
+    // The day preview card's "Go to Day View": the day view stored, then the day shown.
+    void goToDayViewFromPreview(const QDateTime &date);
     void afterPaneViewChanged();
     void onPaneScrolledDate(const QDate &date);
     void fitScaleToHeight(double height);
@@ -112,6 +117,7 @@ private:
     QDateTime m_initialTime;
     QDateTime m_initialDisplayDate;
     QTimer *m_refreshTimer = nullptr;
+    ui::AppLifecycleWatcher *m_lifecycle = nullptr;
     bool m_loaded = false;
     QDateTime m_lastTapTime;
     bool m_narrow = false;

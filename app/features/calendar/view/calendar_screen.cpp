@@ -18,6 +18,7 @@
 #include "app/features/calendar/view/calendar_view_setup.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
+#include "app/ui/load_status_line.h"
 #include "app/ui/onboarding_cards.h"
 #include "app/ui/pinch_zoom_scale.h"
 #include "app/ui/quorin_button.h"
@@ -146,6 +147,19 @@ CalendarScreen::CalendarScreen(state::ProviderContainer &container, QWidget *par
             })));
     }
 
+    // The narrow layout's progress line follows the tab's event load.
+    m_notifiers = currentShellNotifiers();
+    {
+        QPointer<CalendarScreen> self(this);
+        const auto follow = [self] {
+            if (self)
+                self->showLoadState();
+        };
+        LoadState &load = m_notifiers->loads.calendarTabEvents;
+        m_subscriptions.push_back(std::make_shared<ValueNotifier<std::optional<bool>>::Subscription>(load.loading.listen(follow)));
+        m_subscriptions.push_back(std::make_shared<ValueNotifier<std::optional<bool>>::Subscription>(load.result.listen(follow)));
+    }
+
     buildContent();
 
     // After the first frame: the cached events, the initial load, the preview colour and
@@ -186,14 +200,20 @@ QCoro::Task<> initialLoad(std::shared_ptr<CalendarListController> calendars,
                           std::shared_ptr<CalendarEventListController> events, std::shared_ptr<bool> alive,
                           QPointer<CalendarScreen> screen, std::function<void()> onLoaded)
 {
-    shellNotifiers().loads.calendarTabEvents.loading.setValue(true);
+    // The flag of the notifiers current now: a sign-in that replaces them meanwhile does
+    // not see this load.
+    const std::shared_ptr<ShellNotifiers> notifiers = currentShellNotifiers();
+    notifiers->loads.calendarTabEvents.loading.setValue(true);
     auto loading = calendars->loadCalendars();
     const auto loaded = co_await loading;
     Q_UNUSED(loaded);
     const QList<CalendarEntity> all = flattenedCalendars(calendars->calendars());
     auto reloading = events->reloadCalendarEvents(all, false);
     const UnitResult reloaded = co_await reloading;
-    Q_UNUSED(reloaded);
+    // A reload that fetched nothing (the demonstration events, no month left to load, no
+    // preference record) ends no load of its own: the flag raised above ends here.
+    if (notifiers->loads.calendarTabEvents.loading.value() == std::optional<bool>(true))
+        notifiers->loads.calendarTabEvents.end(!reloaded.isFailure());
     if (*alive && screen && onLoaded)
         onLoaded();
 }
@@ -426,6 +446,39 @@ void CalendarScreen::buildToolbar()
                       &CalendarScreen::moveCalendarTo, &CalendarScreen::selectCalendarType);
     m_toolbar = new CalendarToolbar(std::move(inputs), m_mainColumn);
     static_cast<QVBoxLayout *>(m_mainColumn->layout())->insertWidget(0, m_toolbar);
+    m_progressLine = nullptr;
+    if (m_narrow) {
+        ui::LoadStatusLine::Options options;
+        options.height = kProgressLineThickness;
+        options.thickness = kProgressLineThickness;
+        options.showStatus = true;
+        m_progressLine = new ui::LoadStatusLine(options, m_toolbar);
+        m_progressLine->setObjectName(QStringLiteral("calendarProgressLine"));
+        m_toolbar->installEventFilter(this);
+        showLoadState();
+        placeProgressLine();
+    }
+}
+
+void CalendarScreen::placeProgressLine()
+{
+    if (!m_progressLine || !m_toolbar)
+        return;
+    const int thickness = m_progressLine->sizeHint().height();
+    m_progressLine->setGeometry(0, m_toolbar->height() - thickness, m_toolbar->width(), thickness);
+    m_progressLine->raise();
+    m_progressLine->show();
+}
+
+void CalendarScreen::showLoadState()
+{
+    if (!m_progressLine || !m_notifiers)
+        return;
+    const LoadState &load = m_notifiers->loads.calendarTabEvents;
+    ui::LoadStatusLine::Options options = m_progressLine->options();
+    options.isLoading = load.loading.value();
+    options.isSuccess = load.result.value();
+    m_progressLine->setOptions(options);
 }
 
 void CalendarScreen::buildSidePanel()
@@ -595,6 +648,8 @@ bool CalendarScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_region && event->type() == QEvent::Resize)
         onViewRegionResized(this, m_region, m_minScale, &CalendarScreen::rebuildMainView);
+    if (watched == m_toolbar && event->type() == QEvent::Resize)
+        placeProgressLine();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -680,6 +735,12 @@ bool CalendarScreen::selectCalendarType(CalendarType type)
     storeLocalSettings(m_container, {.calendarTypeIndex = calendarTypeIndex(type)});
     reportCalendarViewChange(type);
     return true;
+}
+
+void CalendarScreen::goToDayViewFromPreview(const QDateTime &date)
+{
+    if (storeDayView(m_container, &CalendarLocalUpdate::calendarTypeIndex))
+        moveCalendarTo(date);
 }
 
 void CalendarScreen::reportCalendarViewChange(CalendarType type)

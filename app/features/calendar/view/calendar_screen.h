@@ -27,7 +27,11 @@ namespace quorin::calendar_engine {
 class CalendarViewWidget;
 struct CalendarViewWidgetConfig;
 }
+namespace quorin {
+struct ShellNotifiers;
+}
 namespace quorin::ui {
+class LoadStatusLine;
 class PinchZoomScale;
 class QuorinButton;
 }
@@ -48,6 +52,7 @@ public:
     static constexpr double kNarrowBelow = 448;
     static constexpr double kSidePanelWidth = 280;
     static constexpr int kRefreshMs = 60'000;
+    static constexpr double kProgressLineThickness = 2;
 
     // What the screen's pieces hand the engine besides the settings: the item and month
     // builders and the taps, drags and resizes of the editing handlers. Called at every
@@ -81,6 +86,8 @@ public:
     QWidget *sidePanel() const { return m_sidePanel; }
     QWidget *placeholder() const { return m_placeholder; }
     ui::QuorinButton *floatingButton() const { return m_fab; }
+    // The narrow layout's line along the toolbar's bottom edge: the tab's event load.
+    ui::LoadStatusLine *progressLine() const { return m_progressLine; }
 
     // Operations.
     void setScale(double value);
@@ -95,6 +102,8 @@ public:
     bool nextDayKeepingTime();
     bool selectCalendarType(CalendarType type);
     void reportCalendarViewChange(CalendarType type);
+    // The day preview card's "Go to Day View": the day view stored, then the day shown.
+    void goToDayViewFromPreview(const QDateTime &date);
     void applyDefaultPreviewColor();
     void onScrolledDate(const QDate &date);
     void afterCalendarViewChanged(bool side);
@@ -113,6 +122,8 @@ private:
     void layoutContent();
     void buildContent();
     void buildToolbar();
+    void placeProgressLine();
+    void showLoadState();
     void buildSidePanel();
     void rebuildMainView();
     void rebuildSideView();
@@ -159,6 +170,8 @@ private:
     QString m_mainKey;
     QString m_sideKey;
     ui::QuorinButton *m_fab = nullptr;
+    ui::LoadStatusLine *m_progressLine = nullptr;
+    std::shared_ptr<ShellNotifiers> m_notifiers;
     std::vector<std::shared_ptr<void>> m_subscriptions;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -28,6 +28,19 @@ struct CalendarTaskHooks {
     std::function<void(const QVariant &task, const QDateTime &start, const QDateTime &end, bool isAllDay, TabType,
                        CalendarTaskEditSourceType)>
         moveTask;
+    // A drop with Alt: a copy under a new id, owned by the signed-in user, created now, not
+    // done and out of any series, written as a new task at the given times. The slot is
+    // the occurrence the drag began at.
+    std::function<void(const QVariant &task, const QDateTime &start, const QDateTime &end, bool isAllDay, TabType,
+                       CalendarTaskEditSourceType, const QDateTime &slotStart, const QDateTime &slotEnd)>
+        copyTask;
+    // An event copied with Alt whose task carried linked mails or messages: a new task with
+    // those links, the copy's title, description and times, and the copy as linked event.
+    std::function<void(const QVariant &linksFrom, const EventEntity &eventCopy, TabType, const QDateTime &slotStart,
+                       const QDateTime &slotEnd)>
+        linkTaskToEventCopy;
+    // The task carries linked mails or linked messages.
+    std::function<bool(const QVariant &task)> hasLinks;
     std::function<void(const QVariant &task, const QDateTime &occurrenceStart, TabType)> toggleTaskDone;
     // What a drop in the pane records beside its write: the time saved by moving a task or
     // an event, and "task" as the type of the last created item.

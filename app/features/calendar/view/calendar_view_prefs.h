@@ -48,6 +48,10 @@ struct CalendarLocalSettings {
     std::optional<QStringList> lastUsedCalendarIds;
     std::optional<double> inboxListWidth;
     std::optional<bool> allDayPanelExpanded;
+    // "calendar" or "task": the kind of item the user created last from a pane.
+    std::optional<QString> inboxLastCreateEventType;
+    // The pixel ratio the application's own zoom stored; the window's when unset.
+    std::optional<double> devicePixelRatio;
     bool operator==(const CalendarLocalSettings &) const = default;
 };
 
@@ -61,8 +65,16 @@ struct CalendarUserSettings {
     std::optional<int> defaultDurationInMinutes;
     std::optional<int> homeCalendarDefaultDurationInMinutes;
     std::optional<QString> defaultCalendarId;
+    std::optional<QString> homeCalendarDefaultCalendarId;
     // "show", "hide" or "delete".
     std::optional<QString> completedTaskOption;
+    // What a pane's drag-to-create and double click make: "calendar", "task" or
+    // "lastCreated".
+    std::optional<QString> inboxCalendarDragActionType;
+    std::optional<QString> inboxCalendarDoubleClickActionType;
+    std::optional<int> taskDefaultDurationInMinutes;
+    // The colour of new tasks as the hex text the user stored.
+    std::optional<QString> taskColorHex;
     bool operator==(const CalendarUserSettings &) const = default;
 };
 

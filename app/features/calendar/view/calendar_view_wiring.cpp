@@ -1,5 +1,6 @@
 #include "app/features/calendar/view/calendar_view_wiring.h"
 
+#include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
 #include "app/features/calendar/view/calendar_pane.h"
 #include "app/features/calendar/view/calendar_pane_tour.h"
@@ -38,6 +39,17 @@ QSize windowSizeOf(const QWidget *widget)
 }
 
 std::chrono::minutes minutesOr(std::optional<int> minutes) { return std::chrono::minutes(minutes.value_or(60)); }
+
+// Positions between the host and its popups: the stored pixel ratio over the window's.
+std::function<double()> pixelRatioFactorFor(QPointer<QWidget> host, state::ProviderContainer *container)
+{
+    return [host, container] {
+        if (!host || !container)
+            return 1.0;
+        const std::optional<CalendarLocalSettings> local = readLocalSettings(*container);
+        return pixelRatioFactorOf(local ? local->devicePixelRatio : std::nullopt, host->devicePixelRatioF());
+    };
+}
 
 // The events of the items under a "+N" label, as the preview card lists them.
 QList<EventEntity> eventsOfItems(const QList<QVariant> &items,
@@ -81,7 +93,7 @@ void wireCalendarScreen(CalendarScreen &screen)
     taps.showsMonth = [self] { return self && self->calendarType() == CalendarType::month; };
     taps.narrow = [self] { return self && self->isNarrow(); };
     taps.windowSize = [self] { return windowSizeOf(self); };
-    taps.pixelRatioFactor = [] { return 1.0; };
+    taps.pixelRatioFactor = pixelRatioFactorFor(self.data(), &screen.container());
     taps.defaultDuration = [self](bool) {
         return minutesOr(self ? readUserSettings(self->container()).defaultDurationInMinutes : std::nullopt);
     };
@@ -104,8 +116,7 @@ void wireCalendarScreen(CalendarScreen &screen)
                               [self](const QDateTime &day) {
                                   if (!self)
                                       return;
-                                  self->selectCalendarType(CalendarType::day);
-                                  self->moveCalendarTo(day);
+                                  self->goToDayViewFromPreview(day);
                               });
     };
     taps.applyDefaultPreviewColor = [self] {
@@ -184,14 +195,11 @@ void wireCalendarPane(CalendarPane &pane)
     dragHost.tab = pane.tab();
     dragHost.controller = &pane.controller();
     dragHost.settings = [self] {
-        PaneCreateSettings settings;
-        if (!self)
-            return settings;
-        const CalendarUserSettings user = readUserSettings(self->container());
-        settings.eventMinutes = user.homeCalendarDefaultDurationInMinutes;
-        const std::optional<CalendarLocalSettings> local = readLocalSettings(self->container());
-        settings.hasCalendarAccount = local && !local->calendarAccounts.isEmpty();
-        return settings;
+        if (!self || self->container().isDisposed())
+            return PaneCreateSettings();
+        state::ProviderContainer &providers = self->container();
+        return paneCreateSettingsOf(readUserSettings(providers), readLocalSettings(providers),
+                                    flattenedCalendars(providers.notifier(calendarListControllerProvider)->calendars()));
     };
     // The moves of this pane are made below; their drag fields tell whether an item is dragged.
     auto movesOfPane = std::make_shared<std::weak_ptr<ItemMoves>>();
@@ -204,7 +212,7 @@ void wireCalendarPane(CalendarPane &pane)
             return std::nullopt;
         return QPointF(self->view()->mapToGlobal(QPoint(0, 0)));
     };
-    dragHost.pixelRatioFactor = [] { return 1.0; };
+    dragHost.pixelRatioFactor = pixelRatioFactorFor(self.data(), &container);
     dragHost.windowWidth = [self] { return windowSizeOf(self).width(); };
     dragHost.narrow = [self] { return self && self->isNarrow(); };
     dragHost.movePaneTo = [self](const QDateTime &date) {
@@ -221,8 +229,12 @@ void wireCalendarPane(CalendarPane &pane)
     taps.showsMonth = [self] { return self && self->calendarType() == CalendarType::month; };
     taps.narrow = dragHost.narrow;
     taps.windowSize = [self] { return windowSizeOf(self); };
-    taps.pixelRatioFactor = [] { return 1.0; };
-    taps.defaultDuration = [](bool) { return 60min; };
+    taps.pixelRatioFactor = dragHost.pixelRatioFactor;
+    // A new or moved task takes the task length, an event the home tab's event length.
+    taps.defaultDuration = [dragHost](bool isTask) {
+        const PaneCreateSettings settings = dragHost.settings();
+        return minutesOr(isTask ? settings.taskMinutes : settings.eventMinutes);
+    };
     taps.canEditEvent = canEditEvent;
     taps.eventOf = eventOf;
     taps.onTileButtonTap = [tiles](const QVariant &item, const QRectF &bounds, const QPointF &local) {
@@ -235,8 +247,7 @@ void wireCalendarPane(CalendarPane &pane)
                               [self](const QDateTime &day) {
                                   if (!self)
                                       return;
-                                  self->selectPaneCalendarType(CalendarType::day);
-                                  self->movePaneTo(day);
+                                  self->goToDayViewFromPreview(day);
                               });
     };
     taps.newItemIsTask = [dragHost](bool doubleClick) {

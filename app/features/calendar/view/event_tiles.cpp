@@ -174,16 +174,23 @@ QString eventOccurrenceStartText(const EventEntity &event, const QDateTime &cell
     return formatShortTime(occurrenceOn(event, cellDate, index).start);
 }
 
+QString occurrenceRangeText(const QDateTime &start, const QDateTime &end, bool allDay, bool underADay)
+{
+    if (allDay)
+        return QStringLiteral("All day");
+    if (underADay)
+        return formatShortTime(start) + QStringLiteral(" - ") + formatShortTime(end);
+    return formatWithSkeleton(start, QStringLiteral("yMMMEd")) + QStringLiteral(" \u2022 ") + formatShortTime(start)
+        + QStringLiteral(" - ") + formatWithSkeleton(end, QStringLiteral("yMMMEd")) + QStringLiteral(" \u2022 ")
+        + formatShortTime(end);
+}
+
 QString eventTimeRangeText(const EventEntity &event, const QDateTime &cellDate, OccurrenceIndex *index)
 {
     if (eventIsAllDay(event))
-        return QStringLiteral("All day");
+        return occurrenceRangeText({}, {}, true, true);
     const OccurrenceTimes times = occurrenceOn(event, cellDate, index);
-    if (wallClockOffset(eventStartAt(event), eventEndAt(event)) < 24h)
-        return formatShortTime(times.start) + QStringLiteral(" - ") + formatShortTime(times.end);
-    return formatWithSkeleton(times.start, QStringLiteral("yMMMEd")) + QStringLiteral(" \u2022 ")
-        + formatShortTime(times.start) + QStringLiteral(" - ") + formatWithSkeleton(times.end, QStringLiteral("yMMMEd"))
-        + QStringLiteral(" \u2022 ") + formatShortTime(times.end);
+    return occurrenceRangeText(times.start, times.end, false, wallClockOffset(eventStartAt(event), eventEndAt(event)) < 24h);
 }
 
 EventTileLook eventTileLook(const EventEntity &event, const TileHostValues &host)
@@ -199,7 +206,9 @@ EventTileLook eventTileLook(const EventEntity &event, const TileHostValues &host
     look.declined = answer == EventAttendeeResponseStatus::declined;
     look.tentative = answer == EventAttendeeResponseStatus::tentative;
     look.needsActionOutsideMonth = answer == EventAttendeeResponseStatus::needsAction && !host.monthView;
-    look.timedInMonth = host.host == TileHost::screen && host.wide && host.monthView && !look.allDay;
+    // The month cells of a wide screen and the pane's month view.
+    look.timedInMonth = ((host.host == TileHost::screen && host.wide) || host.host == TileHost::pane) && host.monthView
+        && !look.allDay;
     look.title = eventTitle(event).value_or(QStringLiteral("New Event"));
     look.place = eventLocation(event).value_or(QString());
     look.hasConference = conferenceLinkOf(event).has_value();
@@ -263,6 +272,18 @@ QColor alphaOf(QColor color, double alpha)
 
 } // namespace
 
+void paintTentativeStripes(QPainter &painter, const QPainterPath &shape, const QRectF &tile, const QColor &fill)
+{
+    painter.save();
+    painter.setClipPath(shape);
+    ui::DiagonalStripePainter stripes;
+    stripes.stripeColor = alphaOf(ui::themeOnSurfaceColor(), 0.08);
+    stripes.backgroundColor = fill;
+    painter.translate(tile.topLeft());
+    stripes.paint(painter, tile.size());
+    painter.restore();
+}
+
 void EventTiles::paintTile(QPainter &painter, const EventEntity &event, const QRectF &bounds,
                            const QDateTime &cellDate, double unobstructed, const TileHostValues &host)
 {
@@ -285,16 +306,8 @@ void EventTiles::paintTile(QPainter &painter, const EventEntity &event, const QR
     if (look.declined)
         fill = Qt::transparent;
     painter.fillPath(shape, fill);
-    if (look.tentative) {
-        painter.save();
-        painter.setClipPath(shape);
-        ui::DiagonalStripePainter stripes;
-        stripes.stripeColor = alphaOf(ui::themeOnSurfaceColor(), 0.08);
-        stripes.backgroundColor = fill;
-        painter.translate(tile.topLeft());
-        stripes.paint(painter, tile.size());
-        painter.restore();
-    }
+    if (look.tentative)
+        paintTentativeStripes(painter, shape, tile, fill);
     const bool outlined = look.declined || look.needsActionOutsideMonth;
     if (outlined) {
         painter.setPen(QPen(look.colors.item, 1));

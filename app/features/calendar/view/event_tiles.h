@@ -22,6 +22,7 @@
 #include <optional>
 
 class QPainter;
+class QPainterPath;
 
 namespace quorin::calendar_engine {
 class EventDataSource;
@@ -84,6 +85,9 @@ private:
 // a day or more both dates ("yMMMEd") with their times.
 QString eventOccurrenceStartText(const EventEntity &event, const QDateTime &cellDate, OccurrenceIndex *index = nullptr);
 QString eventTimeRangeText(const EventEntity &event, const QDateTime &cellDate, OccurrenceIndex *index = nullptr);
+// The range text of an occurrence from `start` to `end`, for an item that lasts less than
+// a day (`underADay`) or not.
+QString occurrenceRangeText(const QDateTime &start, const QDateTime &end, bool allDay, bool underADay);
 
 // What a tile shows of its event, decided once per paint.
 struct EventTileLook {
@@ -100,6 +104,9 @@ struct EventTileLook {
     bool hasConference = false;
 };
 EventTileLook eventTileLook(const EventEntity &event, const TileHostValues &host);
+
+// The stripes of a tentative item over its fill, inside the tile's shape.
+void paintTentativeStripes(QPainter &painter, const QPainterPath &shape, const QRectF &tile, const QColor &fill);
 
 // The calendar screen's item builder.
 class EventTiles {

@@ -165,7 +165,8 @@ void ItemMoves::onItemDrop(const AppointmentDropInfo &info)
     dropEvent(*moved, info.dropTime, info.isAllDay, false);
 }
 
-void ItemMoves::dropEvent(const EventEntity &moved, const QDateTime &dropTime, bool dropAllDay, bool pane)
+void ItemMoves::dropEvent(const EventEntity &moved, const QDateTime &dropTime, bool dropAllDay, bool pane,
+                          const QVariant &paneTask)
 {
     const bool dup = altDuplicate();
     if (!dup && m_fields.formerStart && dropTime == *m_fields.formerStart && m_fields.formerAllDay == dropAllDay)
@@ -188,7 +189,8 @@ void ItemMoves::dropEvent(const EventEntity &moved, const QDateTime &dropTime, b
         changes.clearRecurringEventId = true;
         copy = copyWith(original, changes);
     } else {
-        const SeriesAwareCopy series = seriesAwareCopy(original, tabEvents(*m_host.container, m_host.tab));
+        const SeriesAwareCopy series =
+            seriesAwareCopy(original, m_host.container ? tabEvents(*m_host.container, m_host.tab) : QList<EventEntity>());
         copy = series.copy;
         previous = series.previous;
     }
@@ -198,6 +200,11 @@ void ItemMoves::dropEvent(const EventEntity &moved, const QDateTime &dropTime, b
     moveEventTimes(copy, N, E, dropAllDay, zoneName());
     if (!m_fields.formerStart || !m_fields.formerEnd)
         return;
+    // The mails and messages linked to the copied event go with the copy, on a task of its own.
+    const std::shared_ptr<CalendarTaskHooks> &hooks = m_host.taskHooks;
+    if (dup && pane && paneTask.isValid() && hooks && hooks->hasLinks && hooks->hasLinks(paneTask)
+        && hooks->linkTaskToEventCopy)
+        hooks->linkTaskToEventCopy(paneTask, copy, m_host.tab, *m_fields.formerStart, *m_fields.formerEnd);
     writeEvent(dup, copy, dup ? std::nullopt : std::optional<EventEntity>(previous));
 }
 
@@ -235,11 +242,14 @@ void ItemMoves::onCalendarDrop(const AppointmentDropInfo &info)
         return;
     }
     if (const std::optional<EventEntity> event = eventOf(info.item)) {
-        dropEvent(*event, info.dropTime, info.isAllDay, true);
+        dropEvent(*event, info.dropTime, info.isAllDay, true,
+                  m_fields.draggedTask.isValid() ? m_fields.draggedTask : taskOf(info.item));
         return;
     }
     const QVariant task = m_fields.draggedTask.isValid() ? m_fields.draggedTask : taskOf(info.item);
-    if (!task.isValid() || !m_host.taskHooks || !m_host.taskHooks->facts || !m_host.taskHooks->moveTask)
+    if (!task.isValid() || !m_host.taskHooks || !m_host.taskHooks->facts)
+        return;
+    if (dup ? !m_host.taskHooks->copyTask : !m_host.taskHooks->moveTask)
         return;
     if (m_host.taskHooks->recordTaskUserAction)
         m_host.taskHooks->recordTaskUserAction();
@@ -250,7 +260,11 @@ void ItemMoves::onCalendarDrop(const AppointmentDropInfo &info)
     if (!m_fields.formerStart || !m_fields.formerEnd)
         return;
     ++m_writes;
-    m_host.taskHooks->moveTask(task, N, E, info.isAllDay, m_host.tab, CalendarTaskEditSourceType::drag);
+    if (dup)
+        m_host.taskHooks->copyTask(task, N, E, info.isAllDay, m_host.tab, CalendarTaskEditSourceType::drag,
+                                   *m_fields.formerStart, *m_fields.formerEnd);
+    else
+        m_host.taskHooks->moveTask(task, N, E, info.isAllDay, m_host.tab, CalendarTaskEditSourceType::drag);
     if (m_host.taskHooks->rememberTaskCreated)
         m_host.taskHooks->rememberTaskCreated();
 }

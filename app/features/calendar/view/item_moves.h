@@ -100,7 +100,9 @@ private:
     std::chrono::minutes defaultDuration(bool isTask) const;
     QString zoneName() const;
     void recordEventStart(const EventEntity &event, const QDateTime &grabTime, bool monthRule);
-    void dropEvent(const EventEntity &moved, const QDateTime &dropTime, bool dropAllDay, bool pane);
+    // `paneTask`: the pane's record that carries the event (none on the screen).
+    void dropEvent(const EventEntity &moved, const QDateTime &dropTime, bool dropAllDay, bool pane,
+                   const QVariant &paneTask = {});
     void resizeEvent(const EventEntity &moved, const QDateTime &start, const QDateTime &end);
     void writeEvent(bool isNew, const EventEntity &event, std::optional<EventEntity> previous);
     void restore();

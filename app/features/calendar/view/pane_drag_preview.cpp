@@ -1,7 +1,9 @@
 #include "app/features/calendar/view/pane_drag_preview.h"
 
+#include "app/core/colors.h"
 #include "app/features/calendar/engine/core/calendar_view_controller.h"
 #include "app/features/calendar/view/calendar_editing_hooks.h"
+#include "app/features/calendar/view/calendar_view_setup.h"
 
 #include <QObject>
 #include <QPointer>
@@ -46,6 +48,59 @@ bool paneCreatesTask(PaneActionType action, bool lastCreatedWasTask)
         return lastCreatedWasTask;
     }
     return false;
+}
+
+namespace {
+
+std::optional<QColor> colorOfHex(const QString &text)
+{
+    try {
+        return hexToColor(text);
+    } catch (...) {
+        // A colour that does not read counts as none.
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+PaneActionType paneActionTypeOf(const std::optional<QString> &name)
+{
+    if (name == u"task")
+        return PaneActionType::task;
+    if (name == u"lastCreated")
+        return PaneActionType::lastCreated;
+    return PaneActionType::calendar;
+}
+
+PaneCreateSettings paneCreateSettingsOf(const CalendarUserSettings &user, const std::optional<CalendarLocalSettings> &local,
+                                        const QList<CalendarEntity> &calendars)
+{
+    PaneCreateSettings settings;
+    settings.dragAction = paneActionTypeOf(user.inboxCalendarDragActionType);
+    settings.doubleClickAction = paneActionTypeOf(user.inboxCalendarDoubleClickActionType);
+    settings.lastCreatedWasTask = local && local->inboxLastCreateEventType == u"task";
+    std::optional<QString> defaultId = user.homeCalendarDefaultCalendarId;
+    if (defaultId && defaultId->isEmpty())
+        defaultId.reset();
+    const std::optional<CalendarEntity> calendar =
+        defaultPreviewCalendar(calendars, defaultId, local ? local->lastUsedCalendarIds : std::nullopt);
+    if (calendar)
+        settings.defaultCalendarColor = colorOfHex(calendar->backgroundColor);
+    settings.eventMinutes = user.homeCalendarDefaultDurationInMinutes;
+    settings.taskMinutes = user.taskDefaultDurationInMinutes;
+    if (user.taskColorHex)
+        settings.taskColor = colorOfHex(*user.taskColorHex);
+    settings.hasCalendarAccount = local && !local->calendarAccounts.isEmpty();
+    return settings;
+}
+
+double pixelRatioFactorOf(std::optional<double> storedRatio, double windowRatio)
+{
+    if (!(windowRatio > 0))
+        return 1.0;
+    const double stored = storedRatio && *storedRatio > 0 ? *storedRatio : windowRatio;
+    return stored / windowRatio;
 }
 
 PaneDragPreview::PaneDragPreview(PaneDragHost host) : m_host(std::move(host)), m_context(std::make_unique<QObject>()) {}

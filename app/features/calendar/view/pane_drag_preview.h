@@ -7,6 +7,8 @@
 #include "app/core/analytics/creation_events.h"
 #include "app/core/state/provider.h"
 #include "app/core/tab_type.h"
+#include "app/features/calendar/data/event_entity.h"
+#include "app/features/calendar/view/calendar_view_prefs.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -47,6 +49,19 @@ struct PaneCreateSettings {
 
 // The kind a gesture creates: true for a task.
 bool paneCreatesTask(PaneActionType action, bool lastCreatedWasTask);
+
+// A stored action name ("calendar", "task", "lastCreated"); calendar when unset or unknown.
+PaneActionType paneActionTypeOf(const std::optional<QString> &name);
+
+// The settings of a pane's next item from the user's record, the device's record (none
+// while it is not loaded) and the calendars of all accounts in account order.
+PaneCreateSettings paneCreateSettingsOf(const CalendarUserSettings &user, const std::optional<CalendarLocalSettings> &local,
+                                        const QList<CalendarEntity> &calendars);
+
+// The factor by which positions handed between the pane, the screen and their popups
+// are scaled: the pixel ratio the application's zoom stored (the window's when none is
+// stored) over the ratio the window is laid out with.
+double pixelRatioFactorOf(std::optional<double> storedRatio, double windowRatio);
 
 inline const QColor kDefaultTaskRed{0xF4, 0x43, 0x36};
 

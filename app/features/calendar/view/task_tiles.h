@@ -15,6 +15,8 @@
 #include <QVariant>
 
 #include <functional>
+
+class QPainter;
 #include <memory>
 #include <optional>
 
@@ -36,8 +38,34 @@ struct TaskTileHost {
     std::function<void(const QString &name)> track;
 };
 
-// Where the check box of a task's tile sits: 16 px square in compact tiles, 12 in regular.
-QRectF taskCheckBoxRect(const QRectF &tileBounds, bool compact, bool singleLine);
+// Where the check box of a task's tile sits: 16 px square in compact tiles, centred on
+// the title line; 12 in regular tiles, centred in the single line of all-day and
+// multi-day tasks, else at the bottom of the paragraph's first line (below the time line
+// when the tile is high enough for it). Timed tiles keep 2 px free at the top.
+QRectF taskCheckBoxRect(const QRectF &tileBounds, bool compact, bool singleLine, bool allDay = false,
+                        double textScale = 1);
+
+// What one pane tile draws, decided from its item, its place and the host.
+struct PaneTileLook {
+    // compact: a row under the month grid (time text above the title line); singleLine:
+    // an all-day or multi-day item in one centred line; timed: the time line (when it
+    // fits) above the paragraph.
+    enum class Form { compact, singleLine, timed };
+    Form form = Form::timed;
+    EventTileLook item;
+    bool isTask = false;
+    bool done = false;
+    QRectF tile;
+    QRectF content;
+    std::optional<QRectF> checkBox;
+    // Compact: the time text; timed: the time line, none when the tile is too low for it.
+    std::optional<QString> timeText;
+    // The single line, the paragraph, or the compact title line.
+    QString text;
+    int maxLines = 1;
+    // False when the tile is too low for one line: the frame alone is drawn.
+    bool showsText = true;
+};
 
 class TaskTiles {
 public:
@@ -49,6 +77,10 @@ public:
 
     // The task record an engine item stands for (the hooks' list, by item id).
     QVariant taskOf(const QVariant &item) const;
+    // The tile of an engine item drawn at `bounds` on `cellDate`; none when it draws
+    // nothing (no colour, no start or end).
+    std::optional<PaneTileLook> lookOf(const QVariant &item, const QRectF &bounds, const QDateTime &cellDate,
+                                       double unobstructed = 1'000'000) const;
     // A tap on a tile at `bounds`: on the check box of a task it toggles the task and
     // answers true.
     bool pressAt(const QVariant &item, const QRectF &bounds, const QPointF &local);
@@ -59,6 +91,8 @@ public:
     int toggles() const { return m_toggles; }
 
 private:
+    void paintTile(QPainter &painter, const PaneTileLook &look);
+
     TaskTileHost m_host;
     std::unique_ptr<QObject> m_context;
     std::unique_ptr<calendar_engine::TextLayoutCache> m_texts;

@@ -5,26 +5,38 @@
 // With QUORIN_CALENDAR_SCREENS set to a folder, the test also saves what the window shows
 // in the day, week and month views and on the home tab there.
 
+#include "app/core/analytics/analytics.h"
 #include "app/core/asset_bundle.h"
 #include "app/core/desktop/desktop_entry.h"
 #include "app/core/flags/shell_notifiers.h"
+#include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
 #include "app/features/calendar/view/calendar_pane.h"
 #include "app/features/calendar/view/calendar_screen.h"
 #include "app/features/calendar/view/calendar_toolbar.h"
+#include "app/features/calendar/view/calendar_task_hooks.h"
+#include "app/features/task/application/calendar_task_list_controller.h"
+#include "app/features/task/data/task_entity.h"
 #include "app/features/task/ui/task_detail_popup.h"
 #include "app/root/splash_gate.h"
 #include "app/shell/update_gate.h"
+#include "app/ui/app_lifecycle_watcher.h"
 #include "app/ui/design_system.h"
+#include "app/ui/load_status_line.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
+#include "tests/peers/analytics/analytics_peer.h"
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -86,6 +98,22 @@ protected:
     }
 
     CalendarScreen *screen() { return window.findChildren<CalendarScreen *>().value(0); }
+
+    CalendarPane *homePane()
+    {
+        pressControl(window, Qt::Key_1);
+        CalendarPane *pane = nullptr;
+        test::spinUntil([&] {
+            for (CalendarPane *candidate : window.findChildren<CalendarPane *>()) {
+                if (candidate->tab() == TabType::home && candidate->isVisible())
+                    pane = candidate;
+            }
+            return pane && pane->view() && pane->dataSource().appointments && !pane->dataSource().appointments->isEmpty();
+        }, 15s);
+        return pane;
+    }
+
+    state::ProviderContainer &providers() { return test::runningContainer(gate)->providers(); }
 
     // Switches the calendar tab's view with the view menu's key, as a person would.
     bool showType(CalendarType type)
@@ -232,3 +260,215 @@ TEST_F(CalendarScreenStart, TheTourMailStepOpensTheSampleTaskInTheHomePane)
 }
 
 } // namespace
+
+// Analytics reports of the running program go to a local peer: the program's assets with
+// a configuration that carries a token.
+class ReportedAnalytics {
+public:
+    explicit ReportedAnalytics(const QString &assets) : m_previous(AssetBundle::instance().root())
+    {
+        QDir root(m_home.path());
+        root.mkpath(QStringLiteral("assets/config"));
+        QDirIterator entries(assets + QStringLiteral("/assets"), QDir::AllEntries | QDir::NoDotAndDotDot);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            if (entries.fileName() != QLatin1String("config"))
+                QFile::link(path, root.filePath(QStringLiteral("assets/") + entries.fileName()));
+        }
+        QFile shipped(assets + QStringLiteral("/assets/config/config.json"));
+        shipped.open(QIODevice::ReadOnly);
+        QJsonObject config = QJsonDocument::fromJson(shipped.readAll()).object();
+        config.insert(QStringLiteral("mixpanelToken"), QStringLiteral("tok"));
+        QFile written(root.filePath(QStringLiteral("assets/config/config.json")));
+        written.open(QIODevice::WriteOnly);
+        written.write(QJsonDocument(config).toJson());
+        written.close();
+        AssetBundle::instance().setRoot(m_home.path());
+        AssetBundle::instance().clearCache();
+        m_previousUrl = analyticsBaseUrl();
+        setAnalyticsBaseUrl(m_peer.baseUrl());
+    }
+    ~ReportedAnalytics()
+    {
+        setAnalyticsBaseUrl(m_previousUrl);
+        AssetBundle::instance().setRoot(m_previous);
+        AssetBundle::instance().clearCache();
+    }
+
+    // The names of the events reported so far.
+    QStringList events() const
+    {
+        QStringList names;
+        for (const test::AnalyticsPeer::Received &received : m_peer.received())
+            if (received.path.endsWith(QStringLiteral("/track")))
+                names.append(QJsonDocument::fromJson(received.json).object().value(QStringLiteral("event")).toString());
+        return names;
+    }
+
+private:
+    test::TempHome m_home;
+    test::AnalyticsPeer m_peer;
+    QString m_previous;
+    QUrl m_previousUrl;
+};
+
+// "Go to Day View" of a day's preview card stores the day view and shows the day, on the
+// calendar tab and in the home pane, and reports no change of view: only the view menus do.
+TEST_F(CalendarScreenStart, GoToDayViewStoresTheDayViewAndReportsNoViewChange)
+{
+    CalendarPane *pane = homePane();
+    ASSERT_TRUE(pane);
+    CalendarScreen *shown = screen();
+    ReportedAnalytics analytics(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    const auto stored = [&] { return providers().read(localPrefControllerProvider).valueOrNull(); };
+    ASSERT_TRUE(stored());
+    const QDateTime day(QDate::currentDate().addDays(9), QTime(9, 30));
+
+    shown->goToDayViewFromPreview(day);
+    pane->goToDayViewFromPreview(day);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return stored()->calendarTypeIndex == 0 && stored()->inboxCalendarTypeIndex == 0 &&
+               shown->calendarType() == CalendarType::day && pane->calendarType() == CalendarType::day;
+    }, 5s));
+    EXPECT_EQ(shown->mainController().displayDate().value_or(QDateTime()).date(), day.date());
+    EXPECT_EQ(pane->focusedDate().date(), day.date());
+    test::spin(500ms);
+    EXPECT_FALSE(analytics.events().contains(QStringLiteral("calendar_view_change"))) << qPrintable(analytics.events().join(", "));
+    EXPECT_FALSE(analytics.events().contains(QStringLiteral("home_view_change"))) << qPrintable(analytics.events().join(", "));
+
+    // The view menus do report, through the same peer.
+    ASSERT_TRUE(shown->selectCalendarType(CalendarType::week));
+    ASSERT_TRUE(pane->selectPaneCalendarType(CalendarType::week));
+    EXPECT_TRUE(test::spinUntil([&] {
+        return analytics.events().contains(QStringLiteral("calendar_view_change")) &&
+               analytics.events().contains(QStringLiteral("home_view_change"));
+    }, 5s)) << qPrintable(analytics.events().join(", "));
+}
+
+// In the narrow layout a line 2 px high lies along the toolbar's bottom edge, across its
+// width, and shows the tab's event load; wider layouts have none. The screen's own first
+// load, which fetches nothing signed out, ends the loading it raised.
+TEST_F(CalendarScreenStart, TheNarrowTabShowsItsEventLoadOnALineUnderTheToolbar)
+{
+    CalendarScreen shown(providers());
+    shown.resize(447, 700);
+    shown.show();
+    ASSERT_TRUE(test::spinUntil([&] { return shown.isLoaded() && shown.isNarrow() && shown.toolbar(); }, 15s));
+    LoadState &load = shellNotifiers().loads.calendarTabEvents;
+    EXPECT_TRUE(test::spinUntil([&] { return load.loading.value() == std::optional<bool>(false); }, 5s))
+        << "the first load left the line loading";
+    ui::LoadStatusLine *line = shown.progressLine();
+    ASSERT_TRUE(line);
+    ASSERT_TRUE(test::spinUntil([&] { return shown.toolbar()->width() == shown.width(); }, 5s));
+    EXPECT_EQ(line->parentWidget(), shown.toolbar());
+    EXPECT_EQ(line->geometry(), QRect(0, shown.toolbar()->height() - 2, shown.toolbar()->width(), 2));
+    EXPECT_TRUE(line->isVisible());
+
+    load.begin();
+    EXPECT_EQ(line->content(), ui::LoadStatusLine::Content::shimmer);
+    load.end(false);
+    EXPECT_EQ(line->content(), ui::LoadStatusLine::Content::result);
+    EXPECT_EQ(line->resultColour(), QColor(0xF4, 0x43, 0x36));
+
+    // A new month gives a new toolbar, with its own line.
+    shown.moveCalendarTo(QDateTime(QDate::currentDate().addMonths(2), QTime(9, 0)));
+    ASSERT_TRUE(shown.progressLine());
+    EXPECT_EQ(shown.progressLine()->parentWidget(), shown.toolbar());
+    EXPECT_EQ(shown.progressLine()->content(), ui::LoadStatusLine::Content::result);
+
+    shown.resize(600, 700);
+    ASSERT_TRUE(test::spinUntil([&] { return !shown.isNarrow(); }, 5s));
+    EXPECT_FALSE(shown.progressLine());
+}
+
+// Each return of the application to the foreground moves the home pane to the date of a
+// pending calendar notification that is not on screen.
+TEST_F(CalendarScreenStart, TheHomePaneLooksForAPendingNotificationWhenTheAppComesBack)
+{
+    CalendarPane *pane = homePane();
+    ASSERT_TRUE(pane);
+    const std::shared_ptr<LocalPrefController> prefs = providers().notifier(localPrefControllerProvider);
+    const QDateTime target(QDate::currentDate().addDays(40), QTime(10, 7));
+    LocalPrefUpdate update;
+    update.notificationPayload = QMap<QString, QString>{{QStringLiteral("type"), QStringLiteral("gcal")},
+                                                        {QStringLiteral("date"), QString::number(target.toMSecsSinceEpoch())}};
+    test::runAsync(prefs->update(update));
+    ASSERT_TRUE(test::spinUntil([&] { return pane->focusedDate().date() == target.date(); }, 5s));
+
+    // Once the pane's loads have settled nothing else moves it.
+    ASSERT_TRUE(test::spinUntil([&] { return pane->isLoaded(); }, 10s));
+    test::spin(500ms);
+    pane->goToToday();
+    test::spin(1s);
+    ASSERT_EQ(pane->focusedDate().date(), QDate::currentDate()) << "the pane went back without a return";
+    ui::AppLifecycleWatcher *watcher = pane->lifecycleWatcher();
+    ASSERT_TRUE(watcher);
+    watcher->onLeft();
+    test::spin(300ms);
+    EXPECT_EQ(pane->focusedDate().date(), QDate::currentDate()) << "leaving moves nothing";
+    watcher->onResumed();
+    ASSERT_TRUE(test::spinUntil([&] { return pane->focusedDate().date() == target.date(); }, 2s));
+    EXPECT_EQ(pane->focusedDate().time(), QTime(10, 0));
+
+    LocalPrefUpdate cleared;
+    cleared.notificationPayload = QMap<QString, QString>();
+    test::runAsync(prefs->update(cleared));
+}
+
+// The program's copy of a task dropped with Alt: a new task at the new times, with an id
+// of its own, not done and out of any series, beside the unchanged original.
+TEST_F(CalendarScreenStart, AnAltCopiedPaneTaskIsANewTaskBesideTheOriginal)
+{
+    ASSERT_TRUE(homePane());
+    const std::shared_ptr<calendar_view::CalendarTaskHooks> hooks = providers().read(calendar_view::calendarTaskHooksProvider);
+    ASSERT_TRUE(hooks && hooks->copyTask);
+    const auto list = providers().notifier(calendarTaskListControllerProvider);
+    std::optional<TaskEntity> original;
+    for (const TaskEntity &task : list->tasks())
+        if (!task.linkedEvent && task.id && taskStartAt(task) && taskEndAt(task) && !task.rrule && !original)
+            original = task;
+    ASSERT_TRUE(original) << "no plain demonstration task";
+    const qsizetype before = list->tasks().size();
+    const QDateTime start(QDate::currentDate().addDays(3), QTime(14, 15));
+    const QDateTime end = start.addSecs(45 * 60);
+    hooks->copyTask(QVariant::fromValue(*original), start, end, false, TabType::home, CalendarTaskEditSourceType::drag,
+                    *taskStartAt(*original), *taskEndAt(*original));
+    std::optional<TaskEntity> copy;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const TaskEntity &task : list->tasks())
+            if (task.id != original->id && task.title == original->title && taskStartAt(task) == start)
+                copy = task;
+        return copy.has_value();
+    }, 5s));
+    EXPECT_EQ(list->tasks().size(), before + 1);
+    EXPECT_EQ(taskEndAt(*copy), end);
+    EXPECT_EQ(copy->status, TaskStatus::none);
+    EXPECT_FALSE(copy->rrule);
+    EXPECT_FALSE(copy->recurringTaskId);
+    EXPECT_FALSE(copy->occurrenceStart);
+    bool originalKept = false;
+    for (const TaskEntity &task : list->tasks())
+        if (task.id == original->id)
+            originalKept = taskStartAt(task) == taskStartAt(*original) && taskEndAt(task) == taskEndAt(*original);
+    EXPECT_TRUE(originalKept);
+}
+
+// The calendar reads from the program's device record what its popups and the pane's next
+// item follow: the stored pixel ratio and the kind of item created last.
+TEST_F(CalendarScreenStart, TheCalendarReadsThePixelRatioAndTheLastCreatedKindFromTheDeviceRecord)
+{
+    const std::shared_ptr<LocalPrefController> prefs = providers().notifier(localPrefControllerProvider);
+    LocalPrefUpdate update;
+    update.devicePixelRatio = 2.0;
+    update.inboxLastCreateEventType = InboxLastCreateEventType::task;
+    test::runAsync(prefs->update(update));
+    std::optional<CalendarLocalSettings> read = readLocalSettings(providers());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->devicePixelRatio, 2.0);
+    EXPECT_EQ(read->inboxLastCreateEventType, QStringLiteral("task"));
+    update.inboxLastCreateEventType = InboxLastCreateEventType::calendar;
+    test::runAsync(prefs->update(update));
+    read = readLocalSettings(providers());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->inboxLastCreateEventType, QStringLiteral("calendar"));
+}

@@ -1,11 +1,14 @@
 // The pane's task tiles: the check box's toggle and the drop and resize of a task, through
 // the task hooks the program fills (tasks travel as opaque values here).
 
+#include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/engine/core/appointment_record.h"
 #include "app/features/calendar/engine/sources/task_data_source.h"
 #include "app/features/calendar/view/calendar_task_hooks.h"
 #include "app/features/calendar/view/item_moves.h"
+#include "app/features/calendar/view/pane_drag_preview.h"
 #include "app/features/calendar/view/task_tiles.h"
+#include "tests/features/calendar/application/event_list_fixture.h"
 #include "tests/support/async_test.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +28,12 @@ QDateTime at(int month, int day, int hour, int minute = 0)
 struct Tasks {
     QHash<QString, TaskSourceFacts> facts;
     QSet<QString> done;
+    QSet<QString> linked; // tasks that carry linked mails or messages
     QList<std::tuple<QString, QDateTime, QDateTime, bool>> moves;
+    // A copy: the task, its new times, and the slot the drag began at.
+    QList<std::tuple<QString, QDateTime, QDateTime, bool, QDateTime, QDateTime>> copies;
+    // A task written for an event copy: the links' task, the copy's id and start.
+    QList<std::tuple<QString, QString, QDateTime>> linkedCopies;
     QList<std::pair<QString, QDateTime>> toggles;
     QStringList recorded;
     std::shared_ptr<CalendarTaskHooks> hooks = std::make_shared<CalendarTaskHooks>();
@@ -49,6 +57,15 @@ struct Tasks {
             else
                 done.insert(id);
         };
+        hooks->copyTask = [this](const QVariant &task, const QDateTime &start, const QDateTime &end, bool allDay, TabType,
+                                 CalendarTaskEditSourceType, const QDateTime &slotStart, const QDateTime &slotEnd) {
+            copies.append({task.toString(), start, end, allDay, slotStart, slotEnd});
+        };
+        hooks->linkTaskToEventCopy = [this](const QVariant &task, const EventEntity &copy, TabType, const QDateTime &,
+                                            const QDateTime &) {
+            linkedCopies.append({task.toString(), eventId(copy).value_or(QString()), eventStartAt(copy)});
+        };
+        hooks->hasLinks = [this](const QVariant &task) { return linked.contains(task.toString()); };
         hooks->recordTaskUserAction = [this] { recorded.append("task action"); };
         hooks->recordCalendarUserAction = [this] { recorded.append("calendar action"); };
         hooks->rememberTaskCreated = [this] { recorded.append("last created task"); };
@@ -67,10 +84,38 @@ struct Tasks {
         facts.insert(id, f);
     }
 
+    // A task record that carries an event (the pane's form of an event).
+    void addEvent(const QString &id, const QDateTime &start, int minutes)
+    {
+        TaskSourceFacts f;
+        EventEntity event = test::googleEventAt(id, test::googleCalendarOf(QStringLiteral("work")), start, minutes);
+        event.isLocallyChanged = true;
+        f.start = eventStartAt(event);
+        f.displayEnd = eventEndAt(event);
+        f.linkedEvent = event;
+        facts.insert(id, f);
+    }
+    QString keyOf(const QString &id) const { return eventKey(*facts.value(id).linkedEvent); }
+
+    // Drags the item that starts at `from` in a home pane and drops it at `to` with `held`.
+    void dragAndDrop(const QString &id, const QDateTime &from, const QDateTime &to, Qt::KeyboardModifiers held)
+    {
+        TaskDataSource source(hooks->facts);
+        source.setTasks(hooks->tasks());
+        ItemMoveHost host;
+        host.tab = TabType::home;
+        host.tasks = &source;
+        host.taskHooks = hooks;
+        host.heldModifiers = [held] { return held; };
+        ItemMoves moves(host);
+        moves.onPaneItemDragStart({QVariant::fromValue(record(id, from)), from});
+        moves.onCalendarDrop({QVariant::fromValue(record(id, to)), to, false});
+    }
+
     AppointmentRecord record(const QString &id, const QDateTime &start) const
     {
         AppointmentRecord r;
-        r.id = id;
+        r.id = facts.value(id).linkedEvent ? keyOf(id) : id;
         r.startTime = start;
         return r;
     }
@@ -152,4 +197,210 @@ TEST(TaskTiles, PaneTaskDropsAndResizesGoThroughTheTaskHooks)
     moves.onCalendarDrop({QVariant::fromValue(tasks.record("t", at(3, 28, 10))), at(3, 28, 10), false});
     EXPECT_EQ(tasks.moves.size(), 3);
     EXPECT_TRUE(tasks.recorded.isEmpty());
+}
+
+// Alt alone at the drop copies a pane task instead of moving it (also at the very same
+// place); Alt with another key, or no key, moves it. Either way the copy or the move goes
+// through the task hooks with the snapped times, the copy with the occurrence it came from.
+TEST(TaskTiles, APaneTaskDroppedWithAltAloneIsCopied)
+{
+    struct Case {
+        const char *name;
+        Qt::KeyboardModifiers held;
+        QDateTime dropAt;
+        bool copies;
+        QDateTime start, end;
+    };
+    const std::vector<Case> cases = {
+        {"no key moves", Qt::NoModifier, at(3, 31, 14, 8), false, at(3, 31, 14, 15), at(3, 31, 15, 45)},
+        {"Alt copies", Qt::AltModifier, at(3, 31, 14, 8), true, at(3, 31, 14, 15), at(3, 31, 15, 45)},
+        {"Alt and Shift move", Qt::AltModifier | Qt::ShiftModifier, at(3, 31, 14, 8), false, at(3, 31, 14, 15),
+         at(3, 31, 15, 45)},
+        {"Alt at the same place copies", Qt::AltModifier, at(3, 28, 10), true, at(3, 28, 10), at(3, 28, 11, 30)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Tasks tasks;
+        tasks.add("t", at(3, 28, 10), at(3, 28, 11, 30));
+        tasks.dragAndDrop("t", at(3, 28, 10), c.dropAt, c.held);
+        if (c.copies) {
+            EXPECT_TRUE(tasks.moves.isEmpty());
+            ASSERT_EQ(tasks.copies.size(), 1);
+            EXPECT_EQ(tasks.copies.at(0), std::make_tuple(QStringLiteral("t"), c.start, c.end, false, at(3, 28, 10),
+                                                          at(3, 28, 11, 30)));
+        } else {
+            EXPECT_TRUE(tasks.copies.isEmpty());
+            ASSERT_EQ(tasks.moves.size(), 1);
+            EXPECT_EQ(tasks.moves.at(0), std::make_tuple(QStringLiteral("t"), c.start, c.end, false));
+        }
+        EXPECT_EQ(tasks.recorded, QStringList({"task action", "last created task"}));
+    }
+}
+
+// An event dropped in the pane records the time saved by a calendar action, whether it is
+// moved or copied; copied with Alt, the mails and messages its task carried go on a task
+// of the copy (at the copy's new place), and an event without links gets no task.
+TEST(TaskTiles, APaneEventDropRecordsACalendarActionAndAnAltCopyKeepsItsLinks)
+{
+    struct Case {
+        const char *name;
+        Qt::KeyboardModifiers held;
+        bool withLinks;
+        bool linksCopied;
+    };
+    const std::vector<Case> cases = {
+        {"moved", Qt::NoModifier, true, false},
+        {"copied with links", Qt::AltModifier, true, true},
+        {"copied without links", Qt::AltModifier, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Tasks tasks;
+        tasks.addEvent("ev", at(3, 28, 9), 60);
+        if (c.withLinks)
+            tasks.linked.insert("ev");
+        tasks.dragAndDrop("ev", at(3, 28, 9), at(3, 30, 13, 53), c.held);
+        EXPECT_EQ(tasks.recorded, QStringList{"calendar action"});
+        EXPECT_TRUE(tasks.moves.isEmpty() && tasks.copies.isEmpty()) << "an event is no task of its own";
+        if (!c.linksCopied) {
+            EXPECT_TRUE(tasks.linkedCopies.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(tasks.linkedCopies.size(), 1);
+        const auto &[links, copyId, copyStart] = tasks.linkedCopies.at(0);
+        EXPECT_EQ(links, QStringLiteral("ev"));
+        EXPECT_NE(copyId, QStringLiteral("ev")) << "the copy has an id of its own";
+        EXPECT_EQ(copyStart, at(3, 30, 14));
+    }
+}
+
+// Which form a pane tile takes: rows with their time text under a month grid; one line
+// for all-day and multi-day items; in the time slots a time line above the title once
+// the content is higher than a body line, a small line and 2 px (28 px at a text scale
+// of 1). Only tasks carry a check box; an item without a colour draws nothing.
+TEST(TaskTiles, APaneTileTakesItsFormFromItsItemAndItsHeight)
+{
+    Tasks tasks;
+    tasks.add("t", at(3, 28, 10), at(3, 28, 11, 30));
+    tasks.add("d", at(3, 29, 0), at(3, 31, 0), true);
+    tasks.add("long", at(3, 24, 10), at(3, 26, 11));
+    tasks.addEvent("ev", at(3, 28, 9, 30), 60);
+    tasks.add("grey", at(3, 28, 10), at(3, 28, 11));
+    tasks.facts["grey"].backgroundColor.reset();
+    using Form = PaneTileLook::Form;
+    struct Case {
+        const char *name;
+        QString id;
+        QDateTime start;
+        bool month;
+        double height;
+        std::optional<Form> form;
+        std::optional<QString> timeText;
+        QString text;
+        bool checkBox;
+    };
+    const std::vector<Case> cases = {
+        {"timed task, 31 px: time line", "t", at(3, 28, 10), false, 31, Form::timed, formatShortTime(at(3, 28, 10)), "t",
+         true},
+        {"timed task, 30 px: no time line", "t", at(3, 28, 10), false, 30, Form::timed, std::nullopt, "t", true},
+        {"all-day task: one line", "d", at(3, 29, 0), false, 60, Form::singleLine, std::nullopt, "d", true},
+        {"multi-day task: one line with its start", "long", at(3, 24, 10), false, 60, Form::singleLine, std::nullopt,
+         QStringLiteral("long \u00b7 ") + formatShortTime(at(3, 24, 10)) + QLatin1Char(' '), true},
+        {"event, 60 px: its start above", "ev", at(3, 28, 9, 30), false, 60, Form::timed,
+         formatShortTime(at(3, 28, 9, 30)), "", false},
+        {"task in month: its range", "t", at(3, 28, 10), true, 50, Form::compact,
+         formatShortTime(at(3, 28, 10)) + QStringLiteral(" - ") + formatShortTime(at(3, 28, 11, 30)), "t", true},
+        {"event in month: its start alone", "ev", at(3, 28, 9, 30), true, 50, Form::compact,
+         formatShortTime(at(3, 28, 9, 30)), "", false},
+        {"no colour: nothing", "grey", at(3, 28, 10), false, 60, std::nullopt, std::nullopt, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskTileHost host;
+        host.hooks = tasks.hooks;
+        host.values = [month = c.month] {
+            TileHostValues values{TileHost::pane};
+            values.monthView = month;
+            return values;
+        };
+        TaskTiles tiles(host);
+        const QRectF bounds(0, 0, 120, c.height);
+        const std::optional<PaneTileLook> look =
+            tiles.lookOf(QVariant::fromValue(tasks.record(c.id, c.start)), bounds, QDateTime(c.start.date(), QTime(0, 0)));
+        ASSERT_EQ(look.has_value(), c.form.has_value());
+        if (!look)
+            continue;
+        EXPECT_EQ(look->form, *c.form);
+        EXPECT_EQ(look->timeText, c.timeText);
+        // An event's text is its title (and its place).
+        if (c.id != "ev")
+            EXPECT_EQ(look->text, c.text);
+        else
+            EXPECT_TRUE(look->text.startsWith(eventTitle(*tasks.facts.value("ev").linkedEvent).value_or(QString())));
+        EXPECT_EQ(look->checkBox.has_value(), c.checkBox);
+        if (look->checkBox) {
+            // The box a tap looks for is the one drawn, left of the text.
+            EXPECT_EQ(*look->checkBox, taskCheckBoxRect(bounds, c.month, *c.form == Form::singleLine, c.id == "d"));
+            EXPECT_LE(look->checkBox->right(), look->content.left());
+        }
+    }
+}
+
+// What the pane's next item is made of, from the user's and the device's records: its
+// kind by the drag and double-click actions (the last created kind for lastCreated), the
+// task's colour and length, the home tab's default calendar, else the last used one,
+// else the first.
+TEST(TaskTiles, ThePanesNextItemFollowsTheStoredSettings)
+{
+    CalendarEntity first = test::googleCalendarOf(QStringLiteral("first"));
+    first.backgroundColor = QStringLiteral("#112233");
+    CalendarEntity home = test::googleCalendarOf(QStringLiteral("home"));
+    home.backgroundColor = QStringLiteral("#445566");
+    CalendarEntity used = test::googleCalendarOf(QStringLiteral("used"));
+    used.backgroundColor = QStringLiteral("#778899");
+    const QList<CalendarEntity> calendars{first, home, used};
+    struct Case {
+        const char *name;
+        CalendarUserSettings user;
+        std::optional<CalendarLocalSettings> local;
+        bool dragMakesTask, doubleClickMakesTask;
+        std::optional<QColor> calendarColour, taskColour;
+        std::optional<int> taskMinutes;
+    };
+    CalendarUserSettings unset;
+    CalendarUserSettings chosen;
+    chosen.inboxCalendarDragActionType = QStringLiteral("lastCreated");
+    chosen.inboxCalendarDoubleClickActionType = QStringLiteral("task");
+    chosen.homeCalendarDefaultCalendarId = calendarKey(home);
+    chosen.taskColorHex = QStringLiteral("00FF00");
+    chosen.taskDefaultDurationInMinutes = 25;
+    CalendarUserSettings unreadable = chosen;
+    unreadable.taskColorHex = QStringLiteral("green");
+    unreadable.homeCalendarDefaultCalendarId = QString();
+    unreadable.inboxCalendarDragActionType = QStringLiteral("sideways");
+    CalendarLocalSettings taskLast;
+    taskLast.inboxLastCreateEventType = QStringLiteral("task");
+    taskLast.lastUsedCalendarIds = QStringList{calendarKey(used)};
+    const std::vector<Case> cases = {
+        {"nothing stored", unset, std::nullopt, false, false, QColor("#112233"), std::nullopt, std::nullopt},
+        {"chosen, a task created last", chosen, taskLast, true, true, QColor("#445566"), QColor(0, 255, 0), 25},
+        {"chosen, nothing created yet", chosen, CalendarLocalSettings{}, false, true, QColor("#445566"),
+         QColor(0, 255, 0), 25},
+        {"unreadable values count as unset", unreadable, taskLast, false, true, QColor("#778899"), std::nullopt, 25},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PaneCreateSettings settings = paneCreateSettingsOf(c.user, c.local, calendars);
+        EXPECT_EQ(paneCreatesTask(settings.dragAction, settings.lastCreatedWasTask), c.dragMakesTask);
+        EXPECT_EQ(paneCreatesTask(settings.doubleClickAction, settings.lastCreatedWasTask), c.doubleClickMakesTask);
+        EXPECT_EQ(settings.defaultCalendarColor, c.calendarColour);
+        EXPECT_EQ(settings.taskColor, c.taskColour);
+        EXPECT_EQ(settings.taskMinutes, c.taskMinutes);
+    }
+    EXPECT_FALSE(paneCreateSettingsOf(chosen, taskLast, {}).defaultCalendarColor) << "no calendars, no colour";
+
+    // Positions scale by the stored pixel ratio over the window's.
+    EXPECT_DOUBLE_EQ(pixelRatioFactorOf(2.0, 1.5), 4.0 / 3.0);
+    EXPECT_DOUBLE_EQ(pixelRatioFactorOf(std::nullopt, 1.5), 1.0);
+    EXPECT_DOUBLE_EQ(pixelRatioFactorOf(1.0, 2.0), 0.5);
 }

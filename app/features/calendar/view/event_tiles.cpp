@@ -249,17 +249,32 @@ void EventTiles::paint(QPainter &painter, const AppointmentBuilderInfo &info)
     }
 }
 
+std::optional<QRectF> conferenceButtonIn(const QRectF &bounds, bool compact, bool monthView)
+{
+    const QRectF tile = bounds.adjusted(1, 0, -2, 0);
+    if (compact)
+        return QRectF(tile.right() - 42 - 8, tile.center().y() - 13, 42, 26);
+    if (monthView || bounds.width() <= 100 || bounds.height() <= 32)
+        return std::nullopt;
+    return QRectF(tile.right() - 32, tile.top(), 32, 32);
+}
+
+void paintConferenceButton(QPainter &painter, const QRectF &button, bool compact, const QColor &itemColour)
+{
+    const double r = compact ? 13 : 10;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(compact ? ui::tertiaryColor() : itemColour);
+    painter.drawEllipse(button.center(), r, r);
+    ui::paintIcon(painter, QRectF(button.center() - QPointF(r, r), QSizeF(2 * r, 2 * r)), 0xE810, compact ? 14 : 10,
+                  Qt::white);
+}
+
 std::optional<QRectF> EventTiles::conferenceButtonRect(const EventEntity &event, const QRectF &bounds) const
 {
     if (!conferenceLinkOf(event))
         return std::nullopt;
     const TileHostValues host = m_host ? m_host() : TileHostValues();
-    const QRectF tile = bounds.adjusted(1, 0, -2, 0);
-    if (compactTiles(host))
-        return QRectF(tile.right() - 42 - 8, tile.center().y() - 13, 42, 26);
-    if (host.monthView || bounds.width() <= 100 || bounds.height() <= 32)
-        return std::nullopt;
-    return QRectF(tile.right() - 32, tile.top(), 32, 32);
+    return conferenceButtonIn(bounds, compactTiles(host), host.monthView);
 }
 
 namespace {
@@ -334,15 +349,8 @@ void EventTiles::paintTile(QPainter &painter, const EventEntity &event, const QR
 
     // The conference button.
     const std::optional<QRectF> button = look.hasConference ? conferenceButtonRect(event, bounds) : std::nullopt;
-    if (button) {
-        const double r = look.compact ? 13 : 10;
-        const QColor circle = look.compact ? ui::tertiaryColor() : look.colors.item;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(circle);
-        painter.drawEllipse(button->center(), r, r);
-        ui::paintIcon(painter, QRectF(button->center() - QPointF(r, r), QSizeF(2 * r, 2 * r)), 0xE810,
-                      look.compact ? 14 : 10, Qt::white);
-    }
+    if (button)
+        paintConferenceButton(painter, *button, look.compact, look.colors.item);
 
     // Content.
     const double scale = host.textScale;

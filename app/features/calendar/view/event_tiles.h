@@ -89,6 +89,13 @@ QString eventTimeRangeText(const EventEntity &event, const QDateTime &cellDate, 
 // a day (`underADay`) or not.
 QString occurrenceRangeText(const QDateTime &start, const QDateTime &end, bool allDay, bool underADay);
 
+// Where a tile's conference button sits: compact rows 42 × 26 at the right end; regular
+// tiles 32 × 32 in the top-right corner, outside the month view and only on tiles wider
+// than 100 and higher than 32. None where there is no room for it.
+std::optional<QRectF> conferenceButtonIn(const QRectF &bounds, bool compact, bool monthView);
+// The button's circle (tertiary in compact rows, else the item colour) with its glyph.
+void paintConferenceButton(QPainter &painter, const QRectF &button, bool compact, const QColor &itemColour);
+
 // What a tile shows of its event, decided once per paint.
 struct EventTileLook {
     TileColors colors;

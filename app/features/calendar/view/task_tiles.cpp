@@ -174,6 +174,11 @@ std::optional<PaneTileLook> TaskTiles::lookOf(const QVariant &item, const QRectF
     look.content = paneContentRect(bounds, shown.compact, barWidth, !shown.allDay && !outlined);
     const double L = lineHeightOf(ui::bodyMediumTextStyle(), scale);
     const bool timeLine = look.form == PaneTileLook::Form::timed && timeLineFits(look.content.height(), scale);
+    if (shown.hasConference) {
+        look.conference = conferenceButtonIn(bounds, shown.compact, values.monthView);
+        if (look.conference)
+            look.content.setRight(std::min(look.content.right(), look.conference->left()));
+    }
     if (look.isTask) {
         look.checkBox = checkBoxIn(look.content, shown.compact, look.form == PaneTileLook::Form::singleLine, timeLine,
                                    scale);
@@ -268,6 +273,8 @@ void TaskTiles::paintTile(QPainter &painter, const PaneTileLook &look)
             painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
         }
     }
+    if (look.conference)
+        paintConferenceButton(painter, *look.conference, item.compact, colors.item);
     if (!look.showsText) {
         painter.restore();
         return;
@@ -323,6 +330,12 @@ void TaskTiles::paintTile(QPainter &painter, const PaneTileLook &look)
 bool TaskTiles::pressAt(const QVariant &item, const QRectF &bounds, const QPointF &local)
 {
     const std::optional<PaneTileLook> look = lookOf(item, bounds, QDateTime());
+    if (look && look->conference && look->conference->contains(local)) {
+        // Only a web meeting address is handed on; the button shows for no other.
+        if (const std::optional<EventEntity> event = m_host.hooks->facts(taskOf(item)).linkedEvent)
+            openEventConferenceLink(*event, m_host.openLink);
+        return true;
+    }
     if (!look || !look->checkBox)
         return false;
     // A little slack around the small box.

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QRectF>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
@@ -36,6 +37,8 @@ struct TaskTileHost {
     std::function<bool(const QVariant &task)> isDone;
     // The analytics event of a check (trackEvent when unset).
     std::function<void(const QString &name)> track;
+    // Opens an event's online meeting (the desktop's URL handler when unset).
+    std::function<void(const QUrl &link)> openLink;
 };
 
 // Where the check box of a task's tile sits: 16 px square in compact tiles, centred on
@@ -58,6 +61,8 @@ struct PaneTileLook {
     QRectF tile;
     QRectF content;
     std::optional<QRectF> checkBox;
+    // The conference button of an event with an online meeting, where the tile has room.
+    std::optional<QRectF> conference;
     // Compact: the time text; timed: the time line, none when the tile is too low for it.
     std::optional<QString> timeText;
     // The single line, the paragraph, or the compact title line.
@@ -81,8 +86,8 @@ public:
     // nothing (no colour, no start or end).
     std::optional<PaneTileLook> lookOf(const QVariant &item, const QRectF &bounds, const QDateTime &cellDate,
                                        double unobstructed = 1'000'000) const;
-    // A tap on a tile at `bounds`: on the check box of a task it toggles the task and
-    // answers true.
+    // A tap on a tile at `bounds`: on the check box of a task it toggles the task, on the
+    // conference button of an event it opens the meeting; either answers true.
     bool pressAt(const QVariant &item, const QRectF &bounds, const QPointF &local);
     // The check box's action: at most once per task in 50 ms; "home_task_check_done" when
     // the task is not done yet; the toggle through the task hooks.

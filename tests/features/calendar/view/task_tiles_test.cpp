@@ -85,10 +85,11 @@ struct Tasks {
     }
 
     // A task record that carries an event (the pane's form of an event).
-    void addEvent(const QString &id, const QDateTime &start, int minutes)
+    void addEvent(const QString &id, const QDateTime &start, int minutes, const QJsonObject &extra = {})
     {
         TaskSourceFacts f;
-        EventEntity event = test::googleEventAt(id, test::googleCalendarOf(QStringLiteral("work")), start, minutes);
+        EventEntity event =
+            test::googleEventAt(id, test::googleCalendarOf(QStringLiteral("work")), start, minutes, extra);
         event.isLocallyChanged = true;
         f.start = eventStartAt(event);
         f.displayEnd = eventEndAt(event);
@@ -342,6 +343,60 @@ TEST(TaskTiles, APaneTileTakesItsFormFromItsItemAndItsHeight)
             // The box a tap looks for is the one drawn, left of the text.
             EXPECT_EQ(*look->checkBox, taskCheckBoxRect(bounds, c.month, *c.form == Form::singleLine, c.id == "d"));
             EXPECT_LE(look->checkBox->right(), look->content.left());
+        }
+    }
+}
+
+// A pane event with an online meeting shows the button where its tile has room; a press
+// on it opens the meeting, and only a web address is ever opened.
+TEST(TaskTiles, APaneEventsConferenceButtonOpensOnlyAWebMeeting)
+{
+    Tasks tasks;
+    const QString meeting = QStringLiteral("https://meet.example.com/abc-defg-hij");
+    tasks.addEvent("meet", at(3, 28, 9), 60, {{"hangoutLink", meeting}});
+    tasks.addEvent("script", at(3, 28, 9), 60, {{"hangoutLink", "javascript:alert(1)"}});
+    tasks.add("t", at(3, 28, 9), at(3, 28, 10));
+    struct Case {
+        const char *name;
+        QString id;
+        bool month;
+        QSizeF size;
+        std::optional<QRectF> button;
+    };
+    const std::vector<Case> cases = {
+        {"regular tile: top-right corner", "meet", false, {120, 60}, QRectF(86, 0, 32, 32)},
+        {"100 px wide: no room", "meet", false, {100, 60}, std::nullopt},
+        {"32 px high: no room", "meet", false, {120, 32}, std::nullopt},
+        {"month row: at its right end", "meet", true, {200, 50}, QRectF(148, 12, 42, 26)},
+        {"not a web address: none", "script", false, {120, 60}, std::nullopt},
+        {"a task: none", "t", false, {120, 60}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QUrl> opened;
+        TaskTileHost host;
+        host.hooks = tasks.hooks;
+        host.values = [month = c.month] {
+            TileHostValues values{TileHost::pane};
+            values.monthView = month;
+            return values;
+        };
+        host.openLink = [&opened](const QUrl &link) { opened.append(link); };
+        TaskTiles tiles(host);
+        const QRectF bounds(QPointF(0, 0), c.size);
+        const QVariant item = QVariant::fromValue(tasks.record(c.id, at(3, 28, 9)));
+        const std::optional<PaneTileLook> look = tiles.lookOf(item, bounds, QDateTime(QDate(2025, 3, 28), QTime(0, 0)));
+        ASSERT_TRUE(look);
+        EXPECT_EQ(look->conference, c.button);
+        // The press where the button is (or would be) in a regular tile.
+        const QPointF press = c.button ? c.button->center() : QPointF(c.size.width() - 18, 16);
+        const bool taken = tiles.pressAt(item, bounds, press);
+        if (c.button) {
+            EXPECT_TRUE(taken);
+            EXPECT_EQ(opened, QList<QUrl>{QUrl(meeting)});
+            EXPECT_LE(look->content.right(), c.button->left()) << "the text stays left of the button";
+        } else {
+            EXPECT_TRUE(opened.isEmpty());
         }
     }
 }

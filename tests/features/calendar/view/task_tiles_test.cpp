@@ -279,6 +279,23 @@ TEST(TaskTiles, APaneEventDropRecordsACalendarActionAndAnAltCopyKeepsItsLinks)
 // for all-day and multi-day items; in the time slots a time line above the title once
 // the content is higher than a body line, a small line and 2 px (28 px at a text scale
 // of 1). Only tasks carry a check box; an item without a colour draws nothing.
+namespace {
+
+// A home pane's tiles over these tasks, in the week or the month view.
+TaskTileHost paneHost(const Tasks &tasks, bool month)
+{
+    TaskTileHost host;
+    host.hooks = tasks.hooks;
+    host.values = [month] {
+        TileHostValues values{TileHost::pane};
+        values.monthView = month;
+        return values;
+    };
+    return host;
+}
+
+} // namespace
+
 TEST(TaskTiles, APaneTileTakesItsFormFromItsItemAndItsHeight)
 {
     Tasks tasks;
@@ -317,13 +334,7 @@ TEST(TaskTiles, APaneTileTakesItsFormFromItsItemAndItsHeight)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TaskTileHost host;
-        host.hooks = tasks.hooks;
-        host.values = [month = c.month] {
-            TileHostValues values{TileHost::pane};
-            values.monthView = month;
-            return values;
-        };
+        TaskTileHost host = paneHost(tasks, c.month);
         TaskTiles tiles(host);
         const QRectF bounds(0, 0, 120, c.height);
         const std::optional<PaneTileLook> look =
@@ -374,13 +385,7 @@ TEST(TaskTiles, APaneEventsConferenceButtonOpensOnlyAWebMeeting)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QList<QUrl> opened;
-        TaskTileHost host;
-        host.hooks = tasks.hooks;
-        host.values = [month = c.month] {
-            TileHostValues values{TileHost::pane};
-            values.monthView = month;
-            return values;
-        };
+        TaskTileHost host = paneHost(tasks, c.month);
         host.openLink = [&opened](const QUrl &link) { opened.append(link); };
         TaskTiles tiles(host);
         const QRectF bounds(QPointF(0, 0), c.size);

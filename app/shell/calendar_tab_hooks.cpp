@@ -4,6 +4,9 @@
 #include "app/core/start_task.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/module/notification_wiring.h"
+#include "app/features/auth/notifications/notification_controller.h"
+#include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/application/recurring_event_edits.h"
 #include "app/features/calendar/data/event_entity.h"
 #include "app/features/calendar/view/calendar_editing_hooks.h"
@@ -89,6 +92,47 @@ CalendarUserSettings calendarUserOf(const UserEntity &user)
     return settings;
 }
 
+QCoro::Task<> storeCalendarSettings(std::shared_ptr<LocalPrefController> controller, CalendarLocalUpdate update)
+{
+    if (!controller)
+        co_return;
+    LocalPrefUpdate change;
+    change.calendarTypeIndex = update.calendarTypeIndex;
+    change.inboxCalendarTypeIndex = update.inboxCalendarTypeIndex;
+    change.initialCalendarScale = update.initialCalendarScale;
+    change.inboxInitialCalendarScale = update.inboxInitialCalendarScale;
+    change.inboxListWidth = update.inboxListWidth;
+    change.allDayPanelExpanded = update.allDayPanelExpanded;
+    change.excludedCalendarIds = update.excludedCalendarIds;
+    change.inboxExcludedCalendarIds = update.inboxExcludedCalendarIds;
+    change.showTasksOnHomeTab = update.showTasksOnHomeTab;
+    change.hiddenTaskColorsOnHomeTab = update.hiddenTaskColorsOnHomeTab;
+    auto storing = controller->update(change);
+    co_await storing;
+}
+
+QCoro::Task<> syncCalendarNotificationLinks(state::ProviderContainer *container)
+{
+    if (container->isDisposed())
+        co_return;
+    const std::optional<std::shared_ptr<NotificationController>> notifications =
+        container->readIfExists(notificationControllerProvider);
+    if (!notifications || !*notifications)
+        co_return;
+    const std::shared_ptr<NotificationController> controller = *notifications;
+    const auto record = container->read(localPrefControllerProvider);
+    if (!record.valueOrNull())
+        co_return;
+    QList<NotificationCalendar> calendars;
+    const CalendarsByAccount byAccount = container->notifier(calendarListControllerProvider)->calendars();
+    for (auto account = byAccount.cbegin(); account != byAccount.cend(); ++account) {
+        for (const CalendarEntity &calendar : account.value())
+            calendars.append({calendar.id, account.key()});
+    }
+    auto syncing = controller->syncGoogleCalendarNotificationLinks(*record.valueOrNull(), calendars);
+    co_await syncing;
+}
+
 void fillPrefs(state::ProviderContainer &providers, CalendarViewPrefs &prefs)
 {
     const std::weak_ptr<LocalPrefController> localPrefs = providers.notifier(localPrefControllerProvider);
@@ -118,18 +162,12 @@ void fillPrefs(state::ProviderContainer &providers, CalendarViewPrefs &prefs)
         return [subscription] { subscription->close(); };
     };
     prefs.store = [localPrefs](const CalendarLocalUpdate &update) {
-        const std::shared_ptr<LocalPrefController> controller = localPrefs.lock();
-        if (!controller)
-            return;
-        LocalPrefUpdate change;
-        change.calendarTypeIndex = update.calendarTypeIndex;
-        change.inboxCalendarTypeIndex = update.inboxCalendarTypeIndex;
-        change.initialCalendarScale = update.initialCalendarScale;
-        change.inboxInitialCalendarScale = update.inboxInitialCalendarScale;
-        change.inboxListWidth = update.inboxListWidth;
-        change.allDayPanelExpanded = update.allDayPanelExpanded;
-        startTask(controller->update(change), "storing a calendar preference");
+        startTask(storeCalendarSettings(localPrefs.lock(), update), "storing a calendar preference");
     };
+    prefs.update = [localPrefs](CalendarLocalUpdate update) {
+        return storeCalendarSettings(localPrefs.lock(), std::move(update));
+    };
+    prefs.syncCalendarNotificationLinks = [container] { return syncCalendarNotificationLinks(container); };
     prefs.pendingNotificationPayload = [localPrefs]() -> std::optional<QMap<QString, QString>> {
         const std::shared_ptr<LocalPrefController> controller = localPrefs.lock();
         const LocalPrefEntity *record = controller ? controller->state().valueOrNull() : nullptr;

@@ -8,6 +8,7 @@
 #include "app/features/calendar/view/calendar_toolbar.h"
 #include "app/features/calendar/view/calendar_view_prefs.h"
 #include "app/features/calendar/view/calendar_view_setup.h"
+#include "app/features/calendar/view/calendar_visibility_panel.h"
 #include "app/ui/ui_metrics.h"
 
 #include <QPointer>
@@ -93,11 +94,11 @@ void wireToolbarInputs(CalendarToolbarInputs &inputs, Host *host, state::Provide
         const std::optional<CalendarLocalSettings> local = readLocalSettings(*store);
         return calendarTypeAt(local ? (*local).*storedIndex : std::nullopt);
     };
-    if (!container.isDisposed()) {
-        const std::shared_ptr<CalendarViewPrefs> prefs = container.read(calendarViewPrefsProvider);
-        if (prefs && prefs->visibilityPanel)
-            inputs.visibilityPanel = [prefs, pane] { return prefs->visibilityPanel(pane); };
-    }
+    inputs.visibilityPanel = [self, store, pane]() -> QWidget * {
+        if (!self || store->isDisposed())
+            return nullptr;
+        return new CalendarVisibilityPanel(*store, pane);
+    };
 }
 
 // The view's all-day panel state read from and stored to the local settings, and the

@@ -13,7 +13,7 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -80,12 +80,16 @@ struct CalendarUserSettings {
 
 // The fields the calendar screens store; only those set are written.
 struct CalendarLocalUpdate {
-    std::optional<qint64> calendarTypeIndex;
-    std::optional<qint64> inboxCalendarTypeIndex;
-    std::optional<double> initialCalendarScale;
-    std::optional<double> inboxInitialCalendarScale;
-    std::optional<double> inboxListWidth;
-    std::optional<bool> allDayPanelExpanded;
+    std::optional<qint64> calendarTypeIndex{};
+    std::optional<qint64> inboxCalendarTypeIndex{};
+    std::optional<double> initialCalendarScale{};
+    std::optional<double> inboxInitialCalendarScale{};
+    std::optional<double> inboxListWidth{};
+    std::optional<bool> allDayPanelExpanded{};
+    std::optional<QStringList> excludedCalendarIds{};
+    std::optional<QStringList> inboxExcludedCalendarIds{};
+    std::optional<bool> showTasksOnHomeTab{};
+    std::optional<QStringList> hiddenTaskColorsOnHomeTab{};
 };
 
 struct CalendarViewPrefs {
@@ -96,13 +100,15 @@ struct CalendarViewPrefs {
     std::function<std::function<void()>(std::function<void()> onChange)> listenLocal;
     std::function<std::function<void()>(std::function<void()> onChange)> listenUser;
     std::function<void(const CalendarLocalUpdate &)> store;
+    // The same store, completing once the record is saved.
+    std::function<QCoro::Task<>(CalendarLocalUpdate)> update;
+    // Brings this device's calendar notification links in line with the stored hidden
+    // calendars and the current calendars; does nothing without a notification controller.
+    std::function<QCoro::Task<>()> syncCalendarNotificationLinks;
     // The payload of the notification the user tapped last, none when there is none.
     std::function<std::optional<QMap<QString, QString>>()> pendingNotificationPayload;
     // Opens the settings window on its integration page.
     std::function<void()> openIntegrationSettings;
-    // The list of calendars to show or hide, editing the pane's hidden calendars when
-    // `pane` is set, else the calendar tab's.
-    std::function<QWidget *(bool pane)> visibilityPanel;
 };
 
 // "calendarViewPrefsProvider": one holder per container, filled by the program.

@@ -174,8 +174,9 @@ QStringList accountCalendarsShown(QStringList hidden, const QList<CalendarEntity
 
 // ---- Check box -------------------------------------------------------------------
 
-VisibilityCheckBox::VisibilityCheckBox(QColor color, bool checked, std::function<void()> onClick, QWidget *parent)
-    : QWidget(parent), m_color(color), m_checked(checked)
+VisibilityCheckBox::VisibilityCheckBox(QString key, QColor color, bool checked, std::function<void()> onClick,
+                                       QWidget *parent)
+    : QWidget(parent), m_key(std::move(key)), m_color(color), m_checked(checked)
 {
     setObjectName(QStringLiteral("calendarVisibilityCheckBox"));
     auto *layout = new QHBoxLayout(this);
@@ -277,7 +278,7 @@ void CalendarVisibilityPanel::addTasksSection()
     QPointer<CalendarVisibilityPanel> self(this);
     if (m_taskColors.size() < 2) {
         const bool shown = m_shown.showTasks;
-        addCheckRow(currentPrimaryColor(), shown, QStringLiteral("Show tasks"), [self, shown] {
+        addCheckRow(QString(), currentPrimaryColor(), shown, QStringLiteral("Show tasks"), [self, shown] {
             if (self)
                 startTask(self->setShowTasks(!shown), "showing or hiding the pane's tasks");
         });
@@ -288,7 +289,7 @@ void CalendarVisibilityPanel::addTasksSection()
             startTask(self->setShowTasks(shown), "showing or hiding the pane's tasks");
     }));
     for (const QString &color : std::as_const(m_taskColors)) {
-        addCheckRow(hexToColor(color), !m_shown.hiddenColors.contains(color), taskColorName(color), [self, color] {
+        addCheckRow(color, hexToColor(color), !m_shown.hiddenColors.contains(color), taskColorName(color), [self, color] {
             if (self)
                 startTask(self->toggleTaskColor(color), "showing or hiding a task colour");
         });
@@ -304,8 +305,8 @@ void CalendarVisibilityPanel::addAccount(const QString &account, const QList<Cal
     }));
     for (const CalendarEntity &calendar : calendarsInListOrder(calendars)) {
         const QColor color = calendar.backgroundColor.isEmpty() ? currentPrimaryColor() : hexToColor(calendar.backgroundColor);
-        const bool shown = !m_shown.hiddenCalendars.contains(calendarKey(calendar));
-        addCheckRow(color, shown, calendar.name, [self, calendar] {
+        const QString key = calendarKey(calendar);
+        addCheckRow(key, color, !m_shown.hiddenCalendars.contains(key), calendar.name, [self, calendar] {
             if (self)
                 startTask(self->toggleCalendar(calendar), "showing or hiding a calendar");
         });
@@ -350,14 +351,15 @@ QWidget *CalendarVisibilityPanel::headerRow(const QString &text, std::function<v
     return row;
 }
 
-void CalendarVisibilityPanel::addCheckRow(QColor color, bool checked, const QString &text, std::function<void()> onClick)
+void CalendarVisibilityPanel::addCheckRow(const QString &key, QColor color, bool checked, const QString &text,
+                                          std::function<void()> onClick)
 {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("calendarVisibilityRow"));
     auto *line = new QHBoxLayout(row);
     styleMargins(row, line, QMarginsF(12, 0, 12, 0));
     styleSpacing(row, line, 8);
-    line->addWidget(new VisibilityCheckBox(color, checked, std::move(onClick), row), 0, Qt::AlignVCenter);
+    line->addWidget(new VisibilityCheckBox(key, color, checked, std::move(onClick), row), 0, Qt::AlignVCenter);
     auto *label = new TextLabel(text, [] { return bodyMediumTextStyle(); }, ThemeColor(&themeOutlineVariantColor));
     label->setObjectName(QStringLiteral("calendarVisibilityName"));
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

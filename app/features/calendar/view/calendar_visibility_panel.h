@@ -59,16 +59,20 @@ QStringList calendarKeyToggled(QStringList hidden, const QString &key);
 QStringList accountCalendarsShown(QStringList hidden, const QList<CalendarEntity> &calendars, bool shown);
 
 // A 16-pixel check box in a colour: filled with a white check mark when checked, else a
-// one-pixel outline. A click runs `onClick`.
+// one-pixel outline. A click runs `onClick`. `key` names what it stands for: a calendar's
+// key, a task colour's text, or nothing for "Show tasks".
 class VisibilityCheckBox : public QWidget {
     Q_OBJECT
 public:
-    VisibilityCheckBox(QColor color, bool checked, std::function<void()> onClick, QWidget *parent = nullptr);
+    VisibilityCheckBox(QString key, QColor color, bool checked, std::function<void()> onClick,
+                       QWidget *parent = nullptr);
+    const QString &key() const { return m_key; }
     QColor color() const { return m_color; }
     bool isChecked() const { return m_checked; }
     QWidget *button() const { return m_button; }
 
 private:
+    QString m_key;
     QColor m_color;
     bool m_checked;
     QWidget *m_button = nullptr;
@@ -111,7 +115,8 @@ private:
     void addTasksSection();
     void addAccount(const QString &account, const QList<CalendarEntity> &calendars);
     QWidget *headerRow(const QString &text, std::function<void(bool)> onChoice);
-    void addCheckRow(QColor color, bool checked, const QString &text, std::function<void()> onClick);
+    void addCheckRow(const QString &key, QColor color, bool checked, const QString &text,
+                     std::function<void()> onClick);
 
     state::ProviderContainer &m_container;
     bool m_isPane;

@@ -1,0 +1,441 @@
+// The list behind the toolbars' "Show / Hide calendars" button: the order of an account's
+// calendars, the names of task colours, what each of its operations stores in the
+// program's device record (signed out, over the demonstration accounts and tasks), and
+// the popup opened from the calendar tab's toolbar hiding a calendar's events.
+//
+// With QUORIN_CALENDAR_SCREENS set to a folder, the open popup is saved there as
+// calendar-visibility-panel.png.
+
+#include "app/core/asset_bundle.h"
+#include "app/core/start_task.h"
+#include "app/core/desktop/desktop_entry.h"
+#include "app/core/state/settle_signal.h"
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/data/local_pref_datasource.h"
+#include "app/features/calendar/application/calendar_list_controller.h"
+#include "app/features/calendar/view/calendar_pane.h"
+#include "app/features/calendar/view/calendar_screen.h"
+#include "app/features/calendar/view/calendar_toolbar.h"
+#include "app/features/calendar/view/calendar_visibility_panel.h"
+#include "app/root/splash_gate.h"
+#include "app/shell/calendar_tab_hooks.h"
+#include "app/shell/update_gate.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/popup_anchor.h"
+#include "app/ui/root_host.h"
+#include "engine/plugin_registrar.h"
+#include "tests/support/async_test.h"
+#include "tests/support/program_start.h"
+#include "tests/support/temp_home.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+#include <qcoro/qcorosignal.h>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace quorin::calendar_view;
+using namespace std::chrono_literals;
+
+namespace {
+
+CalendarEntity calendarOf(const QString &id, const QString &name, std::optional<bool> owned,
+                          std::optional<bool> modifiable, const QString &email = QStringLiteral("ada@example.com"))
+{
+    CalendarEntity calendar;
+    calendar.id = id;
+    calendar.name = name;
+    calendar.email = email;
+    calendar.owned = owned;
+    calendar.modifiable = modifiable;
+    return calendar;
+}
+
+QStringList idsOf(const QList<CalendarEntity> &calendars)
+{
+    QStringList ids;
+    for (const CalendarEntity &calendar : calendars)
+        ids << calendar.id;
+    return ids;
+}
+
+// A stored list as one line; unset reads as empty.
+std::string joined(const std::optional<QStringList> &texts)
+{
+    return texts.value_or(QStringList()).join(QStringLiteral(" | ")).toStdString();
+}
+
+QStringList keysOf(const QList<CalendarEntity> &calendars)
+{
+    QStringList keys;
+    for (const CalendarEntity &calendar : calendars)
+        keys << calendarKey(calendar);
+    return keys;
+}
+
+} // namespace
+
+TEST(CalendarVisibilityOrder, PrimaryThenOwnedThenModifiableThenByNameWhateverTheInputOrder)
+{
+    // Each rule decides only between calendars the rules before it leave equal.
+    const QList<CalendarEntity> expected{
+        calendarOf(QStringLiteral("ada@example.com"), QStringLiteral("Zed"), false, false),   // primary
+        calendarOf(QStringLiteral("o2"), QStringLiteral("Alpha"), true, true),
+        calendarOf(QStringLiteral("o1"), QStringLiteral("Beta"), true, true),
+        calendarOf(QStringLiteral("o3"), QStringLiteral("Aardvark"), true, false),           // owned, read-only
+        calendarOf(QStringLiteral("m0"), QStringLiteral("Work"), false, true),
+        calendarOf(QStringLiteral("m1"), QStringLiteral("Work"), std::nullopt, true),        // same name: by id
+        calendarOf(QStringLiteral("r1"), QStringLiteral(""), false, std::nullopt),           // no name first
+        calendarOf(QStringLiteral("r2"), QStringLiteral("Holidays"), false, false),
+        // Its id is another account's e-mail: not the primary of its own.
+        calendarOf(QStringLiteral("bob@example.com"), QStringLiteral("Shared"), false, false),
+    };
+    const QStringList want = idsOf(expected);
+    for (int rotation = 0; rotation < expected.size(); ++rotation) {
+        QList<CalendarEntity> given = expected;
+        std::rotate(given.begin(), given.begin() + rotation, given.end());
+        std::reverse(given.begin(), given.end());
+        EXPECT_EQ(idsOf(calendarsInListOrder(given)), want) << "rotation " << rotation;
+    }
+}
+
+TEST(CalendarVisibilityOrder, TaskColoursAreNamedBySwatchInSentenceCase)
+{
+    const struct {
+        const char *color;
+        const char *name;
+    } cases[] = {
+        {"#f44336", "Red"},        {"#ff5722", "Deep orange"}, {"#ff9800", "Orange"},  {"#ffeb3b", "Yellow"},
+        {"#8bc34a", "Light green"}, {"#4caf50", "Green"},      {"#009688", "Teal"},    {"#03a9f4", "Light blue"},
+        {"#3f51b5", "Indigo"},     {"#673ab7", "Deep purple"}, {"#9c27b0", "Purple"},  {"#795548", "Brown"},
+        {"#F44336", "Red"},
+        // A colour of no swatch is its text through the same conversion.
+        {"#9fe1e7", " 9fe1e7"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(taskColorName(QString::fromLatin1(c.color)), QString::fromLatin1(c.name)) << c.color;
+}
+
+namespace {
+
+// A stored record whose read waits until released.
+class HeldPrefs final : public LocalPrefDatasource {
+public:
+    QCoro::Task<> save(LocalPrefEntity) override { co_return; }
+    QCoro::Task<LocalPrefEntity> load() override
+    {
+        auto released = qCoro(&release, &state::SettleSignal::settled, std::chrono::seconds(10));
+        co_await released;
+        co_return LocalPrefEntity{};
+    }
+    QCoro::Task<QList<ConnectionEntity>> searchContacts(QString) override { co_return {}; }
+    QCoro::Task<> saveContacts(QString, QList<ConnectionEntity>) override { co_return; }
+    state::SettleSignal release;
+};
+
+} // namespace
+
+// A click made while the device record is still being read stores nothing, not even once
+// the record has arrived.
+TEST(CalendarVisibilityPanelPrefs, TheCalendarOperationsDoNothingWhileThePreferencesLoad)
+{
+    const CalendarEntity work = calendarOf(QStringLiteral("work"), QStringLiteral("Work"), true, true);
+    const struct {
+        const char *what;
+        bool pane;
+        std::function<QCoro::Task<>(CalendarVisibilityPanel &)> operation;
+    } cases[] = {
+        {"toggle", false, [&](CalendarVisibilityPanel &panel) { return panel.toggleCalendar(work); }},
+        {"deselect all", true,
+         [&](CalendarVisibilityPanel &panel) { return panel.setAccountCalendarsShown(*work.email, false); }},
+    };
+    for (const auto &c : cases) {
+        auto held = std::make_shared<HeldPrefs>();
+        state::ProviderContainer container({driftLocalPrefDatasourceProvider.overrideWithValue(held),
+                                            signedInIsRealUserProvider.overrideWithValue(true)});
+        shell::installCalendarTabHooks(container);
+        ASSERT_TRUE(container.read(localPrefControllerProvider).isLoading());
+        CalendarVisibilityPanel panel(container, c.pane);
+        // Not awaited: a store would wait for the record.
+        startTask(c.operation(panel), "a click while the record loads");
+        held->release.notify();
+        ASSERT_TRUE(test::spinUntil([&] { return container.read(localPrefControllerProvider).valueOrNull(); }, 5s));
+        test::spin(100ms);
+        const LocalPrefEntity *record = container.read(localPrefControllerProvider).valueOrNull();
+        EXPECT_FALSE(record->excludedCalendarIds) << c.what;
+        EXPECT_FALSE(record->inboxExcludedCalendarIds) << c.what;
+    }
+}
+
+namespace {
+
+// The program started signed out in a temporary home, with the demonstration calendars.
+class CalendarVisibilityProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousRoot = AssetBundle::instance().root();
+        AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+        desktop::setExecutablePath(QStringLiteral("/bin/true"));
+        shell::UpdateGate::setRuntimeProbe([] { return true; });
+        gate = test::startProgram(window, plugins, owner, modules);
+        window.resize(1400, 900);
+        ASSERT_TRUE(test::spinUntil([&] {
+            return test::runningContainer(gate) && !window.findChildren<CalendarScreen *>().isEmpty() &&
+                   calendars().size() >= 2;
+        }, 20s)) << qPrintable(gate->splash()->failureText());
+    }
+    void TearDown() override
+    {
+        while (window.routes().size() > 1)
+            window.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete gate;
+        desktop::setExecutablePath({});
+        shell::UpdateGate::setRuntimeProbe({});
+        AssetBundle::instance().setRoot(previousRoot);
+    }
+
+    state::ProviderContainer &providers() { return test::runningContainer(gate)->providers(); }
+    CalendarsByAccount calendars() { return providers().notifier(calendarListControllerProvider)->calendars(); }
+    LocalPrefEntity stored() { return *providers().read(localPrefControllerProvider).valueOrNull(); }
+    void store(LocalPrefUpdate update)
+    {
+        test::runAsync(providers().notifier(localPrefControllerProvider)->update(std::move(update)));
+    }
+
+    test::TempHome home;
+    QString previousRoot;
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = nullptr;
+};
+
+} // namespace
+
+// The calendar operations on the program's device record: the calendar tab and the pane
+// each edit only their own list.
+TEST_F(CalendarVisibilityProgram, TheCalendarOperationsEditTheirModesHiddenCalendars)
+{
+    const CalendarsByAccount byAccount = calendars();
+    const QString first = byAccount.firstKey();
+    const QString second = byAccount.lastKey();
+    const QStringList a = keysOf(calendarsInListOrder(byAccount.value(first)));
+    const QStringList b = keysOf(calendarsInListOrder(byAccount.value(second)));
+    ASSERT_GE(a.size(), 2);
+    ASSERT_GE(b.size(), 2);
+    const CalendarEntity a0 = calendarsInListOrder(byAccount.value(first)).at(0);
+    const CalendarEntity a1 = calendarsInListOrder(byAccount.value(first)).at(1);
+
+    enum class Op { toggleA0, toggleA1, selectAllA, deselectAllA, deselectAllB };
+    const struct {
+        const char *what;
+        bool pane;
+        QStringList tab, paneList;
+        Op op;
+        QStringList expectedTab, expectedPane;
+    } cases[] = {
+        {"hide one", false, {}, {b[0]}, Op::toggleA0, {a[0]}, {b[0]}},
+        {"show one again", false, {a[0], b[0]}, {}, Op::toggleA0, {b[0]}, {}},
+        {"hide one in the pane", true, {a[0]}, {}, Op::toggleA1, {a[0]}, {a[1]}},
+        {"a key stored twice goes at once", false, {a[0], b[0], a[0]}, {}, Op::toggleA0, {b[0]}, {}},
+        {"deselect a partly hidden account", false, {a[1], b[0]}, {}, Op::deselectAllA, {a[1], b[0], a[0]}, {}},
+        {"then one of them shown again", false, {a[1], b[0], a[0]}, {}, Op::toggleA1, {b[0], a[0]}, {}},
+        {"select all keeps the other account's", false, {a[0], b[0], a[1]}, {a[0]}, Op::selectAllA, {b[0]}, {a[0]}},
+        {"deselect an account in the pane", true, {a[1]}, {b[1]}, Op::deselectAllB, {a[1]}, {b[1], b[0]}},
+    };
+    CalendarVisibilityPanel tab(providers(), false);
+    CalendarVisibilityPanel pane(providers(), true);
+    for (const auto &c : cases) {
+        store({.excludedCalendarIds = c.tab, .inboxExcludedCalendarIds = c.paneList});
+        CalendarVisibilityPanel &panel = c.pane ? pane : tab;
+        switch (c.op) {
+        case Op::toggleA0: test::runAsync(panel.toggleCalendar(a0)); break;
+        case Op::toggleA1: test::runAsync(panel.toggleCalendar(a1)); break;
+        case Op::selectAllA: test::runAsync(panel.setAccountCalendarsShown(first, true)); break;
+        case Op::deselectAllA: test::runAsync(panel.setAccountCalendarsShown(first, false)); break;
+        case Op::deselectAllB: test::runAsync(panel.setAccountCalendarsShown(second, false)); break;
+        }
+        EXPECT_EQ(joined(stored().excludedCalendarIds), joined(c.expectedTab)) << c.what;
+        EXPECT_EQ(joined(stored().inboxExcludedCalendarIds), joined(c.expectedPane)) << c.what;
+        // Each panel shows its own list: unchecked exactly where its key is stored.
+        for (CalendarVisibilityPanel *shown : {&tab, &pane}) {
+            const QStringList hidden = shown == &pane ? c.expectedPane : c.expectedTab;
+            for (VisibilityCheckBox *box : shown->checkBoxes()) {
+                if (!box->key().isEmpty() && !shown->taskColors().contains(box->key())) {
+                    EXPECT_EQ(box->isChecked(), !hidden.contains(box->key())) << c.what << " " << qPrintable(box->key());
+                }
+            }
+        }
+    }
+}
+
+// The pane's task choices against the colours of the demonstration tasks it lists.
+TEST_F(CalendarVisibilityProgram, TheTaskChoicesFollowTheListedColours)
+{
+    ASSERT_TRUE(test::spinUntil([&] {
+        CalendarVisibilityPanel fresh(providers(), true);
+        return fresh.taskColors().size() > 2;
+    }, 15s)) << "the demonstration tasks have not loaded";
+    test::spin(1s);
+    CalendarVisibilityPanel pane(providers(), true);
+    store({.showTasksOnHomeTab = true, .hiddenTaskColorsOnHomeTab = QStringList()});
+    const QStringList listed = pane.taskColors();
+    ASSERT_GT(listed.size(), 2);
+    const QString c0 = listed.at(0);
+    const QString c1 = listed.at(1);
+    const QStringList others = listed.mid(1);
+    const QString stale = QStringLiteral("#123456");
+    ASSERT_FALSE(listed.contains(stale));
+
+    enum class Op { selectAll, deselectAll, toggleC0 };
+    const struct {
+        const char *what;
+        bool show;
+        QStringList hidden;
+        Op op;
+        bool expectedShow;
+        QStringList expectedHidden;
+    } cases[] = {
+        {"deselect all", true, {}, Op::deselectAll, false, listed},
+        {"select all", false, listed, Op::selectAll, true, {}},
+        {"hiding the last shown colour", true, others, Op::toggleC0, false, others + QStringList{c0}},
+        {"showing one again", false, listed, Op::toggleC0, true, others},
+        {"a stale colour keeps tasks on", true, others + QStringList{stale}, Op::toggleC0, true,
+         others + QStringList{stale, c0}},
+        {"every copy of a hidden colour goes", false, {c0, c1, c0}, Op::toggleC0, true, {c1}},
+        {"duplicates are stored once", true, {c1, c1}, Op::toggleC0, true, {c1, c0}},
+    };
+    for (const auto &c : cases) {
+        store({.showTasksOnHomeTab = c.show, .hiddenTaskColorsOnHomeTab = c.hidden});
+        switch (c.op) {
+        case Op::selectAll: test::runAsync(pane.setShowTasks(true)); break;
+        case Op::deselectAll: test::runAsync(pane.setShowTasks(false)); break;
+        case Op::toggleC0: test::runAsync(pane.toggleTaskColor(c0)); break;
+        }
+        EXPECT_EQ(stored().showTasksOnHomeTab, c.expectedShow) << c.what;
+        EXPECT_EQ(joined(stored().hiddenTaskColorsOnHomeTab), joined(c.expectedHidden)) << c.what;
+        for (VisibilityCheckBox *box : pane.checkBoxes()) {
+            if (listed.contains(box->key())) {
+                EXPECT_EQ(box->isChecked(), !c.expectedHidden.contains(box->key())) << c.what;
+            }
+        }
+    }
+    // The calendar tab's panel has no tasks section.
+    CalendarVisibilityPanel tab(providers(), false);
+    EXPECT_TRUE(tab.taskColors().isEmpty());
+    for (VisibilityCheckBox *box : tab.checkBoxes())
+        EXPECT_FALSE(box->key().isEmpty() || box->key().startsWith(QLatin1Char('#'))) << qPrintable(box->key());
+}
+
+// A person opens the calendar tab's "Show / Hide calendars", clicks a calendar's box: the
+// tab's list stores it and the calendar's events leave the screen.
+TEST_F(CalendarVisibilityProgram, HidingACalendarInTheTabsPopupTakesItsEventsOffTheScreen)
+{
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QTest::keyPress(focus, Qt::Key_Control);
+    QTest::keyClick(focus, Qt::Key_5, Qt::ControlModifier);
+    QTest::keyRelease(focus, Qt::Key_Control);
+    CalendarScreen *screen = window.findChildren<CalendarScreen *>().value(0);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return screen->isVisible() && screen->toolbar() && !screen->dataSource().events().isEmpty();
+    }, 15s));
+    store({.excludedCalendarIds = QStringList(), .inboxExcludedCalendarIds = QStringList()});
+    // The calendar with the most events on screen.
+    QMap<QString, int> eventsByCalendar;
+    for (const EventEntity &event : screen->dataSource().events())
+        ++eventsByCalendar[eventCalendarKey(event)];
+    QString busiest;
+    for (auto it = eventsByCalendar.cbegin(); it != eventsByCalendar.cend(); ++it)
+        if (busiest.isEmpty() || it.value() > eventsByCalendar.value(busiest))
+            busiest = it.key();
+
+    auto *button = screen->toolbar()->findChild<ui::PopupAnchor *>(QStringLiteral("calendarVisibilityButton"));
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button->button(), Qt::LeftButton, {}, QPoint(5, 5));
+    CalendarVisibilityPanel *panel = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = window.findChild<CalendarVisibilityPanel *>(QStringLiteral("calendarVisibilityPanel"));
+        return panel && panel->isVisible() && !panel->checkBoxes().isEmpty();
+    }, 5s));
+    EXPECT_FALSE(panel->isPane());
+    QStringList listed;
+    for (VisibilityCheckBox *box : panel->checkBoxes())
+        listed << box->key();
+    QStringList expected;
+    for (const QList<CalendarEntity> &account : calendars())
+        expected += keysOf(calendarsInListOrder(account));
+    EXPECT_EQ(joined(listed), joined(expected)) << "every demonstration calendar, by account";
+
+    const QString folder = qEnvironmentVariable("QUORIN_CALENDAR_SCREENS");
+    if (!folder.isEmpty()) {
+        test::spin(300ms);
+        QWidget *box = panel;
+        while (box->parentWidget() && !box->parentWidget()->inherits("quorin::ui::PopupOverlay"))
+            box = box->parentWidget();
+        QDir().mkpath(folder);
+        box->grab().save(QDir(folder).filePath(QStringLiteral("calendar-visibility-panel.png")));
+    }
+
+    VisibilityCheckBox *target = nullptr;
+    for (VisibilityCheckBox *box : panel->checkBoxes())
+        if (box->key() == busiest)
+            target = box;
+    ASSERT_TRUE(target) << qPrintable(busiest);
+    EXPECT_TRUE(target->isChecked());
+    QTest::mouseClick(target->button(), Qt::LeftButton, {}, QPoint(8, 8));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return stored().excludedCalendarIds.value_or(QStringList()) == QStringList{busiest};
+    }, 5s)) << qPrintable(stored().excludedCalendarIds.value_or(QStringList()).join(u','));
+    EXPECT_TRUE(test::spinUntil([&] {
+        for (const EventEntity &event : screen->dataSource().events())
+            if (eventCalendarKey(event) == busiest)
+                return false;
+        return true;
+    }, 5s)) << "the hidden calendar's events are still on screen";
+    EXPECT_FALSE(screen->dataSource().events().isEmpty()) << "the other calendars' events went too";
+    EXPECT_FALSE(stored().inboxExcludedCalendarIds.value_or(QStringList()).contains(busiest));
+    // The open popup follows: the box is now an outline.
+    for (VisibilityCheckBox *box : panel->checkBoxes()) {
+        if (box->key() == busiest) {
+            EXPECT_FALSE(box->isChecked());
+        }
+    }
+
+    // The home pane's toolbar opens the pane's own list, where the calendar still shows.
+    while (window.routes().size() > 1)
+        window.pop();
+    focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QTest::keyPress(focus, Qt::Key_Control);
+    QTest::keyClick(focus, Qt::Key_1, Qt::ControlModifier);
+    QTest::keyRelease(focus, Qt::Key_Control);
+    CalendarPane *pane = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (CalendarPane *candidate : window.findChildren<CalendarPane *>())
+            if (candidate->tab() == TabType::home && candidate->isVisible() && candidate->toolbar())
+                pane = candidate;
+        return pane != nullptr;
+    }, 10s));
+    auto *paneButton = pane->toolbar()->findChild<ui::PopupAnchor *>(QStringLiteral("calendarVisibilityButton"));
+    ASSERT_TRUE(paneButton);
+    QTest::mouseClick(paneButton->button(), Qt::LeftButton, {}, QPoint(5, 5));
+    CalendarVisibilityPanel *panePanel = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        panePanel = window.findChild<CalendarVisibilityPanel *>(QStringLiteral("paneCalendarVisibilityPanel"));
+        return panePanel && panePanel->isVisible() && !panePanel->checkBoxes().isEmpty();
+    }, 5s));
+    EXPECT_TRUE(panePanel->isPane());
+    bool listedThere = false;
+    for (VisibilityCheckBox *box : panePanel->checkBoxes()) {
+        if (box->key() == busiest) {
+            listedThere = true;
+            EXPECT_TRUE(box->isChecked()) << "the pane keeps its own hidden calendars";
+        }
+    }
+    EXPECT_TRUE(listedThere);
+}

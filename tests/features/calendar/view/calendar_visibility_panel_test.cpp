@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSet>
 #include <QTest>
 
 #include <qcoro/qcorosignal.h>
@@ -164,7 +165,8 @@ TEST(CalendarVisibilityPanelPrefs, TheCalendarOperationsDoNothingWhileThePrefere
         held->release.notify();
         ASSERT_TRUE(test::spinUntil([&] { return container.read(localPrefControllerProvider).valueOrNull(); }, 5s));
         test::spin(100ms);
-        const LocalPrefEntity *record = container.read(localPrefControllerProvider).valueOrNull();
+        const auto state = container.read(localPrefControllerProvider);
+        const LocalPrefEntity *record = state.valueOrNull();
         EXPECT_FALSE(record->excludedCalendarIds) << c.what;
         EXPECT_FALSE(record->inboxExcludedCalendarIds) << c.what;
     }
@@ -287,6 +289,7 @@ TEST_F(CalendarVisibilityProgram, TheTaskChoicesFollowTheListedColours)
     store({.showTasksOnHomeTab = true, .hiddenTaskColorsOnHomeTab = QStringList()});
     const QStringList listed = pane.taskColors();
     ASSERT_GT(listed.size(), 2);
+    EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()).size(), listed.size()) << "a colour listed twice";
     const QString c0 = listed.at(0);
     const QString c1 = listed.at(1);
     const QStringList others = listed.mid(1);

@@ -6,12 +6,18 @@
 // With QUORIN_CALENDAR_SCREENS set to a folder, the open popup is saved there as
 // calendar-visibility-panel.png.
 
+#include "tests/core/backend/backend_fixture.h"
+
 #include "app/core/asset_bundle.h"
+#include "app/core/named_timers.h"
 #include "app/core/start_task.h"
 #include "app/core/desktop/desktop_entry.h"
 #include "app/core/state/settle_signal.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/data/local_pref_datasource.h"
+#include "app/features/auth/module/notification_wiring.h"
+#include "app/features/auth/notifications/notification_controller.h"
+#include "app/features/auth/notifications/notification_row_store.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/view/calendar_pane.h"
 #include "app/features/calendar/view/calendar_screen.h"
@@ -30,6 +36,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QTest>
 
@@ -169,6 +177,84 @@ TEST(CalendarVisibilityPanelPrefs, TheCalendarOperationsDoNothingWhileThePrefere
         const LocalPrefEntity *record = state.valueOrNull();
         EXPECT_FALSE(record->excludedCalendarIds) << c.what;
         EXPECT_FALSE(record->inboxExcludedCalendarIds) << c.what;
+    }
+}
+
+// After each change of a mode's hidden calendars the device's notification row lists the
+// calendars whose reminders it still wants: the calendar tab's hidden ones are left out.
+class CalendarVisibilitySync : public test::BackendFixture {};
+
+TEST_F(CalendarVisibilitySync, EachCalendarChangeSyncsTheDevicesLinkedCalendars)
+{
+    const QStringList columns{QStringLiteral("id"), QStringLiteral("device_id"), QStringLiteral("user_id"),
+                              QStringLiteral("platform"), QStringLiteral("fcm_token"),
+                              QStringLiteral("show_task_notification"), QStringLiteral("show_gmail_notification"),
+                              QStringLiteral("linked_gmails"), QStringLiteral("gmail_server_code"),
+                              QStringLiteral("gmail_notification_image"), QStringLiteral("show_outlook_mail_notification"),
+                              QStringLiteral("linked_outlook_mails"), QStringLiteral("outlook_mail_server_code"),
+                              QStringLiteral("outlook_mail_notification_image"), QStringLiteral("show_calendar_notification"),
+                              QStringLiteral("linked_google_calendars"), QStringLiteral("gcal_server_code"),
+                              QStringLiteral("gcal_notification_image"), QStringLiteral("linked_slack_teams"),
+                              QStringLiteral("token_slack_teams"), QStringLiteral("slack_notification_image"),
+                              QStringLiteral("show_slack_notification"), QStringLiteral("apns_token"),
+                              QStringLiteral("slack_server_code")};
+    peer.addTable({QStringLiteral("notifications"), columns, QStringLiteral("id"), QStringLiteral("user_id")});
+    QString userId;
+    const std::unique_ptr<backend::BackendClient> client = signedInClient(QStringLiteral("ann@example.com"), &userId);
+    const auto notifications = std::make_shared<NotificationController>(client.get(), userId, true, QStringLiteral("dev-1"));
+    state::ProviderContainer container({notificationControllerProvider.overrideWithValue(notifications)});
+    // The program keeps its notification controller from the start.
+    ASSERT_EQ(container.read(notificationControllerProvider), notifications);
+    shell::installCalendarTabHooks(container);
+    const auto prefs = container.read(localPrefControllerProvider);
+    ASSERT_TRUE(prefs.valueOrNull() && prefs.valueOrNull()->calendarOAuths);
+    const QString account = prefs.valueOrNull()->calendarOAuths->first().email;
+    const CalendarEntity primary = calendarOf(account, account, true, true, account);
+    const CalendarEntity family = calendarOf(QStringLiteral("family"), QStringLiteral("Family"), false, true, account);
+    container.notifier(calendarListControllerProvider)->applyCalendars({{account, {primary, family}}});
+    // The row as the device registered it at start, with both calendars.
+    named::cancel(QString::fromLatin1(NotificationRowStore::kSaveThrottleTag));
+    test::runAsync(notifications->setUpToasts(*prefs.valueOrNull(), {{primary.id, account}, {family.id, account}}));
+    const QString rowId = notificationRowId(userId, QStringLiteral("dev-1"));
+    // The row's linked calendars as JSON text.
+    const auto linked = [&]() -> std::string {
+        for (const QJsonValue &row : peer.tableRows(QStringLiteral("notifications")))
+            if (row.toObject().value(QStringLiteral("id")).toString() == rowId)
+                return QJsonDocument(row.toObject().value(QStringLiteral("linked_google_calendars")).toArray())
+                    .toJson(QJsonDocument::Compact)
+                    .toStdString();
+        return "no row";
+    };
+    const auto text = [](const QJsonArray &ids) { return QJsonDocument(ids).toJson(QJsonDocument::Compact).toStdString(); };
+    ASSERT_TRUE(test::spinUntil([&] { return linked() == text(QJsonArray{primary.id, family.id}); }, 5s)) << linked();
+
+    CalendarVisibilityPanel tab(container, false);
+    CalendarVisibilityPanel pane(container, true);
+    const struct {
+        const char *what;
+        CalendarVisibilityPanel *panel;
+        std::function<QCoro::Task<>(CalendarVisibilityPanel &)> operation;
+        QJsonArray expected;
+    } cases[] = {
+        {"a calendar hidden in the tab", &tab,
+         [&](CalendarVisibilityPanel &panel) { return panel.toggleCalendar(family); }, QJsonArray{primary.id}},
+        {"the account hidden in the tab", &tab,
+         [&](CalendarVisibilityPanel &panel) { return panel.setAccountCalendarsShown(account, false); }, QJsonArray{}},
+        {"the account shown again", &tab,
+         [&](CalendarVisibilityPanel &panel) { return panel.setAccountCalendarsShown(account, true); },
+         QJsonArray{primary.id, family.id}},
+        // The pane's hidden calendars still have their reminders.
+        {"a calendar hidden in the pane", &pane,
+         [&](CalendarVisibilityPanel &panel) { return panel.toggleCalendar(primary); }, QJsonArray{primary.id, family.id}},
+    };
+    for (const auto &c : cases) {
+        // A row the sync has to write again.
+        test::runAsync(client->from(QStringLiteral("notifications"))
+                           .upsert(QJsonArray{QJsonObject{{QStringLiteral("id"), rowId},
+                                                          {QStringLiteral("linked_google_calendars"),
+                                                           QJsonArray{QStringLiteral("stale")}}}}));
+        test::runAsync(c.operation(*c.panel));
+        EXPECT_EQ(linked(), text(c.expected)) << c.what;
     }
 }
 

@@ -30,6 +30,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
+#include "tests/features/calendar/view/signed_out_program.h"
 
 #include <QApplication>
 #include <QDir>
@@ -71,32 +72,8 @@ void saveScreen(QWidget &window, const QString &name)
     window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
-class CalendarScreenStart : public ::testing::Test {
+class CalendarScreenStart : public test::SignedOutProgram {
 protected:
-    void SetUp() override
-    {
-        previousRoot = AssetBundle::instance().root();
-        AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
-        desktop::setExecutablePath(QStringLiteral("/bin/true"));
-        // The web view runtime counts as present, so its gate stays closed over the tabs.
-        shell::UpdateGate::setRuntimeProbe([] { return true; });
-        gate = test::startProgram(window, plugins, owner, modules);
-        window.resize(1400, 900);
-        ASSERT_TRUE(test::spinUntil([&] {
-            return test::runningContainer(gate) && !window.findChildren<CalendarScreen *>().isEmpty();
-        }, 20s)) << qPrintable(gate->splash()->failureText());
-    }
-    void TearDown() override
-    {
-        while (window.routes().size() > 1)
-            window.pop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete gate;
-        desktop::setExecutablePath({});
-        shell::UpdateGate::setRuntimeProbe({});
-        AssetBundle::instance().setRoot(previousRoot);
-    }
-
     CalendarScreen *screen() { return window.findChildren<CalendarScreen *>().value(0); }
 
     CalendarPane *homePane()
@@ -113,8 +90,6 @@ protected:
         return pane;
     }
 
-    state::ProviderContainer &providers() { return test::runningContainer(gate)->providers(); }
-
     // Switches the calendar tab's view with the view menu's key, as a person would.
     bool showType(CalendarType type)
     {
@@ -127,14 +102,6 @@ protected:
                    !shown->mainView()->state().visibleItems().isEmpty();
         }, 10s);
     }
-
-    test::TempHome home;
-    QString previousRoot;
-    ui::RootHost window;
-    engine::PluginRegistrar plugins;
-    QObject owner;
-    std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = nullptr;
 };
 
 TEST_F(CalendarScreenStart, TheCalendarTabShowsTheDemonstrationEventsInDayWeekAndMonth)

@@ -23,9 +23,12 @@
 #include "app/features/calendar/view/calendar_screen.h"
 #include "app/features/calendar/view/calendar_toolbar.h"
 #include "app/features/calendar/view/calendar_visibility_panel.h"
+#include "app/features/task/application/calendar_task_list_controller.h"
+#include "app/features/task/data/task_entity.h"
 #include "app/root/splash_gate.h"
 #include "app/shell/calendar_tab_hooks.h"
 #include "app/shell/update_gate.h"
+#include "app/ui/app_theme.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/popup_anchor.h"
 #include "app/ui/root_host.h"
@@ -33,6 +36,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
+#include "tests/features/calendar/view/signed_out_program.h"
 
 #include <QApplication>
 #include <QDir>
@@ -180,6 +184,76 @@ TEST(CalendarVisibilityPanelPrefs, TheCalendarOperationsDoNothingWhileThePrefere
     }
 }
 
+// Signed out before any task has loaded: the pane's list has one "Show tasks" box in the
+// theme's primary colour; an account without calendars shows its header alone.
+TEST(CalendarVisibilityPanelPrefs, FewTaskColoursGiveOneShowTasksBoxAndAnEmptyAccountItsHeaderAlone)
+{
+    state::ProviderContainer container;
+    shell::installCalendarTabHooks(container);
+    const auto settle = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    const auto headers = [](CalendarVisibilityPanel &panel) {
+        return panel.findChildren<QWidget *>(QStringLiteral("calendarVisibilityHeader")).size();
+    };
+    CalendarVisibilityPanel tab(container, false);
+    CalendarVisibilityPanel pane(container, true);
+    EXPECT_TRUE(tab.checkBoxes().isEmpty()) << "an empty map shows nothing on the calendar tab";
+    EXPECT_EQ(headers(tab), 0);
+    ASSERT_LT(pane.taskColors().size(), 2);
+    for (const bool expected : {false, true}) {
+        ASSERT_EQ(pane.checkBoxes().size(), 1);
+        VisibilityCheckBox *box = pane.checkBoxes().first();
+        EXPECT_TRUE(box->key().isEmpty());
+        EXPECT_EQ(box->color(), ui::currentPrimaryColor());
+        EXPECT_EQ(box->isChecked(), !expected);
+        QTest::mouseClick(box->button(), Qt::LeftButton, {}, QPoint(8, 8));
+        ASSERT_TRUE(test::spinUntil([&] {
+            const auto state = container.read(localPrefControllerProvider);
+            return state.valueOrNull()->showTasksOnHomeTab == expected;
+        }, 5s));
+        const auto state = container.read(localPrefControllerProvider);
+        EXPECT_EQ(state.valueOrNull()->hiddenTaskColorsOnHomeTab, QStringList());
+        settle();
+    }
+    EXPECT_EQ(headers(pane), 0);
+
+    // One task colour still gives the single box; a second one gives the colour rows.
+    const auto list = container.notifier(calendarTaskListControllerProvider);
+    const auto pushTask = [&](const char *id, const char *color) {
+        TaskEntity task;
+        task.id = QString::fromLatin1(id);
+        task.title = QStringLiteral("Task");
+        task.backgroundColor = QColor(QString::fromLatin1(color));
+        list->applyPushedTask(task);
+    };
+    pushTask("t1", "#f44336");
+    pushTask("t2", "#f44336");
+    {
+        CalendarVisibilityPanel one(container, true);
+        ASSERT_EQ(one.taskColors(), QStringList{QStringLiteral("#f44336")});
+        ASSERT_EQ(one.checkBoxes().size(), 1);
+        EXPECT_TRUE(one.checkBoxes().first()->key().isEmpty());
+        EXPECT_EQ(headers(one), 0);
+    }
+    pushTask("t3", "#03a9f4");
+    {
+        CalendarVisibilityPanel two(container, true);
+        QStringList keys;
+        for (VisibilityCheckBox *box : two.checkBoxes())
+            keys << box->key();
+        EXPECT_EQ(keys, (QStringList{QStringLiteral("#f44336"), QStringLiteral("#03a9f4")}));
+        EXPECT_EQ(headers(two), 1);
+    }
+
+    const CalendarEntity work = calendarOf(QStringLiteral("work"), QStringLiteral("Work"), true, true,
+                                           QStringLiteral("bob@example.com"));
+    container.notifier(calendarListControllerProvider)
+        ->applyCalendars({{QStringLiteral("ann@example.com"), {}}, {*work.email, {work}}});
+    settle();
+    EXPECT_EQ(headers(tab), 2);
+    ASSERT_EQ(tab.checkBoxes().size(), 1);
+    EXPECT_EQ(tab.checkBoxes().first()->key(), calendarKey(work));
+}
+
 // After each change of a mode's hidden calendars the device's notification row lists the
 // calendars whose reminders it still wants: the calendar tab's hidden ones are left out.
 class CalendarVisibilitySync : public test::BackendFixture {};
@@ -260,48 +334,21 @@ TEST_F(CalendarVisibilitySync, EachCalendarChangeSyncsTheDevicesLinkedCalendars)
 
 namespace {
 
-// The program started signed out in a temporary home, with the demonstration calendars.
-class CalendarVisibilityProgram : public ::testing::Test {
+// The program started signed out, with the demonstration calendars listed.
+class CalendarVisibilityProgram : public test::SignedOutProgram {
 protected:
     void SetUp() override
     {
-        previousRoot = AssetBundle::instance().root();
-        AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
-        desktop::setExecutablePath(QStringLiteral("/bin/true"));
-        shell::UpdateGate::setRuntimeProbe([] { return true; });
-        gate = test::startProgram(window, plugins, owner, modules);
-        window.resize(1400, 900);
-        ASSERT_TRUE(test::spinUntil([&] {
-            return test::runningContainer(gate) && !window.findChildren<CalendarScreen *>().isEmpty() &&
-                   calendars().size() >= 2;
-        }, 20s)) << qPrintable(gate->splash()->failureText());
-    }
-    void TearDown() override
-    {
-        while (window.routes().size() > 1)
-            window.pop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete gate;
-        desktop::setExecutablePath({});
-        shell::UpdateGate::setRuntimeProbe({});
-        AssetBundle::instance().setRoot(previousRoot);
+        ready = [this] { return calendars().size() >= 2; };
+        SignedOutProgram::SetUp();
     }
 
-    state::ProviderContainer &providers() { return test::runningContainer(gate)->providers(); }
     CalendarsByAccount calendars() { return providers().notifier(calendarListControllerProvider)->calendars(); }
     LocalPrefEntity stored() { return *providers().read(localPrefControllerProvider).valueOrNull(); }
     void store(LocalPrefUpdate update)
     {
         test::runAsync(providers().notifier(localPrefControllerProvider)->update(std::move(update)));
     }
-
-    test::TempHome home;
-    QString previousRoot;
-    ui::RootHost window;
-    engine::PluginRegistrar plugins;
-    QObject owner;
-    std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = nullptr;
 };
 
 } // namespace

@@ -1,0 +1,67 @@
+#pragma once
+
+// The program started with nobody signed in, in a temporary home, its calendar screen
+// made: what the calendar tab's program tests start from.
+
+#include "app/core/asset_bundle.h"
+#include "app/core/desktop/desktop_entry.h"
+#include "app/features/calendar/view/calendar_screen.h"
+#include "app/root/splash_gate.h"
+#include "app/shell/update_gate.h"
+#include "app/ui/root_host.h"
+#include "engine/plugin_registrar.h"
+#include "tests/support/async_test.h"
+#include "tests/support/program_start.h"
+#include "tests/support/temp_home.h"
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace quorin::test {
+
+class SignedOutProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousRoot = AssetBundle::instance().root();
+        AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+        desktop::setExecutablePath(QStringLiteral("/bin/true"));
+        // The web view runtime counts as present, so its gate stays closed over the tabs.
+        shell::UpdateGate::setRuntimeProbe([] { return true; });
+        gate = startProgram(window, plugins, owner, modules);
+        window.resize(1400, 900);
+        ASSERT_TRUE(spinUntil([&] {
+            return runningContainer(gate) && !window.findChildren<calendar_view::CalendarScreen *>().isEmpty() &&
+                   (!ready || ready());
+        }, std::chrono::seconds(20))) << qPrintable(gate->splash()->failureText());
+    }
+    void TearDown() override
+    {
+        while (window.routes().size() > 1)
+            window.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete gate;
+        desktop::setExecutablePath({});
+        shell::UpdateGate::setRuntimeProbe({});
+        AssetBundle::instance().setRoot(previousRoot);
+    }
+
+    state::ProviderContainer &providers() { return runningContainer(gate)->providers(); }
+
+    // What else the start waits for, once the container runs.
+    std::function<bool()> ready;
+    TempHome home;
+    QString previousRoot;
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = nullptr;
+};
+
+} // namespace quorin::test

@@ -139,11 +139,12 @@ QCoro::Task<> storeMailAccounts(std::weak_ptr<LocalPrefController> prefs, QList<
 
 QCoro::Task<> refreshTabsAfterSubscribe(state::ProviderContainer &providers)
 {
-    // The container is disposed only after the shell that started this has gone.
+    // The refresh may outlast the container: each step after a wait checks it first.
     state::ProviderContainer *container = &providers;
+    const std::weak_ptr<const bool> lifetime = container->lifetime();
     auto refreshingTasks = refreshTaskTabAfterSubscribe(*container);
     co_await refreshingTasks;
-    if (container->isDisposed())
+    if (!state::ProviderContainer::isLive(lifetime, *container))
         co_return;
     // The current tab first, then (after the inbox's turn, which has no list of its own
     // yet) the other tabs one kind after another; an error ends the refresh.
@@ -151,9 +152,11 @@ QCoro::Task<> refreshTabsAfterSubscribe(state::ProviderContainer &providers)
         const TabType current = shellNotifiers().currentTab.value();
         auto refreshingCurrent = quorin::refreshCurrentTab(*container, current);
         co_await refreshingCurrent;
+        if (!state::ProviderContainer::isLive(lifetime, *container))
+            co_return;
         auto pause = QCoro::sleepFor(std::chrono::milliseconds(2 * ShellRealtime::kRefreshPauseMs));
         co_await pause;
-        if (container->isDisposed())
+        if (!state::ProviderContainer::isLive(lifetime, *container))
             co_return;
         auto refreshingOthers = quorin::refreshOtherTabs(*container, current);
         co_await refreshingOthers;

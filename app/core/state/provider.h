@@ -397,6 +397,14 @@ public:
     // Disposes every element, the most recently built first. Reads afterwards throw.
     void dispose();
     bool isDisposed() const { return m_disposed; }
+    // Expires when the container is destroyed. Work that may stay suspended past the
+    // container's end holds it and checks it before it touches the container again.
+    std::weak_ptr<const bool> lifetime() const { return m_lifetime; }
+    // Neither destroyed nor disposed, as `lifetime` tells without touching the container.
+    static bool isLive(const std::weak_ptr<const bool> &lifetime, const ProviderContainer &container)
+    {
+        return !lifetime.expired() && !container.isDisposed();
+    }
 
     // Names of the live elements in build order, for tests and diagnostics.
     QList<QString> elementNames() const;
@@ -423,6 +431,7 @@ private:
     std::unique_ptr<Impl> m_impl;
     bool m_disposed = false;
     quint64 m_creationCounter = 0;
+    std::shared_ptr<const bool> m_lifetime = std::make_shared<const bool>(true);
 };
 
 // ---------------------------------------------------------------------------------

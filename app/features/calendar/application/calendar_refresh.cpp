@@ -55,6 +55,7 @@ const CalendarRefreshHooks &calendarRefreshHooks()
 QCoro::Task<> refreshCurrentTab(state::ProviderContainer &container, TabType current)
 {
     const CalendarRefreshHooks hooks = calendarRefreshHooks();
+    const std::weak_ptr<const bool> lifetime = container.lifetime();
     switch (current) {
     case TabType::messages:
         if (hooks.loadMessagesAndReplies)
@@ -73,7 +74,7 @@ QCoro::Task<> refreshCurrentTab(state::ProviderContainer &container, TabType cur
             auto loading = hooks.loadCalendars(container);
             co_await loading; // a failure ends the refresh: the events are not reloaded
         }
-        if (container.isDisposed())
+        if (!state::ProviderContainer::isLive(lifetime, container))
             co_return;
         reloadEventsOf(container, TabType::calendar, currentCalendars(container), true);
         break;
@@ -92,10 +93,12 @@ QCoro::Task<> refreshCurrentTab(state::ProviderContainer &container, TabType cur
 QCoro::Task<> refreshOtherTabs(state::ProviderContainer &container, TabType current)
 {
     const CalendarRefreshHooks hooks = calendarRefreshHooks();
+    // The pauses between the kinds may outlast the container.
+    const std::weak_ptr<const bool> lifetime = container.lifetime();
     if (current != TabType::task) {
         auto waiting = pause();
         co_await waiting;
-        if (container.isDisposed())
+        if (!state::ProviderContainer::isLive(lifetime, container))
             co_return;
         if (hooks.reloadCalendarTasks)
             hooks.reloadCalendarTasks(container, false);
@@ -103,7 +106,7 @@ QCoro::Task<> refreshOtherTabs(state::ProviderContainer &container, TabType curr
     if (current != TabType::calendar) {
         auto waiting = pause();
         co_await waiting;
-        if (container.isDisposed())
+        if (!state::ProviderContainer::isLive(lifetime, container))
             co_return;
         bool loaded = !hooks.loadCalendars;
         if (hooks.loadCalendars && (!hooks.calendarListExists || hooks.calendarListExists(container))) {
@@ -115,13 +118,13 @@ QCoro::Task<> refreshOtherTabs(state::ProviderContainer &container, TabType curr
                 loaded = false; // the home tab's events stay as they are
             }
         }
-        if (loaded && !container.isDisposed())
+        if (loaded && state::ProviderContainer::isLive(lifetime, container))
             reloadEventsOf(container, TabType::home, currentCalendars(container), false);
     }
     if (current != TabType::mail) {
         auto waiting = pause();
         co_await waiting;
-        if (container.isDisposed())
+        if (!state::ProviderContainer::isLive(lifetime, container))
             co_return;
         if (current != TabType::task && hooks.loadMailLabels)
             hooks.loadMailLabels(container);
@@ -135,7 +138,7 @@ QCoro::Task<> refreshOtherTabs(state::ProviderContainer &container, TabType curr
     if (current != TabType::messages) {
         auto waiting = pause();
         co_await waiting;
-        if (container.isDisposed())
+        if (!state::ProviderContainer::isLive(lifetime, container))
             co_return;
         if (hooks.loadMessagesAndReplies) {
             hooks.loadMessagesAndReplies(container, TabType::home);

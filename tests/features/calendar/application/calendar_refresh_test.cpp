@@ -8,6 +8,10 @@
 
 #include <QElapsedTimer>
 
+#include <cstddef>
+#include <cstring>
+#include <new>
+
 #include <gtest/gtest.h>
 
 using namespace quorin;
@@ -107,6 +111,22 @@ TEST_F(CalendarRefresh, AFailedCalendarListLeavesTheEventsAlone)
     spin(std::chrono::milliseconds(20));
     EXPECT_TRUE(harness.controller(TabType::home)->loadedMonths().isEmpty());
     EXPECT_TRUE(harness.controller(TabType::calendar)->loadedMonths().isEmpty());
+}
+
+// A refresh still waiting between two kinds when its container is destroyed touches the
+// container no more (the program's refresh after a resubscription can outlast it).
+TEST_F(CalendarRefresh, ARefreshWaitingWhenItsContainerGoesLeavesItAlone)
+{
+    Recorder recorder;
+    setCalendarRefreshHooks(recorder.hooks());
+    alignas(state::ProviderContainer) std::byte storage[sizeof(state::ProviderContainer)];
+    auto *container = new (storage) state::ProviderContainer();
+    QCoro::Task<> refreshing = refreshOtherTabs(*container, TabType::home);
+    container->~ProviderContainer();
+    // What a later allocation may leave where the container was: read, it looks live.
+    std::memset(storage, 0, sizeof storage);
+    spin(std::chrono::milliseconds(5 * kRefreshStepPauseMs));
+    EXPECT_TRUE(recorder.steps.isEmpty()) << qPrintable(recorder.steps.join(", "));
 }
 
 TEST_F(CalendarRefresh, AChangeNoticeReloadsTheHomeAndCalendarEventsThatExistWithTheListsCalendars)

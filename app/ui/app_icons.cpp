@@ -60,8 +60,8 @@ const QList<IconGlyph> &iconTable()
     {59438, 0xe26c, "notes"}, // description
     {59440, 0xe89e, "open_in_new"}, // open in mail tab
     {59448, 0xe88f, "info_outline"}, // empty state
-    {59451, 0xe5c7, "arrow_drop_up"}, // up
-    {59452, 0xe5c5, "arrow_drop_down"}, // down
+    {59451, 0xe8ec, "view_column"}, // four-day view
+    {59452, 0xe8ec, "view_column"}, // five-day view
     {59462, 0xe836, "radio_button_unchecked"}, // not done
     {59472, 0xe8fd, "help_outline"}, // answered maybe
     {59475, 0xe88a, "home"}, // home tab
@@ -99,7 +99,7 @@ const QList<IconGlyph> &iconTable()
     {59594, 0xe92e, "delete_outline"}, // delete, disconnect
     {59601, 0xe7fc, "people_outline"}, // people
     {59613, 0xe627, "sync"}, // reconnect
-    {59616, 0xe157, "link"}, // link
+    {59616, 0xe8f3, "view_week"}, // week view
     {59682, 0xe5cf, "expand_more"}, // drop-down
     };
     return table;

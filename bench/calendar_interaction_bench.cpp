@@ -17,6 +17,7 @@
 #include "app/features/calendar/engine/views/view_page_content.h"
 #include "app/ui/app_fonts.h"
 #include "app/ui/ui_globals.h"
+#include "tests/support/build_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -320,7 +321,7 @@ int main(int argc, char **argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     ui::UiGlobals::setThemeMode(ui::ThemeMode::light);
-    ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+    ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

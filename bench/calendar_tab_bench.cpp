@@ -39,6 +39,7 @@
 #include "engine/plugin_registrar.h"
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,7 +91,7 @@ struct Tab {
 
     Tab()
     {
-        AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+        AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
         desktop::setExecutablePath(QStringLiteral("/bin/true"));
         // Nothing reaches a calendar service: the peer answers whatever is asked.
         CalendarEndpoints roots;

@@ -15,6 +15,7 @@
 #include "app/features/calendar/engine/views/view_painters.h"
 #include "app/ui/app_fonts.h"
 #include "app/ui/ui_globals.h"
+#include "tests/support/build_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -308,7 +309,7 @@ int main(int argc, char **argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     ui::UiGlobals::setThemeMode(ui::ThemeMode::light);
-    ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+    ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -33,6 +33,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/build_paths.h"
+
 extern char **environ;
 
 namespace {
@@ -230,7 +232,7 @@ std::optional<double> secondsTo(const char *program, const char *marker)
 void BM_StartToFirstFrame(benchmark::State &state)
 {
     for (auto _ : state) {
-        const std::optional<double> seconds = secondsTo(QUORIN_PROGRAM, "first frame");
+        const std::optional<double> seconds = secondsTo(quorin::test::buildPathText("QUORIN_PROGRAM"), "first frame");
         if (!seconds) {
             state.SkipWithError("the window never showed its first frame");
             return;
@@ -245,7 +247,7 @@ BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)-
 void BM_StartToFirstRoute(benchmark::State &state)
 {
     for (auto _ : state) {
-        const std::optional<double> seconds = secondsTo(QUORIN_PROGRAM, "first route");
+        const std::optional<double> seconds = secondsTo(quorin::test::buildPathText("QUORIN_PROGRAM"), "first route");
         if (!seconds) {
             state.SkipWithError("the program never showed a routed screen");
             return;
@@ -260,7 +262,7 @@ void BM_SecondLaunchHandOver(benchmark::State &state)
 {
     Home home;
     const auto environment = home.environment(true);
-    Child first = spawn({QUORIN_PROGRAM}, environment);
+    Child first = spawn({quorin::test::buildPathText("QUORIN_PROGRAM")}, environment);
     if (!waitFor(first, "first frame")) {
         state.SkipWithError("the first instance did not start");
         finish(first, true);
@@ -268,7 +270,7 @@ void BM_SecondLaunchHandOver(benchmark::State &state)
     }
     for (auto _ : state) {
         const auto started = Clock::now();
-        Child second = spawn({QUORIN_PROGRAM, "com.brinvault.plovet://google?code=bench"}, environment);
+        Child second = spawn({quorin::test::buildPathText("QUORIN_PROGRAM"), "com.brinvault.plovet://google?code=bench"}, environment);
         const int code = finish(second, false);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
         if (code != 0) {
@@ -285,9 +287,9 @@ BENCHMARK(BM_SecondLaunchHandOver)->UseManualTime()->Unit(benchmark::kMillisecon
 const char *benchProgram()
 {
     const char *other = std::getenv("QUORIN_BENCH_PROGRAM");
-    return other && *other ? other : QUORIN_PROGRAM;
+    return other && *other ? other : quorin::test::buildPathText("QUORIN_PROGRAM");
 }
-const char *const kPrograms[] = {benchProgram(), QUORIN_PLAIN_WINDOW};
+const char *const kPrograms[] = {benchProgram(), quorin::test::buildPathText("QUORIN_PLAIN_WINDOW")};
 const char *const kProgramNames[] = {"Quorin", "PlainWindow"};
 
 void BM_StartToFirstPaint(benchmark::State &state)

@@ -14,6 +14,7 @@
 #include "app/ui/button_painter.h"
 #include "app/ui/keyed_item_list_view.h"
 #include "tests/features/task/recording_task_source.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QImage>
@@ -243,7 +244,7 @@ int main(int argc, char **argv)
     host::readSystemTimeZoneOnce(); // as the program does
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+    ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -4,6 +4,7 @@
 #include "app/ui/app_fonts.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/text_label.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QImage>
@@ -83,7 +84,7 @@ int main(int argc, char **argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+    registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

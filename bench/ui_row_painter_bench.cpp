@@ -10,6 +10,7 @@
 #include "app/ui/app_fonts.h"
 #include "app/ui/button_painter.h"
 #include "app/ui/keyed_item_list_view.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QImage>
@@ -279,7 +280,7 @@ int main(int argc, char **argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+    registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -15,15 +15,40 @@ function(quorin_use_fast_linker)
   endforeach()
 endfunction()
 
-# ccache only caches the files that use a precompiled header when told that the header's
-# defines and time macros are fine to ignore (they are the same for every user).
+# ccache, set up so that two clones of the tree share their objects: paths under the
+# folder that holds both the sources and the build are hashed relative to the build
+# folder (base_dir), the working folder is left out of the hash (the objects' debug
+# paths are made relative below, so nothing in them names it), and the files that use a
+# precompiled header are cached too (its defines and time macros are the same for every
+# user). QUORIN_CCACHE_BASE_DIR says which folder that is.
 function(quorin_use_ccache)
   find_program(CCACHE_PROGRAM ccache)
-  if(CCACHE_PROGRAM)
-    set(CMAKE_CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}"
-      PARENT_SCOPE)
+  if(NOT CCACHE_PROGRAM)
+    return()
   endif()
+  # The deepest folder holding both trees; never the file system's root, under which the
+  # system's headers would be rewritten too.
+  set(base "${CMAKE_SOURCE_DIR}")
+  while(NOT base STREQUAL "/")
+    string(FIND "${CMAKE_BINARY_DIR}/" "${base}/" at)
+    if(at EQUAL 0)
+      break()
+    endif()
+    get_filename_component(base "${base}" DIRECTORY)
+  endwhile()
+  if(base STREQUAL "/")
+    set(base "${CMAKE_SOURCE_DIR}")
+  endif()
+  set(QUORIN_CCACHE_BASE_DIR "${base}" CACHE INTERNAL "")
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+    "${CMAKE_COMMAND};-E;env;CCACHE_BASEDIR=${base};CCACHE_NOHASHDIR=1;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}"
+    PARENT_SCOPE)
+endfunction()
+
+# Debug information and __FILE__ name the files relative to the trees, so an object is
+# the same whichever clone compiled it (and so a cached one is right in every clone).
+function(quorin_use_relative_file_paths)
+  add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=" "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
 endfunction()
 
 option(QUORIN_PRECOMPILED_HEADERS "Precompile the headers most files include" ON)
@@ -156,4 +181,64 @@ function(quorin_reuse_precompiled_headers)
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# Unity builds: each target's files compile in batches of QUORIN_UNITY_BATCH_SIZE, one
+# compiler run a batch, so the headers and the templates they share are parsed,
+# instantiated and emitted once a batch instead of once a file. Files that cannot share a
+# batch are listed in cmake/unity_opt_outs.cmake.
+option(QUORIN_UNITY_BUILD "Compile each target's files in batches" ON)
+set(QUORIN_UNITY_BATCH_SIZE 8 CACHE STRING "Files in one batch of a unity build")
+macro(quorin_use_unity_build)
+  if(QUORIN_UNITY_BUILD)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE ${QUORIN_UNITY_BATCH_SIZE})
+    # In a batch every file but the batch's own counts as a header, so a test fixture
+    # in an anonymous namespace would be reported as a header type used by its tests.
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
+endmacro()
+
+# Marks the files of cmake/unity_opt_outs.cmake, in every target that compiles them.
+function(quorin_apply_unity_opt_outs)
+  if(NOT QUORIN_UNITY_BUILD)
+    return()
+  endif()
+  include("${CMAKE_SOURCE_DIR}/cmake/unity_opt_outs.cmake")
+  set(wanted)
+  foreach(file IN LISTS QUORIN_UNITY_OPT_OUTS)
+    list(APPEND wanted "${CMAKE_SOURCE_DIR}/${file}")
+  endforeach()
+  set(found)
+  _quorin_targets_in("${CMAKE_SOURCE_DIR}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    if(NOT sources)
+      continue()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${dir}")
+      if(path IN_LIST wanted)
+        set_source_files_properties("${path}" TARGET_DIRECTORY ${target}
+          PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        list(APPEND found "${path}")
+      endif()
+    endforeach()
+  endforeach()
+  foreach(path IN LISTS wanted)
+    if(NOT path IN_LIST found)
+      message(FATAL_ERROR "cmake/unity_opt_outs.cmake names ${path}, which no target compiles")
+    endif()
+  endforeach()
+endfunction()
+
+# Qt Test defines each test target's source and build folders (for QFINDTESTDATA, which no
+# test here uses) on every file it compiles: absolute paths that would keep a compiler
+# cache from serving one clone's test objects to another. The tests find their data
+# through quorin_build_paths() instead.
+function(quorin_drop_test_data_dirs)
+  get_target_property(definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${definitions}")
 endfunction()

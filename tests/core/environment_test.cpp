@@ -4,6 +4,7 @@
 #include "app/core/left_from_error.h"
 #include "app/core/config/update_entity.h"
 #include "tests/support/async_test.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,7 +161,7 @@ TEST(Environment, BadAssetsFailNamingTheFileAndKey)
 
 TEST(Environment, TheShippedAssetLoads)
 {
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     EXPECT_NO_THROW(test::runAsync(loadEnvironment()));
     AssetBundle::instance().setRoot(QString());
 }

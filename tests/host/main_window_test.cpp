@@ -28,6 +28,7 @@
 #include "host/plugins.h"
 #include "host/window_frame_layer.h"
 #include "tests/support/async_test.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QFile>
@@ -46,7 +47,7 @@ using quorin::engine::EngineProject;
 
 namespace {
 
-EngineProject probeProject(const QString &library = QStringLiteral(QUORIN_PROBE_APP))
+EngineProject probeProject(const QString &library = quorin::test::buildPath("QUORIN_PROBE_APP"))
 {
     EngineProject project = EngineProject::fromDataDir(QStringLiteral("/nonexistent-data"), {QStringLiteral("a")});
     project.appLibraryPath = library;

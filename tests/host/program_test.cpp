@@ -6,6 +6,7 @@
 #include "tests/host/program_process.h"
 #include "tests/support/async_test.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -45,8 +46,8 @@ protected:
         const QString bundle = home.filePath(QStringLiteral("probe-bundle"));
         QDir().mkpath(bundle + QStringLiteral("/data"));
         probeProgram = bundle + QStringLiteral("/Quorin");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORIN_PROGRAM), probeProgram));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORIN_PROBE_APP), bundle + QStringLiteral("/data/app.so")));
+        ASSERT_TRUE(QFile::copy(quorin::test::buildPath("QUORIN_PROGRAM"), probeProgram));
+        ASSERT_TRUE(QFile::copy(quorin::test::buildPath("QUORIN_PROBE_APP"), bundle + QStringLiteral("/data/app.so")));
     }
 
     void writeScreens(const QString &path, double dpr)
@@ -96,7 +97,7 @@ protected:
     quorin::test::TempHome home;
     QProcessEnvironment environment;
     QString probeProgram;
-    const QString realProgram = QStringLiteral(QUORIN_PROGRAM);
+    const QString realProgram = quorin::test::buildPath("QUORIN_PROGRAM");
 };
 
 } // namespace

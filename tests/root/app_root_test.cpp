@@ -40,6 +40,7 @@
 #include "tests/support/temp_home.h"
 #include "tests/core/time/fake_time_zone.h"
 #include "tests/core/window/fake_screens.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -372,7 +373,7 @@ TEST(AppRoot, StartsBehindTheSplashAndEndsOnTheSignInRoute)
 {
     test::TempHome home;
     const QString previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     desktop::setExecutablePath(QStringLiteral("/bin/true"));
 
     const QString documents = db::documentsFolder();
@@ -473,7 +474,7 @@ class StartWithStoredRecord {
 public:
     explicit StartWithStoredRecord(const LocalPrefEntity &stored)
     {
-        AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+        AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
         desktop::setExecutablePath(QStringLiteral("/bin/true"));
         storeSignedInSession();
         test::storePrefRecord(stored);
@@ -624,7 +625,7 @@ struct RecordedProgram {
     void start()
     {
         // The program's assets, with the backend address of the recording peer.
-        copyFolder(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR "/assets"), QDir(bundle.path()).filePath(QStringLiteral("assets")));
+        copyFolder(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR", "/assets"), QDir(bundle.path()).filePath(QStringLiteral("assets")));
         {
             QFile config(QDir(bundle.path()).filePath(QStringLiteral("assets/config/config.json")));
             ASSERT_TRUE(config.open(QIODevice::ReadOnly));

@@ -34,6 +34,7 @@
 #include "tests/support/program_services.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +72,7 @@ TEST(CalendarStart, TheContainersRepositoryListsTheStoredAccountsEventsAndRenews
 {
     test::TempHome home;
     const QString previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     desktop::setExecutablePath(QStringLiteral("/bin/true"));
 
     test::GoogleCalendarPeer peer;
@@ -138,7 +139,7 @@ TEST(CalendarStart, SignedOutTheDemonstrationCalendarsAndEventsShowMovedToTodayA
 {
     test::TempHome home;
     const QString previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     desktop::setExecutablePath(QStringLiteral("/bin/true"));
     test::GoogleCalendarPeer google;
     test::GraphCalendarPeer graph;
@@ -183,7 +184,7 @@ TEST(CalendarStart, SignedOutTheDemonstrationCalendarsAndEventsShowMovedToTodayA
     ASSERT_FALSE(events.isEmpty());
 
     // Every demonstration event is its asset's event moved by the sample offset.
-    QFile asset(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR "/assets/mock/calendar/google/events/alex.morgan@example.com.json"));
+    QFile asset(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR", "/assets/mock/calendar/google/events/alex.morgan@example.com.json"));
     ASSERT_TRUE(asset.open(QIODevice::ReadOnly));
     int compared = 0;
     bool outlook = false;

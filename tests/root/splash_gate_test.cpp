@@ -5,6 +5,7 @@
 #include "app/root/splash_gate.h"
 #include "app/core/state/async_notifier.h"
 #include "tests/support/async_test.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -318,7 +319,7 @@ TEST(SplashView, DarkModePicksTheDarkImage)
 
     QTemporaryDir bundle;
     ASSERT_TRUE(QDir(bundle.path()).mkpath(QStringLiteral("assets/app_icon")));
-    const QString fixtures = QStringLiteral(QUORIN_SOURCE_DIR "/tests/root/fixtures/");
+    const QString fixtures = quorin::test::buildPath("QUORIN_SOURCE_DIR", "/tests/root/fixtures/");
     ASSERT_TRUE(QFile::copy(fixtures + QStringLiteral("splash-light.gif"),
                             QDir(bundle.path()).filePath(splashAssetKey(false))));
     ASSERT_TRUE(QFile::copy(fixtures + QStringLiteral("splash-dark.gif"),
@@ -360,7 +361,7 @@ TEST_F(SplashGateTest, WithoutScreensTheRouterShowsThePlaceholderOfItsRoute)
 TEST(SplashView, TheLogoIsCentredOnTheBoxWhenTheAnimationIsMissing)
 {
     const QString previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     SplashView view(false);
     view.resize(640, 480);
     view.show();

@@ -14,6 +14,7 @@
 #include "tests/support/program_services.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ protected:
     void SetUp() override
     {
         previousRoot = AssetBundle::instance().root();
-        AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+        AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
         desktop::setExecutablePath(QStringLiteral("/bin/true"));
         signedInNotifier().setValue(false);
         gate = test::startProgram(window, plugins, owner, modules);

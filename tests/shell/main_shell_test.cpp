@@ -40,6 +40,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -61,7 +62,7 @@ class Program {
 public:
     Program()
     {
-        AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+        AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
         desktop::setExecutablePath(QStringLiteral("/bin/true"));
     }
 
@@ -321,7 +322,7 @@ TEST(SignedOutShell, TheTourWalksItsTargetsAndFollowsThemThroughWindowResizes)
     QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
     ASSERT_TRUE(test::spinUntil([&] { return body->tour()->isRunning(); }, 2s));
 
-    const QDir gallery(QStringLiteral(QUORIN_GALLERY_DIR));
+    const QDir gallery(quorin::test::buildPath("QUORIN_GALLERY_DIR"));
     QDir().mkpath(gallery.path());
     const auto inRoot = [root](QWidget *w) { return QRect(w->mapTo(root, QPoint()), w->size()); };
     // The step on screen: the barrier over the window, the hole on its control, the card

@@ -38,6 +38,7 @@
 #include "tests/support/program_start.h"
 #include "tests/shell/task_list_probe.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,7 +92,7 @@ protected:
         tasks = std::make_unique<testpeer::TaskBackend>(peer);
         userId = peer.createUser(email, text(kPassword));
 
-        ASSERT_TRUE(test::makeAssetsFor(QStringLiteral(QUORIN_SOURCE_DIR "/app/assets"), assetRoot.path(), peer.url(), peer.anonKey(),
+        ASSERT_TRUE(test::makeAssetsFor(quorin::test::buildPath("QUORIN_SOURCE_DIR", "/app/assets"), assetRoot.path(), peer.url(), peer.anonKey(),
                                         {{text("encryptAESKey"), text("realtime-start-passphrase")}}));
         AssetBundle::instance().setRoot(assetRoot.path());
         AssetBundle::instance().clearCache();

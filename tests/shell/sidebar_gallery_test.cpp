@@ -2,6 +2,7 @@
 // for a person to look at.
 #include "app/shell/shell_sidebar.h"
 #include "shell_fixture.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QPainter>
@@ -35,7 +36,7 @@ TEST_F(SidebarGalleryTest, WritesPngsOfTheSidebarExpandedAndCollapsed)
     shellNotifiers().currentTab.setValue(TabType::mail);
 
     const QList<TabType> tabs{TabType::home, TabType::task, TabType::mail, TabType::messages, TabType::calendar};
-    const QString dir = QStringLiteral(QUORIN_GALLERY_DIR);
+    const QString dir = quorin::test::buildPath("QUORIN_GALLERY_DIR");
     QDir().mkpath(dir);
     for (ui::ThemeMode mode : {ui::ThemeMode::light, ui::ThemeMode::dark}) {
         ui::UiGlobals::setThemeMode(mode);

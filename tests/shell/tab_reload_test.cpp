@@ -7,6 +7,7 @@
 #include "app/features/task/application/task_session.h"
 #include "app/shell/tab_reload.h"
 #include "tests/support/async_test.h"
+#include "tests/support/build_paths.h"
 
 #include <QTimer>
 
@@ -236,7 +237,7 @@ TEST(TabReload, TheTourReloadsTheHomeTabWithTheTasksLoadingShown)
 TEST(TabReload, TheCalendarStepsLoadTheCalendarListAndThenATabsEvents)
 {
     const QString previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     resetShellGlobals();
     signedInNotifier().setValue(false);
     {

@@ -2,6 +2,7 @@
 // lacks, the CJK and emoji files after the first frame.
 
 #include "app/ui/app_fonts.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -75,7 +76,7 @@ TEST(AppFontPlan, RegistersOnlyWhatTheSystemLacksAndTheFallbacksLast)
 // fallbacks told apart from the faces the first frame needs.
 TEST(AppFontPlan, ReadsTheShippedFilesFacesAndKnowsTheSystemsOwn)
 {
-    const QList<ShippedFace> faces = shippedFaces(QStringLiteral(QUORIN_FONTS_DIR));
+    const QList<ShippedFace> faces = shippedFaces(quorin::test::buildPath("QUORIN_FONTS_DIR"));
     auto find = [&faces](const QString &family) {
         return std::find_if(faces.cbegin(), faces.cend(), [&family](const ShippedFace &face) { return face.family == family; });
     };

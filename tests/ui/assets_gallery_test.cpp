@@ -1,6 +1,7 @@
 // Pictures of the icon table, the logo and the brand marks in both themes, written beside
 // the controls' gallery for a person to look at.
 #include "ui_fixture.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -31,7 +32,7 @@ int inkOf(const QImage &image, const QRect &box, const QColor &color)
 
 TEST_F(AssetsGalleryTest, WritesPngsOfEveryIconTheLogoAndTheBrandMarks)
 {
-    const QString dir = QStringLiteral(QUORIN_GALLERY_DIR);
+    const QString dir = quorin::test::buildPath("QUORIN_GALLERY_DIR");
     QDir().mkpath(dir);
     const QList<BrandMark> marks = {BrandMark::google, BrandMark::gmail,     BrandMark::googleCalendar,
                                     BrandMark::outlook, BrandMark::slack, BrandMark::apple, BrandMark::microsoft};

@@ -2,6 +2,7 @@
 
 #include "app/ui/calendar_picker.h"
 #include "app/ui/quorin_button.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QScrollArea>
@@ -303,7 +304,7 @@ TEST_F(CalendarPickerTest, AnnouncesTheDateTheMonthAndTheModeAndNamesItsControls
 
 TEST_F(CalendarPickerTest, WritesGalleryPngs)
 {
-    const QString dir = QStringLiteral(QUORIN_GALLERY_DIR);
+    const QString dir = quorin::test::buildPath("QUORIN_GALLERY_DIR");
     QDir().mkpath(dir);
     int written = 0;
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {

@@ -8,6 +8,7 @@
 #include "app/ui/date_time_picker_field.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/time_spinner.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -213,7 +214,7 @@ class DatePickerGalleryTest : public UiTest {};
 
 TEST_F(DatePickerGalleryTest, WritesPngsOfThePanelInEachMode)
 {
-    const QString dir = QStringLiteral(QUORIN_GALLERY_DIR);
+    const QString dir = quorin::test::buildPath("QUORIN_GALLERY_DIR");
     QDir().mkpath(dir);
     int written = 0;
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {

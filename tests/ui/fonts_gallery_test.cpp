@@ -9,6 +9,7 @@
 #include "app/ui/snack.h"
 #include "app/ui/text_label.h"
 #include "app/ui/tooltip_overlay.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFontInfo>
@@ -110,7 +111,7 @@ class GalleryTest : public UiTest {};
 // folder, for a person to look at.
 TEST_F(GalleryTest, WritesPngsOfEveryControl)
 {
-    const QString dir = QStringLiteral(QUORIN_GALLERY_DIR);
+    const QString dir = quorin::test::buildPath("QUORIN_GALLERY_DIR");
     QDir().mkpath(dir);
     int written = 0;
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {

@@ -3,6 +3,7 @@
 #include "app/ui/refresh_indicators.h"
 #include "app/ui/ui_metrics.h"
 #include "ui_fixture.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -845,7 +846,7 @@ TEST_F(KeyedListTest, GalleryInBothThemes)
     view->setHeader(new QLabel(QStringLiteral("Inbox")));
     ASSERT_TRUE(view->openDetails(QStringLiteral("k2")));
     QTest::mouseMove(view->listArea()->viewport(), rowCentre(4));
-    QDir().mkpath(QStringLiteral(QUORIN_GALLERY_DIR));
+    QDir().mkpath(quorin::test::buildPath("QUORIN_GALLERY_DIR"));
     QColor master[2];
     int n = 0;
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
@@ -854,7 +855,7 @@ TEST_F(KeyedListTest, GalleryInBothThemes)
         const QImage image = view->grab().toImage();
         master[n++] = image.pixelColor(2, view->listArea()->y() + 4);
         const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        EXPECT_TRUE(image.save(QStringLiteral(QUORIN_GALLERY_DIR "/keyed_item_list_") + theme + QStringLiteral(".png")));
+        EXPECT_TRUE(image.save(quorin::test::buildPath("QUORIN_GALLERY_DIR", "/keyed_item_list_") + theme + QStringLiteral(".png")));
     }
     UiGlobals::setThemeMode(ThemeMode::light);
     EXPECT_NE(master[0], master[1]);

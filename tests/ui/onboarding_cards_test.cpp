@@ -7,6 +7,7 @@
 #include "app/ui/text_label.h"
 #include "app/ui/tutorial_showcase.h"
 #include "app/core/errors.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QScrollArea>
@@ -91,7 +92,7 @@ TEST_F(OnboardingCardsTest, TheWelcomeOpensWithItsPictureAboveTheTitle)
     auto *prompt = new FirstRunPrompt(440, host, holder);
     root->pushPage(holder, QStringLiteral("welcome"));
     flush();
-    const QImage picture(QStringLiteral(QUORIN_ASSETS_DIR "/images/tutorial_first_main.png"));
+    const QImage picture(quorin::test::buildPath("QUORIN_ASSETS_DIR", "/images/tutorial_first_main.png"));
     ASSERT_FALSE(picture.isNull());
     const int pictureHeight = qRound(440.0 * picture.height() / picture.width());
     TextLabel *title = nullptr;

@@ -3,6 +3,7 @@
 #include "app/ui/dashed_border.h"
 #include "app/ui/diagonal_stripe_painter.h"
 #include "app/ui/text_label.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QPainter>
@@ -251,7 +252,7 @@ protected:
 // calendar screens use them, in both themes.
 TEST_F(PaintersGalleryTest, WritesPngsOfTheDropZoneAndStripes)
 {
-    const QString dir = QStringLiteral(QUORIN_GALLERY_DIR);
+    const QString dir = quorin::test::buildPath("QUORIN_GALLERY_DIR");
     QDir().mkpath(dir);
     int written = 0;
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {

@@ -7,6 +7,7 @@
 #include "app/ui/tab_sidebar.h"
 #include "app/ui/text_label.h"
 #include "ui_fixture.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QVBoxLayout>
@@ -32,7 +33,7 @@ TextLabel *text(const char *value)
 
 TEST_F(PanelsGalleryTest, WritesPngsOfThePaneControls)
 {
-    const QString dir = QStringLiteral(QUORIN_GALLERY_DIR);
+    const QString dir = quorin::test::buildPath("QUORIN_GALLERY_DIR");
     QDir().mkpath(dir);
     int written = 0;
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {

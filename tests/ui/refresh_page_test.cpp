@@ -7,6 +7,7 @@
 #include "app/ui/scrollable_page.h"
 #include "app/ui/style_changed.h"
 #include "ui_fixture.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QLabel>
@@ -384,7 +385,7 @@ TEST_F(PageTest, WithoutOnRefreshPullingShowsNothing)
 // in both themes; the indicator's glyph follows the theme.
 TEST_F(PageTest, GalleryInBothThemes)
 {
-    QDir().mkpath(QStringLiteral(QUORIN_GALLERY_DIR));
+    QDir().mkpath(quorin::test::buildPath("QUORIN_GALLERY_DIR"));
     auto *strip = new QWidget(page);
     strip->setGeometry(0, 0, 500, 120);
     QList<RefreshHeader *> headers;
@@ -409,7 +410,7 @@ TEST_F(PageTest, GalleryInBothThemes)
         flush();
         const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
         glyph[n++] = headers[0]->glyphColor();
-        EXPECT_TRUE(strip->grab().save(QStringLiteral(QUORIN_GALLERY_DIR "/refresh_indicators_") + theme
+        EXPECT_TRUE(strip->grab().save(quorin::test::buildPath("QUORIN_GALLERY_DIR", "/refresh_indicators_") + theme
                                        + QStringLiteral(".png")));
     }
     EXPECT_NE(glyph[0], glyph[1]);
@@ -424,7 +425,7 @@ TEST_F(PageTest, GalleryInBothThemes)
         UiGlobals::setThemeMode(mode);
         flush();
         const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        EXPECT_TRUE(p->grab().save(QStringLiteral(QUORIN_GALLERY_DIR "/scrollable_page_pulled_") + theme
+        EXPECT_TRUE(p->grab().save(quorin::test::buildPath("QUORIN_GALLERY_DIR", "/scrollable_page_pulled_") + theme
                                    + QStringLiteral(".png")));
     }
     UiGlobals::setThemeMode(ThemeMode::light);

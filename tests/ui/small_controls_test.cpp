@@ -6,6 +6,7 @@
 #include "app/ui/quorin_button.h"
 #include "app/ui/text_label.h"
 #include "app/ui/toolbar_dropdown_button.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -104,7 +105,7 @@ TEST_F(SmallControlsTest, GalleryOfTheChipAndTheDropdownInBothThemes)
     row->addStretch(1);
     strip->resize(360, 48);
     strip->show();
-    QDir().mkpath(QStringLiteral(QUORIN_GALLERY_DIR));
+    QDir().mkpath(quorin::test::buildPath("QUORIN_GALLERY_DIR"));
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         UiGlobals::setThemeMode(mode);
         QPalette palette = strip->palette();
@@ -115,7 +116,7 @@ TEST_F(SmallControlsTest, GalleryOfTheChipAndTheDropdownInBothThemes)
         const QPoint inside = chip->button()->mapTo(strip, QPoint(2, chip->button()->height() / 2));
         EXPECT_TRUE(colorNear(image.pixelColor(inside), mentionChipFill(), 3));
         const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        EXPECT_TRUE(image.save(QStringLiteral(QUORIN_GALLERY_DIR "/small_controls_") + theme + QStringLiteral(".png")));
+        EXPECT_TRUE(image.save(quorin::test::buildPath("QUORIN_GALLERY_DIR", "/small_controls_") + theme + QStringLiteral(".png")));
     }
     UiGlobals::setThemeMode(ThemeMode::light);
 }

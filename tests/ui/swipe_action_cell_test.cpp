@@ -3,6 +3,7 @@
 #include "app/ui/quorin_button.h"
 #include "app/ui/swipe_action_cell.h"
 #include "app/ui/text_label.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QScrollArea>
@@ -225,7 +226,7 @@ TEST_F(SwipeCellTest, ActionsCloseOrDeleteAndADeleteBlocksEveryCellUntilTheRowCo
 
 TEST_F(SwipeCellTest, WritesGalleryPngs)
 {
-    const QString dir = QStringLiteral(QUORIN_GALLERY_DIR);
+    const QString dir = quorin::test::buildPath("QUORIN_GALLERY_DIR");
     QDir().mkpath(dir);
     int written = 0;
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {

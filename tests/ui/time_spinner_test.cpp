@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 
 #include "app/ui/time_spinner.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 
@@ -133,7 +134,7 @@ TEST_F(TimeSpinnerTest, ALongScrollComesBackIntoTheMiddleCopy)
 
 TEST_F(TimeSpinnerTest, WritesGalleryPngs)
 {
-    const QString dir = QStringLiteral(QUORIN_GALLERY_DIR);
+    const QString dir = quorin::test::buildPath("QUORIN_GALLERY_DIR");
     QDir().mkpath(dir);
     int written = 0;
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {

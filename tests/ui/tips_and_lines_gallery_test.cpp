@@ -7,6 +7,7 @@
 #include "app/ui/onboarding_cards.h"
 #include "app/ui/tutorial_showcase.h"
 #include "app/ui/tutorial_tip.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -38,7 +39,7 @@ protected:
 
 TEST_F(TipsAndLinesGalleryTest, WritesPngsOfTheLinesTipsCardsAndATourStepInBothThemes)
 {
-    const QString dir = QStringLiteral(QUORIN_GALLERY_DIR);
+    const QString dir = quorin::test::buildPath("QUORIN_GALLERY_DIR");
     QDir().mkpath(dir);
     auto host = std::make_shared<NoUser>();
     int written = 0;

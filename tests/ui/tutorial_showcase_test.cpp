@@ -6,6 +6,7 @@
 #include "app/ui/quorin_button.h"
 #include "app/ui/text_label.h"
 #include "app/ui/tutorial_showcase.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 
@@ -102,8 +103,8 @@ protected:
         EXPECT_EQ(labels.first()->text(), title);
 
         const QImage frame = grabRoot();
-        QDir().mkpath(QStringLiteral(QUORIN_GALLERY_DIR));
-        frame.save(QStringLiteral(QUORIN_GALLERY_DIR) + u'/' + file);
+        QDir().mkpath(quorin::test::buildPath("QUORIN_GALLERY_DIR"));
+        frame.save(quorin::test::buildPath("QUORIN_GALLERY_DIR") + u'/' + file);
         // Inside the hole the target shows as it is; outside it the page is dimmed by
         // black at 66/255 and half opacity (about 13 %).
         EXPECT_TRUE(colorNear(frame.pixelColor(hole.center()), QColor(40, 120, 220), 3));

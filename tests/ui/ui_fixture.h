@@ -7,6 +7,7 @@
 #include "app/ui/root_host.h"
 #include "app/ui/ui_clock.h"
 #include "app/ui/ui_globals.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,9 +26,9 @@ class UiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const int fonts = registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+        static const int fonts = registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
         ASSERT_GT(fonts, 0);
-        setAssetsDir(QStringLiteral(QUORIN_ASSETS_DIR));
+        setAssetsDir(quorin::test::buildPath("QUORIN_ASSETS_DIR"));
         UiClock::instance().useManualTime();
         PlatformColorScheme::instance().setPreference(PlatformColorScheme::Preference::none);
         UiGlobals::setThemeMode(ThemeMode::light);
@@ -92,7 +93,7 @@ inline ::testing::AssertionResult colorNear(const QColor &actual, const QColor &
 // the `surface` colour of its theme (what it stands on in the program); ends in light.
 inline void saveGalleryInBothThemes(QWidget *widget, const QString &name, QColor (*surface)())
 {
-    QDir().mkpath(QStringLiteral(QUORIN_GALLERY_DIR));
+    QDir().mkpath(quorin::test::buildPath("QUORIN_GALLERY_DIR"));
     for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
         UiGlobals::setThemeMode(mode);
         QPalette palette = widget->palette();
@@ -100,7 +101,7 @@ inline void saveGalleryInBothThemes(QWidget *widget, const QString &name, QColor
         widget->setPalette(palette);
         QCoreApplication::processEvents();
         const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        EXPECT_TRUE(widget->grab().save(QStringLiteral(QUORIN_GALLERY_DIR "/") + name + u'_' + theme
+        EXPECT_TRUE(widget->grab().save(quorin::test::buildPath("QUORIN_GALLERY_DIR", "/") + name + u'_' + theme
                                         + QStringLiteral(".png")));
     }
     UiGlobals::setThemeMode(ThemeMode::light);

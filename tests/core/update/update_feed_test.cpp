@@ -8,6 +8,7 @@
 #include "engine/plugin_registrar.h"
 #include "tests/peers/appcast/appcast_peer.h"
 #include "tests/support/async_test.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -296,7 +297,7 @@ TEST(UpdateSignature, TheVerifierAcceptsOnlyThePublishersSignatureOfThisFile)
 
 TEST(UpdateSignature, TheShippedPublisherKeyIsAUsableKey)
 {
-    QFile shipped(QStringLiteral(QUORIN_SOURCE_DIR "/host/resources/update/dsa_pub.pem"));
+    QFile shipped(quorin::test::buildPath("QUORIN_SOURCE_DIR", "/host/resources/update/dsa_pub.pem"));
     if (!shipped.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "the program's key is not in this tree";
     EXPECT_TRUE(isUsablePublicKey(shipped.readAll()));

@@ -4,6 +4,7 @@
 #include "app/core/errors.h"
 #include "app/features/chat/data/slack_message_entity.h"
 #include "app/features/chat/data/slack_workspace_entities.h"
+#include "tests/support/build_paths.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -27,7 +28,7 @@ QJsonObject parse(const char *text)
 
 QJsonObject fixture(const QString &name)
 {
-    QFile file(QStringLiteral(CHAT_FIXTURES_DIR "/") + name);
+    QFile file(quorin::test::buildPath("CHAT_FIXTURES_DIR", "/") + name);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
     return QJsonDocument::fromJson(file.readAll()).object();
 }

@@ -6,6 +6,7 @@
 #include "app/features/mail/data/mail_providers.h"
 #include "app/features/mail/data/mail_repository.h"
 #include "tests/support/async_test.h"
+#include "tests/support/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ protected:
     void SetUp() override
     {
         previousRoot = AssetBundle::instance().root();
-        AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+        AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     }
     void TearDown() override { AssetBundle::instance().setRoot(previousRoot); }
     QString previousRoot;

@@ -32,6 +32,7 @@
 #include "tests/support/program_start.h"
 #include "tests/support/stored_pref_record.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +55,7 @@ const QString kOutlook = QStringLiteral("ines.moreau@outlook.example");
 // Every column a saved user row may carry.
 QStringList userColumns()
 {
-    QFile fixture(QStringLiteral(QUORIN_SOURCE_DIR "/tests/features/auth/data/fixtures/user_full.json"));
+    QFile fixture(quorin::test::buildPath("QUORIN_SOURCE_DIR", "/tests/features/auth/data/fixtures/user_full.json"));
     if (!fixture.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(fixture.readAll()).object().keys();
@@ -106,7 +107,7 @@ TEST(MailPushStart, TheStartWatchesTheMailboxAndANoticeOnTheUsersChannelBringsIt
 
     QTemporaryDir assetRoot;
     const QString previousRoot = AssetBundle::instance().root();
-    ASSERT_TRUE(test::makeAssetsFor(QStringLiteral(QUORIN_SOURCE_DIR "/app/assets"), assetRoot.path(), backendPeer.url(),
+    ASSERT_TRUE(test::makeAssetsFor(quorin::test::buildPath("QUORIN_SOURCE_DIR", "/app/assets"), assetRoot.path(), backendPeer.url(),
                                     backendPeer.anonKey()));
     AssetBundle::instance().setRoot(assetRoot.path());
     AssetBundle::instance().clearCache();

@@ -19,6 +19,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <QPointer>
 
@@ -34,7 +35,7 @@ TEST(MailStart, ASignedOutProgramShowsTheDemoMailList)
 {
     test::TempHome home;
     const QString previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     desktop::setExecutablePath(QStringLiteral("/bin/true"));
 
     ui::RootHost window;
@@ -74,7 +75,7 @@ TEST(MailStart, TheMailAccountsAndTheInboxUserComeFromTheAccountsSide)
 {
     test::TempHome home;
     const QString previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     desktop::setExecutablePath(QStringLiteral("/bin/true"));
 
     ui::RootHost window;

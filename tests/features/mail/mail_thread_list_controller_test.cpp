@@ -8,6 +8,7 @@
 #include "app/features/mail/data/mail_repository.h"
 #include "tests/support/async_test.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <QHash>
 
@@ -255,7 +256,7 @@ TEST_F(MailThreadListTest, ADetailPaneShowsTheOpenThreadElseTheListedThreadElseI
 TEST_F(MailThreadListTest, ASignedOutUserSeesTheDemoThreadOfASafeId)
 {
     const QString previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     SignedIn signedOut(false);
     open("19929e1c47b30d58");
     ASSERT_TRUE(test::spinUntil([&] { return !shown().isEmpty(); }));

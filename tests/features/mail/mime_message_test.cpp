@@ -1,6 +1,7 @@
 #include "app/core/errors.h"
 #include "app/features/mail/data/mime/mime_message.h"
 #include "tests/features/mail/mime_fixtures.h"
+#include "tests/support/build_paths.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -55,7 +56,7 @@ TEST(MimeCompose, ReplyForwardAndSendMatchTheirGoldenFiles)
         {"send.eml", newMail()}, {"reply.eml", reply()}, {"forward.eml", forward()}};
     for (const auto &[name, mail] : cases) {
         const QByteArray text = MimeMessage::compose(mail).toBytes();
-        const QString path = QStringLiteral(MAIL_GOLDEN_DIR "/") + QLatin1String(name);
+        const QString path = quorin::test::buildPath("MAIL_GOLDEN_DIR", "/") + QLatin1String(name);
         if (qEnvironmentVariableIsSet("QUORIN_WRITE_GOLDEN")) {
             QFile out(path);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));

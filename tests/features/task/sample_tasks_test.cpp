@@ -2,6 +2,7 @@
 #include "app/core/time/sample_dates.h"
 #include "app/features/calendar/data/event_entity.h"
 #include "app/features/task/data/task_entity.h"
+#include "tests/support/build_paths.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -16,7 +17,7 @@ namespace {
 
 QJsonArray sampleItems()
 {
-    QFile file(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR "/assets/mock/tasks.json"));
+    QFile file(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR", "/assets/mock/tasks.json"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).array();

@@ -3,6 +3,7 @@
 #include "app/core/asset_bundle.h"
 #include "app/core/start_task.h"
 #include "app/features/task/application/task_actions.h"
+#include "tests/support/build_paths.h"
 
 using namespace quorin;
 using namespace quorin::test;
@@ -138,7 +139,7 @@ void openSampleWorkspace(TaskSession &session, TaskListController &taskList, Cal
 {
     session.signedIn = false;
     signedInNotifier().setValue(false);
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     runAsync(taskList.refresh());
     runAsync(calendarTasks.load(false, QDateTime::currentDateTime()));
 }

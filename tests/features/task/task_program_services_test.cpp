@@ -19,6 +19,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -64,7 +65,7 @@ TEST(TaskProgramServices, TheSignedOutProgramHandsTheAuthUsersSettingsToTheTaskS
 {
     test::TempHome home;
     const QString previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     desktop::setExecutablePath(QStringLiteral("/bin/true"));
 
     ui::RootHost window;

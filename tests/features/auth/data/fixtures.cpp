@@ -2,6 +2,7 @@
 
 #include "app/features/auth/data/local_pref_entity.h"
 #include "app/features/auth/data/user_entity.h"
+#include "tests/support/build_paths.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -13,7 +14,7 @@ namespace quorin::test {
 
 QJsonObject loadFixture(const QString &name)
 {
-    QFile file(QStringLiteral(QUORIN_AUTH_FIXTURES_DIR "/") + name);
+    QFile file(quorin::test::buildPath("QUORIN_AUTH_FIXTURES_DIR", "/") + name);
     if (!file.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "missing fixture " << name.toStdString();
         return {};

@@ -9,6 +9,7 @@
 
 #include "app/core/secrets/user_key_store.h"
 #include "app/features/auth/data/local_pref_datasource.h"
+#include "tests/support/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -251,7 +252,7 @@ TEST_F(BackgroundEntries, ACallFromAnotherThreadRunsOnTheApplicationThread)
 
 TEST(BackgroundEntrySymbols, AreExportedFromTheApplicationLibrary)
 {
-    QLibrary library(text(QUORIN_APP_LIBRARY));
+    QLibrary library(text(quorin::test::buildPathText("QUORIN_APP_LIBRARY")));
     ASSERT_TRUE(library.load()) << qPrintable(library.errorString());
     EXPECT_NE(library.resolve("onNotificationBackground"), nullptr);
     EXPECT_NE(library.resolve("notificationTapBackground"), nullptr);

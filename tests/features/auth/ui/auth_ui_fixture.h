@@ -9,6 +9,7 @@
 #include "app/ui/root_host.h"
 #include "app/ui/ui_globals.h"
 #include "tests/features/auth/application/auth_controller_fixture.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         AuthFixture::SetUp();
-        static const int fonts = ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+        static const int fonts = ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
         ASSERT_GT(fonts, 0);
         ui::KeyRouter::instance().install();
         ui::PlatformColorScheme::instance().setPreference(ui::PlatformColorScheme::Preference::none);

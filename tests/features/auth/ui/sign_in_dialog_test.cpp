@@ -9,6 +9,7 @@
 
 #include "app/ui/app_lifecycle_watcher.h"
 #include "app/ui/quorin_button.h"
+#include "tests/support/build_paths.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -301,7 +302,7 @@ TEST_F(SignInDialogTest, BrowserSignInThroughASecondLaunch)
     const QString link = browserRedirect(authorize);
     ASSERT_TRUE(link.startsWith(QString::fromLatin1(kLoginCallbackUrl))) << link.toStdString();
     QProcess second;
-    second.start(QStringLiteral(QUORIN_PROGRAM), {link});
+    second.start(quorin::test::buildPath("QUORIN_PROGRAM"), {link});
     ASSERT_TRUE(second.waitForStarted());
     const bool signedIn = spinUntil([] { return signedInNotifier().value(); }, std::chrono::seconds(15));
     spinUntil([&] { return second.state() == QProcess::NotRunning; });

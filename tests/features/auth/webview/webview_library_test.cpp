@@ -3,6 +3,7 @@
 // and the view works.
 
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -18,8 +19,8 @@ TEST(WebViewLibrary, IsLoadedWithItsOpenGLContextOnlyForTheFirstWebView)
     quorin::test::TempHome home;
     QProcess probe;
     probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QStringLiteral(QUORIN_WEBVIEW_PROBE),
-                {QStringLiteral(QUORIN_DATA_DIR), home.filePath(QStringLiteral("support"))});
+    probe.start(quorin::test::buildPath("QUORIN_WEBVIEW_PROBE"),
+                {quorin::test::buildPath("QUORIN_DATA_DIR"), home.filePath(QStringLiteral("support"))});
     ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not finish";
     const QString output = QString::fromUtf8(probe.readAll());
     EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();

@@ -3,6 +3,7 @@
 // skip.
 
 #include "app/core/webview/webview_module.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 
@@ -31,7 +32,7 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     // The web view library of the bundle: the fixtures' data folders are temporary ones.
-    quorin::webview::setWebViewModulePath(QStringLiteral(QUORIN_DATA_DIR "/webview.so"));
+    quorin::webview::setWebViewModulePath(quorin::test::buildPath("QUORIN_DATA_DIR", "/webview.so"));
     QApplication::setApplicationName(QStringLiteral("QuorinWebViewTests"));
     return RUN_ALL_TESTS();
 }

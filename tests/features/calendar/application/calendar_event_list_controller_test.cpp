@@ -9,6 +9,7 @@
 #include "app/features/calendar/application/event_changes.h"
 #include "tests/features/calendar/application/event_list_fixture.h"
 #include "tests/support/async_test.h"
+#include "tests/support/build_paths.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -204,7 +205,7 @@ TEST_F(EventListTest, AStaleStampIsIgnoredAndAPublishedListIsCachedOnce)
 
 TEST_F(EventListTest, SignedOutTheDemonstrationEventsLoadShiftedToTodayAndNothingLeaves)
 {
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     EventListHarness harness(false);
     const auto controller = harness.controller(TabType::home);
     QElapsedTimer timer;

@@ -9,6 +9,7 @@
 #include "app/db/app_database.h"
 #include "tests/support/async_test.h"
 #include "tests/features/calendar/application/list_test_support.h"
+#include "tests/support/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -276,7 +277,7 @@ TEST_F(CalendarListTest, ARealUserWithoutPreferencesFailsWithoutTouchingTheFlags
 
 TEST_F(CalendarListTest, SignedOutTheDemoCalendarsLoadAndNothingIsAskedOrCached)
 {
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     AssetBundle::instance().clearCache();
     auto cache = std::make_shared<DriftCalendarDatasource>(listTestDatabase());
     // Writes an earlier test left pending land first.

@@ -7,6 +7,7 @@
 #include "app/features/calendar/data/event_parts.h"
 #include "app/features/calendar/data/outlook_event_entity.h"
 #include "tests/features/calendar/data/pinned_zone.h"
+#include "tests/support/build_paths.h"
 
 #include <QJsonDocument>
 
@@ -205,7 +206,7 @@ TEST(OutlookModels, ReadFailsAsAWhole)
 
 TEST(OutlookModels, ValueEqualityPrintableFormsAndEmptyLists)
 {
-    const QJsonObject json = calendar_test::readObject(QStringLiteral(CALENDAR_FIXTURES_DIR "/graph_event_record.json"))
+    const QJsonObject json = calendar_test::readObject(quorin::test::buildPath("CALENDAR_FIXTURES_DIR", "/graph_event_record.json"))
                                  .value(QLatin1String("msEvent"))
                                  .toObject();
     const OutlookEventEntity first = outlookEventFromJson(json);
@@ -228,7 +229,7 @@ TEST(OutlookModels, ValueEqualityPrintableFormsAndEmptyLists)
 TEST(GoldenFiles, ProviderRecordsRoundTripUnchanged)
 {
     for (const char *name : {"google_event_record.json", "graph_event_record.json"}) {
-        const QJsonObject golden = calendar_test::readObject(QStringLiteral(CALENDAR_FIXTURES_DIR "/") + QLatin1String(name));
+        const QJsonObject golden = calendar_test::readObject(quorin::test::buildPath("CALENDAR_FIXTURES_DIR", "/") + QLatin1String(name));
         ASSERT_FALSE(golden.isEmpty()) << name;
         const EventEntity event = eventFromJson(golden);
         EXPECT_EQ(compact(eventToJson(event)), compact(golden)) << name;

@@ -7,6 +7,7 @@
 #include "app/features/calendar/data/event_entity.h"
 #include "app/features/calendar/data/event_recurrence.h"
 #include "tests/features/calendar/data/pinned_zone.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,7 @@ using namespace quorin;
 
 namespace {
 
-const QString kRoot = QStringLiteral(QUORIN_SOURCE_ASSETS_DIR "/assets/mock/calendar");
+const QString kRoot = quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR", "/assets/mock/calendar");
 
 // The calendars as the demo loaders build them from the two files.
 QList<CalendarEntity> demoCalendars(const QString &provider)

@@ -30,7 +30,7 @@ RecurrenceRule rule(const char *text)
     return RecurrenceRule::fromString(QString::fromUtf8(text));
 }
 
-class CustomRecurrenceDialogTest : public test::UiTest {
+class CustomRecurrenceDialogTest : public ui::test::UiTest {
 protected:
     // Shows the dialog as the editors do and keeps what it hands over.
     CustomRecurrenceDialog *open(const QDateTime &start, std::optional<RecurrenceRule> recurrence = std::nullopt)
@@ -188,8 +188,8 @@ TEST_F(CustomRecurrenceDialogTest, WeekdayTogglesAddAndRemoveEveryEntryOfTheirDa
     const QImage picture = dialog->weekdayToggles()[6]->grab().toImage();
     const QImage empty = dialog->weekdayToggles()[0]->grab().toImage();
     const QPoint inside(3, picture.height() / 2);
-    EXPECT_TRUE(test::colorNear(picture.pixelColor(inside), currentPrimaryColor(), 8));
-    EXPECT_FALSE(test::colorNear(empty.pixelColor(inside), currentPrimaryColor(), 40));
+    EXPECT_TRUE(ui::test::colorNear(picture.pixelColor(inside), currentPrimaryColor(), 8));
+    EXPECT_FALSE(ui::test::colorNear(empty.pixelColor(inside), currentPrimaryColor(), 40));
 }
 
 TEST_F(CustomRecurrenceDialogTest, AMonthlyDayOnTheFifthWeekdayNamesItByNumberFive)

@@ -25,7 +25,7 @@ std::optional<EditorReminder> popup(std::optional<qint64> minutes)
     return EditorReminder{QStringLiteral("popup"), minutes};
 }
 
-class CustomReminderDialogTest : public test::UiTest {
+class CustomReminderDialogTest : public ui::test::UiTest {
 protected:
     CustomReminderDialog *open(std::optional<EditorReminder> initial, bool isAllDay, TimeOfDayStyle style = k24Hours)
     {

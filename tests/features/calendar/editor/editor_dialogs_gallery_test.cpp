@@ -6,6 +6,7 @@
 #include "app/ui/dialogs.h"
 
 #include "tests/ui/ui_fixture.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 
@@ -15,7 +16,7 @@ using namespace quorin::ui;
 
 namespace {
 
-class EditorDialogsGalleryTest : public test::UiTest {
+class EditorDialogsGalleryTest : public ui::test::UiTest {
 protected:
     void TearDown() override
     {
@@ -29,7 +30,7 @@ protected:
 
 TEST_F(EditorDialogsGalleryTest, WritesPngsOfTheDialogs)
 {
-    const QString dir = QStringLiteral(QUORIN_GALLERY_DIR);
+    const QString dir = quorin::test::buildPath("QUORIN_GALLERY_DIR");
     QDir().mkpath(dir);
     const QDateTime start(QDate(2025, 10, 31), QTime(9, 0));
     const struct {

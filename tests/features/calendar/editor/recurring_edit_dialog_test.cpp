@@ -14,7 +14,7 @@ namespace {
 
 using S = RecurringEditScope;
 
-class RecurringEditDialogTest : public test::UiTest {
+class RecurringEditDialogTest : public ui::test::UiTest {
 protected:
     RecurringEditDialog *open(bool isTask, bool withCallbacks = true)
     {
@@ -177,9 +177,9 @@ TEST_F(RecurringEditDialogTest, TheChosenRowShowsAFilledRadioMark)
         const QPoint centre = mark->mapTo(button, mark->rect().center());
         return picture.pixelColor(centre);
     };
-    EXPECT_TRUE(test::colorNear(markCentre(1), currentPrimaryColor(), 12));
-    EXPECT_FALSE(test::colorNear(markCentre(0), currentPrimaryColor(), 60));
-    EXPECT_FALSE(test::colorNear(markCentre(2), currentPrimaryColor(), 60));
+    EXPECT_TRUE(ui::test::colorNear(markCentre(1), currentPrimaryColor(), 12));
+    EXPECT_FALSE(ui::test::colorNear(markCentre(0), currentPrimaryColor(), 60));
+    EXPECT_FALSE(ui::test::colorNear(markCentre(2), currentPrimaryColor(), 60));
     auto *modal = qobject_cast<ModalDialogRoute *>(route.data());
     ASSERT_NE(modal, nullptr);
     EXPECT_EQ(modal->geometryNow().box.width(), 320);

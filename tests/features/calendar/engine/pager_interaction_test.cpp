@@ -1,4 +1,5 @@
 #include "interaction_fixture.h"
+#include "tests/support/build_paths.h"
 
 using namespace quorin::calendar_engine;
 using namespace quorin::calendar_engine::test;
@@ -59,7 +60,7 @@ TEST_F(PagerInteractionTest, DraggingAnItemMovesACopyAndDropsItAtTheNewTime)
     // The preview layer draws a tint of the tile's colour where it would land, and
     // nothing an hour below.
     const QImage shown = calendar->grab().toImage();
-    shown.save(QStringLiteral(QUORIN_GALLERY_DIR "/calendar_item_drag.png"));
+    shown.save(quorin::test::buildPath("QUORIN_GALLERY_DIR", "/calendar_item_drag.png"));
     const QPoint landing = currentPage().mapTo(calendar.get(), slotPoint(3, QTime(13, 40)));
     const auto tinted = [&](QPoint p) {
         const QColor c = shown.pixelColor(p);

@@ -8,6 +8,7 @@
 #include "app/features/calendar/engine/view/widget/tab_event_source.h"
 #include "engine_widget_fixture.h"
 #include "tests/support/async_test.h"
+#include "tests/support/build_paths.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -32,7 +33,7 @@ std::vector<state::Override> signedOut()
 
 TEST_F(TabEventSourceTest, TheTabsDemonstrationEventsReachTheCalendarView)
 {
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_APP_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_APP_DIR"));
     state::ProviderContainer container(signedOut());
     {
         TabEventSource events(container, TabType::calendar);

@@ -13,6 +13,7 @@
 #include "app/ui/app_fonts.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
+#include "tests/support/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ const QDateTime kNow = localAt("2025-09-17 10:30");
 
 void registerFonts()
 {
-    static const int fonts = ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+    static const int fonts = ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
     ASSERT_GT(fonts, 0);
 }
 

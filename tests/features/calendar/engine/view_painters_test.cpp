@@ -6,6 +6,7 @@
 #include "app/features/calendar/engine/views/view_accessibility.h"
 #include "app/features/calendar/engine/views/view_painters.h"
 #include "app/ui/app_fonts.h"
+#include "tests/support/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ struct Shot {
 Shot paintView(CalendarView view, ui::Brightness brightness, double ratio, const QList<QDateTime> &dates,
                double width = 1000, double height = 700)
 {
-    static const int fonts = ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+    static const int fonts = ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
     EXPECT_GT(fonts, 0);
     QList<CalendarItem> items = demonstrationWeek();
     if (view == CalendarView::month) {
@@ -145,8 +146,8 @@ QPointF bodyToPage(const Shot &shot, QPointF p)
 
 void saveToGallery(const Shot &shot, const QString &name)
 {
-    QDir().mkpath(QStringLiteral(QUORIN_GALLERY_DIR));
-    EXPECT_TRUE(shot.image.save(QStringLiteral(QUORIN_GALLERY_DIR "/") + name + QStringLiteral(".png")));
+    QDir().mkpath(quorin::test::buildPath("QUORIN_GALLERY_DIR"));
+    EXPECT_TRUE(shot.image.save(quorin::test::buildPath("QUORIN_GALLERY_DIR", "/") + name + QStringLiteral(".png")));
 }
 
 struct Look {
@@ -257,7 +258,7 @@ TEST(ViewPainting, TimelineWeekGallery)
 {
     const QList<QDateTime> week = daysFrom("2025-09-15 00:00", 7);
     for (const Look &look : {kLooks[0], kLooks[1]}) {
-        static const int fonts = ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+        static const int fonts = ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
         (void)fonts;
         PageLayoutInputs in;
         in.view = CalendarView::timelineWeek;
@@ -274,7 +275,7 @@ TEST(ViewPainting, TimelineWeekGallery)
         const double scroll = 2 * 24 * 20 + 8 * 20;
         paintPage(painter, layout, style, texts, scroll);
         painter.end();
-        image.save(QStringLiteral(QUORIN_GALLERY_DIR "/painters_timeline_week_") + QString::fromLatin1(look.name) +
+        image.save(quorin::test::buildPath("QUORIN_GALLERY_DIR", "/painters_timeline_week_") + QString::fromLatin1(look.name) +
                    QStringLiteral(".png"));
         ASSERT_TRUE(layout.currentTime);
         const int x = int(layout.currentTime->line.x1() - scroll);
@@ -314,7 +315,7 @@ QImage paintRuler(QSize size, const TimeRulerModel &model, const ViewPaintStyle 
 
 TEST(TimeRuler, HourLabelsSitOnTheirLinesRightAligned)
 {
-    static const int fonts = ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+    static const int fonts = ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
     (void)fonts;
     EXPECT_EQ(timeRulerLabel(localAt("2025-09-15 13:00"), QStringLiteral("en_US")), QStringLiteral("1PM"));
     const ViewPaintStyle style = viewPaintStyleFor(ui::Brightness::light, kNow);
@@ -322,7 +323,7 @@ TEST(TimeRuler, HourLabelsSitOnTheirLinesRightAligned)
     TimeRulerModel model;
     model.firstDate = QDate(2025, 9, 15);
     const QImage ruler = paintRuler(QSize(50, 960), model, style);
-    ruler.save(QStringLiteral(QUORIN_GALLERY_DIR "/time_ruler_light_1x.png"));
+    ruler.save(quorin::test::buildPath("QUORIN_GALLERY_DIR", "/time_ruler_light_1x.png"));
     // "1AM" centred on the line at 40, ending 12 from the grid; nothing at 00:00 or 24:00.
     const InkExtent first = inkIn(ruler, QRect(0, 20, 50, 40), background);
     ASSERT_FALSE(first.empty());
@@ -356,7 +357,7 @@ TEST(TimeRuler, HourLabelsSitOnTheirLinesRightAligned)
 
 TEST(TimelineHeader, TheFirstDaysLabelHoldsToTheLeadingEdgeUntilItsDayEnds)
 {
-    static const int fonts = ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+    static const int fonts = ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
     (void)fonts;
     PageLayoutInputs in;
     in.view = CalendarView::timelineWeek;
@@ -402,7 +403,7 @@ TEST(TimelineHeader, TheFirstDaysLabelHoldsToTheLeadingEdgeUntilItsDayEnds)
 
 TEST(ViewPainting, TheCachedBodyLooksLikeTheDirectPaintAndIsRenderedOnlyWhenItChanges)
 {
-    static const int fonts = ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+    static const int fonts = ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
     (void)fonts;
     PageLayoutInputs in;
     in.view = CalendarView::week;
@@ -547,7 +548,7 @@ TEST(TilePainting, ContinuationMarksShowWhereTheItemGoesOn)
 
 TEST(TilePainting, RecurrenceGlyphsExistInTheShippedIconFont)
 {
-    static const int fonts = ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+    static const int fonts = ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
     (void)fonts;
     CalendarItem series = itemOf("a", localAt("2025-09-15 09:00"), localAt("2025-09-15 10:00"));
     series.recurrenceRule = QStringLiteral("FREQ=DAILY");

@@ -17,6 +17,7 @@
 #include "app/ui/app_theme.h"
 #include "app/ui/ui_globals.h"
 #include "tests/ui/ui_fixture.h"
+#include "tests/support/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ const QDateTime kNow = localAt("2025-09-17 10:30");
 
 QJsonArray readJsonArray(const QString &path)
 {
-    QFile file(QStringLiteral(QUORIN_ASSETS_DIR "/") + path);
+    QFile file(quorin::test::buildPath("QUORIN_ASSETS_DIR", "/") + path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     return QJsonDocument::fromJson(file.readAll()).array();
 }
@@ -82,8 +83,8 @@ const Look kLooks[] = {{ui::ThemeMode::light, 1, "light_1x"},
 
 void saveToGallery(const QImage &image, const QString &name)
 {
-    QDir().mkpath(QStringLiteral(QUORIN_GALLERY_DIR));
-    EXPECT_TRUE(image.save(QStringLiteral(QUORIN_GALLERY_DIR "/") + name + QStringLiteral(".png")));
+    QDir().mkpath(quorin::test::buildPath("QUORIN_GALLERY_DIR"));
+    EXPECT_TRUE(image.save(quorin::test::buildPath("QUORIN_GALLERY_DIR", "/") + name + QStringLiteral(".png")));
 }
 
 class ViewsComponentTest : public ui::test::UiTest {

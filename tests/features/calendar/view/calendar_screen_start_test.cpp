@@ -31,6 +31,7 @@
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
 #include "tests/features/calendar/view/signed_out_program.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -286,7 +287,7 @@ TEST_F(CalendarScreenStart, GoToDayViewStoresTheDayViewAndReportsNoViewChange)
     CalendarPane *pane = homePane();
     ASSERT_TRUE(pane);
     CalendarScreen *shown = screen();
-    ReportedAnalytics analytics(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    ReportedAnalytics analytics(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     const auto stored = [&] { return providers().read(localPrefControllerProvider).valueOrNull(); };
     ASSERT_TRUE(stored());
     const QDateTime day(QDate::currentDate().addDays(9), QTime(9, 30));

@@ -13,6 +13,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -29,7 +30,7 @@ protected:
     void SetUp() override
     {
         previousRoot = AssetBundle::instance().root();
-        AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+        AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
         desktop::setExecutablePath(QStringLiteral("/bin/true"));
         // The web view runtime counts as present, so its gate stays closed over the tabs.
         shell::UpdateGate::setRuntimeProbe([] { return true; });

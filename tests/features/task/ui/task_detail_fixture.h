@@ -8,6 +8,7 @@
 #include "app/ui/root_host.h"
 #include "app/ui/ui_globals.h"
 #include "tests/features/task/task_controller_fixture.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -24,7 +25,7 @@ protected:
     void SetUp() override
     {
         TaskControllerFixture::SetUp();
-        ui::setAssetsDir(QStringLiteral(QUORIN_ASSETS_DIR));
+        ui::setAssetsDir(quorin::test::buildPath("QUORIN_ASSETS_DIR"));
         ui::KeyRouter::instance().install();
         ui::KeyRouter::instance().resetPressedKeys();
         ui::UiGlobals::setCurrentTabSource([] { return std::optional<int>(static_cast<int>(TabType::task)); });

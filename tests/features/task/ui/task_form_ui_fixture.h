@@ -8,6 +8,7 @@
 #include "app/ui/ui_clock.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QImage>
@@ -29,9 +30,9 @@ protected:
     void SetUp() override
     {
         Base::SetUp();
-        static const int fonts = ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+        static const int fonts = ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
         ASSERT_GT(fonts, 0);
-        ui::setAssetsDir(QStringLiteral(QUORIN_ASSETS_DIR));
+        ui::setAssetsDir(quorin::test::buildPath("QUORIN_ASSETS_DIR"));
         ui::KeyRouter::instance().install();
         ui::PlatformColorScheme::instance().setPreference(ui::PlatformColorScheme::Preference::none);
         ui::UiGlobals::setThemeMode(ui::ThemeMode::light);

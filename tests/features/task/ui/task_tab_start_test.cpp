@@ -13,6 +13,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QFile>
@@ -34,12 +35,12 @@ TEST(TaskTabStart, ASignedOutProgramShowsTheSampleTasksInTheTaskTab)
 {
     test::TempHome home;
     const QString previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     desktop::setExecutablePath(QStringLiteral("/bin/true"));
 
     QSet<QString> sampleTitles;
     {
-        QFile file(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR "/assets/mock/tasks.json"));
+        QFile file(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR", "/assets/mock/tasks.json"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         for (const QJsonValue &task : QJsonDocument::fromJson(file.readAll()).array())
             sampleTitles.insert(task.toObject().value(QStringLiteral("title")).toString());

@@ -12,6 +12,7 @@
 #include "app/ui/app_icons.h"
 #include "app/ui/root_host.h"
 #include "app/ui/ui_globals.h"
+#include "tests/support/build_paths.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -51,9 +52,9 @@ protected:
     void SetUp() override
     {
         TaskControllerFixture::SetUp();
-        static const int fonts = ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR));
+        static const int fonts = ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
         ASSERT_GT(fonts, 0);
-        ui::setAssetsDir(QStringLiteral(QUORIN_ASSETS_DIR));
+        ui::setAssetsDir(quorin::test::buildPath("QUORIN_ASSETS_DIR"));
         ui::UiGlobals::setThemeMode(ui::ThemeMode::light);
         ui::UiMetrics::instance().setZoom(1.0);
         resetShellGlobals();

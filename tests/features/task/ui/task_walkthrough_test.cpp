@@ -23,6 +23,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -94,7 +95,7 @@ TEST(TaskWalkthrough, ANewUserMakesATaskAndTheScreensFollowZoomAndTheme)
 {
     test::TempHome home;
     const QString previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     desktop::setExecutablePath(QStringLiteral("/bin/true"));
     // This test process has no web runtime; the machine a user starts the program on has one,
     // so the runtime's notice stays away as it would there.

@@ -46,6 +46,7 @@
 #include "tests/support/stored_calendar_home.h"
 #include "tests/support/stored_pref_record.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -67,7 +68,7 @@ protected:
     void SetUp() override
     {
         previousRoot = AssetBundle::instance().root();
-        AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+        AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
         desktop::setExecutablePath(QStringLiteral("/bin/true"));
         peer.setAccessToken(QStringLiteral("ya29.first"));
         peer.setRefreshToken(QStringLiteral("refresh-1"));
@@ -346,7 +347,7 @@ TEST_F(EditorProgram, TheGuestInputOffersStoredContactsAndAddsThePickedOne)
 // Pictures of the editor dialog in both themes at zoom 1 and 1.5.
 TEST_F(EditorProgram, WritesPicturesOfTheEditorDialog)
 {
-    const QString dir = QStringLiteral(QUORIN_GALLERY_DIR);
+    const QString dir = quorin::test::buildPath("QUORIN_GALLERY_DIR");
     QDir().mkpath(dir);
     int written = 0;
     for (double zoom : {1.0, 1.5}) {

@@ -11,6 +11,7 @@
 #include "app/ui/ui_metrics.h"
 #include "tests/features/calendar/editor/event/popup_program.h"
 #include "tests/support/async_test.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -37,8 +38,8 @@ int drawnPixels(const QImage &picture, const QColor &fill)
 
 TEST(EventPopupGallery, WritesPicturesOfThePopupAndTheDeleteConfirmation)
 {
-    ASSERT_GT(ui::registerAppFonts(QStringLiteral(QUORIN_FONTS_DIR)), 0);
-    ui::setAssetsDir(QStringLiteral(QUORIN_ASSETS_DIR));
+    ASSERT_GT(ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR")), 0);
+    ui::setAssetsDir(quorin::test::buildPath("QUORIN_ASSETS_DIR"));
     const QDateTime start(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC);
     test::PopupProgram program(QJsonArray{test::popupEventJson(
         "sync", "Design review with the platform team", start, 60,
@@ -56,7 +57,7 @@ TEST(EventPopupGallery, WritesPicturesOfThePopupAndTheDeleteConfirmation)
     ASSERT_TRUE(program.started()) << qPrintable(program.failure());
     const std::optional<EventEntity> event = program.shownEvent("sync");
     ASSERT_TRUE(event);
-    const QString dir = QStringLiteral(QUORIN_GALLERY_DIR);
+    const QString dir = quorin::test::buildPath("QUORIN_GALLERY_DIR");
     QDir().mkpath(dir);
     int written = 0;
     for (double zoom : {1.0, 1.5}) {

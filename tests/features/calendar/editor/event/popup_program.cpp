@@ -19,6 +19,7 @@
 #include "tests/support/program_services.h"
 #include "tests/support/program_start.h"
 #include "tests/support/stored_calendar_home.h"
+#include "tests/support/build_paths.h"
 
 #include <QDate>
 
@@ -55,7 +56,7 @@ QJsonObject popupEventJson(const QString &id, const QString &summary, const QDat
 PopupProgram::PopupProgram(const QJsonArray &events)
 {
     m_previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     desktop::setExecutablePath(QStringLiteral("/bin/true"));
     m_peer.setAccessToken(QStringLiteral("ya29.first"));
     m_peer.setRefreshToken(QStringLiteral("refresh-1"));

@@ -12,6 +12,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/program_assets.h"
 #include "tests/ui/ui_fixture.h"
+#include "tests/support/build_paths.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -44,7 +45,7 @@ protected:
             for (int x = 0; x < picture.width(); x += 2)
                 differing += picture.pixelColor(x, y) != fill;
         EXPECT_GT(differing, 100) << qPrintable(name);
-        return picture.save(QStringLiteral(QUORIN_GALLERY_DIR "/") + name + QStringLiteral(".png"));
+        return picture.save(quorin::test::buildPath("QUORIN_GALLERY_DIR", "/") + name + QStringLiteral(".png"));
     }
 };
 
@@ -57,10 +58,10 @@ QString suffix(ui::ThemeMode mode, double zoom)
 
 TEST_F(FieldsGalleryTest, WritesPicturesOfTheTimePanelsTheTimeRowAndThePlaceList)
 {
-    QDir().mkpath(QStringLiteral(QUORIN_GALLERY_DIR));
+    QDir().mkpath(quorin::test::buildPath("QUORIN_GALLERY_DIR"));
     QTemporaryDir assets;
     const QString previousAssets = AssetBundle::instance().root();
-    ASSERT_TRUE(test::makeAssetsFor(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR "/assets"), assets.path(),
+    ASSERT_TRUE(test::makeAssetsFor(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR", "/assets"), assets.path(),
                                     QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("anon"),
                                     QJsonObject{{"googleAPiWeb", "gallery-key"}}));
     AssetBundle::instance().setRoot(assets.path());

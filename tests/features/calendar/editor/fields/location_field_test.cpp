@@ -8,6 +8,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/program_assets.h"
 #include "tests/ui/ui_fixture.h"
+#include "tests/support/build_paths.h"
 
 #include <QJsonObject>
 #include <QLineEdit>
@@ -28,7 +29,7 @@ protected:
     {
         UiTest::SetUp();
         previousAssets = AssetBundle::instance().root();
-        ASSERT_TRUE(test::makeAssetsFor(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR "/assets"), assets.path(),
+        ASSERT_TRUE(test::makeAssetsFor(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR", "/assets"), assets.path(),
                                         QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("anon"),
                                         QJsonObject{{"googleAPiWeb", QString::fromLatin1(kKey)}}));
         AssetBundle::instance().setRoot(assets.path());

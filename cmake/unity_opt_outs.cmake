@@ -1,0 +1,96 @@
+# Files that compile on their own in a unity build (QUORIN_UNITY_BUILD), with the reason
+# they cannot share a batch with the other files of their target. Paths are relative to
+# the top of the tree; a path that no target compiles stops the configuration.
+set(QUORIN_UNITY_OPT_OUTS
+  # Compiled again under AddressSanitizer by tests/core/startup (quorin_warmup_asan_tests),
+  # whose link must be able to leave the library's own copy of them out.
+  app/core/fan_out.cpp
+  app/core/state/provider.cpp
+  app/core/startup/app_container.cpp
+  app/core/startup/app_module.cpp
+  # Helpers, constants or using-directives of the same name as another file of the
+  # target has at file scope (most in anonymous namespaces): together they clash.
+  app/features/auth/data/oauth_entity.cpp
+  app/features/auth/data/user_entity.cpp
+  app/features/calendar/data/microsoft_calendar_datasource.cpp
+  app/features/calendar/data/outlook_event_entity.cpp
+  app/features/calendar/editor/custom_reminder_dialog.cpp
+  app/features/calendar/engine/interaction/preview_layers.cpp
+  app/features/calendar/engine/view/widget/calendar_view_widget.cpp
+  app/features/calendar/engine/views/calendar_page.cpp
+  app/features/calendar/engine/views/pager.cpp
+  app/features/calendar/engine/views/view_painters.cpp
+  app/features/calendar/view/task_tiles.cpp
+  app/features/calendar/view/tile_colors.cpp
+  app/features/chat/data/format/slack_rich_text.cpp
+  app/features/mail/application/mail_label_list_controller.cpp
+  app/features/mail/application/mail_list_controller.cpp
+  app/features/mail/application/mail_push_service.cpp
+  app/features/mail/application/mail_thread_list_controller.cpp
+  app/features/mail/data/graph/graph_drafts.cpp
+  app/features/mail/data/graph/graph_subscriptions.cpp
+  app/features/task/ui/task_detail_popup.cpp
+  app/features/task/ui/task_detail_screen.cpp
+  app/shell/profile_menu.cpp
+  app/ui/tooltip_overlay.cpp
+  app/ui/tutorial_tip.cpp
+  tests/core/backend/realtime_test.cpp
+  tests/features/auth/notifications/background_entries_test.cpp
+  tests/features/auth/notifications/notification_controller_test.cpp
+  tests/features/calendar/application/recurring_event_edits_test.cpp
+  tests/features/calendar/data/event_copies_test.cpp
+  tests/features/calendar/data/event_list_steps_test.cpp
+  tests/features/calendar/data/microsoft_calendar_datasource_test.cpp
+  tests/features/calendar/editor/custom_recurrence_dialog_test.cpp
+  tests/features/calendar/editor/custom_reminder_dialog_test.cpp
+  tests/features/calendar/editor/editor_dialogs_gallery_test.cpp
+  tests/features/calendar/editor/event/event_popup_actions_test.cpp
+  tests/features/calendar/editor/event/event_popup_program_test.cpp
+  tests/features/calendar/editor/recurring_edit_dialog_test.cpp
+  tests/features/calendar/engine/all_day_layout_test.cpp
+  tests/features/calendar/engine/calendar_items_test.cpp
+  tests/features/calendar/engine/calendar_pager_test.cpp
+  tests/features/calendar/engine/calendar_view_state_test.cpp
+  tests/features/calendar/engine/callback_details_test.cpp
+  tests/features/calendar/engine/preview_painting_test.cpp
+  tests/features/calendar/engine/recurrence_expansion_test.cpp
+  tests/features/calendar/engine/task_data_source_test.cpp
+  tests/features/calendar/engine/view_painters_test.cpp
+  tests/features/calendar/engine/views_component_test.cpp
+  tests/features/calendar/engine/visible_dates_test.cpp
+  tests/features/calendar/view/item_writes_test.cpp
+  tests/features/calendar/view/task_tiles_test.cpp
+  tests/features/calendar/view/view_taps_test.cpp
+  tests/features/chat/message_accessors_test.cpp
+  tests/features/chat/message_pages_test.cpp
+  tests/features/chat/slack_events_test.cpp
+  tests/features/chat/slack_message_pages_test.cpp
+  tests/features/chat/slack_message_writes_test.cpp
+  tests/features/chat/slack_request_frame_test.cpp
+  tests/features/chat/slack_workspace_loader_test.cpp
+  tests/features/mail/gmail_datasource_test.cpp
+  tests/features/mail/graph_actions_test.cpp
+  tests/features/mail/graph_batch_test.cpp
+  tests/features/mail/graph_datasource_test.cpp
+  tests/features/mail/graph_drafts_test.cpp
+  tests/features/mail/graph_listing_test.cpp
+  tests/features/mail/graph_subscriptions_test.cpp
+  tests/features/mail/inbox_list_controller_test.cpp
+  tests/features/mail/mail_actions_test.cpp
+  tests/features/mail/mail_label_list_controller_test.cpp
+  tests/features/mail/mail_list_controller_test.cpp
+  tests/features/mail/mail_push_start_test.cpp
+  tests/features/mail/mail_push_test.cpp
+  tests/features/mail/mail_repository_test.cpp
+  tests/features/mail/mail_send_test.cpp
+  tests/features/mail/send_outbox_test.cpp
+  tests/features/task/task_storage_test.cpp
+  tests/features/task/ui/task_detail_save_test.cpp
+  tests/features/task/ui/task_form_test.cpp
+  tests/features/task/ui/task_list_model_test.cpp
+  tests/features/task/ui/task_popups_test.cpp
+  tests/features/task/ui/task_section_moves_test.cpp
+  tests/features/task/ui/task_tab_test.cpp
+  tests/host/program_test.cpp
+  tests/root/app_root_test.cpp
+)

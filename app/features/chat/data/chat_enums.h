@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/record/enum_names.h"
+#include "app/core/record/message_entity_type.h"
 
 #include <QString>
 
@@ -10,7 +11,6 @@
 namespace quorin {
 
 // The tags of the chat unions; Slack is the only provider.
-enum class MessageEntityType { slack };
 enum class MessageChannelEntityType { slack };
 enum class MessageMemberEntityType { slack };
 enum class MessageEmojiEntityType { slack };
@@ -127,7 +127,6 @@ QString enumJsonValue(E value)
     };                                                                                             \
     static_assert(EnumJsonValues<Type>::values.size() == EnumNames<Type>::names.size());
 
-QUORIN_CHAT_ENUM_NAMES(MessageEntityType, slack, "slack")
 QUORIN_CHAT_ENUM_NAMES(MessageChannelEntityType, slack, "slack")
 QUORIN_CHAT_ENUM_NAMES(MessageMemberEntityType, slack, "slack")
 QUORIN_CHAT_ENUM_NAMES(MessageEmojiEntityType, slack, "slack")

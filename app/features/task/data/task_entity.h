@@ -6,6 +6,7 @@
 
 #include "app/core/record/enum_names.h"
 #include "app/core/record/mail_entity_type.h"
+#include "app/core/record/message_entity_type.h"
 #include "app/core/time/recurrence_rule.h"
 
 #include <QColor>
@@ -22,17 +23,11 @@
 namespace quorin {
 
 enum class TaskStatus { none, done, cancelled };
-enum class MessageEntityType { slack };
 
 template <>
 struct EnumNames<TaskStatus> {
     static constexpr const char *typeName = "TaskStatus";
     static constexpr std::array names{"none", "done", "cancelled"};
-};
-template <>
-struct EnumNames<MessageEntityType> {
-    static constexpr const char *typeName = "MessageEntityType";
-    static constexpr std::array names{"slack"};
 };
 
 template <typename T>

@@ -32,6 +32,7 @@
 #include "tests/support/program_start.h"
 #include "tests/support/stored_calendar_home.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -61,7 +62,7 @@ struct Program {
 
     void start(bool signedIn)
     {
-        AssetBundle::instance().setRoot(QStringLiteral(QUORIN_SOURCE_ASSETS_DIR));
+        AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
         desktop::setExecutablePath(QStringLiteral("/bin/true"));
         signedInNotifier().setValue(false);
         gate = test::startProgram(window, plugins, owner, modules);
@@ -99,6 +100,8 @@ struct Program {
     // page coordinates, with its event.
     std::optional<std::pair<QRectF, EventEntity>> tile()
     {
+        // The morning, where the events are, whatever the hour the test runs at.
+        page().scrollToTime(QDateTime(page().dates().first().date(), QTime(7, 30)));
         test::spin(100ms);
         const PageProbe p = probePage(page());
         if (!p.layout)
@@ -148,8 +151,6 @@ struct Program {
     // down; checks each write as the controller keeps it.
     void dragAndResize()
     {
-        // The morning, where the events are, whatever the hour the test runs at.
-        page().scrollToTime(QDateTime(page().dates().first().date(), QTime(7, 30)));
         const std::optional<std::pair<QRectF, EventEntity>> found = tile();
         ASSERT_TRUE(found) << "no whole tile of a plain timed event on the page";
         const auto &[rect, event] = *found;

@@ -39,8 +39,13 @@ SlackWebPeer::SlackWebPeer() : m_server(std::make_unique<QHttpServer>())
             return html("<form><input name=email></form>");
         if (m_mode == Mode::desktopAppLink)
             return html("<p>Open the app</p><script>setTimeout(function () { location.href = 'slack://open?team=T123'; }, 1000);</script>");
-        // The user signs in; the page moves on to the redirect.
-        return html("<p>Signing in</p><script>setTimeout(function () { location.href = '/ssb/redirect?entry=1'; }, 150);</script>");
+        // The user signs in; the page tells "/leaving", then moves on to the redirect.
+        return html("<p>Signing in</p><script>setTimeout(function () { fetch('/leaving').then(function () {"
+                    " location.href = '/ssb/redirect?entry=1'; }); }, 150);</script>");
+    });
+    m_server->route(QStringLiteral("/leaving"), [this](const QHttpServerRequest &request) {
+        record(QStringLiteral("/leaving"), requestHeader(request, "User-Agent"));
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::NoContent);
     });
     m_server->route(QStringLiteral("/ssb/redirect"), [this](const QHttpServerRequest &request) {
         record(QStringLiteral("/ssb/redirect"), requestHeader(request, "User-Agent"));
@@ -70,8 +75,18 @@ QUrl SlackWebPeer::url() const
 
 qint64 SlackWebPeer::redirectServedAtMs() const
 {
+    return lastServedAtMs(QStringLiteral("/ssb/redirect"));
+}
+
+qint64 SlackWebPeer::leavingServedAtMs() const
+{
+    return lastServedAtMs(QStringLiteral("/leaving"));
+}
+
+qint64 SlackWebPeer::lastServedAtMs(const QString &path) const
+{
     for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it) {
-        if (it->path == QLatin1String("/ssb/redirect"))
+        if (it->path == path)
             return it->atMs;
     }
     return -1;

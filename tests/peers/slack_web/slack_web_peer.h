@@ -53,11 +53,15 @@ public:
     const QList<Request> &requests() const { return m_requests; }
     // When the redirect was last served, in ms of this peer's clock; -1 before.
     qint64 redirectServedAtMs() const;
+    // When the sign-in page last told "/leaving", just before it navigates to the
+    // redirect: a time before the window can have seen the redirect; -1 before.
+    qint64 leavingServedAtMs() const;
     qint64 nowMs() const { return m_clock.elapsed(); }
     int count(const QString &path) const;
 
 private:
     void record(const QString &path, const QByteArray &userAgent);
+    qint64 lastServedAtMs(const QString &path) const;
 
     std::unique_ptr<QHttpServer> m_server;
     quint16 m_port = 0;

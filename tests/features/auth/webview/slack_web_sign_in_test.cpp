@@ -231,10 +231,12 @@ TEST_F(SlackWebSignInTest, WithoutTheCookieTheOAuthAppTakesOverAfterFiveSeconds)
     web.setMode(Mode::noCookie);
     start();
     ASSERT_TRUE(spinUntil([this] { return !opened.isEmpty(); }, std::chrono::seconds(20)));
-    const qint64 waited = web.nowMs() - web.redirectServedAtMs();
-    EXPECT_GE(waited, 4900);
-    // The grace starts when the window sees the redirect, which a loaded machine's browser
-    // process can take seconds to report after the peer served it.
+    // The grace starts when the window sees the navigation to the redirect, before the
+    // peer serves it: it is measured from the page's last word before it navigates.
+    ASSERT_GE(web.leavingServedAtMs(), 0);
+    const qint64 waited = web.nowMs() - web.leavingServedAtMs();
+    EXPECT_GE(waited, 5000);
+    // A loaded machine's browser process can take seconds to navigate and report it.
     EXPECT_LT(waited, 15000);
     EXPECT_EQ(opened.first().path(), QStringLiteral("/oauth/v2/authorize"));
     EXPECT_TRUE(spinUntil([this] { return signInWindow() == nullptr; }));

@@ -113,8 +113,11 @@ TEST(EventPopupProgram, EditedOccurrenceIsSavedForThisAndTheFollowingOnes)
     QLineEdit *guests = popup->guestSection()->input()->input();
     guests->setFocus();
     QTest::keyClicks(guests, QStringLiteral("grace"));
-    ASSERT_TRUE(test::spinUntil([&] { return !popup->guestSection()->input()->suggestionRows().isEmpty(); }, 5s));
-    ASSERT_EQ(popup->guestSection()->input()->suggestionRows().size(), 1);
+    // Every key asks for suggestions, and an answer can come back before the next key: the
+    // list may first show the answer to "g" (Alan Turing too) and then settles on the
+    // answer to the whole text.
+    const auto suggestionCount = [popup] { return popup->guestSection()->input()->suggestionRows().size(); };
+    ASSERT_TRUE(test::spinUntil([&] { return suggestionCount() == 1; }, 10s)) << suggestionCount() << " suggestions";
     tap(popup->guestSection()->input()->suggestionRows().first());
     ASSERT_EQ(popup->model()->values().guests.size(), 1);
     EXPECT_EQ(popup->model()->values().guests.first().email, QStringLiteral("grace@example.com"));

@@ -15,12 +15,13 @@ function(quorin_use_fast_linker)
   endforeach()
 endfunction()
 
-# ccache, set up so that two clones of the tree share their objects: paths under the
+# ccache, set up so that two clones of the tree can share their objects: paths under the
 # folder that holds both the sources and the build are hashed relative to the build
 # folder (base_dir), the working folder is left out of the hash (the objects' debug
 # paths are made relative below, so nothing in them names it), and the files that use a
 # precompiled header are cached too (its defines and time macros are the same for every
-# user). QUORIN_CCACHE_BASE_DIR says which folder that is.
+# user). Those files still miss in another clone: the precompiled header GCC writes
+# differs from one build to the next, and they hash it.
 function(quorin_use_ccache)
   find_program(CCACHE_PROGRAM ccache)
   if(NOT CCACHE_PROGRAM)
@@ -39,7 +40,6 @@ function(quorin_use_ccache)
   if(base STREQUAL "/")
     set(base "${CMAKE_SOURCE_DIR}")
   endif()
-  set(QUORIN_CCACHE_BASE_DIR "${base}" CACHE INTERNAL "")
   set(CMAKE_CXX_COMPILER_LAUNCHER
     "${CMAKE_COMMAND};-E;env;CCACHE_BASEDIR=${base};CCACHE_NOHASHDIR=1;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}"
     PARENT_SCOPE)

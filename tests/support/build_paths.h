@@ -3,7 +3,7 @@
 // Folders and programs of this build that a test or benchmark reads (fonts, assets,
 // fixtures, the built program), by the name its binary gave them in
 // quorin_build_paths(). They are kept out of compile definitions so that no object file
-// depends on where the tree was cloned, and a compiler cache serves every clone.
+// depends on where the tree was cloned, and a compiler cache can serve every clone.
 // An unknown name ends the process with a message: the binary's CMake call misses it.
 
 #ifdef QT_CORE_LIB

@@ -186,9 +186,11 @@ endfunction()
 # Unity builds: each target's files compile in batches of QUORIN_UNITY_BATCH_SIZE, one
 # compiler run a batch, so the headers and the templates they share are parsed,
 # instantiated and emitted once a batch instead of once a file. Files that cannot share a
-# batch are listed in cmake/unity_opt_outs.cmake.
+# batch are listed in cmake/unity_opt_outs.cmake. Batches of 32 cost a clean build about
+# half the compile work of batches of 8 in the large targets (the inline Qt and library
+# code they share is optimised once a batch); a smaller size rebuilds less after one edit.
 option(QUORIN_UNITY_BUILD "Compile each target's files in batches" ON)
-set(QUORIN_UNITY_BATCH_SIZE 8 CACHE STRING "Files in one batch of a unity build")
+set(QUORIN_UNITY_BATCH_SIZE 32 CACHE STRING "Files in one batch of a unity build")
 macro(quorin_use_unity_build)
   if(QUORIN_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)

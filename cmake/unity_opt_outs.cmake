@@ -15,28 +15,40 @@ set(QUORIN_UNITY_OPT_OUTS
   app/features/calendar/data/microsoft_calendar_datasource.cpp
   app/features/calendar/data/outlook_event_entity.cpp
   app/features/calendar/editor/custom_reminder_dialog.cpp
+  app/features/calendar/engine/core/time_zone_conversion.cpp
   app/features/calendar/engine/interaction/preview_layers.cpp
   app/features/calendar/engine/view/widget/calendar_view_widget.cpp
   app/features/calendar/engine/views/calendar_page.cpp
   app/features/calendar/engine/views/pager.cpp
+  app/features/calendar/engine/views/time_ruler_column.cpp
   app/features/calendar/engine/views/view_painters.cpp
   app/features/calendar/view/task_tiles.cpp
   app/features/calendar/view/tile_colors.cpp
   app/features/chat/data/format/slack_rich_text.cpp
+  app/features/chat/data/slack_workspace_entities.cpp
+  app/features/chat/data/slack_workspace_loader.cpp
   app/features/mail/application/mail_label_list_controller.cpp
   app/features/mail/application/mail_list_controller.cpp
   app/features/mail/application/mail_push_service.cpp
   app/features/mail/application/mail_thread_list_controller.cpp
   app/features/mail/data/graph/graph_drafts.cpp
   app/features/mail/data/graph/graph_subscriptions.cpp
+  app/features/mail/data/outlook_message_entity.cpp
   app/features/task/ui/task_detail_popup.cpp
   app/features/task/ui/task_detail_screen.cpp
+  app/features/task/ui/task_editor_popup.cpp
+  app/shell/lost_access_notice.cpp
   app/shell/profile_menu.cpp
+  app/shell/tab_roots.cpp
+  app/ui/keyed_item_list_view.cpp
+  app/ui/quorin_button.cpp
   app/ui/tooltip_overlay.cpp
   app/ui/tutorial_tip.cpp
   tests/core/backend/realtime_test.cpp
+  tests/features/auth/data/record_secrets_test.cpp
   tests/features/auth/notifications/background_entries_test.cpp
   tests/features/auth/notifications/notification_controller_test.cpp
+  tests/features/calendar/application/calendar_subscriptions_test.cpp
   tests/features/calendar/application/recurring_event_edits_test.cpp
   tests/features/calendar/data/event_copies_test.cpp
   tests/features/calendar/data/event_list_steps_test.cpp
@@ -46,18 +58,23 @@ set(QUORIN_UNITY_OPT_OUTS
   tests/features/calendar/editor/editor_dialogs_gallery_test.cpp
   tests/features/calendar/editor/event/event_popup_actions_test.cpp
   tests/features/calendar/editor/event/event_popup_program_test.cpp
+  tests/features/calendar/editor/fields/time_list_test.cpp
   tests/features/calendar/editor/recurring_edit_dialog_test.cpp
   tests/features/calendar/engine/all_day_layout_test.cpp
   tests/features/calendar/engine/calendar_items_test.cpp
   tests/features/calendar/engine/calendar_pager_test.cpp
   tests/features/calendar/engine/calendar_view_state_test.cpp
   tests/features/calendar/engine/callback_details_test.cpp
+  tests/features/calendar/engine/event_data_source_test.cpp
   tests/features/calendar/engine/preview_painting_test.cpp
   tests/features/calendar/engine/recurrence_expansion_test.cpp
   tests/features/calendar/engine/task_data_source_test.cpp
   tests/features/calendar/engine/view_painters_test.cpp
   tests/features/calendar/engine/views_component_test.cpp
   tests/features/calendar/engine/visible_dates_test.cpp
+  tests/features/calendar/view/calendar_navigation_test.cpp
+  tests/features/calendar/view/calendar_pane_opening_test.cpp
+  tests/features/calendar/view/item_moves_tab_test.cpp
   tests/features/calendar/view/item_writes_test.cpp
   tests/features/calendar/view/task_tiles_test.cpp
   tests/features/calendar/view/view_taps_test.cpp
@@ -83,7 +100,12 @@ set(QUORIN_UNITY_OPT_OUTS
   tests/features/mail/mail_push_test.cpp
   tests/features/mail/mail_repository_test.cpp
   tests/features/mail/mail_send_test.cpp
+  tests/features/mail/mail_thread_list_controller_test.cpp
+  tests/features/mail/mime_records_test.cpp
   tests/features/mail/send_outbox_test.cpp
+  tests/features/task/task_expansion_test.cpp
+  tests/features/task/task_reminder_rows_test.cpp
+  tests/features/task/task_repository_test.cpp
   tests/features/task/task_storage_test.cpp
   tests/features/task/ui/task_detail_save_test.cpp
   tests/features/task/ui/task_form_test.cpp
@@ -93,4 +115,8 @@ set(QUORIN_UNITY_OPT_OUTS
   tests/features/task/ui/task_tab_test.cpp
   tests/host/program_test.cpp
   tests/root/app_root_test.cpp
+  tests/shell/event_from_message_test.cpp
+  tests/shell/realtime_dispatch_test.cpp
+  tests/shell/shell_realtime_start_test.cpp
+  tests/shell/update_gate_test.cpp
 )

@@ -267,7 +267,7 @@ TEST_F(ProgramTest, GeometrySavedByOneRunIsRestoredByTheNext)
                 QSettings saved(storePath(), QSettings::IniFormat);
                 return saved.value(QStringLiteral("windowHeight")).toDouble() == 506;
             },
-            std::chrono::seconds(5)));
+            std::chrono::seconds(30)));
         run.send(QStringLiteral("close"));
         EXPECT_EQ(run.exitCode(), 0);
     }

@@ -12,7 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-#include <qcoro/qcorosignal.h>
 
 #include <cerrno>
 #include <cstring>
@@ -104,8 +103,7 @@ std::optional<KeyPlace> UserKeyStore::place() const
 QCoro::Task<UserKey> UserKeyStore::key()
 {
     while (m_acquiring) {
-        auto woken = qCoro(m_wake.get(), &state::SettleSignal::settled, std::chrono::seconds(60));
-        co_await woken;
+        co_await m_wake->next(std::chrono::seconds(60));
     }
     // QCoro's co_return moves from a non-const lvalue: hand out copies, never *m_key.
     if (m_key) {

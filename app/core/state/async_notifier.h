@@ -47,7 +47,7 @@ public:
                     std::rethrow_exception(m_buildError->second);
                 co_return current.requireValue();
             }
-            co_await qCoro(m_settle.get(), &SettleSignal::settled);
+            co_await m_settle->next();
         }
     }
 

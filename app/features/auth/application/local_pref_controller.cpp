@@ -7,7 +7,6 @@
 
 #include <QDebug>
 
-#include <qcoro/qcorosignal.h>
 
 #include <chrono>
 
@@ -151,8 +150,7 @@ void LocalPrefController::replaceRecord(LocalPrefEntity record)
 QCoro::Task<> LocalPrefController::waitForLoads()
 {
     while (m_loadsInFlight > 0 && mounted()) {
-        auto settled = qCoro(m_loadsSettled.get(), &state::SettleSignal::settled, std::chrono::seconds(30));
-        co_await settled;
+        co_await m_loadsSettled->next(std::chrono::seconds(30));
     }
 }
 

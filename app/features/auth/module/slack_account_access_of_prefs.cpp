@@ -6,7 +6,6 @@
 #include "app/features/auth/integrations/slack_account.h"
 #include "app/features/auth/module/local_pref_integration_prefs.h"
 
-#include <qcoro/qcorosignal.h>
 
 #include <exception>
 
@@ -89,8 +88,7 @@ QCoro::Task<std::optional<SlackAccount>> SlackAccountAccessOfPrefs::connectAccou
         });
     co_await starting;
     while (!report->done) {
-        auto waiting = qCoro(report->arrived.get(), &state::SettleSignal::settled);
-        co_await waiting;
+        co_await report->arrived->next();
     }
     if (report->error)
         std::rethrow_exception(report->error);

@@ -14,7 +14,6 @@
 #include <QSet>
 #include <QTimer>
 
-#include <qcoro/qcorosignal.h>
 
 namespace quorin {
 
@@ -34,8 +33,7 @@ void EventEditCompletion::complete(std::optional<RecurringEventEditType> scope)
 QCoro::Task<std::optional<RecurringEventEditType>> EventEditCompletion::result()
 {
     if (!m_completed) {
-        auto settled = qCoro(m_signal.get(), &state::SettleSignal::settled);
-        co_await settled;
+        co_await m_signal->next();
     }
     co_return m_value;
 }

@@ -12,7 +12,6 @@
 
 #include "app/core/state/settle_signal.h"
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
@@ -671,8 +670,7 @@ QCoro::Task<> SerialJobQueue::run(std::function<QCoro::Task<>()> job)
 {
     const std::shared_ptr<SerialJobQueue> self = weak_from_this().lock(); // none for a queue not shared
     while (m_busy) {
-        auto settling = qCoro(m_settled.get(), &state::SettleSignal::settled, std::chrono::seconds(30));
-        co_await settling;
+        co_await m_settled->next(std::chrono::seconds(30));
     }
     m_busy = true;
     std::exception_ptr error;

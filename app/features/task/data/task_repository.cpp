@@ -11,7 +11,6 @@
 
 #include <QLoggingCategory>
 
-#include <qcoro/qcorosignal.h>
 
 #include <chrono>
 
@@ -85,8 +84,7 @@ QCoro::Task<> TaskWriteQueue::acquire(QString key)
     auto *signal = static_cast<state::SettleSignal *>(m_signal.get());
     while (m_lines[key].serving != ticket) {
         // A bound on each wait; the ticket is checked again either way.
-        auto released = qCoro(signal, &state::SettleSignal::settled, std::chrono::seconds(5));
-        co_await released;
+        co_await signal->next(std::chrono::seconds(5));
     }
 }
 

@@ -20,8 +20,8 @@ endfunction()
 # folder (base_dir), the working folder is left out of the hash (the objects' debug
 # paths are made relative below, so nothing in them names it), and the files that use a
 # precompiled header are cached too (its defines and time macros are the same for every
-# user). Those files still miss in another clone: the precompiled header GCC writes
-# differs from one build to the next, and they hash it.
+# user). The precompiled header itself comes from the cache in another clone, so the
+# files that hash it find their objects there as well.
 function(quorin_use_ccache)
   find_program(CCACHE_PROGRAM ccache)
   if(NOT CCACHE_PROGRAM)
@@ -186,11 +186,11 @@ endfunction()
 # Unity builds: each target's files compile in batches of QUORIN_UNITY_BATCH_SIZE, one
 # compiler run a batch, so the headers and the templates they share are parsed,
 # instantiated and emitted once a batch instead of once a file. Files that cannot share a
-# batch are listed in cmake/unity_opt_outs.cmake. Batches of 32 cost a clean build about
-# half the compile work of batches of 8 in the large targets (the inline Qt and library
-# code they share is optimised once a batch); a smaller size rebuilds less after one edit.
+# batch are listed in cmake/unity_opt_outs.cmake. Tests use larger batches (see
+# tests/CMakeLists.txt).
 option(QUORIN_UNITY_BUILD "Compile each target's files in batches" ON)
-set(QUORIN_UNITY_BATCH_SIZE 32 CACHE STRING "Files in one batch of a unity build")
+set(QUORIN_UNITY_BATCH_SIZE 8 CACHE STRING "Files in one batch of a unity build")
+set(QUORIN_TEST_UNITY_BATCH_SIZE 32 CACHE STRING "Files in one batch of a test or peer target's unity build")
 macro(quorin_use_unity_build)
   if(QUORIN_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)

@@ -15,33 +15,23 @@ set(QUORIN_UNITY_OPT_OUTS
   app/features/calendar/data/microsoft_calendar_datasource.cpp
   app/features/calendar/data/outlook_event_entity.cpp
   app/features/calendar/editor/custom_reminder_dialog.cpp
-  app/features/calendar/engine/core/time_zone_conversion.cpp
   app/features/calendar/engine/interaction/preview_layers.cpp
   app/features/calendar/engine/view/widget/calendar_view_widget.cpp
   app/features/calendar/engine/views/calendar_page.cpp
   app/features/calendar/engine/views/pager.cpp
-  app/features/calendar/engine/views/time_ruler_column.cpp
   app/features/calendar/engine/views/view_painters.cpp
   app/features/calendar/view/task_tiles.cpp
   app/features/calendar/view/tile_colors.cpp
   app/features/chat/data/format/slack_rich_text.cpp
-  app/features/chat/data/slack_workspace_entities.cpp
-  app/features/chat/data/slack_workspace_loader.cpp
   app/features/mail/application/mail_label_list_controller.cpp
   app/features/mail/application/mail_list_controller.cpp
   app/features/mail/application/mail_push_service.cpp
   app/features/mail/application/mail_thread_list_controller.cpp
   app/features/mail/data/graph/graph_drafts.cpp
   app/features/mail/data/graph/graph_subscriptions.cpp
-  app/features/mail/data/outlook_message_entity.cpp
   app/features/task/ui/task_detail_popup.cpp
   app/features/task/ui/task_detail_screen.cpp
-  app/features/task/ui/task_editor_popup.cpp
-  app/shell/lost_access_notice.cpp
   app/shell/profile_menu.cpp
-  app/shell/tab_roots.cpp
-  app/ui/keyed_item_list_view.cpp
-  app/ui/quorin_button.cpp
   app/ui/tooltip_overlay.cpp
   app/ui/tutorial_tip.cpp
   tests/core/backend/realtime_test.cpp

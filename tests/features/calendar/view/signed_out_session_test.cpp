@@ -5,6 +5,12 @@
 // task list's refresh, tab switches and view changes.
 
 #include "app/core/flags/shell_notifiers.h"
+#include "app/features/calendar/application/calendar_event_list_controller.h"
+#include "app/features/calendar/editor/event/event_popup.h"
+#include "app/features/calendar/editor/event/event_popup_model.h"
+#include "app/features/calendar/editor/recurring_edit_dialog.h"
+#include "app/features/calendar/view/calendar_screen.h"
+#include "app/ui/option_list.h"
 #include "app/features/calendar/engine/interaction/page_probe.h"
 #include "app/features/calendar/engine/interaction/pager_interaction.h"
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
@@ -24,6 +30,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -45,8 +52,13 @@ void pressWithControl(QWidget &window, Qt::Key key)
     QTest::keyRelease(target, Qt::Key_Control);
 }
 
+// As a click there: on the innermost widget under the point.
 void clickAt(QWidget *widget, QPoint at)
 {
+    while (QWidget *child = widget->childAt(at)) {
+        at = child->mapFrom(widget, at);
+        widget = child;
+    }
     QTest::mouseMove(widget, at);
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
 }
@@ -370,4 +382,279 @@ TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePan
     EXPECT_TRUE(holdsFor([&] { return bool(showsEverywhere(id, expected)); }, 1000ms))
         << showsEverywhere(id, expected).message();
     saveStep(QStringLiteral("05-after-focus-and-tabs"));
+}
+
+namespace {
+
+class SignedOutEvents : public SignedOutSession {
+protected:
+    CalendarScreen *screen()
+    {
+        for (CalendarScreen *found : window.findChildren<CalendarScreen *>())
+            if (found->isVisible())
+                return found;
+        return nullptr;
+    }
+    CalendarPageWidget *page() { return screen()->mainView()->pager()->currentPage(); }
+
+    template<typename T>
+    T *shownWidget(std::chrono::milliseconds timeout = 5s)
+    {
+        T *found = nullptr;
+        test::spinUntil([&] {
+            for (T *candidate : window.findChildren<T *>())
+                if (candidate->isVisible())
+                    found = candidate;
+            return found != nullptr;
+        }, timeout);
+        return found;
+    }
+
+    // The events a tab's list holds with this title, cancelled occurrences left out.
+    QList<EventEntity> titled(TabType tab, const QString &title)
+    {
+        QList<EventEntity> found;
+        const auto controller = providers().notifierIfExists(calendarEventListControllerProvider(tab));
+        if (!controller)
+            return found;
+        for (const EventEntity &event : controller->events())
+            if (eventTitle(event) == title && !eventIsCancelled(event))
+                found << event;
+        return found;
+    }
+
+    // The event is where the person put it in the calendar tab and in the home tab.
+    ::testing::AssertionResult placed(const QString &title, const QDateTime &start, const QDateTime &end)
+    {
+        for (TabType tab : {TabType::calendar, TabType::home}) {
+            const QList<EventEntity> events = titled(tab, title);
+            if (events.size() != 1)
+                return ::testing::AssertionFailure() << events.size() << " events \"" << qPrintable(title) << "\" in tab "
+                                                     << qPrintable(toString(tab));
+            if (eventStartAt(events.first()) != start || eventEndAt(events.first()) != end)
+                return ::testing::AssertionFailure()
+                       << "in tab " << qPrintable(toString(tab)) << " it is at "
+                       << qPrintable(eventStartAt(events.first()).toString(Qt::ISODate)) << " to "
+                       << qPrintable(eventEndAt(events.first()).toString(Qt::ISODate));
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Where a time of the page's day `day` is, in page coordinates.
+    QPoint pointAt(int day, QTime time)
+    {
+        const PageProbe probe = probePage(*page());
+        const double column = probe.width() / double(probe.dates().size());
+        const double y = probe.bodyTop() - probe.scrollOffset
+                         + (time.hour() * 60 + time.minute()) / double(probe.minutesPerSlot()) * probe.slotSize();
+        return QPoint(int(column * day + column / 2), int(std::lround(y)));
+    }
+
+    // The page rectangle of the event's tile.
+    std::optional<QRectF> tileOf(const QString &title)
+    {
+        const PageProbe probe = probePage(*page());
+        if (!probe.layout)
+            return std::nullopt;
+        for (const PlacedItem &placed : probe.layout->items) {
+            if (!placed.item || !placed.tile)
+                continue;
+            const EventEntity *event = screen()->dataSource().eventOf(placed.item->data);
+            if (event && eventTitle(*event) == title)
+                return placed.tile->rect.translated(0, probe.bodyTop() - probe.scrollOffset);
+        }
+        return std::nullopt;
+    }
+
+    // The page scrolled to 5:00 and at rest there (a drag that begins while it moves is no drag).
+    bool scrollToMorning()
+    {
+        page()->scrollToTime(QDateTime(probePage(*page()).dates().first().date(), QTime(5, 0)));
+        double lastOffset = -1;
+        int sameReadings = 0;
+        return test::spinUntil([&] {
+            const double offset = probePage(*page()).scrollOffset;
+            sameReadings = offset > 0 && offset == lastOffset ? sameReadings + 1 : 0;
+            lastOffset = offset;
+            return sameReadings >= 20;
+        }, 5s);
+    }
+
+    std::optional<QRectF> waitForTile(const QString &title)
+    {
+        std::optional<QRectF> found;
+        test::spinUntil([&] { return (found = tileOf(title)).has_value(); }, 5s);
+        return found;
+    }
+
+    // `paced`: the pointer moves at a hand's pace, as a range dragged out on free slots is.
+    void drag(QPoint from, QPoint to, bool paced = false)
+    {
+        const int delay = paced ? 20 : -1;
+        QTest::mouseMove(page(), from);
+        QTest::mousePress(page(), Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 8; ++step)
+            QTest::mouseMove(page(), from + (to - from) * step / 8, delay);
+        QTest::mouseRelease(page(), Qt::LeftButton, Qt::NoModifier, to, delay);
+    }
+};
+
+} // namespace
+
+TEST_F(SignedOutEvents, EventsMadeMovedAndRepeatedStayWhereThePersonPutThem)
+{
+    closeStartDialogs();
+    pressWithControl(window, Qt::Key_5);
+    ASSERT_TRUE(test::spinUntil([&] { return screen() && screen()->isLoaded() && screen()->mainView(); }, 15s));
+    EXPECT_TRUE(shownWidget<ui::SignedOutNote>()) << "the toolbar says how long changes last";
+    ASSERT_TRUE(test::spinUntil([&] { return !screen()->dataSource().events().isEmpty(); }, 10s));
+    // The home tab's list is live as it is when the program runs: its pane shows beside.
+    ASSERT_TRUE(test::spinUntil([&] {
+        return providers().notifierIfExists(calendarEventListControllerProvider(TabType::home))
+               && !providers().notifier(calendarEventListControllerProvider(TabType::home))->events().isEmpty();
+    }, 10s));
+
+    // A free hour on the page's second day, from 6:00 (the demonstration events start later).
+    const QDate day = probePage(*page()).dates().at(1).date();
+    ASSERT_TRUE(scrollToMorning()) << "the page does not scroll to the morning";
+
+    // 1. Dragged out from 6:00 to 7:00, named in the popup that opens, saved.
+    closeStartDialogs();
+    drag(pointAt(1, QTime(6, 0)) + QPoint(0, 2), pointAt(1, QTime(7, 0)) - QPoint(0, 2), true);
+    event_popup::EventPopup *popup = shownWidget<event_popup::EventPopup>();
+    if (!popup)
+        window.grab().save(QDir::temp().filePath(QStringLiteral("signed-out-no-popup.png")));
+    ASSERT_TRUE(popup) << "no popup after the drag";
+    // The times the popup shows for the dragged range are those the event keeps.
+    QDateTime start = popup->model()->values().start;
+    QDateTime end = popup->model()->values().end;
+    EXPECT_EQ(start, QDateTime(day, QTime(6, 0)));
+    EXPECT_GT(end, start.addSecs(30 * 60));
+    clickCentre(popup->titleField());
+    QTest::keyClicks(popup->titleField(), QStringLiteral("Walk to the lake"));
+    clickCentre(popup->confirmButton());
+    EXPECT_TRUE(test::spinUntil([&] { return bool(placed(QStringLiteral("Walk to the lake"), start, end)); }, 5s))
+        << placed(QStringLiteral("Walk to the lake"), start, end).message();
+    saveStep(QStringLiteral("11-event-made"));
+
+    // 2. Renamed in its popup, opened with a click on its tile.
+    std::optional<QRectF> tile = waitForTile(QStringLiteral("Walk to the lake"));
+    ASSERT_TRUE(tile);
+    clickAt(page(), tile->center().toPoint());
+    popup = shownWidget<event_popup::EventPopup>();
+    ASSERT_TRUE(popup);
+    clickCentre(popup->titleField());
+    QTest::keyClick(popup->titleField(), Qt::Key_End);
+    QTest::keyClicks(popup->titleField(), QStringLiteral(" and back"));
+    clickCentre(popup->confirmButton());
+    const QString title = QStringLiteral("Walk to the lake and back");
+    EXPECT_TRUE(test::spinUntil([&] { return bool(placed(title, start, end)); }, 5s)) << placed(title, start, end).message();
+    EXPECT_TRUE(titled(TabType::calendar, QStringLiteral("Walk to the lake")).isEmpty());
+
+    // 3. Moved to the next day.
+    test::spinUntil([&] { return window.routes().size() == 1; }, 2s);
+    tile = waitForTile(title);
+    ASSERT_TRUE(tile);
+    const double column = probePage(*page()).width() / double(probePage(*page()).dates().size());
+    drag(tile->center().toPoint(), tile->center().toPoint() + QPoint(int(column), 0));
+    start = start.addDays(1);
+    end = end.addDays(1);
+    EXPECT_TRUE(test::spinUntil([&] { return bool(placed(title, start, end)); }, 5s)) << placed(title, start, end).message();
+
+    // 4. Its bottom edge dragged one hour down, once its tile stands on the new day.
+    const double movedFrom = tile->center().x();
+    ASSERT_TRUE(test::spinUntil([&] {
+        tile = tileOf(title);
+        return tile && tile->center().x() > movedFrom + column / 2;
+    }, 5s));
+    const QPoint edge(int(tile->center().x()), int(tile->bottom() - 2));
+    for (const QPoint &at : {edge - QPoint(0, 8), edge}) {
+        QMouseEvent hover(QEvent::MouseMove, at, page()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(page(), &hover);
+    }
+    const int hour = int(std::lround(probePage(*page()).slotSize() * 60.0 / probePage(*page()).minutesPerSlot()));
+    drag(edge, edge + QPoint(0, hour));
+    end = end.addSecs(3600);
+    EXPECT_TRUE(test::spinUntil([&] { return bool(placed(title, start, end)); }, 5s)) << placed(title, start, end).message();
+    saveStep(QStringLiteral("12-event-moved-and-longer"));
+
+    // 5. Made weekly in its popup's repeat chooser.
+    test::spinUntil([&] { return window.routes().size() == 1; }, 2s);
+    tile = waitForTile(title);
+    ASSERT_TRUE(tile);
+    clickAt(page(), tile->center().toPoint());
+    popup = shownWidget<event_popup::EventPopup>();
+    ASSERT_TRUE(popup);
+    QWidget *repeat = popup->part(QStringLiteral("repeatChooser"));
+    ASSERT_TRUE(repeat);
+    clickCentre(repeat);
+    ui::OptionList *options = shownWidget<ui::OptionList>();
+    ASSERT_TRUE(options);
+    ASSERT_GT(options->rows().size(), 2);
+    clickCentre(options->rows().at(2)); // "Weekly on <day>"
+    ASSERT_TRUE(test::spinUntil([&] { return popup->model()->values().recurrence.has_value(); }, 2s));
+    EXPECT_TRUE(popup->model()->values().recurrence->toString().contains(QStringLiteral("FREQ=WEEKLY")));
+    clickCentre(popup->confirmButton());
+    EXPECT_TRUE(test::spinUntil([&] {
+        const QList<EventEntity> series = titled(TabType::home, title);
+        return series.size() == 1 && recurrenceRule(series.first()).has_value();
+    }, 5s)) << "the home tab does not hold the series";
+    EXPECT_TRUE(test::spinUntil([&] {
+        const QList<EventEntity> series = titled(TabType::calendar, title);
+        return series.size() == 1 && recurrenceRule(series.first()).has_value()
+               && eventStartAt(series.first()) == start && eventEndAt(series.first()) == end;
+    }, 5s));
+
+    // 6. The next week's occurrence deleted, this one alone.
+    test::spinUntil([&] { return window.routes().size() == 1; }, 2s);
+    clickCentre(screen()->toolbar()->nextButton());
+    ASSERT_TRUE(test::spinUntil([&] { return probePage(*page()).dates().first().date() > day; }, 5s));
+    ASSERT_TRUE(scrollToMorning());
+    tile = waitForTile(title);
+    ASSERT_TRUE(tile) << "no occurrence next week";
+    clickAt(page(), tile->center().toPoint());
+    popup = shownWidget<event_popup::EventPopup>();
+    if (!popup || !popup->deleteButton())
+        window.grab().save(QDir::temp().filePath(QStringLiteral("signed-out-no-delete.png")));
+    ASSERT_TRUE(popup && popup->deleteButton());
+    clickCentre(popup->deleteButton());
+    auto *scope = shownWidget<calendar_editor::RecurringEditDialog>();
+    ASSERT_TRUE(scope) << "deleting an occurrence asks which ones";
+    clickCentre(scope->rows().at(0)); // "This event"
+    clickCentre(scope->okButton());
+    ASSERT_TRUE(test::spinUntil([&] { return !tileOf(title).has_value(); }, 5s)) << "the occurrence is still shown";
+    saveStep(QStringLiteral("13-occurrence-deleted"));
+
+    // 7. The month view, then the week view again: the series starts where it was put and
+    //    the deleted occurrence stays away, in what the calendar shows and in both tabs.
+    const QDate deleted = start.date().addDays(7);
+    const auto occurrencesShown = [&](QList<QDate> *days) {
+        days->clear();
+        for (const CalendarItem &item : screen()->mainView()->state().visibleItems()) {
+            const EventEntity *event = screen()->dataSource().eventOf(item.data);
+            if (event && eventTitle(*event) == title)
+                days->append(item.actualStartTime.date());
+        }
+        return !days->isEmpty();
+    };
+    const auto keepsItsPlace = [&] {
+        const QList<EventEntity> series = titled(TabType::home, title);
+        const QList<EventEntity> shown = titled(TabType::calendar, title);
+        return series.size() == 1 && shown.size() == 1 && eventStartAt(shown.first()) == start
+               && eventEndAt(shown.first()) == end && recurrenceRule(shown.first()).has_value();
+    };
+    QList<QDate> days;
+    QTest::keyClick(window.focusWidget() ? window.focusWidget() : &window, Qt::Key_M);
+    ASSERT_TRUE(test::spinUntil([&] { return screen()->calendarType() == CalendarType::month; }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return occurrencesShown(&days); }, 5s)) << "the month shows no occurrence";
+    EXPECT_TRUE(holdsFor([&] { return occurrencesShown(&days) && !days.contains(deleted); }, 500ms))
+        << "the deleted occurrence is back in the month";
+    EXPECT_TRUE(days.contains(start.date()) || days.contains(deleted.addDays(7)));
+    EXPECT_TRUE(keepsItsPlace());
+    QTest::keyClick(window.focusWidget() ? window.focusWidget() : &window, Qt::Key_W);
+    ASSERT_TRUE(test::spinUntil([&] { return screen()->calendarType() == CalendarType::week; }, 5s));
+    EXPECT_TRUE(holdsFor([&] { return !occurrencesShown(&days) || !days.contains(deleted); }, 500ms))
+        << "the deleted occurrence is back in the week";
+    EXPECT_TRUE(keepsItsPlace());
+    saveStep(QStringLiteral("14-after-view-changes"));
 }

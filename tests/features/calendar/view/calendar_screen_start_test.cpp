@@ -224,7 +224,9 @@ TEST_F(CalendarScreenStart, TheTourMailStepOpensTheSampleTaskInTheHomePane)
     const QList<task::TaskDetailPopup *> shown = popups();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first()->titleField()->toPlainText(), QStringLiteral("Reply to Priya about the contract renewal"));
-    EXPECT_EQ(pane->focusedDate().date(), QDate::currentDate());
+    // The sample task's day: the samples' Saturday, the latest on or before today.
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(pane->focusedDate().date(), today.addDays(-(today.dayOfWeek() % 7 + 1) % 7));
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "app/shell/shell_body.h"
 #include "app/shell/title_bar.h"
 #include "app/shell/tutorial_items.h"
+#include "app/shell/update_gate.h"
 #include "app/ui/design_system.h"
 #include "app/ui/key_router.h"
 #include "app/ui/onboarding_cards.h"
@@ -45,6 +46,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -303,13 +305,19 @@ TEST(SignedOutShell, AOneStepTourShowsItsTabAndItsEndOpensTheSignInDialog)
     EXPECT_EQ(program.window.routes().size(), 2);
 }
 
-// "See how it works" walks the steps whose controls the signed-out page shows (the tab
-// buttons of the task, mail, chat and calendar tabs, in the tour's order), each with the
-// hole over its button and the card beside it; the window changes size between steps and
-// the hole and card follow. The end opens the sign-in dialog again. The frames are saved
-// as gallery pictures.
-TEST(SignedOutShell, TheTourWalksItsTargetsAndFollowsThemThroughWindowResizes)
+// "See how it works" walks all fourteen steps on the signed-out start, each with the hole
+// over its control and the card beside it: the inbox side, the calendar pane and the
+// sample task's tile on the home tab, the sample tasks' popups with their linked mail and
+// chat, then the tab buttons and the mail and chat tabs. At each step exactly the popup
+// the step is about is open, or none; the task steps' popup does not stay over the later
+// steps. The window changes size while the tab steps are shown and the hole and card
+// follow. The end opens the sign-in dialog again. The frames are saved as gallery
+// pictures.
+TEST(SignedOutShell, TheTourWalksItsFourteenStepsOneRouteAtATime)
 {
+    // The web view runtime counts as present, so its gate stays closed over the tabs.
+    shell::UpdateGate::setRuntimeProbe([] { return true; });
+    const auto resetProbe = qScopeGuard([] { shell::UpdateGate::setRuntimeProbe({}); });
     Program program;
     program.start();
     shell::MainShell *shell = program.signedOutShellWithoutDialog();
@@ -325,56 +333,109 @@ TEST(SignedOutShell, TheTourWalksItsTargetsAndFollowsThemThroughWindowResizes)
     const QDir gallery(quorin::test::buildPath("QUORIN_GALLERY_DIR"));
     QDir().mkpath(gallery.path());
     const auto inRoot = [root](QWidget *w) { return QRect(w->mapTo(root, QPoint()), w->size()); };
+    // The routes above the first that are open (not fading out).
+    const auto openRoutes = [root] {
+        QList<ui::Route *> open;
+        for (ui::Route *route : root->routes().mid(1))
+            if (!route->isClosed())
+                open << route;
+        return open;
+    };
     // The step on screen: the barrier over the window, the hole on its control, the card
-    // inside the window and off the control; the frame is saved under `name`.
-    const auto checkFrame = [&](const QString &name) {
-        test::spin(30ms);
+    // inside the window and off the hole, with the step's title; saved under `name`.
+    const auto checkFrame = [&](const QString &name, const QString &title) {
         ui::ShowcaseOverlay *overlay = body->tour()->overlay();
         ASSERT_TRUE(overlay && overlay->isVisible());
         ASSERT_TRUE(overlay->target() && overlay->target()->isVisible());
         EXPECT_EQ(overlay->geometry(), root->rect());
-        EXPECT_EQ(overlay->holeRect().toRect(), inRoot(overlay->target()));
+        const QRect hole = overlay->holeRect().toRect();
+        EXPECT_FALSE(hole.isEmpty());
+        EXPECT_TRUE(inRoot(overlay->target()).contains(hole));
         const QRect card = overlay->card()->geometry();
         EXPECT_TRUE(root->rect().contains(card)) << qPrintable(name);
-        EXPECT_FALSE(card.intersects(inRoot(overlay->target()))) << qPrintable(name);
+        EXPECT_FALSE(card.intersects(hole)) << qPrintable(name);
+        const QList<ui::TextLabel *> labels = overlay->card()->findChildren<ui::TextLabel *>();
+        ASSERT_FALSE(labels.isEmpty());
+        EXPECT_EQ(labels.first()->text(), title);
         EXPECT_TRUE(root->grab().save(gallery.filePath(name)));
     };
+    enum class Popup { none, mailTask, chatTask };
     struct Step {
         const char *key;
         TabType tab;
-        QSize resizeTo;
+        Popup popup;
+        QSize resizeTo; // empty: no resize while the step shows
     };
     // Narrower than 900 px the sidebar collapses, so its buttons change place and size.
-    const Step steps[] = {{"taskTabShowcaseKey", TabType::task, QSize(880, 600)},
-                          {"mailTabShowcaseKey", TabType::mail, QSize(1400, 820)},
-                          {"chatTabShowcaseKey", TabType::messages, QSize(860, 560)},
-                          {"calendarTabShowcaseKey", TabType::calendar, QSize(1280, 720)}};
+    const Step steps[] = {
+        {"inboxListDescriptionShowcaseKey", TabType::home, Popup::none, {}},
+        {"inboxItemShowcaseKey", TabType::home, Popup::none, {}},
+        {"taskCalendarShowcaseKey", TabType::home, Popup::none, {}},
+        {"taskOnCalendarShowcaseKey", TabType::home, Popup::none, {}},
+        {"taskLinkedMailShowcaseKey", TabType::home, Popup::mailTask, {}},
+        {"taskLinkedMailDetailShowcaseKey", TabType::home, Popup::mailTask, {}},
+        {"taskLinkedChatShowcaseKey", TabType::home, Popup::chatTask, {}},
+        {"taskLinkedChatDetailShowcaseKey", TabType::home, Popup::chatTask, {}},
+        {"taskTabShowcaseKey", TabType::task, Popup::none, QSize(880, 600)},
+        {"mailTabShowcaseKey", TabType::mail, Popup::none, QSize(1400, 820)},
+        {"mailCreateTaskShowcaseKey", TabType::mail, Popup::none, {}},
+        {"chatTabShowcaseKey", TabType::messages, Popup::none, QSize(860, 560)},
+        {"chatCreateTaskShowcaseKey", TabType::messages, Popup::none, {}},
+        {"calendarTabShowcaseKey", TabType::calendar, Popup::none, QSize(1280, 720)},
+    };
+    ASSERT_EQ(std::size(steps), size_t(shell::titleBarTourKeys().size()));
+    QStringList titlesSeen;
     for (int i = 0; i < int(std::size(steps)); ++i) {
         const Step &step = steps[i];
         SCOPED_TRACE(step.key);
-        ASSERT_TRUE(body->tour()->isRunning());
-        EXPECT_EQ(body->tour()->currentKey(), QLatin1String(step.key));
+        const QString title = shell::tutorialItemForKey(QLatin1String(step.key))->title;
+        // A popup opens a turn after its step's key is set: the step shows once it is there.
+        ASSERT_TRUE(test::spinUntil([&] {
+            return body->tour()->overlay() && body->tour()->currentKey() == QLatin1String(step.key);
+        }, 5s)) << "now at " << qPrintable(body->tour()->currentKey());
         EXPECT_EQ(currentTab(), step.tab) << "the step shows the tab it is about";
         QWidget *target = body->tour()->overlay()->target();
-        ASSERT_NO_FATAL_FAILURE(checkFrame(QStringLiteral("tour_program_step%1.png").arg(i + 1)));
-        // The window changes size while the step is shown: the button changes with the
-        // sidebar and the hole and card go with it.
-        const QRect before = inRoot(target);
-        root->resize(step.resizeTo);
-        ASSERT_TRUE(test::spinUntil([&] { return root->size() == step.resizeTo; }, 2s));
-        ASSERT_NO_FATAL_FAILURE(
-            checkFrame(QStringLiteral("tour_program_step%1_%2x%3.png").arg(i + 1).arg(step.resizeTo.width()).arg(step.resizeTo.height())));
-        EXPECT_NE(inRoot(target), before) << "the resize changed the control";
+        const QList<ui::Route *> open = openRoutes();
+        if (step.popup == Popup::none) {
+            EXPECT_TRUE(open.isEmpty()) << open.size() << " routes stay open over the step";
+        } else {
+            ASSERT_EQ(open.size(), 1) << "only the step's popup is open";
+            EXPECT_TRUE(open.first()->isAncestorOf(target)) << "the step's control is in the popup";
+            const char *card = step.popup == Popup::mailTask ? "linked_mail_card" : "linked_message_card";
+            EXPECT_TRUE(open.first()->findChild<QWidget *>(QLatin1String(card))) << card;
+        }
+        ASSERT_NO_FATAL_FAILURE(checkFrame(QStringLiteral("tour_program_step%1.png").arg(i + 1), title));
+        titlesSeen << title;
+        if (step.resizeTo.isValid()) {
+            // The window changes size while the step is shown: the button changes with
+            // the sidebar and the hole and card go with it.
+            const QRect before = inRoot(target);
+            root->resize(step.resizeTo);
+            ASSERT_TRUE(test::spinUntil([&] { return root->size() == step.resizeTo && inRoot(target) != before; }, 2s))
+                << "the resize changed the control";
+            ASSERT_TRUE(test::spinUntil([&] {
+                return body->tour()->overlay() && body->tour()->overlay()->holeRect().toRect() == inRoot(target);
+            }, 2s));
+            ASSERT_NO_FATAL_FAILURE(checkFrame(QStringLiteral("tour_program_step%1_%2x%3.png")
+                                                   .arg(i + 1).arg(step.resizeTo.width()).arg(step.resizeTo.height()),
+                                               title));
+        }
         // A click on the barrier, away from the control and the card, goes on.
         ui::ShowcaseOverlay *overlay = body->tour()->overlay();
         QPoint away(root->width() - 20, root->height() - 20);
+        if (overlay->card()->geometry().contains(away) || overlay->holeRect().contains(away))
+            away = QPoint(root->width() - 20, 60);
         ASSERT_FALSE(overlay->card()->geometry().contains(away));
         QTest::mouseClick(overlay, Qt::LeftButton, {}, away);
-        test::spin(30ms);
     }
-    EXPECT_FALSE(body->tour()->isRunning());
+    QStringList titles;
+    for (const QString &key : shell::titleBarTourKeys())
+        titles << shell::tutorialItemForKey(key)->title;
+    EXPECT_EQ(titlesSeen, titles);
+    ASSERT_TRUE(test::spinUntil([&] { return !body->tour()->isRunning(); }, 2s));
     EXPECT_FALSE(shellNotifiers().currentShowcaseKey.value());
     EXPECT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 2s));
+    EXPECT_EQ(openRoutes().size(), 1) << "only the sign-in dialog";
 }
 
 // The text scale the user asked for is drawn within 0.8 to 1.5 while the shell shows.

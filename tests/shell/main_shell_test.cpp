@@ -29,6 +29,7 @@
 #include "app/ui/design_system.h"
 #include "app/ui/key_router.h"
 #include "app/ui/onboarding_cards.h"
+#include "app/ui/popup_anchor.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
 #include "app/ui/text_label.h"
@@ -46,6 +47,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
@@ -436,6 +438,70 @@ TEST(SignedOutShell, TheTourWalksItsFourteenStepsOneRouteAtATime)
     EXPECT_FALSE(shellNotifiers().currentShowcaseKey.value());
     EXPECT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 2s));
     EXPECT_EQ(openRoutes().size(), 1) << "only the sign-in dialog";
+}
+
+// The small button beside "See how it works" opens the list of the tour's steps, one row
+// per step with its short text; a row's play button closes the list and plays that one
+// step through the shell's tour, on the tab the step needs. The list opens again and a
+// second step plays the same way.
+TEST(SignedOutShell, TheShowcaseListOpensItsStepsAndPlaysOneOnItsTab)
+{
+    shell::UpdateGate::setRuntimeProbe([] { return true; });
+    const auto resetProbe = qScopeGuard([] { shell::UpdateGate::setRuntimeProbe({}); });
+    Program program;
+    program.start();
+    shell::MainShell *shell = program.signedOutShellWithoutDialog();
+    ASSERT_TRUE(shell);
+    shell::ShellBody *body = shell->body();
+    ui::RootHost *root = &program.window;
+    const QStringList keys = shell::titleBarTourKeys();
+
+    const auto openList = [&]() -> ui::OnboardingProgress * {
+        QWidget *button = body->titleBar()->tourListAnchor()->button();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ui::OnboardingProgress *list = nullptr;
+        test::spinUntil([&] {
+            list = program.dialogContent<ui::OnboardingProgress>();
+            return list && list->isVisible() && list->playButtons().size() == keys.size();
+        }, 3s);
+        return list;
+    };
+    struct Play {
+        const char *key;
+        TabType tab;
+    };
+    const Play plays[] = {{"taskTabShowcaseKey", TabType::task}, {"chatCreateTaskShowcaseKey", TabType::messages}};
+    for (const Play &play : plays) {
+        SCOPED_TRACE(play.key);
+        ui::OnboardingProgress *list = openList();
+        ASSERT_TRUE(list) << "the list shows a row for every step";
+        const ui::TutorialItem item = *shell::tutorialItemForKey(QLatin1String(play.key));
+        // The rows read as the steps' short texts, in the tour's order.
+        QStringList texts;
+        for (ui::TextLabel *label : list->findChildren<ui::TextLabel *>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(item.shortText));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Play Showcase")));
+        EXPECT_EQ(list->separators().size(), keys.size() - 1);
+        ui::QuorinButton *playButton = list->playButtons().at(keys.indexOf(QLatin1String(play.key)));
+        list->scrollArea()->ensureWidgetVisible(playButton);
+        QTest::mouseClick(playButton, Qt::LeftButton, {}, playButton->rect().center());
+        ASSERT_TRUE(test::spinUntil([&] {
+            return body->tour()->overlay() && body->tour()->currentKey() == item.targetKey;
+        }, 5s));
+        EXPECT_EQ(currentTab(), play.tab);
+        EXPECT_TRUE(test::spinUntil([&] { return program.dialogContent<ui::OnboardingProgress>() == nullptr; }, 2s))
+            << "the list closed";
+        const QList<ui::TextLabel *> labels = body->tour()->overlay()->card()->findChildren<ui::TextLabel *>();
+        ASSERT_FALSE(labels.isEmpty());
+        EXPECT_EQ(labels.first()->text(), item.title);
+        QTest::mouseClick(body->tour()->overlay(), Qt::LeftButton, {}, QPoint(root->width() - 20, 60));
+        ASSERT_TRUE(test::spinUntil([&] { return !body->tour()->isRunning(); }, 2s));
+        // The end of the one step opens the sign-in dialog; it is closed again.
+        ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 2s));
+        root->pop();
+        ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() == nullptr; }, 2s));
+    }
 }
 
 // The text scale the user asked for is drawn within 0.8 to 1.5 while the shell shows.

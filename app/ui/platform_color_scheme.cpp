@@ -64,7 +64,7 @@ void PlatformColorScheme::start()
     if (!bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                      SLOT(onSettingChanged(QString, QString, QDBusVariant))))
         qCWarning(lcColorScheme, "cannot follow the desktop's colour scheme: %s",
-                  qPrintable(bus.lastError().message()));
+                  bus.lastError().isValid() ? qPrintable(bus.lastError().message()) : "its change signal was refused");
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << kNamespace << kKey;
     // A hung portal would block for 25 s; a second is plenty for a local service.

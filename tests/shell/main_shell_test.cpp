@@ -1,6 +1,7 @@
 #include "app/core/asset_bundle.h"
 #include "app/core/backend/auth_session.h"
 #include "app/core/backend/backend_client.h"
+#include "app/core/backend/realtime.h"
 #include "app/core/backend/session_store.h"
 #include "app/core/desktop/desktop_entry.h"
 #include "app/core/flags/app_flags.h"
@@ -9,6 +10,7 @@
 #include "app/core/webview/webview_environment.h"
 #include "app/db/app_database.h"
 #include "app/db/database_file.h"
+#include "app/features/auth/application/auth_backend_client.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/data/local_pref_datasource.h"
@@ -20,7 +22,15 @@
 #include "app/root/app_router.h"
 #include "app/root/modules.h"
 #include "app/root/splash_gate.h"
+#include "app/features/calendar/view/calendar_pane.h"
+#include "app/features/calendar/engine/interaction/page_probe.h"
+#include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
+#include "app/features/calendar/engine/views/calendar_page.h"
+#include "app/features/calendar/engine/views/pager.h"
 #include "app/features/task/ui/task_tab.h"
+#include "app/ui/keyed_item_list_view.h"
+#include "app/ui/date_time_picker_field.h"
+#include "app/features/task/ui/task_list_pane.h"
 #include "app/shell/main_shell.h"
 #include "app/shell/shell_body.h"
 #include "app/shell/title_bar.h"
@@ -68,6 +78,10 @@ public:
     {
         AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
         desktop::setExecutablePath(QStringLiteral("/bin/true"));
+        // This test process has no web runtime; the machine a person starts the program on
+        // has one, so its gate (which stops the window's shortcuts) stays away unless a
+        // test names a problem.
+        shell::UpdateGate::setRuntimeProbe([] { return true; });
     }
 
     void start()
@@ -85,6 +99,7 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete gate;
         desktop::setExecutablePath({});
+        shell::UpdateGate::setRuntimeProbe({});
         AssetBundle::instance().setRoot(m_previousRoot);
     }
 
@@ -317,9 +332,6 @@ TEST(SignedOutShell, AOneStepTourShowsItsTabAndItsEndOpensTheSignInDialog)
 // pictures.
 TEST(SignedOutShell, TheTourWalksItsFourteenStepsOneRouteAtATime)
 {
-    // The web view runtime counts as present, so its gate stays closed over the tabs.
-    shell::UpdateGate::setRuntimeProbe([] { return true; });
-    const auto resetProbe = qScopeGuard([] { shell::UpdateGate::setRuntimeProbe({}); });
     Program program;
     program.start();
     shell::MainShell *shell = program.signedOutShellWithoutDialog();
@@ -446,8 +458,6 @@ TEST(SignedOutShell, TheTourWalksItsFourteenStepsOneRouteAtATime)
 // second step plays the same way.
 TEST(SignedOutShell, TheShowcaseListOpensItsStepsAndPlaysOneOnItsTab)
 {
-    shell::UpdateGate::setRuntimeProbe([] { return true; });
-    const auto resetProbe = qScopeGuard([] { shell::UpdateGate::setRuntimeProbe({}); });
     Program program;
     program.start();
     shell::MainShell *shell = program.signedOutShellWithoutDialog();
@@ -501,6 +511,166 @@ TEST(SignedOutShell, TheShowcaseListOpensItsStepsAndPlaysOneOnItsTab)
         ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 2s));
         root->pop();
         ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() == nullptr; }, 2s));
+    }
+}
+
+// Started as root with the browser sandbox on, the program's gate says why web views
+// cannot start and how to run it, offers no download, and the window's shortcuts do
+// nothing behind it: Ctrl+digit keeps the tab, Escape keeps the dialog. Started with
+// the runtime present, the same keys act.
+TEST(SignedOutShell, TheRuntimeGateTellsItsCauseAndStopsTheWindowShortcuts)
+{
+    const auto resetProbe = qScopeGuard([] { shell::UpdateGate::setRuntimeProblemProbe({}); });
+    for (const bool blocked : {true, false}) {
+        SCOPED_TRACE(blocked ? "the sandbox refuses to run as root" : "web views can start");
+        shell::UpdateGate::setRuntimeProblemProbe([blocked] {
+            return blocked ? shell::RuntimeProblem::sandboxAsRoot : shell::RuntimeProblem::none;
+        });
+        Program program;
+        program.start();
+        shell::MainShell *shell = program.shellOn(QStringLiteral("/auth"));
+        ASSERT_TRUE(shell);
+        ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 5s));
+        auto *gate = qobject_cast<shell::UpdateGate *>(shell->gate());
+        ASSERT_TRUE(gate);
+        // Signed out nothing listens on a realtime channel, so nothing keeps reconnecting.
+        const QPointer<backend::BackendClient> client = program.providers().read(authBackendClientProvider);
+        ASSERT_TRUE(client);
+        EXPECT_TRUE(client->realtime().channels().isEmpty());
+        EXPECT_FALSE(client->realtime().isConnected());
+        if (blocked) {
+            ASSERT_TRUE(test::spinUntil([&] { return gate->isVisible(); }, 2s));
+            EXPECT_EQ(gate->titleText(), QStringLiteral("Web views cannot run as root"));
+            EXPECT_TRUE(gate->messageText().contains(QLatin1String("Start Quorin as a normal user")));
+            EXPECT_TRUE(gate->messageText().contains(QLatin1String("QTWEBENGINE_DISABLE_SANDBOX=1")));
+            EXPECT_FALSE(gate->messageText().contains(QLatin1String("Microsoft")));
+            EXPECT_FALSE(gate->button()->isVisible());
+        } else {
+            test::spin(50ms);
+            EXPECT_FALSE(gate->isVisible());
+        }
+        const qsizetype routes = program.window.routes().size();
+        // Ctrl+3, then Ctrl+5, then Escape, as a person presses them.
+        const std::pair<Qt::Key, TabType> presses[] = {{Qt::Key_3, TabType::mail}, {Qt::Key_5, TabType::calendar}};
+        for (const auto &[key, tab] : presses) {
+            pressKeys(&program.window, key, Qt::ControlModifier);
+            EXPECT_EQ(currentTab(), blocked ? TabType::home : tab);
+        }
+        pressKeys(&program.window, Qt::Key_Escape);
+        if (blocked) {
+            test::spin(100ms);
+            EXPECT_EQ(program.window.routes().size(), routes) << "Escape acted behind the gate";
+            EXPECT_TRUE(program.dialogContent<SignInDialog>());
+        } else {
+            EXPECT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() == nullptr; }, 2s));
+        }
+        shellNotifiers().currentTab.setValue(TabType::home);
+    }
+}
+
+// A person adds a task on the task tab, gives it a time and opens its start time: the hour
+// input, clicked, keeps showing the hour, and each Up and Down is seen in the field while
+// it has the focus; leaving it reports the stepped time to the form's chip.
+TEST(SignedOutShell, TheFocusedTimeInputShowsEachSteppedValue)
+{
+    // A steady caret, so that only the text changes what the field shows.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto resetFlash = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    Program program;
+    program.start();
+    shell::MainShell *shell = program.signedOutShellWithoutDialog();
+    ASSERT_TRUE(shell);
+    pressKeys(&program.window, Qt::Key_2, Qt::ControlModifier);
+    auto *tab = shell->body()->page(TabType::task)->findChild<task::TaskTab *>();
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(test::spinUntil([&] { return tab->listPane()->rowIndexOf(QStringLiteral("topAddTask")) >= 0; }, 10s));
+    const auto click = [](QWidget *widget, QPoint at = {}) {
+        ASSERT_TRUE(widget && widget->isVisible());
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+    };
+    QWidget *viewport = tab->listPane()->listView()->listArea()->viewport();
+    ASSERT_NO_FATAL_FAILURE(click(viewport, tab->listPane()->rowRect(tab->listPane()->rowIndexOf(QStringLiteral("topAddTask"))).center()));
+    QWidget *form = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (form = tab->listPane()->taskForm()) && form->isVisible(); }, 3s));
+    const auto control = [&](const char *name) { return form->findChild<ui::QuorinButton *>(QLatin1String(name)); };
+    if (!control("setTimeButton")) {
+        // A form without a date gets today from the date picker's "today" first.
+        ASSERT_TRUE(control("setDateButton")) << "the form offers a date";
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return control("setTimeButton") && control("setTimeButton")->isVisible(); }, 3s));
+    ASSERT_NO_FATAL_FAILURE(click(control("setTimeButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return control("startChip") && control("startChip")->isVisible(); }, 3s));
+    ASSERT_NO_FATAL_FAILURE(click(control("startChip")));
+    ui::DateTimePickerField *field = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto fields = program.window.findChildren<ui::DateTimePickerField *>();
+        field = fields.isEmpty() ? nullptr : fields.first();
+        return field && field->isVisible();
+    }, 3s));
+    QLineEdit *hour = field->input(ui::DateTimePickerField::Input::hour);
+    const QString before = field->hourText();
+    ASSERT_NO_FATAL_FAILURE(click(hour));
+    ASSERT_TRUE(test::spinUntil([&] { return hour->hasFocus(); }, 2s));
+    const auto seen = [hour] {
+        QCoreApplication::processEvents();
+        return hour->grab().toImage();
+    };
+    QImage shown = seen();
+    // Each step is seen at once: the field's picture changes with its hour.
+    QStringList hours{before};
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}) {
+        QTest::keyClick(hour, key);
+        EXPECT_TRUE(hour->hasFocus());
+        const QImage next = seen();
+        EXPECT_NE(next, shown) << "the hour " << qPrintable(field->hourText()) << " is not seen in the focused field";
+        EXPECT_EQ(field->shownText(ui::DateTimePickerField::Input::hour), field->hourText());
+        shown = next;
+        hours << field->hourText();
+    }
+    EXPECT_EQ(hours.size(), 4);
+    EXPECT_NE(hours[1], hours[0]);
+    EXPECT_EQ(hours[3], hours[1]);
+    // Leaving the hour input reports the stepped time: the field's value has the new hour.
+    QTest::keyClick(hour, Qt::Key_Right);
+    ASSERT_TRUE(test::spinUntil([&] { return !hour->hasFocus(); }, 2s));
+    const int expectedHour12 = hours[3].toInt();
+    EXPECT_EQ(field->value().time().hour() % 12, expectedHour12 % 12);
+}
+
+// The home tab's calendar pane lists the five guide tasks of today in their own order,
+// "1." to "5.", above the day's other all-day task; their ids are made afresh each start,
+// so an order that fell back on the id changed from start to start.
+TEST(SignedOutShell, ThePaneListsTheGuideTasksInTheirOrder)
+{
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "second start");
+        Program program;
+        program.start();
+        shell::MainShell *shell = program.shellOn(QStringLiteral("/auth"));
+        ASSERT_TRUE(shell);
+        auto *pane = shell->body()->page(TabType::home)->findChild<calendar_view::CalendarPane *>();
+        ASSERT_TRUE(pane);
+        QStringList guides;
+        ASSERT_TRUE(test::spinUntil([&] {
+            guides.clear();
+            if (!pane->view() || !pane->view()->pager() || !pane->view()->pager()->currentPage())
+                return false;
+            const calendar_engine::PageProbe probe = calendar_engine::probePage(*pane->view()->pager()->currentPage());
+            if (!probe.layout)
+                return false;
+            QList<std::pair<int, QString>> rows;
+            for (const calendar_engine::PlacedItem &bar : probe.layout->allDayBars) {
+                if (bar.item && bar.firstDayIndex == 0)
+                    rows.append({bar.rowPosition, bar.item->subject});
+            }
+            std::sort(rows.begin(), rows.end());
+            for (const auto &[row, subject] : rows)
+                if (subject.size() > 1 && subject.at(0).isDigit() && subject.at(1) == u'.')
+                    guides << subject.left(2);
+            return guides.size() == 5;
+        }, 10s)) << qPrintable(guides.join(u' '));
+        EXPECT_EQ(guides, (QStringList{"1.", "2.", "3.", "4.", "5."}));
     }
 }
 

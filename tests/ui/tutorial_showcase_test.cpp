@@ -262,11 +262,12 @@ TEST_F(TutorialShowcaseTest, AStepWhoseTargetIsHiddenHidesItsBarrierUntilTheTarg
 }
 
 // The card keeps to the side its step asks for and flips to the other side only when the
-// window has no room there; with room on neither side it stays inside the window, and
-// sideways it centres on the target within the window's margins.
+// window has no room there; a target too tall for either goes with the card beside it
+// where there is room, so the card does not hide it; with room nowhere the card stays
+// inside the window. Above or below, it centres on the target within the window's margins.
 TEST_F(TutorialShowcaseTest, TheCardFlipsToTheOtherSideOnlyWhenItsOwnSideHasNoRoom)
 {
-    enum class Side { below, above, inside };
+    enum class Side { below, above, beside, inside };
     struct Case {
         const char *name;
         ShowcaseTooltipPosition position;
@@ -278,7 +279,8 @@ TEST_F(TutorialShowcaseTest, TheCardFlipsToTheOtherSideOnlyWhenItsOwnSideHasNoRo
         {"below, no room below", ShowcaseTooltipPosition::bottom, QRect(300, 530, 160, 40), Side::above},
         {"above, room above", ShowcaseTooltipPosition::top, QRect(300, 400, 160, 40), Side::above},
         {"above, no room above", ShowcaseTooltipPosition::top, QRect(300, 24, 160, 40), Side::below},
-        {"no room on either side", ShowcaseTooltipPosition::bottom, QRect(300, 60, 160, 480), Side::inside},
+        {"no room on either side", ShowcaseTooltipPosition::bottom, QRect(300, 60, 160, 480), Side::beside},
+        {"no room anywhere", ShowcaseTooltipPosition::bottom, QRect(20, 60, 760, 480), Side::inside},
         {"at the left edge", ShowcaseTooltipPosition::bottom, QRect(0, 20, 40, 40), Side::below},
         {"at the right edge", ShowcaseTooltipPosition::top, QRect(760, 500, 40, 40), Side::above},
     };
@@ -303,12 +305,19 @@ TEST_F(TutorialShowcaseTest, TheCardFlipsToTheOtherSideOnlyWhenItsOwnSideHasNoRo
         case Side::above:
             EXPECT_EQ(card.top() + card.height(), c.target.top() - 8);
             break;
+        case Side::beside:
+            EXPECT_EQ(card.left(), c.target.right() + 1 + 8) << "right of the target, off it";
+            EXPECT_EQ(card.top(), c.target.top());
+            EXPECT_FALSE(card.intersects(c.target));
+            break;
         case Side::inside:
             EXPECT_TRUE(card.top() == window.top() || card.bottom() == window.bottom());
             break;
         }
-        const int centred = qRound(c.target.x() + c.target.width() / 2.0 - card.width() / 2.0);
-        EXPECT_EQ(card.left(), std::clamp(centred, window.left(), window.right() + 1 - card.width()));
+        if (c.side != Side::beside) {
+            const int centred = qRound(c.target.x() + c.target.width() / 2.0 - card.width() / 2.0);
+            EXPECT_EQ(card.left(), std::clamp(centred, window.left(), window.right() + 1 - card.width()));
+        }
         delete overlay;
         delete target;
     }

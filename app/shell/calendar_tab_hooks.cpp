@@ -245,6 +245,20 @@ void fillTasks(state::ProviderContainer &providers, CalendarTaskHooks &hooks)
         return [subscription] { subscription->close(); };
     };
     hooks.facts = factsOf;
+    hooks.sortFacts = [](const QVariant &value) {
+        calendar_engine::ItemSortFacts facts;
+        if (!holdsTask(value))
+            return facts;
+        const TaskEntity &task = *taskIn(value);
+        facts.kind = calendar_engine::ItemSortFacts::Kind::task;
+        facts.taskAllDay = task.isAllDay.value_or(false);
+        facts.hasLinkedEvent = task.linkedEvent != nullptr;
+        facts.statusRank = task.status == TaskStatus::done ? 1 : task.status == TaskStatus::cancelled ? 2 : 0;
+        facts.createdAt = task.createdAt;
+        facts.updatedAt = task.updatedAt;
+        facts.taskItemId = taskItemId(task);
+        return facts;
+    };
     hooks.moveTask = [container](const QVariant &value, const QDateTime &start, const QDateTime &end, bool isAllDay,
                                  TabType tab, CalendarTaskEditSourceType source) {
         if (container->isDisposed() || !holdsTask(value))

@@ -80,10 +80,12 @@ ShellBody::ShellBody(state::ProviderContainer &providers, QList<TabType> tabs, Q
     m_keys->onKeyDown = [this](const ui::KeyEventInfo &info) { return handleShellShortcut(info, false); };
 
     if (!realUser) {
+        m_titleBar->setTutorialItems(tutorialItemForKey);
         m_tour = new ui::ShowcaseTour(ui::UiGlobals::rootHost(), this);
         m_tour->onStepStart = [this](int index, const QString &key) { onShowcaseStepStart(index, key); };
         m_tour->onStepComplete = [this](int index, const QString &key) { onShowcaseStepComplete(index, key); };
         m_tour->onFinish = [this] { onShowcaseFinish(); };
+        m_tour->describeStep = describeTourStep;
     }
 
     m_tabSubscription = m_notifiers->currentTab.listen([this] { followCurrentTab(); });

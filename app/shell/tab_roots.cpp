@@ -14,6 +14,7 @@
 #include "app/ui/onboarding_cards.h"
 #include "app/ui/resizable_side_panel.h"
 #include "app/shell/calendar_tab_hooks.h"
+#include "app/shell/tutorial_items.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
 #include "app/ui/tutorial_tip.h"
@@ -88,6 +89,12 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
         auto *pane = new calendar_view::CalendarPane(providers, tab);
         calendar_view::wireCalendarPane(*pane);
         settings.calendar = pane;
+        if (!isRealUser(providers.read(authControllerProvider))) {
+            // The tour's first steps: the inbox side, what stands in it, and the pane.
+            attachTourStep(list, QStringLiteral("inboxListDescriptionShowcaseKey"));
+            attachTourStep(tip, QStringLiteral("inboxItemShowcaseKey"));
+            attachTourStep(pane, QStringLiteral("taskCalendarShowcaseKey"));
+        }
         if (const std::shared_ptr<LocalPrefController> controller = localPrefs.lock()) {
             if (const LocalPrefEntity *record = controller->state().valueOrNull())
                 settings.storedListWidth = record->inboxListWidth;
@@ -148,10 +155,20 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
         column->addWidget(new task::TaskTab(providers, task::taskPaneSlots(providers), page));
         break;
     }
-    default:
-        column->addWidget(new ui::IntegrationConnectPlaceholder(empty.title, empty.body, empty.buttonLabel,
-                                                                [] { openIntegrationSettings(); }, page));
+    default: {
+        auto *placeholder = new ui::IntegrationConnectPlaceholder(empty.title, empty.body, empty.buttonLabel,
+                                                                  [] { openIntegrationSettings(); }, page);
+        column->addWidget(placeholder);
+        // Without a connected account the mail and chat tabs' create-task steps point at
+        // the card that connects one.
+        if (!isRealUser(providers.read(authControllerProvider))) {
+            if (tab == TabType::mail)
+                attachTourStep(placeholder->card(), QStringLiteral("mailCreateTaskShowcaseKey"));
+            else if (tab == TabType::messages)
+                attachTourStep(placeholder->card(), QStringLiteral("chatCreateTaskShowcaseKey"));
+        }
         break;
+    }
     }
     return page;
 }

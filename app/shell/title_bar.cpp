@@ -8,6 +8,7 @@
 #include "app/shell/refresh_button.h"
 #include "app/shell/tab_reload.h"
 #include "app/shell/time_saved_summary.h"
+#include "app/shell/tutorial_items.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/popup_anchor.h"
@@ -284,7 +285,13 @@ void AppWindowTitleBar::setTutorialItems(TutorialItemLookup items)
             box->setFixedHeight(int(px(400)));
             auto *column = new QVBoxLayout(box);
             column->setContentsMargins(0, 0, 0, 0);
-            column->addWidget(new OnboardingProgress(titleBarTourKeys(), m_items));
+            // A step played from the list is the shell's tour of one step, so it shows
+            // the tab the step needs.
+            column->addWidget(new OnboardingProgress(titleBarTourKeys(), m_items, nullptr,
+                                                     [this](const QString &targetKey) {
+                                                         if (m_startTour)
+                                                             m_startTour({showcaseKeyForTarget(targetKey).value_or(targetKey)});
+                                                     }));
             return box;
         };
     }

@@ -125,6 +125,27 @@ QStringList tutorialTargetKeys()
     return keys;
 }
 
+void describeTourStep(const QString &targetKey, ui::ShowcaseStep &step)
+{
+    if (!step.title.isEmpty())
+        return;
+    const std::optional<QString> showcaseKey = showcaseKeyForTarget(targetKey);
+    const std::optional<ui::TutorialItem> item = showcaseKey ? tutorialItemForKey(*showcaseKey) : std::nullopt;
+    if (!item)
+        return;
+    step.title = item->title;
+    step.description = item->description;
+}
+
+void attachTourStep(QWidget *control, const QString &showcaseKey, ui::ShowcaseStep step)
+{
+    const std::optional<ui::TutorialItem> item = tutorialItemForKey(showcaseKey);
+    if (!control || !item)
+        return;
+    describeTourStep(item->targetKey, step);
+    ui::attachTutorialShowcase(control, item->targetKey, step);
+}
+
 std::optional<ShowcaseTabMove> tabForShowcaseKey(const std::optional<QString> &showcaseKey)
 {
     if (!showcaseKey)

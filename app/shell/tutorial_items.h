@@ -5,6 +5,7 @@
 
 #include "app/core/tab_type.h"
 #include "app/ui/onboarding_cards.h"
+#include "app/ui/tutorial_showcase.h"
 
 #include <QList>
 #include <QString>
@@ -23,6 +24,12 @@ std::optional<ui::TutorialItem> tutorialItemForKey(const QString &showcaseKey);
 std::optional<QString> showcaseKeyForTarget(const QString &targetKey);
 // Every target key the highlighted screens attach to, main and extra ones, each once.
 QStringList tutorialTargetKeys();
+
+// Fills in the title and description of the step of `targetKey` when its control
+// registered none.
+void describeTourStep(const QString &targetKey, ui::ShowcaseStep &step);
+// Registers `control` as the step of `showcaseKey`, with the table's texts.
+void attachTourStep(QWidget *control, const QString &showcaseKey, ui::ShowcaseStep step = {});
 
 // Where the shell goes while a step is shown.
 struct ShowcaseTabMove {

@@ -6,9 +6,11 @@
 #include "app/core/update/update_checker.h"
 #include "app/core/webview/webview_environment.h"
 #include "app/features/auth/application/auth_backend_client.h"
+#include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/shell/global_config_stream.h"
 #include "app/ui/button_tooltip.h"
+#include "app/ui/key_router.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
@@ -29,16 +31,31 @@ using namespace quorin::ui;
 
 namespace {
 
-QUrl &downloadUrl()
-{
-    static QUrl url(QStringLiteral("https://developer.microsoft.com/microsoft-edge/webview2/"));
-    return url;
-}
-
 std::function<bool()> &runtimeProbe()
 {
     static std::function<bool()> probe;
     return probe;
+}
+
+std::function<RuntimeProblem()> &runtimeProblemProbe()
+{
+    static std::function<RuntimeProblem()> probe;
+    return probe;
+}
+
+RuntimeProblem probeRuntime()
+{
+    if (runtimeProblemProbe())
+        return runtimeProblemProbe()();
+    if (runtimeProbe())
+        return runtimeProbe()() ? RuntimeProblem::none : RuntimeProblem::notInstalled;
+    switch (webview::webEngineProblem()) {
+    case webview::WebEngineProblem::none: return RuntimeProblem::none;
+    case webview::WebEngineProblem::notInstalled: return RuntimeProblem::notInstalled;
+    case webview::WebEngineProblem::noOpenGL: return RuntimeProblem::noOpenGL;
+    case webview::WebEngineProblem::sandboxAsRoot: return RuntimeProblem::sandboxAsRoot;
+    }
+    return RuntimeProblem::notInstalled;
 }
 
 constexpr double kCardMaxWidth = 320;
@@ -47,24 +64,21 @@ constexpr double kCardInsetV = 24;
 
 } // namespace
 
-QUrl webRuntimeDownloadUrl()
-{
-    return downloadUrl();
-}
-
-void setWebRuntimeDownloadUrl(const QUrl &url)
-{
-    downloadUrl() = url;
-}
-
 void UpdateGate::setRuntimeProbe(std::function<bool()> probe)
 {
     runtimeProbe() = std::move(probe);
 }
 
+void UpdateGate::setRuntimeProblemProbe(std::function<RuntimeProblem()> probe)
+{
+    runtimeProblemProbe() = std::move(probe);
+}
+
 UpdateGate::UpdateGate(state::ProviderContainer &providers, QWidget *parent) : QWidget(parent), m_providers(providers)
 {
     hide();
+    // Nothing behind the gate works, the window's own shortcuts included.
+    KeyRouter::instance().addBlocker(this);
     m_card = new QWidget(this);
     m_title = new TextLabel(TextSpan(), [] { return boldTextStyle(themeTitleMediumStyle()); },
                             ThemeColor(&themeOnBackgroundColor), Qt::AlignLeft, m_card);
@@ -101,15 +115,17 @@ UpdateGate::UpdateGate(state::ProviderContainer &providers, QWidget *parent) : Q
     }
 
     m_runningBuild = runningBuildNumber(m_providers.read(backend::packageInfoProvider).buildNumber);
-    // No client yet: no stream, and only the runtime can block.
+    // No client yet: no stream, and only the runtime can block. Signed out there is no
+    // realtime connection to keep: the stream is the signed-in window's (a sign-in builds
+    // the shell, and this gate, again).
     const QPointer<backend::BackendClient> client = m_providers.read(authBackendClientProvider);
-    if (client) {
+    if (client && isRealUser(m_providers.read(authControllerProvider))) {
         m_stream = new GlobalConfigStream(client, this);
         connect(m_stream, &GlobalConfigStream::rowsChanged, this, [this] { evaluate(); });
     }
     // The probe answers after the gate is up, as an asynchronous query would.
     QTimer::singleShot(0, this, [this] {
-        m_runtimeAvailable = runtimeProbe() ? runtimeProbe()() : webview::webEngineRuntimeAvailable();
+        m_runtimeProblem = probeRuntime();
         evaluate();
     });
     evaluate();
@@ -135,15 +151,16 @@ QRect UpdateGate::cardRect() const
 void UpdateGate::evaluate()
 {
     const UpdateEntity update = m_stream ? updateEntityFromRows(m_stream->rows()) : UpdateEntity{};
-    m_case = gateCaseFor(m_runningBuild, update, m_runtimeAvailable == false);
+    m_case = gateCaseFor(m_runningBuild, update, m_runtimeProblem.value_or(RuntimeProblem::none) != RuntimeProblem::none);
     if (m_case == GateCase::none) {
         hide();
         return;
     }
-    const GateTexts texts = gateTexts(m_case);
+    const GateTexts texts = gateTexts(m_case, runtimeProblem());
     m_title->setSpan(TextSpan::plain(texts.title));
     m_message->setSpan(TextSpan::plain(texts.message));
     m_caption->setText(texts.button);
+    m_button->setVisible(!texts.button.isEmpty());
     if (parentWidget())
         setGeometry(parentWidget()->rect());
     layoutCard();
@@ -153,11 +170,8 @@ void UpdateGate::evaluate()
 
 void UpdateGate::onButtonPressed()
 {
-    if (m_case == GateCase::runtimeMissing) {
-        if (!launchUrl(webRuntimeDownloadUrl()))
-            qWarning("no browser opened the web runtime's download page");
+    if (m_case != GateCase::updateRequired)
         return;
-    }
     startTask(update::appUpdateChecker().checkNow(), "checking for updates");
 }
 

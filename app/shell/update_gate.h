@@ -3,7 +3,6 @@
 #include "app/shell/update_gate_case.h"
 
 #include <QPointer>
-#include <QUrl>
 #include <QWidget>
 
 #include <optional>
@@ -21,10 +20,6 @@ namespace quorin::shell {
 
 class GlobalConfigStream;
 
-// The page the "Download" button of the missing-runtime gate opens in the browser.
-QUrl webRuntimeDownloadUrl();
-void setWebRuntimeDownloadUrl(const QUrl &url);
-
 // A card over the whole window asking for an update or for the web runtime. It covers its
 // parent and stays hidden while neither is needed; there is no way to dismiss it.
 class UpdateGate : public QWidget {
@@ -40,8 +35,11 @@ public:
     QRect cardRect() const;
 
     // Whether Qt WebEngine can start here; replaced by tests. Asked once, after the gate
-    // was made, never by creating a web view.
+    // was made, never by creating a web view. A runtime that cannot start counts as not
+    // installed unless the problem probe names the cause.
     static void setRuntimeProbe(std::function<bool()> probe);
+    static void setRuntimeProblemProbe(std::function<RuntimeProblem()> probe);
+    RuntimeProblem runtimeProblem() const { return m_runtimeProblem.value_or(RuntimeProblem::none); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -57,7 +55,7 @@ private:
     QPointer<GlobalConfigStream> m_stream;
     std::optional<qint64> m_runningBuild;
     // Unknown until the probe has answered; meanwhile the runtime counts as present.
-    std::optional<bool> m_runtimeAvailable;
+    std::optional<RuntimeProblem> m_runtimeProblem;
     GateCase m_case = GateCase::none;
     QWidget *m_card;
     ui::TextLabel *m_title;

@@ -31,14 +31,32 @@ GateCase gateCaseFor(std::optional<qint64> runningBuild, const UpdateEntity &upd
     return GateCase::none;
 }
 
-GateTexts gateTexts(GateCase gate)
+GateTexts gateTexts(GateCase gate, RuntimeProblem problem)
 {
     switch (gate) {
     case GateCase::runtimeMissing:
-        return {QStringLiteral("Need WebView2 Runtime"),
-                QStringLiteral("To view and edit emails in Quorin, you need the WebView2 Runtime. You can get it "
-                               "from the official Microsoft website."),
-                QStringLiteral("Download")};
+        // Qt WebEngine comes with the system here: there is no runtime to download, so
+        // each cause says what to do instead.
+        switch (problem) {
+        case RuntimeProblem::sandboxAsRoot:
+            return {QStringLiteral("Web views cannot run as root"),
+                    QStringLiteral("To view and edit emails, Quorin needs the browser sandbox, which refuses to run "
+                                   "for the root user. Start Quorin as a normal user, or set "
+                                   "QTWEBENGINE_DISABLE_SANDBOX=1 before starting it."),
+                    {}};
+        case RuntimeProblem::noOpenGL:
+            return {QStringLiteral("Web views need OpenGL"),
+                    QStringLiteral("To view and edit emails, Quorin needs OpenGL, which this display does not offer. "
+                                   "Start Quorin in a desktop session with graphics support."),
+                    {}};
+        case RuntimeProblem::notInstalled:
+        case RuntimeProblem::none:
+            break;
+        }
+        return {QStringLiteral("Need Qt WebEngine"),
+                QStringLiteral("To view and edit emails, Quorin needs Qt WebEngine, which is not fully installed on "
+                               "this computer. Install Qt WebEngine and start Quorin again."),
+                {}};
     case GateCase::updateRequired:
         return {QStringLiteral("Update Required"),
                 QStringLiteral("This version is no longer supported. Please update to continue."),

@@ -21,12 +21,17 @@ enum class GateCase { none, runtimeMissing, updateRequired };
 // minimum. An unknown running build or an unset minimum never asks for an update.
 GateCase gateCaseFor(std::optional<qint64> runningBuild, const UpdateEntity &update, bool runtimeMissing);
 
+// Why web views cannot start, as far as the gate tells a person what to do about it.
+enum class RuntimeProblem { none, notInstalled, noOpenGL, sandboxAsRoot };
+
 struct GateTexts {
     QString title;
     QString message;
+    // Empty when the gate offers no action (nothing to download on this platform).
     QString button;
 };
-GateTexts gateTexts(GateCase gate);
+// The texts of `gate`; a missing runtime says what keeps web views from starting.
+GateTexts gateTexts(GateCase gate, RuntimeProblem problem = RuntimeProblem::notInstalled);
 
 // The running build from the package's build number ("926"); none when it is no number.
 std::optional<qint64> runningBuildNumber(const QString &buildNumber);

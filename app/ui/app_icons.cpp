@@ -59,7 +59,7 @@ const QList<IconGlyph> &iconTable()
     {59431, 0xe14d, "content_copy"}, // duplicate, copy link
     {59438, 0xe26c, "notes"}, // description
     {59440, 0xe89e, "open_in_new"}, // open in mail tab
-    {59448, 0xe88f, "info_outline"}, // empty state
+    {59448, 0xea77, "login"}, // the signed-out sign-in button
     {59451, 0xe8ec, "view_column"}, // four-day view
     {59452, 0xe8ec, "view_column"}, // five-day view
     {59462, 0xe836, "radio_button_unchecked"}, // not done

@@ -13,6 +13,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <optional>
 
 namespace quorin::ui {
 
@@ -159,11 +160,28 @@ void KeyRouter::removeScope(TabKeyEventScope *scope)
     m_scopes.removeAll(nullptr);
 }
 
+void KeyRouter::addBlocker(QWidget *layer)
+{
+    m_blockers.removeAll(nullptr);
+    if (layer && !m_blockers.contains(layer))
+        m_blockers.append(layer);
+}
+
 QList<TabKeyEventScope *> KeyRouter::routingOrder(QWidget *window) const
 {
     RootHost *root = UiGlobals::rootHost();
     const bool rootWindow = root && root->window() == window;
     Route *top = rootWindow ? root->topRoute() : nullptr;
+    // The highest route a visible blocker lies on: only routes above it keep their keys.
+    std::optional<qsizetype> blockedUpTo;
+    for (const QPointer<QWidget> &blocker : m_blockers) {
+        if (!blocker || blocker->window() != window || !blocker->isVisible())
+            continue;
+        const qsizetype at = rootWindow ? root->routes().indexOf(root->routeOf(blocker)) : -1;
+        blockedUpTo = std::max(blockedUpTo.value_or(-1), at);
+        if (at < 0)
+            return {}; // a blocker on no route covers the whole window
+    }
 
     struct Candidate {
         TabKeyEventScope *scope;
@@ -180,6 +198,8 @@ QList<TabKeyEventScope *> KeyRouter::routingOrder(QWidget *window) const
         int group = 0;
         if (rootWindow) {
             Route *route = root->routeOf(scope->owner());
+            if (blockedUpTo && (scope->windowLevel || !route || root->routes().indexOf(route) <= *blockedUpTo))
+                continue;
             if (scope->windowLevel || !route)
                 group = 1;
             else if (route != top)

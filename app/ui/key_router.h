@@ -85,6 +85,10 @@ public:
 
     void addScope(TabKeyEventScope *scope);
     void removeScope(TabKeyEventScope *scope);
+    // A layer that stops all work behind it (a blocking gate): while it is visible, the
+    // window-level scopes and those on its route or below get no presses; only routes
+    // opened above it keep their keys.
+    void addBlocker(QWidget *layer);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -97,6 +101,7 @@ private:
     void onRouteRevealed(QObject *route);
 
     QList<QPointer<TabKeyEventScope>> m_scopes;
+    QList<QPointer<QWidget>> m_blockers;
     QSet<LogicalKey> m_pressed;
     bool m_installed = false;
     const QEvent *m_lastEvent = nullptr;

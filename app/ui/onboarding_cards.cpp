@@ -231,12 +231,16 @@ int g_showcasePlayers = 0;
 
 // Pops every route above the first, then shows the one step; the tour lives on the root
 // and goes when it finishes.
-void playShowcaseItem(const QString &targetKey)
+void playShowcaseItem(const QString &targetKey, const OnboardingProgress::PlayStep &play)
 {
     RootHost *root = UiGlobals::rootHost();
     if (!root)
         return;
     root->popUntil([first = root->routes().value(0)](Route *route) { return route == first; });
+    if (play) {
+        play(targetKey);
+        return;
+    }
     auto *tour = new ShowcaseTour(root, root);
     QPointer<ShowcaseTour> guard(tour);
     tour->onFinish = [guard] {
@@ -253,7 +257,7 @@ bool showcasePlayerOpen()
     return g_showcasePlayers > 0;
 }
 
-OnboardingProgress::OnboardingProgress(QStringList keys, TutorialItemLookup items, QWidget *parent)
+OnboardingProgress::OnboardingProgress(QStringList keys, TutorialItemLookup items, QWidget *parent, PlayStep play)
     : QWidget(parent)
 {
     QList<TutorialItem> rows;
@@ -302,11 +306,11 @@ OnboardingProgress::OnboardingProgress(QStringList keys, TutorialItemLookup item
         style.backgroundColor = ThemeColor(&currentPrimaryColor);
         style.borderRadius = 12;
         style.cursor = Qt::PointingHandCursor;
-        auto *play = new QuorinButton(style, QuorinButtonAnimationType::scaleAndOpacity, rowBox);
-        play->setChild(new IconView(0xE893, 16, ThemeColor(&themeOnBackgroundColor)));
-        play->onTap = [target = item.targetKey] { playShowcaseItem(target); };
-        row->addWidget(play);
-        m_play << play;
+        auto *playButton = new QuorinButton(style, QuorinButtonAnimationType::scaleAndOpacity, rowBox);
+        playButton->setChild(new IconView(0xE893, 16, ThemeColor(&themeOnBackgroundColor)));
+        playButton->onTap = [target = item.targetKey, play] { playShowcaseItem(target, play); };
+        row->addWidget(playButton);
+        m_play << playButton;
         listLayout->addWidget(rowBox);
         rowBoxes << std::pair{rowBox, row};
         if (i + 1 == rows.size())

@@ -91,8 +91,13 @@ bool showcasePlayerOpen();
 class OnboardingProgress : public QWidget {
     Q_OBJECT
 public:
-    // Every key must be in `items`: a missing one is a StateError.
-    OnboardingProgress(QStringList keys, TutorialItemLookup items, QWidget *parent = nullptr);
+    // Plays one step of the tour, by its target key, once the list and every dialog are
+    // closed.
+    using PlayStep = std::function<void(const QString &targetKey)>;
+
+    // Every key must be in `items`: a missing one is a StateError. Without `play` the
+    // step runs in a tour of its own over the root.
+    OnboardingProgress(QStringList keys, TutorialItemLookup items, QWidget *parent = nullptr, PlayStep play = {});
     ~OnboardingProgress() override;
 
     const QList<QuorinButton *> &playButtons() const { return m_play; }

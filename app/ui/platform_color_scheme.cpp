@@ -1,16 +1,20 @@
 #include "app/ui/platform_color_scheme.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPalette>
 
 namespace quorin::ui {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcColorScheme, "quorin.ui.colorscheme", QtInfoMsg)
 
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
@@ -50,10 +54,17 @@ void PlatformColorScheme::start()
         return;
     m_started = true;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        qCInfo(lcColorScheme, "no session bus: the desktop's light or dark preference is not followed");
         return;
-    bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    }
+    // The change signal carries a variant: D-Bus refuses a match whose slot names a type
+    // the meta-type system does not know yet.
+    qRegisterMetaType<QDBusVariant>();
+    if (!bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                     SLOT(onSettingChanged(QString, QString, QDBusVariant))))
+        qCWarning(lcColorScheme, "cannot follow the desktop's colour scheme: %s",
+                  bus.lastError().isValid() ? qPrintable(bus.lastError().message()) : "its change signal was refused");
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << kNamespace << kKey;
     // A hung portal would block for 25 s; a second is plenty for a local service.

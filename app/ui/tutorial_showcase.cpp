@@ -109,7 +109,7 @@ void ShowcaseOverlay::place()
     setGeometry(m_root->rect());
     if (!m_target)
         return;
-    const QRectF target(m_target->mapTo(m_root, QPoint(0, 0)), QSizeF(m_target->size()));
+    const QRectF target = targetRect();
     m_hole = target;
     // The card keeps to the side it was asked for unless the window has no room there.
     const double width = std::min(px(kCardWidth), double(m_root->width()) - 2 * px(kWindowMargin));
@@ -127,9 +127,29 @@ void ShowcaseOverlay::place()
     y = std::clamp(y, margin, std::max(margin, m_root->height() - margin - cardHeight));
     double x = target.center().x() - cardWidth / 2.0;
     x = std::clamp(x, margin, std::max(margin, m_root->width() - margin - cardWidth));
+    // A target too tall for the card above or below it (a pane, a list) gets the card
+    // beside it, on the side with room.
+    if (QRectF(x, y, cardWidth, cardHeight).intersects(target)) {
+        const double top = std::clamp(target.top(), margin, std::max(margin, m_root->height() - margin - cardHeight));
+        if (target.right() + gap + cardWidth <= m_root->width() - margin) {
+            x = target.right() + gap;
+            y = top;
+        } else if (target.left() - gap - cardWidth >= margin) {
+            x = target.left() - gap - cardWidth;
+            y = top;
+        }
+    }
     m_card->setGeometry(qRound(x), qRound(y), cardWidth, cardHeight);
     m_card->raise();
     update();
+}
+
+QRectF ShowcaseOverlay::targetRect() const
+{
+    if (!m_root || !m_target)
+        return {};
+    const QRect part = m_step.area ? m_step.area() : m_target->rect();
+    return QRectF(QRect(m_target->mapTo(m_root, part.topLeft()), part.size()));
 }
 
 void ShowcaseOverlay::paintEvent(QPaintEvent *)
@@ -161,7 +181,12 @@ void ShowcaseOverlay::mouseReleaseEvent(QMouseEvent *event)
     Q_EMIT clicked();
 }
 
-ShowcaseTour::ShowcaseTour(RootHost *root, QObject *parent) : QObject(parent), m_root(root) {}
+ShowcaseTour::ShowcaseTour(RootHost *root, QObject *parent) : QObject(parent), m_root(root)
+{
+    m_waitTimer = new QTimer(this);
+    m_waitTimer->setInterval(16);
+    connect(m_waitTimer, &QTimer::timeout, this, &ShowcaseTour::checkWaiting);
+}
 
 ShowcaseTour::~ShowcaseTour()
 {
@@ -171,8 +196,10 @@ ShowcaseTour::~ShowcaseTour()
 void ShowcaseTour::start(const QStringList &targetKeys)
 {
     closeOverlay();
+    m_waitTimer->stop();
     m_keys = targetKeys;
     m_index = -1;
+    m_announced = -1;
     m_started = !m_keys.isEmpty();
     show(0);
 }
@@ -185,45 +212,87 @@ QString ShowcaseTour::currentKey() const
 bool ShowcaseTour::isOnScreen(const QString &key) const
 {
     QWidget *target = ShowcaseTargets::instance().target(key);
-    return target && m_root && m_root->isAncestorOf(target) && target->isVisibleTo(m_root)
-           && ShowcaseTargets::instance().step(key);
+    const std::optional<ShowcaseStep> step = ShowcaseTargets::instance().step(key);
+    if (!target || !step || !m_root || !m_root->isAncestorOf(target) || !target->isVisibleTo(m_root))
+        return false;
+    // A control on a route that is closing (fading out) is on its way off the screen.
+    for (QWidget *up = target; up && up != m_root; up = up->parentWidget()) {
+        if (const auto *route = qobject_cast<Route *>(up); route && route->isClosed())
+            return false;
+    }
+    return !step->area || !step->area().isEmpty();
 }
 
 void ShowcaseTour::show(int index)
 {
-    QPointer<ShowcaseTour> self(this);
-    const QStringList keys = m_keys;
-    // A step whose control is not on screen is passed over: it completes at once, so the
-    // owner can bring the next step's control on screen (show its tab) before it is looked for.
-    const auto passOver = [&](int at) {
-        if (onStepComplete)
-            onStepComplete(at, keys[at]);
-        return self && m_keys == keys;
-    };
-    while (index < keys.size() && !isOnScreen(keys[index])) {
-        if (!passOver(index))
-            return;
-        ++index;
-    }
-    if (index >= keys.size() || !m_root) {
+    m_waitTimer->stop();
+    if (index >= m_keys.size() || !m_root) {
         finish();
         return;
     }
+    if (isOnScreen(m_keys[index]))
+        present(index);
+    else
+        waitFor(index);
+}
+
+void ShowcaseTour::waitFor(int index)
+{
+    m_index = index;
+    m_waitIndex = index;
+    m_waitClock.start();
+    m_waitTimer->start();
+}
+
+void ShowcaseTour::checkWaiting()
+{
+    const int index = m_waitIndex;
+    if (index < 0 || index >= m_keys.size()) {
+        m_waitTimer->stop();
+        return;
+    }
+    if (isOnScreen(m_keys[index])) {
+        m_waitTimer->stop();
+        present(index);
+        return;
+    }
+    if (m_waitClock.elapsed() < kTargetWaitMs)
+        return;
+    // The control never came: the step is passed over as completed, so the owner can
+    // bring on the next one.
+    m_waitTimer->stop();
+    QPointer<ShowcaseTour> self(this);
+    const QStringList keys = m_keys;
+    m_index = -1;
+    if (onStepComplete)
+        onStepComplete(index, keys[index]);
+    if (self && m_keys == keys)
+        show(index + 1);
+}
+
+void ShowcaseTour::present(int index)
+{
+    QPointer<ShowcaseTour> self(this);
+    const QStringList keys = m_keys;
     m_index = index;
     const QString key = keys[index];
-    if (onStepStart)
-        onStepStart(index, key);
-    if (!self || m_keys != keys)
-        return;
+    if (m_announced != index) {
+        m_announced = index;
+        if (onStepStart)
+            onStepStart(index, key);
+        if (!self || m_keys != keys)
+            return;
+    }
     // The start callback may have switched tabs: look at the control again.
     if (!isOnScreen(key)) {
-        m_index = -1;
-        if (passOver(index))
-            show(index + 1);
+        waitFor(index);
         return;
     }
     QWidget *target = ShowcaseTargets::instance().target(key);
-    auto *overlay = new ShowcaseOverlay(m_root, target, *ShowcaseTargets::instance().step(key));
+    ShowcaseStep step = *ShowcaseTargets::instance().step(key);
+    if (describeStep)
+        describeStep(key, step);
+    auto *overlay = new ShowcaseOverlay(m_root, target, std::move(step));
     m_overlay = overlay;
     connect(overlay, &ShowcaseOverlay::clicked, this, &ShowcaseTour::next);
     OverlayPlacement placement;
@@ -260,6 +329,8 @@ void ShowcaseTour::next()
 void ShowcaseTour::finish()
 {
     const bool wasRunning = m_started;
+    m_waitTimer->stop();
+    m_waitIndex = -1;
     closeOverlay();
     m_index = -1;
     m_keys.clear();

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -27,6 +30,10 @@ struct ShowcaseStep {
     // How long the step's own completion takes once the step is done: the tour goes on
     // (and tells its owner) after that.
     int completionDelayMs = 0;
+    // The part of the target that is highlighted, in the target's own coordinates, for a
+    // target that paints several things (a calendar tile); the whole target when unset.
+    // An empty rectangle means the part is not on screen now.
+    std::function<QRect()> area = nullptr;
 };
 
 // The controls that take part in the tour, by target key. A control stays registered for
@@ -62,6 +69,8 @@ public:
     // Lays the hole and the card out again from the target's present place in the root.
     void place();
     QRectF holeRect() const { return m_hole; }
+    // The highlighted part of the target, in the root's coordinates.
+    QRectF targetRect() const;
     QWidget *card() const { return m_card; }
     QWidget *target() const { return m_target; }
     const ShowcaseStep &step() const { return m_step; }
@@ -85,11 +94,14 @@ private:
 };
 
 // Runs the guided tour over the root's overlay layer: one step per target key, in order.
-// A key with no control on screen is passed over and reported complete at once, so the
-// owner's completion callback can bring the next step's control on screen.
+// The owner's completion callback brings the next step's control on screen (it shows a
+// tab, opens a popup), which may take a few turns of the event loop: the tour waits for
+// the control up to `kTargetWaitMs`, and only then passes the step over as completed.
 class ShowcaseTour : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kTargetWaitMs = 1500;
+
     explicit ShowcaseTour(RootHost *root, QObject *parent = nullptr);
     ~ShowcaseTour() override;
 
@@ -99,7 +111,8 @@ public:
     // Ends the tour at once, as if its last step had completed.
     void finish();
 
-    bool isRunning() const { return m_overlay != nullptr; }
+    // From the start to the end, also while it waits for a step's control.
+    bool isRunning() const { return m_started; }
     int currentIndex() const { return m_index; }
     QString currentKey() const;
     ShowcaseOverlay *overlay() const { return m_overlay; }
@@ -107,16 +120,27 @@ public:
     std::function<void(int index, const QString &key)> onStepStart;
     std::function<void(int index, const QString &key)> onStepComplete;
     std::function<void()> onFinish;
+    // Fills in what a step says when its control registered none (the texts of every
+    // step live with the tour's owner).
+    std::function<void(const QString &key, ShowcaseStep &step)> describeStep;
 
 private:
     void show(int index);
+    void present(int index);
+    void waitFor(int index);
+    void checkWaiting();
     bool isOnScreen(const QString &key) const;
     void closeOverlay();
 
     QPointer<RootHost> m_root;
     QStringList m_keys;
     int m_index = -1;
+    // The step whose start was announced, so that waiting again does not announce it twice.
+    int m_announced = -1;
+    int m_waitIndex = -1;
     bool m_started = false;
+    QTimer *m_waitTimer = nullptr;
+    QElapsedTimer m_waitClock;
     QPointer<ShowcaseOverlay> m_overlay;
 };
 

@@ -1,6 +1,7 @@
 #include "app/core/asset_bundle.h"
 #include "app/core/backend/auth_session.h"
 #include "app/core/backend/backend_client.h"
+#include "app/core/backend/realtime.h"
 #include "app/core/backend/session_store.h"
 #include "app/core/desktop/desktop_entry.h"
 #include "app/core/flags/app_flags.h"
@@ -9,6 +10,7 @@
 #include "app/core/webview/webview_environment.h"
 #include "app/db/app_database.h"
 #include "app/db/database_file.h"
+#include "app/features/auth/application/auth_backend_client.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/data/local_pref_datasource.h"
@@ -20,14 +22,24 @@
 #include "app/root/app_router.h"
 #include "app/root/modules.h"
 #include "app/root/splash_gate.h"
+#include "app/features/calendar/view/calendar_pane.h"
+#include "app/features/calendar/engine/interaction/page_probe.h"
+#include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
+#include "app/features/calendar/engine/views/calendar_page.h"
+#include "app/features/calendar/engine/views/pager.h"
 #include "app/features/task/ui/task_tab.h"
+#include "app/ui/keyed_item_list_view.h"
+#include "app/ui/date_time_picker_field.h"
+#include "app/features/task/ui/task_list_pane.h"
 #include "app/shell/main_shell.h"
 #include "app/shell/shell_body.h"
 #include "app/shell/title_bar.h"
 #include "app/shell/tutorial_items.h"
+#include "app/shell/update_gate.h"
 #include "app/ui/design_system.h"
 #include "app/ui/key_router.h"
 #include "app/ui/onboarding_cards.h"
+#include "app/ui/popup_anchor.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
 #include "app/ui/text_label.h"
@@ -45,6 +57,8 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -64,6 +78,10 @@ public:
     {
         AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
         desktop::setExecutablePath(QStringLiteral("/bin/true"));
+        // This test process has no web runtime; the machine a person starts the program on
+        // has one, so its gate (which stops the window's shortcuts) stays away unless a
+        // test names a problem.
+        shell::UpdateGate::setRuntimeProbe([] { return true; });
     }
 
     void start()
@@ -81,6 +99,7 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete gate;
         desktop::setExecutablePath({});
+        shell::UpdateGate::setRuntimeProbe({});
         AssetBundle::instance().setRoot(m_previousRoot);
     }
 
@@ -303,12 +322,15 @@ TEST(SignedOutShell, AOneStepTourShowsItsTabAndItsEndOpensTheSignInDialog)
     EXPECT_EQ(program.window.routes().size(), 2);
 }
 
-// "See how it works" walks the steps whose controls the signed-out page shows (the tab
-// buttons of the task, mail, chat and calendar tabs, in the tour's order), each with the
-// hole over its button and the card beside it; the window changes size between steps and
-// the hole and card follow. The end opens the sign-in dialog again. The frames are saved
-// as gallery pictures.
-TEST(SignedOutShell, TheTourWalksItsTargetsAndFollowsThemThroughWindowResizes)
+// "See how it works" walks all fourteen steps on the signed-out start, each with the hole
+// over its control and the card beside it: the inbox side, the calendar pane and the
+// sample task's tile on the home tab, the sample tasks' popups with their linked mail and
+// chat, then the tab buttons and the mail and chat tabs. At each step exactly the popup
+// the step is about is open, or none; the task steps' popup does not stay over the later
+// steps. The window changes size while the tab steps are shown and the hole and card
+// follow. The end opens the sign-in dialog again. The frames are saved as gallery
+// pictures.
+TEST(SignedOutShell, TheTourWalksItsFourteenStepsOneRouteAtATime)
 {
     Program program;
     program.start();
@@ -325,56 +347,331 @@ TEST(SignedOutShell, TheTourWalksItsTargetsAndFollowsThemThroughWindowResizes)
     const QDir gallery(quorin::test::buildPath("QUORIN_GALLERY_DIR"));
     QDir().mkpath(gallery.path());
     const auto inRoot = [root](QWidget *w) { return QRect(w->mapTo(root, QPoint()), w->size()); };
+    // The routes above the first that are open (not fading out).
+    const auto openRoutes = [root] {
+        QList<ui::Route *> open;
+        for (ui::Route *route : root->routes().mid(1))
+            if (!route->isClosed())
+                open << route;
+        return open;
+    };
     // The step on screen: the barrier over the window, the hole on its control, the card
-    // inside the window and off the control; the frame is saved under `name`.
-    const auto checkFrame = [&](const QString &name) {
-        test::spin(30ms);
+    // inside the window and off the hole, with the step's title; saved under `name`.
+    const auto checkFrame = [&](const QString &name, const QString &title) {
         ui::ShowcaseOverlay *overlay = body->tour()->overlay();
         ASSERT_TRUE(overlay && overlay->isVisible());
         ASSERT_TRUE(overlay->target() && overlay->target()->isVisible());
         EXPECT_EQ(overlay->geometry(), root->rect());
-        EXPECT_EQ(overlay->holeRect().toRect(), inRoot(overlay->target()));
+        const QRect hole = overlay->holeRect().toRect();
+        EXPECT_FALSE(hole.isEmpty());
+        EXPECT_TRUE(inRoot(overlay->target()).contains(hole));
         const QRect card = overlay->card()->geometry();
         EXPECT_TRUE(root->rect().contains(card)) << qPrintable(name);
-        EXPECT_FALSE(card.intersects(inRoot(overlay->target()))) << qPrintable(name);
+        EXPECT_FALSE(card.intersects(hole)) << qPrintable(name);
+        const QList<ui::TextLabel *> labels = overlay->card()->findChildren<ui::TextLabel *>();
+        ASSERT_FALSE(labels.isEmpty());
+        EXPECT_EQ(labels.first()->text(), title);
         EXPECT_TRUE(root->grab().save(gallery.filePath(name)));
     };
+    enum class Popup { none, mailTask, chatTask };
     struct Step {
         const char *key;
         TabType tab;
-        QSize resizeTo;
+        Popup popup;
+        QSize resizeTo; // empty: no resize while the step shows
     };
     // Narrower than 900 px the sidebar collapses, so its buttons change place and size.
-    const Step steps[] = {{"taskTabShowcaseKey", TabType::task, QSize(880, 600)},
-                          {"mailTabShowcaseKey", TabType::mail, QSize(1400, 820)},
-                          {"chatTabShowcaseKey", TabType::messages, QSize(860, 560)},
-                          {"calendarTabShowcaseKey", TabType::calendar, QSize(1280, 720)}};
+    const Step steps[] = {
+        {"inboxListDescriptionShowcaseKey", TabType::home, Popup::none, {}},
+        {"inboxItemShowcaseKey", TabType::home, Popup::none, {}},
+        {"taskCalendarShowcaseKey", TabType::home, Popup::none, {}},
+        {"taskOnCalendarShowcaseKey", TabType::home, Popup::none, {}},
+        {"taskLinkedMailShowcaseKey", TabType::home, Popup::mailTask, {}},
+        {"taskLinkedMailDetailShowcaseKey", TabType::home, Popup::mailTask, {}},
+        {"taskLinkedChatShowcaseKey", TabType::home, Popup::chatTask, {}},
+        {"taskLinkedChatDetailShowcaseKey", TabType::home, Popup::chatTask, {}},
+        {"taskTabShowcaseKey", TabType::task, Popup::none, QSize(880, 600)},
+        {"mailTabShowcaseKey", TabType::mail, Popup::none, QSize(1400, 820)},
+        {"mailCreateTaskShowcaseKey", TabType::mail, Popup::none, {}},
+        {"chatTabShowcaseKey", TabType::messages, Popup::none, QSize(860, 560)},
+        {"chatCreateTaskShowcaseKey", TabType::messages, Popup::none, {}},
+        {"calendarTabShowcaseKey", TabType::calendar, Popup::none, QSize(1280, 720)},
+    };
+    ASSERT_EQ(std::size(steps), size_t(shell::titleBarTourKeys().size()));
+    QStringList titlesSeen;
     for (int i = 0; i < int(std::size(steps)); ++i) {
         const Step &step = steps[i];
         SCOPED_TRACE(step.key);
-        ASSERT_TRUE(body->tour()->isRunning());
-        EXPECT_EQ(body->tour()->currentKey(), QLatin1String(step.key));
+        const QString title = shell::tutorialItemForKey(QLatin1String(step.key))->title;
+        // A popup opens a turn after its step's key is set: the step shows once it is there.
+        ASSERT_TRUE(test::spinUntil([&] {
+            return body->tour()->overlay() && body->tour()->currentKey() == QLatin1String(step.key);
+        }, 5s)) << "now at " << qPrintable(body->tour()->currentKey());
         EXPECT_EQ(currentTab(), step.tab) << "the step shows the tab it is about";
         QWidget *target = body->tour()->overlay()->target();
-        ASSERT_NO_FATAL_FAILURE(checkFrame(QStringLiteral("tour_program_step%1.png").arg(i + 1)));
-        // The window changes size while the step is shown: the button changes with the
-        // sidebar and the hole and card go with it.
-        const QRect before = inRoot(target);
-        root->resize(step.resizeTo);
-        ASSERT_TRUE(test::spinUntil([&] { return root->size() == step.resizeTo; }, 2s));
-        ASSERT_NO_FATAL_FAILURE(
-            checkFrame(QStringLiteral("tour_program_step%1_%2x%3.png").arg(i + 1).arg(step.resizeTo.width()).arg(step.resizeTo.height())));
-        EXPECT_NE(inRoot(target), before) << "the resize changed the control";
+        const QList<ui::Route *> open = openRoutes();
+        if (step.popup == Popup::none) {
+            EXPECT_TRUE(open.isEmpty()) << open.size() << " routes stay open over the step";
+        } else {
+            ASSERT_EQ(open.size(), 1) << "only the step's popup is open";
+            EXPECT_TRUE(open.first()->isAncestorOf(target)) << "the step's control is in the popup";
+            const char *card = step.popup == Popup::mailTask ? "linked_mail_card" : "linked_message_card";
+            EXPECT_TRUE(open.first()->findChild<QWidget *>(QLatin1String(card))) << card;
+        }
+        ASSERT_NO_FATAL_FAILURE(checkFrame(QStringLiteral("tour_program_step%1.png").arg(i + 1), title));
+        titlesSeen << title;
+        if (step.resizeTo.isValid()) {
+            // The window changes size while the step is shown: the button changes with
+            // the sidebar and the hole and card go with it.
+            const QRect before = inRoot(target);
+            root->resize(step.resizeTo);
+            ASSERT_TRUE(test::spinUntil([&] { return root->size() == step.resizeTo && inRoot(target) != before; }, 2s))
+                << "the resize changed the control";
+            ASSERT_TRUE(test::spinUntil([&] {
+                return body->tour()->overlay() && body->tour()->overlay()->holeRect().toRect() == inRoot(target);
+            }, 2s));
+            ASSERT_NO_FATAL_FAILURE(checkFrame(QStringLiteral("tour_program_step%1_%2x%3.png")
+                                                   .arg(i + 1).arg(step.resizeTo.width()).arg(step.resizeTo.height()),
+                                               title));
+        }
         // A click on the barrier, away from the control and the card, goes on.
         ui::ShowcaseOverlay *overlay = body->tour()->overlay();
         QPoint away(root->width() - 20, root->height() - 20);
+        if (overlay->card()->geometry().contains(away) || overlay->holeRect().contains(away))
+            away = QPoint(root->width() - 20, 60);
         ASSERT_FALSE(overlay->card()->geometry().contains(away));
         QTest::mouseClick(overlay, Qt::LeftButton, {}, away);
-        test::spin(30ms);
     }
-    EXPECT_FALSE(body->tour()->isRunning());
+    QStringList titles;
+    for (const QString &key : shell::titleBarTourKeys())
+        titles << shell::tutorialItemForKey(key)->title;
+    EXPECT_EQ(titlesSeen, titles);
+    ASSERT_TRUE(test::spinUntil([&] { return !body->tour()->isRunning(); }, 2s));
     EXPECT_FALSE(shellNotifiers().currentShowcaseKey.value());
     EXPECT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 2s));
+    EXPECT_EQ(openRoutes().size(), 1) << "only the sign-in dialog";
+}
+
+// The small button beside "See how it works" opens the list of the tour's steps, one row
+// per step with its short text; a row's play button closes the list and plays that one
+// step through the shell's tour, on the tab the step needs. The list opens again and a
+// second step plays the same way.
+TEST(SignedOutShell, TheShowcaseListOpensItsStepsAndPlaysOneOnItsTab)
+{
+    Program program;
+    program.start();
+    shell::MainShell *shell = program.signedOutShellWithoutDialog();
+    ASSERT_TRUE(shell);
+    shell::ShellBody *body = shell->body();
+    ui::RootHost *root = &program.window;
+    const QStringList keys = shell::titleBarTourKeys();
+
+    const auto openList = [&]() -> ui::OnboardingProgress * {
+        QWidget *button = body->titleBar()->tourListAnchor()->button();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ui::OnboardingProgress *list = nullptr;
+        test::spinUntil([&] {
+            list = program.dialogContent<ui::OnboardingProgress>();
+            return list && list->isVisible() && list->playButtons().size() == keys.size();
+        }, 3s);
+        return list;
+    };
+    struct Play {
+        const char *key;
+        TabType tab;
+    };
+    const Play plays[] = {{"taskTabShowcaseKey", TabType::task}, {"chatCreateTaskShowcaseKey", TabType::messages}};
+    for (const Play &play : plays) {
+        SCOPED_TRACE(play.key);
+        ui::OnboardingProgress *list = openList();
+        ASSERT_TRUE(list) << "the list shows a row for every step";
+        const ui::TutorialItem item = *shell::tutorialItemForKey(QLatin1String(play.key));
+        // The rows read as the steps' short texts, in the tour's order.
+        QStringList texts;
+        for (ui::TextLabel *label : list->findChildren<ui::TextLabel *>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(item.shortText));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Play Showcase")));
+        EXPECT_EQ(list->separators().size(), keys.size() - 1);
+        ui::QuorinButton *playButton = list->playButtons().at(keys.indexOf(QLatin1String(play.key)));
+        list->scrollArea()->ensureWidgetVisible(playButton);
+        QTest::mouseClick(playButton, Qt::LeftButton, {}, playButton->rect().center());
+        ASSERT_TRUE(test::spinUntil([&] {
+            return body->tour()->overlay() && body->tour()->currentKey() == item.targetKey;
+        }, 5s));
+        EXPECT_EQ(currentTab(), play.tab);
+        EXPECT_TRUE(test::spinUntil([&] { return program.dialogContent<ui::OnboardingProgress>() == nullptr; }, 2s))
+            << "the list closed";
+        const QList<ui::TextLabel *> labels = body->tour()->overlay()->card()->findChildren<ui::TextLabel *>();
+        ASSERT_FALSE(labels.isEmpty());
+        EXPECT_EQ(labels.first()->text(), item.title);
+        QTest::mouseClick(body->tour()->overlay(), Qt::LeftButton, {}, QPoint(root->width() - 20, 60));
+        ASSERT_TRUE(test::spinUntil([&] { return !body->tour()->isRunning(); }, 2s));
+        // The end of the one step opens the sign-in dialog; it is closed again.
+        ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 2s));
+        root->pop();
+        ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() == nullptr; }, 2s));
+    }
+}
+
+// Started as root with the browser sandbox on, the program's gate says why web views
+// cannot start and how to run it, offers no download, and the window's shortcuts do
+// nothing behind it: Ctrl+digit keeps the tab, Escape keeps the dialog. Started with
+// the runtime present, the same keys act.
+TEST(SignedOutShell, TheRuntimeGateTellsItsCauseAndStopsTheWindowShortcuts)
+{
+    const auto resetProbe = qScopeGuard([] { shell::UpdateGate::setRuntimeProblemProbe({}); });
+    for (const bool blocked : {true, false}) {
+        SCOPED_TRACE(blocked ? "the sandbox refuses to run as root" : "web views can start");
+        shell::UpdateGate::setRuntimeProblemProbe([blocked] {
+            return blocked ? shell::RuntimeProblem::sandboxAsRoot : shell::RuntimeProblem::none;
+        });
+        Program program;
+        program.start();
+        shell::MainShell *shell = program.shellOn(QStringLiteral("/auth"));
+        ASSERT_TRUE(shell);
+        ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 5s));
+        auto *gate = qobject_cast<shell::UpdateGate *>(shell->gate());
+        ASSERT_TRUE(gate);
+        // Signed out nothing listens on a realtime channel, so nothing keeps reconnecting.
+        const QPointer<backend::BackendClient> client = program.providers().read(authBackendClientProvider);
+        ASSERT_TRUE(client);
+        EXPECT_TRUE(client->realtime().channels().isEmpty());
+        EXPECT_FALSE(client->realtime().isConnected());
+        if (blocked) {
+            ASSERT_TRUE(test::spinUntil([&] { return gate->isVisible(); }, 2s));
+            EXPECT_EQ(gate->titleText(), QStringLiteral("Web views cannot run as root"));
+            EXPECT_TRUE(gate->messageText().contains(QLatin1String("Start Quorin as a normal user")));
+            EXPECT_TRUE(gate->messageText().contains(QLatin1String("QTWEBENGINE_DISABLE_SANDBOX=1")));
+            EXPECT_FALSE(gate->messageText().contains(QLatin1String("Microsoft")));
+            EXPECT_FALSE(gate->button()->isVisible());
+        } else {
+            test::spin(50ms);
+            EXPECT_FALSE(gate->isVisible());
+        }
+        const qsizetype routes = program.window.routes().size();
+        // Ctrl+3, then Ctrl+5, then Escape, as a person presses them.
+        const std::pair<Qt::Key, TabType> presses[] = {{Qt::Key_3, TabType::mail}, {Qt::Key_5, TabType::calendar}};
+        for (const auto &[key, tab] : presses) {
+            pressKeys(&program.window, key, Qt::ControlModifier);
+            EXPECT_EQ(currentTab(), blocked ? TabType::home : tab);
+        }
+        pressKeys(&program.window, Qt::Key_Escape);
+        if (blocked) {
+            test::spin(100ms);
+            EXPECT_EQ(program.window.routes().size(), routes) << "Escape acted behind the gate";
+            EXPECT_TRUE(program.dialogContent<SignInDialog>());
+        } else {
+            EXPECT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() == nullptr; }, 2s));
+        }
+        shellNotifiers().currentTab.setValue(TabType::home);
+    }
+}
+
+// A person adds a task on the task tab, gives it a time and opens its start time: the hour
+// input, clicked, keeps showing the hour, and each Up and Down is seen in the field while
+// it has the focus; leaving it reports the stepped time to the form's chip.
+TEST(SignedOutShell, TheFocusedTimeInputShowsEachSteppedValue)
+{
+    // A steady caret, so that only the text changes what the field shows.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto resetFlash = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    Program program;
+    program.start();
+    shell::MainShell *shell = program.signedOutShellWithoutDialog();
+    ASSERT_TRUE(shell);
+    pressKeys(&program.window, Qt::Key_2, Qt::ControlModifier);
+    auto *tab = shell->body()->page(TabType::task)->findChild<task::TaskTab *>();
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(test::spinUntil([&] { return tab->listPane()->rowIndexOf(QStringLiteral("topAddTask")) >= 0; }, 10s));
+    const auto click = [](QWidget *widget, QPoint at = {}) {
+        ASSERT_TRUE(widget && widget->isVisible());
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+    };
+    QWidget *viewport = tab->listPane()->listView()->listArea()->viewport();
+    ASSERT_NO_FATAL_FAILURE(click(viewport, tab->listPane()->rowRect(tab->listPane()->rowIndexOf(QStringLiteral("topAddTask"))).center()));
+    QWidget *form = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (form = tab->listPane()->taskForm()) && form->isVisible(); }, 3s));
+    const auto control = [&](const char *name) { return form->findChild<ui::QuorinButton *>(QLatin1String(name)); };
+    if (!control("setTimeButton")) {
+        // A form without a date gets today from the date picker's "today" first.
+        ASSERT_TRUE(control("setDateButton")) << "the form offers a date";
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return control("setTimeButton") && control("setTimeButton")->isVisible(); }, 3s));
+    ASSERT_NO_FATAL_FAILURE(click(control("setTimeButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return control("startChip") && control("startChip")->isVisible(); }, 3s));
+    ASSERT_NO_FATAL_FAILURE(click(control("startChip")));
+    ui::DateTimePickerField *field = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto fields = program.window.findChildren<ui::DateTimePickerField *>();
+        field = fields.isEmpty() ? nullptr : fields.first();
+        return field && field->isVisible();
+    }, 3s));
+    QLineEdit *hour = field->input(ui::DateTimePickerField::Input::hour);
+    const QString before = field->hourText();
+    ASSERT_NO_FATAL_FAILURE(click(hour));
+    ASSERT_TRUE(test::spinUntil([&] { return hour->hasFocus(); }, 2s));
+    const auto seen = [hour] {
+        QCoreApplication::processEvents();
+        return hour->grab().toImage();
+    };
+    QImage shown = seen();
+    // Each step is seen at once: the field's picture changes with its hour.
+    QStringList hours{before};
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}) {
+        QTest::keyClick(hour, key);
+        EXPECT_TRUE(hour->hasFocus());
+        const QImage next = seen();
+        EXPECT_NE(next, shown) << "the hour " << qPrintable(field->hourText()) << " is not seen in the focused field";
+        EXPECT_EQ(field->shownText(ui::DateTimePickerField::Input::hour), field->hourText());
+        shown = next;
+        hours << field->hourText();
+    }
+    EXPECT_EQ(hours.size(), 4);
+    EXPECT_NE(hours[1], hours[0]);
+    EXPECT_EQ(hours[3], hours[1]);
+    // Leaving the hour input reports the stepped time: the field's value has the new hour.
+    QTest::keyClick(hour, Qt::Key_Right);
+    ASSERT_TRUE(test::spinUntil([&] { return !hour->hasFocus(); }, 2s));
+    const int expectedHour12 = hours[3].toInt();
+    EXPECT_EQ(field->value().time().hour() % 12, expectedHour12 % 12);
+}
+
+// The home tab's calendar pane lists the five guide tasks of today in their own order,
+// "1." to "5.", above the day's other all-day task; their ids are made afresh each start,
+// so an order that fell back on the id changed from start to start.
+TEST(SignedOutShell, ThePaneListsTheGuideTasksInTheirOrder)
+{
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "second start");
+        Program program;
+        program.start();
+        shell::MainShell *shell = program.shellOn(QStringLiteral("/auth"));
+        ASSERT_TRUE(shell);
+        auto *pane = shell->body()->page(TabType::home)->findChild<calendar_view::CalendarPane *>();
+        ASSERT_TRUE(pane);
+        QStringList guides;
+        ASSERT_TRUE(test::spinUntil([&] {
+            guides.clear();
+            if (!pane->view() || !pane->view()->pager() || !pane->view()->pager()->currentPage())
+                return false;
+            const calendar_engine::PageProbe probe = calendar_engine::probePage(*pane->view()->pager()->currentPage());
+            if (!probe.layout)
+                return false;
+            QList<std::pair<int, QString>> rows;
+            for (const calendar_engine::PlacedItem &bar : probe.layout->allDayBars) {
+                if (bar.item && bar.firstDayIndex == 0)
+                    rows.append({bar.rowPosition, bar.item->subject});
+            }
+            std::sort(rows.begin(), rows.end());
+            for (const auto &[row, subject] : rows)
+                if (subject.size() > 1 && subject.at(0).isDigit() && subject.at(1) == u'.')
+                    guides << subject.left(2);
+            return guides.size() == 5;
+        }, 10s)) << qPrintable(guides.join(u' '));
+        EXPECT_EQ(guides, (QStringList{"1.", "2.", "3.", "4.", "5."}));
+    }
 }
 
 // The text scale the user asked for is drawn within 0.8 to 1.5 while the shell shows.

@@ -97,7 +97,7 @@ protected:
     QList<QUrl> opened;
 };
 
-TEST_F(UpdateGateTest, TheRuntimeGateWaitsForTheProbeThenBlocksWithTheDownloadButton)
+TEST_F(UpdateGateTest, TheRuntimeGateWaitsForTheProbeThenBlocksAndSaysWhatToDo)
 {
     UpdateGate::setRuntimeProbe([] { return false; });
     state::ProviderContainer providers;
@@ -107,7 +107,7 @@ TEST_F(UpdateGateTest, TheRuntimeGateWaitsForTheProbeThenBlocksWithTheDownloadBu
     flush();
     ASSERT_TRUE(gate->isVisible());
     EXPECT_EQ(gate->gateCase(), GateCase::runtimeMissing);
-    EXPECT_EQ(gate->titleText(), QStringLiteral("Need WebView2 Runtime"));
+    EXPECT_EQ(gate->titleText(), QStringLiteral("Need Qt WebEngine"));
     EXPECT_EQ(gate->geometry(), page->rect());
     // The card: at most 320 px wide, centred.
     EXPECT_EQ(gate->cardRect().width(), 320);
@@ -116,9 +116,33 @@ TEST_F(UpdateGateTest, TheRuntimeGateWaitsForTheProbeThenBlocksWithTheDownloadBu
     flush();
     EXPECT_EQ(gate->cardRect().width(), 300 - 72);
 
+    // There is nothing to download here: no button, and nothing opens.
+    EXPECT_FALSE(gate->button()->isVisible());
     gate->button()->onTap();
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first(), webRuntimeDownloadUrl());
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+// Each reason web views cannot start is told as it is, with what to do about it; none
+// sends the person to a download page of another platform.
+TEST(UpdateGateTexts, EachRuntimeProblemSaysWhatToDo)
+{
+    const struct {
+        RuntimeProblem problem;
+        const char *title;
+        const char *advice;
+    } cases[] = {
+        {RuntimeProblem::notInstalled, "Need Qt WebEngine", "Install Qt WebEngine"},
+        {RuntimeProblem::noOpenGL, "Web views need OpenGL", "desktop session with graphics support"},
+        {RuntimeProblem::sandboxAsRoot, "Web views cannot run as root", "QTWEBENGINE_DISABLE_SANDBOX=1"},
+    };
+    for (const auto &c : cases) {
+        const GateTexts texts = gateTexts(GateCase::runtimeMissing, c.problem);
+        EXPECT_EQ(texts.title, QLatin1String(c.title));
+        EXPECT_TRUE(texts.message.contains(QLatin1String(c.advice))) << qPrintable(texts.message);
+        EXPECT_FALSE(texts.message.contains(QLatin1String("WebView2")) || texts.message.contains(QLatin1String("Microsoft")));
+        EXPECT_TRUE(texts.button.isEmpty());
+    }
+    EXPECT_EQ(gateTexts(GateCase::updateRequired).button, QStringLiteral("Update"));
 }
 
 // A program signed in at the backend peer, whose table "global_config" a second client

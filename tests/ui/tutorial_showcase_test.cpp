@@ -6,9 +6,11 @@
 #include "app/ui/quorin_button.h"
 #include "app/ui/text_label.h"
 #include "app/ui/tutorial_showcase.h"
+#include "tests/support/async_test.h"
 #include "tests/support/build_paths.h"
 
 #include <QDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <QGridLayout>
@@ -179,14 +181,18 @@ TEST_F(TutorialShowcaseTest, TheTourWalksThreeTargetsAndFollowsThemWhenTheWindow
                                    "start 2 panelKey", "done 2 panelKey", "finish"}));
 }
 
-// A key whose control is not on screen is passed over and reported complete at once, so
-// the owner can prepare the next step (the shell shows the next step's tab).
+// A key whose control does not come on screen within the tour's wait is passed over and
+// reported complete, so the owner can prepare the next step (the shell shows the next
+// step's tab).
 TEST_F(TutorialShowcaseTest, KeysWithoutAControlOnScreenArePassedOverAsCompletedSteps)
 {
     tourButton->hide();
     flush();
     tour->start({QStringLiteral("missingKey"), QStringLiteral("tourKey"), QStringLiteral("panelKey")});
-    EXPECT_EQ(tour->currentKey(), QStringLiteral("panelKey"));
+    EXPECT_TRUE(tour->isRunning()) << "it waits for the first control";
+    EXPECT_EQ(tour->overlay(), nullptr);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return tour->currentKey() == QStringLiteral("panelKey") && tour->overlay(); },
+                                        std::chrono::seconds(10)));
     clickOverlay(QPoint(5, 5));
     EXPECT_EQ(events, (QStringList{"done 0 missingKey", "done 1 tourKey", "start 2 panelKey", "done 2 panelKey",
                                    "finish"}));
@@ -199,20 +205,47 @@ TEST_F(TutorialShowcaseTest, KeysWithoutAControlOnScreenArePassedOverAsCompleted
             tourButton->show();
     };
     tour->start({QStringLiteral("missingKey"), QStringLiteral("tourKey")});
-    EXPECT_EQ(tour->currentKey(), QStringLiteral("tourKey"));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return tour->currentKey() == QStringLiteral("tourKey") && tour->overlay(); },
+                                        std::chrono::seconds(10)));
     expectStepFrame(tourButton, QStringLiteral("See how it works"), QStringLiteral("tour_passed_over.png"));
     clickOverlay(QPoint(5, 5));
     EXPECT_EQ(events, (QStringList{"done 0 missingKey", "start 1 tourKey", "done 1 tourKey", "finish"}));
 
     // A control that is gone leaves the registry with it; a tour with nothing to show
-    // ends at once.
+    // ends once it has waited.
     delete panel;
     panel = nullptr;
     EXPECT_EQ(ShowcaseTargets::instance().target(QStringLiteral("panelKey")), nullptr);
     events.clear();
     tour->start({QStringLiteral("panelKey")});
-    EXPECT_FALSE(tour->isRunning());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return !tour->isRunning(); }, std::chrono::seconds(10)));
     EXPECT_EQ(events, (QStringList{"done 0 panelKey", "finish"}));
+}
+
+// The completion of a step brings the next control on screen some turns of the event loop
+// later (a popup opens after its anchor is laid out): the tour waits for it and shows it,
+// instead of passing the step over.
+TEST_F(TutorialShowcaseTest, AControlThatComesOnScreenLaterIsWaitedForAndShown)
+{
+    tourButton->hide();
+    flush();
+    tour->onStepComplete = [this](int i, const QString &k) {
+        events << QStringLiteral("done %1 %2").arg(i).arg(k);
+        if (k == QLatin1String("signInKey"))
+            QTimer::singleShot(100, tourButton, [this] { tourButton->show(); });
+    };
+    tour->start({QStringLiteral("signInKey"), QStringLiteral("tourKey"), QStringLiteral("panelKey")});
+    ASSERT_EQ(tour->currentKey(), QStringLiteral("signInKey"));
+    clickOverlay(QPoint(5, 5));
+    EXPECT_EQ(tour->overlay(), nullptr) << "no step shows while its control is not there";
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return tour->overlay() != nullptr; }, std::chrono::seconds(10)));
+    EXPECT_EQ(tour->currentKey(), QStringLiteral("tourKey"));
+    expectStepFrame(tourButton, QStringLiteral("See how it works"), QStringLiteral("tour_waited_for.png"));
+    clickOverlay(QPoint(5, 5));
+    EXPECT_EQ(tour->currentKey(), QStringLiteral("panelKey"));
+    clickOverlay(QPoint(5, 5));
+    EXPECT_EQ(events, (QStringList{"start 0 signInKey", "done 0 signInKey", "start 1 tourKey", "done 1 tourKey",
+                                   "start 2 panelKey", "done 2 panelKey", "finish"}));
 }
 
 TEST_F(TutorialShowcaseTest, AStepWhoseTargetIsHiddenHidesItsBarrierUntilTheTargetReturns)
@@ -229,11 +262,12 @@ TEST_F(TutorialShowcaseTest, AStepWhoseTargetIsHiddenHidesItsBarrierUntilTheTarg
 }
 
 // The card keeps to the side its step asks for and flips to the other side only when the
-// window has no room there; with room on neither side it stays inside the window, and
-// sideways it centres on the target within the window's margins.
+// window has no room there; a target too tall for either goes with the card beside it
+// where there is room, so the card does not hide it; with room nowhere the card stays
+// inside the window. Above or below, it centres on the target within the window's margins.
 TEST_F(TutorialShowcaseTest, TheCardFlipsToTheOtherSideOnlyWhenItsOwnSideHasNoRoom)
 {
-    enum class Side { below, above, inside };
+    enum class Side { below, above, beside, inside };
     struct Case {
         const char *name;
         ShowcaseTooltipPosition position;
@@ -245,7 +279,8 @@ TEST_F(TutorialShowcaseTest, TheCardFlipsToTheOtherSideOnlyWhenItsOwnSideHasNoRo
         {"below, no room below", ShowcaseTooltipPosition::bottom, QRect(300, 530, 160, 40), Side::above},
         {"above, room above", ShowcaseTooltipPosition::top, QRect(300, 400, 160, 40), Side::above},
         {"above, no room above", ShowcaseTooltipPosition::top, QRect(300, 24, 160, 40), Side::below},
-        {"no room on either side", ShowcaseTooltipPosition::bottom, QRect(300, 60, 160, 480), Side::inside},
+        {"no room on either side", ShowcaseTooltipPosition::bottom, QRect(300, 60, 160, 480), Side::beside},
+        {"no room anywhere", ShowcaseTooltipPosition::bottom, QRect(20, 60, 760, 480), Side::inside},
         {"at the left edge", ShowcaseTooltipPosition::bottom, QRect(0, 20, 40, 40), Side::below},
         {"at the right edge", ShowcaseTooltipPosition::top, QRect(760, 500, 40, 40), Side::above},
     };
@@ -270,12 +305,19 @@ TEST_F(TutorialShowcaseTest, TheCardFlipsToTheOtherSideOnlyWhenItsOwnSideHasNoRo
         case Side::above:
             EXPECT_EQ(card.top() + card.height(), c.target.top() - 8);
             break;
+        case Side::beside:
+            EXPECT_EQ(card.left(), c.target.right() + 1 + 8) << "right of the target, off it";
+            EXPECT_EQ(card.top(), c.target.top());
+            EXPECT_FALSE(card.intersects(c.target));
+            break;
         case Side::inside:
             EXPECT_TRUE(card.top() == window.top() || card.bottom() == window.bottom());
             break;
         }
-        const int centred = qRound(c.target.x() + c.target.width() / 2.0 - card.width() / 2.0);
-        EXPECT_EQ(card.left(), std::clamp(centred, window.left(), window.right() + 1 - card.width()));
+        if (c.side != Side::beside) {
+            const int centred = qRound(c.target.x() + c.target.width() / 2.0 - card.width() / 2.0);
+            EXPECT_EQ(card.left(), std::clamp(centred, window.left(), window.right() + 1 - card.width()));
+        }
         delete overlay;
         delete target;
     }

@@ -131,26 +131,45 @@ QString webEngineProcessPath()
     return QDir(QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath)).filePath(name);
 }
 
-QString webEngineUnavailableReason()
+namespace {
+
+// The first thing that keeps Qt WebEngine from starting here, with its reason.
+std::pair<WebEngineProblem, QString> firstWebEngineProblem()
 {
     const QFileInfo process(webEngineProcessPath());
     if (!process.isFile() || !process.isExecutable())
-        return QStringLiteral("no Qt WebEngine helper program at %1").arg(process.filePath());
+        return {WebEngineProblem::notInstalled,
+                QStringLiteral("no Qt WebEngine helper program at %1").arg(process.filePath())};
     const QFileInfo resources(QDir(resourcesFolder()).filePath(QStringLiteral("qtwebengine_resources.pak")));
     if (!resources.isReadable())
-        return QStringLiteral("no Qt WebEngine resources at %1").arg(resources.filePath());
+        return {WebEngineProblem::notInstalled,
+                QStringLiteral("no Qt WebEngine resources at %1").arg(resources.filePath())};
     const QFileInfo library(webViewModulePath());
     if (!library.isFile() || !library.isReadable())
-        return QStringLiteral("no web view library at %1").arg(library.filePath());
+        return {WebEngineProblem::notInstalled, QStringLiteral("no web view library at %1").arg(library.filePath())};
     // Without it Qt WebEngine's context fails to start (the offscreen platform has none).
     const QOpenGLContext *share = QOpenGLContext::globalShareContext();
     if (share ? !share->isValid() : !platformHasOpenGL())
-        return QStringLiteral("the platform \"%1\" gives no shared OpenGL context").arg(QGuiApplication::platformName());
+        return {WebEngineProblem::noOpenGL, QStringLiteral("the platform \"%1\" gives no shared OpenGL context")
+                                                .arg(QGuiApplication::platformName())};
     // The browser's sandbox refuses to run as root and ends the whole process.
     if (::geteuid() == 0 && qEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX") != QLatin1String("1")
         && !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")))
-        return QStringLiteral("running as root with the browser sandbox on (set QTWEBENGINE_DISABLE_SANDBOX=1)");
-    return {};
+        return {WebEngineProblem::sandboxAsRoot,
+                QStringLiteral("running as root with the browser sandbox on (set QTWEBENGINE_DISABLE_SANDBOX=1)")};
+    return {WebEngineProblem::none, {}};
+}
+
+} // namespace
+
+QString webEngineUnavailableReason()
+{
+    return firstWebEngineProblem().second;
+}
+
+WebEngineProblem webEngineProblem()
+{
+    return firstWebEngineProblem().first;
 }
 
 bool webEngineRuntimeAvailable()

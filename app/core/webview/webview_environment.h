@@ -21,6 +21,9 @@ QString webEngineProcessPath();
 // root user unless switched off. Cheap: it makes nothing; the shared OpenGL context is
 // made by the first web view, which fails (caught) should the platform refuse it then.
 QString webEngineUnavailableReason();
+// The kind of that reason, for what a person is told to do about it.
+enum class WebEngineProblem { none, notInstalled, noOpenGL, sandboxAsRoot };
+WebEngineProblem webEngineProblem();
 // The shell's "runtime missing" notice asks the same.
 bool webEngineRuntimeAvailable();
 

@@ -115,7 +115,9 @@ QString taskLinkedMailDetailShowcaseKey() { return QStringLiteral("taskLinkedMai
 QString taskLinkedChatShowcaseKey() { return QStringLiteral("taskLinkedChatShowcaseKey"); }
 QString taskLinkedChatDetailShowcaseKey() { return QStringLiteral("taskLinkedChatDetailShowcaseKey"); }
 QString sampleMailTaskItemId() { return QStringLiteral("0010e4d1-d5f2-4205-992f-ea9a08295b1e"); }
-QString sampleChatTaskItemId() { return QStringLiteral("82ec12262eeb4566b0dab11a"); }
+// The sample task made from a chat message: its popup holds the linked message whose quick
+// view the tour's chat steps point at (the sample event's task links no chat message).
+QString sampleChatTaskItemId() { return QStringLiteral("0b195ff8-3a93-51f1-95ec-c27e6b45ec64"); }
 
 PaneTourSteps::PaneTourSteps(QObject *context, PaneTourActions actions)
     : m_context(context), m_actions(std::move(actions))

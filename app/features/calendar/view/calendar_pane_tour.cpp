@@ -60,6 +60,24 @@ void closeRoutesAboveFirst()
     root->popUntil([first](ui::Route *route) { return route == first; });
 }
 
+// Scrolls the pane's page so that the tile of `tileKey` is in view, half an hour of the
+// day above it: the tour points at it or opens its popup beside it.
+void revealTourTile(CalendarPane &pane, const TaskTiles &tiles, const QString &tileKey)
+{
+    const std::shared_ptr<CalendarTaskHooks> hooks = taskHooksOf(pane);
+    const std::optional<PaneTileSpot> tile = paneTourTile(pane, tiles, tileKey);
+    if (!hooks || !hooks->facts || !tile || !pane.view() || !pane.view()->pager())
+        return;
+    CalendarPageWidget *page = pane.view()->pager()->currentPage();
+    if (!page)
+        return;
+    const PageProbe probe = probePage(*page);
+    if (tile->rect.top() >= probe.bodyTop() && tile->rect.bottom() <= probe.bodyTop() + probe.viewportExtent)
+        return;
+    if (const std::optional<QDateTime> start = hooks->facts(tile->task).start)
+        page->scrollToTime(start->addSecs(-30 * 60));
+}
+
 void openTourTaskPopup(CalendarPane &pane, const TaskTiles &tiles, const QString &taskItemId, const QString &tileKey)
 {
     const std::shared_ptr<CalendarTaskHooks> hooks = taskHooksOf(pane);
@@ -67,6 +85,7 @@ void openTourTaskPopup(CalendarPane &pane, const TaskTiles &tiles, const QString
         pane.container().isDisposed() ? nullptr : pane.container().read(calendarEditingHooksProvider);
     if (!hooks || !hooks->tasks || !hooks->itemIdOf || !editing || !editing->openTaskDetailPopup)
         return;
+    revealTourTile(pane, tiles, tileKey);
     const std::optional<PaneTileSpot> tile = paneTourTile(pane, tiles, tileKey);
     if (!tile)
         return;
@@ -111,9 +130,15 @@ void wirePaneTour(CalendarPane &pane, std::shared_ptr<TaskTiles> tiles)
     auto *context = new QObject(&pane);
     QPointer<CalendarPane> self(&pane);
     PaneTourActions actions;
-    actions.moveToSampleTime = [self] {
-        if (self)
-            self->movePaneTo(paneSampleTime());
+    actions.moveToSampleTime = [self, tiles] {
+        if (!self)
+            return;
+        self->movePaneTo(paneSampleTime());
+        // Once the moved page is laid out, its sample mail task is brought into view.
+        QTimer::singleShot(0, self.data(), [self, tiles] {
+            if (self && tiles)
+                revealTourTile(*self, *tiles, taskOnCalendarShowcaseKey());
+        });
     };
     actions.closePopups = closeRoutesAboveFirst;
     actions.openTaskPopup = [self, tiles](const QString &taskItemId, const QString &tileKey) {
@@ -129,6 +154,21 @@ void wirePaneTour(CalendarPane &pane, std::shared_ptr<TaskTiles> tiles)
     QObject::connect(context, &QObject::destroyed, [subscription] { subscription->close(); });
     // Once the pane has opened, for a step that was already shown.
     QTimer::singleShot(0, context, follow);
+
+    // The sample mail task's tile is a step of the tour: the pane is the control, the
+    // tile on its current page the part that is highlighted.
+    ui::ShowcaseStep step;
+    step.radius = 4;
+    step.area = [self, tiles]() -> QRect {
+        if (!self || !tiles)
+            return {};
+        const std::optional<PaneTileSpot> tile = paneTourTile(*self, *tiles, taskOnCalendarShowcaseKey());
+        if (!tile || !tile->page || !self->isAncestorOf(tile->page))
+            return {};
+        const QRect inPane(tile->page->mapTo(self.data(), tile->rect.topLeft()), tile->rect.size());
+        return inPane.intersected(self->rect());
+    };
+    ui::attachTutorialShowcase(&pane, taskOnCalendarShowcaseKey(), step);
 }
 
 } // namespace quorin::calendar_view

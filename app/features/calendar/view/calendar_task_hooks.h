@@ -8,6 +8,7 @@
 #include "app/core/state/provider.h"
 #include "app/core/tab_type.h"
 #include "app/features/calendar/engine/sources/task_data_source.h"
+#include "app/features/calendar/engine/views/item_order.h"
 
 #include <QDateTime>
 #include <QList>
@@ -24,6 +25,8 @@ struct CalendarTaskHooks {
     // Calls `onChange` with every new state of the list; returns "stop listening".
     std::function<std::function<void()>(std::function<void()> onChange)> listen;
     calendar_engine::TaskFactsReader facts;
+    // What orders the task among the items of its day (status, creation and update times).
+    std::function<calendar_engine::ItemSortFacts(const QVariant &task)> sortFacts;
     // Drops and resizes.
     std::function<void(const QVariant &task, const QDateTime &start, const QDateTime &end, bool isAllDay, TabType,
                        CalendarTaskEditSourceType)>

@@ -298,8 +298,16 @@ void wireCalendarPane(CalendarPane &pane)
         host.today = [] { return QDate::currentDate(); };
         return host;
     };
-    pane.setViewDecorator([tiles, tapHandlers, moves, cells, drag](CalendarViewWidgetConfig &config) {
+    pane.setViewDecorator([tiles, tapHandlers, moves, cells, drag, hooksOf = std::weak_ptr<CalendarTaskHooks>(hooks)](
+                              CalendarViewWidgetConfig &config) {
         config.itemTilePainter = tiles->painter();
+        // Tasks of one day in a total order that does not change from start to start (the
+        // guide tasks' ids are made afresh each time): by status, creation and update.
+        config.sortFacts = [tiles, hooksOf](const CalendarItem &item) {
+            const std::shared_ptr<CalendarTaskHooks> hooks = hooksOf.lock();
+            const QVariant task = tiles->taskOf(item.data);
+            return hooks && hooks->sortFacts && task.isValid() ? hooks->sortFacts(task) : ItemSortFacts{};
+        };
         config.monthCellBuilder = monthCellPainter(cells);
         config.moreItemsPainter = moreIndicatorPainter();
         config.onTap = [tapHandlers](const CalendarTapInfo &info) { tapHandlers->onPaneTap(info); };

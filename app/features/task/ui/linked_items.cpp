@@ -1,5 +1,7 @@
 #include "app/features/task/ui/linked_items.h"
 
+#include "app/ui/tutorial_showcase.h"
+
 #include "app/core/errors.h"
 #include "app/core/flags/shell_notifiers.h"
 #include "app/core/tab_type.h"
@@ -10,6 +12,7 @@
 #include "app/ui/root_host.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
+#include "app/ui/tutorial_showcase.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
@@ -256,6 +259,17 @@ void LinkedItemCard::build(const QString &text, std::function<QWidget *()> quick
     row->addWidget(m_openButton, 0, Qt::AlignVCenter);
     column->addLayout(row);
     column->addWidget(new ThinDivider(24, this));
+
+    // Steps of the guided tour: the quick view button, then the card that opens the item.
+    // The tour's owner says what each step is about.
+    ui::ShowcaseStep button;
+    button.radius = 4;
+    ui::attachTutorialShowcase(m_quickView, m_kind == Kind::mail ? QStringLiteral("taskLinkedMailShowcaseKey")
+                                                                 : QStringLiteral("taskLinkedChatShowcaseKey"),
+                               button);
+    ui::attachTutorialShowcase(this, m_kind == Kind::mail ? QStringLiteral("taskLinkedMailDetailShowcaseKey")
+                                                          : QStringLiteral("taskLinkedChatDetailShowcaseKey"),
+                               ui::ShowcaseStep{});
 }
 
 void LinkedItemCard::showEvent(QShowEvent *event)

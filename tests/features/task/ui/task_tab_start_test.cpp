@@ -7,6 +7,7 @@
 #include "app/root/app_root.h"
 #include "app/root/modules.h"
 #include "app/root/splash_gate.h"
+#include "app/shell/update_gate.h"
 #include "app/ui/design_system.h"
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
@@ -37,6 +38,9 @@ TEST(TaskTabStart, ASignedOutProgramShowsTheSampleTasksInTheTaskTab)
     const QString previousRoot = AssetBundle::instance().root();
     AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     desktop::setExecutablePath(QStringLiteral("/bin/true"));
+    // This test process has no web runtime; the machine a user starts the program on has
+    // one, so the runtime's gate (which stops the window's shortcuts) stays away as there.
+    shell::UpdateGate::setRuntimeProbe([] { return true; });
 
     QSet<QString> sampleTitles;
     {
@@ -82,5 +86,6 @@ TEST(TaskTabStart, ASignedOutProgramShowsTheSampleTasksInTheTaskTab)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete gate;
     desktop::setExecutablePath({});
+    shell::UpdateGate::setRuntimeProbe({});
     AssetBundle::instance().setRoot(previousRoot);
 }

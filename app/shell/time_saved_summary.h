@@ -17,6 +17,10 @@ class TimeSavedButton;
 
 namespace quorin::shell {
 
+// Gives the container's time-saved feature the signed-in user, the device's preferences
+// and their writes, and the popups its listeners open under the title bar's button.
+void handSessionToTimeSaved(state::ProviderContainer &providers);
+
 // The key of the time-saved control of the title bar, through which the time-saved tip
 // finds it.
 ui::GlobalKey &timeSavedWidgetKey();

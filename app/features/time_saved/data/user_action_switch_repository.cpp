@@ -6,6 +6,7 @@
 #include "app/core/errors.h"
 #include "app/core/left_from_error.h"
 #include "app/core/record/record_fields.h"
+#include "app/core/start_task.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>
@@ -77,8 +78,10 @@ SupabaseUserLastActionDatasource::SupabaseUserLastActionDatasource(QPointer<back
 
 SupabaseUserLastActionDatasource::~SupabaseUserLastActionDatasource()
 {
-    if (m_channel && m_client)
-        m_client->realtime().removeChannel(m_channel);
+    if (m_channel && m_client) {
+        auto leaving = [](QCoro::Task<QString> removal) -> QCoro::Task<> { co_await removal; };
+        startTask(leaving(m_client->realtime().removeChannel(m_channel)), "leaving the last-action channel");
+    }
 }
 
 QCoro::Task<> SupabaseUserLastActionDatasource::saveLastAction(UserActionEntity action, QString userId)

@@ -77,10 +77,13 @@ QCoro::Task<> UserLastActionController::loadLastAction()
     if (!canStoreLastAction(session))
         co_return;
     const std::shared_ptr<UserLastActionRepository> repository = container.read(userLastActionRepositoryProvider);
+    const std::shared_ptr<UserLastActionNotifier> last = container.read(userLastActionProvider);
+    const std::optional<UserActionEntity> before = last->value();
     auto fetching = repository->fetchLastAction(session.userId);
     const Result<std::optional<UserActionEntity>> fetched = co_await fetching;
-    if (fetched.isValue() && state::ProviderContainer::isLive(lifetime, container))
-        container.read(userLastActionProvider)->setValue(fetched.value());
+    // An action recorded or received while the load ran is newer than what it read.
+    if (fetched.isValue() && state::ProviderContainer::isLive(lifetime, container) && last->value() == before)
+        last->setValue(fetched.value());
 }
 
 QCoro::Task<> UserLastActionController::listenLastAction()

@@ -1,16 +1,7 @@
 #include "app/features/time_saved/module/time_saved_module.h"
 
-#include "app/core/start_task.h"
-#include "app/features/auth/application/auth_controller.h"
-#include "app/features/auth/application/local_pref_controller.h"
-#include "app/features/auth/data/local_pref_entity.h"
-#include "app/features/auth/data/user_entity.h"
-#include "app/features/auth/ui/tutorial_hosts.h"
-#include "app/features/time_saved/logic/time_saved_session.h"
 #include "app/features/time_saved/logic/user_action_recorder.h"
-#include "app/features/time_saved/ui/time_saved_button.h"
 #include "app/features/time_saved/ui/time_saved_platform.h"
-#include "app/ui/tutorial_tip.h"
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/clipboard.h"
 #include "engine/plugins/file_selector.h"
@@ -19,100 +10,6 @@
 namespace quorin {
 
 namespace {
-
-QList<TimeSavedAccount> accountsOf(const std::optional<QList<OAuthEntity>> &list)
-{
-    QList<TimeSavedAccount> accounts;
-    if (!list)
-        return accounts;
-    for (const OAuthEntity &account : *list) {
-        TimeSavedAccount entry;
-        entry.oAuthType = enumName(account.type);
-        entry.email = account.email;
-        if (account.team) {
-            entry.teamId = account.team->id();
-            entry.teamName = account.team->name();
-        }
-        accounts.append(entry);
-    }
-    return accounts;
-}
-
-TimeSavedSession sessionOf(state::ProviderContainer &providers)
-{
-    TimeSavedSession session;
-    if (providers.isDisposed())
-        return session;
-    const UserEntity user = providers.read(authControllerProvider);
-    session.realUser = isRealUser(user);
-    if (session.realUser) {
-        session.userId = user.id;
-        session.userEmail = user.email;
-        session.userCreatedAt = user.createdAt;
-        if (user.userTutorialDoneList) {
-            session.timeSavedTipDone = user.userTutorialDoneList->contains(UserTutorialType::timeSaved);
-            session.shareTipDone = user.userTutorialDoneList->contains(UserTutorialType::timeSavedShare);
-        }
-    } else {
-        // The signed-out sample user has used the product for a year: 366 days.
-        session.userCreatedAt = QDateTime(QDate::currentDate().addDays(-365), QTime(0, 0));
-    }
-    const state::AsyncValue<LocalPrefEntity> prefsState = providers.read(localPrefControllerProvider);
-    if (const LocalPrefEntity *prefs = prefsState.valueOrNull()) {
-        session.preferencesLoaded = true;
-        session.hourlyWage = prefs->hourlyWage;
-        session.totalSavedTime = prefs->totalSavedTime;
-        session.mailAccounts = accountsOf(prefs->mailOAuths);
-        session.calendarAccounts = accountsOf(prefs->calendarOAuths);
-        session.chatAccounts = accountsOf(prefs->messengerOAuths);
-    }
-    return session;
-}
-
-void fillSessionPort(state::ProviderContainer &providers)
-{
-    const std::shared_ptr<TimeSavedSessionPort> port = providers.read(timeSavedSessionProvider);
-    state::ProviderContainer *container = &providers;
-    const std::weak_ptr<const bool> lifetime = providers.lifetime();
-    port->read = [container, lifetime] {
-        return state::ProviderContainer::isLive(lifetime, *container) ? sessionOf(*container) : TimeSavedSession{};
-    };
-    port->updatePrefs = [container, lifetime](TimeSavedPrefChange change) {
-        if (!state::ProviderContainer::isLive(lifetime, *container))
-            return;
-        const std::shared_ptr<LocalPrefController> prefs = container->notifier(localPrefControllerProvider);
-        if (!prefs || !prefs->mounted())
-            return;
-        LocalPrefUpdate update;
-        update.hourlyWage = change.hourlyWage;
-        update.totalSavedTime = change.totalSavedTime;
-        update.lastTimeSavedViewType = change.lastTimeSavedViewType;
-        startTask(prefs->update(update), "storing a time-saved preference");
-    };
-    port->markTutorialDone = [container, lifetime](QString kind) {
-        if (!state::ProviderContainer::isLive(lifetime, *container))
-            return;
-        AuthTutorialTipHost host(*container, {});
-        host.saveTutorialDoneList(ui::withTutorialMarker(host.tutorialDoneList(), kind));
-    };
-    const std::weak_ptr<TimeSavedSessionPort> weak = port;
-    const auto bump = [weak](const auto *, const auto &) {
-        if (const std::shared_ptr<TimeSavedSessionPort> held = weak.lock())
-            held->changed.setValue(held->changed.value() + 1);
-    };
-    port->sources.push_back(providers.listen(authControllerProvider, bump));
-    port->sources.push_back(providers.listen(localPrefControllerProvider, bump));
-
-    const std::shared_ptr<TimeSavedPopups> popups = providers.read(timeSavedPopupsProvider);
-    popups->showCongrats = [container, lifetime] {
-        if (state::ProviderContainer::isLive(lifetime, *container))
-            showTimeSavedCongrats(*container);
-    };
-    popups->showTimeSavedTip = [container, lifetime] {
-        if (state::ProviderContainer::isLive(lifetime, *container))
-            showTimeSavedTip(*container, std::make_shared<AuthTutorialTipHost>(*container, std::function<void()>{}));
-    };
-}
 
 void takeSharePlatform(startup::AppStart &start)
 {
@@ -131,7 +28,6 @@ startup::AppModule timeSavedModule()
     module.plugins << QString::fromLatin1(engine::kClipboardPluginName) << QString::fromLatin1(engine::kUrlLauncherPluginName)
                    << QString::fromLatin1(engine::kFileSelectorPluginName);
     module.onStart.push_back(takeSharePlatform);
-    module.warmUp.started.push_back(fillSessionPort);
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) { return installTimeSavedRecording(container); });
     return module;
 }

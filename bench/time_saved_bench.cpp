@@ -22,6 +22,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include "bench/bench_ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -228,18 +230,6 @@ void BM_SharePngEncodingOffTheUiThread(benchmark::State &state)
 }
 BENCHMARK(BM_SharePngEncodingOffTheUiThread)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 

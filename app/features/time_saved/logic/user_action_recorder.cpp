@@ -18,6 +18,17 @@ bool canStoreLastAction(const TimeSavedSession &session)
     return session.realUser && session.preferencesLoaded && !session.userId.isEmpty();
 }
 
+// The session of a live container whose last action is kept on the backend; none otherwise.
+std::optional<TimeSavedSession> lastActionSession(const std::weak_ptr<const bool> &lifetime, state::ProviderContainer &container)
+{
+    if (!state::ProviderContainer::isLive(lifetime, container))
+        return std::nullopt;
+    TimeSavedSession session = container.read(timeSavedSessionProvider)->current();
+    if (!canStoreLastAction(session))
+        return std::nullopt;
+    return session;
+}
+
 } // namespace
 
 const QList<double> &savingsThresholds()
@@ -51,16 +62,14 @@ QCoro::Task<> UserLastActionController::setLastAction(UserActionEntity action)
 {
     const std::weak_ptr<const bool> lifetime = m_lifetime;
     state::ProviderContainer &container = m_container;
-    if (!state::ProviderContainer::isLive(lifetime, container))
-        co_return;
-    const TimeSavedSession session = container.read(timeSavedSessionProvider)->current();
-    if (!canStoreLastAction(session))
+    const std::optional<TimeSavedSession> session = lastActionSession(lifetime, container);
+    if (!session)
         co_return;
     const std::shared_ptr<UserLastActionNotifier> last = container.read(userLastActionProvider);
     const std::optional<UserActionEntity> remembered = last->value();
     last->setValue(action);
     const std::shared_ptr<UserLastActionRepository> repository = container.read(userLastActionRepositoryProvider);
-    auto saving = repository->saveLastAction(action, session.userId);
+    auto saving = repository->saveLastAction(action, session->userId);
     const Result<UserActionEntity> saved = co_await saving;
     // Put back only while nothing newer came in the meantime.
     if (saved.isFailure() && state::ProviderContainer::isLive(lifetime, container) && last->value() == action)
@@ -71,15 +80,13 @@ QCoro::Task<> UserLastActionController::loadLastAction()
 {
     const std::weak_ptr<const bool> lifetime = m_lifetime;
     state::ProviderContainer &container = m_container;
-    if (!state::ProviderContainer::isLive(lifetime, container))
-        co_return;
-    const TimeSavedSession session = container.read(timeSavedSessionProvider)->current();
-    if (!canStoreLastAction(session))
+    const std::optional<TimeSavedSession> session = lastActionSession(lifetime, container);
+    if (!session)
         co_return;
     const std::shared_ptr<UserLastActionRepository> repository = container.read(userLastActionRepositoryProvider);
     const std::shared_ptr<UserLastActionNotifier> last = container.read(userLastActionProvider);
     const std::optional<UserActionEntity> before = last->value();
-    auto fetching = repository->fetchLastAction(session.userId);
+    auto fetching = repository->fetchLastAction(session->userId);
     const Result<std::optional<UserActionEntity>> fetched = co_await fetching;
     // An action recorded or received while the load ran is newer than what it read.
     if (fetched.isValue() && state::ProviderContainer::isLive(lifetime, container) && last->value() == before)
@@ -90,10 +97,8 @@ QCoro::Task<> UserLastActionController::listenLastAction()
 {
     const std::weak_ptr<const bool> lifetime = m_lifetime;
     state::ProviderContainer &container = m_container;
-    if (!state::ProviderContainer::isLive(lifetime, container))
-        co_return;
-    const TimeSavedSession session = container.read(timeSavedSessionProvider)->current();
-    if (!canStoreLastAction(session))
+    const std::optional<TimeSavedSession> session = lastActionSession(lifetime, container);
+    if (!session)
         co_return;
     const std::shared_ptr<UserLastActionRepository> repository = container.read(userLastActionRepositoryProvider);
     const std::weak_ptr<UserLastActionNotifier> last = container.read(userLastActionProvider);
@@ -102,7 +107,7 @@ QCoro::Task<> UserLastActionController::listenLastAction()
             if (const std::shared_ptr<UserLastActionNotifier> notifier = last.lock())
                 notifier->setValue(action);
         },
-        session.userId);
+        session->userId);
     const UnitResult subscribed = co_await subscribing;
     Q_UNUSED(subscribed) // a failure was reported by the repository; the state stays
 }

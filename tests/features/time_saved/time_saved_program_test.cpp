@@ -276,7 +276,16 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     EXPECT_FALSE(clipboardSeen->forms.isEmpty());
     grabStep(window, QStringLiteral("07-shared"));
 
-    // 8. Escape closes the dialog.
+    // 8. Escape while the wage is edited only ends the edit; the next one closes the dialog.
+    dialog->body()->ensureWidgetVisible(dialog->wageValue());
+    test::spin(50ms);
+    click(dialog->wageValue());
+    ASSERT_TRUE(test::spinUntil([&] { return dialog->editingWage() && dialog->wageField()->hasFocus(); }, 2s));
+    QTest::keyClick(dialog->wageField(), Qt::Key_Backspace);
+    QTest::keyClick(dialog->wageField(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !dialog->editingWage(); }, 2s));
+    EXPECT_EQ(dialog->hourlyWage(), 10) << "$8 was committed and raised to the lowest wage";
+    EXPECT_TRUE(dialog->isVisible());
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
     ASSERT_TRUE(test::spinUntil([&] { return window.findChildren<TimeSavedDialog *>().isEmpty() || !dialog->isVisible(); }, 3s));
 }

@@ -239,7 +239,9 @@ TimeSavedDialog::TimeSavedDialog(state::ProviderContainer &providers, QWidget *p
         m_wageField->setCursorPosition(edit.caret);
     });
     connect(m_wageField, &QLineEdit::editingFinished, this, [this] {
-        if (m_editing)
+        // An Escape takes the focus from the field before the dialog sees the key; the
+        // dialog ends the edit for it, so that this Escape does not close it as well.
+        if (m_editing && !ui::KeyRouter::instance().pressedKeys().contains(ui::LogicalKey::escape))
             commitWageEdit();
     });
 
@@ -396,6 +398,17 @@ void TimeSavedDialog::refreshWageBox()
         m_wageField->setText(wageText(m_wage));
     const QSignalBlocker quiet(m_slider);
     m_slider->setValue(int(std::llround(std::min(m_wage, double(kSliderMax)))));
+    // While the wage is edited, Escape ends the edit: the close action has no shortcut then.
+    if (auto *close = qobject_cast<ui::QuorinButton *>(m_header->leadingWidgets().value(0))) {
+        if (m_editing) {
+            close->setOptions(std::nullopt);
+        } else {
+            ui::QuorinButtonTooltip closeTip;
+            closeTip.items.append(ui::QuorinButtonTooltipItem({ui::LogicalKey::escape}, QStringLiteral("Close")));
+            closeTip.location = ui::QuorinButtonTooltipLocation::right;
+            close->setOptions(closeTip);
+        }
+    }
     ui::QuorinButtonStyle style = m_wageValue->style();
     if (m_editing)
         style.borderTop = ui::ButtonBorder{ui::ThemeColor(&ui::currentPrimaryColor), 1.5};

@@ -162,8 +162,13 @@ QCoro::Task<> TimeSavedRecorder::drain()
     while (!self->m_pending.empty() && state::ProviderContainer::isLive(lifetime, container)) {
         UserActionEntity next = std::move(self->m_pending.front());
         self->m_pending.pop_front();
-        auto recording = self->recordOne(std::move(next));
-        co_await recording;
+        try {
+            auto recording = self->recordOne(std::move(next));
+            co_await recording;
+        } catch (const std::exception &error) {
+            // One failed recording must not hold up the ones after it.
+            qWarning("recording a user action failed: %s", error.what());
+        }
     }
     self->m_running = false;
 }
@@ -174,9 +179,10 @@ QCoro::Task<> TimeSavedRecorder::recordOne(UserActionEntity action)
     state::ProviderContainer &container = m_container;
     const std::shared_ptr<UserLastActionController> lastAction = container.read(userLastActionControllerProvider);
     const std::optional<UserActionEntity> previous = lastAction->value();
+    // The new last action is published before the store's first wait, so the next
+    // recording starts from it without waiting for the backend.
     if (!previous) {
-        auto setting = lastAction->setLastAction(action);
-        co_await setting;
+        startTask(lastAction->setLastAction(action), "storing the user's last action");
         co_return;
     }
     const std::shared_ptr<UserActionSwitchListController> period =
@@ -186,9 +192,7 @@ QCoro::Task<> TimeSavedRecorder::recordOne(UserActionEntity action)
     if (!counted || !state::ProviderContainer::isLive(lifetime, container))
         co_return;
     container.notifier(totalUserActionSwitchListControllerProvider)->addSwitch(*counted);
-    // Awaited here only so the next recording starts from this last action.
-    auto setting = lastAction->setLastAction(action);
-    co_await setting;
+    startTask(lastAction->setLastAction(action), "storing the user's last action");
 }
 
 const state::Provider<std::shared_ptr<TimeSavedRecorder>> timeSavedRecorderProvider{

@@ -5,6 +5,7 @@
 #include "app/core/window/window_module.h"
 #include "app/features/auth/module/auth_module.h"
 #include "app/features/task/module/task_module.h"
+#include "app/features/time_saved/module/time_saved_module.h"
 #include "app/features/calendar/module/calendar_module.h"
 #include "app/features/chat/module/chat_module.h"
 #include "app/features/mail/module/mail_module.h"
@@ -22,6 +23,7 @@ std::vector<startup::AppModule> appModules()
         taskModule(),
         chatModule(),
         mailModule(),
+        timeSavedModule(),
         shellModule(),
         update::updateModule(),
     };

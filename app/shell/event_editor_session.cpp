@@ -19,13 +19,9 @@ void recordCalendarUserAction(state::ProviderContainer &container)
     const LocalPrefEntity *record = prefs && prefs->mounted() ? prefs->state().valueOrNull() : nullptr;
     if (!record || !record->calendarOAuths || record->calendarOAuths->isEmpty())
         return;
-    const TaskSessionReader reader = container.read(taskSessionProvider);
-    if (!reader)
-        return;
-    const TaskSession session = reader();
+    // Calendars count as one context per provider: they are used without switching apps.
     const OAuthEntity &account = record->calendarOAuths->first();
-    recordUserAction(container, newUserAction(UserActionType::calendar, enumName(account.type), account.email),
-                     session.userId, session.signedIn);
+    recordUserAction(container, newUserAction(UserActionType::calendar, enumName(account.type), std::nullopt));
 }
 
 void handSessionToEventEditor(state::ProviderContainer &container)

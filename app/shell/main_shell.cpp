@@ -10,6 +10,9 @@
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/ui/tutorial_hosts.h"
+#include "app/features/task/application/task_user_action.h"
+#include "app/features/time_saved/logic/user_action_recorder.h"
+#include "app/shell/event_editor_session.h"
 #include "app/shell/keyboard_reattach.h"
 #include "app/shell/lost_access_notice.h"
 #include "app/shell/shell_body.h"
@@ -50,12 +53,26 @@ std::optional<WorkContext> workContextForTab(TabType tab, bool hasMailAccount)
 
 namespace {
 
-// The time-saved statistics record each working context through their action
-// controllers; the program has none yet, so the step finds nothing to record with.
-void recordUserAction(state::ProviderContainer &, WorkContext) {}
+// The working context of the tab now shown. Chat has no recording of the open
+// conversation yet, so its tab records nothing.
+void recordUserAction(state::ProviderContainer &providers, WorkContext context)
+{
+    switch (context) {
+    case WorkContext::task: recordTaskUserAction(providers); break;
+    case WorkContext::calendar: recordCalendarUserAction(providers); break;
+    case WorkContext::mail: {
+        const state::AsyncValue<LocalPrefEntity> prefsState = providers.read(localPrefControllerProvider);
+        const LocalPrefEntity *prefs = prefsState.valueOrNull();
+        if (prefs && prefs->mailOAuths && !prefs->mailOAuths->isEmpty())
+            recordMailUserAction(providers, prefs->mailOAuths->first().email);
+        break;
+    }
+    case WorkContext::message: break;
+    }
+}
 
-// The time-saved listeners (the total and the transitions of the user's actions) follow
-// controllers the program does not have yet.
+// The time-saved listeners come with the time-saved module's recording of every
+// container, which installs them for a real user.
 void registerTimeSavedListeners(state::ProviderContainer &) {}
 
 } // namespace

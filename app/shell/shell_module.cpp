@@ -22,6 +22,7 @@
 #include "app/shell/event_popup_session_bridge.h"
 #include "app/shell/main_shell.h"
 #include "app/shell/main_window_frame.h"
+#include "app/shell/time_saved_summary.h"
 #include "app/ui/dialogs.h"
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/window_frame.h"
@@ -265,6 +266,7 @@ startup::AppModule shellModule()
     module.warmUp.started.push_back(handSessionToEventEditor);
     module.warmUp.started.push_back(shell::handSessionToEventPopup);
     module.warmUp.started.push_back(shell::handEditingToCalendarAndTasks);
+    module.warmUp.started.push_back(shell::handSessionToTimeSaved);
     module.warmUp.keptAlive.push_back(handMailAccountsToMail);
     module.warmUp.keptAlive.push_back(handCalendarAccountsToCalendar);
     module.warmUp.keptAlive.push_back(handInboxUserToMail);

@@ -3,43 +3,41 @@
 #include <QString>
 #include <QWidget>
 
-#include <memory>
-#include <optional>
-
 namespace quorin::state {
 class ProviderContainer;
-class ProviderSubscription;
 } // namespace quorin::state
 
 namespace quorin::ui {
 class GlobalKey;
-class TextLabel;
 } // namespace quorin::ui
+
+namespace quorin {
+class TimeSavedButton;
+}
 
 namespace quorin::shell {
 
-// The key of the time-saved summary, through which the time-saved tip finds it.
+// Gives the container's time-saved feature the signed-in user, the device's preferences
+// and their writes, and the popups its listeners open under the title bar's button.
+void handSessionToTimeSaved(state::ProviderContainer &providers);
+
+// The key of the time-saved control of the title bar, through which the time-saved tip
+// finds it.
 ui::GlobalKey &timeSavedWidgetKey();
 
-// "Saved 2h 15m" for 2.25 hours; minutes are rounded, and nothing saved yet reads "Saved 0m".
-QString timeSavedSummaryText(std::optional<double> totalHours);
-
-// The compact summary of the saved time at the start of the title bar, from the local
-// preference of the total hours saved.
+// The title bar's place for the "Saved $" button of the time-saved feature.
 class TimeSavedScreen : public QWidget {
     Q_OBJECT
 public:
     explicit TimeSavedScreen(state::ProviderContainer &providers, QWidget *parent = nullptr);
     ~TimeSavedScreen() override;
 
+    // "Saved $12.5", as the button reads.
     QString text() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
+    TimeSavedButton *button() const { return m_button; }
 
 private:
-    std::unique_ptr<state::ProviderSubscription> m_subscription;
-    ui::TextLabel *m_label;
+    TimeSavedButton *m_button;
 };
 
 } // namespace quorin::shell

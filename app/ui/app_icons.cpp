@@ -45,6 +45,7 @@ const QList<IconGlyph> &iconTable()
     static const QList<IconGlyph> table = {
     {59394, 0xe5d2, "menu"}, // menu
     {59395, 0xe145, "add"}, // add
+    {59399, 0xe5c8, "arrow_forward"}, // transition between two contexts
     {59406, 0xe935, "calendar_today"}, // calendar tab
     {59408, 0xe04b, "videocam"}, // conference
     {59412, 0xe3ad, "broken_image"}, // failed image
@@ -65,6 +66,7 @@ const QList<IconGlyph> &iconTable()
     {59462, 0xe836, "radio_button_unchecked"}, // not done
     {59472, 0xe8fd, "help_outline"}, // answered maybe
     {59475, 0xe88a, "home"}, // home tab
+    {59477, 0xe88f, "info_outline"}, // time-saved explanations
     {59481, 0xe0e1, "mail_outline"}, // mail tab, selection
     {59492, 0xe5d3, "more_horiz"}, // more
     {59494, 0xe5c8, "arrow_forward"}, // go

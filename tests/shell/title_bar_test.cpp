@@ -173,28 +173,12 @@ TEST_F(TitleBarTest, HoveringCloseTurnsItRedWithAWhiteIcon)
     EXPECT_TRUE(colorNear(bar->closeIconColor(), themeOnBackgroundColor()));
 }
 
-TEST_F(TitleBarTest, TheSummaryShowsTheSavedTimeAndHoldsItsKey)
+// The first control of the row is the time-saved feature's "Saved $" button, under the
+// key through which the time-saved tip finds it (its amounts are the feature's tests').
+TEST_F(TitleBarTest, TheTimeSavedButtonComesFirstAndHoldsItsKey)
 {
     EXPECT_EQ(timeSavedWidgetKey().currentWidget(), bar->timeSaved());
-    LocalPrefEntity prefs;
-    prefs.totalSavedTime = 3.5;
-    providers.notifier(localPrefControllerProvider)->replaceRecord(prefs);
-    flush();
-    EXPECT_EQ(bar->timeSaved()->text(), QStringLiteral("Saved 3h 30m"));
-}
-
-TEST(TimeSavedSummaryText, RoundsToMinutes)
-{
-    struct Case {
-        std::optional<double> hours;
-        const char *text;
-    };
-    const QList<Case> cases = {
-        {std::nullopt, "Saved 0m"}, {0.0, "Saved 0m"},       {-1.0, "Saved 0m"},    {0.25, "Saved 15m"},
-        {1.0, "Saved 1h"},          {2.26, "Saved 2h 16m"}, {0.9999, "Saved 1h"}, {125.5, "Saved 125h 30m"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(timeSavedSummaryText(c.hours), QString::fromLatin1(c.text));
+    EXPECT_TRUE(bar->timeSaved()->text().startsWith(QStringLiteral("Saved $")));
 }
 
 TEST(WindowGlyphs, TheMiddleButtonOffersRestoreOnlyWhenMaximised)

@@ -7,6 +7,7 @@
 #include "app/features/task/application/calendar_task_list_controller.h"
 #include "app/features/task/application/task_list_controller.h"
 #include "app/features/task/data/task_repository.h"
+#include "app/features/time_saved/application/user_action_recording.h"
 #include "tests/features/task/recording_task_source.h"
 #include "tests/support/async_test.h"
 
@@ -62,6 +63,10 @@ protected:
         for (state::Override &override : extra)
             overrides.push_back(std::move(override));
         container = std::make_unique<state::ProviderContainer>(std::move(overrides));
+        // In place of the time-saved recorder, the last recorded action is kept as it came.
+        container->read(userActionRecorderProvider)->record = [providers = container.get()](UserActionEntity action) {
+            providers->read(userLastActionProvider)->setValue(std::move(action));
+        };
         container->notifier(noticeProvider)->setPresenter([this](const Notice &notice) { notices.append(notice); });
         taskList = container->notifier(taskListControllerProvider);
         calendarTasks = container->notifier(calendarTaskListControllerProvider);

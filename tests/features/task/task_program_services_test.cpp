@@ -83,12 +83,23 @@ TEST(TaskProgramServices, TheSignedOutProgramHandsTheAuthUsersSettingsToTheTaskS
     const std::shared_ptr<AuthController> auth = providers.notifier(authControllerProvider);
     ASSERT_FALSE(isRealUser(auth->state()));
 
-    // The demonstration user is the one whose task actions are recorded.
+    // The demonstration user's task action reaches the program's recorder, which keeps
+    // no last action for a signed-out user.
+    const std::shared_ptr<UserActionRecorder> recorder = providers.read(userActionRecorderProvider);
+    ASSERT_TRUE(recorder->record) << "the time-saved module installs the recorder";
+    std::optional<UserActionEntity> handed;
+    const auto installed = recorder->record;
+    recorder->record = [&handed, installed](UserActionEntity action) {
+        handed = action;
+        installed(action);
+    };
     recordTaskUserAction(providers);
-    const std::optional<UserActionEntity> last = providers.read(userLastActionProvider)->value();
-    ASSERT_TRUE(last);
-    EXPECT_EQ(last->type, UserActionType::task);
-    EXPECT_EQ(last->identifier, auth->state().email);
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed->type, UserActionType::task);
+    EXPECT_EQ(handed->identifier, auth->state().email);
+    test::spin(50ms);
+    EXPECT_FALSE(providers.read(userLastActionProvider)->value());
+    recorder->record = installed;
 
     UserEntity user = auth->state();
     user.taskColorHex = QStringLiteral("#3F51B5");

@@ -201,16 +201,9 @@ TEST_F(TaskCompletionSoundTest, ATaskThatBecomesDoneOrCancelledPlaysTheSoundUnle
 
 namespace {
 
-// A signed-in session over the peer whose last actions the test reads back.
+// A session whose recorded actions the test reads back as the recorder received them.
 class TaskUserActionTest : public TaskBackendFixture {
 protected:
-    void SetUp() override
-    {
-        TaskBackendFixture::SetUp();
-        peer.addTable({QStringLiteral("user_last_actions"), {QStringLiteral("user_id"), QStringLiteral("last_action")},
-                       QStringLiteral("user_id"), QStringLiteral("user_id")});
-    }
-
     std::unique_ptr<state::ProviderContainer> makeContainer(bool signedIn)
     {
         session.signedIn = signedIn;
@@ -218,63 +211,48 @@ protected:
         session.userEmail = QStringLiteral("ann@example.com");
         std::vector<state::Override> overrides;
         overrides.push_back(taskSessionProvider.overrideWithValue([this] { return session; }));
-        overrides.push_back(
-            userLastActionStoreProvider.overrideWithValue(lastActionStoreOver(QPointer<backend::BackendClient>(client.get()))));
-        return std::make_unique<state::ProviderContainer>(std::move(overrides));
-    }
-
-    int lastActionWrites() const
-    {
-        int writes = 0;
-        for (const testpeer::PeerRequest &request : peer.requests())
-            writes += request.path.endsWith(QStringLiteral("/user_last_actions")) && request.method == "POST";
-        return writes;
+        auto made = std::make_unique<state::ProviderContainer>(std::move(overrides));
+        made->read(userActionRecorderProvider)->record = [this](UserActionEntity action) { recorded.append(action); };
+        return made;
     }
 
     TaskSession session;
+    QList<UserActionEntity> recorded;
 };
 
 } // namespace
 
-TEST_F(TaskUserActionTest, ATaskActionBecomesTheSignedInUsersStoredLastActionOncePerContextSwitch)
+// The task list's action carries the user's e-mail, no provider, a fresh id and the time;
+// the recorder (the time-saved feature) decides what it counts, signed in or not.
+TEST_F(TaskUserActionTest, ATaskActionGoesToTheRecorderWithTheUsersEmailAFreshIdAndTheTime)
 {
-    const auto container = makeContainer(true);
-    const QDateTime before = QDateTime::currentDateTime();
-    recordTaskUserAction(*container);
-
-    const std::optional<UserActionEntity> last = container->read(userLastActionProvider)->value();
-    ASSERT_TRUE(last);
-    EXPECT_EQ(last->type, UserActionType::task);
-    EXPECT_EQ(last->identifier, QStringLiteral("ann@example.com"));
-    EXPECT_FALSE(last->oAuthType);
-    ASSERT_TRUE(last->id && last->createdAt);
-    EXPECT_FALSE(QUuid::fromString(*last->id).isNull());
-    EXPECT_GE(*last->createdAt, before);
-    ASSERT_TRUE(spinUntil([&] { return peer.tableRows(QStringLiteral("user_last_actions")).size() == 1; }, std::chrono::seconds(2)));
-    const QJsonObject stored = peer.tableRows(QStringLiteral("user_last_actions")).first().toObject();
-    EXPECT_EQ(stored.value(QStringLiteral("user_id")).toString(), annId);
-    EXPECT_EQ(stored.value(QStringLiteral("last_action")).toObject(), userActionToJson(*last));
-
-    // Another action in the task list is no switch: the first one stays the last one.
-    recordTaskUserAction(*container);
-    EXPECT_EQ(container->read(userLastActionProvider)->value(), last);
-
-    // An action elsewhere and back again are two switches, each stored.
-    recordUserAction(*container, newUserAction(UserActionType::mail, QStringLiteral("google"), QStringLiteral("ann@gmail.com")),
-                     annId, true);
-    recordTaskUserAction(*container);
-    ASSERT_TRUE(spinUntil([&] { return lastActionWrites() == 3; }, std::chrono::seconds(2)));
-    EXPECT_EQ(container->read(userLastActionProvider)->value()->type, UserActionType::task);
-    EXPECT_NE(container->read(userLastActionProvider)->value()->id, last->id);
+    for (const bool signedIn : {true, false}) {
+        recorded.clear();
+        const auto container = makeContainer(signedIn);
+        const QDateTime before = QDateTime::currentDateTime();
+        recordTaskUserAction(*container);
+        recordTaskUserAction(*container);
+        ASSERT_EQ(recorded.size(), 2) << "signed in: " << signedIn;
+        for (const UserActionEntity &action : std::as_const(recorded)) {
+            EXPECT_EQ(action.type, UserActionType::task);
+            EXPECT_EQ(action.identifier, QStringLiteral("ann@example.com"));
+            EXPECT_FALSE(action.oAuthType);
+            ASSERT_TRUE(action.id && action.createdAt);
+            EXPECT_FALSE(QUuid::fromString(*action.id).isNull());
+            EXPECT_GE(*action.createdAt, before);
+        }
+        EXPECT_NE(recorded.at(0).id, recorded.at(1).id);
+    }
 }
 
-TEST_F(TaskUserActionTest, ASignedOutActionIsKeptInMemoryOnly)
+// A container without the time-saved recorder records nothing and does not fail.
+TEST_F(TaskUserActionTest, WithoutARecorderNothingIsRecorded)
 {
-    const auto container = makeContainer(false);
+    const auto container = makeContainer(true);
+    container->read(userActionRecorderProvider)->record = {};
     recordTaskUserAction(*container);
-    ASSERT_TRUE(container->read(userLastActionProvider)->value());
-    QTest::qWait(100);
-    EXPECT_EQ(lastActionWrites(), 0);
+    EXPECT_TRUE(recorded.isEmpty());
+    EXPECT_FALSE(container->read(userLastActionProvider)->value());
 }
 
 TEST(UserActionRecord, JsonAndKeyFollowTheRecordsFields)

@@ -13,8 +13,7 @@ void recordTaskUserAction(state::ProviderContainer &container)
     if (!reader)
         return;
     const TaskSession session = reader();
-    recordUserAction(container, newUserAction(UserActionType::task, std::nullopt, session.userEmail), session.userId,
-                     session.signedIn);
+    recordUserAction(container, newUserAction(UserActionType::task, std::nullopt, session.userEmail));
 }
 
 } // namespace quorin

@@ -1,43 +1,15 @@
 #include "app/features/time_saved/application/user_action_recording.h"
 
-#include "app/core/backend/backend_client.h"
-#include "app/core/backend/backend_start.h"
-#include "app/core/start_task.h"
-
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QPointer>
 #include <QUuid>
 
 namespace quorin {
 
-UserLastActionStore lastActionStoreOver(QPointer<backend::BackendClient> client)
-{
-    return [client](QString userId, UserActionEntity action) -> QCoro::Task<> {
-        if (!client)
-            co_return;
-        QJsonObject row;
-        row.insert(QStringLiteral("user_id"), userId);
-        row.insert(QStringLiteral("last_action"), userActionToJson(action));
-        auto storing = client->from(QString::fromLatin1(kUserLastActionsTable)).upsert(QJsonArray{row});
-        co_await storing;
-    };
-}
-
-const state::Provider<UserLastActionStore> userLastActionStoreProvider{
-    QStringLiteral("userLastActionStoreProvider"), [](state::Ref &ref) -> UserLastActionStore {
-        if (!ref.container().exists(backend::initSupabase))
-            return {};
-        const auto started = ref.watch(backend::initSupabase);
-        const QPointer<backend::BackendClient> *client = started.valueOrNull();
-        if (!client || !*client)
-            return {};
-        return lastActionStoreOver(*client);
-    }};
-
 const state::Provider<std::shared_ptr<UserLastActionNotifier>> userLastActionProvider{
     QStringLiteral("userLastActionProvider"),
     [](state::Ref &) { return std::make_shared<UserLastActionNotifier>(std::nullopt); }};
+
+const state::Provider<std::shared_ptr<UserActionRecorder>> userActionRecorderProvider{
+    QStringLiteral("userActionRecorderProvider"), [](state::Ref &) { return std::make_shared<UserActionRecorder>(); }};
 
 UserActionEntity newUserAction(UserActionType type, std::optional<QString> oAuthType, std::optional<QString> identifier)
 {
@@ -50,20 +22,12 @@ UserActionEntity newUserAction(UserActionType type, std::optional<QString> oAuth
     return action;
 }
 
-void recordUserAction(state::ProviderContainer &container, UserActionEntity action, const QString &userId, bool realUser)
+void recordUserAction(state::ProviderContainer &container, UserActionEntity action)
 {
     if (container.isDisposed())
         return;
-    const std::shared_ptr<UserLastActionNotifier> last = container.read(userLastActionProvider);
-    const std::optional<UserActionEntity> previous = last->value();
-    // Another action in the same context is no switch: the last action stays.
-    if (previous && userActionKey(*previous) == userActionKey(action))
-        return;
-    last->setValue(action);
-    if (!realUser || userId.isEmpty())
-        return;
-    if (const UserLastActionStore store = container.read(userLastActionStoreProvider))
-        startTask(store(userId, action), "storing the user's last action");
+    if (const std::shared_ptr<UserActionRecorder> recorder = container.read(userActionRecorderProvider); recorder->record)
+        recorder->record(std::move(action));
 }
 
 } // namespace quorin

@@ -212,7 +212,7 @@ TEST_F(EditorProgram, AnEventSavedFromAMailCreatesItsLinkedTask)
     ASSERT_TRUE(test::spinUntil([&] { return last->value().has_value(); }, 5s));
     EXPECT_EQ(last->value()->type, UserActionType::calendar);
     EXPECT_EQ(last->value()->oAuthType, QStringLiteral("google"));
-    EXPECT_EQ(last->value()->identifier, kAccount);
+    EXPECT_FALSE(last->value()->identifier) << "calendars count as one context per provider";
     // The calendar's task list shows the task as soon as it is saved; without a backend
     // here its write then fails and the list drops it again, so every publication is looked at.
     const std::shared_ptr<CalendarTaskListController> tasks = providers->notifier(calendarTaskListControllerProvider);

@@ -346,7 +346,7 @@ TEST(EventPopupActions, AnOpenedPopupRecordsACalendarUse)
     ASSERT_TRUE(test::spinUntil([&] { return last->value().has_value(); }, 5s));
     EXPECT_EQ(last->value()->type, UserActionType::calendar);
     EXPECT_EQ(last->value()->oAuthType, QStringLiteral("google"));
-    EXPECT_EQ(last->value()->identifier, kCalendar);
+    EXPECT_FALSE(last->value()->identifier) << "calendars count as one context per provider";
     EXPECT_FALSE(last->value()->id.value_or(QString()).isEmpty());
     delete embedded.widget;
 }

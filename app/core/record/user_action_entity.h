@@ -2,7 +2,7 @@
 
 // One moment at which the user acted in a working context: the task list, a calendar
 // account, a chat workspace or a mail account. Two actions are in the same context when
-// their keys are equal.
+// their keys are equal. The record is shared by every feature that records actions.
 
 #include "app/core/record/enum_names.h"
 
@@ -38,6 +38,9 @@ struct UserActionEntity {
 
 // "id", "created_at", "type", "o_auth_type", "identifier"; unset keys left out but "type".
 QJsonObject userActionToJson(const UserActionEntity &action);
+// The reverse; "type" must be one of the four names and "o_auth_type", when present, one
+// of the account providers' names. Throws FormatError naming the supported values.
+UserActionEntity userActionFromJson(const QJsonObject &json, const QString &where = QStringLiteral("action"));
 
 // "UserActionType.task_null_me@example.com": the printable type, the provider and the
 // identifier joined by "_", a missing value written as null.

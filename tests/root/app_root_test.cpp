@@ -52,6 +52,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QPalette>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -429,6 +431,77 @@ TEST(AppRoot, StartsBehindTheSplashAndEndsOnTheSignInRoute)
     EXPECT_TRUE(QFile::exists(QDir(db::applicationSupportFolder()).filePath(QStringLiteral("quorin.sqlite"))));
     desktop::detail::waitForDesktopWorker();
     EXPECT_TRUE(QFile::exists(desktop::desktopEntryPath()));
+
+    while (window.routes().size() > 1)
+        window.pop();
+    delete gate;
+    desktop::setExecutablePath({});
+    AssetBundle::instance().setRoot(previousRoot);
+}
+
+// Signed out, with the configured backend out of reach (nothing answers at its address):
+// a person opens the password reset, sees its whole button label, sends, and is told the
+// mail could not be sent, not that the address is unknown; a second try says the same,
+// and "Back to Sign in" clears it.
+TEST(AppRoot, APasswordResetThatCannotBeSentSaysSo)
+{
+    test::TempHome home;
+    const QString previousRoot = AssetBundle::instance().root();
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
+    desktop::setExecutablePath(QStringLiteral("/bin/true"));
+    signedInNotifier().setValue(false);
+    ui::RootHost window;
+    ui::installRootHost(&window);
+    window.resize(1280, 720);
+    root::SplashGate *gate = createAppRoot(appModules(), &window);
+    window.pushPage(gate, QStringLiteral("root"));
+    window.show();
+    SignInDialog *dialog = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (dialog = qobject_cast<SignInDialog *>(findDialog(window))) != nullptr; }, 20s))
+        << qPrintable(gate->splash()->failureText());
+    const auto control = [&](const char *key) { return dialog->findChild<QWidget *>(QString::fromLatin1(key)); };
+    const auto click = [&](const char *key) {
+        QWidget *widget = control(key);
+        ASSERT_TRUE(widget && widget->isVisible()) << key;
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    };
+    const auto shownMessage = [&] {
+        auto *message = dialog->findChild<QLabel *>(QStringLiteral("formMessage"));
+        return message && message->isVisible() ? message->text() : QString();
+    };
+    click("emailChoice");
+    auto *email = dialog->findChild<QLineEdit *>(QStringLiteral("email"));
+    ASSERT_TRUE(email && email->isVisible());
+    email->setFocus();
+    QTest::keyClicks(email, QStringLiteral("ada@example.com"));
+    click("forgot");
+
+    // The whole label stands inside the button.
+    QWidget *submit = control("emailColoredButton");
+    QLabel *label = nullptr;
+    for (QLabel *candidate : submit->findChildren<QLabel *>()) {
+        if (candidate->text() == QLatin1String("Send password reset email"))
+            label = candidate;
+    }
+    ASSERT_TRUE(label);
+    ASSERT_TRUE(test::spinUntil([&] { return label->width() >= label->fontMetrics().horizontalAdvance(label->text()); }, 2s))
+        << label->width() << " < " << label->fontMetrics().horizontalAdvance(label->text());
+    const QRect labelInButton(label->mapTo(submit, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(submit->rect().contains(labelInButton));
+    if (const QString grabs = qEnvironmentVariable("QUORIN_GRAB_DIR"); !grabs.isEmpty())
+        window.grab().save(QDir(grabs).filePath(QStringLiteral("password-reset-form.png")));
+
+    const QString notSent = QStringLiteral("The password reset email could not be sent. Please try again later.");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        click("emailColoredButton");
+        ASSERT_TRUE(test::spinUntil([&] { return !dialog->isBusy() && !shownMessage().isEmpty(); }, 15s)) << attempt;
+        EXPECT_EQ(shownMessage(), notSent) << attempt;
+    }
+    if (const QString grabs = qEnvironmentVariable("QUORIN_GRAB_DIR"); !grabs.isEmpty())
+        window.grab().save(QDir(grabs).filePath(QStringLiteral("password-reset-not-sent.png")));
+    click("returnToSignIn");
+    EXPECT_TRUE(shownMessage().isEmpty());
+    EXPECT_EQ(label->text(), QStringLiteral("Log in"));
 
     while (window.routes().size() > 1)
         window.pop();

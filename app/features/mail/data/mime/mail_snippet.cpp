@@ -37,19 +37,28 @@ bool isLeftOut(const GumboElement &element)
     return false;
 }
 
-void collectText(const GumboNode *top, QString &out)
+// Appends the text under `top` in document order: `goesInto` tells which elements are
+// read, `after` runs once an element's content has been.
+template<typename GoesInto, typename After>
+void appendTextUnder(const GumboNode *top, QString &out, GoesInto goesInto, After after)
 {
     html::walkTree(
         top,
-        [&out](const GumboNode *node) {
+        [&](const GumboNode *node) {
             if (html::isText(node)) {
                 out += QString::fromUtf8(node->v.text.text);
                 return false;
             }
-            return html::isElement(node) && !isLeftOut(node->v.element);
+            return html::isElement(node) && goesInto(node->v.element);
         },
-        [&out](const GumboNode *node) {
-            const GumboTag tag = node->v.element.tag;
+        [&](const GumboNode *node) { after(node->v.element.tag); });
+}
+
+void collectText(const GumboNode *top, QString &out)
+{
+    appendTextUnder(
+        top, out, [](const GumboElement &element) { return !isLeftOut(element); },
+        [&out](GumboTag tag) {
             if (tag == GUMBO_TAG_BR || tag == GUMBO_TAG_P || tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_LI)
                 out += QLatin1Char('\n');
         });
@@ -58,19 +67,12 @@ void collectText(const GumboNode *top, QString &out)
 // Every text of the page as it reads, scripts and styles left out.
 void collectAllText(const GumboNode *top, QString &out)
 {
-    html::walkTree(
-        top,
-        [&out](const GumboNode *node) {
-            if (html::isText(node)) {
-                out += QString::fromUtf8(node->v.text.text);
-                return false;
-            }
-            if (!html::isElement(node))
-                return false;
-            const GumboTag tag = node->v.element.tag;
-            return tag != GUMBO_TAG_SCRIPT && tag != GUMBO_TAG_STYLE && tag != GUMBO_TAG_HEAD;
+    appendTextUnder(
+        top, out,
+        [](const GumboElement &element) {
+            return element.tag != GUMBO_TAG_SCRIPT && element.tag != GUMBO_TAG_STYLE && element.tag != GUMBO_TAG_HEAD;
         },
-        [&out](const GumboNode *) { out += QLatin1Char(' '); });
+        [&out](GumboTag) { out += QLatin1Char(' '); });
 }
 
 QString joinWhileFits(const QStringList &pieces, qsizetype limit)

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <QSocketNotifier>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QStringDecoder>
@@ -39,7 +40,9 @@ void appendUint32(QByteArray &bytes, quint32 value)
 
 quint32 readUint32(const char *at) { return qFromBigEndian<quint32>(at); }
 
-bool fillAddress(const QString &path, sockaddr_un *address)
+} // namespace
+
+static bool fillAddress(const QString &path, sockaddr_un *address)
 {
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty() || native.size() >= qsizetype(sizeof(address->sun_path)))
@@ -49,8 +52,6 @@ bool fillAddress(const QString &path, sockaddr_un *address)
     std::memcpy(address->sun_path, native.constData(), size_t(native.size()));
     return true;
 }
-
-} // namespace
 
 QByteArray encodeMessage(const Message &message)
 {
@@ -240,27 +241,104 @@ void StartLock::release()
 
 } // namespace instance
 
-namespace {
-constexpr int kReadTimeoutMs = 5000;
-}
+InstanceServer::InstanceServer(QObject *parent) : QObject(parent) {}
 
-InstanceServer::InstanceServer(QObject *parent) : QObject(parent), m_server(new QLocalServer(this))
+InstanceServer::~InstanceServer()
 {
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection())
-            accept(socket);
-    });
+    if (m_listenFd < 0)
+        return;
+    ::close(m_listenFd);
+    // The file goes with the server, unless another has taken its place meanwhile.
+    struct stat info;
+    const QByteArray native = QFile::encodeName(m_path);
+    if (::lstat(native.constData(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode)
+        ::unlink(native.constData());
+    if (m_spareFd >= 0)
+        ::close(m_spareFd);
 }
-
-InstanceServer::~InstanceServer() = default;
 
 bool InstanceServer::listen(const QString &path)
 {
-    return m_server->listen(path);
+    sockaddr_un address;
+    if (m_listenFd >= 0 || !instance::fillAddress(path, &address)) {
+        m_error = QStringLiteral("the socket path is not usable: ") + path;
+        return false;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0
+        || ::chmod(native.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, SOMAXCONN) != 0
+        || ::lstat(native.constData(), &info) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    m_path = path;
+    m_listenFd = fd;
+    m_device = info.st_dev;
+    m_inode = info.st_ino;
+    m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &InstanceServer::acceptPending);
+    return true;
 }
 
-QString InstanceServer::errorString() const { return m_server->errorString(); }
+QString InstanceServer::errorString() const { return m_error; }
+
+void InstanceServer::acceptPending()
+{
+    for (;;) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                shedOneConnection();
+            else if (errno != EAGAIN && errno != EWOULDBLOCK)
+                qCWarning(lcInstance, "accepting a hand-over failed: %s", std::strerror(errno));
+            return;
+        }
+        if (m_open.size() >= kMaxConnections) {
+            qCWarning(lcInstance, "too many hand-overs at once; the oldest is dropped");
+            m_open.takeFirst()->abort();
+        }
+        auto *socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete socket;
+            continue;
+        }
+        m_open.append(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_open.removeOne(socket); });
+        accept(socket);
+    }
+}
+
+// Out of descriptors: the waiting connection is taken with the spare descriptor and closed
+// at once (its launch then finds this instance busy, not gone), and accepting pauses a
+// moment rather than spinning on a queue it cannot take.
+void InstanceServer::shedOneConnection()
+{
+    qCWarning(lcInstance, "out of file descriptors; a hand-over is dropped");
+    if (m_spareFd >= 0) {
+        ::close(m_spareFd);
+        m_spareFd = -1;
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    m_notifier->setEnabled(false);
+    QTimer::singleShot(100, this, [this] {
+        m_notifier->setEnabled(true);
+        acceptPending();
+    });
+}
 
 void InstanceServer::accept(QLocalSocket *socket)
 {
@@ -277,7 +355,7 @@ void InstanceServer::accept(QLocalSocket *socket)
         qCWarning(lcInstance, "a hand-over did not complete in time; dropped");
         socket->abort();
     });
-    timer->start(kReadTimeoutMs);
+    timer->start(kIdleTimeoutMs);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { consume(socket, false); });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] { consume(socket, true); });
     // Data may have arrived with the connection itself.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -8,8 +9,10 @@
 #include <chrono>
 #include <optional>
 
-class QLocalServer;
+#include <sys/types.h>
+
 class QLocalSocket;
+class QSocketNotifier;
 
 namespace quorin::host {
 
@@ -92,25 +95,45 @@ private:
 } // namespace instance
 
 // The running instance's end: accepts connections of the same user only and reports
-// each complete request.
+// each complete request. It keeps listening, and keeps its socket file, whatever the
+// connections do: at most kMaxConnections are read at once (a new one closes the oldest),
+// an idle one is closed after kIdleTimeoutMs, and when the process runs out of
+// descriptors the waiting connection is shed instead of the server.
 class InstanceServer : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kMaxConnections = 16;
+    static constexpr int kIdleTimeoutMs = 2000;
+
     explicit InstanceServer(QObject *parent = nullptr);
     ~InstanceServer() override;
 
+    // Listens on a new socket file at `path` (owner only); false when that fails, for
+    // instance because a file is already there.
     bool listen(const QString &path);
     QString errorString() const;
+    // How many connections are being read now.
+    int openConnections() const { return int(m_open.size()); }
 
 Q_SIGNALS:
     void handOverReceived(const QStringList &arguments);
     void showRequested();
 
 private:
+    void acceptPending();
+    void shedOneConnection();
     void accept(QLocalSocket *socket);
     void consume(QLocalSocket *socket, bool finished);
 
-    QLocalServer *m_server;
+    QString m_path;
+    QString m_error;
+    int m_listenFd = -1;
+    // Held in reserve, given up for a moment to shed a connection when descriptors run out.
+    int m_spareFd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    QSocketNotifier *m_notifier = nullptr;
+    QList<QLocalSocket *> m_open;
 };
 
 } // namespace quorin::host

@@ -13,9 +13,9 @@ namespace {
 std::atomic_bool installed{false};
 
 // Qt's own "no less safe" policy follows a 307/308 to any host and sends the original
-// Authorization, Cookie and forced Host headers and the body along. A request that
-// carries any of them may only be redirected within its own origin; anything else
-// follows redirects as before.
+// headers (Authorization, Cookie, API keys, a forced Host) and the body along. A request
+// that carries a body or any header beyond a few harmless ones may only be redirected
+// within its own origin; anything else follows redirects as before.
 class AppNetworkAccessManager : public QNetworkAccessManager {
 public:
     using QNetworkAccessManager::QNetworkAccessManager;
@@ -37,8 +37,13 @@ protected:
 
 bool carriesCredentials(const QNetworkRequest &request, const QIODevice *outgoingData)
 {
-    for (const char *header : {"Authorization", "Cookie", "Host", "apikey", "Proxy-Authorization"}) {
-        if (request.hasRawHeader(header))
+    // Headers that say only how to answer. Every other header, whatever its name
+    // ("X-Goog-Api-Key", "apikey", a service's own token header), counts as a credential.
+    static const QList<QByteArray> harmless{"accept", "accept-encoding", "accept-language", "cache-control",
+                                            "content-language", "content-length", "content-type", "if-modified-since",
+                                            "if-none-match", "pragma", "range", "user-agent"};
+    for (const QByteArray &header : request.rawHeaderList()) {
+        if (!harmless.contains(header.toLower()))
             return true;
     }
     return outgoingData && (outgoingData->isSequential() || outgoingData->size() > 0);

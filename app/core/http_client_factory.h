@@ -35,8 +35,8 @@ private:
     int m_transferTimeoutMs = 30'000;
 };
 
-// Does the request carry something that must not reach another origin: an
-// Authorization, Cookie, API key or forced Host header, or a body.
+// Does the request carry something that must not reach another origin: a body, or any
+// header but the few that only say how to answer (Accept, Content-Type, User-Agent...).
 bool carriesCredentials(const QNetworkRequest &request, const QIODevice *outgoingData);
 
 // A reply that ended because its redirect led to another origin (the redirect answer's

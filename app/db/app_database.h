@@ -140,6 +140,8 @@ private:
 // never closed. Pending cache entries are written when the application quits. Use it
 // from the UI thread.
 AppDatabase &appDatabase();
+// Whether appDatabase() was made in this process already.
+bool appDatabaseIsOpen();
 
 // ---- table operations --------------------------------------------------------------
 // `table` is one of the descriptors of tables.h (inboxSuggestionModel, messageTeamModel, ...).

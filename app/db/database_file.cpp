@@ -2,6 +2,7 @@
 
 #include "app/db/app_database.h"
 #include "app/db/database_error.h"
+#include "app/db/database_recovery.h"
 #include "app/core/desktop_paths.h"
 
 #include <QCoreApplication>
@@ -113,6 +114,11 @@ AppDatabase &appDatabase()
     return *g_instance;
 }
 
+bool appDatabaseIsOpen()
+{
+    return g_instance != nullptr;
+}
+
 QCoro::Task<> moveDatabaseFromDocuments(QString fromFolder, QString toFolder, QString fileName)
 {
     QFuture<void> moving = QtConcurrent::run(moveFiles, fromFolder, toFolder, fileName);
@@ -130,6 +136,22 @@ QCoro::Task<> initAppDatabase(bool useDebugDb)
     if (!documents.isEmpty()) {
         auto moving = moveDatabaseFromDocuments(documents, supportFolder, fileName);
         co_await moving;
+    }
+    // A damaged file is checked at the process's first open only: later starts in the
+    // same process (tests) find the database open already.
+    if (!appDatabaseIsOpen()) {
+        const QString path = QDir(supportFolder).filePath(fileName);
+        auto checking = setAsideDamagedDatabase(path, QDateTime::currentDateTimeUtc());
+        std::optional<DatabaseRecovery> recovery = co_await checking;
+        if (recovery) {
+            if (recovery->prefValue) {
+                auto restoring = appDatabase().writeCacheEntries({{QStringLiteral("pref"), *recovery->prefValue}});
+                co_await restoring;
+                auto flushing = appDatabase().flushCacheEntries();
+                co_await flushing;
+            }
+            setStartRecovery(std::move(*recovery));
+        }
     }
     auto opening = appDatabase().select(QStringLiteral("SELECT 1"));
     co_await opening;

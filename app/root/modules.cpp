@@ -3,6 +3,7 @@
 #include "app/core/backend/backend_start.h"
 #include "app/core/update/update_module.h"
 #include "app/core/window/window_module.h"
+#include "app/db/module/database_module.h"
 #include "app/features/auth/module/auth_module.h"
 #include "app/features/task/module/task_module.h"
 #include "app/features/time_saved/module/time_saved_module.h"
@@ -21,6 +22,7 @@ std::vector<startup::AppModule> appModules()
         authModule(),
         calendarModule(),
         taskModule(),
+        db::databaseModule(), // after the task module, which sets the notice presenter
         chatModule(),
         mailModule(),
         timeSavedModule(),

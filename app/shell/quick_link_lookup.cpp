@@ -7,7 +7,11 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
-#include <gumbo.h>
+#include "app/core/html/bounded_html.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <functional>
@@ -19,21 +23,12 @@ namespace {
 constexpr int kLookupTimeoutMs = 10'000;
 // A declared "any" size or a vector picture outranks every fixed size.
 constexpr int kScalableScore = 100'000;
+constexpr qsizetype kMaxPageBytes = 1024 * 1024;
 
 QString attribute(const GumboElement &element, const char *name)
 {
     const GumboAttribute *found = gumbo_get_attribute(&element.attributes, name);
     return found ? QString::fromUtf8(found->value) : QString();
-}
-
-void forEachElement(const GumboNode *node, const std::function<void(const GumboElement &)> &visit)
-{
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
-        return;
-    visit(node->v.element);
-    const GumboVector &children = node->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i)
-        forEachElement(static_cast<const GumboNode *>(children.data[i]), visit);
 }
 
 QString textOf(const GumboElement &element)
@@ -53,12 +48,17 @@ QString collapsedWhitespace(const QString &text)
     return QString(text).replace(runs, QStringLiteral(" ")).trimmed();
 }
 
-// Parses `html` and hands every element to `visit`.
+// Parses the start of `html` (what a page says of itself stands near its top) and hands
+// every element to `visit`.
 void walkPage(const QByteArray &html, const std::function<void(const GumboElement &)> &visit)
 {
-    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, html.constData(), size_t(html.size()));
-    forEachElement(output->root, visit);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    const html::BoundedHtml parsed(html, kMaxPageBytes);
+    html::walkTree(parsed.root(), [&visit](const GumboNode *node) {
+        if (!html::isElement(node))
+            return false;
+        visit(node->v.element);
+        return true;
+    });
 }
 
 int iconScore(const GumboElement &link, const QUrl &href)
@@ -153,14 +153,17 @@ QCoro::Task<std::optional<QString>> PageLookups::pageTitle(QUrl page)
 {
     auto fetching = fetch(page);
     const QByteArray html = co_await fetching;
-    co_return pageTitleOf(html);
+    // A page may be large: read it on a worker, not on the UI thread.
+    QFuture<std::optional<QString>> reading = QtConcurrent::run([html] { return pageTitleOf(html); });
+    co_return co_await reading;
 }
 
 QCoro::Task<std::optional<QString>> PageLookups::bestIcon(QUrl page)
 {
     auto fetching = fetch(page);
     const QByteArray html = co_await fetching;
-    const QList<QUrl> icons = pageIconsOf(html, page);
+    QFuture<QList<QUrl>> reading = QtConcurrent::run([html, page] { return pageIconsOf(html, page); });
+    const QList<QUrl> icons = co_await reading;
     if (!icons.isEmpty())
         co_return icons.first().toString();
     QUrl fallback = page.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);

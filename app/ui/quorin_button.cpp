@@ -736,6 +736,15 @@ QSize QuorinButton::minimumSizeHint() const
     return QSize(0, 0);
 }
 
+bool QuorinButton::event(QEvent *event)
+{
+    // The content asks for another size (a label's new text): place it again, or it
+    // stays at the size of its first text and clips a longer one.
+    if (event->type() == QEvent::LayoutRequest)
+        layoutChild();
+    return QWidget::event(event);
+}
+
 void QuorinButton::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -1,5 +1,6 @@
 #include "app/db/app_database.h"
 #include "app/db/database_file.h"
+#include "app/db/database_recovery.h"
 #include "app/db/database_server.h"
 #include "app/db/tables.h"
 #include "tests/db/db_test_helpers.h"
@@ -10,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -18,6 +21,7 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -385,3 +389,98 @@ TEST(DatabaseStart, LeavesAMigratedFileInTheApplicationSupportFolder)
 }
 
 } // namespace
+
+namespace {
+
+// A database file as an earlier run left it: the preference record, and enough cached
+// rows after it to fill a few hundred pages.
+void writeCachedDatabase(const QString &path, bool wal)
+{
+    RawSqlite file(path);
+    if (wal)
+        file.exec("PRAGMA journal_mode = WAL;");
+    file.exec("CREATE TABLE drift_model (\"key\" TEXT NOT NULL, \"value\" TEXT NOT NULL, PRIMARY KEY (\"key\"));");
+    file.exec("INSERT INTO drift_model VALUES ('pref', 'sealed:AAAA');");
+    file.exec("CREATE TABLE message_member_model (id TEXT PRIMARY KEY, body TEXT);");
+    file.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+              "INSERT INTO message_member_model SELECT 'm' || i, printf('%.200c', 'x') FROM n;");
+}
+
+void overwrite(const QString &path, qint64 at, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(at));
+    file.write(bytes);
+}
+
+} // namespace
+
+// The four ways a file is found damaged: each is moved aside under a dated name (the bytes
+// kept), the preference record comes along when it still reads, and a new file opens in
+// its place. A WAL file of garbage is no damage: SQLite ignores it and the data stands.
+TEST(DatabaseRecoveryTest, ADamagedFileIsSetAsideWithItsPreferenceRecordAndASoundOneIsKept)
+{
+    const QDateTime now(QDate(2026, 12, 17), QTime(13, 8, 0), QTimeZone::utc());
+    struct Shape {
+        const char *name;
+        bool wal;
+        std::function<void(const QString &path)> damage;
+        bool setAside;
+        std::optional<QString> pref;
+    };
+    const Shape shapes[] = {
+        {"header overwritten", false, [](const QString &path) { overwrite(path, 0, QByteArray(100, '\x5a')); }, true,
+         std::nullopt},
+        {"truncated", false, [](const QString &path) { QFile::resize(path, QFileInfo(path).size() / 2 + 1000); }, true,
+         std::nullopt},
+        {"damaged pages", false,
+         [](const QString &path) { overwrite(path, QFileInfo(path).size() * 3 / 5 / 4096 * 4096, QByteArray(8192, '\x7f')); },
+         true, QStringLiteral("sealed:AAAA")},
+        {"garbage WAL", true, [](const QString &path) { writeAll(path + "-wal", QByteArray(64 * 1024, '\x33')); }, false,
+         std::nullopt},
+        {"sound", false, [](const QString &) {}, false, std::nullopt},
+    };
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("quorin.sqlite"));
+        writeCachedDatabase(path, shape.wal);
+        shape.damage(path);
+        const QByteArray damaged = readAll(path);
+
+        const std::optional<db::DatabaseRecovery> recovery = await(db::setAsideDamagedDatabase(path, now));
+        ASSERT_EQ(recovery.has_value(), shape.setAside) << (recovery ? recovery->damage.toStdString() : "");
+        if (recovery) {
+            EXPECT_EQ(recovery->setAsidePath, path + QStringLiteral(".damaged-20261217-130800"));
+            EXPECT_EQ(readAll(recovery->setAsidePath), damaged);
+            EXPECT_FALSE(recovery->damage.isEmpty());
+            if (shape.pref) {
+                EXPECT_EQ(recovery->prefValue, shape.pref);
+            }
+            EXPECT_FALSE(QFile::exists(path));
+        }
+        db::AppDatabase reopened(path);
+        const QList<db::CacheEntry> entries = await(reopened.readCacheEntries({QStringLiteral("pref")}));
+        if (shape.setAside) {
+            EXPECT_TRUE(entries.isEmpty()); // a new, empty file: the start restores the record
+        } else {
+            ASSERT_EQ(entries.size(), 1);
+            EXPECT_EQ(entries.at(0).value, QStringLiteral("sealed:AAAA"));
+        }
+    }
+}
+
+TEST(DatabaseRecoveryTest, ASecondDamageTheSameSecondKeepsTheFirstSetAside)
+{
+    const QDateTime now(QDate(2026, 12, 17), QTime(13, 8, 0), QTimeZone::utc());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quorin.sqlite"));
+    writeAll(path, QByteArray(8192, 'Z'));
+    ASSERT_TRUE(await(db::setAsideDamagedDatabase(path, now)));
+    writeAll(path, QByteArray(8192, 'Y'));
+    const std::optional<db::DatabaseRecovery> second = await(db::setAsideDamagedDatabase(path, now));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->setAsidePath, path + QStringLiteral(".damaged-20261217-130800-2"));
+    EXPECT_EQ(readAll(path + QStringLiteral(".damaged-20261217-130800")), QByteArray(8192, 'Z'));
+}

@@ -9,6 +9,7 @@
 #include "tests/support/build_paths.h"
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -20,6 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -373,4 +378,70 @@ TEST_F(ProgramTest, HandOverThatIsNotReadStillEndsTheLaunchWithZero)
     ProgramProcess launch(realProgram, environment, arguments);
     ASSERT_TRUE(quorin::test::spinUntil([&] { return !launch.running(); }));
     EXPECT_EQ(launch.exitCode(), 0) << launch.standardError().toStdString();
+}
+
+// Under a desktop's usual limit of 1,024 descriptors, a flood of connections that are
+// held open must neither end the instance's server nor take its socket file away: a later
+// launch still hands over to it instead of starting a second instance.
+TEST_F(ProgramTest, AFloodOfHandOverConnectionsLeavesTheInstanceReachable)
+{
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    constexpr rlim_t kFlood = 1'200;
+    if (limit.rlim_cur < kFlood + 100) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, kFlood + 200);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
+    ASSERT_GE(limit.rlim_cur, kFlood + 100) << "this test needs more descriptors than its host allows";
+
+    ProgramProcess running(QStringLiteral("/bin/sh"), probeEnvironment(),
+                           {QStringLiteral("-c"), QStringLiteral("ulimit -n 1024 && exec \"$0\""), probeProgram});
+    ASSERT_FALSE(running.waitForLine(QStringLiteral("ready")).isEmpty()) << running.standardError().toStdString();
+    const QString path = instance::socketPath();
+    const QByteArray native = QFile::encodeName(path);
+
+    std::vector<int> flood;
+    const auto closeFlood = qScopeGuard([&flood] {
+        for (const int fd : flood)
+            ::close(fd);
+    });
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    for (rlim_t i = 0; i < kFlood; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        flood.push_back(fd);
+        // A full queue refuses with EAGAIN: the instance accepts as it can, so keep trying.
+        bool connected = false;
+        int lastError = 0;
+        ASSERT_TRUE(quorin::test::spinUntil([&] {
+            if (!connected) {
+                connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0
+                    || errno == EISCONN;
+                lastError = errno;
+            }
+            return connected;
+        })) << "connection " << i << ": " << std::strerror(lastError) << "; the instance is "
+            << (running.running() ? "running" : "gone") << ", its socket file "
+            << (QFileInfo::exists(path) ? "there" : "gone");
+    }
+    ASSERT_TRUE(QFileInfo::exists(path)) << "the flood took the socket file away";
+
+    // While the flood is still held open, a launch hands its link over and ends.
+    ProgramProcess during(probeProgram, environment, {kLink});
+    EXPECT_EQ(during.exitCode(), 0) << during.standardError().toStdString();
+    EXPECT_EQ(running.waitForLine(QStringLiteral("link")), QStringLiteral("link ") + kLink)
+        << running.standardError().toStdString();
+
+    // And after it, the instance and its socket are still there for the next one.
+    for (const int fd : flood)
+        ::close(fd);
+    flood.clear();
+    const QString another = QStringLiteral("com.brinvault.plovet://slack?code=after");
+    ProgramProcess after(probeProgram, environment, {another});
+    EXPECT_EQ(after.exitCode(), 0) << after.standardError().toStdString();
+    EXPECT_EQ(running.waitForLine(QStringLiteral("link")), QStringLiteral("link ") + another);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(running.running());
 }

@@ -30,6 +30,8 @@
 #include "app/core/left_from_error.h"
 #include "app/root/app_router.h"
 #include "app/db/database_file.h"
+#include "app/db/database_recovery.h"
+#include "app/ui/snack.h"
 #include "app/ui/root_host.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
@@ -47,7 +49,11 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QPalette>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -433,6 +439,77 @@ TEST(AppRoot, StartsBehindTheSplashAndEndsOnTheSignInRoute)
     AssetBundle::instance().setRoot(previousRoot);
 }
 
+// Signed out, with the configured backend out of reach (nothing answers at its address):
+// a person opens the password reset, sees its whole button label, sends, and is told the
+// mail could not be sent, not that the address is unknown; a second try says the same,
+// and "Back to Sign in" clears it.
+TEST(AppRoot, APasswordResetThatCannotBeSentSaysSo)
+{
+    test::TempHome home;
+    const QString previousRoot = AssetBundle::instance().root();
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
+    desktop::setExecutablePath(QStringLiteral("/bin/true"));
+    signedInNotifier().setValue(false);
+    ui::RootHost window;
+    ui::installRootHost(&window);
+    window.resize(1280, 720);
+    root::SplashGate *gate = createAppRoot(appModules(), &window);
+    window.pushPage(gate, QStringLiteral("root"));
+    window.show();
+    SignInDialog *dialog = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (dialog = qobject_cast<SignInDialog *>(findDialog(window))) != nullptr; }, 20s))
+        << qPrintable(gate->splash()->failureText());
+    const auto control = [&](const char *key) { return dialog->findChild<QWidget *>(QString::fromLatin1(key)); };
+    const auto click = [&](const char *key) {
+        QWidget *widget = control(key);
+        ASSERT_TRUE(widget && widget->isVisible()) << key;
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    };
+    const auto shownMessage = [&] {
+        auto *message = dialog->findChild<QLabel *>(QStringLiteral("formMessage"));
+        return message && message->isVisible() ? message->text() : QString();
+    };
+    click("emailChoice");
+    auto *email = dialog->findChild<QLineEdit *>(QStringLiteral("email"));
+    ASSERT_TRUE(email && email->isVisible());
+    email->setFocus();
+    QTest::keyClicks(email, QStringLiteral("ada@example.com"));
+    click("forgot");
+
+    // The whole label stands inside the button.
+    QWidget *submit = control("emailColoredButton");
+    QLabel *label = nullptr;
+    for (QLabel *candidate : submit->findChildren<QLabel *>()) {
+        if (candidate->text() == QLatin1String("Send password reset email"))
+            label = candidate;
+    }
+    ASSERT_TRUE(label);
+    ASSERT_TRUE(test::spinUntil([&] { return label->width() >= label->fontMetrics().horizontalAdvance(label->text()); }, 2s))
+        << label->width() << " < " << label->fontMetrics().horizontalAdvance(label->text());
+    const QRect labelInButton(label->mapTo(submit, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(submit->rect().contains(labelInButton));
+    if (const QString grabs = qEnvironmentVariable("QUORIN_GRAB_DIR"); !grabs.isEmpty())
+        window.grab().save(QDir(grabs).filePath(QStringLiteral("password-reset-form.png")));
+
+    const QString notSent = QStringLiteral("The password reset email could not be sent. Please try again later.");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        click("emailColoredButton");
+        ASSERT_TRUE(test::spinUntil([&] { return !dialog->isBusy() && !shownMessage().isEmpty(); }, 15s)) << attempt;
+        EXPECT_EQ(shownMessage(), notSent) << attempt;
+    }
+    if (const QString grabs = qEnvironmentVariable("QUORIN_GRAB_DIR"); !grabs.isEmpty())
+        window.grab().save(QDir(grabs).filePath(QStringLiteral("password-reset-not-sent.png")));
+    click("returnToSignIn");
+    EXPECT_TRUE(shownMessage().isEmpty());
+    EXPECT_EQ(label->text(), QStringLiteral("Log in"));
+
+    while (window.routes().size() > 1)
+        window.pop();
+    delete gate;
+    desktop::setExecutablePath({});
+    AssetBundle::instance().setRoot(previousRoot);
+}
+
 namespace {
 
 // A session an earlier run left behind for the configured backend: the user counts as
@@ -472,12 +549,19 @@ struct FakeUrlLauncher final : engine::UrlLauncher {
 // backend need not answer for it to count) and the given stored preference record.
 class StartWithStoredRecord {
 public:
-    explicit StartWithStoredRecord(const LocalPrefEntity &stored)
+    // How the record is left: through the program's database, or in a file whose pages
+    // an earlier run left damaged (the record's own page still reads).
+    enum class Left { inDatabase, inDamagedFile };
+
+    explicit StartWithStoredRecord(const LocalPrefEntity &stored, Left left = Left::inDatabase)
     {
         AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
         desktop::setExecutablePath(QStringLiteral("/bin/true"));
         storeSignedInSession();
-        test::storePrefRecord(stored);
+        if (left == Left::inDatabase)
+            test::storePrefRecord(stored);
+        else
+            leaveDamagedFile(stored);
         // A process starts signed out; an earlier start in this process left the flag set.
         signedInNotifier().setValue(false);
         ui::installRootHost(&window);
@@ -512,10 +596,79 @@ public:
     ui::RootHost window;
     root::SplashGate *gate = nullptr;
     App *app = nullptr;
+    QString damagedPath;
 
 private:
+    // Written with the sqlite3 tool, so that this process has not opened the file before
+    // the program's start does.
+    void leaveDamagedFile(const LocalPrefEntity &stored)
+    {
+        QDir().mkpath(db::applicationSupportFolder());
+        damagedPath = QDir(db::applicationSupportFolder()).filePath(QStringLiteral("quorin.sqlite"));
+        QString record = QString::fromUtf8(QJsonDocument(localPrefEntityToJson(stored)).toJson(QJsonDocument::Compact));
+        record.replace(u'\'', QStringLiteral("''"));
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"),
+                     {damagedPath,
+                      QStringLiteral("CREATE TABLE drift_model (key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL); "
+                                     "INSERT INTO drift_model VALUES ('pref', '%1'); "
+                                     "CREATE TABLE message_member_model (id TEXT PRIMARY KEY, body TEXT); "
+                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+                                     "INSERT INTO message_member_model SELECT 'm' || i, printf('%.200c', 'x') FROM n;")
+                          .arg(record)});
+        ASSERT_TRUE(sqlite.waitForFinished(10'000));
+        ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+        QFile file(damagedPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(file.size() * 3 / 5 / 4096 * 4096));
+        file.write(QByteArray(8192, '\x7f'));
+    }
+
     QString m_previousRoot = AssetBundle::instance().root();
 };
+
+// A database left with damaged pages: the program's start sets it aside, starts a new one
+// with the stored preference record carried over (the window comes up dark), and says so
+// once in a notice in the corner, which closes by itself.
+TEST(AppRoot, StartsFromADamagedDatabaseWithItsPreferencesAndSaysSoOnce)
+{
+    // The program's database is opened once per process; CTest runs each test in its own.
+    static bool started = false;
+    if (std::exchange(started, true) || db::appDatabaseIsOpen())
+        GTEST_SKIP() << "the program's database was already opened in this process";
+    LocalPrefEntity stored;
+    stored.themeMode = ThemeMode::dark;
+    StartWithStoredRecord start(stored, StartWithStoredRecord::Left::inDamagedFile);
+    ASSERT_TRUE(start.signedInApp());
+    EXPECT_TRUE(appIsDark());
+    const auto noticeTexts = [&] {
+        QStringList texts;
+        for (const ui::SnackEntry *entry : start.window.findChildren<ui::SnackEntry *>()) {
+            if (entry->isVisible())
+                texts << entry->snack().message.plainText();
+        }
+        return texts;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return !noticeTexts().isEmpty(); }, 10s));
+    const QStringList shown = noticeTexts();
+    if (const QString grabs = qEnvironmentVariable("QUORIN_GRAB_DIR"); !grabs.isEmpty()) {
+        test::spin(std::chrono::milliseconds(600)); // the snack's slide-in
+        start.window.grab().save(QDir(grabs).filePath(QStringLiteral("damaged-database-notice.png")));
+    }
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
+    const QString aside = QFileInfo(start.damagedPath).fileName() + QStringLiteral(".damaged-");
+    EXPECT_TRUE(shown.first().startsWith(
+        QStringLiteral("The local database was damaged, so Quorin started a new one and kept your settings.")))
+        << shown.first().toStdString();
+    EXPECT_TRUE(shown.first().contains(aside)) << shown.first().toStdString();
+    const QStringList kept = QDir(db::applicationSupportFolder()).entryList({aside + u'*'}, QDir::Files);
+    EXPECT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+    // The snack closes by itself, and nothing tells it again.
+    EXPECT_TRUE(test::spinUntil([&] { return noticeTexts().isEmpty(); }, 20s));
+    test::spin(std::chrono::milliseconds(300));
+    EXPECT_TRUE(noticeTexts().isEmpty());
+    EXPECT_FALSE(db::takeStartRecovery());
+}
 
 // A stored record with the dark theme and a text scale of 1.3: the program's own start
 // waits for that record and comes up dark and scaled.

@@ -5,6 +5,7 @@
 #include "app/ui/quorin_button.h"
 #include "shell_fixture.h"
 #include "tests/peers/link_pages/link_page_peer.h"
+#include "tests/support/hostile_html.h"
 
 #include <QLineEdit>
 
@@ -85,6 +86,16 @@ TEST(PageLookupTest, TheBestIconIsTheLargestResolvedAgainstThePage)
             found.append(url.toString());
         EXPECT_EQ(found, c.icons) << c.html;
     }
+}
+
+TEST(PageLookupTest, AHostilePageIsReadWithinBounds)
+{
+    const QUrl page(QStringLiteral("https://docs.acme.com/"));
+    quorin::test::expectBoundedOnHostileHtml("pageTitleOf", [](const QString &html) { (void)pageTitleOf(html.toUtf8()); });
+    quorin::test::expectBoundedOnHostileHtml("pageIconsOf", [&page](const QString &html) { (void)pageIconsOf(html.toUtf8(), page); });
+    // The title of a deep page is still found at its top.
+    const QByteArray deep = "<title>Deep</title>" + quorin::test::unclosedDivs(50'000).toUtf8();
+    EXPECT_EQ(pageTitleOf(deep), QStringLiteral("Deep"));
 }
 
 class QuickLinkEditorTest : public ShellTest {

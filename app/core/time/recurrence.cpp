@@ -4,9 +4,11 @@
 #include "app/core/time/time_zones.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 
@@ -172,6 +174,63 @@ bool someDayMayMatch(const RecurrenceRule &rule, QDate from)
         return true;
     for (qint64 day = 0; day < 146'097; ++day) {
         if (dayMayMatch(rule, from.addDays(day)))
+            return true;
+    }
+    return false;
+}
+
+// Whether a BYDAY ordinal can be met: no weekday comes more than five times in a month,
+// nor more than 53 times in a year. A rule whose every BYDAY entry asks for more ("21FR"
+// in a month) has no occurrence.
+bool weekDayOrdinalsMayMatch(const RecurrenceRule &rule)
+{
+    if (rule.byWeekDays.isEmpty() || !rule.byWeeks.isEmpty())
+        return true;
+    const bool inMonth = rule.frequency == RecurrenceFrequency::monthly
+        || (rule.frequency == RecurrenceFrequency::yearly && !rule.byMonths.isEmpty());
+    const bool inYear = rule.frequency == RecurrenceFrequency::yearly && rule.byMonths.isEmpty();
+    if (!inMonth && !inYear)
+        return true;
+    const int most = inMonth ? 5 : 53;
+    return std::any_of(rule.byWeekDays.begin(), rule.byWeekDays.end(), [most](const RecurrenceWeekDay &day) {
+        return !day.occurrence || std::abs(*day.occurrence) <= most;
+    });
+}
+
+// Whether `date` meets one of the BYDAY entries counted within its month.
+bool meetsWeekDayInMonth(const RecurrenceRule &rule, QDate date)
+{
+    if (rule.byWeekDays.isEmpty())
+        return true;
+    const int fromStart = (date.day() - 1) / 7 + 1;
+    const int fromEnd = -((date.daysInMonth() - date.day()) / 7 + 1);
+    return std::any_of(rule.byWeekDays.begin(), rule.byWeekDays.end(), [&](const RecurrenceWeekDay &day) {
+        return day.weekday == date.dayOfWeek()
+            && (!day.occurrence || *day.occurrence == fromStart || *day.occurrence == fromEnd);
+    });
+}
+
+// For a MONTHLY rule with BYSETPOS: whether some month holds as many occurrences as the
+// smallest position asks for ("BYMONTHDAY=31,-1;BYSETPOS=2" never has two days in a
+// month). Months repeat after 400 years, so 4,800 of them decide.
+bool setPositionsMayMatch(const RecurrenceRule &rule, QDate from)
+{
+    if (rule.frequency != RecurrenceFrequency::monthly || rule.bySetPositions.isEmpty())
+        return true;
+    int needed = std::numeric_limits<int>::max();
+    for (const int position : rule.bySetPositions)
+        needed = std::min(needed, std::abs(position));
+    const auto distinct = [](const QList<int> &values) { return qint64(std::max<qsizetype>(1, QSet<int>(values.begin(), values.end()).size())); };
+    const qint64 perDay = distinct(rule.byHours) * distinct(rule.byMinutes) * distinct(rule.bySeconds);
+    QDate month(from.year(), from.month(), 1);
+    for (int m = 0; m < 4'800; ++m, month = month.addMonths(1)) {
+        qint64 days = 0;
+        for (int day = 1; day <= month.daysInMonth(); ++day) {
+            const QDate date(month.year(), month.month(), day);
+            if (dayMayMatch(rule, date) && meetsWeekDayInMonth(rule, date))
+                ++days;
+        }
+        if (days * perDay >= needed)
             return true;
     }
     return false;
@@ -445,7 +504,8 @@ RecurrenceIterator::RecurrenceIterator(const RecurrenceRule &rule, const QDateTi
     const auto noOccurrence = [&rule] {
         return RecurrenceError(QStringLiteral("The rule \"%1\" produces no occurrence").arg(rule.toRuleValue()));
     };
-    if (!someDayMayMatch(rule, wallStart.date()))
+    if (!someDayMayMatch(rule, wallStart.date()) || !weekDayOrdinalsMayMatch(rule)
+        || !setPositionsMayMatch(rule, wallStart.date()))
         throw noOccurrence();
 
     // The engine runs on floating wall-clock times, so UNTIL is moved into the same frame.

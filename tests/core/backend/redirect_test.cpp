@@ -28,6 +28,8 @@ void expectNothingLeaked(const testpeer::RedirectPeer &peer)
         EXPECT_FALSE(received.headers.contains("authorization")) << received.target.toStdString();
         EXPECT_FALSE(received.headers.contains("apikey")) << received.target.toStdString();
         EXPECT_FALSE(received.headers.contains("cookie")) << received.target.toStdString();
+        EXPECT_FALSE(received.headers.contains("x-goog-api-key")) << received.target.toStdString();
+        EXPECT_FALSE(received.headers.contains("x-session-token")) << received.target.toStdString();
         EXPECT_NE(received.headers.value("host"), "forced.example.com") << received.target.toStdString();
         EXPECT_TRUE(received.body.isEmpty()) << received.body.toStdString();
     }
@@ -56,6 +58,9 @@ TEST(CredentialRedirects, FactoryClientsKeepCredentialsAndBodiesOnTheirOrigin)
         {"API key", "GET", "apikey", "anon-key", {}},
         {"session cookie", "GET", "Cookie", "d=session", {}},
         {"forced host", "GET", "Host", "forced.example.com", {}},
+        // Any header outside the few harmless ones may be a credential.
+        {"Google API key", "GET", "X-Goog-Api-Key", "AIza-key", {}},
+        {"a header of the service's own", "GET", "X-Session-Token", "t0k3n", {}},
         {"body", "POST", "Content-Type", "application/json", R"({"password":"p"})"},
         {"token and body", "PUT", "Authorization", "Bearer secret-token", R"({"a":1})"},
     };
@@ -75,7 +80,11 @@ TEST(CredentialRedirects, FactoryClientsKeepCredentialsAndBodiesOnTheirOrigin)
     // A plain read without credentials still follows redirects anywhere.
     peer.setRedirectStatus(307);
     peer.clear();
-    const int plain = runAsync(sendThrough(client.get(), QNetworkRequest(peer.redirectingUrl().resolved(QUrl("/feed.xml"))), "GET", {}));
+    QNetworkRequest plainRequest(peer.redirectingUrl().resolved(QUrl("/feed.xml")));
+    plainRequest.setRawHeader("Accept", "application/xml");
+    plainRequest.setRawHeader("Accept-Language", "en");
+    plainRequest.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Quorin"));
+    const int plain = runAsync(sendThrough(client.get(), plainRequest, "GET", {}));
     EXPECT_EQ(plain, 200);
     EXPECT_EQ(peer.targetReceived().size(), 1);
 }

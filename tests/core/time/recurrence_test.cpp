@@ -308,6 +308,14 @@ TEST(Recurrence, RulesThatRarelyOrNeverMatchEndWithinABound)
         {"FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30", {}},
         {"FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30;UNTIL=20240301T000000Z", {}},
         {"FREQ=DAILY;BYMONTH=4,6;BYMONTHDAY=31", {}},
+        // The 31st and the last day are one day in a month, never two; no month has a
+        // 21st Friday.
+        {"FREQ=MONTHLY;BYMONTHDAY=31,-1;BYSETPOS=2", {}},
+        {"FREQ=MONTHLY;BYDAY=21FR", {}},
+        {"FREQ=YEARLY;BYMONTH=3;BYDAY=-6MO", {}},
+        // Near misses that do match: the second of two set days, a fifth Friday.
+        {"FREQ=MONTHLY;BYMONTHDAY=30,-1;BYSETPOS=2;COUNT=2", {"2024-03-31T00:00:00+00:00", "2024-05-31T00:00:00+00:00"}},
+        {"FREQ=MONTHLY;BYDAY=5FR;COUNT=2", {"2024-03-29T00:00:00+00:00", "2024-05-31T00:00:00+00:00"}},
         // A phase that never meets the hour: the work inside one step is capped.
         {"FREQ=HOURLY;INTERVAL=24;BYHOUR=5", {}},
         {"FREQ=MINUTELY;INTERVAL=2;BYMINUTE=1", {}},

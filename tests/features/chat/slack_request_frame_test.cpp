@@ -254,6 +254,29 @@ TEST_F(SlackFrame, AnHttpRateLimitWaitsAsLongAsSlackAsks)
     EXPECT_EQ(m_peer.requestsTo(QStringLiteral("/api/emoji.list")), 2);
 }
 
+// A Retry-After too large to count in milliseconds waits the longest wait allowed; it
+// must not wrap around into no wait at all.
+TEST_F(SlackFrame, AnEnormousRetryAfterWaitsTheLongestAllowedWait)
+{
+    SlackApiSettings settings = slackApiSettings();
+    settings.retryAfterCapMs = 400;
+    setSlackApiSettings(settings);
+    const auto lookup = [this] {
+        const SlackAccount who = account(QStringLiteral("T01HARBOR"), kToken);
+        return m_frame->send(QStringLiteral("GET"), slackMethodUrl(QStringLiteral("emoji.list")), QJsonObject(),
+                             withSlackAuth(formContentHeaders(), who), who);
+    };
+    m_peer.setAnswers(QStringLiteral("emoji.list"),
+                      {{QJsonObject{{"ok", false}, {"error", "ratelimited"}}, 429, 2147483647},
+                       {QJsonObject{{"ok", true}, {"emoji", QJsonObject()}}}});
+    QElapsedTimer timer;
+    timer.start();
+    const SlackAnswer answer = runAsync(m_frame->retryWhenRateLimited(lookup));
+    EXPECT_TRUE(answer.ok());
+    EXPECT_GE(timer.elapsed(), 380);
+    EXPECT_EQ(m_peer.requestsTo(QStringLiteral("/api/emoji.list")), 2);
+}
+
 TEST_F(SlackFrame, AnswersAreParsedWhateverTheirStatus)
 {
     m_peer.setAnswers(QStringLiteral("users.list"), {{QJsonObject{{"ok", false}, {"error", "internal_error"}}, 500}});

@@ -36,7 +36,7 @@ public:
     void revokeRefreshToken(const QString &refreshToken) { m_refreshTokens.remove(refreshToken); }
     // An access token the People API accepts.
     void addAccessToken(const QString &token) { m_accessTokens.insert(token); }
-    void setTokenLifetime(int seconds) { m_lifetime = seconds; }
+    void setTokenLifetime(double seconds) { m_lifetime = seconds; }
     // Whether the code exchange answers with "server_code" / "refresh_token".
     void setIssueServerCode(bool issue) { m_serverCode = issue; }
     void setIssueRefreshToken(bool issue) { m_issueRefresh = issue; }
@@ -74,7 +74,7 @@ private:
     QHash<QString, Code> m_codes;
     QSet<QString> m_refreshTokens;
     QSet<QString> m_accessTokens;
-    int m_lifetime = 3599;
+    double m_lifetime = 3599;
     bool m_serverCode = false;
     bool m_issueRefresh = true;
     int m_outage = 0;

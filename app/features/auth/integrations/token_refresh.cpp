@@ -1,5 +1,6 @@
 #include "app/features/auth/integrations/token_refresh.h"
 
+#include "app/core/record/bounded_numbers.h"
 #include "app/core/record/json_fields.h"
 #include "app/features/auth/integrations/integration_prefs.h"
 #include "app/features/auth/integrations/service_endpoints.h"
@@ -50,6 +51,14 @@ QCoro::Task<HttpAnswer> GoogleApiClient::get(QUrl url) const
 }
 
 namespace {
+
+// A token answer's "expires_in" (a whole number, checked before), held between zero and
+// ten years: beyond that it is no lifetime, and it would overflow the date arithmetic.
+qint64 tokenLifetimeSeconds(const QJsonValue &expiresIn)
+{
+    constexpr qint64 kLongestTokenLifetime = 10LL * 366 * 24 * 3600;
+    return std::clamp<qint64>(*record::wholeNumberAs<qint64>(expiresIn), 0, kLongestTokenLifetime);
+}
 
 // One renewal in progress; later callers of the same account wait for its outcome.
 class RefreshFlight : public QObject {
@@ -176,14 +185,13 @@ QCoro::Task<RenewedCredentials> renewGoogle(QString refreshToken, ClientId clien
         throw IntegrationError(failureOfStatus(answer.status), googleRefusalText(json));
     const QJsonValue expiresIn = json.value(QStringLiteral("expires_in"));
     if (json.value(QStringLiteral("token_type")).toString() != QLatin1String("Bearer")
-        || !json.value(QStringLiteral("access_token")).isString() || !expiresIn.isDouble()
-        || expiresIn.toDouble() != static_cast<double>(expiresIn.toInteger()))
+        || !json.value(QStringLiteral("access_token")).isString() || !record::wholeNumberAs<qint64>(expiresIn))
         throw IntegrationError(IntegrationFailure::invalidAnswer,
                                QStringLiteral("Failed to exchange authorization code. Invalid server response."));
     RenewedCredentials renewed;
     renewed.token.type = QStringLiteral("Bearer");
     renewed.token.data = json.value(QStringLiteral("access_token")).toString();
-    renewed.token.expiry = QDateTime::currentDateTimeUtc().addSecs(expiresIn.toInteger() - 20);
+    renewed.token.expiry = QDateTime::currentDateTimeUtc().addSecs(tokenLifetimeSeconds(expiresIn) - 20);
     renewed.fromRefreshToken = refreshToken;
     renewed.refreshToken = json.value(QStringLiteral("refresh_token")).isString()
                                ? json.value(QStringLiteral("refresh_token")).toString()
@@ -214,14 +222,13 @@ QCoro::Task<RenewedCredentials> renewMicrosoft(QString refreshToken, ClientId cl
     }
     const QJsonValue expiresIn = json.value(QStringLiteral("expires_in"));
     if (!json.value(QStringLiteral("token_type")).isString() || !json.value(QStringLiteral("access_token")).isString()
-        || !expiresIn.isDouble() || expiresIn.toDouble() != static_cast<double>(expiresIn.toInteger())
-        || !json.value(QStringLiteral("refresh_token")).isString())
+        || !record::wholeNumberAs<qint64>(expiresIn) || !json.value(QStringLiteral("refresh_token")).isString())
         throw IntegrationError(IntegrationFailure::invalidAnswer,
                                QStringLiteral("The Microsoft token renewal gave an invalid answer."));
     RenewedCredentials renewed;
     renewed.token.type = json.value(QStringLiteral("token_type")).toString();
     renewed.token.data = json.value(QStringLiteral("access_token")).toString();
-    renewed.token.expiry = started.addSecs(expiresIn.toInteger()).toUTC();
+    renewed.token.expiry = started.addSecs(tokenLifetimeSeconds(expiresIn)).toUTC();
     renewed.fromRefreshToken = refreshToken;
     renewed.refreshToken = json.value(QStringLiteral("refresh_token")).toString();
     co_return renewed;

@@ -11,6 +11,7 @@
 #include "app/features/auth/data/local_pref_entity.h"
 #include "app/features/auth/data/user_entity.h"
 #include "app/core/start_task.h"
+#include "app/core/record/bounded_numbers.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -132,12 +133,12 @@ QCoro::Task<int> handleBackgroundNotification(QString messageJson)
     const QJsonValue badge = data.toObject().value(QStringLiteral("badge"));
     if (badge.isUndefined() || badge.isNull())
         co_return QUORIN_BACKGROUND_HANDLED;
-    const double count = badge.toDouble();
-    if (!badge.isDouble() || count != double(qint64(count))) {
+    const std::optional<qint64> count = record::wholeNumberAs<qint64>(badge);
+    if (!count) {
         qCWarning(lcBackground) << "a background notification's badge is not an integer; the badge is left as it is";
         co_return QUORIN_BACKGROUND_DROPPED;
     }
-    if (!desktop::setTaskbarBadge(int(std::clamp<double>(count, 0, 1'000'000))))
+    if (!desktop::setTaskbarBadge(int(std::clamp<qint64>(*count, 0, 1'000'000))))
         co_return QUORIN_BACKGROUND_FAILED;
     co_return QUORIN_BACKGROUND_HANDLED;
 }

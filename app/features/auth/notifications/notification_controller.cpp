@@ -6,6 +6,7 @@
 #include "app/core/errors.h"
 #include "app/core/flags/shell_notifiers.h"
 #include "app/core/start_task.h"
+#include "app/core/record/bounded_numbers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -388,8 +389,8 @@ void NotificationController::handlePushedNotification(const QJsonObject &message
     optionalText(payload, text("thread"), &ok);
     std::optional<qint64> badge;
     const QJsonValue badgeValue = payload.value(text("badge"));
-    if (badgeValue.isDouble() && badgeValue.toDouble() == double(qint64(badgeValue.toDouble())))
-        badge = qint64(badgeValue.toDouble());
+    if (const std::optional<qint64> whole = record::wholeNumberAs<qint64>(badgeValue))
+        badge = whole;
     else if (!badgeValue.isUndefined() && !badgeValue.isNull())
         ok = false;
     const QJsonValue dataValue = payload.value(text("data"));

@@ -426,8 +426,10 @@ void SignInDialog::buildForm(QWidget *page)
 QString SignInDialog::formMessage() const
 {
     if (m_isForgotPassword) {
+        // The service answers alike for known and unknown addresses, so a failure is
+        // always one of sending (no network, a refusal), never an unknown address.
         if (m_resetFailed == true)
-            return QStringLiteral("The email address is not registered. Please try again with a valid address.");
+            return QStringLiteral("The password reset email could not be sent. Please try again later.");
         if (m_resetFailed == false)
             return QStringLiteral("A password reset email has been sent.");
         return {};

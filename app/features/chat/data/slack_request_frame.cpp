@@ -2,6 +2,7 @@
 
 #include "app/core/http_client_factory.h"
 #include "app/core/record/json_fields.h"
+#include "app/core/record/bounded_numbers.h"
 
 #include <QHttpMultiPart>
 #include <QJsonArray>
@@ -323,7 +324,7 @@ QCoro::Task<SlackAnswer> SlackRequestFrame::retryWhenRateLimited(std::function<Q
             co_return answer;
         int waitMs = std::min(settings.retryCapMs, settings.retryBaseMs << std::min(attempt, 20));
         if (answer.retryAfterSeconds)
-            waitMs = std::min(settings.retryAfterCapMs, *answer.retryAfterSeconds * 1000);
+            waitMs = std::min(settings.retryAfterCapMs, record::saturatingProduct(*answer.retryAfterSeconds, 1000));
         co_await QCoro::sleepFor(std::chrono::milliseconds(waitMs));
     }
 }

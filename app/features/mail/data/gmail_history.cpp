@@ -1,5 +1,7 @@
 #include "app/features/mail/data/gmail_history.h"
 
+#include "app/core/record/bounded_numbers.h"
+
 #include <QJsonArray>
 
 namespace quorin {
@@ -62,8 +64,9 @@ GmailHistoryRecord gmailHistoryFromJson(const QJsonObject &json)
     // Gmail writes 64-bit ids as text; a number is taken too.
     const QJsonValue idValue = json.value(QStringLiteral("id"));
     bool ok = false;
-    const quint64 id = idValue.isDouble() ? static_cast<quint64>(idValue.toDouble()) : idValue.toString().toULongLong(&ok);
-    if (ok || (idValue.isDouble() && idValue.toDouble() >= 0))
+    if (idValue.isDouble())
+        record.id = quorin::record::wholeNumberAs<quint64>(idValue);
+    else if (const quint64 id = idValue.toString().toULongLong(&ok); ok)
         record.id = id;
     record.messagesAdded = messagesOf(json.value(QStringLiteral("messagesAdded")));
     record.messagesDeleted = messagesOf(json.value(QStringLiteral("messagesDeleted")));

@@ -4,6 +4,7 @@
 #include "app/core/fan_out.h"
 #include "app/core/google/batch_requests.h"
 #include "app/core/integrations/service_http.h"
+#include "app/core/record/bounded_numbers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -635,8 +636,8 @@ QCoro::Task<QMap<QString, QString>> GoogleMailDatasource::setUpPushChannels()
                 const QJsonValue id = answer.json().value(QStringLiteral("historyId"));
                 if (id.isString() && !id.toString().isEmpty())
                     *slot = id.toString();
-                else if (id.isDouble())
-                    *slot = QString::number(static_cast<quint64>(id.toDouble()));
+                else if (const std::optional<quint64> number = record::wholeNumberAs<quint64>(id))
+                    *slot = QString::number(*number);
             } catch (...) {
                 error = std::current_exception();
             }

@@ -59,6 +59,33 @@ TEST_F(TokenRefreshTest, FiveRequestsAtOnceRenewAnExpiredGoogleTokenOnce)
     EXPECT_EQ(google.refreshRequests(), 1);
 }
 
+// A lifetime no service gives (beyond a qint64 once counted, or below zero) still leaves a
+// sound expiry: at once for one below zero, at most ten years ahead for a huge one.
+TEST_F(TokenRefreshTest, AnAbsurdGoogleTokenLifetimeLeavesASoundExpiry)
+{
+    google.addRefreshToken(QStringLiteral("1//r"));
+    struct Case {
+        double lifetime;
+        qint64 lowest;
+        qint64 highest;
+    };
+    const qint64 tenYears = 10LL * 366 * 24 * 3600;
+    for (const Case &c : {Case{-9223372036854775808.0, -25, -20}, Case{9.2e18, tenYears - 25, tenYears}}) {
+        integrations::resetCredentialsCache();
+        google.setTokenLifetime(c.lifetime);
+        const OAuthEntity mail = account(OAuthType::google, QStringLiteral("a@x.com"), QStringLiteral("old"), -5,
+                                         QStringLiteral("1//r"));
+        setLists({mail}, {});
+        auto refreshing = refreshMailGoogle(mail);
+        EXPECT_NE(runAsync(std::move(refreshing))->token().data, QStringLiteral("old")) << c.lifetime;
+        const TokenRecord stored = TokenRecord::fromJson(storedMail().accessToken);
+        ASSERT_TRUE(stored.expiry.isValid()) << c.lifetime;
+        const qint64 remaining = QDateTime::currentDateTimeUtc().secsTo(stored.expiry);
+        EXPECT_GE(remaining, c.lowest) << c.lifetime;
+        EXPECT_LE(remaining, c.highest) << c.lifetime;
+    }
+}
+
 TEST_F(TokenRefreshTest, GoogleTokenIsRenewedOnlyOnceExpired)
 {
     google.addRefreshToken(QStringLiteral("1//r"));

@@ -202,6 +202,8 @@ TEST_F(BackgroundEntries, PushedMessagesWithoutAnIntegerBadgeChangeNothing)
         {R"({"data": 3})", QUORIN_BACKGROUND_DROPPED},
         {R"({"data": {"badge": "3"}})", QUORIN_BACKGROUND_DROPPED},
         {R"({"data": {"badge": 2.5}})", QUORIN_BACKGROUND_DROPPED},
+        {R"({"data": {"badge": 1e300}})", QUORIN_BACKGROUND_DROPPED},
+        {R"({"data": {"badge": -1e300}})", QUORIN_BACKGROUND_DROPPED},
         {R"({"data": {"badge": null}})", QUORIN_BACKGROUND_HANDLED},
         {R"({"data": {"title": "x"}})", QUORIN_BACKGROUND_HANDLED},
         {"{}", QUORIN_BACKGROUND_HANDLED},

@@ -146,6 +146,8 @@ TEST_F(Toasts, IllTypedOrEmptyPushesShowNothing)
         {{text("title"), text("T")}},
         {{text("title"), text("T")}, {text("body"), text("B")}, {text("badge"), text("3")}},
         {{text("title"), text("T")}, {text("body"), text("B")}, {text("badge"), 2.5}},
+        {{text("title"), text("T")}, {text("body"), text("B")}, {text("badge"), 1e300}},
+        {{text("title"), text("T")}, {text("body"), text("B")}, {text("badge"), -1e300}},
         {{text("title"), text("T")}, {text("body"), text("B")}, {text("subtitle"), QJsonArray{}}},
         {{text("title"), text("T")}, {text("body"), text("B")}, {text("data"), text("x")}},
         {{text("title"), text("T")},

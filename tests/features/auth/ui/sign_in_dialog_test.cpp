@@ -366,7 +366,7 @@ TEST_F(SignInDialogTest, ModesShowTheirControls)
                                          R"({"code":400,"error_code":"validation_failed","msg":"Unable to validate email address"})", 1});
     click(child(dialog, "emailColoredButton"));
     ASSERT_TRUE(spinUntil([&] { return dialog->resetFailed().has_value() && !dialog->isBusy(); }));
-    EXPECT_EQ(dialog->formMessage(), QStringLiteral("The email address is not registered. Please try again with a valid address."));
+    EXPECT_EQ(dialog->formMessage(), QStringLiteral("The password reset email could not be sent. Please try again later."));
     click(child(dialog, "returnToSignIn"));
     EXPECT_FALSE(dialog->resetFailed().has_value());
     click(child(dialog, "forgot"));

@@ -2,7 +2,7 @@
 
 #include "app/features/chat/data/format/slack_text_patterns_p.h"
 
-#include <gumbo.h>
+#include "app/core/html/bounded_html.h"
 
 #include <QJsonObject>
 
@@ -64,16 +64,14 @@ void forEachChild(const GumboNode *node, Visit &&visit)
         visit(static_cast<const GumboNode *>(children.data[i]));
 }
 
-void appendTextContent(const GumboNode *node, QString &out)
+void appendTextContent(const GumboNode *top, QString &out)
 {
-    if (isTextNode(node)) {
-        out += QString::fromUtf8(node->v.text.text);
-        return;
-    }
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
-        return;
-    forEachChild(node, [&out](const GumboNode *child) {
-        appendTextContent(child, out);
+    html::walkTree(top, [&out](const GumboNode *node) {
+        if (isTextNode(node)) {
+            out += QString::fromUtf8(node->v.text.text);
+            return false;
+        }
+        return html::isElement(node);
     });
 }
 
@@ -82,19 +80,6 @@ QString textContent(const GumboNode *node)
     QString out;
     appendTextContent(node, out);
     return out;
-}
-
-const GumboNode *bodyOf(const GumboNode *node)
-{
-    if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY)
-        return node;
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT)
-        return nullptr;
-    const GumboVector &children = childrenOf(node);
-    for (unsigned i = 0; i < children.length; ++i)
-        if (const GumboNode *body = bodyOf(static_cast<const GumboNode *>(children.data[i])))
-            return body;
-    return nullptr;
 }
 
 bool isList(const QString &tag)
@@ -282,20 +267,19 @@ public:
         m_pending = QJsonArray();
     }
 
-    // Visits the element, then its descendants unless the element gathered them already.
-    void walk(const GumboNode *node, bool inList)
+    // Visits the element and tells whether to go on into its descendants (not when the
+    // element gathered them already). A list gathers its own nested lists.
+    bool visit(const GumboNode *node)
     {
         const QString tag = tagOf(node);
         const GumboNode *parent = node->parent;
         const QString parentTag = parent ? tagOf(parent) : QString();
         bool gathered = false;
         if (isList(tag)) {
-            if (!inList) {
-                flush();
-                QJsonArray lists;
-                appendLists(node, 0, 0, lists);
-                m_blocks.append(lists);
-            }
+            flush();
+            QJsonArray lists;
+            appendLists(node, 0, 0, lists);
+            m_blocks.append(lists);
             gathered = true;
         } else if (tag == QLatin1String("pre")) {
             const QString text = textContent(node);
@@ -331,25 +315,20 @@ public:
             if (const std::optional<QJsonObject> mention = mentionElementObject(node))
                 m_pending.append(*mention);
         }
-        if (gathered)
-            return;
-        forEachChild(node, [&](const GumboNode *child) {
-            if (child->type == GUMBO_NODE_ELEMENT)
-                walk(child, inList || isList(tag));
-        });
+        return !gathered;
     }
 
     ComposerRichText convert(const QString &html)
     {
-        const QByteArray utf8 = html.toUtf8();
-        GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+        const html::BoundedHtml parsed(html.toUtf8());
         ComposerRichText result;
-        if (const GumboNode *body = bodyOf(output->document)) {
+        if (const GumboNode *body = parsed.body()) {
             result.fallbackText = textContent(body);
-            walk(body, false);
+            html::walkTree(body, [this](const GumboNode *node) {
+                return node->type == GUMBO_NODE_ELEMENT && visit(node);
+            });
             flush();
         }
-        gumbo_destroy_output(&kGumboDefaultOptions, output);
         // The editor's empty document.
         if (html == QLatin1String("<p><br/></p>"))
             m_blocks.clear();

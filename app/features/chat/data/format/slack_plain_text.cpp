@@ -8,7 +8,7 @@
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/data/slack_message_block.h"
 
-#include <gumbo.h>
+#include "app/core/html/bounded_html.h"
 
 #include <QJsonArray>
 
@@ -81,9 +81,9 @@ QString namedReference(const QString &name)
     // Any other of HTML's named references, as the HTML parser reads it inside a text area
     // (where references are decoded and nothing else is markup).
     const QByteArray html = "<textarea>&" + name.toLatin1() + ";</textarea>";
-    GumboOutput *output = gumbo_parse(html.constData());
+    const html::BoundedHtml parsed(html);
     QString decoded;
-    const GumboNode *body = static_cast<const GumboNode *>(output->root->v.element.children.data[1]);
+    const GumboNode *body = parsed.body();
     if (body->v.element.children.length == 1) {
         const auto *area = static_cast<const GumboNode *>(body->v.element.children.data[0]);
         if (area->v.element.children.length == 1) {
@@ -91,7 +91,6 @@ QString namedReference(const QString &name)
             decoded = QString::fromUtf8(text->v.text.text);
         }
     }
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
     return decoded;
 }
 

@@ -537,8 +537,9 @@ QCoro::Task<> MicrosoftMailDatasource::applyMailAction(MailAction action, QList<
 QCoro::Task<> MicrosoftMailDatasource::apply(GraphMailAction action, QList<MailEntity> mails)
 {
     const QUrl root = m_root;
-    for (const auto &[account, ids] : byAccount(mails)) {
-        auto applying = guarded<bool>(m_access, account, [root, ids, action](QString token) -> QCoro::Task<bool> {
+    // Named members, not a structured binding: clang 14 cannot capture a binding.
+    for (const auto &group : byAccount(mails)) {
+        auto applying = guarded<bool>(m_access, group.first, [root, ids = group.second, action](QString token) -> QCoro::Task<bool> {
             auto running = graphApplyAction(root, std::move(token), ids, action);
             co_await running;
             co_return true;
@@ -551,8 +552,8 @@ QCoro::Task<bool> MicrosoftMailDatasource::deleteForever(QList<MailEntity> mails
 {
     const QUrl root = m_root;
     bool allDeleted = true;
-    for (const auto &[account, ids] : byAccount(mails)) {
-        auto deleting = guarded<bool>(m_access, account, [root, ids](QString token) {
+    for (const auto &group : byAccount(mails)) {
+        auto deleting = guarded<bool>(m_access, group.first, [root, ids = group.second](QString token) {
             return graphDeleteForever(root, std::move(token), ids);
         });
         const bool deleted = co_await deleting;

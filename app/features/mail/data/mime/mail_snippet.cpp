@@ -1,6 +1,6 @@
 #include "app/features/mail/data/mime/mail_snippet.h"
 
-#include <gumbo.h>
+#include "app/core/html/bounded_html.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -9,10 +9,7 @@ namespace quorin {
 
 namespace {
 
-const GumboNode *child(const GumboNode *node, unsigned index)
-{
-    return static_cast<const GumboNode *>(node->v.element.children.data[index]);
-}
+using html::childAt;
 
 bool hasClass(const GumboElement &element, const char *wanted)
 {
@@ -40,49 +37,42 @@ bool isLeftOut(const GumboElement &element)
     return false;
 }
 
-void collectText(const GumboNode *node, QString &out)
+// Appends the text under `top` in document order: `goesInto` tells which elements are
+// read, `after` runs once an element's content has been.
+template<typename GoesInto, typename After>
+void appendTextUnder(const GumboNode *top, QString &out, GoesInto goesInto, After after)
 {
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-        out += QString::fromUtf8(node->v.text.text);
-        return;
-    }
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
-        return;
-    const GumboElement &element = node->v.element;
-    if (isLeftOut(element))
-        return;
-    for (unsigned i = 0; i < element.children.length; ++i)
-        collectText(child(node, i), out);
-    if (element.tag == GUMBO_TAG_BR || element.tag == GUMBO_TAG_P || element.tag == GUMBO_TAG_DIV
-        || element.tag == GUMBO_TAG_LI)
-        out += QLatin1Char('\n');
+    html::walkTree(
+        top,
+        [&](const GumboNode *node) {
+            if (html::isText(node)) {
+                out += QString::fromUtf8(node->v.text.text);
+                return false;
+            }
+            return html::isElement(node) && goesInto(node->v.element);
+        },
+        [&](const GumboNode *node) { after(node->v.element.tag); });
+}
+
+void collectText(const GumboNode *top, QString &out)
+{
+    appendTextUnder(
+        top, out, [](const GumboElement &element) { return !isLeftOut(element); },
+        [&out](GumboTag tag) {
+            if (tag == GUMBO_TAG_BR || tag == GUMBO_TAG_P || tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_LI)
+                out += QLatin1Char('\n');
+        });
 }
 
 // Every text of the page as it reads, scripts and styles left out.
-void collectAllText(const GumboNode *node, QString &out)
+void collectAllText(const GumboNode *top, QString &out)
 {
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-        out += QString::fromUtf8(node->v.text.text);
-        return;
-    }
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
-        return;
-    const GumboElement &element = node->v.element;
-    if (element.tag == GUMBO_TAG_SCRIPT || element.tag == GUMBO_TAG_STYLE || element.tag == GUMBO_TAG_HEAD)
-        return;
-    for (unsigned i = 0; i < element.children.length; ++i)
-        collectAllText(child(node, i), out);
-    out += QLatin1Char(' ');
-}
-
-const GumboNode *bodyOf(const GumboNode *root)
-{
-    for (unsigned i = 0; i < root->v.element.children.length; ++i) {
-        const GumboNode *node = child(root, i);
-        if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY)
-            return node;
-    }
-    return nullptr;
+    appendTextUnder(
+        top, out,
+        [](const GumboElement &element) {
+            return element.tag != GUMBO_TAG_SCRIPT && element.tag != GUMBO_TAG_STYLE && element.tag != GUMBO_TAG_HEAD;
+        },
+        [&out](GumboTag) { out += QLatin1Char(' '); });
 }
 
 QString joinWhileFits(const QStringList &pieces, qsizetype limit)
@@ -108,25 +98,25 @@ QString decodeHtmlEntities(const QString &text)
     QString escaped = text;
     escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
     const QByteArray document = "<title>" + escaped.toUtf8() + "</title>";
-    GumboOutput *output = gumbo_parse(document.constData());
+    // Text inside a title nests nothing, so the whole of it is read however long.
+    const html::BoundedHtml parsed(document, document.size());
     QString decoded;
-    const GumboNode *root = output->root;
+    const GumboNode *root = parsed.root();
     for (unsigned i = 0; i < root->v.element.children.length; ++i) {
-        const GumboNode *head = child(root, i);
+        const GumboNode *head = childAt(root, i);
         if (head->type != GUMBO_NODE_ELEMENT || head->v.element.tag != GUMBO_TAG_HEAD)
             continue;
         for (unsigned j = 0; j < head->v.element.children.length; ++j) {
-            const GumboNode *title = child(head, j);
+            const GumboNode *title = childAt(head, j);
             if (title->type == GUMBO_NODE_ELEMENT && title->v.element.tag == GUMBO_TAG_TITLE) {
                 for (unsigned k = 0; k < title->v.element.children.length; ++k) {
-                    const GumboNode *textNode = child(title, k);
+                    const GumboNode *textNode = childAt(title, k);
                     if (textNode->type == GUMBO_NODE_TEXT || textNode->type == GUMBO_NODE_WHITESPACE)
                         decoded += QString::fromUtf8(textNode->v.text.text);
                 }
             }
         }
     }
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
     return decoded;
 }
 
@@ -134,14 +124,12 @@ QString mailSnippetFromHtml(const QString &html)
 {
     if (html.trimmed().isEmpty())
         return {};
-    const QByteArray utf8 = html.toUtf8();
-    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    const html::BoundedHtml parsed(html.toUtf8());
     QString text;
-    if (const GumboNode *body = bodyOf(output->root)) {
+    if (const GumboNode *body = parsed.body()) {
         for (unsigned i = 0; i < body->v.element.children.length; ++i)
-            collectText(child(body, i), text);
+            collectText(childAt(body, i), text);
     }
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
     text = decodeHtmlEntities(text);
 
     const auto lines = QRegularExpression::MultilineOption;
@@ -171,11 +159,9 @@ QString htmlPreviewText(const QString &html)
 {
     if (html.trimmed().isEmpty())
         return {};
-    const QByteArray utf8 = html.toUtf8();
-    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    const html::BoundedHtml parsed(html.toUtf8());
     QString text;
-    collectAllText(output->root, text);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    collectAllText(parsed.root(), text);
     text = decodeHtmlEntities(text);
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
     text.replace(spaces, QStringLiteral(" "));

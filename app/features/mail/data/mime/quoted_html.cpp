@@ -1,6 +1,6 @@
 #include "app/features/mail/data/mime/quoted_html.h"
 
-#include <gumbo.h>
+#include "app/core/html/bounded_html.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -131,46 +131,47 @@ void escapeInto(QString &out, const char *text, bool attribute)
     }
 }
 
-void write(QString &out, const GumboNode *node)
+// Writes the node's start tag and tells whether to go into its children.
+bool writeStart(QString &out, const GumboNode *node)
 {
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+    if (html::isText(node)) {
         escapeInto(out, node->v.text.text, false);
-        return;
+        return false;
     }
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
-        return; // comments and the document type
+    if (!html::isElement(node))
+        return false; // comments and the document type
     const GumboElement &element = node->v.element;
     if (isDroppedWhole(element.tag))
-        return;
-    const bool kept = isKept(element.tag);
-    if (kept) {
-        const char *name = gumbo_normalized_tagname(element.tag);
-        out += QLatin1Char('<') + QLatin1String(name);
-        for (unsigned i = 0; i < element.attributes.length; ++i) {
-            const auto *attribute = static_cast<const GumboAttribute *>(element.attributes.data[i]);
-            const QString attributeName = QString::fromUtf8(attribute->name).toLower();
-            const QString value = QString::fromUtf8(attribute->value);
-            bool keep = keptAttributes().contains(attributeName);
-            if (attributeName == QLatin1String("href"))
-                keep = element.tag == GUMBO_TAG_A && isSafeLink(value);
-            else if (attributeName == QLatin1String("src"))
-                keep = element.tag == GUMBO_TAG_IMG && isSafeImage(value);
-            else if (attributeName == QLatin1String("style"))
-                keep = isSafeStyle(value);
-            if (!keep)
-                continue;
-            out += QLatin1Char(' ') + attributeName + QLatin1String("=\"");
-            escapeInto(out, attribute->value, true);
-            out += QLatin1Char('"');
-        }
-        out += QLatin1Char('>');
-        if (isVoid(element.tag))
-            return;
+        return false;
+    if (!isKept(element.tag))
+        return true;
+    const char *name = gumbo_normalized_tagname(element.tag);
+    out += QLatin1Char('<') + QLatin1String(name);
+    for (unsigned i = 0; i < element.attributes.length; ++i) {
+        const auto *attribute = static_cast<const GumboAttribute *>(element.attributes.data[i]);
+        const QString attributeName = QString::fromUtf8(attribute->name).toLower();
+        const QString value = QString::fromUtf8(attribute->value);
+        bool keep = keptAttributes().contains(attributeName);
+        if (attributeName == QLatin1String("href"))
+            keep = element.tag == GUMBO_TAG_A && isSafeLink(value);
+        else if (attributeName == QLatin1String("src"))
+            keep = element.tag == GUMBO_TAG_IMG && isSafeImage(value);
+        else if (attributeName == QLatin1String("style"))
+            keep = isSafeStyle(value);
+        if (!keep)
+            continue;
+        out += QLatin1Char(' ') + attributeName + QLatin1String("=\"");
+        escapeInto(out, attribute->value, true);
+        out += QLatin1Char('"');
     }
-    for (unsigned i = 0; i < element.children.length; ++i)
-        write(out, static_cast<const GumboNode *>(element.children.data[i]));
-    if (kept)
-        out += QLatin1String("</") + QLatin1String(gumbo_normalized_tagname(element.tag)) + QLatin1Char('>');
+    out += QLatin1Char('>');
+    return !isVoid(element.tag);
+}
+
+void writeEnd(QString &out, const GumboNode *node)
+{
+    if (isKept(node->v.element.tag))
+        out += QLatin1String("</") + QLatin1String(gumbo_normalized_tagname(node->v.element.tag)) + QLatin1Char('>');
 }
 
 } // namespace
@@ -179,21 +180,18 @@ QString sanitizeQuotedHtml(const QString &html)
 {
     if (html.isEmpty())
         return {};
-    const QByteArray utf8 = html.toUtf8();
-    GumboOptions options = kGumboDefaultOptions;
-    GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+    const html::BoundedHtml parsed(html.toUtf8());
     QString out;
     out.reserve(html.size());
     // The body's content: what a mail shows, its head left behind.
-    const GumboNode *root = output->root;
-    for (unsigned i = 0; i < root->v.element.children.length; ++i) {
-        const auto *child = static_cast<const GumboNode *>(root->v.element.children.data[i]);
-        if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY) {
-            for (unsigned j = 0; j < child->v.element.children.length; ++j)
-                write(out, static_cast<const GumboNode *>(child->v.element.children.data[j]));
-        }
+    const GumboNode *body = parsed.body();
+    if (!body)
+        return out;
+    for (unsigned i = 0; i < body->v.element.children.length; ++i) {
+        html::walkTree(
+            html::childAt(body, i), [&out](const GumboNode *node) { return writeStart(out, node); },
+            [&out](const GumboNode *node) { writeEnd(out, node); });
     }
-    gumbo_destroy_output(&options, output);
     return out;
 }
 

@@ -161,7 +161,7 @@ QCoro::Task<bool> MessageDatasource::removeReaction(QString, QString, QString, Q
     co_return {};
 }
 
-QCoro::Task<> MessageDatasource::markRead(QString, QDateTime, std::optional<QDateTime>, QString, QString)
+QCoro::Task<> MessageDatasource::markRead(QString, QString, QString, QString)
 {
     notHere("markRead");
     co_return;

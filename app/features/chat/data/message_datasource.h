@@ -76,8 +76,8 @@ public:
     virtual QCoro::Task<bool> deleteMessage(QString channelId, QString ts, QString teamId);
     virtual QCoro::Task<bool> addReaction(QString channelId, QString name, QString ts, QString teamId);
     virtual QCoro::Task<bool> removeReaction(QString channelId, QString name, QString ts, QString teamId);
-    virtual QCoro::Task<> markRead(QString channelId, QDateTime readAt, std::optional<QDateTime> lastUpdated,
-                                   QString teamId, QString userId);
+    // `readTs`: the exact Slack ts of the newest message the user has seen.
+    virtual QCoro::Task<> markRead(QString channelId, QString readTs, QString teamId, QString userId);
     virtual QCoro::Task<SlackAccount> connectAccount();
 };
 

@@ -378,11 +378,10 @@ QCoro::Task<Result<bool>> MessageRepository::removeReactionRemote(QString channe
     co_return result;
 }
 
-QCoro::Task<UnitResult> MessageRepository::markRead(QString channelId, QDateTime readAt, std::optional<QDateTime> lastUpdated,
-                                                    QString teamId, QString userId)
+QCoro::Task<UnitResult> MessageRepository::markRead(QString channelId, QString readTs, QString teamId, QString userId)
 {
     auto marking = attemptUnit(source(DatasourceType::slack), [=](MessageDatasource &s) {
-        return s.markRead(channelId, readAt, lastUpdated, teamId, userId);
+        return s.markRead(channelId, readTs, teamId, userId);
     });
     UnitResult result = co_await marking;
     co_return result;

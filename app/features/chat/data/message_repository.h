@@ -65,8 +65,8 @@ public:
     QCoro::Task<Result<bool>> deleteMessage(QString channelId, QString ts, QString teamId);
     QCoro::Task<Result<bool>> addReactionRemote(QString channelId, QString name, QString ts, QString teamId);
     QCoro::Task<Result<bool>> removeReactionRemote(QString channelId, QString name, QString ts, QString teamId);
-    QCoro::Task<UnitResult> markRead(QString channelId, QDateTime readAt, std::optional<QDateTime> lastUpdated,
-                                     QString teamId, QString userId);
+    // Up to the message of `readTs` (its exact text), in the backend and on Slack.
+    QCoro::Task<UnitResult> markRead(QString channelId, QString readTs, QString teamId, QString userId);
     // The account kind's source connects a new account (only Slack has one).
     QCoro::Task<Result<SlackAccount>> connectAccount(DatasourceType kind);
 

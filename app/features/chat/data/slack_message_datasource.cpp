@@ -123,11 +123,10 @@ QCoro::Task<bool> SlackMessageDatasource::removeReaction(QString channelId, QStr
     co_return ok;
 }
 
-QCoro::Task<> SlackMessageDatasource::markRead(QString channelId, QDateTime readAt, std::optional<QDateTime> lastUpdated,
-                                               QString teamId, QString userId)
+QCoro::Task<> SlackMessageDatasource::markRead(QString channelId, QString readTs, QString teamId, QString userId)
 {
-    auto marking = m_writer->markConversationRead(std::move(channelId), std::move(readAt), std::move(lastUpdated),
-                                                  std::move(teamId), std::move(userId));
+    auto marking = m_writer->markConversationRead(std::move(channelId), std::move(readTs), std::move(teamId),
+                                                  std::move(userId));
     co_await marking;
 }
 

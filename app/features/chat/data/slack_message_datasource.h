@@ -35,8 +35,7 @@ public:
     QCoro::Task<bool> deleteMessage(QString channelId, QString ts, QString teamId) override;
     QCoro::Task<bool> addReaction(QString channelId, QString name, QString ts, QString teamId) override;
     QCoro::Task<bool> removeReaction(QString channelId, QString name, QString ts, QString teamId) override;
-    QCoro::Task<> markRead(QString channelId, QDateTime readAt, std::optional<QDateTime> lastUpdated, QString teamId,
-                           QString userId) override;
+    QCoro::Task<> markRead(QString channelId, QString readTs, QString teamId, QString userId) override;
     // The accounts feature's Slack sign-in. Throws when it fails, cannot run here or ends
     // without an account.
     QCoro::Task<SlackAccount> connectAccount() override;

@@ -1,0 +1,809 @@
+#include "app/features/chat/logic/message_list_controller.h"
+
+#include "app/core/flags/app_flags.h"
+#include "app/core/start_task.h"
+#include "app/features/chat/data/chat_providers.h"
+#include "app/features/chat/data/format/outgoing_message.h"
+#include "app/features/chat/data/format/referenced_ids.h"
+#include "app/features/chat/data/message_accessors.h"
+#include "app/features/chat/data/message_repository.h"
+#include "app/features/chat/data/slack_ts.h"
+#include "app/features/chat/logic/chat_workspace_cache.h"
+#include "app/features/chat/logic/tab_chat_selection.h"
+
+#include <QLoggingCategory>
+
+#include <qcoro/qcorotimer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <tuple>
+
+namespace quorin {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcMessageList, "quorin.chat.messages")
+
+std::optional<QString> idOfConversation(const std::optional<MessageChannelEntity> &channel)
+{
+    if (!channel || !channel->slackChannel)
+        return std::nullopt;
+    return channel->slackChannel->id;
+}
+
+// Sort key: messages with a ts first, newest first, the ts text breaking ties.
+std::tuple<int, qint64, QString> newestFirstKey(const MessageEntity &message)
+{
+    const std::optional<QString> &ts = message.slackMessage.ts;
+    if (!ts)
+        return {1, 0, QString()};
+    qint64 micros = 0;
+    try {
+        micros = slackTsMicros(*ts);
+    } catch (const std::exception &) {
+        return {1, 0, *ts};
+    }
+    return {0, -micros, *ts};
+}
+
+bool sameTs(const MessageEntity &message, const QString &ts) { return message.slackMessage.ts == ts; }
+
+QStringList fileIds(const MessageEntity &message)
+{
+    QStringList ids;
+    for (const MessageFileEntity &file : messageFiles(message))
+        ids << file.slackMessageFile.id.value_or(QString());
+    return ids;
+}
+
+// The reactions after `userId` added `name` (the user's own operation: counted again
+// even when the user had reacted, as the chip shows it).
+QList<MessageReactionEntity> reactionsWithAdded(QList<MessageReactionEntity> reactions, const QString &name,
+                                                const QString &userId, bool onlyOnce)
+{
+    for (MessageReactionEntity &reaction : reactions) {
+        SlackMessageReactionEntity &slack = reaction.slackMessageReaction;
+        if (slack.name != name)
+            continue;
+        QStringList users = slack.users.value_or(QStringList());
+        if (onlyOnce && users.contains(userId))
+            return reactions;
+        users << userId;
+        users.removeDuplicates();
+        slack.count = slack.count.value_or(0) + 1;
+        slack.users = users;
+        return reactions;
+    }
+    reactions << newReaction(name, 1, {userId});
+    return reactions;
+}
+
+QList<MessageReactionEntity> reactionsWithRemoved(QList<MessageReactionEntity> reactions, const QString &name,
+                                                  const QString &userId)
+{
+    for (qsizetype i = 0; i < reactions.size(); ++i) {
+        SlackMessageReactionEntity &slack = reactions[i].slackMessageReaction;
+        if (slack.name != name)
+            continue;
+        QStringList users = slack.users.value_or(QStringList());
+        if (!users.contains(userId))
+            return reactions;
+        users.removeAll(userId);
+        if (users.isEmpty()) {
+            reactions.erase(std::remove_if(reactions.begin(), reactions.end(),
+                                           [&](const MessageReactionEntity &r) { return r.slackMessageReaction.name == name; }),
+                            reactions.end());
+            return reactions;
+        }
+        slack.count = std::max<qint64>(slack.count.value_or(1) - 1, 0);
+        slack.users = users;
+        return reactions;
+    }
+    return reactions;
+}
+
+MessageFetchResultEntity pageWith(const MessagePage &current, QList<MessageEntity> messages)
+{
+    MessageFetchResultEntity next = current.value_or(MessageFetchResultEntity{});
+    next.messages = std::move(messages);
+    return next;
+}
+
+} // namespace
+
+ValueNotifier<std::optional<bool>> &messageListLoadingNotifier()
+{
+    static ValueNotifier<std::optional<bool>> notifier(std::nullopt);
+    return notifier;
+}
+
+ValueNotifier<std::optional<bool>> &messageListLoadedNotifier()
+{
+    static ValueNotifier<std::optional<bool>> notifier(std::nullopt);
+    return notifier;
+}
+
+const state::NotifierFamily<TabType, MessageListController> messageListControllerProvider{
+    QStringLiteral("messageListControllerProvider")};
+
+void sortNewestFirst(QList<MessageEntity> &messages)
+{
+    std::stable_sort(messages.begin(), messages.end(), [](const MessageEntity &a, const MessageEntity &b) {
+        return newestFirstKey(a) < newestFirstKey(b);
+    });
+}
+
+QList<MessageEntity> uniqueByTs(const QList<MessageEntity> &messages)
+{
+    QList<MessageEntity> unique;
+    unique.reserve(messages.size());
+    QSet<QString> seen;
+    for (const MessageEntity &message : messages) {
+        if (message.slackMessage.ts) {
+            if (seen.contains(*message.slackMessage.ts))
+                continue;
+            seen.insert(*message.slackMessage.ts);
+        }
+        unique.append(message);
+    }
+    return unique;
+}
+
+state::AsyncValue<MessagePage> MessageListController::build()
+{
+    m_repository = ref().watch(messageRepositoryProvider);
+    m_cache = ref().read(chatWorkspaceCacheProvider);
+    const std::optional<TabChatSelection> selection = ref().notifier(tabChatSelectionProvider)->selection(m_tab);
+    m_channel = selection ? std::optional<MessageChannelEntity>(selection->channel) : std::nullopt;
+    const std::optional<QString> shownId = currentChannelId();
+    const std::weak_ptr<MessageListController> self = std::static_pointer_cast<MessageListController>(shared_from_this());
+    // Only another conversation of this tab reloads the list; an updated object of the
+    // same conversation (or another thread or jump target) is only taken over.
+    ref().listen(tabChatSelectionProvider, [self, tab = m_tab, shownId](const auto *, const TabChatSelections &next) {
+        const std::shared_ptr<MessageListController> controller = self.lock();
+        if (!controller || !controller->mounted())
+            return;
+        const auto entry = next.constFind(tab);
+        const std::optional<MessageChannelEntity> channel =
+            entry == next.cend() ? std::nullopt : std::optional<MessageChannelEntity>(entry->channel);
+        if (idOfConversation(channel) != shownId)
+            controller->ref().invalidateSelf();
+        else
+            controller->m_channel = channel;
+    });
+    m_isRealUser = signedInNotifier().value();
+    ++m_loadToken;
+    if (m_channel && m_isRealUser) {
+        const std::optional<QString> anchor = selection->messageTs;
+        // After the build has set its first state, which an answer must not precede.
+        startTask([](std::weak_ptr<MessageListController> weak, std::optional<QString> anchorTs) -> QCoro::Task<> {
+            auto yielding = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await yielding;
+            const std::shared_ptr<MessageListController> controller = weak.lock();
+            if (!controller || !controller->mounted())
+                co_return;
+            auto loading = controller->loadMessage(anchorTs);
+            co_await loading;
+        }(self, anchor), "loading a conversation's messages");
+    }
+    return state::AsyncValue<MessagePage>::data(std::nullopt);
+}
+
+std::optional<QString> MessageListController::currentChannelId() const { return idOfConversation(m_channel); }
+
+MessagePage MessageListController::currentPage() const
+{
+    const state::AsyncValue<MessagePage> *current = stateOrNull();
+    if (!current || !current->valueOrNull())
+        return std::nullopt;
+    return *current->valueOrNull();
+}
+
+const MessageFetchResultEntity *MessageListController::page() const
+{
+    const state::AsyncValue<MessagePage> *current = stateOrNull();
+    if (!current || !current->valueOrNull() || !*current->valueOrNull())
+        return nullptr;
+    return &**current->valueOrNull();
+}
+
+QList<MessageEntity> MessageListController::messages() const
+{
+    const MessageFetchResultEntity *shown = page();
+    return shown ? shown->messages : QList<MessageEntity>();
+}
+
+bool MessageListController::containsMessage(const QString &ts) const
+{
+    const MessageFetchResultEntity *shown = page();
+    return shown && std::any_of(shown->messages.cbegin(), shown->messages.cend(),
+                                [&](const MessageEntity &m) { return sameTs(m, ts); });
+}
+
+void MessageListController::startLoadTracking()
+{
+    m_deletedTs.clear();
+    m_realtimeVersions.clear();
+}
+
+QList<MessageEntity> MessageListController::withRealtimeSeen(QList<MessageEntity> messages) const
+{
+    if (m_deletedTs.isEmpty() && m_realtimeVersions.isEmpty())
+        return messages;
+    QList<MessageEntity> seen;
+    seen.reserve(messages.size());
+    for (MessageEntity &message : messages) {
+        const QString ts = message.slackMessage.ts.value_or(QString());
+        if (m_deletedTs.contains(ts))
+            continue;
+        const auto newer = m_realtimeVersions.constFind(ts);
+        seen.append(newer == m_realtimeVersions.cend() ? std::move(message) : *newer);
+    }
+    return seen;
+}
+
+QCoro::Task<bool> MessageListController::loadMembers(QStringList ids)
+{
+    if (!m_channel || !m_repository || !m_cache)
+        co_return false;
+    auto loading = loadWorkspaceMembers(m_repository, m_cache, m_channel->teamId, ids, m_isRealUser);
+    const bool loaded = co_await loading;
+    co_return loaded;
+}
+
+QCoro::Task<> MessageListController::applyChange(Change change, bool keepOrder, bool skipCache)
+{
+    const std::shared_ptr<MessageListController> keep = std::static_pointer_cast<MessageListController>(shared_from_this());
+    const std::optional<QString> channelId = currentChannelId();
+    if (!channelId)
+        co_return;
+    const MessagePage candidate = change(currentPage());
+    if (!candidate)
+        co_return;
+    if (m_isRealUser && m_repository && m_cache) {
+        ReferencedIds wanted;
+        for (const MessageEntity &message : candidate->messages) {
+            // Ids already known are not asked again; only a message with an unknown
+            // author or mention costs a lookup.
+            if (const std::optional<ReferencedIds> ids = collectMessageReferencedIds(message))
+                wanted.append(*ids);
+        }
+        wanted.removeRepeats();
+        const QString teamId = m_channel->teamId;
+        const QStringList users = m_cache->unknownMemberIds(wanted.userIds);
+        const QStringList groups = m_cache->unknownGroupIds(wanted.groupIds);
+        const QStringList emojis = m_cache->unknownEmojiNames(wanted.emojiIds);
+        try {
+            if (!users.isEmpty()) {
+                auto members = loadWorkspaceMembers(m_repository, m_cache, teamId, users, m_isRealUser);
+                co_await members;
+            }
+            if (!groups.isEmpty()) {
+                auto loadingGroups = loadWorkspaceGroups(m_repository, m_cache, teamId, groups, m_isRealUser);
+                co_await loadingGroups;
+            }
+            if (!emojis.isEmpty()) {
+                auto loadingEmojis = loadWorkspaceEmojis(m_repository, m_cache, teamId, emojis, m_isRealUser);
+                co_await loadingEmojis;
+            }
+        } catch (...) {
+            qCInfo(lcMessageList).noquote() << "a lookup of members, groups or emoji ended:"
+                                            << describeException(std::current_exception());
+        }
+        if (!mounted() || currentChannelId() != channelId)
+            co_return;
+        // Authors Slack could not give still get their messages shown.
+        QList<MessageMemberEntity> placeholders;
+        for (const MessageEntity &message : candidate->messages) {
+            const std::optional<QString> &author = message.slackMessage.user;
+            if (author && !m_cache->member(*author))
+                placeholders << placeholderMember(*author);
+        }
+        m_cache->appendMembers(placeholders);
+    }
+    MessagePage next = change(currentPage());
+    if (!next)
+        co_return;
+    if (!keepOrder)
+        sortNewestFirst(next->messages);
+    setState(state::AsyncValue<MessagePage>::data(next));
+    if (m_isRealUser && !skipCache && m_repository) {
+        MessageFetchResultEntity cached = *next;
+        cached.messages = cached.messages.mid(0, kCachedPageMessages);
+        startTask([](std::shared_ptr<MessageRepository> repository, MessageChannelEntity channel,
+                     MessageFetchResultEntity firstPage) -> QCoro::Task<> {
+            auto caching = repository->cacheMessages(std::move(channel), std::move(firstPage));
+            co_await caching;
+        }(m_repository, *m_channel, std::move(cached)), "caching a conversation's first page");
+    }
+}
+
+QCoro::Task<MessagePage> MessageListController::loadMessage(std::optional<QString> anchorTs)
+{
+    const std::shared_ptr<MessageListController> keep = std::static_pointer_cast<MessageListController>(shared_from_this());
+    if (!m_channel || !m_repository)
+        co_return std::nullopt;
+    const std::optional<QString> channelId = currentChannelId();
+    const quint64 token = ++m_loadToken;
+    m_slackPageApplied = false;
+    startLoadTracking();
+    setState(state::AsyncValue<MessagePage>::data(std::nullopt));
+    messageListLoadedNotifier().setValue(std::nullopt);
+    messageListLoadingNotifier().setValue(true);
+    const MessageChannelEntity channel = *m_channel;
+    if (!anchorTs) {
+        startTask([](std::weak_ptr<MessageListController> weak, std::shared_ptr<MessageRepository> repository,
+                     MessageChannelEntity conversation, quint64 loadToken) -> QCoro::Task<> {
+            auto reading = repository->fetchMessages(conversation, std::nullopt, true);
+            const Result<MessageFetchResultEntity> cached = co_await reading;
+            const std::shared_ptr<MessageListController> controller = weak.lock();
+            // This open's own cached page, and only while Slack's has not come.
+            if (!controller || !controller->mounted() || controller->m_loadToken != loadToken
+                || controller->m_slackPageApplied || cached.isFailure() || cached.value().messages.isEmpty())
+                co_return;
+            const MessageFetchResultEntity page = cached.value();
+            auto applying = controller->applyChange(
+                [page, controller](const MessagePage &current) -> MessagePage {
+                    if (controller->m_slackPageApplied)
+                        return std::nullopt;
+                    QList<MessageEntity> merged = current ? current->messages : QList<MessageEntity>();
+                    merged << controller->withRealtimeSeen(page.messages);
+                    MessageFetchResultEntity next = page;
+                    next.messages = uniqueByTs(merged);
+                    return next;
+                },
+                true, true);
+            co_await applying;
+        }(std::static_pointer_cast<MessageListController>(shared_from_this()), m_repository, channel, token),
+                  "showing a conversation's cached page");
+    }
+    auto fetching = m_repository->fetchMessages(channel, anchorTs);
+    const Result<MessageFetchResultEntity> answer = co_await fetching;
+    if (!mounted() || currentChannelId() != channelId || m_loadToken != token) {
+        qCDebug(lcMessageList).noquote() << "dropped the answer for" << channelId.value_or(QString());
+        co_return std::nullopt;
+    }
+    if (answer.isFailure()) {
+        messageListLoadedNotifier().setValue(false);
+        messageListLoadingNotifier().setValue(false);
+        co_return std::nullopt;
+    }
+    const MessageFetchResultEntity fetched = answer.value();
+    m_slackPageApplied = true;
+    auto applying = applyChange([this, fetched](const MessagePage &current) -> MessagePage {
+        // Messages that realtime events put in while the page travelled stay; the page's
+        // own copies of what they changed give way to the events.
+        QList<MessageEntity> merged = withRealtimeSeen(fetched.messages);
+        if (current) {
+            for (const MessageEntity &message : current->messages) {
+                if (message.slackMessage.ts && m_realtimeVersions.contains(*message.slackMessage.ts))
+                    merged.prepend(message);
+            }
+        }
+        MessageFetchResultEntity next = fetched;
+        next.messages = uniqueByTs(merged);
+        return next;
+    });
+    co_await applying;
+    if (!mounted() || currentChannelId() != channelId)
+        co_return std::nullopt;
+    messageListLoadedNotifier().setValue(true);
+    messageListLoadingNotifier().setValue(false);
+    co_return currentPage();
+}
+
+QCoro::Task<MessagePage> MessageListController::loadMessages()
+{
+    const std::shared_ptr<MessageListController> keep = std::static_pointer_cast<MessageListController>(shared_from_this());
+    if (!m_channel || !m_repository)
+        co_return std::nullopt;
+    const std::optional<QString> channelId = currentChannelId();
+    messageListLoadedNotifier().setValue(std::nullopt);
+    messageListLoadingNotifier().setValue(true);
+    auto fetching = m_repository->fetchMessages(*m_channel);
+    const Result<MessageFetchResultEntity> answer = co_await fetching;
+    if (!mounted() || currentChannelId() != channelId)
+        co_return std::nullopt;
+    if (answer.isFailure()) {
+        messageListLoadedNotifier().setValue(false);
+        messageListLoadingNotifier().setValue(false);
+        co_return std::nullopt;
+    }
+    const MessageFetchResultEntity fetched = answer.value();
+    auto applying = applyChange([this, fetched](const MessagePage &current) -> MessagePage {
+        QList<MessageEntity> merged;
+        const QList<MessageEntity> page = withRealtimeSeen(fetched.messages);
+        QSet<QString> inPage;
+        for (const MessageEntity &message : page)
+            inPage.insert(message.slackMessage.ts.value_or(QString()));
+        if (current) {
+            for (const MessageEntity &message : current->messages) {
+                if (!inPage.contains(message.slackMessage.ts.value_or(QString()))
+                    && !message.slackMessage.isLocalTempMessage.value_or(false))
+                    merged << message;
+            }
+        }
+        merged << page;
+        MessageFetchResultEntity next = fetched;
+        next.messages = uniqueByTs(merged);
+        return next;
+    });
+    co_await applying;
+    if (!mounted() || currentChannelId() != channelId)
+        co_return std::nullopt;
+    messageListLoadedNotifier().setValue(true);
+    messageListLoadingNotifier().setValue(false);
+    co_return fetched;
+}
+
+QCoro::Task<MessagePage> MessageListController::loadMoreMessages()
+{
+    const std::shared_ptr<MessageListController> keep = std::static_pointer_cast<MessageListController>(shared_from_this());
+    const MessageFetchResultEntity *shown = page();
+    if (!shown || !shown->hasMore || !shown->nextCursor || !m_channel || !m_repository)
+        co_return std::nullopt;
+    const std::optional<QString> channelId = currentChannelId();
+    const QString cursor = *shown->nextCursor;
+    messageListLoadedNotifier().setValue(std::nullopt);
+    messageListLoadingNotifier().setValue(true);
+    auto fetching = m_repository->fetchMessages(*m_channel, std::nullopt, false, cursor);
+    const Result<MessageFetchResultEntity> answer = co_await fetching;
+    if (!mounted() || currentChannelId() != channelId)
+        co_return std::nullopt;
+    if (answer.isFailure()) {
+        messageListLoadedNotifier().setValue(false);
+        messageListLoadingNotifier().setValue(false);
+        co_return std::nullopt;
+    }
+    const MessageFetchResultEntity fetched = answer.value();
+    auto applying = applyChange([this, fetched](const MessagePage &current) -> MessagePage {
+        QList<MessageEntity> merged = current ? current->messages : QList<MessageEntity>();
+        merged << withRealtimeSeen(fetched.messages);
+        MessageFetchResultEntity next = fetched;
+        next.messages = uniqueByTs(merged);
+        return next;
+    });
+    co_await applying;
+    if (!mounted() || currentChannelId() != channelId)
+        co_return std::nullopt;
+    messageListLoadedNotifier().setValue(true);
+    messageListLoadingNotifier().setValue(false);
+    co_return fetched;
+}
+
+QCoro::Task<std::optional<MessageEntity>> MessageListController::sendMessage(OutgoingChatMessage outgoing, TabType origin)
+{
+    const std::shared_ptr<MessageListController> keep = std::static_pointer_cast<MessageListController>(shared_from_this());
+    const std::optional<QString> conversationId = idOfConversation(outgoing.conversation);
+    if (outgoing.html.isEmpty() || !m_channel || currentChannelId() != conversationId || !conversationId)
+        co_return std::nullopt;
+    const MessageEntity temporary =
+        buildOutgoingMessage(outgoing.channels, outgoing.conversation, outgoing.files, outgoing.groups, outgoing.html,
+                             outgoing.conversation.meId, outgoing.members, outgoing.editedTs);
+    const QString tempTs = temporary.slackMessage.ts.value_or(QString());
+    std::optional<MessageEntity> original;
+    if (outgoing.editedTs) {
+        for (const MessageEntity &message : messages()) {
+            if (sameTs(message, *outgoing.editedTs)) {
+                original = message;
+                break;
+            }
+        }
+    }
+    const std::optional<QString> editedTs = outgoing.editedTs;
+    // No page yet counts as an empty one: the message shows whatever state the list is in.
+    auto inserting = applyChange(
+        [temporary, editedTs](const MessagePage &current) -> MessagePage {
+            QList<MessageEntity> list = current ? current->messages : QList<MessageEntity>();
+            if (!editedTs) {
+                list.prepend(temporary);
+            } else {
+                for (MessageEntity &message : list) {
+                    if (sameTs(message, *editedTs))
+                        message = temporary;
+                }
+            }
+            return pageWith(current, list);
+        },
+        true);
+    co_await inserting;
+    if (origin != m_tab || !m_isRealUser)
+        co_return temporary;
+    auto posting = m_repository->postMessage(outgoing.conversation, editedTs.has_value(), temporary);
+    const Result<std::optional<MessageEntity>> answer = co_await posting;
+    if (!mounted() || currentChannelId() != conversationId)
+        co_return std::nullopt;
+    if (answer.isFailure()) {
+        if (original) {
+            // A refused edit leaves the message as it was, not gone.
+            auto restoring = applyChange(
+                [original, tempTs](const MessagePage &current) -> MessagePage {
+                    QList<MessageEntity> list = current ? current->messages : QList<MessageEntity>();
+                    for (MessageEntity &message : list) {
+                        if (sameTs(message, tempTs))
+                            message = *original;
+                    }
+                    return pageWith(current, uniqueByTs(list));
+                },
+                true);
+            co_await restoring;
+        } else {
+            auto removing = removeMessage(tempTs);
+            co_await removing;
+        }
+        co_return std::nullopt;
+    }
+    const MessageEntity posted = editedTs ? temporary : answer.value().value_or(temporary);
+    auto replacing = replaceMessage(posted, true, tempTs);
+    co_await replacing;
+    co_return posted;
+}
+
+QCoro::Task<bool> MessageListController::deleteChannelMessage(MessageEntity message, TabType origin)
+{
+    const std::shared_ptr<MessageListController> keep = std::static_pointer_cast<MessageListController>(shared_from_this());
+    if (!message.slackMessage.ts || !m_channel)
+        co_return false;
+    const std::optional<QString> channelId = currentChannelId();
+    const QString ts = *message.slackMessage.ts;
+    std::optional<MessageEntity> removed;
+    for (const MessageEntity &shown : messages()) {
+        if (sameTs(shown, ts)) {
+            removed = shown;
+            break;
+        }
+    }
+    auto removing = removeMessage(ts);
+    co_await removing;
+    if (origin != m_tab || !m_isRealUser)
+        co_return true;
+    auto deleting = m_repository->deleteMessage(*channelId, ts, m_channel->teamId);
+    const Result<bool> answer = co_await deleting;
+    if (!mounted() || currentChannelId() != channelId)
+        co_return false;
+    if (answer.isFailure() || !answer.value()) {
+        // Only the message comes back: what arrived meanwhile stays.
+        if (removed) {
+            m_deletedTs.remove(ts);
+            auto restoring = replaceMessage(*removed);
+            co_await restoring;
+        }
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> MessageListController::addReaction(QString name, MessageEntity message, TabType origin, QString userId)
+{
+    const std::shared_ptr<MessageListController> keep = std::static_pointer_cast<MessageListController>(shared_from_this());
+    if (!m_channel || !message.slackMessage.ts)
+        co_return false;
+    const std::optional<QString> channelId = currentChannelId();
+    const QString ts = *message.slackMessage.ts;
+    const QList<MessageReactionEntity> before = messageReactions(message);
+    auto updating = updateMessageReactions(ts, reactionsWithAdded(before, name, userId, false));
+    co_await updating;
+    if (origin != m_tab || !m_isRealUser)
+        co_return true;
+    auto adding = m_repository->addReactionRemote(*channelId, name, ts, m_channel->teamId);
+    const Result<bool> answer = co_await adding;
+    if (!mounted() || currentChannelId() != channelId)
+        co_return false;
+    if (answer.isFailure() || !answer.value()) {
+        auto restoring = updateMessageReactions(ts, before);
+        co_await restoring;
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> MessageListController::removeReaction(QString name, MessageEntity message, TabType origin,
+                                                        QString userId)
+{
+    const std::shared_ptr<MessageListController> keep = std::static_pointer_cast<MessageListController>(shared_from_this());
+    if (!m_channel || !message.slackMessage.ts)
+        co_return false;
+    const std::optional<QString> channelId = currentChannelId();
+    const QString ts = *message.slackMessage.ts;
+    const QList<MessageReactionEntity> before = messageReactions(message);
+    auto updating = updateMessageReactions(ts, reactionsWithRemoved(before, name, userId));
+    co_await updating;
+    if (origin != m_tab || !m_isRealUser)
+        co_return true;
+    auto removing = m_repository->removeReactionRemote(*channelId, name, ts, m_channel->teamId);
+    const Result<bool> answer = co_await removing;
+    if (!mounted() || currentChannelId() != channelId)
+        co_return false;
+    if (answer.isFailure() || !answer.value()) {
+        auto restoring = updateMessageReactions(ts, before);
+        co_await restoring;
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> MessageListController::updateMessageReactions(QString ts, QList<MessageReactionEntity> reactions)
+{
+    auto applying = applyChange([ts, reactions](const MessagePage &current) -> MessagePage {
+        if (!current)
+            return std::nullopt;
+        QList<MessageEntity> list = current->messages;
+        for (MessageEntity &message : list) {
+            if (sameTs(message, ts)) {
+                message = copyMessageWith(message, MessageCopy{.reactions = reactions});
+                return pageWith(current, list);
+            }
+        }
+        return std::nullopt;
+    });
+    co_await applying;
+}
+
+QCoro::Task<> MessageListController::replaceMessage(MessageEntity message, bool keepOrder, std::optional<QString> matchTs)
+{
+    if (message.slackMessage.ts) {
+        m_deletedTs.remove(*message.slackMessage.ts);
+        m_realtimeVersions.insert(*message.slackMessage.ts, message);
+    }
+    auto applying = applyChange(
+        [message, matchTs](const MessagePage &current) -> MessagePage {
+            QList<MessageEntity> list = current ? current->messages : QList<MessageEntity>();
+            const std::optional<QString> wanted = matchTs ? matchTs : message.slackMessage.ts;
+            const QStringList files = fileIds(message);
+            qsizetype at = -1;
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                const MessageEntity &shown = list.at(i);
+                const bool byTs = shown.slackMessage.ts == wanted && shown.slackMessage.user == message.slackMessage.user;
+                const bool byFiles = !messageFiles(shown).isEmpty() && fileIds(shown) == files;
+                if (byTs || byFiles) {
+                    at = i;
+                    break;
+                }
+            }
+            if (at < 0)
+                list.prepend(message);
+            else
+                list[at] = message;
+            // One entry per ts: a realtime copy that came before the post's answer (or
+            // the local message it replaces) does not stay beside it.
+            const qsizetype kept = at < 0 ? 0 : at;
+            for (qsizetype i = list.size() - 1; i >= 0; --i) {
+                if (i != kept && message.slackMessage.ts && sameTs(list.at(i), *message.slackMessage.ts))
+                    list.removeAt(i);
+            }
+            return pageWith(current, list);
+        },
+        keepOrder);
+    co_await applying;
+}
+
+QCoro::Task<> MessageListController::removeMessage(QString ts)
+{
+    m_deletedTs.insert(ts);
+    m_realtimeVersions.remove(ts);
+    auto applying = applyChange([ts](const MessagePage &current) -> MessagePage {
+        if (!current)
+            return std::nullopt;
+        QList<MessageEntity> list = current->messages;
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const MessageEntity &m) { return sameTs(m, ts); }),
+                   list.end());
+        return pageWith(current, list);
+    });
+    co_await applying;
+}
+
+QCoro::Task<> MessageListController::recordThreadReply(QString threadTs, MessageEntity reply, bool ownReply,
+                                                       bool threadOpen)
+{
+    auto applying = applyChange([threadTs, reply, ownReply, threadOpen](const MessagePage &current) -> MessagePage {
+        if (!current)
+            return std::nullopt;
+        QList<MessageEntity> list = current->messages;
+        for (MessageEntity &parent : list) {
+            if (!sameTs(parent, threadTs))
+                continue;
+            const QString replyTs = reply.slackMessage.ts.value_or(QString());
+            const QStringList counted = parent.countedReplyTs.value_or(QStringList());
+            if (parent.slackMessage.latestReply == replyTs || counted.contains(replyTs))
+                return std::nullopt;
+            QStringList users = messageReplyUsers(parent);
+            if (reply.slackMessage.user)
+                users << *reply.slackMessage.user;
+            users.removeDuplicates();
+            MessageCopy copy;
+            copy.replyCount = parent.slackMessage.replyCount.value_or(0) + 1;
+            copy.latestReply = replyTs;
+            copy.replyUsers = users;
+            copy.replyUsersCount = users.size();
+            copy.countedReplyTs = counted + QStringList{replyTs};
+            if (ownReply || threadOpen)
+                copy.repliesSeenAt = messageDateTime(reply);
+            parent = copyMessageWith(parent, copy);
+            return pageWith(current, list);
+        }
+        return std::nullopt;
+    });
+    co_await applying;
+}
+
+QCoro::Task<> MessageListController::removeReplyFromParent(QString threadTs, QString deletedTs, QString authorId)
+{
+    auto applying = applyChange([threadTs, deletedTs, authorId](const MessagePage &current) -> MessagePage {
+        if (!current)
+            return std::nullopt;
+        QList<MessageEntity> list = current->messages;
+        for (MessageEntity &parent : list) {
+            if (!sameTs(parent, threadTs))
+                continue;
+            QStringList users = messageReplyUsers(parent);
+            users.removeOne(authorId);
+            users.removeDuplicates();
+            QStringList counted = parent.countedReplyTs.value_or(QStringList());
+            counted.removeAll(deletedTs);
+            MessageCopy copy;
+            copy.replyCount = std::max<qint64>(parent.slackMessage.replyCount.value_or(0) - 1, 0);
+            copy.replyUsers = users;
+            copy.replyUsersCount = users.size();
+            copy.countedReplyTs = counted;
+            std::optional<QString> latest = parent.slackMessage.latestReply;
+            if (latest == deletedTs) {
+                // The newest reply this device still knows of, else none.
+                latest.reset();
+                for (const QString &ts : counted) {
+                    if (!latest || slackTsMicros(ts) > slackTsMicros(*latest))
+                        latest = ts;
+                }
+            }
+            parent = copyMessageWith(parent, copy);
+            parent.slackMessage.latestReply = latest;
+            return pageWith(current, list);
+        }
+        return std::nullopt;
+    });
+    co_await applying;
+}
+
+QCoro::Task<> MessageListController::addMessageReactionRealtime(QString ts, QString name, QString userId)
+{
+    auto applying = applyChange([ts, name, userId](const MessagePage &current) -> MessagePage {
+        if (!current)
+            return std::nullopt;
+        QList<MessageEntity> list = current->messages;
+        for (MessageEntity &message : list) {
+            if (!sameTs(message, ts))
+                continue;
+            const QList<MessageReactionEntity> before = messageReactions(message);
+            const QList<MessageReactionEntity> after = reactionsWithAdded(before, name, userId, true);
+            if (after == before)
+                return std::nullopt;
+            message = copyMessageWith(message, MessageCopy{.reactions = after});
+            return pageWith(current, list);
+        }
+        return std::nullopt;
+    });
+    co_await applying;
+}
+
+QCoro::Task<> MessageListController::removeMessageReactionRealtime(QString ts, QString name, QString userId)
+{
+    auto applying = applyChange([ts, name, userId](const MessagePage &current) -> MessagePage {
+        if (!current)
+            return std::nullopt;
+        QList<MessageEntity> list = current->messages;
+        for (MessageEntity &message : list) {
+            if (!sameTs(message, ts))
+                continue;
+            const QList<MessageReactionEntity> before = messageReactions(message);
+            const QList<MessageReactionEntity> after = reactionsWithRemoved(before, name, userId);
+            if (after == before)
+                return std::nullopt;
+            message = copyMessageWith(message, MessageCopy{.reactions = after});
+            return pageWith(current, list);
+        }
+        return std::nullopt;
+    });
+    co_await applying;
+}
+
+} // namespace quorin

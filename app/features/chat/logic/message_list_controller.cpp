@@ -252,55 +252,54 @@ QCoro::Task<bool> MessageListController::loadMembers(QStringList ids)
     co_return loaded;
 }
 
-QCoro::Task<> MessageListController::applyChange(Change change, bool keepOrder, bool skipCache)
+QCoro::Task<> MessageListController::applyChange(Change change, QList<MessageEntity> incoming, bool keepOrder,
+                                                bool skipCache)
 {
     const std::shared_ptr<MessageListController> keep = std::static_pointer_cast<MessageListController>(shared_from_this());
     const std::optional<QString> channelId = currentChannelId();
     if (!channelId)
         co_return;
-    const MessagePage candidate = change(currentPage());
-    if (!candidate)
-        co_return;
-    if (m_isRealUser && m_repository && m_cache) {
+    if (m_isRealUser && m_repository && m_cache && !incoming.isEmpty()) {
         ReferencedIds wanted;
-        for (const MessageEntity &message : candidate->messages) {
-            // Ids already known are not asked again; only a message with an unknown
-            // author or mention costs a lookup.
+        for (const MessageEntity &message : incoming) {
             if (const std::optional<ReferencedIds> ids = collectMessageReferencedIds(message))
                 wanted.append(*ids);
         }
         wanted.removeRepeats();
         const QString teamId = m_channel->teamId;
+        // Ids already known are not asked again: a change whose messages name no one new
+        // is published at once, without a wait.
         const QStringList users = m_cache->unknownMemberIds(wanted.userIds);
         const QStringList groups = m_cache->unknownGroupIds(wanted.groupIds);
         const QStringList emojis = m_cache->unknownEmojiNames(wanted.emojiIds);
-        try {
-            if (!users.isEmpty()) {
-                auto members = loadWorkspaceMembers(m_repository, m_cache, teamId, users, m_isRealUser);
-                co_await members;
+        if (!users.isEmpty() || !groups.isEmpty() || !emojis.isEmpty()) {
+            try {
+                if (!users.isEmpty()) {
+                    auto members = loadWorkspaceMembers(m_repository, m_cache, teamId, users, m_isRealUser);
+                    co_await members;
+                }
+                if (!groups.isEmpty()) {
+                    auto loadingGroups = loadWorkspaceGroups(m_repository, m_cache, teamId, groups, m_isRealUser);
+                    co_await loadingGroups;
+                }
+                if (!emojis.isEmpty()) {
+                    auto loadingEmojis = loadWorkspaceEmojis(m_repository, m_cache, teamId, emojis, m_isRealUser);
+                    co_await loadingEmojis;
+                }
+            } catch (...) {
+                qCInfo(lcMessageList).noquote() << "a lookup of members, groups or emoji ended:"
+                                                << describeException(std::current_exception());
             }
-            if (!groups.isEmpty()) {
-                auto loadingGroups = loadWorkspaceGroups(m_repository, m_cache, teamId, groups, m_isRealUser);
-                co_await loadingGroups;
+            if (!mounted() || currentChannelId() != channelId)
+                co_return;
+            // Authors Slack could not give still get their messages shown.
+            QList<MessageMemberEntity> placeholders;
+            for (const QString &author : users) {
+                if (!m_cache->member(author))
+                    placeholders << placeholderMember(author);
             }
-            if (!emojis.isEmpty()) {
-                auto loadingEmojis = loadWorkspaceEmojis(m_repository, m_cache, teamId, emojis, m_isRealUser);
-                co_await loadingEmojis;
-            }
-        } catch (...) {
-            qCInfo(lcMessageList).noquote() << "a lookup of members, groups or emoji ended:"
-                                            << describeException(std::current_exception());
+            m_cache->appendMembers(placeholders);
         }
-        if (!mounted() || currentChannelId() != channelId)
-            co_return;
-        // Authors Slack could not give still get their messages shown.
-        QList<MessageMemberEntity> placeholders;
-        for (const MessageEntity &message : candidate->messages) {
-            const std::optional<QString> &author = message.slackMessage.user;
-            if (author && !m_cache->member(*author))
-                placeholders << placeholderMember(*author);
-        }
-        m_cache->appendMembers(placeholders);
     }
     MessagePage next = change(currentPage());
     if (!next)
@@ -308,9 +307,12 @@ QCoro::Task<> MessageListController::applyChange(Change change, bool keepOrder, 
     if (!keepOrder)
         sortNewestFirst(next->messages);
     setState(state::AsyncValue<MessagePage>::data(next));
-    if (m_isRealUser && !skipCache && m_repository) {
+    // The cache is written when its first messages changed (a reaction far down the list
+    // leaves it as it is).
+    if (m_isRealUser && !skipCache && m_repository && next->messages.mid(0, kCachedPageMessages) != m_lastCached) {
         MessageFetchResultEntity cached = *next;
         cached.messages = cached.messages.mid(0, kCachedPageMessages);
+        m_lastCached = cached.messages;
         startTask([](std::shared_ptr<MessageRepository> repository, MessageChannelEntity channel,
                      MessageFetchResultEntity firstPage) -> QCoro::Task<> {
             auto caching = repository->cacheMessages(std::move(channel), std::move(firstPage));
@@ -353,7 +355,7 @@ QCoro::Task<MessagePage> MessageListController::loadMessage(std::optional<QStrin
                     next.messages = uniqueByTs(merged);
                     return next;
                 },
-                true, true);
+                page.messages, true, true);
             co_await applying;
         }(std::static_pointer_cast<MessageListController>(shared_from_this()), m_repository, channel, token),
                   "showing a conversation's cached page");
@@ -384,7 +386,7 @@ QCoro::Task<MessagePage> MessageListController::loadMessage(std::optional<QStrin
         MessageFetchResultEntity next = fetched;
         next.messages = uniqueByTs(merged);
         return next;
-    });
+    }, fetched.messages);
     co_await applying;
     if (!mounted() || currentChannelId() != channelId)
         co_return std::nullopt;
@@ -428,7 +430,7 @@ QCoro::Task<MessagePage> MessageListController::loadMessages()
         MessageFetchResultEntity next = fetched;
         next.messages = uniqueByTs(merged);
         return next;
-    });
+    }, fetched.messages);
     co_await applying;
     if (!mounted() || currentChannelId() != channelId)
         co_return std::nullopt;
@@ -463,7 +465,7 @@ QCoro::Task<MessagePage> MessageListController::loadMoreMessages()
         MessageFetchResultEntity next = fetched;
         next.messages = uniqueByTs(merged);
         return next;
-    });
+    }, fetched.messages);
     co_await applying;
     if (!mounted() || currentChannelId() != channelId)
         co_return std::nullopt;
@@ -506,7 +508,7 @@ QCoro::Task<std::optional<MessageEntity>> MessageListController::sendMessage(Out
             }
             return pageWith(current, list);
         },
-        true);
+        {temporary}, true);
     co_await inserting;
     if (origin != m_tab || !m_isRealUser)
         co_return temporary;
@@ -526,7 +528,7 @@ QCoro::Task<std::optional<MessageEntity>> MessageListController::sendMessage(Out
                     }
                     return pageWith(current, uniqueByTs(list));
                 },
-                true);
+                {}, true);
             co_await restoring;
         } else {
             auto removing = removeMessage(tempTs);
@@ -636,7 +638,7 @@ QCoro::Task<> MessageListController::updateMessageReactions(QString ts, QList<Me
             }
         }
         return std::nullopt;
-    });
+    }, {}, true);
     co_await applying;
 }
 
@@ -647,7 +649,7 @@ QCoro::Task<> MessageListController::replaceMessage(MessageEntity message, bool 
         m_realtimeVersions.insert(*message.slackMessage.ts, message);
     }
     auto applying = applyChange(
-        [message, matchTs](const MessagePage &current) -> MessagePage {
+        [message, matchTs, keepOrder](const MessagePage &current) -> MessagePage {
             QList<MessageEntity> list = current ? current->messages : QList<MessageEntity>();
             const std::optional<QString> wanted = matchTs ? matchTs : message.slackMessage.ts;
             const QStringList files = fileIds(message);
@@ -655,16 +657,28 @@ QCoro::Task<> MessageListController::replaceMessage(MessageEntity message, bool 
             for (qsizetype i = 0; i < list.size(); ++i) {
                 const MessageEntity &shown = list.at(i);
                 const bool byTs = shown.slackMessage.ts == wanted && shown.slackMessage.user == message.slackMessage.user;
-                const bool byFiles = !messageFiles(shown).isEmpty() && fileIds(shown) == files;
+                const bool byFiles = !files.isEmpty() && shown.slackMessage.files && !shown.slackMessage.files->isEmpty()
+                                     && fileIds(shown) == files;
                 if (byTs || byFiles) {
                     at = i;
                     break;
                 }
             }
-            if (at < 0)
-                list.prepend(message);
-            else
+            const bool movedTs = at >= 0 && list.at(at).slackMessage.ts != message.slackMessage.ts;
+            if (at >= 0) {
                 list[at] = message;
+            } else if (keepOrder) {
+                list.prepend(message);
+            } else {
+                // Into its place by ts: new messages land at the top, a late one among
+                // its neighbours, with no sort of the whole list.
+                const auto key = newestFirstKey(message);
+                const auto place = std::lower_bound(list.begin(), list.end(), key, [](const MessageEntity &shown, const auto &wanted) {
+                    return newestFirstKey(shown) < wanted;
+                });
+                at = place - list.begin();
+                list.insert(at, message);
+            }
             // One entry per ts: a realtime copy that came before the post's answer (or
             // the local message it replaces) does not stay beside it.
             const qsizetype kept = at < 0 ? 0 : at;
@@ -672,9 +686,11 @@ QCoro::Task<> MessageListController::replaceMessage(MessageEntity message, bool 
                 if (i != kept && message.slackMessage.ts && sameTs(list.at(i), *message.slackMessage.ts))
                     list.removeAt(i);
             }
+            if (movedTs && !keepOrder)
+                sortNewestFirst(list);
             return pageWith(current, list);
         },
-        keepOrder);
+        {message}, true);
     co_await applying;
 }
 
@@ -689,7 +705,7 @@ QCoro::Task<> MessageListController::removeMessage(QString ts)
         list.erase(std::remove_if(list.begin(), list.end(), [&](const MessageEntity &m) { return sameTs(m, ts); }),
                    list.end());
         return pageWith(current, list);
-    });
+    }, {}, true);
     co_await applying;
 }
 
@@ -723,7 +739,7 @@ QCoro::Task<> MessageListController::recordThreadReply(QString threadTs, Message
             return pageWith(current, list);
         }
         return std::nullopt;
-    });
+    }, {reply}, true);
     co_await applying;
 }
 
@@ -760,7 +776,7 @@ QCoro::Task<> MessageListController::removeReplyFromParent(QString threadTs, QSt
             return pageWith(current, list);
         }
         return std::nullopt;
-    });
+    }, {}, true);
     co_await applying;
 }
 
@@ -781,7 +797,7 @@ QCoro::Task<> MessageListController::addMessageReactionRealtime(QString ts, QStr
             return pageWith(current, list);
         }
         return std::nullopt;
-    });
+    }, {}, true);
     co_await applying;
 }
 
@@ -802,7 +818,7 @@ QCoro::Task<> MessageListController::removeMessageReactionRealtime(QString ts, Q
             return pageWith(current, list);
         }
         return std::nullopt;
-    });
+    }, {}, true);
     co_await applying;
 }
 

@@ -98,9 +98,11 @@ public:
 
 private:
     using Change = std::function<MessagePage(const MessagePage &)>;
-    // Applies `change` to the newest state once the lookups its messages need are done;
-    // dropped when the tab moved to another conversation meanwhile.
-    QCoro::Task<> applyChange(Change change, bool keepOrder = false, bool skipCache = false);
+    // Applies `change` to the newest state once the members, groups and emoji that the
+    // `incoming` messages name are known (at once when they are); dropped when the tab
+    // moved to another conversation meanwhile. Unless `keepOrder`, the result is sorted.
+    QCoro::Task<> applyChange(Change change, QList<MessageEntity> incoming, bool keepOrder = false,
+                              bool skipCache = false);
     MessagePage currentPage() const;
     // A page from Slack as the list takes it: tombstoned messages out, realtime versions in.
     QList<MessageEntity> withRealtimeSeen(QList<MessageEntity> messages) const;
@@ -119,6 +121,8 @@ private:
     // answered before an event reached it does not bring a deleted or old message back.
     QSet<QString> m_deletedTs;
     QHash<QString, MessageEntity> m_realtimeVersions;
+    // The first messages last written to the local cache.
+    QList<MessageEntity> m_lastCached;
 };
 
 // "messageListControllerProvider", one per tab.

@@ -121,9 +121,10 @@ TEST_F(ChatLogic, ASentMessageShowsOnceInEveryTabWhateverArrivesFirst)
         QObject context;
         startTask(&context, sendChatMessage(*container, TabType::messages, outgoing),
                   "sending", std::function<void(std::optional<MessageEntity>)>([&](std::optional<MessageEntity> m) { sent = m; }));
-        // The origin shows the local message at once; the other tabs wait for Slack.
+        // The origin shows the message at once (the local copy while Slack's answer is out).
         ASSERT_TRUE(test::spinUntil([&] { return messages->messages().size() == 2 * round + 2; }, 5s));
-        EXPECT_TRUE(messages->messages().front().slackMessage.isLocalTempMessage.value_or(false));
+        if (c.eventBeforeAnswer)
+            EXPECT_TRUE(messages->messages().front().slackMessage.isLocalTempMessage.value_or(false));
         if (c.eventBeforeAnswer) {
             ASSERT_TRUE(test::spinUntil([&] { return peer.requestsTo(QStringLiteral("chat.postMessage")) == round + 1; }, 5s));
             deliver(peer.takeEvents());

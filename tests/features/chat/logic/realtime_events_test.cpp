@@ -176,6 +176,15 @@ TEST_F(ChatLogic, CachedPagesFollowEventsAndKeepTheNewestTwenty)
 TEST_F(ChatLogic, AnExactTsTravelsThroughHistoryReplyReactionReadMarkAndRealtime)
 {
     const QString exact = QStringLiteral("1726023600.123456");
+    // Lookups run beside the user's calls: find each call by its method.
+    const auto lastRequestTo = [&](const QString &method) {
+        QJsonObject arguments;
+        for (const auto &request : peer.requests()) {
+            if (request.method == method)
+                arguments = request.arguments;
+        }
+        return arguments;
+    };
     peer.addMessage(kPlanning, slackMessage(exact, kAri, QStringLiteral("Exact")));
     const auto list = open(TabType::messages, kPlanning);
     ASSERT_TRUE(test::runAsync(list->loadMessages()));
@@ -183,7 +192,7 @@ TEST_F(ChatLogic, AnExactTsTravelsThroughHistoryReplyReactionReadMarkAndRealtime
 
     const MessageEntity message = *shown(list, exact);
     ASSERT_TRUE(test::runAsync(reactToChatMessage(*container, TabType::messages, QStringLiteral("100"), message, kMe, true)));
-    EXPECT_EQ(peer.requests().back().arguments.value(QStringLiteral("timestamp")).toString(), exact);
+    EXPECT_EQ(lastRequestTo(QStringLiteral("reactions.add")).value(QStringLiteral("timestamp")).toString(), exact);
 
     const std::shared_ptr<MessageRepository> repository = container->read(messageRepositoryProvider);
     const MessageEntity reply = test::runAsync(repository->postMessage(conversation(kPlanning), false,
@@ -195,7 +204,7 @@ TEST_F(ChatLogic, AnExactTsTravelsThroughHistoryReplyReactionReadMarkAndRealtime
                                                                        exact))
                                     .value()
                                     .value();
-    EXPECT_EQ(peer.requests().back().arguments.value(QStringLiteral("thread_ts")).toString(), exact);
+    EXPECT_EQ(lastRequestTo(QStringLiteral("chat.postMessage")).value(QStringLiteral("thread_ts")).toString(), exact);
     deliver(peer.takeEvents());
     ASSERT_TRUE(test::spinUntil([&] { return settled(); }, 5s));
     EXPECT_EQ(shown(list, exact)->slackMessage.replyCount, 1) << "the realtime reply found its parent";

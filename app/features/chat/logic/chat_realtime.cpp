@@ -195,6 +195,12 @@ QCoro::Task<> applyEvent(state::ProviderContainer *container, std::weak_ptr<cons
     }
     if (!state::ProviderContainer::isLive(lifetime, *container))
         co_return;
+    // What the user sees first; the cached pages (read when a conversation opens later)
+    // follow before the next event starts.
+    auto applying = applyToOpenLists(container, lifetime, event, *channelId);
+    co_await applying;
+    if (!state::ProviderContainer::isLive(lifetime, *container))
+        co_return;
     if (signedInNotifier().value()) {
         MessageChannelEntity channel;
         if (shown) {
@@ -206,23 +212,20 @@ QCoro::Task<> applyEvent(state::ProviderContainer *container, std::weak_ptr<cons
         }
         try {
             const std::shared_ptr<MessageRepository> repository = container->read(messageRepositoryProvider);
-            auto caching = applyEventToCachedPages(repository, channel, event);
+            // A list showing the conversation writes its first page itself.
+            auto caching = applyEventToCachedPages(repository, channel, event, !shown);
             co_await caching;
         } catch (...) {
             qCInfo(lcChatRealtime).noquote() << "a cached page was not updated:"
                                              << describeException(std::current_exception());
         }
     }
-    if (!state::ProviderContainer::isLive(lifetime, *container))
-        co_return;
-    auto applying = applyToOpenLists(container, lifetime, event, *channelId);
-    co_await applying;
 }
 
 } // namespace
 
 QCoro::Task<> applyEventToCachedPages(std::shared_ptr<MessageRepository> repository, MessageChannelEntity channel,
-                                      MessageEventEntity event)
+                                      MessageEventEntity event, bool firstPage)
 {
     const EventKind kind = kindOf(event);
     if (kind == EventKind::other)
@@ -244,6 +247,8 @@ QCoro::Task<> applyEventToCachedPages(std::shared_ptr<MessageRepository> reposit
         co_return;
     // Reaction events name the reacted item only: it is looked for in the first page.
     const bool inThread = isReply(ts, threadTs);
+    if (!inThread && !firstPage)
+        co_return;
     Result<MessageFetchResultEntity> read = MessageFetchResultEntity{};
     if (inThread) {
         auto reading = repository->fetchReplies(channel, *threadTs, true);

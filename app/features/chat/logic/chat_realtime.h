@@ -38,8 +38,9 @@ extern const state::Provider<std::shared_ptr<ChatRealtimeDispatcher>> chatRealti
 
 // Brings the cached pages of a conversation up to date with one event (a conversation
 // never opened gets a first page holding the event's message), keeping at most as many
-// messages as the lists cache. Exposed for the cached-page tests.
+// messages as the lists cache; the first page only when `firstPage` (a list that shows
+// the conversation writes its own).
 QCoro::Task<> applyEventToCachedPages(std::shared_ptr<class MessageRepository> repository, MessageChannelEntity channel,
-                                      MessageEventEntity event);
+                                      MessageEventEntity event, bool firstPage);
 
 } // namespace quorin

@@ -1,6 +1,7 @@
 #include "app/features/chat/logic/message_list_controller.h"
 
 #include "app/core/flags/app_flags.h"
+#include "app/core/named_timers.h"
 #include "app/core/start_task.h"
 #include "app/features/chat/data/chat_providers.h"
 #include "app/features/chat/data/format/outgoing_message.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <tuple>
+#include <vector>
 
 namespace quorin {
 
@@ -33,11 +35,27 @@ std::optional<QString> idOfConversation(const std::optional<MessageChannelEntity
 }
 
 // Sort key: messages with a ts first, newest first, the ts text breaking ties.
-std::tuple<int, qint64, QString> newestFirstKey(const MessageEntity &message)
+std::tuple<int, qint64, QStringView> newestFirstKey(const MessageEntity &message)
 {
     const std::optional<QString> &ts = message.slackMessage.ts;
     if (!ts)
-        return {1, 0, QString()};
+        return {1, 0, QStringView()};
+    // Slack's own form ("1726023600.123456") is read here directly: sorting reads every
+    // ts of a list that may hold thousands.
+    const qsizetype dot = ts->size() - 7;
+    if (dot > 0 && dot <= 12 && ts->at(dot) == QLatin1Char('.')) {
+        qint64 value = 0;
+        bool plain = true;
+        for (qsizetype i = 0; i < ts->size() && plain; ++i) {
+            if (i == dot)
+                continue;
+            const char16_t c = ts->at(i).unicode();
+            plain = c >= u'0' && c <= u'9';
+            value = value * 10 + (c - u'0');
+        }
+        if (plain)
+            return {0, -value, *ts};
+    }
     qint64 micros = 0;
     try {
         micros = slackTsMicros(*ts);
@@ -103,11 +121,13 @@ QList<MessageReactionEntity> reactionsWithRemoved(QList<MessageReactionEntity> r
     return reactions;
 }
 
-MessageFetchResultEntity pageWith(const MessagePage &current, QList<MessageEntity> messages)
+qsizetype indexOfTs(const QList<MessageEntity> &messages, const QString &ts)
 {
-    MessageFetchResultEntity next = current.value_or(MessageFetchResultEntity{});
-    next.messages = std::move(messages);
-    return next;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (sameTs(messages.at(i), ts))
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -129,25 +149,60 @@ const state::NotifierFamily<TabType, MessageListController> messageListControlle
 
 void sortNewestFirst(QList<MessageEntity> &messages)
 {
-    std::stable_sort(messages.begin(), messages.end(), [](const MessageEntity &a, const MessageEntity &b) {
-        return newestFirstKey(a) < newestFirstKey(b);
-    });
+    // Each ts is read once; a list already in order (the common case) is left untouched.
+    using Key = std::tuple<int, qint64, QStringView>;
+    std::vector<Key> keys;
+    keys.reserve(messages.size());
+    for (const MessageEntity &message : messages)
+        keys.push_back(newestFirstKey(message));
+    if (std::is_sorted(keys.cbegin(), keys.cend()))
+        return;
+    std::vector<qsizetype> order(keys.size());
+    for (qsizetype i = 0; i < static_cast<qsizetype>(order.size()); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
+    QList<MessageEntity> sorted;
+    sorted.reserve(messages.size());
+    for (const qsizetype at : order)
+        sorted.append(std::move(messages[at]));
+    messages = std::move(sorted);
 }
 
-QList<MessageEntity> uniqueByTs(const QList<MessageEntity> &messages)
+MessageFetchResultEntity withOlderPage(MessagePage current, MessageFetchResultEntity older)
 {
-    QList<MessageEntity> unique;
-    unique.reserve(messages.size());
-    QSet<QString> seen;
-    for (const MessageEntity &message : messages) {
-        if (message.slackMessage.ts) {
-            if (seen.contains(*message.slackMessage.ts))
-                continue;
-            seen.insert(*message.slackMessage.ts);
-        }
-        unique.append(message);
+    // The list is unique by ts already: only the page's messages are checked against it.
+    QSet<QString> incoming;
+    for (const MessageEntity &message : older.messages) {
+        if (message.slackMessage.ts)
+            incoming.insert(*message.slackMessage.ts);
     }
-    return unique;
+    QList<MessageEntity> merged = current ? std::move(current->messages) : QList<MessageEntity>();
+    if (!incoming.isEmpty()) {
+        for (const MessageEntity &message : merged) {
+            if (message.slackMessage.ts)
+                incoming.remove(*message.slackMessage.ts);
+        }
+    }
+    for (MessageEntity &message : older.messages) {
+        if (!message.slackMessage.ts || incoming.remove(*message.slackMessage.ts))
+            merged.append(std::move(message));
+    }
+    older.messages = std::move(merged);
+    return older;
+}
+
+QList<MessageEntity> uniqueByTs(QList<MessageEntity> messages)
+{
+    QSet<QString> seen;
+    seen.reserve(messages.size());
+    messages.removeIf([&](const MessageEntity &message) {
+        if (!message.slackMessage.ts)
+            return false;
+        const qsizetype before = seen.size();
+        seen.insert(*message.slackMessage.ts);
+        return seen.size() == before;
+    });
+    return messages;
 }
 
 state::AsyncValue<MessagePage> MessageListController::build()
@@ -301,24 +356,51 @@ QCoro::Task<> MessageListController::applyChange(Change change, QList<MessageEnt
             m_cache->appendMembers(placeholders);
         }
     }
-    MessagePage next = change(currentPage());
+    // The page is taken out of the state while it changes, so the change edits the one
+    // copy in place instead of copying every message of a long list.
+    MessagePage next = currentPage();
+    setStateQuietly(state::AsyncValue<MessagePage>::data(std::nullopt));
+    if (!change(next)) {
+        setStateQuietly(state::AsyncValue<MessagePage>::data(std::move(next)));
+        co_return;
+    }
     if (!next)
         co_return;
     if (!keepOrder)
         sortNewestFirst(next->messages);
     setState(state::AsyncValue<MessagePage>::data(next));
-    // The cache is written when its first messages changed (a reaction far down the list
-    // leaves it as it is).
-    if (m_isRealUser && !skipCache && m_repository && next->messages.mid(0, kCachedPageMessages) != m_lastCached) {
-        MessageFetchResultEntity cached = *next;
-        cached.messages = cached.messages.mid(0, kCachedPageMessages);
-        m_lastCached = cached.messages;
-        startTask([](std::shared_ptr<MessageRepository> repository, MessageChannelEntity channel,
-                     MessageFetchResultEntity firstPage) -> QCoro::Task<> {
-            auto caching = repository->cacheMessages(std::move(channel), std::move(firstPage));
-            co_await caching;
-        }(m_repository, *m_channel, std::move(cached)), "caching a conversation's first page");
-    }
+    if (m_isRealUser && !skipCache && m_repository)
+        scheduleFirstPageWrite();
+}
+
+void MessageListController::scheduleFirstPageWrite()
+{
+    if (!m_writeContext)
+        m_writeContext = std::make_unique<QObject>();
+    // At most one write a window, the newest first page at its end: a burst of events
+    // does not serialise the page once for each.
+    const std::weak_ptr<MessageListController> self = std::static_pointer_cast<MessageListController>(shared_from_this());
+    named::throttleLatest(QStringLiteral("chatFirstPage:%1:%2").arg(toString(m_tab), currentChannelId().value_or(QString())),
+                          std::chrono::milliseconds(kFirstPageWriteWindowMs), m_writeContext.get(),
+                          [self]() { return writeFirstPage(self); });
+}
+
+QCoro::Task<> MessageListController::writeFirstPage(std::weak_ptr<MessageListController> weak)
+{
+    std::shared_ptr<MessageListController> controller = weak.lock();
+    if (!controller || !controller->mounted() || !controller->page() || !controller->m_channel)
+        co_return;
+    MessageFetchResultEntity firstPage = *controller->page();
+    firstPage.messages = firstPage.messages.mid(0, kCachedPageMessages);
+    // A change further down the list leaves the first page as it was written.
+    if (firstPage.messages == controller->m_lastCached)
+        co_return;
+    controller->m_lastCached = firstPage.messages;
+    const std::shared_ptr<MessageRepository> repository = controller->m_repository;
+    const MessageChannelEntity channel = *controller->m_channel;
+    controller.reset();
+    auto caching = repository->cacheMessages(channel, std::move(firstPage));
+    co_await caching;
 }
 
 QCoro::Task<MessagePage> MessageListController::loadMessage(std::optional<QString> anchorTs)
@@ -346,14 +428,14 @@ QCoro::Task<MessagePage> MessageListController::loadMessage(std::optional<QStrin
                 co_return;
             const MessageFetchResultEntity page = cached.value();
             auto applying = controller->applyChange(
-                [page, controller](const MessagePage &current) -> MessagePage {
+                [page, controller](MessagePage &current) {
                     if (controller->m_slackPageApplied)
-                        return std::nullopt;
-                    QList<MessageEntity> merged = current ? current->messages : QList<MessageEntity>();
+                        return false;
+                    QList<MessageEntity> merged = current ? std::move(current->messages) : QList<MessageEntity>();
                     merged << controller->withRealtimeSeen(page.messages);
-                    MessageFetchResultEntity next = page;
-                    next.messages = uniqueByTs(merged);
-                    return next;
+                    current = page;
+                    current->messages = uniqueByTs(std::move(merged));
+                    return true;
                 },
                 page.messages, true, true);
             co_await applying;
@@ -373,7 +455,7 @@ QCoro::Task<MessagePage> MessageListController::loadMessage(std::optional<QStrin
     }
     const MessageFetchResultEntity fetched = answer.value();
     m_slackPageApplied = true;
-    auto applying = applyChange([this, fetched](const MessagePage &current) -> MessagePage {
+    auto applying = applyChange([this, fetched](MessagePage &current) {
         // Messages that realtime events put in while the page travelled stay; the page's
         // own copies of what they changed give way to the events.
         QList<MessageEntity> merged = withRealtimeSeen(fetched.messages);
@@ -383,9 +465,9 @@ QCoro::Task<MessagePage> MessageListController::loadMessage(std::optional<QStrin
                     merged.prepend(message);
             }
         }
-        MessageFetchResultEntity next = fetched;
-        next.messages = uniqueByTs(merged);
-        return next;
+        current = fetched;
+        current->messages = uniqueByTs(std::move(merged));
+        return true;
     }, fetched.messages);
     co_await applying;
     if (!mounted() || currentChannelId() != channelId)
@@ -413,23 +495,20 @@ QCoro::Task<MessagePage> MessageListController::loadMessages()
         co_return std::nullopt;
     }
     const MessageFetchResultEntity fetched = answer.value();
-    auto applying = applyChange([this, fetched](const MessagePage &current) -> MessagePage {
-        QList<MessageEntity> merged;
+    auto applying = applyChange([this, fetched](MessagePage &current) {
+        QList<MessageEntity> merged = current ? std::move(current->messages) : QList<MessageEntity>();
         const QList<MessageEntity> page = withRealtimeSeen(fetched.messages);
         QSet<QString> inPage;
         for (const MessageEntity &message : page)
             inPage.insert(message.slackMessage.ts.value_or(QString()));
-        if (current) {
-            for (const MessageEntity &message : current->messages) {
-                if (!inPage.contains(message.slackMessage.ts.value_or(QString()))
-                    && !message.slackMessage.isLocalTempMessage.value_or(false))
-                    merged << message;
-            }
-        }
+        merged.removeIf([&](const MessageEntity &message) {
+            return inPage.contains(message.slackMessage.ts.value_or(QString()))
+                   || message.slackMessage.isLocalTempMessage.value_or(false);
+        });
         merged << page;
-        MessageFetchResultEntity next = fetched;
-        next.messages = uniqueByTs(merged);
-        return next;
+        current = fetched;
+        current->messages = uniqueByTs(std::move(merged));
+        return true;
     }, fetched.messages);
     co_await applying;
     if (!mounted() || currentChannelId() != channelId)
@@ -459,12 +538,11 @@ QCoro::Task<MessagePage> MessageListController::loadMoreMessages()
         co_return std::nullopt;
     }
     const MessageFetchResultEntity fetched = answer.value();
-    auto applying = applyChange([this, fetched](const MessagePage &current) -> MessagePage {
-        QList<MessageEntity> merged = current ? current->messages : QList<MessageEntity>();
-        merged << withRealtimeSeen(fetched.messages);
-        MessageFetchResultEntity next = fetched;
-        next.messages = uniqueByTs(merged);
-        return next;
+    auto applying = applyChange([this, fetched](MessagePage &current) {
+        MessageFetchResultEntity older = fetched;
+        older.messages = withRealtimeSeen(older.messages);
+        current = withOlderPage(std::move(current), std::move(older));
+        return true;
     }, fetched.messages);
     co_await applying;
     if (!mounted() || currentChannelId() != channelId)
@@ -496,8 +574,10 @@ QCoro::Task<std::optional<MessageEntity>> MessageListController::sendMessage(Out
     const std::optional<QString> editedTs = outgoing.editedTs;
     // No page yet counts as an empty one: the message shows whatever state the list is in.
     auto inserting = applyChange(
-        [temporary, editedTs](const MessagePage &current) -> MessagePage {
-            QList<MessageEntity> list = current ? current->messages : QList<MessageEntity>();
+        [temporary, editedTs](MessagePage &current) {
+            if (!current)
+                current.emplace();
+            QList<MessageEntity> &list = current->messages;
             if (!editedTs) {
                 list.prepend(temporary);
             } else {
@@ -506,7 +586,7 @@ QCoro::Task<std::optional<MessageEntity>> MessageListController::sendMessage(Out
                         message = temporary;
                 }
             }
-            return pageWith(current, list);
+            return true;
         },
         {temporary}, true);
     co_await inserting;
@@ -520,13 +600,15 @@ QCoro::Task<std::optional<MessageEntity>> MessageListController::sendMessage(Out
         if (original) {
             // A refused edit leaves the message as it was, not gone.
             auto restoring = applyChange(
-                [original, tempTs](const MessagePage &current) -> MessagePage {
-                    QList<MessageEntity> list = current ? current->messages : QList<MessageEntity>();
-                    for (MessageEntity &message : list) {
+                [original, tempTs](MessagePage &current) {
+                    if (!current)
+                        return false;
+                    for (MessageEntity &message : current->messages) {
                         if (sameTs(message, tempTs))
                             message = *original;
                     }
-                    return pageWith(current, uniqueByTs(list));
+                    current->messages = uniqueByTs(std::move(current->messages));
+                    return true;
                 },
                 {}, true);
             co_await restoring;
@@ -627,17 +709,13 @@ QCoro::Task<bool> MessageListController::removeReaction(QString name, MessageEnt
 
 QCoro::Task<> MessageListController::updateMessageReactions(QString ts, QList<MessageReactionEntity> reactions)
 {
-    auto applying = applyChange([ts, reactions](const MessagePage &current) -> MessagePage {
-        if (!current)
-            return std::nullopt;
-        QList<MessageEntity> list = current->messages;
-        for (MessageEntity &message : list) {
-            if (sameTs(message, ts)) {
-                message = copyMessageWith(message, MessageCopy{.reactions = reactions});
-                return pageWith(current, list);
-            }
-        }
-        return std::nullopt;
+    auto applying = applyChange([ts, reactions](MessagePage &current) {
+        const qsizetype at = current ? indexOfTs(current->messages, ts) : -1;
+        if (at < 0)
+            return false;
+        MessageEntity &message = current->messages[at];
+        message = copyMessageWith(message, MessageCopy{.reactions = reactions});
+        return true;
     }, {}, true);
     co_await applying;
 }
@@ -649,22 +727,39 @@ QCoro::Task<> MessageListController::replaceMessage(MessageEntity message, bool 
         m_realtimeVersions.insert(*message.slackMessage.ts, message);
     }
     auto applying = applyChange(
-        [message, matchTs, keepOrder](const MessagePage &current) -> MessagePage {
-            QList<MessageEntity> list = current ? current->messages : QList<MessageEntity>();
+        [message, matchTs, keepOrder](MessagePage &current) {
+            if (!current)
+                current.emplace();
+            QList<MessageEntity> &list = current->messages;
             const std::optional<QString> wanted = matchTs ? matchTs : message.slackMessage.ts;
             const QStringList files = fileIds(message);
+            const std::optional<QString> &ts = message.slackMessage.ts;
+            // One pass: the entry to replace, and every other entry of the message's ts
+            // (a realtime copy that came before the post's answer, or the local message it
+            // replaces), which must not stay beside it.
             qsizetype at = -1;
+            QList<qsizetype> sameTsAt;
             for (qsizetype i = 0; i < list.size(); ++i) {
                 const MessageEntity &shown = list.at(i);
-                const bool byTs = shown.slackMessage.ts == wanted && shown.slackMessage.user == message.slackMessage.user;
-                const bool byFiles = !files.isEmpty() && shown.slackMessage.files && !shown.slackMessage.files->isEmpty()
-                                     && fileIds(shown) == files;
-                if (byTs || byFiles) {
-                    at = i;
-                    break;
+                const bool ofTs = ts && shown.slackMessage.ts == ts;
+                if (at < 0) {
+                    const bool byTs = shown.slackMessage.ts == wanted && shown.slackMessage.user == message.slackMessage.user;
+                    const bool byFiles = !files.isEmpty() && shown.slackMessage.files && !shown.slackMessage.files->isEmpty()
+                                         && fileIds(shown) == files;
+                    if (byTs || byFiles) {
+                        at = i;
+                        continue;
+                    }
                 }
+                if (ofTs)
+                    sameTsAt << i;
             }
-            const bool movedTs = at >= 0 && list.at(at).slackMessage.ts != message.slackMessage.ts;
+            const bool movedTs = at >= 0 && list.at(at).slackMessage.ts != ts;
+            for (qsizetype i = sameTsAt.size() - 1; i >= 0; --i) {
+                list.removeAt(sameTsAt.at(i));
+                if (at > sameTsAt.at(i))
+                    --at;
+            }
             if (at >= 0) {
                 list[at] = message;
             } else if (keepOrder) {
@@ -676,19 +771,11 @@ QCoro::Task<> MessageListController::replaceMessage(MessageEntity message, bool 
                 const auto place = std::lower_bound(list.begin(), list.end(), key, [](const MessageEntity &shown, const auto &wanted) {
                     return newestFirstKey(shown) < wanted;
                 });
-                at = place - list.begin();
-                list.insert(at, message);
-            }
-            // One entry per ts: a realtime copy that came before the post's answer (or
-            // the local message it replaces) does not stay beside it.
-            const qsizetype kept = at < 0 ? 0 : at;
-            for (qsizetype i = list.size() - 1; i >= 0; --i) {
-                if (i != kept && message.slackMessage.ts && sameTs(list.at(i), *message.slackMessage.ts))
-                    list.removeAt(i);
+                list.insert(place - list.begin(), message);
             }
             if (movedTs && !keepOrder)
                 sortNewestFirst(list);
-            return pageWith(current, list);
+            return true;
         },
         {message}, true);
     co_await applying;
@@ -698,13 +785,18 @@ QCoro::Task<> MessageListController::removeMessage(QString ts)
 {
     m_deletedTs.insert(ts);
     m_realtimeVersions.remove(ts);
-    auto applying = applyChange([ts](const MessagePage &current) -> MessagePage {
+    auto applying = applyChange([ts](MessagePage &current) {
         if (!current)
-            return std::nullopt;
-        QList<MessageEntity> list = current->messages;
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const MessageEntity &m) { return sameTs(m, ts); }),
-                   list.end());
-        return pageWith(current, list);
+            return false;
+        bool removed = false;
+        QList<MessageEntity> &list = current->messages;
+        for (qsizetype i = list.size() - 1; i >= 0; --i) {
+            if (sameTs(list.at(i), ts)) {
+                list.removeAt(i);
+                removed = true;
+            }
+        }
+        return removed;
     }, {}, true);
     co_await applying;
 }
@@ -712,17 +804,16 @@ QCoro::Task<> MessageListController::removeMessage(QString ts)
 QCoro::Task<> MessageListController::recordThreadReply(QString threadTs, MessageEntity reply, bool ownReply,
                                                        bool threadOpen)
 {
-    auto applying = applyChange([threadTs, reply, ownReply, threadOpen](const MessagePage &current) -> MessagePage {
-        if (!current)
-            return std::nullopt;
-        QList<MessageEntity> list = current->messages;
-        for (MessageEntity &parent : list) {
-            if (!sameTs(parent, threadTs))
-                continue;
+    auto applying = applyChange([threadTs, reply, ownReply, threadOpen](MessagePage &current) {
+        const qsizetype at = current ? indexOfTs(current->messages, threadTs) : -1;
+        if (at < 0)
+            return false;
+        {
+            MessageEntity &parent = current->messages[at];
             const QString replyTs = reply.slackMessage.ts.value_or(QString());
             const QStringList counted = parent.countedReplyTs.value_or(QStringList());
             if (parent.slackMessage.latestReply == replyTs || counted.contains(replyTs))
-                return std::nullopt;
+                return false;
             QStringList users = messageReplyUsers(parent);
             if (reply.slackMessage.user)
                 users << *reply.slackMessage.user;
@@ -736,22 +827,20 @@ QCoro::Task<> MessageListController::recordThreadReply(QString threadTs, Message
             if (ownReply || threadOpen)
                 copy.repliesSeenAt = messageDateTime(reply);
             parent = copyMessageWith(parent, copy);
-            return pageWith(current, list);
         }
-        return std::nullopt;
+        return true;
     }, {reply}, true);
     co_await applying;
 }
 
 QCoro::Task<> MessageListController::removeReplyFromParent(QString threadTs, QString deletedTs, QString authorId)
 {
-    auto applying = applyChange([threadTs, deletedTs, authorId](const MessagePage &current) -> MessagePage {
-        if (!current)
-            return std::nullopt;
-        QList<MessageEntity> list = current->messages;
-        for (MessageEntity &parent : list) {
-            if (!sameTs(parent, threadTs))
-                continue;
+    auto applying = applyChange([threadTs, deletedTs, authorId](MessagePage &current) {
+        const qsizetype at = current ? indexOfTs(current->messages, threadTs) : -1;
+        if (at < 0)
+            return false;
+        {
+            MessageEntity &parent = current->messages[at];
             QStringList users = messageReplyUsers(parent);
             users.removeOne(authorId);
             users.removeDuplicates();
@@ -773,51 +862,42 @@ QCoro::Task<> MessageListController::removeReplyFromParent(QString threadTs, QSt
             }
             parent = copyMessageWith(parent, copy);
             parent.slackMessage.latestReply = latest;
-            return pageWith(current, list);
         }
-        return std::nullopt;
+        return true;
     }, {}, true);
     co_await applying;
 }
 
 QCoro::Task<> MessageListController::addMessageReactionRealtime(QString ts, QString name, QString userId)
 {
-    auto applying = applyChange([ts, name, userId](const MessagePage &current) -> MessagePage {
-        if (!current)
-            return std::nullopt;
-        QList<MessageEntity> list = current->messages;
-        for (MessageEntity &message : list) {
-            if (!sameTs(message, ts))
-                continue;
-            const QList<MessageReactionEntity> before = messageReactions(message);
-            const QList<MessageReactionEntity> after = reactionsWithAdded(before, name, userId, true);
-            if (after == before)
-                return std::nullopt;
-            message = copyMessageWith(message, MessageCopy{.reactions = after});
-            return pageWith(current, list);
-        }
-        return std::nullopt;
+    auto applying = applyChange([ts, name, userId](MessagePage &current) {
+        const qsizetype at = current ? indexOfTs(current->messages, ts) : -1;
+        if (at < 0)
+            return false;
+        const QList<MessageReactionEntity> before = messageReactions(current->messages.at(at));
+        const QList<MessageReactionEntity> after = reactionsWithAdded(before, name, userId, true);
+        if (after == before)
+            return false;
+        MessageEntity &message = current->messages[at];
+        message = copyMessageWith(message, MessageCopy{.reactions = after});
+        return true;
     }, {}, true);
     co_await applying;
 }
 
 QCoro::Task<> MessageListController::removeMessageReactionRealtime(QString ts, QString name, QString userId)
 {
-    auto applying = applyChange([ts, name, userId](const MessagePage &current) -> MessagePage {
-        if (!current)
-            return std::nullopt;
-        QList<MessageEntity> list = current->messages;
-        for (MessageEntity &message : list) {
-            if (!sameTs(message, ts))
-                continue;
-            const QList<MessageReactionEntity> before = messageReactions(message);
-            const QList<MessageReactionEntity> after = reactionsWithRemoved(before, name, userId);
-            if (after == before)
-                return std::nullopt;
-            message = copyMessageWith(message, MessageCopy{.reactions = after});
-            return pageWith(current, list);
-        }
-        return std::nullopt;
+    auto applying = applyChange([ts, name, userId](MessagePage &current) {
+        const qsizetype at = current ? indexOfTs(current->messages, ts) : -1;
+        if (at < 0)
+            return false;
+        const QList<MessageReactionEntity> before = messageReactions(current->messages.at(at));
+        const QList<MessageReactionEntity> after = reactionsWithRemoved(before, name, userId);
+        if (after == before)
+            return false;
+        MessageEntity &message = current->messages[at];
+        message = copyMessageWith(message, MessageCopy{.reactions = after});
+        return true;
     }, {}, true);
     co_await applying;
 }

@@ -7,6 +7,7 @@
 #include "app/features/chat/data/message_pages.h"
 
 #include <QHash>
+#include <QObject>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -97,7 +98,8 @@ public:
     QCoro::Task<> removeMessageReactionRealtime(QString ts, QString name, QString userId);
 
 private:
-    using Change = std::function<MessagePage(const MessagePage &)>;
+    // Edits the page in place (it may create one); false when nothing changed.
+    using Change = std::function<bool(MessagePage &page)>;
     // Applies `change` to the newest state once the members, groups and emoji that the
     // `incoming` messages name are known (at once when they are); dropped when the tab
     // moved to another conversation meanwhile. Unless `keepOrder`, the result is sorted.
@@ -107,6 +109,8 @@ private:
     // A page from Slack as the list takes it: tombstoned messages out, realtime versions in.
     QList<MessageEntity> withRealtimeSeen(QList<MessageEntity> messages) const;
     void startLoadTracking();
+    void scheduleFirstPageWrite();
+    static QCoro::Task<> writeFirstPage(std::weak_ptr<MessageListController> weak);
 
     TabType m_tab;
     std::shared_ptr<MessageRepository> m_repository;
@@ -121,20 +125,27 @@ private:
     // answered before an event reached it does not bring a deleted or old message back.
     QSet<QString> m_deletedTs;
     QHash<QString, MessageEntity> m_realtimeVersions;
-    // The first messages last written to the local cache.
+    // The first messages last written to the local cache, and what the write throttle
+    // of this list lives with.
     QList<MessageEntity> m_lastCached;
+    std::unique_ptr<QObject> m_writeContext;
 };
 
 // "messageListControllerProvider", one per tab.
 extern const state::NotifierFamily<TabType, MessageListController> messageListControllerProvider;
 
-// At most this many messages of a list are kept in the local cache.
+// At most this many messages of a list are kept in the local cache, written at most once
+// a window.
 inline constexpr int kCachedPageMessages = 20;
+inline constexpr int kFirstPageWriteWindowMs = 500;
 
 // Newest first by exact ts (a ts tie-break keeps the order strict); messages without a
 // ts last.
 void sortNewestFirst(QList<MessageEntity> &messages);
 // The first message of each ts, in order.
-QList<MessageEntity> uniqueByTs(const QList<MessageEntity> &messages);
+QList<MessageEntity> uniqueByTs(QList<MessageEntity> messages);
+// `older` (the next older page) after the current list, repeats by ts dropped: every
+// paging value is the older page's.
+MessageFetchResultEntity withOlderPage(MessagePage current, MessageFetchResultEntity older);
 
 } // namespace quorin

@@ -95,7 +95,24 @@ SlackConversationPeer::SlackConversationPeer(QString token, QString userId)
     };
     m_server->route(QStringLiteral("/api/<arg>"), QHttpServerRequest::Method::Get, handle);
     m_server->route(QStringLiteral("/api/<arg>"), QHttpServerRequest::Method::Post, handle);
+    m_server->route(QStringLiteral("/files/<arg>"), QHttpServerRequest::Method::Get,
+                    [this](const QString &name, const QHttpServerRequest &request) {
+                        m_fileRequests.append({name, requestHeader(request, "Authorization"), requestHeader(request, "cookie")});
+                        if (m_redirects.contains(name)) {
+                            QHttpServerResponse moved(QHttpServerResponse::StatusCode::Found);
+                            moved.addHeader("Location", m_redirects.value(name).toEncoded());
+                            return moved;
+                        }
+                        if (!m_files.contains(name))
+                            return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+                        return QHttpServerResponse(QByteArray("application/octet-stream"), m_files.value(name));
+                    });
     m_port = m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl SlackConversationPeer::fileUrl(const QString &name) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/files/").arg(m_port) + name);
 }
 
 SlackConversationPeer::~SlackConversationPeer() = default;

@@ -57,6 +57,18 @@ public:
     // Requests answered so far.
     int answered() const { return m_answered.load(); }
 
+    // Files served at "<url>/files/<name>" (a name not set answers 404), or a redirect to
+    // another address; every file request is recorded with the credentials it carried.
+    QUrl fileUrl(const QString &name) const;
+    void setFile(const QString &name, const QByteArray &bytes) { m_files.insert(name, bytes); }
+    void setFileRedirect(const QString &name, const QUrl &target) { m_redirects.insert(name, target); }
+    struct FileRequest {
+        QString name;
+        QByteArray authorization;
+        QByteArray cookie;
+    };
+    const QList<FileRequest> &fileRequests() const { return m_fileRequests; }
+
     // The events the writes made since the last call, in order, as the realtime relay
     // forwards them ({"type": "message", ...}).
     QList<QJsonObject> takeEvents();
@@ -89,6 +101,9 @@ private:
     QList<QJsonObject> m_events;
     QHash<QString, QString> m_marks;
     QString m_nextTs;
+    QHash<QString, QByteArray> m_files;
+    QHash<QString, QUrl> m_redirects;
+    QList<FileRequest> m_fileRequests;
     qint64 m_lastMicros = 1726030000'000000;
     std::atomic<int> m_answered = 0;
 };

@@ -125,6 +125,12 @@ QCoro::Task<> MessageDatasource::connectRealtime(QString)
     co_return;
 }
 
+QCoro::Task<QByteArray> MessageDatasource::downloadFile(QString, QString)
+{
+    notHere("downloadFile");
+    co_return {};
+}
+
 QCoro::Task<std::optional<SlackUploadedFile>> MessageDatasource::uploadFile(QString, QByteArray, QString)
 {
     notHere("uploadFile");

@@ -68,6 +68,8 @@ public:
     virtual QCoro::Task<> connectRealtime(QString userId);
     // The uploaded file; none when the service did not accept the upload.
     virtual QCoro::Task<std::optional<SlackUploadedFile>> uploadFile(QString fileName, QByteArray content, QString teamId);
+    // The bytes of a workspace's file at `url` (an http or https address).
+    virtual QCoro::Task<QByteArray> downloadFile(QString url, QString teamId);
     virtual QCoro::Task<std::optional<MessageEntity>> postMessage(MessageChannelEntity channel, bool edit,
                                                                   MessageEntity message, std::optional<QString> threadTs);
     virtual QCoro::Task<QList<MessageFileEntity>> sendFiles(QString channelId, QList<SlackUploadedFile> files,

@@ -313,6 +313,15 @@ QCoro::Task<> MessageRepository::connectRealtime(QString userId)
     co_await connecting;
 }
 
+QCoro::Task<Result<QByteArray>> MessageRepository::downloadFile(QString url, QString teamId)
+{
+    auto downloading = attempt<QByteArray>(source(DatasourceType::slack), [=](MessageDatasource &s) {
+        return s.downloadFile(url, teamId);
+    });
+    Result<QByteArray> result = co_await downloading;
+    co_return result;
+}
+
 QCoro::Task<Result<SlackUploadedFile>> MessageRepository::uploadFile(QString fileName, QByteArray content, QString teamId)
 {
     auto uploading = attempt<SlackUploadedFile>(source(DatasourceType::slack), [=](MessageDatasource &s) -> QCoro::Task<SlackUploadedFile> {

@@ -54,6 +54,8 @@ public:
 
     // Asks every remote source at once; throws the first failure once all have ended.
     QCoro::Task<> connectRealtime(QString userId);
+    // A workspace file's bytes; a refused or failed download is a failure.
+    QCoro::Task<Result<QByteArray>> downloadFile(QString url, QString teamId);
     // A refused upload is a failure.
     QCoro::Task<Result<SlackUploadedFile>> uploadFile(QString fileName, QByteArray content, QString teamId);
     QCoro::Task<Result<std::optional<MessageEntity>>> postMessage(MessageChannelEntity channel, bool edit,

@@ -51,39 +51,11 @@ QList<MessageEntity> withReactionChange(QList<MessageEntity> messages, const QSt
     for (MessageEntity &message : messages) {
         if (message.slackMessage.ts != ts)
             continue;
-        QList<MessageReactionEntity> reactions = messageReactions(message);
-        auto found = std::find_if(reactions.begin(), reactions.end(), [&](const MessageReactionEntity &r) {
-            return r.slackMessageReaction.name == name;
-        });
-        if (add) {
-            if (found == reactions.end()) {
-                reactions << newReaction(name, 1, {userId});
-            } else {
-                QStringList users = found->slackMessageReaction.users.value_or(QStringList());
-                if (users.contains(userId))
-                    continue;
-                users << userId;
-                users.removeDuplicates();
-                found->slackMessageReaction.count = found->slackMessageReaction.count.value_or(0) + 1;
-                found->slackMessageReaction.users = users;
-            }
-        } else {
-            if (found == reactions.end())
-                continue;
-            QStringList users = found->slackMessageReaction.users.value_or(QStringList());
-            if (!users.contains(userId))
-                continue;
-            users.removeAll(userId);
-            if (users.isEmpty()) {
-                reactions.erase(std::remove_if(reactions.begin(), reactions.end(),
-                                               [&](const MessageReactionEntity &r) { return r.slackMessageReaction.name == name; }),
-                                reactions.end());
-            } else {
-                found->slackMessageReaction.count = std::max<qint64>(found->slackMessageReaction.count.value_or(1) - 1, 0);
-                found->slackMessageReaction.users = users;
-            }
-        }
-        message = copyMessageWith(message, MessageCopy{.reactions = reactions});
+        const QList<MessageReactionEntity> before = messageReactions(message);
+        const QList<MessageReactionEntity> after = add ? reactionsWithAdded(before, name, userId, true)
+                                                       : reactionsWithRemoved(before, name, userId);
+        if (after != before)
+            message = copyMessageWith(message, MessageCopy{.reactions = after});
     }
     return messages;
 }

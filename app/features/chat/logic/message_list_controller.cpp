@@ -75,8 +75,32 @@ QStringList fileIds(const MessageEntity &message)
     return ids;
 }
 
-// The reactions after `userId` added `name` (the user's own operation: counted again
-// even when the user had reacted, as the chip shows it).
+qsizetype indexOfTs(const QList<MessageEntity> &messages, const QString &ts)
+{
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (sameTs(messages.at(i), ts))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+ValueNotifier<std::optional<bool>> &messageListLoadingNotifier()
+{
+    static ValueNotifier<std::optional<bool>> notifier(std::nullopt);
+    return notifier;
+}
+
+ValueNotifier<std::optional<bool>> &messageListLoadedNotifier()
+{
+    static ValueNotifier<std::optional<bool>> notifier(std::nullopt);
+    return notifier;
+}
+
+const state::NotifierFamily<TabType, MessageListController> messageListControllerProvider{
+    QStringLiteral("messageListControllerProvider")};
+
 QList<MessageReactionEntity> reactionsWithAdded(QList<MessageReactionEntity> reactions, const QString &name,
                                                 const QString &userId, bool onlyOnce)
 {
@@ -120,32 +144,6 @@ QList<MessageReactionEntity> reactionsWithRemoved(QList<MessageReactionEntity> r
     }
     return reactions;
 }
-
-qsizetype indexOfTs(const QList<MessageEntity> &messages, const QString &ts)
-{
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        if (sameTs(messages.at(i), ts))
-            return i;
-    }
-    return -1;
-}
-
-} // namespace
-
-ValueNotifier<std::optional<bool>> &messageListLoadingNotifier()
-{
-    static ValueNotifier<std::optional<bool>> notifier(std::nullopt);
-    return notifier;
-}
-
-ValueNotifier<std::optional<bool>> &messageListLoadedNotifier()
-{
-    static ValueNotifier<std::optional<bool>> notifier(std::nullopt);
-    return notifier;
-}
-
-const state::NotifierFamily<TabType, MessageListController> messageListControllerProvider{
-    QStringLiteral("messageListControllerProvider")};
 
 void sortNewestFirst(QList<MessageEntity> &messages)
 {
@@ -274,6 +272,18 @@ bool MessageListController::containsMessage(const QString &ts) const
     const MessageFetchResultEntity *shown = page();
     return shown && std::any_of(shown->messages.cbegin(), shown->messages.cend(),
                                 [&](const MessageEntity &m) { return sameTs(m, ts); });
+}
+
+void MessageListController::beginLoad()
+{
+    messageListLoadedNotifier().setValue(std::nullopt);
+    messageListLoadingNotifier().setValue(true);
+}
+
+void MessageListController::endLoad(bool loaded)
+{
+    messageListLoadedNotifier().setValue(loaded);
+    messageListLoadingNotifier().setValue(false);
 }
 
 void MessageListController::startLoadTracking()
@@ -413,8 +423,7 @@ QCoro::Task<MessagePage> MessageListController::loadMessage(std::optional<QStrin
     m_slackPageApplied = false;
     startLoadTracking();
     setState(state::AsyncValue<MessagePage>::data(std::nullopt));
-    messageListLoadedNotifier().setValue(std::nullopt);
-    messageListLoadingNotifier().setValue(true);
+    beginLoad();
     const MessageChannelEntity channel = *m_channel;
     if (!anchorTs) {
         startTask([](std::weak_ptr<MessageListController> weak, std::shared_ptr<MessageRepository> repository,
@@ -449,8 +458,7 @@ QCoro::Task<MessagePage> MessageListController::loadMessage(std::optional<QStrin
         co_return std::nullopt;
     }
     if (answer.isFailure()) {
-        messageListLoadedNotifier().setValue(false);
-        messageListLoadingNotifier().setValue(false);
+        endLoad(false);
         co_return std::nullopt;
     }
     const MessageFetchResultEntity fetched = answer.value();
@@ -472,30 +480,14 @@ QCoro::Task<MessagePage> MessageListController::loadMessage(std::optional<QStrin
     co_await applying;
     if (!mounted() || currentChannelId() != channelId)
         co_return std::nullopt;
-    messageListLoadedNotifier().setValue(true);
-    messageListLoadingNotifier().setValue(false);
+    endLoad(true);
     co_return currentPage();
 }
 
 QCoro::Task<MessagePage> MessageListController::loadMessages()
 {
-    const std::shared_ptr<MessageListController> keep = std::static_pointer_cast<MessageListController>(shared_from_this());
-    if (!m_channel || !m_repository)
-        co_return std::nullopt;
-    const std::optional<QString> channelId = currentChannelId();
-    messageListLoadedNotifier().setValue(std::nullopt);
-    messageListLoadingNotifier().setValue(true);
-    auto fetching = m_repository->fetchMessages(*m_channel);
-    const Result<MessageFetchResultEntity> answer = co_await fetching;
-    if (!mounted() || currentChannelId() != channelId)
-        co_return std::nullopt;
-    if (answer.isFailure()) {
-        messageListLoadedNotifier().setValue(false);
-        messageListLoadingNotifier().setValue(false);
-        co_return std::nullopt;
-    }
-    const MessageFetchResultEntity fetched = answer.value();
-    auto applying = applyChange([this, fetched](MessagePage &current) {
+    auto loading = fetchIntoList(std::nullopt, [this](MessagePage &current, const MessageFetchResultEntity &fetched) {
+        // The newest page on top of what is shown; local messages give way to it.
         QList<MessageEntity> merged = current ? std::move(current->messages) : QList<MessageEntity>();
         const QList<MessageEntity> page = withRealtimeSeen(fetched.messages);
         QSet<QString> inPage;
@@ -508,47 +500,49 @@ QCoro::Task<MessagePage> MessageListController::loadMessages()
         merged << page;
         current = fetched;
         current->messages = uniqueByTs(std::move(merged));
-        return true;
-    }, fetched.messages);
-    co_await applying;
-    if (!mounted() || currentChannelId() != channelId)
-        co_return std::nullopt;
-    messageListLoadedNotifier().setValue(true);
-    messageListLoadingNotifier().setValue(false);
+    });
+    MessagePage fetched = co_await loading;
     co_return fetched;
 }
 
 QCoro::Task<MessagePage> MessageListController::loadMoreMessages()
 {
-    const std::shared_ptr<MessageListController> keep = std::static_pointer_cast<MessageListController>(shared_from_this());
     const MessageFetchResultEntity *shown = page();
-    if (!shown || !shown->hasMore || !shown->nextCursor || !m_channel || !m_repository)
+    if (!shown || !shown->hasMore || !shown->nextCursor)
+        co_return std::nullopt;
+    auto loading = fetchIntoList(*shown->nextCursor, [this](MessagePage &current, const MessageFetchResultEntity &fetched) {
+        MessageFetchResultEntity older = fetched;
+        older.messages = withRealtimeSeen(older.messages);
+        current = withOlderPage(std::move(current), std::move(older));
+    });
+    MessagePage fetched = co_await loading;
+    co_return fetched;
+}
+
+QCoro::Task<MessagePage> MessageListController::fetchIntoList(std::optional<QString> cursor, Merge merge)
+{
+    const std::shared_ptr<MessageListController> keep = std::static_pointer_cast<MessageListController>(shared_from_this());
+    if (!m_channel || !m_repository)
         co_return std::nullopt;
     const std::optional<QString> channelId = currentChannelId();
-    const QString cursor = *shown->nextCursor;
-    messageListLoadedNotifier().setValue(std::nullopt);
-    messageListLoadingNotifier().setValue(true);
+    beginLoad();
     auto fetching = m_repository->fetchMessages(*m_channel, std::nullopt, false, cursor);
     const Result<MessageFetchResultEntity> answer = co_await fetching;
     if (!mounted() || currentChannelId() != channelId)
         co_return std::nullopt;
     if (answer.isFailure()) {
-        messageListLoadedNotifier().setValue(false);
-        messageListLoadingNotifier().setValue(false);
+        endLoad(false);
         co_return std::nullopt;
     }
     const MessageFetchResultEntity fetched = answer.value();
-    auto applying = applyChange([this, fetched](MessagePage &current) {
-        MessageFetchResultEntity older = fetched;
-        older.messages = withRealtimeSeen(older.messages);
-        current = withOlderPage(std::move(current), std::move(older));
+    auto applying = applyChange([merge, fetched](MessagePage &current) {
+        merge(current, fetched);
         return true;
     }, fetched.messages);
     co_await applying;
     if (!mounted() || currentChannelId() != channelId)
         co_return std::nullopt;
-    messageListLoadedNotifier().setValue(true);
-    messageListLoadingNotifier().setValue(false);
+    endLoad(true);
     co_return fetched;
 }
 
@@ -660,43 +654,38 @@ QCoro::Task<bool> MessageListController::deleteChannelMessage(MessageEntity mess
 
 QCoro::Task<bool> MessageListController::addReaction(QString name, MessageEntity message, TabType origin, QString userId)
 {
-    const std::shared_ptr<MessageListController> keep = std::static_pointer_cast<MessageListController>(shared_from_this());
-    if (!m_channel || !message.slackMessage.ts)
-        co_return false;
-    const std::optional<QString> channelId = currentChannelId();
-    const QString ts = *message.slackMessage.ts;
-    const QList<MessageReactionEntity> before = messageReactions(message);
-    auto updating = updateMessageReactions(ts, reactionsWithAdded(before, name, userId, false));
-    co_await updating;
-    if (origin != m_tab || !m_isRealUser)
-        co_return true;
-    auto adding = m_repository->addReactionRemote(*channelId, name, ts, m_channel->teamId);
-    const Result<bool> answer = co_await adding;
-    if (!mounted() || currentChannelId() != channelId)
-        co_return false;
-    if (answer.isFailure() || !answer.value()) {
-        auto restoring = updateMessageReactions(ts, before);
-        co_await restoring;
-        co_return false;
-    }
-    co_return true;
+    auto reacting = react(std::move(name), std::move(message), origin, std::move(userId), true);
+    const bool done = co_await reacting;
+    co_return done;
 }
 
 QCoro::Task<bool> MessageListController::removeReaction(QString name, MessageEntity message, TabType origin,
                                                         QString userId)
+{
+    auto reacting = react(std::move(name), std::move(message), origin, std::move(userId), false);
+    const bool done = co_await reacting;
+    co_return done;
+}
+
+QCoro::Task<bool> MessageListController::react(QString name, MessageEntity message, TabType origin, QString userId,
+                                               bool add)
 {
     const std::shared_ptr<MessageListController> keep = std::static_pointer_cast<MessageListController>(shared_from_this());
     if (!m_channel || !message.slackMessage.ts)
         co_return false;
     const std::optional<QString> channelId = currentChannelId();
     const QString ts = *message.slackMessage.ts;
+    // From the reactions of the message the user acted on: counted again when the user
+    // had reacted already, as the chip shows it.
     const QList<MessageReactionEntity> before = messageReactions(message);
-    auto updating = updateMessageReactions(ts, reactionsWithRemoved(before, name, userId));
+    auto updating = updateMessageReactions(ts, add ? reactionsWithAdded(before, name, userId, false)
+                                                   : reactionsWithRemoved(before, name, userId));
     co_await updating;
     if (origin != m_tab || !m_isRealUser)
         co_return true;
-    auto removing = m_repository->removeReactionRemote(*channelId, name, ts, m_channel->teamId);
-    const Result<bool> answer = co_await removing;
+    auto asking = add ? m_repository->addReactionRemote(*channelId, name, ts, m_channel->teamId)
+                      : m_repository->removeReactionRemote(*channelId, name, ts, m_channel->teamId);
+    const Result<bool> answer = co_await asking;
     if (!mounted() || currentChannelId() != channelId)
         co_return false;
     if (answer.isFailure() || !answer.value()) {
@@ -870,29 +859,26 @@ QCoro::Task<> MessageListController::removeReplyFromParent(QString threadTs, QSt
 
 QCoro::Task<> MessageListController::addMessageReactionRealtime(QString ts, QString name, QString userId)
 {
-    auto applying = applyChange([ts, name, userId](MessagePage &current) {
-        const qsizetype at = current ? indexOfTs(current->messages, ts) : -1;
-        if (at < 0)
-            return false;
-        const QList<MessageReactionEntity> before = messageReactions(current->messages.at(at));
-        const QList<MessageReactionEntity> after = reactionsWithAdded(before, name, userId, true);
-        if (after == before)
-            return false;
-        MessageEntity &message = current->messages[at];
-        message = copyMessageWith(message, MessageCopy{.reactions = after});
-        return true;
-    }, {}, true);
-    co_await applying;
+    auto changing = changeReactionRealtime(std::move(ts), std::move(name), std::move(userId), true);
+    co_await changing;
 }
 
 QCoro::Task<> MessageListController::removeMessageReactionRealtime(QString ts, QString name, QString userId)
 {
-    auto applying = applyChange([ts, name, userId](MessagePage &current) {
+    auto changing = changeReactionRealtime(std::move(ts), std::move(name), std::move(userId), false);
+    co_await changing;
+}
+
+QCoro::Task<> MessageListController::changeReactionRealtime(QString ts, QString name, QString userId, bool add)
+{
+    auto applying = applyChange([ts, name, userId, add](MessagePage &current) {
         const qsizetype at = current ? indexOfTs(current->messages, ts) : -1;
         if (at < 0)
             return false;
         const QList<MessageReactionEntity> before = messageReactions(current->messages.at(at));
-        const QList<MessageReactionEntity> after = reactionsWithRemoved(before, name, userId);
+        // Each user once: a second delivery of the same event changes nothing.
+        const QList<MessageReactionEntity> after = add ? reactionsWithAdded(before, name, userId, true)
+                                                       : reactionsWithRemoved(before, name, userId);
         if (after == before)
             return false;
         MessageEntity &message = current->messages[at];

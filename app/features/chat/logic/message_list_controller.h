@@ -109,6 +109,13 @@ private:
     // A page from Slack as the list takes it: tombstoned messages out, realtime versions in.
     QList<MessageEntity> withRealtimeSeen(QList<MessageEntity> messages) const;
     void startLoadTracking();
+    // Fetches the newest page (no cursor) or an older one and merges it into the list.
+    using Merge = std::function<void(MessagePage &current, const MessageFetchResultEntity &fetched)>;
+    QCoro::Task<MessagePage> fetchIntoList(std::optional<QString> cursor, Merge merge);
+    static void beginLoad();
+    static void endLoad(bool loaded);
+    QCoro::Task<bool> react(QString name, MessageEntity message, TabType origin, QString userId, bool add);
+    QCoro::Task<> changeReactionRealtime(QString ts, QString name, QString userId, bool add);
     void scheduleFirstPageWrite();
     static QCoro::Task<> writeFirstPage(std::weak_ptr<MessageListController> weak);
 
@@ -142,6 +149,12 @@ inline constexpr int kFirstPageWriteWindowMs = 500;
 // Newest first by exact ts (a ts tie-break keeps the order strict); messages without a
 // ts last.
 void sortNewestFirst(QList<MessageEntity> &messages);
+// The reactions after `userId` added `name` (with `onlyOnce`, nothing changes for a user
+// listed already), or removed it (the reaction goes with its last user).
+QList<MessageReactionEntity> reactionsWithAdded(QList<MessageReactionEntity> reactions, const QString &name,
+                                                const QString &userId, bool onlyOnce);
+QList<MessageReactionEntity> reactionsWithRemoved(QList<MessageReactionEntity> reactions, const QString &name,
+                                                  const QString &userId);
 // The first message of each ts, in order.
 QList<MessageEntity> uniqueByTs(QList<MessageEntity> messages);
 // `older` (the next older page) after the current list, repeats by ts dropped: every

@@ -123,8 +123,9 @@ TEST_F(ChatLogic, ASentMessageShowsOnceInEveryTabWhateverArrivesFirst)
                   "sending", std::function<void(std::optional<MessageEntity>)>([&](std::optional<MessageEntity> m) { sent = m; }));
         // The origin shows the message at once (the local copy while Slack's answer is out).
         ASSERT_TRUE(test::spinUntil([&] { return messages->messages().size() == 2 * round + 2; }, 5s));
-        if (c.eventBeforeAnswer)
+        if (c.eventBeforeAnswer) {
             EXPECT_TRUE(messages->messages().front().slackMessage.isLocalTempMessage.value_or(false));
+        }
         if (c.eventBeforeAnswer) {
             ASSERT_TRUE(test::spinUntil([&] { return peer.requestsTo(QStringLiteral("chat.postMessage")) == round + 1; }, 5s));
             deliver(peer.takeEvents());

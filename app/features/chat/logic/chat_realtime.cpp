@@ -116,10 +116,12 @@ QCoro::Task<> applyToOpenLists(state::ProviderContainer *container, std::weak_pt
                     auto recording = list->recordThreadReply(*threadTs, message, own, false);
                     co_await recording;
                 }
-            } else if (kind == EventKind::newMessage || list->containsMessage(*messageTs)) {
-                // An edit of a message outside the loaded pages is not pulled into them.
+            } else if (kind == EventKind::newMessage) {
                 auto replacing = list->replaceMessage(message);
                 co_await replacing;
+            } else {
+                auto editing = list->applyEdit(message);
+                co_await editing;
             }
             break;
         }

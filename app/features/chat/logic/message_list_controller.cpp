@@ -286,10 +286,19 @@ void MessageListController::endLoad(bool loaded)
     messageListLoadingNotifier().setValue(false);
 }
 
-void MessageListController::startLoadTracking()
+MessageListController::LoadInFlight::LoadInFlight(MessageListController *list) : m_list(list)
 {
-    m_deletedTs.clear();
-    m_realtimeVersions.clear();
+    ++m_list->m_loadsInFlight;
+}
+
+MessageListController::LoadInFlight::~LoadInFlight()
+{
+    // Once no page is on its way, nothing needs what the events did meanwhile.
+    if (--m_list->m_loadsInFlight <= 0) {
+        m_list->m_loadsInFlight = 0;
+        m_list->m_deletedTs.clear();
+        m_list->m_realtimeVersions.clear();
+    }
 }
 
 QList<MessageEntity> MessageListController::withRealtimeSeen(QList<MessageEntity> messages) const
@@ -421,7 +430,7 @@ QCoro::Task<MessagePage> MessageListController::loadMessage(std::optional<QStrin
     const std::optional<QString> channelId = currentChannelId();
     const quint64 token = ++m_loadToken;
     m_slackPageApplied = false;
-    startLoadTracking();
+    const LoadInFlight inFlight(this);
     setState(state::AsyncValue<MessagePage>::data(std::nullopt));
     beginLoad();
     const MessageChannelEntity channel = *m_channel;
@@ -525,6 +534,7 @@ QCoro::Task<MessagePage> MessageListController::fetchIntoList(std::optional<QStr
     if (!m_channel || !m_repository)
         co_return std::nullopt;
     const std::optional<QString> channelId = currentChannelId();
+    const LoadInFlight inFlight(this);
     beginLoad();
     auto fetching = m_repository->fetchMessages(*m_channel, std::nullopt, false, cursor);
     const Result<MessageFetchResultEntity> answer = co_await fetching;
@@ -711,7 +721,7 @@ QCoro::Task<> MessageListController::updateMessageReactions(QString ts, QList<Me
 
 QCoro::Task<> MessageListController::replaceMessage(MessageEntity message, bool keepOrder, std::optional<QString> matchTs)
 {
-    if (message.slackMessage.ts) {
+    if (message.slackMessage.ts && m_loadsInFlight > 0) {
         m_deletedTs.remove(*message.slackMessage.ts);
         m_realtimeVersions.insert(*message.slackMessage.ts, message);
     }
@@ -770,10 +780,26 @@ QCoro::Task<> MessageListController::replaceMessage(MessageEntity message, bool 
     co_await applying;
 }
 
+QCoro::Task<> MessageListController::applyEdit(MessageEntity message)
+{
+    const std::optional<QString> ts = message.slackMessage.ts;
+    if (!ts)
+        co_return;
+    if (containsMessage(*ts)) {
+        auto replacing = replaceMessage(std::move(message));
+        co_await replacing;
+    } else if (m_loadsInFlight > 0) {
+        m_deletedTs.remove(*ts);
+        m_realtimeVersions.insert(*ts, std::move(message));
+    }
+}
+
 QCoro::Task<> MessageListController::removeMessage(QString ts)
 {
-    m_deletedTs.insert(ts);
-    m_realtimeVersions.remove(ts);
+    if (m_loadsInFlight > 0) {
+        m_deletedTs.insert(ts);
+        m_realtimeVersions.remove(ts);
+    }
     auto applying = applyChange([ts](MessagePage &current) {
         if (!current)
             return false;

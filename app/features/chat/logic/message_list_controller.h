@@ -90,6 +90,9 @@ public:
     QCoro::Task<> replaceMessage(MessageEntity message, bool keepOrder = false,
                                  std::optional<QString> matchTs = std::nullopt);
     QCoro::Task<> removeMessage(QString ts);
+    // An edit made elsewhere: the list's copy is replaced; a message the list does not hold
+    // is not pulled in, but a page on its way takes the edit when it arrives.
+    QCoro::Task<> applyEdit(MessageEntity message);
     QCoro::Task<> recordThreadReply(QString threadTs, MessageEntity reply, bool ownReply, bool threadOpen);
     // A reply of the thread was deleted: the parent counts one reply less, and its latest
     // reply is the newest reply still counted (the deleted one never stands there).
@@ -108,7 +111,17 @@ private:
     MessagePage currentPage() const;
     // A page from Slack as the list takes it: tombstoned messages out, realtime versions in.
     QList<MessageEntity> withRealtimeSeen(QList<MessageEntity> messages) const;
-    void startLoadTracking();
+    // While a page is on its way: what realtime events changed is kept for it.
+    class LoadInFlight {
+    public:
+        explicit LoadInFlight(MessageListController *list);
+        ~LoadInFlight();
+        LoadInFlight(const LoadInFlight &) = delete;
+        LoadInFlight &operator=(const LoadInFlight &) = delete;
+
+    private:
+        MessageListController *m_list;
+    };
     // Fetches the newest page (no cursor) or an older one and merges it into the list.
     using Merge = std::function<void(MessagePage &current, const MessageFetchResultEntity &fetched)>;
     QCoro::Task<MessagePage> fetchIntoList(std::optional<QString> cursor, Merge merge);
@@ -128,8 +141,9 @@ private:
     // (of this tab, never another's) cannot land after the Slack page of a later one.
     quint64 m_loadToken = 0;
     bool m_slackPageApplied = false;
-    // What realtime events did since the current load started, so a page that Slack
-    // answered before an event reached it does not bring a deleted or old message back.
+    // What realtime events did while a load was on its way, so a page that Slack answered
+    // before an event reached it does not bring a deleted or old message back.
+    int m_loadsInFlight = 0;
     QSet<QString> m_deletedTs;
     QHash<QString, MessageEntity> m_realtimeVersions;
     // The first messages last written to the local cache, and what the write throttle

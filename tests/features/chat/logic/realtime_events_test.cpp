@@ -216,3 +216,32 @@ TEST_F(ChatLogic, AnExactTsTravelsThroughHistoryReplyReactionReadMarkAndRealtime
     EXPECT_EQ(messageUnreadEntityToJson(readRows->rows.front()).value(QStringLiteral("last_message_user_read_at")).toString(),
               QStringLiteral("2024-09-11T03:00:00.123456Z"));
 }
+
+// Events that arrive while the conversation's page from Slack is on its way: the page,
+// answered before the events reached Slack's copy, does not bring back what they deleted
+// or undo what they changed, and what they added stays.
+TEST_F(ChatLogic, EventsDuringALoadSurviveThePageThatWasAnsweredBeforeThem)
+{
+    const QString kept = QStringLiteral("1726023600.000100");
+    const QString goner = QStringLiteral("1726023610.000100");
+    const QString edited = QStringLiteral("1726023620.000100");
+    const QString arrived = QStringLiteral("1726023630.000100");
+    QJsonObject gonerMessage = slackMessage(goner, kAri, QStringLiteral("Wrong room"));
+    QJsonObject editedMessage = slackMessage(edited, kAri, QStringLiteral("Draft agenda"));
+    for (const QJsonObject &message : {slackMessage(kept, kAri, QStringLiteral("Kick-off")), gonerMessage, editedMessage})
+        peer.addMessage(kPlanning, message);
+    peer.setDelays(QStringLiteral("conversations.history"), {500});
+    const auto list = open(TabType::messages, kPlanning);
+    ASSERT_TRUE(test::spinUntil([&] { return peer.requestsTo(QStringLiteral("conversations.history")) == 1; }, 5s));
+
+    QJsonObject now = editedMessage;
+    now.insert(QStringLiteral("text"), QStringLiteral("Final agenda"));
+    deliver({deletedEvent(kPlanning, gonerMessage, QStringLiteral("1726023640.000100")),
+             changedEvent(kPlanning, now, editedMessage, QStringLiteral("1726023641.000100")),
+             newMessageEvent(kPlanning, arrived, kMe, QStringLiteral("Joining"))});
+    ASSERT_TRUE(test::spinUntil([&] { return settled(); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return messageListLoadedNotifier().value() == std::optional<bool>(true); }, 5s));
+    EXPECT_EQ(tsOf(list), (QStringList{arrived, edited, kept})) << tsOf(list).join(u',').toStdString();
+    ASSERT_TRUE(shown(list, edited));
+    EXPECT_EQ(shown(list, edited)->slackMessage.text, QStringLiteral("Final agenda"));
+}

@@ -12,6 +12,7 @@
 #include "app/features/auth/realtime/auth_repository.h"
 #include "app/features/auth/realtime/realtime_records.h"
 #include "app/features/calendar/application/calendar_refresh.h"
+#include "app/features/chat/logic/chat_realtime.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_push_service.h"
 #include "app/shell/realtime_dispatch.h"
@@ -36,9 +37,19 @@ Q_LOGGING_CATEGORY(lcShellRealtime, "quorin.shell.realtime")
 // controller will be reached once it does.
 void publishInboxConfigRow(const realtime::InboxConfigEntity &) {}
 void publishConversationReadChange(const ConversationReadChange &) {}
-void handleSlackRealtimeEvent(const realtime::MessageEventEntity &) {}
 void connectMessageRealtime() {}
 void watchCalendarChangesOnListChange() {}
+
+// The chat feature's dispatch applies the event in its turn, after every earlier one.
+void handleSlackRealtimeEvent(state::ProviderContainer &providers, const realtime::MessageEventEntity &event)
+{
+    const auto dispatcher = providers.readIfExists(chatRealtimeDispatcherProvider);
+    if (!dispatcher || !*dispatcher)
+        return;
+    (*dispatcher)->handleSlackRealtimePayload(
+        QJsonObject{{QStringLiteral("messageEventType"), event.messageEventType},
+                    {QStringLiteral("_messageEvent"), event.event}});
+}
 
 // The shell's object dies before its container, so the container is good while `self` is.
 QCoro::Task<> renewSessionThenRefresh(QPointer<ShellRealtime> self, std::weak_ptr<AuthController> auth,
@@ -300,7 +311,7 @@ void ShellRealtime::onMessageUnreadRow(const realtime::MessageUnreadEntity &row)
 
 void ShellRealtime::onSlackEvent(const realtime::MessageEventEntity &event)
 {
-    handleSlackRealtimeEvent(event);
+    handleSlackRealtimeEvent(m_providers, event);
 }
 
 void ShellRealtime::routePendingNotification()

@@ -22,6 +22,11 @@
 #include "app/features/calendar/application/calendar_event_list_controller.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/data/calendar_providers.h"
+#include "app/features/chat/data/slack_request_frame.h"
+#include "app/features/chat/logic/chat_realtime.h"
+#include "app/features/chat/logic/chat_send_flows.h"
+#include "app/features/chat/logic/message_list_controller.h"
+#include "app/features/chat/logic/tab_chat_selection.h"
 #include "app/root/app_root.h"
 #include "app/root/modules.h"
 #include "app/root/splash_gate.h"
@@ -32,6 +37,7 @@
 #include "tests/peers/backend/backend_peer.h"
 #include "tests/peers/backend/task_backend.h"
 #include "tests/peers/google_calendar/google_calendar_peer.h"
+#include "tests/peers/slack/slack_conversation_peer.h"
 #include "tests/support/async_test.h"
 #include "app/ui/ui_clock.h"
 #include "tests/support/program_assets.h"
@@ -431,4 +437,104 @@ TEST_F(SignedInProgram, AResubscriptionRefreshesTheCurrentTabThenTheOthers)
     test::spin(500ms);
     EXPECT_EQ(calendar->loadToken(), calendarBefore);
     shellNotifiers().currentTab.setValue(TabType::home);
+}
+
+// Slack events reach the running program through the user channel of the backend's
+// realtime websocket and land once, in order, in the three tabs that show the
+// conversation, while Slack answers the user's own post late.
+TEST_F(SignedInProgram, SlackEventsFromTheRealtimeChannelReachEveryTabOnceAndInOrder)
+{
+    const QString team = text("T01HARBOR");
+    const QString me = text("U02NORA");
+    test::SlackConversationPeer slack(text("xoxp-harbor-nora"), me);
+    const SlackApiSettings saved = slackApiSettings();
+    SlackApiSettings settings;
+    settings.apiBase = slack.apiUrl();
+    setSlackApiSettings(settings);
+    slack.addChannel(text("C03PLAN"));
+    slack.addMember(QJsonObject{{"id", me}, {"name", "nora"}, {"profile", QJsonObject{{"display_name", "Nora"}}}});
+    slack.addMember(QJsonObject{{"id", "U03ARI"}, {"name", "ari"}, {"profile", QJsonObject{{"display_name", "Ari"}}}});
+    slack.addMessage(text("C03PLAN"), QJsonObject{{"type", "message"}, {"ts", "1726023600.123456"}, {"user", "U03ARI"},
+                                                  {"text", "Kick-off"}});
+
+    OAuthEntity account;
+    account.email = email;
+    account.type = OAuthType::slack;
+    account.accessToken = QJsonObject{{"access_token", "xoxp-harbor-nora"}};
+    MessageTeamEntity workspace;
+    workspace.slackTeam.id = team;
+    account.team = workspace;
+    test::runAsync(providers->notifier(localPrefControllerProvider)->update({.messengerOAuths = QList<OAuthEntity>{account}}));
+
+    MessageChannelEntity planning;
+    planning.slackChannel = SlackMessageChannelEntity{};
+    planning.slackChannel->id = text("C03PLAN");
+    planning.teamId = team;
+    planning.meId = me;
+    std::vector<state::ProviderSubscription> open;
+    std::vector<std::shared_ptr<MessageListController>> lists;
+    for (const TabType tab : {TabType::messages, TabType::home, TabType::inbox}) {
+        providers->notifier(tabChatSelectionProvider)->select(tab, TabChatSelection{planning});
+        open.push_back(providers->listen(messageListControllerProvider(tab), [](const auto *, const auto &) {}));
+        lists.push_back(providers->notifier(messageListControllerProvider(tab)));
+    }
+    const auto shownTs = [](const std::shared_ptr<MessageListController> &list) {
+        QStringList ts;
+        for (const MessageEntity &message : list->messages())
+            ts << message.slackMessage.ts.value_or(QString()) + u'=' + message.slackMessage.text.value_or(QString());
+        return ts;
+    };
+    const auto everyTabShows = [&](const QStringList &expected) {
+        return std::all_of(lists.cbegin(), lists.cend(), [&](const auto &list) { return shownTs(list) == expected; });
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return everyTabShows({text("1726023600.123456=Kick-off")}); }, 10s))
+        << shownTs(lists.front()).join(u',').toStdString();
+
+    shell::ShellRealtime realtime(*providers);
+    const int joinsBefore = peer.realtimeJoins();
+    realtime.startRealtimeSubscriptions(true);
+    ASSERT_TRUE(test::spinUntil([&] { return peer.realtimeJoins() >= joinsBefore + 2; }, 10s));
+    test::spin(300ms);
+    const auto broadcast = [&](const QList<QJsonObject> &events) {
+        for (const QJsonObject &event : events)
+            peer.broadcast(text("realtime:") + userId, text("slack_changed"),
+                           {{text("teamId"), team}, {text("body"), QJsonObject{{"event", event}}}});
+    };
+
+    // 1. The user posts from the messages tab; Slack's event comes before its answer.
+    slack.setDelays(text("chat.postMessage"), {600});
+    slack.setNextTs(text("1726023700.000100"));
+    std::optional<std::optional<MessageEntity>> sent;
+    QObject context;
+    startTask(&context, sendChatMessage(*providers, TabType::messages, {planning, text("<p>Agenda is up</p>")}), "sending",
+              std::function<void(std::optional<MessageEntity>)>([&](std::optional<MessageEntity> m) { sent = m; }));
+    ASSERT_TRUE(test::spinUntil([&] { return slack.requestsTo(text("chat.postMessage")) == 1; }, 10s));
+    broadcast(slack.takeEvents());
+    const QStringList afterPost{text("1726023700.000100=Agenda is up"), text("1726023600.123456=Kick-off")};
+    ASSERT_TRUE(test::spinUntil([&] { return everyTabShows(afterPost); }, 10s)) << shownTs(lists[1]).join(u',').toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return sent.has_value(); }, 10s));
+    EXPECT_TRUE(*sent);
+    test::spin(100ms);
+    EXPECT_TRUE(everyTabShows(afterPost)) << shownTs(lists.front()).join(u',').toStdString();
+
+    // 2. Another member's message, its edit and its deletion arrive back to back.
+    QJsonObject aris{{"type", "message"}, {"channel", "C03PLAN"}, {"user", "U03ARI"}, {"text", "Running late"},
+                     {"ts", "1726023800.000200"}};
+    QJsonObject edited = aris;
+    edited.insert(text("text"), text("Running very late"));
+    edited.remove(text("channel"));
+    broadcast({aris, QJsonObject{{"type", "message"}, {"subtype", "message_changed"}, {"channel", "C03PLAN"},
+                                 {"ts", "1726023801.000100"}, {"message", edited}, {"previous_message", aris}}});
+    const QStringList afterEdit{text("1726023800.000200=Running very late"), afterPost[0], afterPost[1]};
+    ASSERT_TRUE(test::spinUntil([&] { return everyTabShows(afterEdit); }, 10s)) << shownTs(lists[2]).join(u',').toStdString();
+    broadcast({QJsonObject{{"type", "message"}, {"subtype", "message_deleted"}, {"channel", "C03PLAN"},
+                           {"ts", "1726023802.000100"}, {"deleted_ts", "1726023800.000200"}, {"previous_message", edited}},
+               QJsonObject{{"type", "reaction_added"}, {"user", "U03ARI"}, {"reaction", "tada"},
+                           {"item", QJsonObject{{"type", "message"}, {"channel", "C03PLAN"}, {"ts", "1726023600.123456"}}}}});
+    ASSERT_TRUE(test::spinUntil([&] {
+        return everyTabShows(afterPost) && std::all_of(lists.cbegin(), lists.cend(), [](const auto &list) {
+                   return list->messages().back().slackMessage.reactions.value_or(QList<SlackMessageReactionEntity>()).size() == 1;
+               });
+    }, 10s)) << shownTs(lists.front()).join(u',').toStdString();
+    setSlackApiSettings(saved);
 }

@@ -156,34 +156,33 @@ TEST_F(SlackWrites, DeletesAndReactionsGiveSlacksOk)
     EXPECT_EQ(m_peer.requests().size(), 3);
 }
 
-TEST_F(SlackWrites, AReadMarkStoresTheLaterTimeAndSendsTheReadTimeToSlack)
+// The read ts reaches the backend row and Slack exactly, microseconds included, and the
+// row carries what was read, not a newer message the user has not seen.
+TEST_F(SlackWrites, AReadMarkCarriesTheExactReadTsToTheRowAndToSlack)
 {
     m_peer.setAnswers(QStringLiteral("conversations.mark"), {{parse(R"({"ok": true})")}});
-    const QDateTime readAt = QDateTime(QDate(2025, 9, 11), QTime(9, 30, 0), Qt::UTC).toLocalTime();
-    const QDateTime newest = readAt.addSecs(120);
-    runAsync(m_writer->markConversationRead(QStringLiteral("C03PLAN"), readAt, newest, QStringLiteral("T01HARBOR"),
-                                            QStringLiteral("user-1")));
+    runAsync(m_writer->markConversationRead(QStringLiteral("C03PLAN"), QStringLiteral("1726023600.123456"),
+                                            QStringLiteral("T01HARBOR"), QStringLiteral("user-1")));
     ASSERT_EQ(m_rows->rows.size(), 1);
     EXPECT_EQ(m_rows->rows.first().id, QStringLiteral("user-1T01HARBORC03PLAN"));
-    EXPECT_EQ(m_rows->rows.first().lastMessageUserReadAt, newest);
     EXPECT_EQ(messageUnreadEntityToJson(m_rows->rows.first()).value(QStringLiteral("last_message_user_read_at")).toString(),
-              QStringLiteral("2025-09-11T09:32:00.000Z"));
-    EXPECT_EQ(sentBody(), parse(R"({"channel": "C03PLAN", "ts": "1757583000.000000"})"));
+              QStringLiteral("2024-09-11T03:00:00.123456Z"));
+    EXPECT_EQ(sentBody(), parse(R"({"channel": "C03PLAN", "ts": "1726023600.123456"})"));
 }
 
 TEST_F(SlackWrites, AReadMarkThatEitherSideRefusesIsAFailure)
 {
-    const QDateTime readAt = QDateTime::fromMSecsSinceEpoch(1757583000250, Qt::LocalTime);
+    const QString readTs = QStringLiteral("1757583000.250000");
     m_peer.setAnswers(QStringLiteral("conversations.mark"), {{parse(R"({"ok": false, "error": "channel_not_found"})")}});
-    EXPECT_THROW(runAsync(m_writer->markConversationRead(QStringLiteral("C03PLAN"), readAt, std::nullopt,
-                                                         QStringLiteral("T01HARBOR"), QStringLiteral("user-1"))),
+    EXPECT_THROW(runAsync(m_writer->markConversationRead(QStringLiteral("C03PLAN"), readTs, QStringLiteral("T01HARBOR"),
+                                                         QStringLiteral("user-1"))),
                  Error);
     EXPECT_EQ(sentBody().value(QStringLiteral("ts")).toString(), QStringLiteral("1757583000.250000"));
 
     m_rows->refuse = true;
     const qsizetype before = m_peer.requests().size();
-    EXPECT_THROW(runAsync(m_writer->markConversationRead(QStringLiteral("C03PLAN"), readAt, std::nullopt,
-                                                         QStringLiteral("T01HARBOR"), QStringLiteral("user-1"))),
+    EXPECT_THROW(runAsync(m_writer->markConversationRead(QStringLiteral("C03PLAN"), readTs, QStringLiteral("T01HARBOR"),
+                                                         QStringLiteral("user-1"))),
                  Error);
     // Slack's cursor is not moved when the backend did not store the read time.
     EXPECT_EQ(m_peer.requests().size(), before);

@@ -125,6 +125,12 @@ QCoro::Task<> MessageDatasource::connectRealtime(QString)
     co_return;
 }
 
+QCoro::Task<QByteArray> MessageDatasource::downloadFile(QString, QString)
+{
+    notHere("downloadFile");
+    co_return {};
+}
+
 QCoro::Task<std::optional<SlackUploadedFile>> MessageDatasource::uploadFile(QString, QByteArray, QString)
 {
     notHere("uploadFile");
@@ -161,7 +167,7 @@ QCoro::Task<bool> MessageDatasource::removeReaction(QString, QString, QString, Q
     co_return {};
 }
 
-QCoro::Task<> MessageDatasource::markRead(QString, QDateTime, std::optional<QDateTime>, QString, QString)
+QCoro::Task<> MessageDatasource::markRead(QString, QString, QString, QString)
 {
     notHere("markRead");
     co_return;

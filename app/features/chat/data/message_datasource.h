@@ -68,6 +68,8 @@ public:
     virtual QCoro::Task<> connectRealtime(QString userId);
     // The uploaded file; none when the service did not accept the upload.
     virtual QCoro::Task<std::optional<SlackUploadedFile>> uploadFile(QString fileName, QByteArray content, QString teamId);
+    // The bytes of a workspace's file at `url` (an http or https address).
+    virtual QCoro::Task<QByteArray> downloadFile(QString url, QString teamId);
     virtual QCoro::Task<std::optional<MessageEntity>> postMessage(MessageChannelEntity channel, bool edit,
                                                                   MessageEntity message, std::optional<QString> threadTs);
     virtual QCoro::Task<QList<MessageFileEntity>> sendFiles(QString channelId, QList<SlackUploadedFile> files,
@@ -76,8 +78,8 @@ public:
     virtual QCoro::Task<bool> deleteMessage(QString channelId, QString ts, QString teamId);
     virtual QCoro::Task<bool> addReaction(QString channelId, QString name, QString ts, QString teamId);
     virtual QCoro::Task<bool> removeReaction(QString channelId, QString name, QString ts, QString teamId);
-    virtual QCoro::Task<> markRead(QString channelId, QDateTime readAt, std::optional<QDateTime> lastUpdated,
-                                   QString teamId, QString userId);
+    // `readTs`: the exact Slack ts of the newest message the user has seen.
+    virtual QCoro::Task<> markRead(QString channelId, QString readTs, QString teamId, QString userId);
     virtual QCoro::Task<SlackAccount> connectAccount();
 };
 

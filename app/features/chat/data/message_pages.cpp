@@ -1,6 +1,7 @@
 #include "app/features/chat/data/message_pages.h"
 
 #include "app/features/chat/data/chat_record_codecs.h"
+#include "app/features/chat/data/slack_ts.h"
 
 namespace quorin {
 
@@ -88,6 +89,16 @@ QString utcText(const QDateTime &time)
     return isoDateTime(time.toUTC());
 }
 
+// "2024-09-11T03:00:00.123456Z": the ts's moment in UTC with all six decimals.
+QString utcTextOfTs(const QString &ts)
+{
+    const qint64 micros = slackTsMicros(ts);
+    const qint64 fraction = ((micros % 1'000'000) + 1'000'000) % 1'000'000;
+    const QDateTime whole = QDateTime::fromSecsSinceEpoch((micros - fraction) / 1'000'000, Qt::UTC);
+    return whole.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('.')
+        + QStringLiteral("%1").arg(fraction, 6, 10, QLatin1Char('0')) + QLatin1Char('Z');
+}
+
 } // namespace
 
 QString MessageFetchResultEntity::toString() const
@@ -153,7 +164,9 @@ QJsonObject messageUnreadEntityToJson(const MessageUnreadEntity &row)
                        {QStringLiteral("channel_id"), row.channelId},
                        {QStringLiteral("team_id"), row.teamId},
                        {QStringLiteral("user_id"), row.userId},
-                       {QStringLiteral("last_message_user_read_at"), utcText(row.lastMessageUserReadAt)}};
+                       {QStringLiteral("last_message_user_read_at"),
+                        row.lastMessageUserReadTs ? utcTextOfTs(*row.lastMessageUserReadTs)
+                                                  : utcText(row.lastMessageUserReadAt)}};
 }
 
 QString messageUnreadRowId(const QString &userId, const QString &teamId, const QString &channelId)

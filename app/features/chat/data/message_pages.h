@@ -64,6 +64,9 @@ struct MessageUnreadEntity {
     QString teamId;
     QString userId;
     QDateTime lastMessageUserReadAt;
+    // The same moment as the Slack ts it was written from, when it was: the row then
+    // carries its microseconds.
+    std::optional<QString> lastMessageUserReadTs{};
 
     bool operator==(const MessageUnreadEntity &) const = default;
 };

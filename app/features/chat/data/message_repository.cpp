@@ -313,6 +313,15 @@ QCoro::Task<> MessageRepository::connectRealtime(QString userId)
     co_await connecting;
 }
 
+QCoro::Task<Result<QByteArray>> MessageRepository::downloadFile(QString url, QString teamId)
+{
+    auto downloading = attempt<QByteArray>(source(DatasourceType::slack), [=](MessageDatasource &s) {
+        return s.downloadFile(url, teamId);
+    });
+    Result<QByteArray> result = co_await downloading;
+    co_return result;
+}
+
 QCoro::Task<Result<SlackUploadedFile>> MessageRepository::uploadFile(QString fileName, QByteArray content, QString teamId)
 {
     auto uploading = attempt<SlackUploadedFile>(source(DatasourceType::slack), [=](MessageDatasource &s) -> QCoro::Task<SlackUploadedFile> {
@@ -378,11 +387,10 @@ QCoro::Task<Result<bool>> MessageRepository::removeReactionRemote(QString channe
     co_return result;
 }
 
-QCoro::Task<UnitResult> MessageRepository::markRead(QString channelId, QDateTime readAt, std::optional<QDateTime> lastUpdated,
-                                                    QString teamId, QString userId)
+QCoro::Task<UnitResult> MessageRepository::markRead(QString channelId, QString readTs, QString teamId, QString userId)
 {
     auto marking = attemptUnit(source(DatasourceType::slack), [=](MessageDatasource &s) {
-        return s.markRead(channelId, readAt, lastUpdated, teamId, userId);
+        return s.markRead(channelId, readTs, teamId, userId);
     });
     UnitResult result = co_await marking;
     co_return result;

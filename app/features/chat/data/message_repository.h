@@ -54,6 +54,8 @@ public:
 
     // Asks every remote source at once; throws the first failure once all have ended.
     QCoro::Task<> connectRealtime(QString userId);
+    // A workspace file's bytes; a refused or failed download is a failure.
+    QCoro::Task<Result<QByteArray>> downloadFile(QString url, QString teamId);
     // A refused upload is a failure.
     QCoro::Task<Result<SlackUploadedFile>> uploadFile(QString fileName, QByteArray content, QString teamId);
     QCoro::Task<Result<std::optional<MessageEntity>>> postMessage(MessageChannelEntity channel, bool edit,
@@ -65,8 +67,8 @@ public:
     QCoro::Task<Result<bool>> deleteMessage(QString channelId, QString ts, QString teamId);
     QCoro::Task<Result<bool>> addReactionRemote(QString channelId, QString name, QString ts, QString teamId);
     QCoro::Task<Result<bool>> removeReactionRemote(QString channelId, QString name, QString ts, QString teamId);
-    QCoro::Task<UnitResult> markRead(QString channelId, QDateTime readAt, std::optional<QDateTime> lastUpdated,
-                                     QString teamId, QString userId);
+    // Up to the message of `readTs` (its exact text), in the backend and on Slack.
+    QCoro::Task<UnitResult> markRead(QString channelId, QString readTs, QString teamId, QString userId);
     // The account kind's source connects a new account (only Slack has one).
     QCoro::Task<Result<SlackAccount>> connectAccount(DatasourceType kind);
 

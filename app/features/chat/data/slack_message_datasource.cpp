@@ -73,6 +73,19 @@ QCoro::Task<> SlackMessageDatasource::connectRealtime(QString userId)
     co_await requesting;
 }
 
+QCoro::Task<QByteArray> SlackMessageDatasource::downloadFile(QString url, QString teamId)
+{
+    const QUrl address(url, QUrl::StrictMode);
+    if (!address.isValid() || (address.scheme() != QLatin1String("https") && address.scheme() != QLatin1String("http"))
+        || address.host().isEmpty())
+        throw FormatError(QStringLiteral("not a file address: ") + url.left(200));
+    const SlackAccount account = m_frame->findSlackAccount(teamId);
+    // The frame drops the credentials for a host that may not have them.
+    auto downloading = m_frame->download(address, slackAuthHeaders(account));
+    QByteArray bytes = co_await downloading;
+    co_return bytes;
+}
+
 QCoro::Task<std::optional<SlackUploadedFile>> SlackMessageDatasource::uploadFile(QString fileName, QByteArray content,
                                                                                 QString teamId)
 {
@@ -123,11 +136,10 @@ QCoro::Task<bool> SlackMessageDatasource::removeReaction(QString channelId, QStr
     co_return ok;
 }
 
-QCoro::Task<> SlackMessageDatasource::markRead(QString channelId, QDateTime readAt, std::optional<QDateTime> lastUpdated,
-                                               QString teamId, QString userId)
+QCoro::Task<> SlackMessageDatasource::markRead(QString channelId, QString readTs, QString teamId, QString userId)
 {
-    auto marking = m_writer->markConversationRead(std::move(channelId), std::move(readAt), std::move(lastUpdated),
-                                                  std::move(teamId), std::move(userId));
+    auto marking = m_writer->markConversationRead(std::move(channelId), std::move(readTs), std::move(teamId),
+                                                  std::move(userId));
     co_await marking;
 }
 

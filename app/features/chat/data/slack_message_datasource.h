@@ -28,6 +28,10 @@ public:
     QCoro::Task<std::optional<QList<MessageMemberEntity>>> fetchMembers(QString teamId, QStringList ids) override;
     QCoro::Task<> connectRealtime(QString userId) override;
     QCoro::Task<std::optional<SlackUploadedFile>> uploadFile(QString fileName, QByteArray content, QString teamId) override;
+    // With the workspace account's credentials only where they may go (Slack's own https
+    // hosts); any other host gets the request without them. Throws FormatError for an
+    // address that is not http or https.
+    QCoro::Task<QByteArray> downloadFile(QString url, QString teamId) override;
     QCoro::Task<std::optional<MessageEntity>> postMessage(MessageChannelEntity channel, bool edit, MessageEntity message,
                                                           std::optional<QString> threadTs) override;
     QCoro::Task<QList<MessageFileEntity>> sendFiles(QString channelId, QList<SlackUploadedFile> files, MessageEntity message,
@@ -35,8 +39,7 @@ public:
     QCoro::Task<bool> deleteMessage(QString channelId, QString ts, QString teamId) override;
     QCoro::Task<bool> addReaction(QString channelId, QString name, QString ts, QString teamId) override;
     QCoro::Task<bool> removeReaction(QString channelId, QString name, QString ts, QString teamId) override;
-    QCoro::Task<> markRead(QString channelId, QDateTime readAt, std::optional<QDateTime> lastUpdated, QString teamId,
-                           QString userId) override;
+    QCoro::Task<> markRead(QString channelId, QString readTs, QString teamId, QString userId) override;
     // The accounts feature's Slack sign-in. Throws when it fails, cannot run here or ends
     // without an account.
     QCoro::Task<SlackAccount> connectAccount() override;

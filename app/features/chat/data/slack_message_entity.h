@@ -73,6 +73,14 @@ struct MessageEntity {
     bool operator==(const MessageEntity &) const = default;
 };
 
+} // namespace quorin
+
+// A message holds nothing that points into itself, so lists of thousands move by memory
+// block when one is inserted or removed near the top.
+Q_DECLARE_TYPEINFO(quorin::MessageEntity, Q_RELOCATABLE_TYPE);
+
+namespace quorin {
+
 // {"type": "slack", "_slackMessage": {...}}; any tag reads as the Slack case.
 QJsonObject messageEntityToJson(const MessageEntity &message);
 MessageEntity messageEntityFromJson(const QJsonObject &json);

@@ -167,19 +167,21 @@ QCoro::Task<bool> SlackMessageWriter::removeSlackReaction(QString channelId, QSt
     co_return ok;
 }
 
-QCoro::Task<> SlackMessageWriter::markConversationRead(QString channelId, QDateTime readAt,
-                                                       std::optional<QDateTime> lastUpdated, QString teamId,
+QCoro::Task<> SlackMessageWriter::markConversationRead(QString channelId, QString readTs, QString teamId,
                                                        QString userId)
 {
     const SlackAccount account = m_frame->findSlackAccount(teamId);
-    const QDateTime stored = lastUpdated && *lastUpdated > readAt ? *lastUpdated : readAt;
-    MessageUnreadEntity row{messageUnreadRowId(userId, teamId, channelId), channelId, teamId, userId, stored};
+    // The ts travels as Slack wrote it: a ts read back through a date-time would lose its
+    // microseconds and leave the newest message unread.
+    const QString exactTs = slackTsFromMicros(slackTsMicros(readTs));
+    MessageUnreadEntity row{messageUnreadRowId(userId, teamId, channelId), channelId, teamId, userId,
+                            localDateTimeAtMicros(slackTsMicros(readTs)), exactTs};
     if (!m_readState)
         throw StateError(QStringLiteral("no read-state store"));
     auto storing = m_readState->upsertUnread(row);
     co_await storing;
     const QJsonObject body{{QStringLiteral("channel"), channelId},
-                           {QStringLiteral("ts"), slackTsFromMicros(readAt.toMSecsSinceEpoch() * 1000)}};
+                           {QStringLiteral("ts"), exactTs}};
     auto marking = post(account, QStringLiteral("conversations.mark"), body);
     const SlackAnswer answer = co_await marking;
     // A refused mark leaves Slack's cursor where it was: the caller must know.

@@ -55,10 +55,10 @@ public:
     QCoro::Task<bool> deleteSlackMessage(QString channelId, QString ts, QString teamId);
     QCoro::Task<bool> addSlackReaction(QString channelId, QString name, QString ts, QString teamId);
     QCoro::Task<bool> removeSlackReaction(QString channelId, QString name, QString ts, QString teamId);
-    // Stores the read time (the conversation's newest message when later) in the backend,
-    // then moves Slack's read cursor; throws when either refuses.
-    QCoro::Task<> markConversationRead(QString channelId, QDateTime readAt, std::optional<QDateTime> lastUpdated,
-                                       QString teamId, QString userId);
+    // Stores the read ts in the backend, then moves Slack's read cursor to the same ts;
+    // throws when either refuses. The row carries what the user has seen, not the newest
+    // message known, so another device never counts an unseen message as read.
+    QCoro::Task<> markConversationRead(QString channelId, QString readTs, QString teamId, QString userId);
     // The uploaded file's Slack id; none when the upload was not accepted.
     QCoro::Task<std::optional<QString>> uploadFileToSlack(QString fileName, QByteArray content, QString teamId);
     QCoro::Task<QList<MessageFileEntity>> completeFileUpload(QString channelId, QList<SlackUploadedFile> files,

@@ -1,11 +1,32 @@
 #include "app/features/chat/module/chat_module.h"
 
+#include "app/features/chat/data/chat_providers.h"
+#include "app/features/chat/logic/chat_realtime.h"
+#include "app/features/chat/logic/chat_workspace_cache.h"
+#include "app/features/chat/logic/tab_chat_selection.h"
+
 namespace quorin {
 
 startup::AppModule chatModule()
 {
     startup::AppModule module;
     module.name = QStringLiteral("chat");
+    // Every container keeps the repository, the workspace lookups, the tabs' chat
+    // selection and the realtime dispatch from the warm-up on: the shell hands each Slack
+    // event to the dispatch, which must outlive every event it queued. The message lists
+    // are made by the tabs that show a conversation.
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        return container.listen(messageRepositoryProvider, [](const auto *, const auto &) {});
+    });
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        return container.listen(chatWorkspaceCacheProvider, [](const auto *, const auto &) {});
+    });
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        return container.listen(tabChatSelectionProvider, [](const auto *, const auto &) {});
+    });
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        return container.listen(chatRealtimeDispatcherProvider, [](const auto *, const auto &) {});
+    });
     return module;
 }
 

@@ -4,7 +4,7 @@
 
 namespace quorin {
 
-// Chat: the chat data of the connected Slack workspaces.
+// Chat: the chat data of the connected Slack workspaces and its controllers.
 startup::AppModule chatModule();
 
 } // namespace quorin

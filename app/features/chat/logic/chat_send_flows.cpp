@@ -1,0 +1,91 @@
+#include "app/features/chat/logic/chat_send_flows.h"
+
+#include <memory>
+#include <vector>
+
+namespace quorin {
+
+namespace {
+
+constexpr TabType kChatTabs[] = {TabType::messages, TabType::home, TabType::inbox, TabType::global};
+
+std::shared_ptr<MessageListController> existingList(state::ProviderContainer &container, TabType tab)
+{
+    const auto list = container.notifierIfExists(messageListControllerProvider(tab));
+    return list && list->mounted() ? list : nullptr;
+}
+
+// The other tabs' lists that show the conversation `channelId`, read once the origin's
+// call has ended (a tab may have opened or closed the conversation meanwhile).
+std::vector<std::shared_ptr<MessageListController>> mirrors(state::ProviderContainer &container, TabType origin,
+                                                            const std::optional<QString> &channelId)
+{
+    std::vector<std::shared_ptr<MessageListController>> lists;
+    for (const TabType tab : kChatTabs) {
+        if (tab == origin)
+            continue;
+        if (auto list = existingList(container, tab); list && channelId && list->currentChannelId() == channelId)
+            lists.push_back(std::move(list));
+    }
+    return lists;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<MessageEntity>> sendChatMessage(state::ProviderContainer &container, TabType origin,
+                                                          OutgoingChatMessage message)
+{
+    const std::weak_ptr<const bool> lifetime = container.lifetime();
+    const auto list = existingList(container, origin);
+    if (!list)
+        co_return std::nullopt;
+    const std::optional<QString> editedTs = message.editedTs;
+    auto sending = list->sendMessage(message, origin);
+    const std::optional<MessageEntity> posted = co_await sending;
+    if (!posted || !state::ProviderContainer::isLive(lifetime, container))
+        co_return posted;
+    for (const auto &mirror : mirrors(container, origin, list->currentChannelId())) {
+        auto replacing = mirror->replaceMessage(*posted, true, editedTs);
+        co_await replacing;
+    }
+    co_return posted;
+}
+
+QCoro::Task<bool> deleteChatMessage(state::ProviderContainer &container, TabType origin, MessageEntity message)
+{
+    const std::weak_ptr<const bool> lifetime = container.lifetime();
+    const auto list = existingList(container, origin);
+    if (!list || !message.slackMessage.ts)
+        co_return false;
+    auto deleting = list->deleteChannelMessage(message, origin);
+    const bool deleted = co_await deleting;
+    if (!deleted || !state::ProviderContainer::isLive(lifetime, container))
+        co_return deleted;
+    for (const auto &mirror : mirrors(container, origin, list->currentChannelId())) {
+        auto removing = mirror->removeMessage(*message.slackMessage.ts);
+        co_await removing;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> reactToChatMessage(state::ProviderContainer &container, TabType origin, QString name,
+                                     MessageEntity message, QString userId, bool add)
+{
+    const std::weak_ptr<const bool> lifetime = container.lifetime();
+    const auto list = existingList(container, origin);
+    if (!list)
+        co_return false;
+    auto reacting = add ? list->addReaction(name, message, origin, userId)
+                        : list->removeReaction(name, message, origin, userId);
+    const bool done = co_await reacting;
+    if (!done || !state::ProviderContainer::isLive(lifetime, container))
+        co_return done;
+    for (const auto &mirror : mirrors(container, origin, list->currentChannelId())) {
+        auto mirroring = add ? mirror->addReaction(name, message, origin, userId)
+                             : mirror->removeReaction(name, message, origin, userId);
+        co_await mirroring;
+    }
+    co_return true;
+}
+
+} // namespace quorin

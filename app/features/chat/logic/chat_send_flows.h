@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/core/state/provider.h"
+#include "app/core/tab_type.h"
+#include "app/features/chat/logic/message_list_controller.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace quorin {
+
+// One action, every tab: the list of the tab the user acted in (the origin) changes
+// first and makes the one Slack call; only when that went through do the lists of the
+// other chat tabs that show the same conversation follow, without calling Slack. Lists
+// that do not exist are skipped, never created.
+
+// The message as Slack holds it (what the other tabs show too); none when nothing was
+// sent. Mirrors take Slack's message, so a realtime copy of it never stands beside it.
+QCoro::Task<std::optional<MessageEntity>> sendChatMessage(state::ProviderContainer &container, TabType origin,
+                                                          OutgoingChatMessage message);
+QCoro::Task<bool> deleteChatMessage(state::ProviderContainer &container, TabType origin, MessageEntity message);
+QCoro::Task<bool> reactToChatMessage(state::ProviderContainer &container, TabType origin, QString name,
+                                     MessageEntity message, QString userId, bool add);
+
+} // namespace quorin

@@ -100,9 +100,19 @@ struct Program {
     // page coordinates, with its event.
     std::optional<std::pair<QRectF, EventEntity>> tile()
     {
-        // The morning, where the events are, whatever the hour the test runs at.
-        page().scrollToTime(QDateTime(page().dates().first().date(), QTime(7, 30)));
-        test::spin(100ms);
+        // The morning, where the events are, whatever the hour the test runs at; on a
+        // loaded machine the events and their layout may still be on their way.
+        std::optional<std::pair<QRectF, EventEntity>> found;
+        test::spinUntil([&] {
+            page().scrollToTime(QDateTime(page().dates().first().date(), QTime(7, 30)));
+            found = laidOutTile();
+            return found.has_value();
+        }, 10s);
+        return found;
+    }
+
+    std::optional<std::pair<QRectF, EventEntity>> laidOutTile()
+    {
         const PageProbe p = probePage(page());
         if (!p.layout)
             return std::nullopt;

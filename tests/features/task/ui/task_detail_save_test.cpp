@@ -2,6 +2,8 @@
 
 #include "app/ui/quorin_button.h"
 
+#include <QElapsedTimer>
+
 using namespace quorin;
 using namespace quorin::test;
 using namespace std::chrono_literals;
@@ -39,17 +41,36 @@ TEST_F(TaskDetailSaveTest, APlainTasksChangeIsStoredOnce50MsAfterTheLastOne)
 {
     showEverywhere({plain});
     open(plain);
+    // Three changes 20 ms apart. On a loaded machine a spin can outlast the 50 ms: a gap
+    // that long ends a save of its own, so the saves expected follow the gaps measured
+    // (a gap within a few milliseconds of 50 may go either way).
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> changedAt;
     screen->pickColor(kTeal);
+    changedAt << clock.elapsed();
     spin(20ms);
     screen->pickColor(kAmber);
+    changedAt << clock.elapsed();
     spin(20ms);
     screen->pickColor(kPink);
+    changedAt << clock.elapsed();
+    int fewest = 1;
+    int most = 1;
+    for (int i = 1; i < changedAt.size(); ++i) {
+        const qint64 gap = changedAt.at(i) - changedAt.at(i - 1);
+        fewest += gap > 53 ? 1 : 0;
+        most += gap >= 47 ? 1 : 0;
+    }
     spin(30ms);
-    EXPECT_TRUE(savedTasks().isEmpty()) << "saved before 50 ms had passed since the last change";
-    ASSERT_TRUE(settle([&] { return !savedTasks().isEmpty(); }));
+    // Nothing runs between the clock's reading and the look at the store.
+    if (clock.elapsed() - changedAt.last() < 50)
+        EXPECT_LE(savedTasks().size(), most - 1) << "saved before 50 ms had passed since the last change";
+    ASSERT_TRUE(settle([&] { return savedTasks().size() >= fewest; }));
     spin(100ms);
-    ASSERT_EQ(savedTasks().size(), 1);
-    const TaskEntity saved = savedTasks().first();
+    ASSERT_GE(savedTasks().size(), fewest);
+    ASSERT_LE(savedTasks().size(), most);
+    const TaskEntity saved = savedTasks().last();
     EXPECT_EQ(saved.id, plain.id);
     EXPECT_EQ(saved.backgroundColor, kPink);
     EXPECT_EQ(saved.title, plain.title);

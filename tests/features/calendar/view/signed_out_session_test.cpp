@@ -45,14 +45,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void pressWithControl(QWidget &window, Qt::Key key)
-{
-    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-    QTest::keyPress(target, Qt::Key_Control);
-    QTest::keyClick(target, key, Qt::ControlModifier);
-    QTest::keyRelease(target, Qt::Key_Control);
-}
-
 // As a click there: on the innermost widget under the point.
 void clickAt(QWidget *widget, QPoint at)
 {
@@ -208,7 +200,7 @@ protected:
 TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePane)
 {
     closeStartDialogs();
-    pressWithControl(window, Qt::Key_2);
+    test::pressWithControl(window, Qt::Key_2);
     ASSERT_TRUE(test::spinUntil([&] { return taskTab() && taskTab()->isVisible() && listPane()->rows().size() > 5; }, 10s));
     // The note says how long what follows lasts.
     const QList<ui::SignedOutNote *> notes = taskTab()->findChildren<ui::SignedOutNote *>();
@@ -225,7 +217,7 @@ TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePan
     ASSERT_TRUE(form);
     clickCentre(form->titleField()->viewport());
     QTest::keyClicks(form->titleField(), QStringLiteral("Renew library card"));
-    pressWithControl(window, Qt::Key_Return);
+    test::pressWithControl(window, Qt::Key_Return);
     QString id;
     ASSERT_TRUE(test::spinUntil([&] {
         for (const task::TaskListRow &row : listPane()->rows())
@@ -301,7 +293,7 @@ TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePan
     saveStep(QStringLiteral("03-coloured"));
 
     // 6. In the home tab's pane, its tile dragged to the neighbouring day.
-    pressWithControl(window, Qt::Key_1);
+    test::pressWithControl(window, Qt::Key_1);
     CalendarPane *pane = homePane();
     ASSERT_TRUE(test::spinUntil([&] { return pane && pane->isVisible() && pane->view() && pane->view()->pager(); }, 10s));
     clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarTodayButton")));
@@ -347,7 +339,7 @@ TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePan
     saveStep(QStringLiteral("04-moved-in-home-pane"));
 
     // 7. Back to the task tab: the details show the move as well.
-    pressWithControl(window, Qt::Key_2);
+    test::pressWithControl(window, Qt::Key_2);
     ASSERT_TRUE(test::spinUntil([&] { return taskTab()->isVisible(); }, 5s));
     if (!details() || details()->openedTask().id != id) {
         const QRect again = shownRowRect(rowOf(id));
@@ -376,7 +368,7 @@ TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePan
     const std::pair<Qt::Key, TabType> visits[] = {
         {Qt::Key_3, TabType::mail}, {Qt::Key_5, TabType::calendar}, {Qt::Key_1, TabType::home}, {Qt::Key_2, TabType::task}};
     for (const auto &[key, tab] : visits) {
-        pressWithControl(window, key);
+        test::pressWithControl(window, key);
         ASSERT_TRUE(test::spinUntil([&] { return shellNotifiers().currentTab.value() == tab; }, 5s));
     }
     ASSERT_TRUE(test::spinUntil([&] { return taskTab()->isVisible(); }, 5s));
@@ -505,7 +497,7 @@ protected:
 TEST_F(SignedOutEvents, EventsMadeMovedAndRepeatedStayWhereThePersonPutThem)
 {
     closeStartDialogs();
-    pressWithControl(window, Qt::Key_5);
+    test::pressWithControl(window, Qt::Key_5);
     ASSERT_TRUE(test::spinUntil([&] { return screen() && screen()->isLoaded() && screen()->mainView(); }, 15s));
     EXPECT_TRUE(shownWidget<ui::SignedOutNote>()) << "the toolbar says how long changes last";
     ASSERT_TRUE(test::spinUntil([&] { return !screen()->dataSource().events().isEmpty(); }, 10s));
@@ -665,7 +657,7 @@ TEST_F(SignedOutEvents, EventsMadeMovedAndRepeatedStayWhereThePersonPutThem)
 TEST_F(SignedOutSession, MarkDoneInASampleTasksPopupKeepsItsShownTimes)
 {
     closeStartDialogs();
-    pressWithControl(window, Qt::Key_1);
+    test::pressWithControl(window, Qt::Key_1);
     CalendarPane *pane = homePane();
     ASSERT_TRUE(test::spinUntil([&] { return pane && pane->isVisible() && pane->view() && pane->view()->pager(); }, 10s));
     clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarTodayButton")));

@@ -177,8 +177,10 @@ CalendarToolbar::CalendarToolbar(CalendarToolbarInputs inputs, QWidget *parent)
         if (m_inputs.pane)
             row->addSpacing(8);
     }
-    // While signed out: the changes made on the calendar last until the program quits.
-    row->addWidget(new SignedOutNote(this), 1);
+    // While signed out: the changes made on the calendar last until the program quits. The
+    // stretch stays apart from it: the note is hidden while someone is signed in.
+    row->addWidget(new SignedOutNote(this));
+    row->addStretch(1);
 
     m_today = glyphButton(kTodayGlyph, 24, 16, 4, this);
     m_today->setObjectName(QStringLiteral("calendarTodayButton"));

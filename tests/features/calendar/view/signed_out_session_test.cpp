@@ -19,6 +19,7 @@
 #include "app/features/calendar/view/calendar_toolbar.h"
 #include "app/features/task/application/task_list_controller.h"
 #include "app/features/task/ui/task_color_picker.h"
+#include "app/features/task/ui/task_detail_popup.h"
 #include "app/features/task/ui/task_detail_screen.h"
 #include "app/features/task/ui/task_form.h"
 #include "app/features/task/ui/task_list_pane.h"
@@ -43,14 +44,6 @@ using namespace quorin::calendar_view;
 using namespace std::chrono_literals;
 
 namespace {
-
-void pressWithControl(QWidget &window, Qt::Key key)
-{
-    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-    QTest::keyPress(target, Qt::Key_Control);
-    QTest::keyClick(target, key, Qt::ControlModifier);
-    QTest::keyRelease(target, Qt::Key_Control);
-}
 
 // As a click there: on the innermost widget under the point.
 void clickAt(QWidget *widget, QPoint at)
@@ -207,7 +200,7 @@ protected:
 TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePane)
 {
     closeStartDialogs();
-    pressWithControl(window, Qt::Key_2);
+    test::pressWithControl(window, Qt::Key_2);
     ASSERT_TRUE(test::spinUntil([&] { return taskTab() && taskTab()->isVisible() && listPane()->rows().size() > 5; }, 10s));
     // The note says how long what follows lasts.
     const QList<ui::SignedOutNote *> notes = taskTab()->findChildren<ui::SignedOutNote *>();
@@ -224,7 +217,7 @@ TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePan
     ASSERT_TRUE(form);
     clickCentre(form->titleField()->viewport());
     QTest::keyClicks(form->titleField(), QStringLiteral("Renew library card"));
-    pressWithControl(window, Qt::Key_Return);
+    test::pressWithControl(window, Qt::Key_Return);
     QString id;
     ASSERT_TRUE(test::spinUntil([&] {
         for (const task::TaskListRow &row : listPane()->rows())
@@ -300,7 +293,7 @@ TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePan
     saveStep(QStringLiteral("03-coloured"));
 
     // 6. In the home tab's pane, its tile dragged to the neighbouring day.
-    pressWithControl(window, Qt::Key_1);
+    test::pressWithControl(window, Qt::Key_1);
     CalendarPane *pane = homePane();
     ASSERT_TRUE(test::spinUntil([&] { return pane && pane->isVisible() && pane->view() && pane->view()->pager(); }, 10s));
     clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarTodayButton")));
@@ -346,7 +339,7 @@ TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePan
     saveStep(QStringLiteral("04-moved-in-home-pane"));
 
     // 7. Back to the task tab: the details show the move as well.
-    pressWithControl(window, Qt::Key_2);
+    test::pressWithControl(window, Qt::Key_2);
     ASSERT_TRUE(test::spinUntil([&] { return taskTab()->isVisible(); }, 5s));
     if (!details() || details()->openedTask().id != id) {
         const QRect again = shownRowRect(rowOf(id));
@@ -375,7 +368,7 @@ TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePan
     const std::pair<Qt::Key, TabType> visits[] = {
         {Qt::Key_3, TabType::mail}, {Qt::Key_5, TabType::calendar}, {Qt::Key_1, TabType::home}, {Qt::Key_2, TabType::task}};
     for (const auto &[key, tab] : visits) {
-        pressWithControl(window, key);
+        test::pressWithControl(window, key);
         ASSERT_TRUE(test::spinUntil([&] { return shellNotifiers().currentTab.value() == tab; }, 5s));
     }
     ASSERT_TRUE(test::spinUntil([&] { return taskTab()->isVisible(); }, 5s));
@@ -504,7 +497,7 @@ protected:
 TEST_F(SignedOutEvents, EventsMadeMovedAndRepeatedStayWhereThePersonPutThem)
 {
     closeStartDialogs();
-    pressWithControl(window, Qt::Key_5);
+    test::pressWithControl(window, Qt::Key_5);
     ASSERT_TRUE(test::spinUntil([&] { return screen() && screen()->isLoaded() && screen()->mainView(); }, 15s));
     EXPECT_TRUE(shownWidget<ui::SignedOutNote>()) << "the toolbar says how long changes last";
     ASSERT_TRUE(test::spinUntil([&] { return !screen()->dataSource().events().isEmpty(); }, 10s));
@@ -657,4 +650,61 @@ TEST_F(SignedOutEvents, EventsMadeMovedAndRepeatedStayWhereThePersonPutThem)
         << "the deleted occurrence is back in the week";
     EXPECT_TRUE(keepsItsPlace());
     saveStep(QStringLiteral("14-after-view-changes"));
+}
+
+// "Mark done" in a demonstration task's popup leaves the task on the day and at the time it
+// is shown at.
+TEST_F(SignedOutSession, MarkDoneInASampleTasksPopupKeepsItsShownTimes)
+{
+    closeStartDialogs();
+    test::pressWithControl(window, Qt::Key_1);
+    CalendarPane *pane = homePane();
+    ASSERT_TRUE(test::spinUntil([&] { return pane && pane->isVisible() && pane->view() && pane->view()->pager(); }, 10s));
+    clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarTodayButton")));
+    // A timed sample task that does not repeat, whose tile is on the page.
+    std::optional<QRectF> tile;
+    QString id;
+    QDateTime shownStart;
+    ASSERT_TRUE(test::spinUntil([&] {
+        CalendarPageWidget *page = pane->view()->pager()->currentPage();
+        const PageProbe probe = probePage(*page);
+        if (!probe.layout || probe.dates().isEmpty() || probe.dates().first().date() != QDate::currentDate())
+            return false;
+        for (const PlacedItem &placed : probe.layout->items) {
+            if (!placed.item || !placed.tile || placed.reusable || placed.tile->rect.height() < 20)
+                continue;
+            const qsizetype index = pane->dataSource().indexOf(placed.item->data);
+            if (index < 0)
+                continue;
+            const TaskSourceFacts &facts = pane->dataSource().factsAt(index);
+            if (!facts.id || facts.rule || facts.linkedEvent || !facts.start || facts.isAllDay)
+                continue;
+            page->scrollToTime(facts.start->addSecs(-1800));
+            const PageProbe scrolled = probePage(*page);
+            tile = placed.tile->rect.translated(0, scrolled.bodyTop() - scrolled.scrollOffset);
+            if (tile->top() < scrolled.bodyTop() || tile->bottom() > scrolled.height())
+                continue;
+            id = *facts.id;
+            shownStart = *facts.start;
+            return true;
+        }
+        return false;
+    }, 5s)) << "no timed sample task on the pane's page";
+    clickAt(pane->view()->pager()->currentPage(), tile->center().toPoint());
+    task::TaskDetailPopup *popup = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (task::TaskDetailPopup *shown : window.findChildren<task::TaskDetailPopup *>())
+            if (shown->isVisible())
+                popup = shown;
+        return popup != nullptr;
+    }, 5s)) << "no popup for the task's tile";
+    ASSERT_EQ(popup->statusText(), QStringLiteral("Mark done"));
+    clickCentre(popup->control(QStringLiteral("task_popup_status")));
+    ASSERT_TRUE(test::spinUntil([&] {
+        const std::optional<TaskSourceFacts> facts = paneFacts(id);
+        const std::optional<TaskEntity> row = rowTask(id);
+        return popup->statusText() == QStringLiteral("Mark undone") && facts && row && row->status == TaskStatus::done;
+    }, 5s));
+    EXPECT_EQ(paneFacts(id)->start, shownStart) << "the home pane moved the task";
+    EXPECT_EQ(taskStartAt(*rowTask(id)), shownStart) << "the task tab moved the task";
 }

@@ -146,7 +146,7 @@ TEST(ColorSchemeProgram, ADesktopSchemeChangeRepaintsTheRunningWindow)
         ASSERT_TRUE(portalBus.send(signal));
     };
 
-    test::TempHome home;
+    quorin::test::TempHome home;
     const QString previousRoot = AssetBundle::instance().root();
     desktop::setExecutablePath(QStringLiteral("/bin/true"));
     shell::UpdateGate::setRuntimeProbe([] { return true; });
@@ -163,13 +163,13 @@ TEST(ColorSchemeProgram, ADesktopSchemeChangeRepaintsTheRunningWindow)
     // The signed-out shell, with the sign-in dialog it opens closed again.
     ui::RootHost *host = ui::UiGlobals::rootHost();
     ASSERT_TRUE(host);
-    ASSERT_TRUE(test::spinUntil([&] { return !host->findChildren<shell::MainShell *>().isEmpty() && host->routes().size() > 1; }, 20s));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return !host->findChildren<shell::MainShell *>().isEmpty() && host->routes().size() > 1; }, 20s));
     host->pop();
-    ASSERT_TRUE(test::spinUntil([&] { return host->routes().size() == 1; }, 5s));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return host->routes().size() == 1; }, 5s));
 
     // The first answer of the portal: light.
-    ASSERT_TRUE(test::spinUntil([&] { return portal.reads > 0; }, 5s)) << "the program asks the portal";
-    ASSERT_TRUE(test::spinUntil([&] { return titleBarLightness(context->window()) > 0.6; }, 5s))
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return portal.reads > 0; }, 5s)) << "the program asks the portal";
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return titleBarLightness(context->window()) > 0.6; }, 5s))
         << titleBarLightness(context->window());
 
     const QDir gallery(quorin::test::buildPath("QUORIN_GALLERY_DIR"));
@@ -179,7 +179,7 @@ TEST(ColorSchemeProgram, ADesktopSchemeChangeRepaintsTheRunningWindow)
     for (const uint value : {1u, 2u, 1u}) {
         SCOPED_TRACE(value == 1 ? "dark" : "light");
         ASSERT_NO_FATAL_FAILURE(announce(value));
-        EXPECT_TRUE(test::spinUntil([&] {
+        EXPECT_TRUE(quorin::test::spinUntil([&] {
             const double lightness = titleBarLightness(context->window());
             return value == 1 ? lightness < 0.4 : lightness > 0.6;
         }, 5s)) << titleBarLightness(context->window());

@@ -782,11 +782,16 @@ struct StandaloneShell {
           container({signedInIsRealUserProvider.overrideWithValue(true),
                      driftLocalPrefDatasourceProvider.overrideWithValue(std::static_pointer_cast<LocalPrefDatasource>(prefs))})
     {
+        // As in `Program`: the runtime counts as present, so its gate does not stop the
+        // shortcuts these tests press.
+        shell::UpdateGate::setRuntimeProbe([] { return true; });
         window.resize(900, 600);
         shell = new shell::MainShell(container, QStringLiteral("main"));
         window.pushPage(shell, QStringLiteral("/"));
         window.show();
     }
+
+    ~StandaloneShell() { shell::UpdateGate::setRuntimeProbe({}); }
 
     std::shared_ptr<GatedPrefs> prefs;
     state::ProviderContainer container;

@@ -98,11 +98,18 @@ struct Program {
     // room below it and topmost at its centre and bottom edge, and whose place one day
     // later, an hour longer, is free (so that the resize takes hold of this tile again); in
     // page coordinates, with its event.
+    // Waits for the scroll and the layout to settle, however busy the machine is.
     std::optional<std::pair<QRectF, EventEntity>> tile()
     {
         // The morning, where the events are, whatever the hour the test runs at.
         page().scrollToTime(QDateTime(page().dates().first().date(), QTime(7, 30)));
-        test::spin(100ms);
+        std::optional<std::pair<QRectF, EventEntity>> found;
+        test::spinUntil([&] { return (found = settledTile()).has_value(); }, 5s);
+        return found;
+    }
+
+    std::optional<std::pair<QRectF, EventEntity>> settledTile()
+    {
         const PageProbe p = probePage(page());
         if (!p.layout)
             return std::nullopt;

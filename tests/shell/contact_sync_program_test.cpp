@@ -55,7 +55,7 @@ protected:
         ASSERT_TRUE(backend.start());
         backend.addTable({syncText("users"), {syncText("id"), syncText("email"), syncText("name"), syncText("badge")}, syncText("id"), syncText("id")});
         userId = backend.createUser(email, syncText(kSyncPassword));
-        ASSERT_TRUE(test::makeAssetsFor(quorin::test::buildPath("QUORIN_SOURCE_DIR", "/app/assets"), assetRoot.path(),
+        ASSERT_TRUE(quorin::test::makeAssetsFor(quorin::test::buildPath("QUORIN_SOURCE_DIR", "/app/assets"), assetRoot.path(),
                                         backend.url(), backend.anonKey(), {{syncText("encryptAESKey"), syncText("contact-sync-passphrase")}}));
         AssetBundle::instance().setRoot(assetRoot.path());
         AssetBundle::instance().clearCache();
@@ -77,7 +77,7 @@ protected:
                                                         QDateTime::currentDateTimeUtc().addSecs(3600)}
                                   .toJson();
         stored.mailOAuths = QList<OAuthEntity>{account};
-        test::storePrefRecord(stored);
+        quorin::test::storePrefRecord(stored);
     }
 
     void TearDown() override
@@ -97,14 +97,14 @@ protected:
         signedInNotifier().setValue(false);
         window = std::make_unique<ui::RootHost>();
         owner = std::make_unique<QObject>();
-        gate = test::startProgram(*window, plugins, *owner, modules);
+        gate = quorin::test::startProgram(*window, plugins, *owner, modules);
     }
 
     void stop()
     {
         if (!gate)
             return;
-        test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::switching; }, 10s);
+        quorin::test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::switching; }, 10s);
         while (window->routes().size() > 1)
             window->pop();
         delete gate;
@@ -130,7 +130,7 @@ protected:
     static void click(QWidget *widget)
     {
         ASSERT_TRUE(widget) << "no such control";
-        ASSERT_TRUE(test::spinUntil([&] { return widget->isVisible(); }, 2s)) << qPrintable(widget->objectName());
+        ASSERT_TRUE(quorin::test::spinUntil([&] { return widget->isVisible(); }, 2s)) << qPrintable(widget->objectName());
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
 
@@ -138,7 +138,7 @@ protected:
     void signInThroughTheDialog()
     {
         SignInDialog *dialog = nullptr;
-        ASSERT_TRUE(test::spinUntil([&] { return (dialog = openDialog()) != nullptr; }, 10s));
+        ASSERT_TRUE(quorin::test::spinUntil([&] { return (dialog = openDialog()) != nullptr; }, 10s));
         click(dialog->findChild<QWidget *>(syncText("emailChoice")));
         for (const auto &[key, value] : {std::pair{"email", email}, std::pair{"password", syncText(kSyncPassword)}}) {
             auto *field = dialog->findChild<QLineEdit *>(syncText(key));
@@ -146,8 +146,8 @@ protected:
             QTest::keyClicks(field, value);
         }
         click(dialog->findChild<QWidget *>(syncText("emailColoredButton")));
-        ASSERT_TRUE(test::spinUntil([&] {
-            startup::AppContainer *container = test::signedInContainer(gate);
+        ASSERT_TRUE(quorin::test::spinUntil([&] {
+            startup::AppContainer *container = quorin::test::signedInContainer(gate);
             return container && isRealUser(container->providers().read(authControllerProvider)) && !openDialog();
         }, 20s)) << qPrintable(gate->splash()->failureText());
     }
@@ -156,14 +156,14 @@ protected:
     QStringList foundContacts()
     {
         QStringList emails;
-        for (const integrations::ConnectionEntity &contact : test::runAsync(integrations::searchContacts(db::appDatabase(), syncText("ines"))))
+        for (const integrations::ConnectionEntity &contact : quorin::test::runAsync(integrations::searchContacts(db::appDatabase(), syncText("ines"))))
             emails << contact.email.value_or(QString());
         return emails;
     }
 
-    test::TempHome home;
+    quorin::test::TempHome home;
     testpeer::BackendPeer backend;
-    test::GooglePeer people{syncText("google-client.apps"), syncText("google-secret")};
+    quorin::test::GooglePeer people{syncText("google-client.apps"), syncText("google-secret")};
     const QString email = syncText("nora.lindqvist@example.com");
     QString userId;
     LocalPrefEntity stored;
@@ -184,36 +184,36 @@ protected:
 TEST_F(ContactSyncProgram, EachSignInAndEachSignedInStartSyncsTheContactsOnce)
 {
     start();
-    ASSERT_TRUE(test::spinUntil([&] { return openDialog() != nullptr; }, 20s)) << qPrintable(gate->splash()->failureText());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return openDialog() != nullptr; }, 20s)) << qPrintable(gate->splash()->failureText());
     EXPECT_TRUE(people.contactRequests().isEmpty());
 
     signInThroughTheDialog();
-    ASSERT_TRUE(test::spinUntil([&] { return people.contactRequests().size() == 1; }, 10s)) << qPrintable(people.lastProblem());
-    EXPECT_TRUE(test::spinUntil([&] { return foundContacts() == QStringList{syncText("ines.moreau@example.org")}; }, 5s));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return people.contactRequests().size() == 1; }, 10s)) << qPrintable(people.lastProblem());
+    EXPECT_TRUE(quorin::test::spinUntil([&] { return foundContacts() == QStringList{syncText("ines.moreau@example.org")}; }, 5s));
 
     // Out and in again in the same session; the sign-out forgot the accounts of this device,
     // which the record brings back as an earlier run left it.
-    startup::AppContainer *signedIn = test::signedInContainer(gate);
+    startup::AppContainer *signedIn = quorin::test::signedInContainer(gate);
     ASSERT_TRUE(signedIn);
-    const UnitResult signedOut = test::runAsync(signedIn->providers().notifier(authControllerProvider)->signOut(), 15s);
+    const UnitResult signedOut = quorin::test::runAsync(signedIn->providers().notifier(authControllerProvider)->signOut(), 15s);
     ASSERT_FALSE(signedOut.isFailure());
-    ASSERT_TRUE(test::spinUntil([&] { return !signedInNotifier().value() && openDialog(); }, 20s));
-    test::storePrefRecord(stored);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return !signedInNotifier().value() && openDialog(); }, 20s));
+    quorin::test::storePrefRecord(stored);
     EXPECT_EQ(people.contactRequests().size(), 1);
     signInThroughTheDialog();
-    ASSERT_TRUE(test::spinUntil([&] { return people.contactRequests().size() == 2; }, 10s)) << qPrintable(people.lastProblem());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return people.contactRequests().size() == 2; }, 10s)) << qPrintable(people.lastProblem());
 
     // The next start finds the session this one stored.
     stop();
     start();
-    ASSERT_TRUE(test::spinUntil([&] {
-        startup::AppContainer *container = test::signedInContainer(gate);
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        startup::AppContainer *container = quorin::test::signedInContainer(gate);
         return container && container->providers().read(localPrefControllerProvider).valueOrNull();
     }, 20s)) << qPrintable(gate->splash()->failureText());
-    ASSERT_TRUE(test::spinUntil([&] { return people.contactRequests().size() >= 3; }, 10s)) << qPrintable(people.lastProblem());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return people.contactRequests().size() >= 3; }, 10s)) << qPrintable(people.lastProblem());
     // Once the program runs settled on the signed-in container and the sync has stored its
     // contact, this start has asked once.
-    ASSERT_TRUE(test::spinUntil([&] {
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
         return gate->phase() == root::SplashGate::Phase::running && foundContacts() == QStringList{syncText("ines.moreau@example.org")};
     }, 5s));
     EXPECT_EQ(people.contactRequests().size(), 3);

@@ -659,9 +659,14 @@ TEST(SignedOutShell, ThePaneListsTheGuideTasksInTheirOrder)
             const calendar_engine::PageProbe probe = calendar_engine::probePage(*pane->view()->pager()->currentPage());
             if (!probe.layout)
                 return false;
+            // The pane opens on the sample week, with today somewhere in it.
+            int today = -1;
+            for (int i = 0; i < probe.dates().size(); ++i)
+                if (probe.dates().at(i).date() == QDate::currentDate())
+                    today = i;
             QList<std::pair<int, QString>> rows;
             for (const calendar_engine::PlacedItem &bar : probe.layout->allDayBars) {
-                if (bar.item && bar.firstDayIndex == 0)
+                if (bar.item && today >= 0 && bar.firstDayIndex <= today && today <= bar.lastDayIndex)
                     rows.append({bar.rowPosition, bar.item->subject});
             }
             std::sort(rows.begin(), rows.end());

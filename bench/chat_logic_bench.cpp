@@ -6,6 +6,7 @@
 // with the 99th percentile from an event's arrival to the list's publish (the limit is
 // one frame, 16.7 ms; no chat screen exists yet, so the publish stands for the repaint).
 
+#include "bench/bench_ratio_reporter.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/start_task.h"
 #include "app/db/app_database.h"
@@ -243,17 +244,6 @@ double eventToPublishP99(double *mean)
     *mean = sum / static_cast<double>(latencies.size());
     return latencies[static_cast<size_t>(0.99 * static_cast<double>(latencies.size() - 1))];
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 

@@ -32,24 +32,22 @@ QList<std::optional<QDateTime>> sectionDatesThrough(const QDateTime &to)
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<SignedOutTaskStore>> signedOutTasks(state::ProviderContainer &providers)
+QCoro::Task<TaskList> readSampleTasks(bool forCalendar)
 {
-    const std::shared_ptr<SignedOutTaskStore> store = providers.read(signedOutTaskStoreProvider);
-    if (store->isLoaded())
-        co_return store;
     // loadString keeps a reference to its key while it waits: the key must outlive it.
     const QString key = QString::fromLatin1(kSampleTasksAsset);
     auto loading = AssetBundle::instance().loadString(key);
     const QString text = co_await loading;
     const QJsonArray items = QJsonDocument::fromJson(text.toUtf8()).array();
-    // The calendars' form: a linked event is kept only on the sample event's task; the task
-    // tab leaves out every item that came with a linked event.
-    TaskList rows;
-    QSet<QString> taskTabHidden;
+    TaskList tasks;
     for (const QJsonValue &value : items) {
         QJsonObject item = value.toObject();
         const QJsonValue linked = item.value(QStringLiteral("linked_event"));
-        if (linked.isObject()) {
+        const bool hasLinkedEvent = linked.isObject();
+        if (!forCalendar) {
+            if (hasLinkedEvent)
+                continue;
+        } else if (hasLinkedEvent) {
             const QString eventId = linked.toObject()
                                         .value(QStringLiteral("googleEvent"))
                                         .toObject()
@@ -58,13 +56,9 @@ QCoro::Task<std::shared_ptr<SignedOutTaskStore>> signedOutTasks(state::ProviderC
             if (eventId != QLatin1String(kSampleEventId))
                 item.remove(QStringLiteral("linked_event"));
         }
-        const TaskEntity task = taskFromJson(item, true);
-        if (linked.isObject())
-            taskTabHidden.insert(task.id.value_or(QString()));
-        rows.append(task);
+        tasks.append(taskFromJson(item, true));
     }
-    store->seed(rows, taskTabHidden);
-    co_return store;
+    co_return tasks;
 }
 
 TaskListController::TaskListController()
@@ -147,14 +141,13 @@ QCoro::Task<> TaskListController::load(bool replace, std::optional<QDateTime> fr
     if (!current.signedIn) {
         TaskList samples;
         try {
-            auto reading = signedOutTasks(ref().container());
-            const std::shared_ptr<SignedOutTaskStore> store = co_await reading;
-            if (!mounted())
-                co_return;
-            samples = store->taskTabRows();
+            auto reading = readSampleTasks(false);
+            samples = co_await reading;
         } catch (...) {
             co_return;
         }
+        if (!mounted())
+            co_return;
         m_sectionDates.setValue(sectionDatesThrough(to));
         applyFetchedTasks(true, samples, m_clock.now());
         co_return;

@@ -596,9 +596,8 @@ void TaskDetailPopup::toggleStatus()
                                                                         : QStringLiteral("home_task_button_done")),
                       "task done event");
         ToggleTaskOptions options;
-        // The dates as shown (a sample task's stored dates are moved for showing).
-        options.slotEnd = target->occurrenceEnd ? target->occurrenceEnd : taskEndAt(*target);
-        options.slotStart = target->occurrenceStart ? target->occurrenceStart : taskStartAt(*target);
+        options.slotEnd = target->occurrenceEnd ? target->occurrenceEnd : target->endAt;
+        options.slotStart = target->occurrenceStart ? target->occurrenceStart : target->startAt;
         options.onStatus = [self](TaskStatus status) {
             if (!self)
                 return;

@@ -199,7 +199,10 @@ void App::rebuild()
     QPixmapCache::setCacheLimit(kImageCacheBytes / 1024);
 
     if (!preferences) {
-        m_stack->setCurrentWidget(m_empty);
+        // A record read again (the user's account changed) keeps the screens up: once
+        // built, the router is never swapped for the blank page.
+        if (!m_router)
+            m_stack->setCurrentWidget(m_empty);
         return;
     }
     m_textScale = preferences->textScaler.value_or(1.0);

@@ -10,6 +10,7 @@
 #include "app/features/calendar/module/calendar_module.h"
 #include "app/features/chat/module/chat_module.h"
 #include "app/features/mail/module/mail_module.h"
+#include "app/features/preferences/module/preferences_module.h"
 #include "app/shell/shell_module.h"
 
 namespace quorin::root {
@@ -26,6 +27,7 @@ std::vector<startup::AppModule> appModules()
         chatModule(),
         mailModule(),
         timeSavedModule(),
+        preferencesModule(),
         shellModule(),
         update::updateModule(),
     };

@@ -1,5 +1,6 @@
 #include "app/shell/lost_access_notice.h"
 
+#include "app/core/flags/preference_window_flag.h"
 #include "app/core/start_task.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/data/local_pref_entity.h"
@@ -24,8 +25,10 @@ void collect(QList<LostAccessAccount> &into, const std::optional<QList<OAuthEnti
     }
 }
 
-// The settings window does not exist yet; the reconnect action has nothing to open.
-void openIntegrationSettings() {}
+void openIntegrationSettings()
+{
+    openPreferenceWindowOn(QStringLiteral("integration"));
+}
 
 QCoro::Task<> storeIgnored(QPointer<LostAccessNotices> notices, std::shared_ptr<LocalPrefController> prefs)
 {

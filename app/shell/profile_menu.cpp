@@ -219,8 +219,7 @@ void openPreferenceWindow()
     if (preferenceWindowOpen().value())
         return;
     popToFirstRoute();
-    // The settings window is not part of the program yet: once it is, it opens here in a
-    // 640 by 560 dialog keyed with UiGlobals::preferenceWindowKey().
+    openPreferenceWindowOn(std::nullopt);
 }
 
 void openCommunityInvite()

@@ -1,5 +1,6 @@
 #include "app/shell/tab_roots.h"
 
+#include "app/core/flags/preference_window_flag.h"
 #include "app/core/start_task.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
@@ -52,7 +53,10 @@ TabEmptyState tabEmptyState(TabType tab)
     return {};
 }
 
-void openIntegrationSettings() {}
+void openIntegrationSettings()
+{
+    openPreferenceWindowOn(QStringLiteral("integration"));
+}
 
 QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *parent)
 {

@@ -70,6 +70,7 @@ const QList<IconGlyph> &iconTable()
     {59481, 0xe0e1, "mail_outline"}, // mail tab, selection
     {59492, 0xe5d3, "more_horiz"}, // more
     {59494, 0xe5c8, "arrow_forward"}, // go
+    {59498, 0xe87b, "extension"}, // integrations settings
     {59500, 0xe149, "archive"}, // inbox tab, archive
     {59505, 0xe878, "event"}, // event
     {59514, 0xe5d3, "more_horiz"}, // more links

@@ -13,6 +13,7 @@
 #include "app/features/auth/module/integration_account_access.h"
 #include "app/features/auth/module/local_pref_integration_prefs.h"
 #include "app/features/auth/module/notification_wiring.h"
+#include "app/features/auth/module/preference_hooks_of_auth.h"
 #include "app/features/auth/module/platform_plugins.h"
 #include "app/features/auth/module/slack_account_access_of_prefs.h"
 #include "app/features/auth/module/slack_web_sign_in.h"
@@ -159,6 +160,8 @@ startup::AppModule authModule()
     });
     // This device's notification row, its desktop notifications and its deletion at sign-out.
     module.warmUp.keptAlive.push_back(keepNotificationsAlive);
+    // The settings window reads and writes these records through its hooks.
+    module.warmUp.keptAlive.push_back(fillPreferenceHooksOfAuth);
     // Data sources of other features reach the connected accounts through the container.
     module.warmUp.started.push_back(integrations::handOverAccountAccess);
     module.warmUp.started.push_back(integrations::handOverSlackAccountAccess);

@@ -11,6 +11,7 @@
 #include "app/features/calendar/data/calendar_providers.h"
 #include "app/features/calendar/data/calendar_repository.h"
 #include "app/features/calendar/editor/recurring_edit_dialog.h"
+#include "app/features/calendar/module/preference_hooks_of_calendar.h"
 #include "app/ui/dialogs.h"
 
 #include <QPointer>
@@ -133,6 +134,8 @@ startup::AppModule calendarModule()
     });
     keepEventLists(module);
     addCalendarListSteps(module);
+    // The settings window lists the calendars and connects and removes their accounts.
+    module.warmUp.keptAlive.push_back(fillPreferenceHooksOfCalendar);
     return module;
 }
 

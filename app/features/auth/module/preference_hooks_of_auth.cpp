@@ -1,0 +1,229 @@
+#include "app/features/auth/module/preference_hooks_of_auth.h"
+
+#include "app/core/backend/backend_client.h"
+#include "app/core/backend/backend_start.h"
+#include "app/core/named_timers.h"
+#include "app/core/start_task.h"
+#include "app/features/auth/application/auth_backend_client.h"
+#include "app/features/auth/application/auth_controller.h"
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/data/local_pref_entity.h"
+#include "app/features/auth/data/user_entity.h"
+#include "app/features/auth/data/user_repository.h"
+#include "app/features/auth/module/notification_wiring.h"
+#include "app/features/auth/notifications/notification_controller.h"
+#include "app/features/auth/notifications/notification_row_store.h"
+#include "app/features/preferences/application/preference_hooks.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+namespace quorin {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPreferenceHooks, "quorin.auth.preferences")
+
+// The fields the settings pages write, copied from a record read from their JSON into a
+// change of the local record. A key outside this list is refused, so a page cannot write
+// what the settings do not own.
+bool copyField(const QString &key, const LocalPrefEntity &from, LocalPrefUpdate &into)
+{
+    if (key == u"theme_mode")
+        into.themeMode = from.themeMode;
+    else if (key == u"tab_bar_display_type")
+        into.tabBarDisplayType = from.tabBarDisplayType;
+    else if (key == u"text_scaler")
+        into.textScaler = from.textScaler;
+    else if (key == u"hide_unread_indicator")
+        into.hideUnreadIndicator = from.hideUnreadIndicator;
+    else if (key == u"desktop_tab_values_v2")
+        into.desktopTabValuesV2 = from.desktopTabValuesV2;
+    else if (key == u"show_task_notification")
+        into.showTaskNotification = from.showTaskNotification;
+    else if (key == u"show_calendar_notifications")
+        into.showCalendarNotifications = from.showCalendarNotifications;
+    else if (key == u"mail_notification_filter_types")
+        into.mailNotificationFilterTypes = from.mailNotificationFilterTypes;
+    else if (key == u"mail_notification_filter_label_ids")
+        into.mailNotificationFilterLabelIds = from.mailNotificationFilterLabelIds;
+    else if (key == u"message_dm_notification_filter_types")
+        into.messageDmNotificationFilterTypes = from.messageDmNotificationFilterTypes;
+    else if (key == u"message_channel_notification_filter_types")
+        into.messageChannelNotificationFilterTypes = from.messageChannelNotificationFilterTypes;
+    else if (key == u"secondary_timezone")
+        into.secondaryTimezone = from.secondaryTimezone;
+    else if (key == u"home_secondary_timezone")
+        into.homeSecondaryTimezone = from.homeSecondaryTimezone;
+    else if (key == u"excluded_calendar_ids")
+        into.excludedCalendarIds = from.excludedCalendarIds;
+    else if (key == u"is_message_integration_tutorial_completed")
+        into.isMessageIntegrationTutorialCompleted = from.isMessageIntegrationTutorialCompleted;
+    else
+        return false;
+    return true;
+}
+
+QCoro::Task<> updateLocal(std::weak_ptr<LocalPrefController> prefs, QJsonObject fields, QStringList cleared)
+{
+    const std::shared_ptr<LocalPrefController> controller = prefs.lock();
+    if (!controller || !controller->mounted())
+        co_return;
+    LocalPrefUpdate change;
+    try {
+        const LocalPrefEntity given = localPrefEntityFromJson(fields);
+        for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
+            if (!copyField(it.key(), given, change))
+                qCWarning(lcPreferenceHooks) << "a settings page tried to write" << it.key();
+        }
+    } catch (...) {
+        // Only the key names: the values may hold account data.
+        qCWarning(lcPreferenceHooks) << "a settings change did not read:" << fields.keys();
+        co_return;
+    }
+    change.clearSecondaryTimezone = cleared.contains(QStringLiteral("secondary_timezone"));
+    change.clearHomeSecondaryTimezone = cleared.contains(QStringLiteral("home_secondary_timezone"));
+    auto storing = controller->update(change);
+    co_await storing;
+}
+
+void updateUserFields(std::weak_ptr<AuthController> auth, const QJsonObject &fields)
+{
+    const std::shared_ptr<AuthController> controller = auth.lock();
+    if (!controller || !controller->mounted())
+        return;
+    QJsonObject json = userEntityToJson(controller->state());
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+        json.insert(it.key(), it.value());
+    try {
+        controller->updateUser(userEntityFromJson(json));
+    } catch (...) {
+        qCWarning(lcPreferenceHooks) << "a settings change of the user record did not read:" << fields.keys();
+    }
+}
+
+QCoro::Task<std::optional<QString>> signOutOf(std::shared_ptr<AuthController> controller)
+{
+    if (!controller)
+        co_return std::nullopt;
+    auto signingOut = controller->signOut();
+    const UnitResult result = co_await signingOut;
+    // Signed out on this device either way; a backend failure is not the user's to act on.
+    if (result.isFailure())
+        qCInfo(lcPreferenceHooks) << "the backend sign-out failed; the device is signed out";
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> deleteAccountOf(std::shared_ptr<AuthController> controller)
+{
+    if (!controller)
+        co_return std::nullopt;
+    auto deleting = controller->deleteAccount();
+    const UnitResult result = co_await deleting;
+    if (result.isFailure())
+        co_return QString::fromLatin1(kDeleteAccountFailedMessage);
+    co_return std::nullopt;
+}
+
+QCoro::Task<> settleSaves()
+{
+    // The throttles end their windows within a second and then write; a write that hangs
+    // is not waited on for longer than the request bound.
+    QElapsedTimer waited;
+    waited.start();
+    const QString user = QString::fromLatin1(UserRepository::kSaveThrottleTag);
+    const QString row = QString::fromLatin1(NotificationRowStore::kSaveThrottleTag);
+    while ((named::isActive(user) || named::isActive(row)) && waited.elapsed() < 10'000) {
+        QTimer tick;
+        tick.setSingleShot(true);
+        tick.start(50);
+        co_await tick;
+    }
+}
+
+} // namespace
+
+state::ProviderSubscription fillPreferenceHooksOfAuth(state::ProviderContainer &container)
+{
+    const std::shared_ptr<preferences::PreferenceHooks> hooks = container.read(preferences::preferenceHooksProvider);
+    const std::weak_ptr<LocalPrefController> prefs = container.notifier(localPrefControllerProvider);
+    const std::weak_ptr<AuthController> auth = container.notifier(authControllerProvider);
+    state::ProviderContainer *providers = &container;
+
+    hooks->localPrefs = [prefs]() -> std::optional<QJsonObject> {
+        const std::shared_ptr<LocalPrefController> controller = prefs.lock();
+        const LocalPrefEntity *record = controller && controller->mounted() ? controller->state().valueOrNull() : nullptr;
+        return record ? std::optional<QJsonObject>(localPrefEntityToJson(*record)) : std::nullopt;
+    };
+    hooks->user = [auth]() -> QJsonObject {
+        const std::shared_ptr<AuthController> controller = auth.lock();
+        return controller && controller->mounted() ? userEntityToJson(controller->state()) : QJsonObject();
+    };
+    hooks->isRealUser = [auth] {
+        const std::shared_ptr<AuthController> controller = auth.lock();
+        return controller && controller->mounted() && isRealUser(controller->state());
+    };
+    hooks->watch = [providers, prefs](std::function<void()> onChange) -> std::shared_ptr<void> {
+        if (providers->isDisposed() || prefs.expired())
+            return {};
+        auto onPrefs = std::make_shared<state::ProviderSubscription>(
+            providers->listen(localPrefControllerProvider, [onChange](const auto *, const auto &) { onChange(); }));
+        auto onUser = std::make_shared<state::ProviderSubscription>(
+            providers->listen(authControllerProvider, [onChange](const auto *, const auto &) { onChange(); }));
+        return std::shared_ptr<void>(nullptr, [onPrefs, onUser](void *) {
+            onPrefs->close();
+            onUser->close();
+        });
+    };
+    hooks->updateLocalPrefs = [prefs](QJsonObject fields, QStringList cleared) {
+        return updateLocal(prefs, std::move(fields), std::move(cleared));
+    };
+    hooks->updateUser = [auth](QJsonObject fields) { updateUserFields(auth, fields); };
+    hooks->signedInAccount = [providers]() -> std::optional<std::pair<QString, QString>> {
+        if (providers->isDisposed())
+            return std::nullopt;
+        const QPointer<backend::BackendClient> client = providers->read(authBackendClientProvider);
+        const std::optional<backend::AuthUser> user = client && !client->isDisposed() ? client->auth().currentUser() : std::nullopt;
+        if (!user)
+            return std::nullopt;
+        return std::pair{user->email(), user->appMetadata().value(QStringLiteral("provider")).toString()};
+    };
+    hooks->signOut = [auth] { return signOutOf(auth.lock()); };
+    hooks->deleteAccount = [auth] { return deleteAccountOf(auth.lock()); };
+    hooks->syncTaskNotification = [providers](bool show) -> QCoro::Task<> {
+        if (providers->isDisposed())
+            return []() -> QCoro::Task<> { co_return; }();
+        const std::shared_ptr<NotificationController> controller = providers->read(notificationControllerProvider);
+        if (!controller)
+            return []() -> QCoro::Task<> { co_return; }();
+        return controller->syncTaskNotificationSetting(show);
+    };
+    const std::weak_ptr<preferences::PreferenceHooks> held = hooks;
+    hooks->registerDevice = [providers, prefs, held] {
+        const std::shared_ptr<LocalPrefController> local = prefs.lock();
+        if (providers->isDisposed() || !local || !local->mounted())
+            return;
+        const LocalPrefEntity *record = local->state().valueOrNull();
+        const std::optional<QString> deviceId = [&]() -> std::optional<QString> {
+            const auto id = providers->read(backend::deviceIdProvider);
+            return id.valueOrNull() ? std::optional<QString>(*id.valueOrNull()) : std::nullopt;
+        }();
+        const std::shared_ptr<NotificationController> controller = providers->read(notificationControllerProvider);
+        if (!record || !controller || !deviceId || deviceId->isEmpty())
+            return;
+        // The calendars come from the calendar feature's part of the hooks, when it is there.
+        QList<NotificationCalendar> calendars;
+        if (const std::shared_ptr<preferences::PreferenceHooks> own = held.lock(); own && own->calendars) {
+            for (const preferences::SettingsCalendar &calendar : own->calendars())
+                calendars.append({calendar.id, calendar.email});
+        }
+        controller->registerDevice(deviceId, *record, calendars);
+    };
+    hooks->settlePendingSaves = [] { return settleSaves(); };
+    return container.listen(preferences::preferenceHooksProvider, [](const auto *, const auto &) {});
+}
+
+} // namespace quorin

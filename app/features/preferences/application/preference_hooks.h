@@ -1,0 +1,91 @@
+#pragma once
+
+// What the settings pages read and change outside their own feature. The records are
+// handed over as JSON in their stored form (the keys of "pref" and of the "users" row), so
+// the pages depend on no other feature; the modules that own the records fill the hooks in
+// every container. An unset hook is a part of the program that is not there: the pages
+// then leave that step out.
+
+#include "app/core/state/provider.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorin::preferences {
+
+// One connected account, as an account list of the device-local record holds it.
+struct SettingsAccount {
+    QString email;
+    QString type; // "google", "microsoft", "slack", ...
+    bool needReAuth = false;
+    QString teamId;
+    QString teamName;
+    bool operator==(const SettingsAccount &) const = default;
+};
+
+// The accounts of one list of the local record ("calendar_o_auths", "mail_o_auths",
+// "messenger_o_auths"), in order; tokens are not read.
+QList<SettingsAccount> accountsIn(const QJsonObject &localPrefs, const QString &listKey);
+
+// One calendar of a connected account.
+struct SettingsCalendar {
+    QString id;
+    QString email; // the account's
+    QString key; // calendar id followed by the account's e-mail
+    QString name;
+    QString color; // "#rrggbb"
+    bool modifiable = true;
+    bool operator==(const SettingsCalendar &) const = default;
+};
+
+struct PreferenceHooks {
+    // The device-local record; none while it loads.
+    std::function<std::optional<QJsonObject>()> localPrefs;
+    // The synced user record.
+    std::function<QJsonObject()> user;
+    std::function<bool()> isRealUser;
+    // Runs `onChange` after every change of either record while the handle lives.
+    std::function<std::shared_ptr<void>(std::function<void()> onChange)> watch;
+    // Replaces the given keys of the local record and unsets `cleared`; ends once stored.
+    std::function<QCoro::Task<>(QJsonObject fields, QStringList cleared)> updateLocalPrefs;
+    // Publishes the user record with the given keys replaced; the backend save follows
+    // through the record's own throttle.
+    std::function<void(QJsonObject fields)> updateUser;
+    // The signed-in backend user's e-mail and sign-in method ("google"); none signed out.
+    std::function<std::optional<std::pair<QString, QString>>()> signedInAccount;
+    // Sign-out and account deletion; a failure is its text for the user.
+    std::function<QCoro::Task<std::optional<QString>>()> signOut;
+    std::function<QCoro::Task<std::optional<QString>>()> deleteAccount;
+    // This device's notification row: the task switch at once, and the whole row again
+    // from the current settings.
+    std::function<QCoro::Task<>(bool show)> syncTaskNotification;
+    std::function<void()> registerDevice;
+    // Ends once the saves that wait in throttles (user record, device row) have been sent.
+    std::function<QCoro::Task<>()> settlePendingSaves;
+    // The calendars of every connected calendar account, in the list's order.
+    std::function<QList<SettingsCalendar>()> calendars;
+    // Per kind of account ("calendar", "mail", "chat"), filled by the feature that owns
+    // it: `connect` runs a provider's authorisation ("google", "microsoft", "slack") and
+    // adds the account, true when one was added (reconnecting is connecting the same
+    // account again); `disconnect` removes one and reloads what depends on it, giving a
+    // failure's text.
+    struct AccountActions {
+        std::function<QCoro::Task<bool>(QString provider)> connect;
+        std::function<QCoro::Task<std::optional<QString>>(SettingsAccount account)> disconnect;
+    };
+    QHash<QString, AccountActions> accountActions;
+};
+
+// "preferenceHooksProvider": the hooks of one container.
+extern const state::Provider<std::shared_ptr<PreferenceHooks>> preferenceHooksProvider;
+
+} // namespace quorin::preferences

@@ -1,0 +1,39 @@
+#pragma once
+
+// The captions the settings rows show for stored values.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quorin::preferences {
+
+// 15 "15 minutes", 60 "1 hour", 90 "1 hour 30 minutes", 120 "2 hours"; any other number
+// the empty text.
+QString durationCaption(qint64 minutes);
+inline const QList<qint64> kDurationChoices{15, 30, 45, 60, 90, 120};
+
+// 0 "Today", 7 "Sunday", 1 "Monday"; any other value the empty text.
+QString weekdayCaption(qint64 weekday);
+
+// A task reminder option by value name ("fiveMinutesBefore"): its timed caption
+// ("5 minutes before") or its all-day caption ("1 day before at 9:00 AM").
+QString reminderCaption(const QString &option, bool allDay);
+inline const QStringList kTimedReminderChoices{QStringLiteral("none"), QStringLiteral("atTheStart"),
+                                               QStringLiteral("fiveMinutesBefore"), QStringLiteral("tenMinutesBefore"),
+                                               QStringLiteral("thirtyMinutesBefore"), QStringLiteral("hourBefore"),
+                                               QStringLiteral("dayBefore")};
+inline const QStringList kAllDayReminderChoices{QStringLiteral("none"), QStringLiteral("nineHoursAfter"),
+                                                QStringLiteral("fifteenHoursBefore")};
+
+// A chat workspace's notification levels by value name ("all", "mentions", "none"):
+// "None", "Mentions", or the items that apply joined by ", ".
+QString chatNotificationSummary(const QString &directMessages, const QString &channels);
+
+// A mail account's notification filter by value name, with the display names of the
+// chosen labels: "All mails", "None", or "With labels [A,B]".
+QString mailNotificationSummary(const QString &filter, const QStringList &chosenLabelNames);
+
+} // namespace quorin::preferences

@@ -1,0 +1,238 @@
+#include "app/features/preferences/ui/settings_widgets.h"
+
+#include "app/features/preferences/application/preference_hooks.h"
+#include "app/ui/app_icons.h"
+#include "app/ui/option_list.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/popup_anchor.h"
+#include "app/ui/quorin_button.h"
+#include "app/ui/scrollable_page.h"
+#include "app/ui/style_changed.h"
+#include "app/ui/text_label.h"
+#include "app/ui/ui_metrics.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace quorin::preferences {
+
+namespace {
+
+constexpr char32_t kChevronGlyph = 0xE922;
+constexpr int kSlideMs = 200;
+
+} // namespace
+
+ToggleSwitch::ToggleSwitch(bool checked, std::function<void(bool)> onToggled, QWidget *parent)
+    : QWidget(parent), m_checked(checked), m_progress(checked ? 1 : 0), m_onToggled(std::move(onToggled)),
+      m_slide(new QVariantAnimation(this))
+{
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(checked ? QStringLiteral("on") : QStringLiteral("off"));
+    m_slide->setDuration(kSlideMs);
+    m_slide->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_progress = value.toDouble();
+        update();
+    });
+    ui::onStyleChanged(this, [this] {
+        setFixedSize(ui::ipx(46), ui::ipx(26));
+        update();
+    });
+}
+
+QSize ToggleSwitch::sizeHint() const
+{
+    return QSize(ui::ipx(46), ui::ipx(26));
+}
+
+void ToggleSwitch::flip()
+{
+    m_checked = !m_checked;
+    setAccessibleName(m_checked ? QStringLiteral("on") : QStringLiteral("off"));
+    m_slide->stop();
+    m_slide->setStartValue(m_progress);
+    m_slide->setEndValue(m_checked ? 1.0 : 0.0);
+    m_slide->start();
+    // The page may build itself again in reply, so this switch is not touched after.
+    if (m_onToggled)
+        m_onToggled(m_checked);
+}
+
+void ToggleSwitch::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        flip();
+}
+
+void ToggleSwitch::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) {
+        flip();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor off = ui::themeOutlineColor();
+    const QColor on = ui::currentPrimaryColor();
+    QColor fill;
+    fill.setRgbF(off.redF() + (on.redF() - off.redF()) * m_progress, off.greenF() + (on.greenF() - off.greenF()) * m_progress,
+                 off.blueF() + (on.blueF() - off.blueF()) * m_progress);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const double knob = ui::px(20);
+    const double margin = (height() - knob) / 2;
+    const double x = margin + (width() - knob - 2 * margin) * m_progress;
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(x, margin, knob, knob));
+}
+
+QWidget *settingsHeading(const QString &text, QWidget *parent)
+{
+    auto *label = new ui::TextLabel(text, [] { return ui::boldTextStyle(ui::titleSmallTextStyle()); },
+                                    ui::ThemeColor(&ui::themeOnSurfaceColor), parent);
+    label->setObjectName(QStringLiteral("heading:") + text);
+    return label;
+}
+
+QWidget *settingsNote(const QString &text, QWidget *parent)
+{
+    auto *label = new ui::TextLabel(ui::TextSpan::plain(text), [] { return ui::bodySmallTextStyle(); },
+                                    ui::ThemeColor(&ui::secondaryTextColor), Qt::AlignLeft, parent);
+    return label;
+}
+
+QWidget *settingsRow(const QString &caption, QWidget *control, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(caption);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto *label = new ui::TextLabel(caption, [] { return ui::bodyMediumTextStyle(); }, ui::ThemeColor(&ui::themeOnSurfaceColor));
+    line->addWidget(label, 1);
+    line->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
+    ui::onStyleChanged(row, [row] { row->setMinimumHeight(ui::ipx(40)); });
+    return row;
+}
+
+ui::PopupAnchor *settingsDropdown(DropdownSettings settings, QWidget *parent)
+{
+    auto *face = new QWidget;
+    auto *line = new QHBoxLayout(face);
+    ui::styleMargins(face, line, QMarginsF(10, 0, 6, 0));
+    if (settings.face) {
+        line->addWidget(settings.face(), 1);
+    } else {
+        auto *caption = new ui::TextLabel(settings.caption, [] { return ui::bodyMediumTextStyle(); },
+                                          ui::ThemeColor(&ui::themeOnSurfaceColor));
+        caption->setObjectName(QStringLiteral("dropdownCaption"));
+        line->addWidget(caption, 1);
+    }
+    line->addWidget(new ui::IconView(kChevronGlyph, 12, ui::ThemeColor(&ui::secondaryTextColor)));
+    ui::QuorinButtonStyle style;
+    style.width = settings.width;
+    style.height = 32;
+    style.borderRadius = 6;
+    style.backgroundColor = ui::ThemeColor(&ui::surfaceVariantColor);
+    style.cursor = Qt::PointingHandCursor;
+    auto *anchor = new ui::PopupAnchor(face, ui::PopupMenuLocation::bottom, style, ui::ContextMenuActionType::tap, parent);
+    anchor->setObjectName(QStringLiteral("dropdown"));
+    anchor->width = settings.popupWidth;
+    anchor->height = settings.popupHeight;
+    anchor->radius = 8;
+    anchor->offset = QPointF(0, -2);
+    if (settings.content) {
+        anchor->content = settings.content;
+    } else {
+        anchor->content = [settings]() -> QWidget * {
+            auto *list = new ui::OptionList(settings.values, settings.onChosen);
+            list->current = settings.current;
+            list->labelOf = settings.captionOf;
+            list->rowBuilder = settings.rowBuilder;
+            list->build();
+            return list;
+        };
+    }
+    anchor->build();
+    return anchor;
+}
+
+SettingsPage::SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title, bool singlePane, QWidget *parent)
+    : QWidget(parent), m_hooks(std::move(hooks))
+{
+    m_host = new QWidget;
+    auto *hostColumn = new QVBoxLayout(m_host);
+    ui::styleMargins(m_host, hostColumn, QMarginsF(16, 8, 16, 64));
+    ui::ScrollablePageSettings frame;
+    frame.title = singlePane ? title : QString();
+    frame.hideBackAction = !singlePane;
+    frame.sections = {m_host};
+    m_frame = new ui::ScrollablePage(std::move(frame), this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_frame);
+}
+
+SettingsPage::~SettingsPage() = default;
+
+void SettingsPage::start()
+{
+    if (m_hooks->watch) {
+        QPointer<SettingsPage> self(this);
+        m_watch = m_hooks->watch([self] {
+            if (self)
+                self->scheduleRebuild();
+        });
+    }
+    rebuild();
+}
+
+void SettingsPage::scheduleRebuild()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    // After the current event: the control that caused the change may still be running.
+    QTimer::singleShot(0, this, [this] {
+        m_pending = false;
+        rebuild();
+    });
+}
+
+void SettingsPage::rebuild()
+{
+    QScrollBar *bar = m_frame->scrollArea() ? m_frame->scrollArea()->verticalScrollBar() : nullptr;
+    const int scrolled = bar ? bar->value() : 0;
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    auto *content = new QWidget(m_host);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    ui::styleSpacing(content, column, 4);
+    build(column);
+    column->addStretch(1);
+    m_host->layout()->addWidget(content);
+    m_content = content;
+    ++m_builds;
+    if (bar)
+        QTimer::singleShot(0, bar, [bar, scrolled] { bar->setValue(scrolled); });
+}
+
+} // namespace quorin::preferences

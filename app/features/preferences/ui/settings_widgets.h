@@ -1,0 +1,115 @@
+#pragma once
+
+// The pieces every settings page is made of: section headings, a row with its caption on
+// the left and its control on the right, the 180-pixel drop-down field, the on/off switch
+// and the page frame that rebuilds its content when the records change.
+
+#include "app/ui/app_theme.h"
+
+#include <QList>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QVariantAnimation;
+class QVBoxLayout;
+
+namespace quorin::ui {
+class PopupAnchor;
+class ScrollablePage;
+class TextLabel;
+} // namespace quorin::ui
+
+namespace quorin::preferences {
+
+struct PreferenceHooks;
+
+// An on/off switch, 46 by 26 with a 20-pixel knob that slides in 200 ms. A click flips it
+// and reports the new state.
+class ToggleSwitch : public QWidget {
+    Q_OBJECT
+public:
+    explicit ToggleSwitch(bool checked, std::function<void(bool)> onToggled, QWidget *parent = nullptr);
+    bool isChecked() const { return m_checked; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void flip();
+
+    bool m_checked;
+    double m_progress;
+    std::function<void(bool)> m_onToggled;
+    QVariantAnimation *m_slide;
+};
+
+// A bold section heading ("Appearance").
+QWidget *settingsHeading(const QString &text, QWidget *parent = nullptr);
+// A line of secondary text that wraps.
+QWidget *settingsNote(const QString &text, QWidget *parent = nullptr);
+// The caption on the left, `control` on the right. The row's object name is the caption,
+// so tests and screen readers find it by what it says.
+QWidget *settingsRow(const QString &caption, QWidget *control, QWidget *parent = nullptr);
+
+// The drop-down field: the current caption (or a face of its own) and a chevron; a tap
+// opens the choices below it, 6 pixels away.
+struct DropdownSettings {
+    QString caption;
+    std::function<QWidget *()> face; // replaces the caption when given
+    QList<QVariant> values;
+    std::optional<QVariant> current;
+    std::function<QString(const QVariant &)> captionOf;
+    std::function<QWidget *(const QVariant &)> rowBuilder;
+    std::function<void(const QVariant &)> onChosen;
+    // Replaces the option list as the popup's content.
+    std::function<QWidget *()> content;
+    double width = 180;
+    double popupWidth = 180;
+    std::optional<double> popupHeight;
+};
+ui::PopupAnchor *settingsDropdown(DropdownSettings settings, QWidget *parent = nullptr);
+
+// The frame of one settings page: a scrollable page whose header shows `title` only in the
+// one-pane form, with a content column that `build` fills again (after the current event)
+// whenever the records change, keeping the scroll position.
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title, bool singlePane, QWidget *parent = nullptr);
+    ~SettingsPage() override;
+
+    PreferenceHooks &hooks() const { return *m_hooks; }
+    const std::shared_ptr<PreferenceHooks> &sharedHooks() const { return m_hooks; }
+    ui::ScrollablePage *frame() const { return m_frame; }
+    // Builds the content again after the current event.
+    void scheduleRebuild();
+    // How many times the content was built (tests wait on it).
+    int buildCount() const { return m_builds; }
+
+protected:
+    // Fills `column` with the page's rows.
+    virtual void build(QVBoxLayout *column) = 0;
+    // Call once from the subclass's constructor.
+    void start();
+
+private:
+    void rebuild();
+
+    std::shared_ptr<PreferenceHooks> m_hooks;
+    ui::ScrollablePage *m_frame;
+    QWidget *m_host;
+    QPointer<QWidget> m_content;
+    std::shared_ptr<void> m_watch;
+    bool m_pending = false;
+    int m_builds = 0;
+};
+
+} // namespace quorin::preferences

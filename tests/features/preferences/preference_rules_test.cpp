@@ -1,0 +1,187 @@
+// The settings window's arithmetic: the GMT labels and the time-zone list, the sidebar's
+// entries and keys, the captions of stored values and the addresses the pages open.
+
+#include "app/features/preferences/application/external_links.h"
+#include "app/features/preferences/application/preference_hooks.h"
+#include "app/features/preferences/application/preference_screen_type.h"
+#include "app/features/preferences/application/setting_captions.h"
+#include "app/features/preferences/application/time_zone_entries.h"
+#include "app/features/preferences/ui/general_settings_page.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace quorin::preferences;
+
+TEST(PreferenceRules, GmtLabelsTakeTheirSignFromTheWholeOffset)
+{
+    const QList<std::pair<int, const char *>> cases{
+        {330, "GMT+5:30"}, {-210, "GMT-3:30"}, {0, "GMT+0:00"}, {-600, "GMT-10:00"}, {765, "GMT+12:45"},
+        // Less than an hour west: the hours are 0, the offset is still west.
+        {-30, "GMT-0:30"}, {-45, "GMT-0:45"}, {30, "GMT+0:30"},
+    };
+    for (const auto &[minutes, label] : cases)
+        EXPECT_EQ(gmtOffsetLabel(minutes), QString::fromLatin1(label)) << minutes;
+}
+
+TEST(PreferenceRules, TheZonesRunFromWestToEastAndTheSearchFindsCityRegionOffsetAndName)
+{
+    const QDateTime january(QDate(2026, 1, 15), QTime(12, 0), QTimeZone::utc());
+    const QList<TimeZoneEntry> entries = buildTimeZoneEntries(january);
+    ASSERT_GT(entries.size(), 300);
+    for (qsizetype i = 1; i < entries.size(); ++i) {
+        const TimeZoneEntry &a = entries.at(i - 1);
+        const TimeZoneEntry &b = entries.at(i);
+        ASSERT_TRUE(a.offsetMinutes < b.offsetMinutes || (a.offsetMinutes == b.offsetMinutes && a.city <= b.city))
+            << qPrintable(a.name) << " before " << qPrintable(b.name);
+    }
+    const auto names = [&](const QString &search) {
+        QStringList found;
+        for (const TimeZoneEntry *entry : filterTimeZoneEntries(entries, search))
+            found << entry->name;
+        return found;
+    };
+    EXPECT_TRUE(names(QStringLiteral("york")).contains(QStringLiteral("America/New_York")));
+    EXPECT_TRUE(names(QStringLiteral("New York")).contains(QStringLiteral("America/New_York"))) << "the city has blanks";
+    EXPECT_TRUE(names(QStringLiteral("america/")).contains(QStringLiteral("America/Chicago"))) << "through the name";
+    for (const TimeZoneEntry *entry : filterTimeZoneEntries(entries, QStringLiteral("gmt+5:30")))
+        EXPECT_EQ(entry->offsetMinutes, 330) << qPrintable(entry->name);
+    EXPECT_TRUE(names(QStringLiteral("gmt+5:30")).contains(QStringLiteral("Asia/Kolkata")));
+    EXPECT_TRUE(names(QStringLiteral(" york")).contains(QStringLiteral("America/New_York"))) << "\"new york\" holds \" york\"";
+    EXPECT_TRUE(names(QStringLiteral("york ")).isEmpty()) << "the search is not trimmed";
+    EXPECT_EQ(names(QString()).size(), entries.size());
+
+    const auto utc = std::find_if(entries.begin(), entries.end(), [](const TimeZoneEntry &e) { return e.name == u"UTC"; });
+    ASSERT_NE(utc, entries.end());
+    EXPECT_EQ(utc->offsetLabel, QStringLiteral("GMT+0:00"));
+    EXPECT_EQ(utc->city, QStringLiteral("UTC"));
+    EXPECT_TRUE(utc->region.isEmpty());
+    const auto newYork = std::find_if(entries.begin(), entries.end(), [](const TimeZoneEntry &e) { return e.name == u"America/New_York"; });
+    ASSERT_NE(newYork, entries.end());
+    EXPECT_EQ(newYork->offsetLabel, QStringLiteral("GMT-5:00")) << "January: standard time";
+    // Built again for another instant, the offsets follow daylight-saving time.
+    const QList<TimeZoneEntry> july = buildTimeZoneEntries(QDateTime(QDate(2026, 7, 15), QTime(12, 0), QTimeZone::utc()));
+    const auto summer = std::find_if(july.begin(), july.end(), [](const TimeZoneEntry &e) { return e.name == u"America/New_York"; });
+    ASSERT_NE(summer, july.end());
+    EXPECT_EQ(summer->offsetLabel, QStringLiteral("GMT-4:00"));
+}
+
+TEST(PreferenceRules, TheSidebarListsEntriesByConnectedAccountsAndTheKeysFollowPositions)
+{
+    using T = PreferenceScreenType;
+    EXPECT_EQ(preferenceEntries({}), (QList<T>{T::general, T::integration, T::notification, T::home})) << "while loading";
+    EXPECT_EQ(preferenceEntries({true, false, false, false}), (QList<T>{T::general, T::integration, T::notification, T::home}));
+    EXPECT_EQ(preferenceEntries({true, true, true, true}),
+              (QList<T>{T::general, T::integration, T::notification, T::home, T::mail, T::chat, T::calendar}));
+    const QList<T> noChat = preferenceEntries({true, true, true, false});
+    EXPECT_EQ(noChat.at(selectedEntryIndex(noChat, T::chat)), T::general) << "a page not listed falls back to General";
+
+    const QList<std::pair<TabType, T>> tabs{{TabType::messages, T::chat}, {TabType::mail, T::mail}, {TabType::calendar, T::calendar},
+                                            {TabType::task, T::general}, {TabType::home, T::home}, {TabType::inbox, T::home},
+                                            {TabType::global, T::home}};
+    for (const auto &[tab, screen] : tabs)
+        EXPECT_EQ(initialScreenForTab(tab), screen) << qPrintable(toString(tab));
+
+    EXPECT_EQ(entryDigit(0), QChar(u'1'));
+    EXPECT_EQ(entryDigit(8), QChar(u'9'));
+    EXPECT_EQ(entryDigit(9), QChar(u'0'));
+    EXPECT_FALSE(entryDigit(10));
+    // Seven entries, Mail selected at 4: Home (3) takes Up, Chat (5) takes Down; they wrap.
+    EXPECT_EQ(entryAbove(4, 7), 3);
+    EXPECT_EQ(entryBelow(4, 7), 5);
+    EXPECT_EQ(entryAbove(0, 7), 6);
+    EXPECT_EQ(entryBelow(6, 7), 0);
+    EXPECT_EQ(toString(T::integration), QStringLiteral("PreferenceScreenType.integration"));
+    EXPECT_EQ(preferenceScreenFromName(QStringLiteral("chat")), T::chat);
+    EXPECT_FALSE(preferenceScreenFromName(QStringLiteral("Chat")));
+}
+
+TEST(PreferenceRules, AddressesAreHttpsToAPlainHostWithTheirFixedPath)
+{
+    EXPECT_EQ(termsPageUrl({})->toString(), QStringLiteral("https://quorin.app/terms"));
+    EXPECT_EQ(privacyPageUrl({})->toString(), QStringLiteral("https://quorin.app/privacy"));
+    EXPECT_EQ(googleCalendarSettingsUrl({})->toString(), QStringLiteral("https://calendar.google.com/calendar/r/settings"));
+    for (const char *host : {"evil.example/x", "user@quorin.app", "quorin.app:8443", "quorin.app?x=1", "", "javascript:alert(1)",
+                             "QUORIN.APP", "a..b", "-a.b", "quorin.app#top", "quorin.app\nHost: x"}) {
+        ExternalHosts hosts;
+        hosts.website = QString::fromLatin1(host);
+        EXPECT_FALSE(termsPageUrl(hosts)) << host;
+    }
+    EXPECT_FALSE(externalPageUrl(QStringLiteral("quorin.app"), QStringLiteral("//evil.example/x")));
+    EXPECT_FALSE(externalPageUrl(QStringLiteral("quorin.app"), QStringLiteral("terms")));
+    const std::optional<QUrl> withQuery =
+        externalPageUrl(QStringLiteral("quorin.app"), QStringLiteral("/invite"), {{QStringLiteral("ref"), QStringLiteral("a&b=c #d")}});
+    ASSERT_TRUE(withQuery);
+    EXPECT_EQ(withQuery->toString(QUrl::FullyEncoded), QStringLiteral("https://quorin.app/invite?ref=a%26b%3Dc%20%23d"));
+}
+
+TEST(PreferenceRules, CaptionsOfStoredValues)
+{
+    const QList<std::pair<qint64, const char *>> durations{{15, "15 minutes"}, {30, "30 minutes"}, {45, "45 minutes"},
+                                                          {60, "1 hour"},      {90, "1 hour 30 minutes"}, {120, "2 hours"}, {20, ""}};
+    for (const auto &[minutes, caption] : durations)
+        EXPECT_EQ(durationCaption(minutes), QString::fromUtf8(caption)) << minutes;
+    EXPECT_EQ(weekdayCaption(0), QStringLiteral("Today"));
+    EXPECT_EQ(weekdayCaption(7), QStringLiteral("Sunday"));
+    EXPECT_EQ(weekdayCaption(3), QString());
+
+    const QList<std::tuple<const char *, bool, const char *>> reminders{
+        {"none", false, "None"},
+        {"atTheStart", false, "At the start of event"},
+        {"fiveMinutesBefore", false, "5 minutes before"},
+        {"hourBefore", false, "1 hour before"},
+        {"dayBefore", false, "24 hour before"},
+        {"fifteenHoursBefore", true, "1 day before at 9:00 AM"},
+        {"nineHoursAfter", true, "On day of event at 9:00 AM"},
+        {"dayBefore", true, "1 day before at midnight"},
+        {"custom", true, "Custom..."},
+    };
+    for (const auto &[option, allDay, caption] : reminders)
+        EXPECT_EQ(reminderCaption(QString::fromLatin1(option), allDay), QString::fromLatin1(caption)) << option << allDay;
+
+    const QList<std::tuple<const char *, const char *, const char *>> chats{
+        {"all", "mentions", "Direct messages, Mentions from channels"},
+        {"all", "all", "Direct messages, Channels"},
+        {"all", "none", "Direct messages"},
+        {"mentions", "all", "Mentions from direct messages, Channels"},
+        {"mentions", "mentions", "Mentions"},
+        {"mentions", "none", "Mentions from direct messages"},
+        {"none", "all", "Channels"},
+        {"none", "mentions", "Mentions from channels"},
+        {"none", "none", "None"},
+    };
+    for (const auto &[dm, channel, summary] : chats)
+        EXPECT_EQ(chatNotificationSummary(QString::fromLatin1(dm), QString::fromLatin1(channel)), QString::fromLatin1(summary));
+    EXPECT_EQ(mailNotificationSummary(QStringLiteral("withSpecificLables"), {}), QStringLiteral("With labels []"));
+    EXPECT_EQ(mailNotificationSummary(QStringLiteral("all"), {}), QStringLiteral("All mails"));
+}
+
+TEST(PreferenceRules, CustomizedTabsKeepTheFixedOrder)
+{
+    EXPECT_EQ(tabsToggled({QStringLiteral("home"), QStringLiteral("mail"), QStringLiteral("task")}, QStringLiteral("calendar")),
+              (QStringList{QStringLiteral("home"), QStringLiteral("task"), QStringLiteral("mail"), QStringLiteral("calendar")}));
+    QStringList tabs{QStringLiteral("home"), QStringLiteral("inbox"), QStringLiteral("task"), QStringLiteral("mail")};
+    tabs = tabsToggled(tabs, QStringLiteral("task"));
+    tabs = tabsToggled(tabs, QStringLiteral("mail"));
+    EXPECT_EQ(tabs, (QStringList{QStringLiteral("home"), QStringLiteral("inbox")}));
+}
+
+TEST(PreferenceRules, AccountListsAreReadWithoutTheirTokens)
+{
+    const QJsonObject prefs{{QStringLiteral("messenger_o_auths"),
+                             QJsonArray{QJsonObject{{QStringLiteral("email"), QStringLiteral("a@b.c")},
+                                                    {QStringLiteral("type"), QStringLiteral("slack")},
+                                                    {QStringLiteral("need_re_auth"), true},
+                                                    {QStringLiteral("access_token"), QJsonObject{{QStringLiteral("token"), QStringLiteral("xoxp-1")}}},
+                                                    {QStringLiteral("team"), QJsonObject{{QStringLiteral("_slackTeam"),
+                                                                                          QJsonObject{{QStringLiteral("id"), QStringLiteral("T1")},
+                                                                                                      {QStringLiteral("name"), QStringLiteral("Acme")}}}}}}}}};
+    const QList<SettingsAccount> accounts = accountsIn(prefs, QStringLiteral("messenger_o_auths"));
+    ASSERT_EQ(accounts.size(), 1);
+    EXPECT_EQ(accounts.first(), (SettingsAccount{QStringLiteral("a@b.c"), QStringLiteral("slack"), true, QStringLiteral("T1"), QStringLiteral("Acme")}));
+    EXPECT_TRUE(accountsIn(prefs, QStringLiteral("mail_o_auths")).isEmpty());
+}

@@ -1,0 +1,562 @@
+// The settings window in the started program, signed in against the local
+// backend with one Google calendar account, as a person uses it: opened from
+// the profile menu and with Ctrl+, , walked with the keyboard, then the theme,
+// the text size, a secondary time zone, two notification switches and a task
+// default changed, each checked where it acts.
+
+#include "app/core/asset_bundle.h"
+#include "app/core/backend/backend_client.h"
+#include "app/core/backend/backend_start.h"
+#include "app/core/backend/session_store.h"
+#include "app/core/desktop/desktop_entry.h"
+#include "app/core/flags/app_flags.h"
+#include "app/core/flags/preference_window_flag.h"
+#include "app/core/flags/shell_notifiers.h"
+#include "app/core/google/batch_requests.h"
+#include "app/core/named_timers.h"
+#include "app/features/auth/application/auth_controller.h"
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/notifications/notification_entity.h"
+#include "app/features/auth/notifications/notification_row_store.h"
+#include "app/features/calendar/application/calendar_list_controller.h"
+#include "app/features/calendar/data/calendar_providers.h"
+#include "app/features/preferences/ui/general_settings_page.h"
+#include "app/features/preferences/ui/preference_window.h"
+#include "app/features/preferences/ui/settings_widgets.h"
+#include "app/features/preferences/ui/time_zone_picker.h"
+#include "app/root/splash_gate.h"
+#include "app/shell/profile_menu.h"
+#include "app/shell/update_gate.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/onboarding_cards.h"
+#include "app/ui/option_list.h"
+#include "app/ui/popup_anchor.h"
+#include "app/ui/quorin_button.h"
+#include "app/ui/root_host.h"
+#include "app/ui/search_field.h"
+#include "app/ui/text_label.h"
+#include "app/ui/ui_globals.h"
+#include "app/ui/ui_metrics.h"
+#include "engine/plugin_registrar.h"
+#include "engine/plugins/url_launcher.h"
+#include "tests/peers/backend/backend_peer.h"
+#include "tests/peers/google_calendar/google_calendar_peer.h"
+#include "tests/support/async_test.h"
+#include "tests/support/build_paths.h"
+#include "tests/support/program_assets.h"
+#include "tests/support/program_start.h"
+#include "tests/support/stored_calendar_home.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace quorin::preferences;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString text(const char *s) { return QString::fromUtf8(s); }
+
+constexpr char kPassword[] = "plum-orchard-17";
+
+QStringList notificationColumns()
+{
+    return {text("id"),
+            text("device_id"),
+            text("user_id"),
+            text("platform"),
+            text("fcm_token"),
+            text("show_task_notification"),
+            text("show_gmail_notification"),
+            text("linked_gmails"),
+            text("gmail_server_code"),
+            text("gmail_notification_image"),
+            text("show_outlook_mail_notification"),
+            text("linked_outlook_mails"),
+            text("outlook_mail_server_code"),
+            text("outlook_mail_notification_image"),
+            text("show_calendar_notification"),
+            text("linked_google_calendars"),
+            text("gcal_server_code"),
+            text("gcal_notification_image"),
+            text("linked_slack_teams"),
+            text("token_slack_teams"),
+            text("slack_notification_image"),
+            text("show_slack_notification"),
+            text("apns_token"),
+            text("slack_server_code")};
+}
+
+// Every column of the user record the program writes.
+QStringList userColumns()
+{
+    QStringList columns;
+    for (const char *name : {"id",
+                             "name",
+                             "email",
+                             "avatar_url",
+                             "created_at",
+                             "updated_at",
+                             "badge",
+                             "mail_colors",
+                             "mail_signatures",
+                             "default_signatures",
+                             "mail_inbox_filter_types",
+                             "mail_inbox_filter_label_ids",
+                             "message_dm_inbox_filter_types",
+                             "message_channel_inbox_filter_types",
+                             "task_color_hex",
+                             "task_default_duration_in_minutes",
+                             "inbox_calendar_double_click_action_type",
+                             "inbox_calendar_drag_action_type",
+                             "inbox_floating_button_action_type",
+                             "default_task_reminder_type",
+                             "default_all_day_task_reminder_type",
+                             "completed_task_option_type",
+                             "home_calendar_week_view_start_weekday",
+                             "home_calendar_default_calendar_id",
+                             "home_calendar_default_duration_in_minutes",
+                             "show_unread_channels_only",
+                             "show_unread_dms_only",
+                             "sort_channel_type",
+                             "excluded_channel_ids",
+                             "mail_swipe_right_action_type",
+                             "mail_swipe_left_action_type",
+                             "mail_content_theme_type",
+                             "first_day_of_week",
+                             "week_view_start_weekday",
+                             "default_duration_in_minutes",
+                             "default_calendar_id",
+                             "last_gmail_history_ids",
+                             "update_channel",
+                             "task_completion_sound",
+                             "mobile_app_opened",
+                             "desktop_app_opened",
+                             "quick_links",
+                             "is_admin",
+                             "include_conference_link_on_home_tab",
+                             "include_conference_link_on_calendar_tab",
+                             "user_tutorial_done_list"})
+        columns << text(name);
+    return columns;
+}
+
+class RecordingLauncher final : public engine::UrlLauncher {
+public:
+    bool launch(const QUrl &url) override
+    {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+void click(QWidget *widget)
+{
+    ASSERT_TRUE(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// A key with Control held, as the keyboard sends it.
+void controlKey(QWidget *target, Qt::Key key)
+{
+    QTest::keyPress(target, Qt::Key_Control);
+    QTest::keyClick(target, key, Qt::ControlModifier);
+    QTest::keyRelease(target, Qt::Key_Control, Qt::ControlModifier);
+}
+
+// Pictures of each step go to QUORIN_WALKTHROUGH_DIR when it is set.
+void grabStep(QWidget *window, const QString &name)
+{
+    test::spin(150ms);
+    const QString dir = qEnvironmentVariable("QUORIN_WALKTHROUGH_DIR");
+    if (dir.isEmpty() || !window)
+        return;
+    QDir().mkpath(dir);
+    window->grab().save(dir + QStringLiteral("/settings-") + name + QStringLiteral(".png"));
+}
+
+double lightness(QWidget *widget, QPoint at) { return widget->grab().toImage().pixelColor(at).lightnessF(); }
+
+} // namespace
+
+class SettingsProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.start());
+        peer.addTable({text("users"), userColumns(), text("id"), text("id")});
+        peer.addTable({text("notifications"), notificationColumns(), text("id"), text("user_id")});
+        userId = peer.createUser(email, text(kPassword));
+        ASSERT_TRUE(test::makeAssetsFor(quorin::test::buildPath("QUORIN_SOURCE_DIR", "/app/assets"), assetRoot.path(),
+                                        peer.url(), peer.anonKey()));
+        AssetBundle::instance().setRoot(assetRoot.path());
+        AssetBundle::instance().clearCache();
+        desktop::setExecutablePath(QStringLiteral("/bin/true"));
+
+        backend::BackendClientOptions options;
+        options.sessionStore = std::make_shared<backend::MemorySessionStore>();
+        options.requestTimeoutMs = 3'000;
+        here = std::make_unique<backend::BackendClient>(peer.url(), peer.anonKey(), options);
+        test::runAsync(here->auth().signInWithPassword(email, text(kPassword)));
+        ASSERT_TRUE(here->auth().currentSession());
+        test::runAsync(
+            here->from(text("users")).upsert(QJsonArray{QJsonObject{{text("id"), userId}, {text("email"), email}}}));
+        backend::FileSessionStore().save(backend::defaultStorageKey(peer.url()),
+                                         backend::sessionToJson(*here->auth().currentSession()));
+
+        google.setAccessToken(text("ya29.first"));
+        google.setCalendarList(QJsonArray{QJsonObject{{"id", email},
+                                                      {"summary", "Nora"},
+                                                      {"backgroundColor", "#4285f4"},
+                                                      {"foregroundColor", "#ffffff"},
+                                                      {"accessRole", "owner"}}});
+        CalendarEndpoints roots;
+        roots.googleApi = google.baseUrl();
+        setCalendarEndpoints(roots);
+        setGoogleBatchBaseUrl(google.baseUrl());
+        LocalPrefEntity record;
+        record.calendarOAuths = QList<OAuthEntity>{test::storedGoogleCalendarAccount(email)};
+        test::storePrefRecord(record);
+
+        auto launcher = std::make_unique<RecordingLauncher>();
+        opened = launcher.get();
+        plugins.registerPlugin(QString::fromLatin1(engine::kUrlLauncherPluginName), std::move(launcher));
+        signedInNotifier().setValue(false);
+        // This machine may lack the web engine the mail screens need; its gate is not the
+        // subject here.
+        shell::UpdateGate::setRuntimeProbe([] { return true; });
+        std::vector<startup::AppModule> modules;
+        gate = test::startProgram(window, plugins, owner, modules);
+        ASSERT_TRUE(test::spinUntil(
+            [&] {
+                startup::AppContainer *container = test::signedInContainer(gate);
+                if (!container || !isRealUser(container->providers().read(authControllerProvider)))
+                    return false;
+                const state::AsyncValue<LocalPrefEntity> loaded =
+                    container->providers().read(localPrefControllerProvider);
+                const LocalPrefEntity *record = loaded.valueOrNull();
+                if (!record || !record->calendarOAuths || record->calendarOAuths->isEmpty())
+                    return false;
+                providers = &container->providers();
+                return true;
+            },
+            20s))
+            << qPrintable(gate->splash()->failureText());
+        const auto deviceId = providers->read(backend::deviceIdProvider);
+        ASSERT_TRUE(deviceId.valueOrNull());
+        rowId = notificationRowId(userId, *deviceId.valueOrNull());
+        ASSERT_TRUE(test::spinUntil([this] { return deviceRow().has_value(); }, 10s));
+        // The welcome card of a first sign-in is closed with its "Get started".
+        ui::FirstRunPrompt *welcome = nullptr;
+        ASSERT_TRUE(test::spinUntil(
+            [&] {
+                welcome = window.topRoute() ? window.topRoute()->findChild<ui::FirstRunPrompt *>() : nullptr;
+                return welcome && welcome->isVisible();
+            },
+            10s));
+        click(welcome->button());
+        ASSERT_TRUE(test::spinUntil([&] { return window.routes().size() == 1; }, 5s));
+    }
+
+    void TearDown() override
+    {
+        if (PreferenceWindow *open = openedPreferenceWindow())
+            open->close();
+        test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::switching; }, 10s);
+        test::spin(50ms);
+        while (window.routes().size() > 1)
+            window.pop();
+        delete gate;
+        shell::UpdateGate::setRuntimeProbe({});
+        signedInNotifier().setValue(false);
+        named::cancel(QString::fromLatin1(NotificationRowStore::kSaveThrottleTag));
+        here->dispose();
+        desktop::setExecutablePath({});
+        AssetBundle::instance().setRoot(previousRoot);
+        AssetBundle::instance().clearCache();
+        setCalendarEndpoints({});
+        setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
+        ui::UiMetrics::instance().setTextScale(1.0);
+    }
+
+    std::optional<QJsonObject> deviceRow() const
+    {
+        for (const QJsonValue &row : peer.tableRows(text("notifications"))) {
+            if (row.toObject().value(text("id")).toString() == rowId)
+                return row.toObject();
+        }
+        return std::nullopt;
+    }
+
+    LocalPrefEntity prefs() const
+    {
+        const state::AsyncValue<LocalPrefEntity> loaded = providers->read(localPrefControllerProvider);
+        const LocalPrefEntity *record = loaded.valueOrNull();
+        return record ? *record : LocalPrefEntity{};
+    }
+
+    int userUpserts() const
+    {
+        int count = 0;
+        for (const testpeer::PeerRequest &request : peer.requests()) {
+            if (request.method == "POST" && request.path.startsWith(text("/rest/v1/users")))
+                ++count;
+        }
+        return count;
+    }
+
+    PreferenceWindow *settingsWindow() const { return openedPreferenceWindow(); }
+
+    // The popup list the window shows now.
+    ui::OptionList *openList() const
+    {
+        ui::Route *top = settingsWindow() ? settingsWindow()->root()->topRoute() : nullptr;
+        return top ? top->findChild<ui::OptionList *>() : nullptr;
+    }
+
+    // The drop-down of a row on the page shown now, found by the row's caption.
+    ui::PopupAnchor *dropdownOf(const QString &caption) const
+    {
+        QWidget *row = settingsWindow()->currentPage()->findChild<QWidget *>(caption);
+        return row ? row->findChild<ui::PopupAnchor *>() : nullptr;
+    }
+
+    QString captionOf(const QString &caption) const
+    {
+        ui::PopupAnchor *anchor = dropdownOf(caption);
+        auto *label = anchor ? anchor->findChild<ui::TextLabel *>(QStringLiteral("dropdownCaption")) : nullptr;
+        return label ? label->text() : QString();
+    }
+
+    bool showsPage(PreferenceScreenType type) const
+    {
+        PreferenceWindow *open = settingsWindow();
+        return open && open->selected() == type && open->currentPage() &&
+               open->currentPage()->objectName() == QStringLiteral("page:") + preferenceScreenName(type);
+    }
+
+    test::TempHome home;
+    testpeer::BackendPeer peer;
+    test::GoogleCalendarPeer google;
+    const QString email = text("nora.lindqvist@example.com");
+    QString userId;
+    QString rowId;
+    QTemporaryDir assetRoot;
+    QString previousRoot = AssetBundle::instance().root();
+    std::unique_ptr<backend::BackendClient> here;
+    ui::RootHost window;
+    root::SplashGate *gate = nullptr;
+    engine::PluginRegistrar plugins;
+    RecordingLauncher *opened = nullptr;
+    QObject owner;
+    state::ProviderContainer *providers = nullptr;
+};
+
+TEST_F(SettingsProgram, APersonOpensTheSettingsWalksThePagesAndEachChangeActsWhereItShould)
+{
+    // 1. The profile menu's "Preference" opens the window on Home (the home tab
+    // is shown), listing Calendar for the connected calendar account.
+    shell::ProfileMenu *menu = nullptr;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            const QList<shell::ProfileMenu *> menus = window.findChildren<shell::ProfileMenu *>();
+            menu = menus.isEmpty() ? nullptr : menus.first();
+            return menu && menu->anchor() && menu->anchor()->isVisible();
+        },
+        10s));
+    click(menu->anchor()->button());
+    ui::OptionList *entries = nullptr;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            entries = window.topRoute() ? window.topRoute()->findChild<ui::OptionList *>() : nullptr;
+            return entries && entries->rows().size() == 3;
+        },
+        5s));
+    click(entries->rows().first());
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    using T = PreferenceScreenType;
+    EXPECT_EQ(settingsWindow()->entries(),
+              (QList<T>{T::general, T::integration, T::notification, T::home, T::calendar}));
+    EXPECT_TRUE(showsPage(T::home));
+    EXPECT_TRUE(preferenceWindowOpen().value());
+    EXPECT_EQ(settingsWindow()->size(), QSize(ui::ipx(640), ui::ipx(560)));
+    grabStep(settingsWindow(), QStringLiteral("01-home"));
+
+    // 2. Escape closes it.
+    QTest::keyClick(settingsWindow()->currentPage(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !settingsWindow(); }, 5s));
+    EXPECT_FALSE(preferenceWindowOpen().value());
+
+    // 3. Ctrl+, opens it again.
+    QWidget *mainTarget = QApplication::focusWidget() && QApplication::focusWidget()->window() == &window
+                              ? QApplication::focusWidget()
+                              : static_cast<QWidget *>(&window);
+    controlKey(mainTarget, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    PreferenceWindow *open = settingsWindow();
+
+    // 4. Ctrl+1 General, arrow down Integrations, arrow up General again, Ctrl+5
+    // Calendar.
+    controlKey(open->currentPage(), Qt::Key_1);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(T::general); }, 5s));
+    QTest::keyClick(open->currentPage(), Qt::Key_Down);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(T::integration); }, 5s));
+    grabStep(open, QStringLiteral("02-integrations"));
+    QTest::keyClick(open->currentPage(), Qt::Key_Up);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(T::general); }, 5s));
+    grabStep(open, QStringLiteral("03-general"));
+
+    // 5. Theme "Dark": the main window and this one are drawn dark at once.
+    const QPoint corner(4, 4);
+    const double mainBefore = lightness(&window, corner);
+    click(dropdownOf(QStringLiteral("Theme"))->button());
+    ASSERT_TRUE(test::spinUntil([&] { return openList() && openList()->rows().size() == 3; }, 5s));
+    click(openList()->rows().at(2));
+    ASSERT_TRUE(test::spinUntil([&] { return ui::isDarkMode(); }, 5s));
+    EXPECT_EQ(prefs().themeMode, ThemeMode::dark);
+    ASSERT_TRUE(test::spinUntil([&] { return lightness(&window, corner) < 0.3; }, 5s))
+        << "the main window was " << mainBefore << " light";
+    EXPECT_TRUE(test::spinUntil([&] { return lightness(open, QPoint(open->width() - 4, open->height() - 4)) < 0.3; }, 5s))
+        << "the settings window follows the theme too";
+    ASSERT_TRUE(test::spinUntil([&] { return captionOf(QStringLiteral("Theme")) == u"Dark"; }, 5s));
+    grabStep(open, QStringLiteral("04-general-dark"));
+
+    // 6. Text size 1.2: the whole program scales its text, this window too.
+    auto *page = qobject_cast<GeneralSettingsPage *>(open->currentPage());
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->textSizeButtons().size(), 5);
+    EXPECT_TRUE(page->textSizeButtons().at(2)->isSelected()) << "1.0 while unset";
+    auto *heading = open->currentPage()->findChild<ui::TextLabel *>(QStringLiteral("heading:Appearance"));
+    ASSERT_TRUE(heading);
+    const int headingBefore = heading->sizeHint().height();
+    click(page->textSizeButtons().at(4));
+    ASSERT_TRUE(test::spinUntil([&] { return std::abs(ui::UiMetrics::instance().textScale() - 1.2) < 1e-9; }, 5s));
+    EXPECT_EQ(prefs().textScaler, 1.2);
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            auto *shown = qobject_cast<GeneralSettingsPage *>(open->currentPage());
+            auto *label = open->currentPage()->findChild<ui::TextLabel *>(QStringLiteral("heading:Appearance"));
+            return shown && shown->textSizeButtons().size() == 5 && shown->textSizeButtons().at(4)->isSelected() &&
+                   label && label->sizeHint().height() > headingBefore;
+        },
+        5s));
+
+    // 7. Calendar: typing filters the time-zone picker; the choice is stored and
+    // shown.
+    controlKey(open->currentPage(), Qt::Key_5);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(T::calendar); }, 5s));
+    EXPECT_EQ(captionOf(QStringLiteral("Secondary Timezone")), QStringLiteral("None"));
+    click(dropdownOf(QStringLiteral("Secondary Timezone"))->button());
+    TimeZonePicker *picker = nullptr;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            ui::Route *top = open->root()->topRoute();
+            picker = top ? top->findChild<TimeZonePicker *>() : nullptr;
+            return picker && picker->isVisible();
+        },
+        5s));
+    const int everyZone = picker->model()->rowCount();
+    EXPECT_GT(everyZone, 300);
+    QTest::keyClicks(picker->searchField()->input(), QStringLiteral("york"));
+    ASSERT_TRUE(test::spinUntil([&] { return picker->model()->rowCount() < 5; }, 5s));
+    int newYork = -1;
+    for (int row = 0; row < picker->model()->rowCount(); ++row) {
+        if (picker->model()->zoneAt(row) == QStringLiteral("America/New_York"))
+            newYork = row;
+    }
+    ASSERT_GT(newYork, 0);
+    EXPECT_EQ(picker->model()->zoneAt(0), std::nullopt) << "\"None\" stays first";
+    grabStep(open, QStringLiteral("05-time-zone-picker"));
+    const QRect rowBox = picker->list()->visualRect(picker->model()->index(newYork));
+    QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, rowBox.center());
+    ASSERT_TRUE(test::spinUntil([&] { return prefs().secondaryTimezone == QStringLiteral("America/New_York"); }, 5s));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return captionOf(QStringLiteral("Secondary Timezone")) == u"America/New_York"; }, 5s));
+    grabStep(open, QStringLiteral("06-calendar"));
+
+    // 8. Notifications: the task switch reaches the device row at once, the
+    // calendar account's switch too (the row is rebuilt after each change).
+    controlKey(open->currentPage(), Qt::Key_3);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(T::notification); }, 5s));
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            const auto calendars = providers->read(calendarListControllerProvider);
+            return calendars.valueOrNull() && !calendars.valueOrNull()->value(email).isEmpty();
+        },
+        10s));
+    auto switchOf = [&](const QString &caption) {
+        QWidget *row = open->currentPage()->findChild<QWidget *>(caption);
+        return row ? row->findChild<ToggleSwitch *>() : nullptr;
+    };
+    ASSERT_TRUE(switchOf(QStringLiteral("Task reminders")));
+    EXPECT_TRUE(switchOf(QStringLiteral("Task reminders"))->isChecked());
+    click(switchOf(QStringLiteral("Task reminders")));
+    ASSERT_TRUE(test::spinUntil([&] { return prefs().showTaskNotification == false; }, 5s));
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            const std::optional<QJsonObject> row = deviceRow();
+            return row && row->value(text("show_task_notification")) == QJsonValue(false);
+        },
+        10s));
+    ASSERT_TRUE(switchOf(email));
+    EXPECT_TRUE(switchOf(email)->isChecked()) << "a calendar account notifies until switched off";
+    click(switchOf(email));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return prefs().showCalendarNotifications.value_or(QMap<QString, bool>{}).value(email, true) == false; },
+        5s));
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            const std::optional<QJsonObject> row = deviceRow();
+            return row && row->value(text("show_calendar_notification")).toObject().value(email) == QJsonValue(false);
+        },
+        10s))
+        << "the device row follows the switch without a new registration";
+    grabStep(open, QStringLiteral("07-notifications"));
+
+    // 9. Home: two quick choices of the task duration reach the users table as
+    // the latest, through the one-second throttle of the user record.
+    controlKey(open->currentPage(), Qt::Key_4);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(T::home); }, 5s));
+    EXPECT_EQ(captionOf(QStringLiteral("Default task duration")), QStringLiteral("1 hour"));
+    const int upsertsBefore = userUpserts();
+    for (int choice : {1, 2}) { // "30 minutes", then "45 minutes"
+        click(dropdownOf(QStringLiteral("Default task duration"))->button());
+        ASSERT_TRUE(test::spinUntil([&] { return openList() && openList()->rows().size() == 6; }, 5s));
+        click(openList()->rows().at(choice));
+        ASSERT_TRUE(test::spinUntil([&] { return !openList(); }, 5s));
+    }
+    EXPECT_EQ(providers->read(authControllerProvider).taskDefaultDurationInMinutes, 45) << "published at once";
+    ASSERT_TRUE(
+        test::spinUntil([&] { return captionOf(QStringLiteral("Default task duration")) == u"45 minutes"; }, 5s));
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            for (const QJsonValue &row : peer.tableRows(text("users"))) {
+                if (row.toObject().value(text("id")).toString() == userId)
+                    return row.toObject().value(text("task_default_duration_in_minutes")).toInt() == 45;
+            }
+            return false;
+        },
+        10s));
+    test::spin(1500ms);
+    EXPECT_LE(userUpserts() - upsertsBefore, 2) << "the first write and the window's latest, no more";
+    grabStep(open, QStringLiteral("08-home"));
+
+    // 10. The footer's "Terms" opens the configured site's page in the browser.
+    click(open->termsButton());
+    ASSERT_TRUE(test::spinUntil([&] { return !opened->opened.isEmpty(); }, 5s));
+    EXPECT_EQ(opened->opened.last(), QUrl(QStringLiteral("https://quorin.app/terms")));
+
+    // 11. The close button ends it; the main window has its root back.
+    click(open->closeButton());
+    ASSERT_TRUE(test::spinUntil([&] { return !settingsWindow(); }, 5s));
+    EXPECT_EQ(ui::UiGlobals::rootHost(), &window);
+}

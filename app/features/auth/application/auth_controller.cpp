@@ -415,8 +415,6 @@ QCoro::Task<UnitResult> AuthController::deleteAccount()
     const QString userId = current->id;
     m_endingSession = true;
     startTask(trackEvent(QStringLiteral("delete_account"), {}, userId), "tracking the account deletion");
-    auto resetting = resetLocalPrefs();
-    co_await resetting;
 
     std::optional<Failure> deleteFailure;
     const QPointer<backend::BackendClient> backendClient = client();
@@ -430,6 +428,12 @@ QCoro::Task<UnitResult> AuthController::deleteAccount()
         } catch (...) {
             deleteFailure = failureFromError(std::current_exception());
         }
+    }
+    // The preferences go only with the account: after a failed deletion they stay for
+    // the next sign-in. Reset while the session is still there.
+    if (!deleteFailure) {
+        auto resetting = resetLocalPrefs();
+        co_await resetting;
     }
     // Signed out either way, so a failed deletion does not sign the user in again at
     // the next start as if nothing had been asked.

@@ -173,17 +173,23 @@ TEST_F(AuthControllerTest, DeleteAccountCallsTheFunctionAndSignsOut)
     EXPECT_FALSE(client->auth().currentSession().has_value());
 }
 
-TEST_F(AuthControllerTest, FailedDeletionIsReportedAndStillSignsOut)
+TEST_F(AuthControllerTest, FailedDeletionIsReportedKeepsThePreferencesAndStillSignsOut)
 {
+    int resets = 0;
+    const LocalPrefReset countResets = [&resets](state::ProviderContainer &) -> QCoro::Task<> {
+        ++resets;
+        co_return;
+    };
     peer.createUser(QStringLiteral("fd@example.com"), QString::fromLatin1(kAuthPassword));
     runAsync(client->auth().signInWithPassword(QStringLiteral("fd@example.com"), QString::fromLatin1(kAuthPassword)));
-    makeContainer();
+    makeContainer({localPrefResetProvider.overrideWithValue(countResets)});
     runAsync(controller()->afterSignIn());
     runAsync(storeCacheRows());
     peer.injectFault(QStringLiteral("/functions/v1/delete_user"), testpeer::PeerFault{testpeer::PeerFault::Kind::status, 500, R"({"error":"boom"})", 1});
     const UnitResult result = runAsync(controller()->deleteAccount());
     ASSERT_TRUE(result.isFailure());
     EXPECT_EQ(result.failure().message(), QString::fromLatin1(kDeleteAccountFailedMessage));
+    EXPECT_EQ(resets, 0) << "the preferences stay with an account that was not deleted";
     EXPECT_EQ(runAsync(countLocalRows()), 0);
     EXPECT_EQ(user(), placeholderUser());
     EXPECT_FALSE(signedInNotifier().value());

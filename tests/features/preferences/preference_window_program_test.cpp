@@ -225,6 +225,8 @@ protected:
         setGoogleBatchBaseUrl(google.baseUrl());
         LocalPrefEntity record;
         record.calendarOAuths = QList<OAuthEntity>{test::storedGoogleCalendarAccount(email)};
+        if (!mailAccount.isEmpty())
+            record.mailOAuths = QList<OAuthEntity>{test::storedGoogleCalendarAccount(mailAccount)};
         test::storePrefRecord(record);
 
         auto launcher = std::make_unique<RecordingLauncher>();
@@ -348,6 +350,8 @@ protected:
     testpeer::BackendPeer peer;
     test::GoogleCalendarPeer google;
     const QString email = text("nora.lindqvist@example.com");
+    // A Gmail account stored beside the calendar one, for the tests that set it.
+    QString mailAccount;
     QString userId;
     QString rowId;
     QTemporaryDir assetRoot;
@@ -559,4 +563,33 @@ TEST_F(SettingsProgram, APersonOpensTheSettingsWalksThePagesAndEachChangeActsWhe
     click(open->closeButton());
     ASSERT_TRUE(test::spinUntil([&] { return !settingsWindow(); }, 5s));
     EXPECT_EQ(ui::UiGlobals::rootHost(), &window);
+}
+
+class SettingsProgramWithMail : public SettingsProgram {
+protected:
+    void SetUp() override
+    {
+        mailAccount = text("nora.work@example.com");
+        SettingsProgram::SetUp();
+    }
+};
+
+TEST_F(SettingsProgramWithMail, RemovingTheMailAccountOnIntegrationsTakesItOutOfTheRecordAndThePage)
+{
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    PreferenceWindow *open = settingsWindow();
+    controlKey(open->currentPage(), Qt::Key_2);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::integration); }, 5s));
+    auto accountRow = [&](const QString &address) {
+        return open->currentPage()->findChild<QWidget *>(QStringLiteral("account:") + address);
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return accountRow(mailAccount) && accountRow(email); }, 5s));
+    grabStep(open, QStringLiteral("09-integrations-with-mail"));
+
+    click(accountRow(mailAccount)->findChild<ui::QuorinButton *>(QStringLiteral("disconnect")));
+    ASSERT_TRUE(test::spinUntil([&] { return prefs().mailOAuths.value_or(QList<OAuthEntity>{}).isEmpty(); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return !accountRow(mailAccount); }, 5s));
+    EXPECT_TRUE(accountRow(email)) << "the calendar account stays";
+    EXPECT_EQ(prefs().calendarOAuths.value_or(QList<OAuthEntity>{}).size(), 1);
 }

@@ -2,6 +2,7 @@
 
 #include "app/core/backend/backend_client.h"
 #include "app/core/backend/backend_start.h"
+#include "app/core/errors.h"
 #include "app/core/named_timers.h"
 #include "app/core/start_task.h"
 #include "app/features/auth/application/auth_backend_client.h"
@@ -10,12 +11,15 @@
 #include "app/features/auth/data/local_pref_entity.h"
 #include "app/features/auth/data/user_entity.h"
 #include "app/features/auth/data/user_repository.h"
+#include "app/features/auth/integrations/connect_accounts.h"
 #include "app/features/auth/module/notification_wiring.h"
+#include "app/features/auth/module/slack_account_access_of_prefs.h"
 #include "app/features/auth/notifications/notification_controller.h"
 #include "app/features/auth/notifications/notification_row_store.h"
 #include "app/features/preferences/application/preference_hooks.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -128,6 +132,95 @@ QCoro::Task<std::optional<QString>> deleteAccountOf(std::shared_ptr<AuthControll
     co_return std::nullopt;
 }
 
+// Who a stored account is, as the settings name it: address, provider and Slack team.
+preferences::SettingsAccount settingsAccountOf(const OAuthEntity &stored)
+{
+    const QList<preferences::SettingsAccount> read = preferences::accountsIn(
+        QJsonObject{{QStringLiteral("list"), QJsonArray{oAuthEntityToJson(stored)}}}, QStringLiteral("list"));
+    return read.isEmpty() ? preferences::SettingsAccount{} : read.first();
+}
+
+bool namesAccount(const OAuthEntity &stored, const preferences::SettingsAccount &account)
+{
+    const preferences::SettingsAccount own = settingsAccountOf(stored);
+    return own.email == account.email && own.type == account.type && own.teamId == account.teamId;
+}
+
+// The list with `added` at its end, in place of any entry of the same account: a
+// reconnection brings new tokens.
+QList<OAuthEntity> withAccount(QList<OAuthEntity> list, const OAuthEntity &added)
+{
+    const preferences::SettingsAccount account = settingsAccountOf(added);
+    list.removeIf([&account](const OAuthEntity &stored) { return namesAccount(stored, account); });
+    list.append(added);
+    return list;
+}
+
+enum class AccountList { mail, chat };
+
+QCoro::Task<> storeAccounts(std::weak_ptr<LocalPrefController> prefs, AccountList which,
+                            std::function<QList<OAuthEntity>(QList<OAuthEntity>)> change)
+{
+    const std::shared_ptr<LocalPrefController> controller = prefs.lock();
+    if (!controller || !controller->mounted())
+        throw StateError(QStringLiteral("The preferences are gone"));
+    const LocalPrefEntity *record = controller->state().valueOrNull();
+    if (!record)
+        throw StateError(QStringLiteral("The preferences are not loaded"));
+    LocalPrefUpdate update;
+    if (which == AccountList::mail)
+        update.mailOAuths = change(record->mailOAuths.value_or(QList<OAuthEntity>()));
+    else
+        update.messengerOAuths = change(record->messengerOAuths.value_or(QList<OAuthEntity>()));
+    auto storing = controller->update(std::move(update));
+    co_await storing;
+}
+
+// Runs the provider's authorisation and stores the account it gives; false when none
+// came (cancelled, refused, an unknown provider).
+QCoro::Task<bool> connectAccountOf(std::weak_ptr<LocalPrefController> prefs, AccountList which, QString provider)
+{
+    std::optional<OAuthEntity> account;
+    try {
+        if (which == AccountList::mail && provider == u"google") {
+            auto connecting = integrations::connectGoogleAccount(integrations::gmailScopes(), QStringLiteral("mail"));
+            account = co_await connecting;
+        } else if (which == AccountList::mail && provider == u"microsoft") {
+            auto connecting =
+                integrations::connectMicrosoftAccount(integrations::microsoftMailScopes(), QStringLiteral("mail"));
+            account = co_await connecting;
+        } else if (which == AccountList::chat && provider == u"slack") {
+            auto connecting = integrations::connectSlackAccountOnce();
+            account = co_await connecting;
+        }
+        if (!account)
+            co_return false;
+        const OAuthEntity added = *account;
+        auto storing = storeAccounts(prefs, which, [added](QList<OAuthEntity> list) { return withAccount(std::move(list), added); });
+        co_await storing;
+    } catch (const std::exception &error) {
+        qCWarning(lcPreferenceHooks) << "connecting an account failed:" << error.what();
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> disconnectAccountOf(std::weak_ptr<LocalPrefController> prefs, AccountList which,
+                                                        preferences::SettingsAccount account)
+{
+    try {
+        auto storing = storeAccounts(prefs, which, [account](QList<OAuthEntity> list) {
+            list.removeIf([&account](const OAuthEntity &stored) { return namesAccount(stored, account); });
+            return list;
+        });
+        co_await storing;
+    } catch (const std::exception &error) {
+        qCWarning(lcPreferenceHooks) << "removing an account failed:" << error.what();
+        co_return QStringLiteral("The account could not be removed. Please try again.");
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<> settleSaves()
 {
     // The throttles end their windows within a second and then write; a write that hangs
@@ -223,6 +316,14 @@ state::ProviderSubscription fillPreferenceHooksOfAuth(state::ProviderContainer &
         controller->registerDevice(deviceId, *record, calendars);
     };
     hooks->settlePendingSaves = [] { return settleSaves(); };
+    for (const auto &[kind, which] : {std::pair{QStringLiteral("mail"), AccountList::mail},
+                                      std::pair{QStringLiteral("chat"), AccountList::chat}}) {
+        preferences::PreferenceHooks::AccountActions &actions = hooks->accountActions[kind];
+        actions.connect = [prefs, which](QString provider) { return connectAccountOf(prefs, which, provider); };
+        actions.disconnect = [prefs, which](preferences::SettingsAccount account) {
+            return disconnectAccountOf(prefs, which, account);
+        };
+    }
     return container.listen(preferences::preferenceHooksProvider, [](const auto *, const auto &) {});
 }
 

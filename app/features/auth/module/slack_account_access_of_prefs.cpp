@@ -67,7 +67,7 @@ QCoro::Task<bool> SlackAccountAccessOfPrefs::handleSlackAuthError(SlackAccount a
     co_return false;
 }
 
-QCoro::Task<std::optional<SlackAccount>> SlackAccountAccessOfPrefs::connectAccount()
+QCoro::Task<std::optional<OAuthEntity>> connectSlackAccountOnce()
 {
     // The callbacks may come after this call has gone (the web sign-in outlives it), so
     // they hold the report, not the call.
@@ -92,9 +92,16 @@ QCoro::Task<std::optional<SlackAccount>> SlackAccountAccessOfPrefs::connectAccou
     }
     if (report->error)
         std::rethrow_exception(report->error);
-    if (!report->account)
+    co_return report->account;
+}
+
+QCoro::Task<std::optional<SlackAccount>> SlackAccountAccessOfPrefs::connectAccount()
+{
+    auto connecting = connectSlackAccountOnce();
+    const std::optional<OAuthEntity> account = co_await connecting;
+    if (!account)
         co_return std::nullopt;
-    co_return slackAccountOf(*report->account);
+    co_return slackAccountOf(*account);
 }
 
 void handOverSlackAccountAccess(state::ProviderContainer &container)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/integrations/slack_account_access.h"
+#include "app/features/auth/data/oauth_entity.h"
 
 #include <memory>
 
@@ -11,6 +12,10 @@ class ProviderContainer;
 namespace quorin::integrations {
 
 class IntegrationPrefs;
+
+// One Slack connection (the OAuth app or the in-app web sign-in): its first report, the
+// account or none; a failure after the start is raised.
+QCoro::Task<std::optional<OAuthEntity>> connectSlackAccountOnce();
 
 // The Slack accounts of the local preference record (its messengerOAuths list), as the
 // chat data reads them; Slack's token errors mark the stored account for reconnection.

@@ -587,6 +587,18 @@ TEST_F(SettingsProgramWithMail, RemovingTheMailAccountOnIntegrationsTakesItOutOf
     ASSERT_TRUE(test::spinUntil([&] { return accountRow(mailAccount) && accountRow(email); }, 5s));
     grabStep(open, QStringLiteral("09-integrations-with-mail"));
 
+    // The mail account brings the Mail entry; a click on each entry shows its page.
+    using T = PreferenceScreenType;
+    ASSERT_EQ(open->entries(), (QList<T>{T::general, T::integration, T::notification, T::home, T::mail, T::calendar}));
+    for (const T type : open->entries()) {
+        const QString name = preferenceScreenName(type);
+        click(open->findChild<ui::QuorinButton *>(name));
+        ASSERT_TRUE(test::spinUntil([&] { return showsPage(type); }, 5s)) << qPrintable(name);
+        grabStep(open, QStringLiteral("10-") + name);
+    }
+    click(open->findChild<ui::QuorinButton *>(preferenceScreenName(T::integration)));
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(T::integration) && accountRow(mailAccount); }, 5s));
+
     click(accountRow(mailAccount)->findChild<ui::QuorinButton *>(QStringLiteral("disconnect")));
     ASSERT_TRUE(test::spinUntil([&] { return prefs().mailOAuths.value_or(QList<OAuthEntity>{}).isEmpty(); }, 5s));
     ASSERT_TRUE(test::spinUntil([&] { return !accountRow(mailAccount); }, 5s));

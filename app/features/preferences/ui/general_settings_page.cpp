@@ -97,6 +97,8 @@ public:
     TextScaleFace(double scale, bool selected) : m_scale(scale), m_selected(selected)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // It fills the round button.
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
 
 protected:

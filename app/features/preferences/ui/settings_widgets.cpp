@@ -104,10 +104,15 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
 
 QWidget *settingsHeading(const QString &text, QWidget *parent)
 {
+    // A gap above sets the section off from the row before it.
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    ui::styleMargins(box, column, QMarginsF(0, 12, 0, 4));
     auto *label = new ui::TextLabel(text, [] { return ui::boldTextStyle(ui::titleSmallTextStyle()); },
-                                    ui::ThemeColor(&ui::themeOnSurfaceColor), parent);
+                                    ui::ThemeColor(&ui::themeOnSurfaceColor), box);
     label->setObjectName(QStringLiteral("heading:") + text);
-    return label;
+    column->addWidget(label);
+    return box;
 }
 
 QWidget *settingsNote(const QString &text, QWidget *parent)

@@ -14,7 +14,6 @@
 #include "app/ui/popup_anchor.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
-#include "app/ui/snack.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
 #include "app/ui/ui_globals.h"
@@ -179,9 +178,7 @@ QCoro::Task<> afterWindowCloses(std::shared_ptr<PreferenceHooks> hooks, bool del
         auto deletingAccount = hooks->deleteAccount();
         const std::optional<QString> failure = co_await deletingAccount;
         if (failure) {
-            ui::Snack snack;
-            snack.message = ui::TextSpan::plain(*failure);
-            ui::showSnack(snack);
+            showFailureSnack(*failure);
         }
         co_return;
     }
@@ -189,9 +186,7 @@ QCoro::Task<> afterWindowCloses(std::shared_ptr<PreferenceHooks> hooks, bool del
         auto signingOut = hooks->signOut();
         const std::optional<QString> failure = co_await signingOut;
         if (failure) {
-            ui::Snack snack;
-            snack.message = ui::TextSpan::plain(*failure);
-            ui::showSnack(snack);
+            showFailureSnack(*failure);
         }
     }
 }
@@ -432,9 +427,7 @@ void GeneralSettingsPage::build(QVBoxLayout *column)
         startTask(self, checkForUpdatesNow(), "checking for updates", std::function<void(QString)>([](QString message) {
                       if (message.isEmpty())
                           return;
-                      ui::Snack snack;
-                      snack.message = ui::TextSpan::plain(message);
-                      ui::showSnack(snack);
+                      showFailureSnack(message);
                   }));
     };
     versionBox->addWidget(check);

@@ -6,7 +6,6 @@
 #include "app/ui/app_icons.h"
 #include "app/ui/loading_spinner.h"
 #include "app/ui/quorin_button.h"
-#include "app/ui/snack.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
 #include "app/ui/ui_metrics.h"
@@ -84,9 +83,7 @@ QCoro::Task<> runDisconnect(std::shared_ptr<PreferenceHooks> hooks, QString kind
     auto disconnecting = actions.disconnect(account);
     const std::optional<QString> failure = co_await disconnecting;
     if (failure) {
-        ui::Snack snack;
-        snack.message = ui::TextSpan::plain(*failure);
-        ui::showSnack(snack);
+        showFailureSnack(*failure);
         co_return;
     }
     startTask(trackEvent(QStringLiteral("disconnect_service"), {{QStringLiteral("service"), serviceName(kind, account.type)}}),

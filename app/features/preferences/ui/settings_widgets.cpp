@@ -7,6 +7,7 @@
 #include "app/ui/popup_anchor.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/scrollable_page.h"
+#include "app/ui/snack.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
 #include "app/ui/ui_metrics.h"
@@ -120,6 +121,13 @@ QWidget *settingsNote(const QString &text, QWidget *parent)
     auto *label = new ui::TextLabel(ui::TextSpan::plain(text), [] { return ui::bodySmallTextStyle(); },
                                     ui::ThemeColor(&ui::secondaryTextColor), Qt::AlignLeft, parent);
     return label;
+}
+
+void showFailureSnack(const QString &text)
+{
+    ui::Snack snack;
+    snack.message = ui::TextSpan::plain(text);
+    ui::showSnack(snack);
 }
 
 QWidget *settingsRow(const QString &caption, QWidget *control, QWidget *parent)

@@ -55,6 +55,8 @@ private:
 QWidget *settingsHeading(const QString &text, QWidget *parent = nullptr);
 // A line of secondary text that wraps.
 QWidget *settingsNote(const QString &text, QWidget *parent = nullptr);
+// A failure's text for the user, in a snack.
+void showFailureSnack(const QString &text);
 // The caption on the left, `control` on the right. The row's object name is the caption,
 // so tests and screen readers find it by what it says.
 QWidget *settingsRow(const QString &caption, QWidget *control, QWidget *parent = nullptr);

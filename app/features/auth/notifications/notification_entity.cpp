@@ -138,8 +138,8 @@ QString NotificationEntity::toString() const
     QStringList parts;
     parts << QString(QStringLiteral("id: ") + id) << QString(QStringLiteral("deviceId: ") + deviceId)
           << QString(QStringLiteral("userId: ") + userId) << QString(QStringLiteral("platform: ") + json::printable(platform))
-          << QString(QStringLiteral("fcmToken: ") + json::printable(fcmToken))
-          << QString(QStringLiteral("apnsToken: ") + json::printable(apnsToken))
+          << QString(QStringLiteral("fcmToken: ") + (fcmToken ? QStringLiteral("***") : QStringLiteral("null")))
+          << QString(QStringLiteral("apnsToken: ") + (apnsToken ? QStringLiteral("***") : QStringLiteral("null")))
           << QString(QStringLiteral("showTaskNotification: ") + json::printable(showTaskNotification))
           << QString(QStringLiteral("showCalendarNotification: ") + printable(showCalendarNotification))
           << QString(QStringLiteral("showGmailNotification: ") + printable(showGmailNotification))

@@ -188,10 +188,14 @@ TEST(NotificationEntityJson, ReadsWritesAndRefusesWrongTypes)
                            {text("show_task_notification"), true},
                            {text("linked_gmails"), QJsonArray{text("a@example.com")}},
                            {text("show_gmail_notification"), QJsonObject{{text("a@example.com"), QJsonValue::Null}}},
+                           {text("fcm_token"), text("push-token-of-this-device")},
+                           {text("apns_token"), text("apple-push-token")},
                            {text("gmail_server_code"), QJsonObject{{text("a@example.com"), text("secret-code")}}}};
     const NotificationEntity row = notificationEntityFromJson(json);
     EXPECT_EQ(notificationEntityToJson(row), json);
-    EXPECT_FALSE(row.toString().contains(text("secret-code")));
+    // The printable form names no code and no push token.
+    for (const char *secret : {"secret-code", "push-token-of-this-device", "apple-push-token"})
+        EXPECT_FALSE(row.toString().contains(text(secret))) << secret;
     EXPECT_TRUE(row.toString().startsWith(text("NotificationEntity(id: u-d, deviceId: d, userId: u, platform: null")));
 
     for (const auto &[key, value] : QList<std::pair<QString, QJsonValue>>{{text("id"), QJsonValue()},

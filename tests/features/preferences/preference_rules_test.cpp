@@ -1,7 +1,10 @@
 // The settings window's arithmetic: the GMT labels and the time-zone list, the sidebar's
-// entries and keys, the captions of stored values and the addresses the pages open.
+// entries and keys, the captions of stored values, the addresses the pages open and what
+// a connected mail account adds to the user record.
 
+#include "app/features/mail/module/mail_module.h"
 #include "app/features/preferences/application/external_links.h"
+#include "app/features/preferences/application/mail_connect_records.h"
 #include "app/features/preferences/application/preference_hooks.h"
 #include "app/features/preferences/application/preference_screen_type.h"
 #include "app/features/preferences/application/setting_captions.h"
@@ -184,4 +187,59 @@ TEST(PreferenceRules, AccountListsAreReadWithoutTheirTokens)
     ASSERT_EQ(accounts.size(), 1);
     EXPECT_EQ(accounts.first(), (SettingsAccount{QStringLiteral("a@b.c"), QStringLiteral("slack"), true, QStringLiteral("T1"), QStringLiteral("Acme")}));
     EXPECT_TRUE(accountsIn(prefs, QStringLiteral("mail_o_auths")).isEmpty());
+}
+
+TEST(PreferenceRules, ANewMailAccountTakesTheFirstFreeColourAndKeepsAColourItHas)
+{
+    const QStringList palette{QStringLiteral("#f44336"), QStringLiteral("#ff5722"), QStringLiteral("#ff9800")};
+    const QString added = QStringLiteral("new@example.com");
+    struct Case {
+        const char *name;
+        QJsonObject colors;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"no colours yet", {}, QStringLiteral("#f44336")},
+        {"red taken, in capitals", {{QStringLiteral("a@x"), QStringLiteral("#F44336")}}, QStringLiteral("#ff5722")},
+        {"every colour taken", {{QStringLiteral("a@x"), QStringLiteral("#f44336")}, {QStringLiteral("b@x"), QStringLiteral("#ff5722")},
+                                {QStringLiteral("c@x"), QStringLiteral("#ff9800")}}, QStringLiteral("#f44336")},
+        {"the account has one", {{added, QStringLiteral("#ff9800")}}, QStringLiteral("#ff9800")},
+    };
+    for (const Case &c : cases) {
+        const QJsonObject out = withAccountColor(c.colors, added, palette);
+        EXPECT_EQ(out.value(added).toString(), c.expected) << c.name;
+        EXPECT_EQ(out.size(), c.colors.size() + (c.colors.contains(added) ? 0 : 1)) << c.name;
+    }
+}
+
+TEST(PreferenceRules, ImportedSignaturesAreNumberedAfterTheLargestAndNeverTwice)
+{
+    const auto signature = [](qint64 number, const char *text) {
+        return QJsonObject{{QStringLiteral("number"), number}, {QStringLiteral("signature"), QString::fromUtf8(text)}};
+    };
+    // An empty list starts at 0; a fetched text already stored, or fetched twice, is added once.
+    EXPECT_EQ(withImportedSignatures({}, {QStringLiteral("<p>A</p>"), QStringLiteral("<p>A</p>"), QStringLiteral("<p>B</p>")}),
+              (QJsonArray{signature(0, "<p>A</p>"), signature(1, "<p>B</p>")}));
+    const QJsonArray stored{signature(0, "<p>Old</p>"), signature(4, "<p>Kept</p>")};
+    EXPECT_EQ(withImportedSignatures(stored, {QStringLiteral("<p>Kept</p>"), QStringLiteral("<p>New</p>")}),
+              (QJsonArray{signature(0, "<p>Old</p>"), signature(4, "<p>Kept</p>"), signature(5, "<p>New</p>")}));
+    EXPECT_EQ(withImportedSignatures(stored, {}), stored);
+}
+
+TEST(PreferenceRules, ProviderSignaturesLoseScriptsAndHandlersBeforeTheyAreStored)
+{
+    const QStringList safe = storableSignatures({
+        QStringLiteral("<p onclick=\"steal()\">Dana <b>Whitfield</b></p><script>steal()</script>"),
+        QStringLiteral("<a href=\"javascript:steal()\">site</a><iframe src=\"https://x.example\"></iframe>"),
+        QStringLiteral("<script>only()</script>"),
+    });
+    ASSERT_EQ(safe.size(), 2) << "a signature with nothing safe left is dropped";
+    for (const QString &html : safe) {
+        EXPECT_FALSE(html.contains(QStringLiteral("script"), Qt::CaseInsensitive)) << qPrintable(html);
+        EXPECT_FALSE(html.contains(QStringLiteral("onclick"), Qt::CaseInsensitive)) << qPrintable(html);
+        EXPECT_FALSE(html.contains(QStringLiteral("iframe"), Qt::CaseInsensitive)) << qPrintable(html);
+        EXPECT_FALSE(html.contains(QStringLiteral("steal"))) << qPrintable(html);
+    }
+    EXPECT_TRUE(safe.first().contains(QStringLiteral("Whitfield")));
+    EXPECT_TRUE(safe.at(1).contains(QStringLiteral("site")));
 }

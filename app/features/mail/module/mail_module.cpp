@@ -1,15 +1,29 @@
 #include "app/features/mail/module/mail_module.h"
 
 #include "app/features/mail/application/mail_draft_list_controller.h"
+#include "app/features/mail/application/mail_integration_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/application/mail_push_service.h"
 #include "app/features/mail/application/mail_thread_list_controller.h"
 #include "app/features/mail/data/mail_providers.h"
 #include "app/features/mail/data/mime/mail_outbox.h"
+#include "app/features/mail/data/mime/quoted_html.h"
+#include "app/features/preferences/application/preference_hooks.h"
 #include "app/core/start_task.h"
 
 namespace quorin {
+
+QStringList storableSignatures(const QStringList &fetched)
+{
+    QStringList safe;
+    for (const QString &html : fetched) {
+        const QString cleaned = sanitizeQuotedHtml(html).trimmed();
+        if (!cleaned.isEmpty())
+            safe << cleaned;
+    }
+    return safe;
+}
 
 startup::AppModule mailModule()
 {
@@ -52,6 +66,19 @@ startup::AppModule mailModule()
                 co_await restoring;
             }(outbox),
             "restoring the mail outbox");
+    });
+    // The settings window imports a new account's signatures through this.
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        const std::shared_ptr<preferences::PreferenceHooks> hooks = container.read(preferences::preferenceHooksProvider);
+        state::ProviderContainer *providers = &container;
+        hooks->fetchMailSignatures = [providers]() -> QCoro::Task<QStringList> {
+            if (providers->isDisposed())
+                co_return QStringList();
+            auto fetching = providers->notifier(mailIntegrationListControllerProvider)->fetchMailSignatures();
+            const QStringList fetched = co_await fetching;
+            co_return storableSignatures(fetched);
+        };
+        return container.listen(preferences::preferenceHooksProvider, [](const auto *, const auto &) {});
     });
     return module;
 }

@@ -73,6 +73,9 @@ struct PreferenceHooks {
     std::function<QCoro::Task<>()> settlePendingSaves;
     // The calendars of every connected calendar account, in the list's order.
     std::function<QList<SettingsCalendar>()> calendars;
+    // The signatures the connected mail accounts' providers keep, made safe to store and
+    // show; empty when they cannot be had.
+    std::function<QCoro::Task<QStringList>()> fetchMailSignatures;
     // Per kind of account ("calendar", "mail", "chat"), filled by the feature that owns
     // it: `connect` runs a provider's authorisation ("google", "microsoft", "slack") and
     // adds the account, true when one was added (reconnecting is connecting the same

@@ -2,7 +2,9 @@
 
 #include "app/core/analytics/analytics.h"
 #include "app/core/start_task.h"
+#include "app/features/preferences/application/mail_connect_records.h"
 #include "app/features/preferences/application/preference_hooks.h"
+#include "app/features/preferences/ui/option_rows.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/loading_spinner.h"
 #include "app/ui/quorin_button.h"
@@ -11,6 +13,7 @@
 #include "app/ui/ui_metrics.h"
 
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -62,6 +65,31 @@ ui::QuorinButton *iconButton(char32_t glyph, const QString &name, std::optional<
     return button;
 }
 
+// A new mail account gets a colour of its own, and its provider's signatures join the
+// user's; the record is written once with both.
+QCoro::Task<> recordConnectedMailAccount(std::shared_ptr<PreferenceHooks> hooks)
+{
+    const std::optional<QJsonObject> prefs = hooks->localPrefs ? hooks->localPrefs() : std::nullopt;
+    const QList<SettingsAccount> accounts = accountsIn(prefs.value_or(QJsonObject()), QStringLiteral("mail_o_auths"));
+    if (accounts.isEmpty() || !hooks->isRealUser || !hooks->isRealUser() || !hooks->user || !hooks->updateUser)
+        co_return;
+    QStringList palette;
+    for (const NamedColor &color : taskColorChoices())
+        palette << color.text;
+    QStringList fetched;
+    if (hooks->fetchMailSignatures) {
+        auto fetching = hooks->fetchMailSignatures();
+        fetched = co_await fetching;
+    }
+    // Read after the fetch: the record may have changed meanwhile.
+    const QJsonObject user = hooks->user();
+    hooks->updateUser(QJsonObject{
+        {QStringLiteral("mail_colors"),
+         withAccountColor(user.value(QStringLiteral("mail_colors")).toObject(), accounts.last().email, palette)},
+        {QStringLiteral("mail_signatures"),
+         withImportedSignatures(user.value(QStringLiteral("mail_signatures")).toArray(), fetched)}});
+}
+
 QCoro::Task<bool> runConnect(std::shared_ptr<PreferenceHooks> hooks, QString kind, QString provider)
 {
     const PreferenceHooks::AccountActions actions = hooks->accountActions.value(kind);
@@ -69,6 +97,10 @@ QCoro::Task<bool> runConnect(std::shared_ptr<PreferenceHooks> hooks, QString kin
         co_return false;
     auto connecting = actions.connect(provider);
     const bool connected = co_await connecting;
+    if (connected && kind == u"mail") {
+        auto recording = recordConnectedMailAccount(hooks);
+        co_await recording;
+    }
     if (connected)
         startTask(trackEvent(QStringLiteral("integrate_service"), {{QStringLiteral("service"), serviceName(kind, provider)}}),
                   "logging a connection");

@@ -271,6 +271,11 @@ void TaskListPane::rebuild()
     }
     const bool anyTask = std::any_of(m_rows.cbegin(), m_rows.cend(),
                                      [](const TaskListRow &row) { return row.kind == TaskListRow::Kind::task; });
+    // The rows first: setting the empty page builds the open task's details again, and they
+    // must be built from the task as it now stands, not as the previous rows held it (a
+    // rename saved from the details would otherwise show the old title, and the next save
+    // from them would put it back).
+    applyItems();
     m_view->setEmptyDetails(anyTask ? std::function<QWidget *()>([] {
         auto *page = new QWidget;
         auto *column = new QVBoxLayout(page);
@@ -295,7 +300,6 @@ void TaskListPane::rebuild()
     } else {
         m_view->setOnLoadMore({});
     }
-    applyItems();
 }
 
 void TaskListPane::applyItems()

@@ -340,7 +340,11 @@ void fillTasks(state::ProviderContainer &providers, CalendarTaskHooks &hooks)
         TaskEntity wrapper;
         wrapper.startAt = eventStartAt(event);
         wrapper.endAt = eventEndAt(event);
-        wrapper.linkedEvent = std::make_shared<const LinkedEvent>(LinkedEvent{eventToJson(event)});
+        QJsonObject json = eventToJson(event);
+        // A demonstration event moved on this device keeps the times it was given.
+        if (event.isLocallyChanged)
+            json.insert(QStringLiteral("isLocallyChanged"), true);
+        wrapper.linkedEvent = std::make_shared<const LinkedEvent>(LinkedEvent{json});
         if (holdsTask(linksFrom)) {
             wrapper.linkedMails = taskIn(linksFrom)->linkedMails;
             wrapper.linkedMessages = taskIn(linksFrom)->linkedMessages;

@@ -11,6 +11,7 @@
 #include "app/features/calendar/editor/recurring_edit_dialog.h"
 #include "app/features/calendar/view/calendar_screen.h"
 #include "app/ui/option_list.h"
+#include "app/features/calendar/engine/interaction/page_interaction.h"
 #include "app/features/calendar/engine/interaction/page_probe.h"
 #include "app/features/calendar/engine/interaction/pager_interaction.h"
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
@@ -136,6 +137,18 @@ protected:
         for (qsizetype i = 0; i < pane->dataSource().appointments->size(); ++i)
             if (pane->dataSource().factsAt(i).id == id)
                 return pane->dataSource().factsAt(i);
+        return std::nullopt;
+    }
+
+    // The item a page shows at `at` (page coordinates) as it is laid out now: what a person
+    // sees under the pointer and what a press there picks up.
+    static std::optional<PlacedItem> itemUnder(CalendarPageWidget &page, QPoint at)
+    {
+        const PageProbe probe = probePage(page);
+        if (at.y() >= probe.bodyTop())
+            return probe.itemAt(QPointF(at.x(), at.y() - probe.bodyTop() + probe.scrollOffset));
+        if (at.y() >= probe.headerHeight())
+            return probe.allDayItemAt(QPointF(at.x(), at.y() - probe.headerHeight()));
         return std::nullopt;
     }
 
@@ -298,29 +311,40 @@ TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePan
     ASSERT_TRUE(test::spinUntil([&] { return pane && pane->isVisible() && pane->view() && pane->view()->pager(); }, 10s));
     clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarTodayButton")));
     const QDateTime start = *paneFacts(id)->start;
-    std::optional<QRectF> tile;
-    ASSERT_TRUE(test::spinUntil([&] {
+    const auto isOurs = [&](const std::optional<PlacedItem> &placed) {
+        if (!placed || !placed->item || !placed->tile || placed->reusable)
+            return false;
+        const qsizetype index = pane->dataSource().indexOf(placed->item->data);
+        return index >= 0 && pane->dataSource().factsAt(index).id == id;
+    };
+    const auto findTile = [&]() -> std::optional<QRectF> {
         CalendarPageWidget *page = pane->view()->pager()->currentPage();
         page->scrollToTime(start.addSecs(-3600));
         const PageProbe probe = probePage(*page);
         // "Today" pages to the days from today on.
         if (!probe.layout || probe.dates().isEmpty() || probe.dates().first().date() != QDate::currentDate())
-            return false;
-        const auto isOurs = [&](const PlacedItem &placed) {
-            if (!placed.item || !placed.tile || placed.reusable)
-                return false;
-            const qsizetype index = pane->dataSource().indexOf(placed.item->data);
-            return index >= 0 && pane->dataSource().factsAt(index).id == id;
-        };
+            return std::nullopt;
         // A timed tile in the scrolled body, an all-day bar in the panel under the header.
         for (const PlacedItem &placed : probe.layout->items)
             if (isOurs(placed))
-                tile = placed.tile->rect.translated(0, probe.bodyTop() - probe.scrollOffset);
+                return placed.tile->rect.translated(0, probe.bodyTop() - probe.scrollOffset);
         for (const PlacedItem &placed : probe.layout->allDayBars)
             if (isOurs(placed))
-                tile = placed.tile->rect.translated(0, probe.headerHeight());
-        return tile.has_value();
-    }, 5s)) << "the task's tile is not on the pane's page";
+                return placed.tile->rect.translated(0, probe.headerHeight());
+        return std::nullopt;
+    };
+    // The pane's events arrive after its tasks and push its bars about: the person aims
+    // once the pane has loaded and its page stands still.
+    ASSERT_TRUE(test::spinUntil([&] { return pane->isLoaded(); }, 10s)) << "the pane does not load";
+    std::optional<QRectF> tile;
+    std::optional<QRectF> lastTile;
+    int sameReadings = 0;
+    ASSERT_TRUE(test::spinUntil([&] {
+        tile = findTile();
+        sameReadings = tile && tile == lastTile ? sameReadings + 1 : 0;
+        lastTile = tile;
+        return sameReadings >= 20;
+    }, 10s)) << "the task's tile does not stand still on the pane's page";
     CalendarPageWidget *page = pane->view()->pager()->currentPage();
     const PageProbe probe = probePage(*page);
     const double column = probe.width() / double(probe.dates().size());
@@ -328,7 +352,10 @@ TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePan
     const bool lastColumn = tile->center().x() + column > probe.width();
     const int direction = lastColumn ? -1 : 1;
     const QPoint grab = tile->center().toPoint();
+    // The pointer over the tile, and the page shows the task under it.
     QTest::mouseMove(page, grab);
+    ASSERT_TRUE(test::spinUntil([&] { return isOurs(itemUnder(*page, grab)); }, 5s))
+        << "the task is not under the pointer";
     QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, grab);
     for (int step = 1; step <= 8; ++step)
         QTest::mouseMove(page, grab + QPoint(direction * int(column * step / 8), 0));
@@ -650,6 +677,127 @@ TEST_F(SignedOutEvents, EventsMadeMovedAndRepeatedStayWhereThePersonPutThem)
         << "the deleted occurrence is back in the week";
     EXPECT_TRUE(keepsItsPlace());
     saveStep(QStringLiteral("14-after-view-changes"));
+}
+
+// An event of its own (no task carries it) made longer and dragged to the next day in the
+// home tab's pane is kept so: in the pane, in the home tab's list and in the calendar tab.
+TEST_F(SignedOutEvents, AnEventResizedAndDraggedInTheHomePaneStaysWhereItWasPut)
+{
+    closeStartDialogs();
+    test::pressWithControl(window, Qt::Key_1);
+    CalendarPane *pane = homePane();
+    ASSERT_TRUE(test::spinUntil([&] { return pane && pane->isVisible() && pane->view() && pane->view()->pager(); }, 10s));
+    clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarTodayButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return pane->isLoaded(); }, 10s)) << "the pane does not load";
+    // A timed, single event on the page, not on its last day, with a title no other has.
+    std::optional<EventEntity> chosen;
+    ASSERT_TRUE(test::spinUntil([&] {
+        const PageProbe probe = probePage(*pane->view()->pager()->currentPage());
+        if (probe.dates().size() < 2 || probe.dates().first().date() != QDate::currentDate())
+            return false;
+        for (qsizetype i = 0; pane->dataSource().appointments && i < pane->dataSource().appointments->size(); ++i) {
+            const TaskSourceFacts &facts = pane->dataSource().factsAt(i);
+            if (facts.id || !facts.linkedEvent)
+                continue;
+            const EventEntity &event = *facts.linkedEvent;
+            const QDate day = eventStartAt(event).date();
+            if (!eventTitle(event) || recurrenceRule(event) || eventSeriesId(event) || !eventCanEdit(event)
+                || eventIsAllDay(event) || day >= probe.dates().last().date() || day < probe.dates().first().date())
+                continue;
+            const QString title = *eventTitle(event);
+            if (titled(TabType::home, title).size() == 1 && titled(TabType::calendar, title).size() == 1) {
+                chosen = event;
+                return true;
+            }
+        }
+        return false;
+    }, 10s)) << "no single timed event of its own on the pane's page";
+    const QString title = *eventTitle(*chosen);
+    const QDateTime start = eventStartAt(*chosen);
+    const QDateTime end = eventEndAt(*chosen);
+    const auto isChosen = [&](const std::optional<PlacedItem> &placed) {
+        if (!placed || !placed->item || !placed->tile || placed->reusable)
+            return false;
+        const qsizetype index = pane->dataSource().indexOf(placed->item->data);
+        return index >= 0 && pane->dataSource().factsAt(index).linkedEvent
+               && eventKey(*pane->dataSource().factsAt(index).linkedEvent) == eventKey(*chosen);
+    };
+    // The event's tile once the page stands still (each reading after a turn of the loop).
+    const auto stillTile = [&](const std::function<bool(const QRectF &)> &where) {
+        std::optional<QRectF> tile;
+        std::optional<QRectF> lastTile;
+        int sameReadings = 0;
+        test::spinUntil([&] {
+            CalendarPageWidget *page = pane->view()->pager()->currentPage();
+            page->scrollToTime(start.addSecs(-1800));
+            const PageProbe probe = probePage(*page);
+            tile.reset();
+            for (const PlacedItem &placed : probe.layout ? probe.layout->items : QList<PlacedItem>())
+                if (isChosen(placed))
+                    tile = placed.tile->rect.translated(0, probe.bodyTop() - probe.scrollOffset);
+            sameReadings = tile && tile == lastTile && where(*tile) ? sameReadings + 1 : 0;
+            lastTile = tile;
+            return sameReadings >= 20;
+        }, 10s);
+        return sameReadings >= 20 ? tile : std::nullopt;
+    };
+
+    // 1. Its bottom edge dragged one hour down.
+    std::optional<QRectF> tile = stillTile([](const QRectF &) { return true; });
+    ASSERT_TRUE(tile) << "the event's tile does not stand still on the pane's page";
+    CalendarPageWidget *page = pane->view()->pager()->currentPage();
+    const QPoint edge(int(tile->center().x()), int(tile->bottom() - 2));
+    for (const QPoint &at : {edge - QPoint(0, 8), edge}) {
+        QMouseEvent hover(QEvent::MouseMove, at, page->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &hover);
+    }
+    // The pointer shows the two-way arrow of the edge before the press.
+    ASSERT_TRUE(test::spinUntil([&] {
+        PageInteraction *interaction = pane->view()->interaction()->pageInteractionOf(page);
+        return interaction && interaction->cursorKind() == QStringLiteral("resizeDown");
+    }, 5s)) << "the tile's bottom edge offers no resize";
+    const int hour = int(std::lround(probePage(*page).slotSize() * 60.0 / probePage(*page).minutesPerSlot()));
+    QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, edge);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(page, edge + QPoint(0, hour * step / 8));
+    QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, edge + QPoint(0, hour));
+    QDateTime movedStart = start;
+    QDateTime movedEnd = end.addSecs(3600);
+    EXPECT_TRUE(test::spinUntil([&] { return bool(placed(title, movedStart, movedEnd)); }, 5s))
+        << placed(title, movedStart, movedEnd).message();
+
+    // 2. Dragged to the next day, once its longer tile stands still.
+    const double shorter = tile->height();
+    tile = stillTile([&](const QRectF &shown) { return shown.height() > shorter + hour / 2; });
+    ASSERT_TRUE(tile) << "the tile does not show the longer event";
+    const double column = probePage(*page).width() / double(probePage(*page).dates().size());
+    const QPoint grab(int(tile->center().x()), int(tile->top() + std::min(10.0, tile->height() / 2)));
+    QTest::mouseMove(page, grab);
+    ASSERT_TRUE(test::spinUntil([&] { return isChosen(itemUnder(*page, grab)); }, 5s))
+        << "the event is not under the pointer";
+    QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, grab);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(page, grab + QPoint(int(column * step / 8), 0));
+    QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, grab + QPoint(int(column), 0));
+    movedStart = movedStart.addDays(1);
+    movedEnd = movedEnd.addDays(1);
+    EXPECT_TRUE(test::spinUntil([&] { return bool(placed(title, movedStart, movedEnd)); }, 5s))
+        << placed(title, movedStart, movedEnd).message();
+
+    // 3. The calendar tab and back: the pane still shows it where it was put.
+    test::pressWithControl(window, Qt::Key_5);
+    ASSERT_TRUE(test::spinUntil([&] { return screen() && screen()->isLoaded(); }, 10s));
+    test::pressWithControl(window, Qt::Key_1);
+    ASSERT_TRUE(test::spinUntil([&] { return pane->isVisible(); }, 5s));
+    EXPECT_TRUE(holdsFor([&] {
+        for (qsizetype i = 0; pane->dataSource().appointments && i < pane->dataSource().appointments->size(); ++i) {
+            const TaskSourceFacts &facts = pane->dataSource().factsAt(i);
+            if (facts.linkedEvent && eventKey(*facts.linkedEvent) == eventKey(*chosen))
+                return eventStartAt(*facts.linkedEvent) == movedStart && eventEndAt(*facts.linkedEvent) == movedEnd;
+        }
+        return false;
+    }, 1000ms)) << "the pane shows the event elsewhere";
+    EXPECT_TRUE(placed(title, movedStart, movedEnd)) << placed(title, movedStart, movedEnd).message();
 }
 
 // "Mark done" in a demonstration task's popup leaves the task on the day and at the time it

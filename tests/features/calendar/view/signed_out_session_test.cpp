@@ -88,6 +88,38 @@ protected:
         window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
     }
 
+    // Another window takes the focus, then the program's window again.
+    ::testing::AssertionResult focusAnotherWindowAndBack()
+    {
+        {
+            QWidget other;
+            other.resize(300, 200);
+            other.show();
+            other.activateWindow();
+            QApplication::setActiveWindow(&other);
+            if (!test::spinUntil([&] { return QApplication::activeWindow() == &other; }, 5s))
+                return ::testing::AssertionFailure() << "the other window does not take the focus";
+            other.close();
+        }
+        test::spinUntil([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 2s);
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        if (!test::spinUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 5s))
+            return ::testing::AssertionFailure() << "the program's window does not come back";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The tabs pressed one after another, each shown before the next.
+    ::testing::AssertionResult visitTabs(std::initializer_list<std::pair<Qt::Key, TabType>> visits)
+    {
+        for (const auto &[key, tab] : visits) {
+            test::pressWithControl(window, key);
+            if (!test::spinUntil([&] { return shellNotifiers().currentTab.value() == tab; }, 5s))
+                return ::testing::AssertionFailure() << "tab " << qPrintable(toString(tab)) << " is not shown";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     task::TaskTab *taskTab() { return window.findChildren<task::TaskTab *>().value(0); }
     task::TaskListPane *listPane() { return taskTab()->listPane(); }
     QWidget *listViewport() { return listPane()->listView()->listArea()->viewport(); }
@@ -375,29 +407,13 @@ TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePan
     EXPECT_TRUE(test::spinUntil([&] { return bool(showsEverywhere(id, expected)); }, 5s)) << showsEverywhere(id, expected).message();
 
     // 8. Another window takes the focus, then this one again: the task list refreshes.
-    {
-        QWidget other;
-        other.resize(300, 200);
-        other.show();
-        other.activateWindow();
-        QApplication::setActiveWindow(&other);
-        ASSERT_TRUE(test::spinUntil([&] { return QApplication::activeWindow() == &other; }, 5s));
-        other.close();
-    }
-    test::spinUntil([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 2s);
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(test::spinUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 5s));
+    ASSERT_TRUE(focusAnotherWindowAndBack());
     EXPECT_TRUE(holdsFor([&] { return bool(showsEverywhere(id, expected)); }, 1500ms))
         << showsEverywhere(id, expected).message();
 
     // 9. Other tabs and back.
-    const std::pair<Qt::Key, TabType> visits[] = {
-        {Qt::Key_3, TabType::mail}, {Qt::Key_5, TabType::calendar}, {Qt::Key_1, TabType::home}, {Qt::Key_2, TabType::task}};
-    for (const auto &[key, tab] : visits) {
-        test::pressWithControl(window, key);
-        ASSERT_TRUE(test::spinUntil([&] { return shellNotifiers().currentTab.value() == tab; }, 5s));
-    }
+    ASSERT_TRUE(visitTabs({{Qt::Key_3, TabType::mail}, {Qt::Key_5, TabType::calendar}, {Qt::Key_1, TabType::home},
+                           {Qt::Key_2, TabType::task}}));
     ASSERT_TRUE(test::spinUntil([&] { return taskTab()->isVisible(); }, 5s));
     EXPECT_TRUE(holdsFor([&] { return bool(showsEverywhere(id, expected)); }, 1000ms))
         << showsEverywhere(id, expected).message();
@@ -677,6 +693,22 @@ TEST_F(SignedOutEvents, EventsMadeMovedAndRepeatedStayWhereThePersonPutThem)
         << "the deleted occurrence is back in the week";
     EXPECT_TRUE(keepsItsPlace());
     saveStep(QStringLiteral("14-after-view-changes"));
+
+    // 8. Another window takes the focus and gives it back, then other tabs and back: the
+    //    week still shows the series without the deleted occurrence.
+    const auto weekShowsDeletion = [&] {
+        return keepsItsPlace() && screen()->calendarType() == CalendarType::week
+               && probePage(*page()).dates().first().date() <= deleted && probePage(*page()).dates().last().date() >= deleted
+               && (!occurrencesShown(&days) || !days.contains(deleted));
+    };
+    ASSERT_TRUE(focusAnotherWindowAndBack());
+    EXPECT_TRUE(holdsFor(weekShowsDeletion, 1000ms)) << "the deleted occurrence is back after a focus change";
+    ASSERT_TRUE(visitTabs({{Qt::Key_1, TabType::home}, {Qt::Key_2, TabType::task}, {Qt::Key_5, TabType::calendar}}));
+    ASSERT_TRUE(test::spinUntil([&] { return screen() && screen()->isLoaded(); }, 10s));
+    EXPECT_TRUE(holdsFor(weekShowsDeletion, 1000ms)) << "the deleted occurrence is back after the tab switches";
+    const QList<EventEntity> inHome = titled(TabType::home, title);
+    EXPECT_TRUE(inHome.size() == 1 && eventStartAt(inHome.first()) == start && eventEndAt(inHome.first()) == end)
+        << "the home tab's list moved the series";
 }
 
 // An event of its own (no task carries it) made longer and dragged to the next day in the

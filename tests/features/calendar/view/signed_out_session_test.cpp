@@ -815,6 +815,7 @@ TEST_F(SignedOutEvents, AnEventResizedAndDraggedInTheHomePaneStaysWhereItWasPut)
     movedEnd = movedEnd.addDays(1);
     EXPECT_TRUE(test::spinUntil([&] { return bool(placed(title, movedStart, movedEnd)); }, 5s))
         << placed(title, movedStart, movedEnd).message();
+    saveStep(QStringLiteral("15-pane-event-longer-and-moved"));
 
     // 3. The calendar tab and back: the pane still shows it where it was put.
     test::pressWithControl(window, Qt::Key_5);

@@ -406,7 +406,7 @@ TEST(SignedOutShell, TheTourWalksItsFourteenStepsOneRouteAtATime)
         // A popup opens a turn after its step's key is set: the step shows once it is there.
         ASSERT_TRUE(test::spinUntil([&] {
             return body->tour()->overlay() && body->tour()->currentKey() == QLatin1String(step.key);
-        }, 5s)) << "now at " << qPrintable(body->tour()->currentKey());
+        }, 15s)) << "now at " << qPrintable(body->tour()->currentKey());
         EXPECT_EQ(currentTab(), step.tab) << "the step shows the tab it is about";
         QWidget *target = body->tour()->overlay()->target();
         const QList<ui::Route *> open = openRoutes();

@@ -132,6 +132,20 @@ protected:
         return nullptr;
     }
 
+    // The home tab shown, its pane paged to today with its "Today" button.
+    CalendarPane *homePaneAtToday()
+    {
+        test::pressWithControl(window, Qt::Key_1);
+        CalendarPane *pane = nullptr;
+        if (!test::spinUntil([&] {
+                pane = homePane();
+                return pane && pane->isVisible() && pane->view() && pane->view()->pager();
+            }, 10s))
+            return nullptr;
+        clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarTodayButton")));
+        return pane;
+    }
+
     // The row of the task `id` in the task tab, scrolled into view.
     int rowOf(const QString &id)
     {
@@ -338,10 +352,8 @@ TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePan
     saveStep(QStringLiteral("03-coloured"));
 
     // 6. In the home tab's pane, its tile dragged to the neighbouring day.
-    test::pressWithControl(window, Qt::Key_1);
-    CalendarPane *pane = homePane();
-    ASSERT_TRUE(test::spinUntil([&] { return pane && pane->isVisible() && pane->view() && pane->view()->pager(); }, 10s));
-    clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarTodayButton")));
+    CalendarPane *pane = homePaneAtToday();
+    ASSERT_TRUE(pane) << "the home tab's pane is not shown";
     const QDateTime start = *paneFacts(id)->start;
     const auto isOurs = [&](const std::optional<PlacedItem> &placed) {
         if (!placed || !placed->item || !placed->tile || placed->reusable)
@@ -716,10 +728,8 @@ TEST_F(SignedOutEvents, EventsMadeMovedAndRepeatedStayWhereThePersonPutThem)
 TEST_F(SignedOutEvents, AnEventResizedAndDraggedInTheHomePaneStaysWhereItWasPut)
 {
     closeStartDialogs();
-    test::pressWithControl(window, Qt::Key_1);
-    CalendarPane *pane = homePane();
-    ASSERT_TRUE(test::spinUntil([&] { return pane && pane->isVisible() && pane->view() && pane->view()->pager(); }, 10s));
-    clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarTodayButton")));
+    CalendarPane *pane = homePaneAtToday();
+    ASSERT_TRUE(pane) << "the home tab's pane is not shown";
     ASSERT_TRUE(test::spinUntil([&] { return pane->isLoaded(); }, 10s)) << "the pane does not load";
     // A timed, single event on the page, not on its last day, with a title no other has.
     std::optional<EventEntity> chosen;
@@ -838,10 +848,8 @@ TEST_F(SignedOutEvents, AnEventResizedAndDraggedInTheHomePaneStaysWhereItWasPut)
 TEST_F(SignedOutSession, MarkDoneInASampleTasksPopupKeepsItsShownTimes)
 {
     closeStartDialogs();
-    test::pressWithControl(window, Qt::Key_1);
-    CalendarPane *pane = homePane();
-    ASSERT_TRUE(test::spinUntil([&] { return pane && pane->isVisible() && pane->view() && pane->view()->pager(); }, 10s));
-    clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarTodayButton")));
+    CalendarPane *pane = homePaneAtToday();
+    ASSERT_TRUE(pane) << "the home tab's pane is not shown";
     // A timed sample task that does not repeat, whose tile is on the page.
     std::optional<QRectF> tile;
     QString id;

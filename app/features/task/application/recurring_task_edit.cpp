@@ -140,15 +140,19 @@ QCoro::Task<Result<TaskList>> editThisAndFollowing(RecurringTaskHost &host, std:
         newSeries = copyTask(*updated, changes);
     }
 
+    // Split at the first occurrence, nothing of the old series stays: its master goes, not
+    // just the occurrence shown, or the new series would stand beside the whole old one.
+    const bool replacesSeries = before.isEmpty() && master;
+    const std::optional<QString> seriesId = master ? master->id : item.id;
     const TaskList restore = host.tasks();
     TaskList optimistic;
     for (const TaskEntity &task : restore) {
         if (truncatedMaster && task.id == truncatedMaster->id)
             continue;
-        if (task.id == item.id)
+        if (task.id == item.id || (replacesSeries && task.id == master->id))
             continue;
         const std::optional<QDateTime> start = taskStartAt(task);
-        if (item.id && task.recurringTaskId == item.id && start && *start > slotStart)
+        if (seriesId && task.recurringTaskId == seriesId && start && *start > slotStart)
             continue;
         optimistic.append(task);
     }
@@ -162,10 +166,10 @@ QCoro::Task<Result<TaskList>> editThisAndFollowing(RecurringTaskHost &host, std:
     host.applyFetchedTasks(true, optimistic, appliedAt);
 
     // What the first write replaces, to be put back when the second one fails.
-    const TaskEntity firstBefore = listCopyOf(restore, truncatedMaster ? *master : item);
+    const TaskEntity firstBefore = listCopyOf(restore, truncatedMaster || replacesSeries ? *master : item);
     std::optional<Result<TaskList>> first;
     if (!truncatedMaster) {
-        auto removing = host.removeTask(item, false, true, restore);
+        auto removing = host.removeTask(replacesSeries ? *master : item, false, true, restore);
         first = co_await removing;
     } else {
         auto saving = host.upsertTask(item, *truncatedMaster, true, restore);

@@ -1,0 +1,229 @@
+// The task tab's details as a person edits one task several times in a row: each edit is
+// kept with the ones before it, and typing keeps its field's focus and caret.
+
+#include "app/core/asset_bundle.h"
+#include "app/core/desktop/desktop_entry.h"
+#include "app/features/task/ui/task_color_picker.h"
+#include "app/features/task/ui/task_detail_screen.h"
+#include "app/features/task/ui/task_list_pane.h"
+#include "app/features/task/ui/task_tab.h"
+#include "app/root/splash_gate.h"
+#include "app/shell/update_gate.h"
+#include "app/ui/keyed_item_list_view.h"
+#include "app/ui/quorin_button.h"
+#include "app/ui/root_host.h"
+#include "engine/plugin_registrar.h"
+#include "tests/support/async_test.h"
+#include "tests/support/build_paths.h"
+#include "tests/support/program_start.h"
+#include "tests/support/temp_home.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TaskDetailEditsWalk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousRoot = AssetBundle::instance().root();
+        AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
+        desktop::setExecutablePath(QStringLiteral("/bin/true"));
+        shell::UpdateGate::setRuntimeProbe([] { return true; });
+        gate = test::startProgram(window, plugins, owner, modules);
+        window.resize(1400, 900);
+        ASSERT_TRUE(test::spinUntil([&] {
+            return test::runningContainer(gate) && !window.findChildren<task::TaskTab *>().isEmpty();
+        }, 20s)) << qPrintable(gate->splash()->failureText());
+        closeStartGates();
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(target, Qt::Key_2, Qt::ControlModifier);
+        tab = window.findChildren<task::TaskTab *>().first();
+        ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listPane()->rows().size() > 5; }, 10s));
+    }
+    void TearDown() override
+    {
+        while (window.routes().size() > 1)
+            window.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete gate;
+        shell::UpdateGate::setRuntimeProbe({});
+        desktop::setExecutablePath({});
+        AssetBundle::instance().setRoot(previousRoot);
+    }
+
+    // The sign-in prompt of a signed-out start stands over the tabs: closed as a click
+    // beside it would.
+    void closeStartGates()
+    {
+        test::spin(300ms);
+        for (ui::Route *route : window.routes().mid(1)) {
+            if (!route->isClosed() && !route->findChild<task::TaskColorPicker *>())
+                route->close();
+        }
+        QCoreApplication::processEvents();
+    }
+
+    std::optional<TaskEntity> listed(const QString &id, int *index = nullptr) const
+    {
+        const QList<task::TaskListRow> &rows = tab->listPane()->rows();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].task && rows[i].task->id == id) {
+                if (index)
+                    *index = i;
+                return rows[i].task;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<TaskEntity> listedByTitle(const QString &title) const
+    {
+        for (const task::TaskListRow &row : tab->listPane()->rows()) {
+            if (row.task && taskDisplayTitle(*row.task) == title)
+                return row.task;
+        }
+        return std::nullopt;
+    }
+
+    // A point of the row's `part`, found through the pane's own hit test, in the list's
+    // viewport.
+    std::optional<QPoint> pointOf(int index, task::TaskRowPart part) const
+    {
+        const QRect rect = tab->listPane()->rowRect(index);
+        for (int y = rect.top() + 2; y < rect.bottom(); y += 2) {
+            for (int x = rect.left() + 2; x < rect.right(); x += 2) {
+                if (tab->listPane()->partAt(index, QPointF(x, y)) == part)
+                    return QPoint(x, y);
+            }
+        }
+        return std::nullopt;
+    }
+
+    QWidget *listViewport() const { return tab->listPane()->listView()->listArea()->viewport(); }
+
+    task::TaskDetailScreen *openDetails() const
+    {
+        const auto screens = window.findChildren<task::TaskDetailScreen *>();
+        for (task::TaskDetailScreen *screen : screens) {
+            if (screen->isVisible())
+                return screen;
+        }
+        return nullptr;
+    }
+
+    test::TempHome home;
+    QString previousRoot;
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = nullptr;
+    task::TaskTab *tab = nullptr;
+};
+
+} // namespace
+
+// Title, description, a date, done from the list and a colour, one after another on an
+// undated demonstration task: every step keeps what the steps before it stored.
+TEST_F(TaskDetailEditsWalk, FiveEditsInARowAreAllKept)
+{
+    const std::optional<TaskEntity> bike = listedByTitle(QStringLiteral("Fix bike light"));
+    ASSERT_TRUE(bike && bike->id);
+    const QString id = *bike->id;
+    int index = -1;
+    ASSERT_TRUE(listed(id, &index));
+    std::optional<QPoint> line = pointOf(index, task::TaskRowPart::line);
+    ASSERT_TRUE(line);
+    QTest::mouseClick(listViewport(), Qt::LeftButton, {}, *line);
+    task::TaskDetailScreen *details = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (details = openDetails()) != nullptr; }, 5s));
+    EXPECT_EQ(details->titleField()->toPlainText(), QStringLiteral("Fix bike light"));
+
+    // 1. The title, typed over; a click into the description stores it.
+    QPointer<QPlainTextEdit> title = details->titleField();
+    QTest::mouseClick(title->viewport(), Qt::LeftButton, {}, QPoint(10, title->viewport()->height() / 2));
+    ASSERT_TRUE(test::spinUntil([&] { return title->hasFocus(); }, 5s));
+    QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(title, QStringLiteral("Fix the front bike light"));
+    QPointer<QPlainTextEdit> description = details->descriptionField();
+    QTest::mouseClick(description->viewport(), Qt::LeftButton, {}, QPoint(10, description->viewport()->height() / 2));
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto task = listed(id);
+        return task && task->title == QStringLiteral("Fix the front bike light");
+    }, 5s));
+
+    // 2. The description, typed while the title's save comes back: the field keeps its
+    //    focus and caret; Escape stores it, and the title stays the new one.
+    QTest::keyClicks(description, QStringLiteral("Front and"));
+    test::spin(200ms);
+    ASSERT_TRUE(description) << "the open page stays while its own save comes back";
+    ASSERT_EQ(openDetails(), details);
+    EXPECT_TRUE(description->hasFocus());
+    QTest::keyClicks(description, QStringLiteral(" back"));
+    EXPECT_EQ(description->toPlainText(), QStringLiteral("Front and back"));
+    QTest::keyClick(description, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto task = listed(id);
+        return task && task->description == QStringLiteral("Front and back");
+    }, 5s));
+    EXPECT_EQ(listed(id)->title, QStringLiteral("Fix the front bike light"));
+    EXPECT_EQ(details->titleField()->toPlainText(), QStringLiteral("Fix the front bike light"));
+
+    // 3. "Set date": dated, title and description kept.
+    auto *setDate = details->findChild<QWidget *>(QStringLiteral("task_detail_set_date"));
+    ASSERT_NE(setDate, nullptr);
+    QTest::mouseClick(setDate, Qt::LeftButton, {}, setDate->rect().center());
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto task = listed(id, &index);
+        return task && taskStartAt(*task);
+    }, 5s));
+    std::optional<TaskEntity> now = listed(id, &index);
+    EXPECT_EQ(now->title, QStringLiteral("Fix the front bike light"));
+    EXPECT_EQ(now->description, QStringLiteral("Front and back"));
+    ASSERT_EQ(openDetails(), details);
+    EXPECT_EQ(details->descriptionField()->toPlainText(), QStringLiteral("Front and back"));
+
+    // 4. Done from its box in the list, beside the open details.
+    std::optional<QPoint> box = pointOf(index, task::TaskRowPart::doneBox);
+    ASSERT_TRUE(box);
+    QTest::mouseClick(listViewport(), Qt::LeftButton, {}, *box);
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto task = listed(id, &index);
+        return task && task->status == TaskStatus::done;
+    }, 5s));
+    test::spin(300ms);
+
+    // 5. A colour from the header's swatch: done, dated, titled and described still.
+    ASSERT_TRUE(test::spinUntil([&] { return (details = openDetails()) != nullptr; }, 5s));
+    QWidget *colorAction = details->headerAction(QStringLiteral("task_detail_color"));
+    ASSERT_NE(colorAction, nullptr);
+    QTest::mouseClick(colorAction, Qt::LeftButton, {}, colorAction->rect().center());
+    task::TaskColorPicker *picker = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto pickers = window.findChildren<task::TaskColorPicker *>();
+        picker = pickers.isEmpty() ? nullptr : pickers.first();
+        return picker && picker->isVisible() && picker->swatches().size() > 3;
+    }, 5s));
+    ui::QuorinButton *swatch = picker->swatches().at(3);
+    QTest::mouseClick(swatch, Qt::LeftButton, {}, swatch->rect().center());
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto task = listed(id);
+        return task && task->backgroundColor && bike->backgroundColor != task->backgroundColor;
+    }, 5s));
+    test::spin(300ms);
+    now = listed(id);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->status, TaskStatus::done);
+    EXPECT_TRUE(taskStartAt(*now));
+    EXPECT_EQ(now->title, QStringLiteral("Fix the front bike light"));
+    EXPECT_EQ(now->description, QStringLiteral("Front and back"));
+}

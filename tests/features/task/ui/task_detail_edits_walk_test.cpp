@@ -3,6 +3,7 @@
 
 #include "app/core/asset_bundle.h"
 #include "app/core/desktop/desktop_entry.h"
+#include "app/features/calendar/editor/recurring_edit_dialog.h"
 #include "app/features/task/ui/task_color_picker.h"
 #include "app/features/task/ui/task_detail_screen.h"
 #include "app/features/task/ui/task_list_pane.h"
@@ -10,6 +11,7 @@
 #include "app/root/splash_gate.h"
 #include "app/shell/update_gate.h"
 #include "app/ui/keyed_item_list_view.h"
+#include "app/ui/option_list.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -29,6 +32,16 @@ using namespace quorin;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A click in the middle of `widget`, delivered to the innermost widget there as the window
+// would deliver it.
+void clickMiddle(QWidget *widget)
+{
+    const QPoint middle = widget->rect().center();
+    QWidget *inner = widget->childAt(middle);
+    QWidget *target = inner ? inner : widget;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(widget, middle));
+}
 
 class TaskDetailEditsWalk : public ::testing::Test {
 protected:
@@ -181,7 +194,7 @@ TEST_F(TaskDetailEditsWalk, FiveEditsInARowAreAllKept)
     // 3. "Set date": dated, title and description kept.
     auto *setDate = details->findChild<QWidget *>(QStringLiteral("task_detail_set_date"));
     ASSERT_NE(setDate, nullptr);
-    QTest::mouseClick(setDate, Qt::LeftButton, {}, setDate->rect().center());
+    clickMiddle(setDate);
     ASSERT_TRUE(test::spinUntil([&] {
         const auto task = listed(id, &index);
         return task && taskStartAt(*task);
@@ -206,7 +219,7 @@ TEST_F(TaskDetailEditsWalk, FiveEditsInARowAreAllKept)
     ASSERT_TRUE(test::spinUntil([&] { return (details = openDetails()) != nullptr; }, 5s));
     QWidget *colorAction = details->headerAction(QStringLiteral("task_detail_color"));
     ASSERT_NE(colorAction, nullptr);
-    QTest::mouseClick(colorAction, Qt::LeftButton, {}, colorAction->rect().center());
+    clickMiddle(colorAction);
     task::TaskColorPicker *picker = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         const auto pickers = window.findChildren<task::TaskColorPicker *>();
@@ -214,7 +227,7 @@ TEST_F(TaskDetailEditsWalk, FiveEditsInARowAreAllKept)
         return picker && picker->isVisible() && picker->swatches().size() > 3;
     }, 5s));
     ui::QuorinButton *swatch = picker->swatches().at(3);
-    QTest::mouseClick(swatch, Qt::LeftButton, {}, swatch->rect().center());
+    clickMiddle(swatch);
     ASSERT_TRUE(test::spinUntil([&] {
         const auto task = listed(id);
         return task && task->backgroundColor && bike->backgroundColor != task->backgroundColor;
@@ -226,4 +239,110 @@ TEST_F(TaskDetailEditsWalk, FiveEditsInARowAreAllKept)
     EXPECT_TRUE(taskStartAt(*now));
     EXPECT_EQ(now->title, QStringLiteral("Fix the front bike light"));
     EXPECT_EQ(now->description, QStringLiteral("Front and back"));
+}
+
+// A dated task made daily from its details, then renamed from its first occurrence for
+// "This and following tasks": every day shows the series once, under the new title.
+TEST_F(TaskDetailEditsWalk, ThisAndFollowingFromTheFirstOccurrenceReplacesTheSeries)
+{
+    // A timed open task of a coming day, as the demonstration data has several.
+    const QDateTime tomorrow = QDate::currentDate().addDays(1).startOfDay();
+    std::optional<TaskEntity> picked;
+    QDateTime first;
+    for (const task::TaskListRow &row : tab->listPane()->rows()) {
+        if (row.task && row.task->id && !row.task->rrule && !row.task->recurringTaskId && !taskIsAllDay(*row.task)
+            && row.task->status == TaskStatus::none && row.sectionKey && *row.sectionKey >= tomorrow) {
+            picked = row.task;
+            first = *row.sectionKey;
+            break;
+        }
+    }
+    ASSERT_TRUE(picked);
+    const QString id = *picked->id;
+    const QString oldTitle = *taskDisplayTitle(*picked);
+    int index = -1;
+    ASSERT_TRUE(listed(id, &index));
+    tab->listPane()->listView()->listArea()->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+
+    // Its details: "Daily" from the repeat chip.
+    const auto clickRow = [&](int row) {
+        std::optional<QPoint> line = pointOf(row, task::TaskRowPart::line);
+        ASSERT_TRUE(line);
+        QTest::mouseClick(listViewport(), Qt::LeftButton, {}, *line);
+    };
+    clickRow(index);
+    task::TaskDetailScreen *details = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (details = openDetails()) && details->openedTask().id == id; }, 5s));
+    auto *repeat = details->findChild<QWidget *>(QStringLiteral("task_detail_repeat"));
+    ASSERT_NE(repeat, nullptr);
+    ASSERT_NE(repeat->findChild<ui::QuorinButton *>(), nullptr);
+    clickMiddle(repeat->findChild<ui::QuorinButton *>());
+    ui::OptionList *options = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto lists = window.findChildren<ui::OptionList *>();
+        options = lists.isEmpty() ? nullptr : lists.last();
+        return options && options->isVisible() && options->rows().size() == 8;
+    }, 5s));
+    clickMiddle(options->rows().at(1));
+
+    // The series' first occurrence, opened from its row.
+    const auto occurrenceAt = [&](const QDateTime &start, int *at) -> std::optional<TaskEntity> {
+        const QList<task::TaskListRow> &rows = tab->listPane()->rows();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows[i].task && rows[i].sectionKey == start && rows[i].task->rrule
+                && taskDisplayTitle(*rows[i].task) == oldTitle) {
+                *at = i;
+                return rows[i].task;
+            }
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return occurrenceAt(first, &index).has_value(); }, 5s))
+        << "the task became a daily series";
+    test::spin(300ms);
+    ASSERT_TRUE(occurrenceAt(first, &index));
+    clickRow(index);
+    ASSERT_TRUE(test::spinUntil([&] {
+        details = openDetails();
+        return details && details->isRecurring() && details->titleField()->toPlainText() == oldTitle;
+    }, 5s));
+
+    // Renamed, saved for this and the following tasks.
+    QPointer<QPlainTextEdit> title = details->titleField();
+    QTest::mouseClick(title->viewport(), Qt::LeftButton, {}, QPoint(10, title->viewport()->height() / 2));
+    ASSERT_TRUE(test::spinUntil([&] { return title && title->hasFocus(); }, 5s));
+    QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+    const QString newTitle = QStringLiteral("Renamed series");
+    QTest::keyClicks(title, newTitle);
+    ASSERT_TRUE(details->saveRecurringButton());
+    ui::QuorinButton *save = details->saveRecurringButton();
+    clickMiddle(save);
+    calendar_editor::RecurringEditDialog *question = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto dialogs = window.findChildren<calendar_editor::RecurringEditDialog *>();
+        question = dialogs.isEmpty() ? nullptr : dialogs.first();
+        return question && question->isVisible() && question->rows().size() == 3;
+    }, 5s));
+    clickMiddle(question->rows().at(1));
+    clickMiddle(question->okButton());
+
+    // Each listed day from the first on: the series once, renamed.
+    const auto seriesRows = [&] {
+        QMap<QDate, QStringList> byDay;
+        for (const task::TaskListRow &row : tab->listPane()->rows()) {
+            if (!row.task || !row.sectionKey || *row.sectionKey < first)
+                continue;
+            const QString shown = taskDisplayTitle(*row.task).value_or(QString());
+            if ((shown == oldTitle || shown == newTitle) && row.task->status == TaskStatus::none)
+                byDay[row.sectionKey->date()] << shown;
+        }
+        return byDay;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return seriesRows().value(first.date()) == QStringList{newTitle}; }, 5s));
+    test::spin(500ms);
+    const QMap<QDate, QStringList> byDay = seriesRows();
+    EXPECT_GE(byDay.size(), 2);
+    for (auto day = byDay.cbegin(); day != byDay.cend(); ++day)
+        EXPECT_EQ(day.value(), QStringList{newTitle}) << day.key().toString(Qt::ISODate).toStdString();
 }

@@ -537,7 +537,8 @@ void TaskListPane::toggleRow(const TaskEntity &task)
                         ToggleTaskOptions options;
                         options.slotEnd = task.occurrenceEnd;
                         options.slotStart = task.occurrenceStart;
-                        options.showSnack = false;
+                        // A completion is one click from permanent: it offers Undo like the other actions.
+                        options.showSnack = true;
                         startTask(self->m_actions->toggleTaskStatus(TabType::task, task, options), "task toggle");
                         recordTaskUserAction(self->m_providers);
                     });

@@ -6,6 +6,7 @@
 #include "app/features/calendar/editor/recurring_edit_dialog.h"
 #include "app/features/task/ui/task_color_picker.h"
 #include "app/features/task/ui/task_detail_screen.h"
+#include "app/features/task/ui/task_form.h"
 #include "app/features/task/ui/task_list_pane.h"
 #include "app/features/task/ui/task_tab.h"
 #include "app/root/splash_gate.h"
@@ -14,6 +15,7 @@
 #include "app/ui/option_list.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
+#include "app/ui/snack.h"
 #include "engine/plugin_registrar.h"
 #include "tests/support/async_test.h"
 #include "tests/support/build_paths.h"
@@ -24,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -345,4 +348,49 @@ TEST_F(TaskDetailEditsWalk, ThisAndFollowingFromTheFirstOccurrenceReplacesTheSer
     EXPECT_GE(byDay.size(), 2);
     for (auto day = byDay.cbegin(); day != byDay.cend(); ++day)
         EXPECT_EQ(day.value(), QStringList{newTitle}) << day.key().toString(Qt::ISODate).toStdString();
+}
+
+// A new task from "Add task" saved with Enter in its title; then done from its box, and
+// the snack's Undo brings it back.
+TEST_F(TaskDetailEditsWalk, EnterSavesANewTaskAndItsCompletionOffersUndo)
+{
+    const int addRow = tab->listPane()->rowIndexOf(QStringLiteral("topAddTask"));
+    ASSERT_GE(addRow, 0);
+    const QRect addRect = tab->listPane()->rowRect(addRow);
+    QTest::mouseClick(listViewport(), Qt::LeftButton, {}, QPoint(addRect.left() + 60, addRect.center().y()));
+    QTextEdit *title = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        auto *form = qobject_cast<task::TaskForm *>(tab->listPane()->taskForm());
+        title = form ? form->titleField() : nullptr;
+        return title && title->isVisible() && title->hasFocus();
+    }, 5s));
+    const QString name = QStringLiteral("Water the office plants");
+    QTest::keyClicks(title, name);
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return listedByTitle(name).has_value(); }, 5s)) << "Enter in the title saves";
+    const QString id = *listedByTitle(name)->id;
+
+    int index = -1;
+    ASSERT_TRUE(listed(id, &index));
+    std::optional<QPoint> box = pointOf(index, task::TaskRowPart::doneBox);
+    ASSERT_TRUE(box);
+    QTest::mouseClick(listViewport(), Qt::LeftButton, {}, *box);
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto task = listed(id);
+        return task && task->status == TaskStatus::done;
+    }, 5s));
+    ui::QuorinButton *undo = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>()) {
+            if (entry->isVisible() && entry->snack().message.text == QStringLiteral("Task marked as done")
+                && !entry->actionButtons().isEmpty())
+                undo = entry->actionButtons().first();
+        }
+        return undo != nullptr;
+    }, 5s)) << "marking done shows its snack with Undo";
+    clickMiddle(undo);
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto task = listed(id);
+        return task && task->status == TaskStatus::none;
+    }, 5s)) << "Undo takes the completion back";
 }

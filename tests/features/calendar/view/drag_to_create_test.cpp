@@ -93,3 +93,67 @@ TEST_F(DragToCreate, ARangeDrawnAfterAViewChangeOpensTheNewItemsPopup)
         test::spin(300ms);
     }
 }
+
+// A date two weeks away tapped in the side month calendar: the main week view moves there
+// and shows that week's items, the same as paging there and back shows.
+TEST_F(DragToCreate, ADateTappedInTheSideCalendarShowsItsWholePage)
+{
+    closeRoutes();
+    typeKey(Qt::Key_5, Qt::ControlModifier);
+    CalendarScreen *screen = window.findChildren<CalendarScreen *>().value(0);
+    ASSERT_TRUE(test::spinUntil([&] { return screen->isVisible() && screen->isLoaded(); }, 20s));
+    closeRoutes();
+    typeKey(Qt::Key_W);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return screen->calendarType() == CalendarType::week && screen->mainView()
+               && !screen->mainView()->state().visibleItems().isEmpty();
+    }, 10s));
+    CalendarViewWidget *side = screen->sideView();
+    ASSERT_TRUE(side && side->isVisible() && side->pager());
+    CalendarPageWidget *sidePage = side->pager()->currentPage();
+    const PageProbe probe = probePage(*sidePage);
+    ASSERT_EQ(probe.dates().size(), 42);
+    const QList<QDateTime> before = screen->mainView()->state().visibleDates();
+    ASSERT_FALSE(before.isEmpty());
+    QDate target = before.last().date().addDays(10);
+    if (probe.dates().first().date().daysTo(target) >= 42)
+        target = before.first().date().addDays(-10);
+    const int cell = int(probe.dates().first().date().daysTo(target));
+    ASSERT_GE(cell, 0);
+    ASSERT_LT(cell, 42);
+    const double w = probe.width() / 7;
+    const double h = (probe.height() - probe.headerHeight()) / 6;
+    const QPoint at = QPointF(w * (cell % 7) + w / 2, probe.headerHeight() + h * (cell / 7) + h / 2).toPoint();
+    QTest::mouseClick(sidePage, Qt::LeftButton, {}, at);
+    const auto shownWeek = [&] {
+        QSet<QString> shown;
+        const QList<QDateTime> dates = screen->mainView()->state().visibleDates();
+        for (const CalendarItem &item : screen->mainView()->state().visibleItems()) {
+            if (item.startTime.date() >= dates.first().date() && item.startTime.date() <= dates.last().date())
+                shown.insert(item.subject + item.startTime.toString(Qt::ISODate));
+        }
+        return shown;
+    };
+    ASSERT_TRUE(test::spinUntil([&] {
+        const QList<QDateTime> dates = screen->mainView()->state().visibleDates();
+        return !dates.isEmpty() && dates.first().date() <= target && dates.last().date() >= target;
+    }, 5s)) << "the main view moves to the tapped date's week";
+    test::spin(300ms);
+    const QSet<QString> afterTap = shownWeek();
+
+    // Next week and back with the keys, which page the view.
+    typeKey(Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_TRUE(test::spinUntil([&] { return screen->mainView()->state().visibleDates().first().date() > target; }, 5s));
+    // The page move ends before the next key pages back.
+    ASSERT_TRUE(test::spinUntil([&] { return !screen->mainView()->pager()->isMoving(); }, 5s));
+    test::spin(200ms);
+    typeKey(Qt::Key_Left, Qt::ControlModifier);
+    ASSERT_TRUE(test::spinUntil([&] {
+        const QList<QDateTime> dates = screen->mainView()->state().visibleDates();
+        return dates.first().date() <= target && dates.last().date() >= target;
+    }, 5s));
+    test::spin(300ms);
+    const QSet<QString> paged = shownWeek();
+    EXPECT_FALSE(paged.isEmpty());
+    EXPECT_EQ(afterTap, paged) << "the tapped week shows what paging there shows";
+}

@@ -1,5 +1,5 @@
-// Drag-to-create on the calendar tab as a person does it after changing the view: the
-// range is drawn and opens the new item's popup in each view.
+// The calendar tab's main view as a person moves about it: drag-to-create after changing
+// the view, a date tapped in the side calendar, the time axis after the window grows.
 
 #include "app/core/flags/shell_notifiers.h"
 #include "app/features/calendar/engine/interaction/page_probe.h"
@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace quorin;
 using namespace quorin::calendar_view;
@@ -156,4 +157,41 @@ TEST_F(DragToCreate, ADateTappedInTheSideCalendarShowsItsWholePage)
     const QSet<QString> paged = shownWeek();
     EXPECT_FALSE(paged.isEmpty());
     EXPECT_EQ(afterTap, paged) << "the tapped week shows what paging there shows";
+}
+
+// The day view scrolled to the end of the day, then the window made taller: the time axis
+// ends at midnight, not below it.
+TEST_F(DragToCreate, TheTimeAxisNeverScrollsPastTheEndOfTheDay)
+{
+    closeRoutes();
+    typeKey(Qt::Key_5, Qt::ControlModifier);
+    CalendarScreen *screen = window.findChildren<CalendarScreen *>().value(0);
+    ASSERT_TRUE(test::spinUntil([&] { return screen->isVisible() && screen->isLoaded(); }, 20s));
+    closeRoutes();
+    typeKey(Qt::Key_1);
+    CalendarPageWidget *shown = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        shown = page(screen);
+        return screen->calendarType() == CalendarType::day && shown && probePage(*shown).layout;
+    }, 10s));
+    for (int step = 0; step < 60; ++step) {
+        const QPointF at(shown->width() / 2.0, shown->height() * 0.7);
+        QWheelEvent wheel(at, shown->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(shown, &wheel);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(test::spinUntil([&] {
+        const PageProbe probe = probePage(*page(screen));
+        return probe.maxScrollExtent > 0 && probe.scrollOffset >= probe.maxScrollExtent - 1;
+    }, 5s)) << "scrolled to the end of the day";
+
+    window.resize(window.width(), window.height() + 300);
+    ASSERT_TRUE(test::spinUntil([&] {
+        const PageProbe probe = probePage(*page(screen));
+        return probe.viewportExtent > 0 && probe.maxScrollExtent >= 0 && page(screen)->height() > 0;
+    }, 5s));
+    test::spin(500ms);
+    const PageProbe probe = probePage(*page(screen));
+    EXPECT_LE(probe.scrollOffset, probe.maxScrollExtent + 0.5) << "the axis ends at midnight";
 }

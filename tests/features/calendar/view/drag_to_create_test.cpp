@@ -37,6 +37,18 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Ctrl+5: the calendar tab, loaded, with nothing over it.
+    CalendarScreen *openCalendarTab()
+    {
+        closeRoutes();
+        typeKey(Qt::Key_5, Qt::ControlModifier);
+        CalendarScreen *screen = window.findChildren<CalendarScreen *>().value(0);
+        const bool loaded =
+            screen && test::spinUntil([&] { return screen->isVisible() && screen->isLoaded(); }, 20s);
+        closeRoutes();
+        return loaded ? screen : nullptr;
+    }
+
     CalendarPageWidget *page(CalendarScreen *screen)
     {
         CalendarViewWidget *view = screen->mainView();
@@ -67,12 +79,9 @@ protected:
 
 TEST_F(DragToCreate, ARangeDrawnAfterAViewChangeOpensTheNewItemsPopup)
 {
-    closeRoutes();
-    typeKey(Qt::Key_5, Qt::ControlModifier);
+    CalendarScreen *screen = openCalendarTab();
+    ASSERT_NE(screen, nullptr);
     ASSERT_EQ(shellNotifiers().currentTab.value(), TabType::calendar);
-    CalendarScreen *screen = window.findChildren<CalendarScreen *>().value(0);
-    ASSERT_TRUE(test::spinUntil([&] { return screen->isVisible() && screen->isLoaded(); }, 20s));
-    closeRoutes();
 
     // The day view by its key, then the week view by its key: a range drawn in each opens
     // the popup of a new item.
@@ -99,11 +108,8 @@ TEST_F(DragToCreate, ARangeDrawnAfterAViewChangeOpensTheNewItemsPopup)
 // and shows that week's items, the same as paging there and back shows.
 TEST_F(DragToCreate, ADateTappedInTheSideCalendarShowsItsWholePage)
 {
-    closeRoutes();
-    typeKey(Qt::Key_5, Qt::ControlModifier);
-    CalendarScreen *screen = window.findChildren<CalendarScreen *>().value(0);
-    ASSERT_TRUE(test::spinUntil([&] { return screen->isVisible() && screen->isLoaded(); }, 20s));
-    closeRoutes();
+    CalendarScreen *screen = openCalendarTab();
+    ASSERT_NE(screen, nullptr);
     typeKey(Qt::Key_W);
     ASSERT_TRUE(test::spinUntil([&] {
         return screen->calendarType() == CalendarType::week && screen->mainView()
@@ -163,11 +169,8 @@ TEST_F(DragToCreate, ADateTappedInTheSideCalendarShowsItsWholePage)
 // ends at midnight, not below it.
 TEST_F(DragToCreate, TheTimeAxisNeverScrollsPastTheEndOfTheDay)
 {
-    closeRoutes();
-    typeKey(Qt::Key_5, Qt::ControlModifier);
-    CalendarScreen *screen = window.findChildren<CalendarScreen *>().value(0);
-    ASSERT_TRUE(test::spinUntil([&] { return screen->isVisible() && screen->isLoaded(); }, 20s));
-    closeRoutes();
+    CalendarScreen *screen = openCalendarTab();
+    ASSERT_NE(screen, nullptr);
     typeKey(Qt::Key_1);
     CalendarPageWidget *shown = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {

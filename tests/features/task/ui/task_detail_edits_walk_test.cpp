@@ -17,6 +17,7 @@
 #include "app/ui/root_host.h"
 #include "app/ui/snack.h"
 #include "engine/plugin_registrar.h"
+#include "tests/features/calendar/view/signed_out_program.h"
 #include "tests/support/async_test.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/program_start.h"
@@ -46,34 +47,19 @@ void clickMiddle(QWidget *widget)
     QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(widget, middle));
 }
 
-class TaskDetailEditsWalk : public ::testing::Test {
+class TaskDetailEditsWalk : public test::SignedOutProgram {
 protected:
     void SetUp() override
     {
-        previousRoot = AssetBundle::instance().root();
-        AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
-        desktop::setExecutablePath(QStringLiteral("/bin/true"));
-        shell::UpdateGate::setRuntimeProbe([] { return true; });
-        gate = test::startProgram(window, plugins, owner, modules);
-        window.resize(1400, 900);
-        ASSERT_TRUE(test::spinUntil([&] {
-            return test::runningContainer(gate) && !window.findChildren<task::TaskTab *>().isEmpty();
-        }, 20s)) << qPrintable(gate->splash()->failureText());
+        SignedOutProgram::SetUp();
+        if (HasFatalFailure())
+            return;
         closeStartGates();
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
         QTest::keyClick(target, Qt::Key_2, Qt::ControlModifier);
+        ASSERT_FALSE(window.findChildren<task::TaskTab *>().isEmpty());
         tab = window.findChildren<task::TaskTab *>().first();
         ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listPane()->rows().size() > 5; }, 10s));
-    }
-    void TearDown() override
-    {
-        while (window.routes().size() > 1)
-            window.pop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete gate;
-        shell::UpdateGate::setRuntimeProbe({});
-        desktop::setExecutablePath({});
-        AssetBundle::instance().setRoot(previousRoot);
     }
 
     // The sign-in prompt of a signed-out start stands over the tabs: closed as a click
@@ -136,13 +122,6 @@ protected:
         return nullptr;
     }
 
-    test::TempHome home;
-    QString previousRoot;
-    ui::RootHost window;
-    engine::PluginRegistrar plugins;
-    QObject owner;
-    std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = nullptr;
     task::TaskTab *tab = nullptr;
 };
 

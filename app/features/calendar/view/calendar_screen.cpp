@@ -598,8 +598,7 @@ void CalendarScreen::rebuildMainView()
     m_mainView = created;
     holder->layout()->addWidget(m_mainView);
     m_mainView->show();
-    // A new view starts without the colour of the range a drag draws out, and without it a
-    // drag on free slots opens no new event.
+    // A new engine knows no preview colour of its own choosing.
     applyDefaultPreviewColor();
 }
 

@@ -379,6 +379,13 @@ void TaskListPane::applyItems()
         items.append(item);
     }
     m_view->setItems(items);
+    // The open details keep their own working copy while the task comes back as they
+    // stored it; a task changed elsewhere opens afresh, or a later edit would store the old copy.
+    if (const ui::ListSection *open = m_view->selectedSection(); open && m_slots.detailShowsTask) {
+        const int index = rowIndexOf(open->key);
+        if (index >= 0 && m_rows[index].task && !m_slots.detailShowsTask(m_view->currentDetailsPage(), *m_rows[index].task))
+            m_view->reloadDetails();
+    }
     m_view->listArea()->viewport()->update();
     placeForm();
 }
@@ -534,7 +541,8 @@ void TaskListPane::toggleRow(const TaskEntity &task)
                         ToggleTaskOptions options;
                         options.slotEnd = task.occurrenceEnd;
                         options.slotStart = task.occurrenceStart;
-                        options.showSnack = false;
+                        // A completion is one click from permanent: it offers Undo like the other actions.
+                        options.showSnack = true;
                         startTask(self->m_actions->toggleTaskStatus(TabType::task, task, options), "task toggle");
                         recordTaskUserAction(self->m_providers);
                     });

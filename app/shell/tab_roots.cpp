@@ -110,9 +110,9 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
     case TabType::mail: {
         auto *screen = new mail_ui::MailTabScreen(providers, page);
         column->addWidget(screen);
-        // Signed out, the tour's create-task step points at the demo mailboxes.
-        if (!isRealUser(providers.read(authControllerProvider)))
-            attachTourStep(screen, QStringLiteral("mailCreateTaskShowcaseKey"));
+        // Signed out, the tour's create-task step points at the demo mailboxes' labels.
+        if (!isRealUser(providers.read(authControllerProvider)) && screen->tourTarget())
+            attachTourStep(screen->tourTarget(), QStringLiteral("mailCreateTaskShowcaseKey"));
         break;
     }
     case TabType::calendar: {

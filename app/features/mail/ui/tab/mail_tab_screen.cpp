@@ -10,6 +10,7 @@
 #include "app/features/mail/ui/tab/mail_list_screen.h"
 #include "app/ui/onboarding_cards.h"
 #include "app/ui/resizable_side_panel.h"
+#include "app/ui/tab_sidebar.h"
 
 #include <QVBoxLayout>
 
@@ -33,6 +34,11 @@ MailTabScreen::MailTabScreen(state::ProviderContainer &providers, QWidget *paren
 MailTabScreen::~MailTabScreen() = default;
 
 MailLabelSidebar *MailTabScreen::sidebar() const
+{
+    return m_sidebar;
+}
+
+QWidget *MailTabScreen::tourTarget() const
 {
     return m_sidebar;
 }

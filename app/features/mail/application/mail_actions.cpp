@@ -365,14 +365,31 @@ QCoro::Task<> MailActions::deleteMailsForever(QList<MailEntity> mails)
     const std::shared_ptr<MailLabelListController> labels = m_labels.lock();
     if (labels && labels->mounted())
         startTask(labels->decreaseCountsForRemovedMails(ids), "changing mail label counts");
-    QList<std::shared_ptr<MailThreadListController>> openThreads;
+    // Each open thread as it was, to put back when the deletion fails.
+    struct OpenThread {
+        std::shared_ptr<MailThreadListController> controller;
+        QList<MailEntity> before;
+        QStringList left;
+    };
+    const auto idsOf = [](const QList<MailEntity> &list) {
+        QStringList result;
+        for (const MailEntity &mail : list)
+            result << mail.messageIdOf().value_or(QString());
+        return result;
+    };
+    QStringList gone;
+    for (const MailEntity &mail : mails)
+        gone << mail.messageIdOf().value_or(QString());
+    QList<OpenThread> openThreads;
     for (const auto &weak : m_threads) {
-        if (auto thread = weak.lock(); thread && thread->mounted())
-            openThreads << thread;
-    }
-    for (const auto &thread : openThreads) {
-        for (const MailEntity &mail : mails)
-            thread->removeFromOpenThread(mail.messageIdOf().value_or(QString()));
+        const auto thread = weak.lock();
+        if (!thread || !thread->mounted())
+            continue;
+        const QList<MailEntity> before = thread->state().valueOrNull() ? *thread->state().valueOrNull() : QList<MailEntity>{};
+        for (const QString &id : std::as_const(gone))
+            thread->removeFromOpenThread(id);
+        const QList<MailEntity> after = thread->state().valueOrNull() ? *thread->state().valueOrNull() : QList<MailEntity>{};
+        openThreads << OpenThread{thread, before, idsOf(after)};
     }
     bool done = false;
     if (const std::shared_ptr<MailListController> mailList = m_mailList.lock(); mailList && mailList->mounted()) {
@@ -384,11 +401,13 @@ QCoro::Task<> MailActions::deleteMailsForever(QList<MailEntity> mails)
     // A provider kept them: shown as gone they would be lost from sight.
     if (labels && labels->mounted())
         startTask(labels->increaseCountsForNewMails(mails), "changing mail label counts");
-    for (const auto &thread : openThreads) {
-        if (!thread->mounted())
+    for (const OpenThread &thread : openThreads) {
+        if (!thread.controller->mounted() || thread.before.size() == thread.left.size())
             continue;
-        for (const MailEntity &mail : mails)
-            thread->appendToOpenThread(mail);
+        // Only a pane that still shows what the deletion left gets its messages back.
+        const auto *now = thread.controller->state().valueOrNull();
+        if (now && idsOf(*now) == thread.left)
+            thread.controller->setThreadMessages(thread.before);
     }
     const std::shared_ptr<NoticeController> notices = self.m_notices.lock();
     if (notices && notices->mounted())

@@ -36,8 +36,8 @@ QList<MailRightClickOptionType> mailContextMenuItems(const QString &currentLabel
     using Item = MailRightClickOptionType;
     const QString lower = currentLabel.toLower();
     if (lower == QLatin1String("draft"))
-        return {Item::deleteMail};
-    QList<Item> items{Item::read, Item::pin, Item::archive, Item::deleteMail, Item::spam, Item::untrash};
+        return {Item::delete_};
+    QList<Item> items{Item::read, Item::pin, Item::archive, Item::delete_, Item::spam, Item::untrash};
     if (lower == QLatin1String("spam")) {
         items.removeAll(Item::read);
         items.removeAll(Item::pin);
@@ -54,7 +54,7 @@ QList<MailRightClickOptionType> mailContextMenuItems(const QString &currentLabel
     const bool outlook = std::any_of(targets.begin(), targets.end(),
                                      [](const MailEntity &mail) { return mail.type == MailEntityType::microsoft; });
     if (outlook && isTrashOrSpam(currentLabel))
-        items.removeAll(Item::deleteMail);
+        items.removeAll(Item::delete_);
     return items;
 }
 
@@ -67,19 +67,21 @@ QString mailMenuItemTitle(MailRightClickOptionType item, const QList<MailEntity>
         return anyOf(targets, &MailEntity::isPinned) ? QStringLiteral("Unpin") : QStringLiteral("Pin");
     case MailRightClickOptionType::archive:
         return anyOf(targets, &MailEntity::isArchived) ? QStringLiteral("Unarchive") : QStringLiteral("Archive");
-    case MailRightClickOptionType::deleteMail:
+    case MailRightClickOptionType::delete_:
         return isTrashOrSpam(currentLabel) ? QStringLiteral("Delete forever") : QStringLiteral("Delete");
     case MailRightClickOptionType::spam:
         return anyOf(targets, &MailEntity::isInSpam) ? QStringLiteral("Not spam") : QStringLiteral("Report spam");
     case MailRightClickOptionType::untrash:
         return QStringLiteral("Move to Inbox");
+    default:
+        break;
     }
     return {};
 }
 
 bool isDestructiveMenuItem(MailRightClickOptionType item, const QList<MailEntity> &targets, const QString &)
 {
-    if (item == MailRightClickOptionType::deleteMail)
+    if (item == MailRightClickOptionType::delete_)
         return true;
     return item == MailRightClickOptionType::spam && !anyOf(targets, &MailEntity::isInSpam);
 }
@@ -93,19 +95,21 @@ char32_t mailMenuItemIcon(MailRightClickOptionType item, const QList<MailEntity>
         return 59537;
     case MailRightClickOptionType::archive:
         return 59500;
-    case MailRightClickOptionType::deleteMail:
+    case MailRightClickOptionType::delete_:
         return 59594;
     case MailRightClickOptionType::spam:
         return 59552;
     case MailRightClickOptionType::untrash:
         return 59481;
+    default:
+        break;
     }
     return 0;
 }
 
 bool menuItemClosesDetails(MailRightClickOptionType item)
 {
-    return item == MailRightClickOptionType::deleteMail || item == MailRightClickOptionType::spam
+    return item == MailRightClickOptionType::delete_ || item == MailRightClickOptionType::spam
         || item == MailRightClickOptionType::untrash;
 }
 

@@ -472,7 +472,7 @@ void MailListScreen::perform(Item item, const QList<MailEntity> &targets)
             startTask(actions.unarchiveMails(targets), "unarchiving mails");
         break;
     }
-    case Item::deleteMail:
+    case Item::delete_:
         if (m_labelId == QLatin1String("DRAFT")) {
             for (const MailEntity &draft : targets) {
                 if (draft.isDraft())
@@ -495,6 +495,8 @@ void MailListScreen::perform(Item item, const QList<MailEntity> &targets)
     }
     case Item::untrash:
         startTask(actions.untrashMails(where(&MailEntity::isInTrash, true)), "moving mails to the inbox");
+        break;
+    default:
         break;
     }
     if (menuItemClosesDetails(item)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/mail/data/mail_entity.h"
+#include "app/features/mail/data/mail_enums.h"
 #include "app/ui/key_router.h"
 
 #include <QMenu>
@@ -25,8 +26,6 @@ class QuorinButton;
 }
 
 namespace quorin::mail_ui {
-
-enum class MailRightClickOptionType;
 
 // The pseudo item whose details pane is the multi-select bar.
 inline constexpr char kMultipleSelectKey[] = "multiple_select";

@@ -2,6 +2,7 @@
 
 #include "app/core/colors.h"
 #include "app/core/html/bounded_html.h"
+#include "app/features/mail/ui/body/mail_html_writer.h"
 
 #include <QSet>
 #include <QStringList>
@@ -52,46 +53,6 @@ const QSet<QString> &rewrittenTags()
         return names;
     }();
     return tags;
-}
-
-bool isVoid(const QString &tag)
-{
-    static const QSet<QString> tags{QStringLiteral("area"),  QStringLiteral("base"),   QStringLiteral("br"),
-                                    QStringLiteral("col"),   QStringLiteral("embed"),  QStringLiteral("hr"),
-                                    QStringLiteral("img"),   QStringLiteral("input"),  QStringLiteral("link"),
-                                    QStringLiteral("meta"),  QStringLiteral("source"), QStringLiteral("track"),
-                                    QStringLiteral("wbr"),   QStringLiteral("param")};
-    return tags.contains(tag);
-}
-
-bool isRawText(const QString &tag)
-{
-    return tag == QLatin1String("style") || tag == QLatin1String("script") || tag == QLatin1String("xmp")
-        || tag == QLatin1String("noscript") || tag == QLatin1String("plaintext");
-}
-
-QString tagNameOf(const GumboNode *node)
-{
-    const GumboElement &element = node->v.element;
-    if (element.tag != GUMBO_TAG_UNKNOWN)
-        return QString::fromLatin1(gumbo_normalized_tagname(element.tag));
-    GumboStringPiece piece = element.original_tag;
-    gumbo_tag_from_original_text(&piece);
-    return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
-}
-
-void escapeInto(QString &out, const QString &value, bool attribute)
-{
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += attribute ? QStringLiteral("<") : QStringLiteral("&lt;"); break;
-        case '>': out += attribute ? QStringLiteral(">") : QStringLiteral("&gt;"); break;
-        case '"': out += attribute ? QStringLiteral("&quot;") : QStringLiteral("\""); break;
-        case 0xa0: out += QLatin1String("&nbsp;"); break;
-        default: out += c;
-        }
-    }
 }
 
 // The colour of a declaration's or attribute's value ("#abc" is read as "#aabbcc").
@@ -211,62 +172,26 @@ QString darkModeMailHtml(const QString &html)
     const GumboNode *body = parsed.body();
     if (!body)
         return {};
-    QString out;
-    out.reserve(html.size() + html.size() / 8);
-    QList<bool> rawText; // whether the open element's text is written as it is
-    html::walkTree(
-        body,
-        [&out, &rawText](const GumboNode *node) {
-            if (html::isText(node)) {
-                const QString text = QString::fromUtf8(node->v.text.text);
-                if (!rawText.isEmpty() && rawText.last())
-                    out += text;
-                else
-                    escapeInto(out, text, false);
-                return false;
+    HtmlWriteRules rules;
+    rules.attributes = [](const GumboNode *, const QString &tag, HtmlAttributes &attributes) {
+        if (!rewrittenTags().contains(tag))
+            return;
+        const bool isBody = tag == QLatin1String("body");
+        bool hadStyle = false;
+        for (auto &[name, value] : attributes) {
+            if (name == QLatin1String("style")) {
+                value = rewrittenStyle(value, isBody);
+                hadStyle = true;
+            } else if (!isBody && name == QLatin1String("bgcolor") && value != QLatin1String("transparent")
+                       && !value.trimmed().isEmpty()) {
+                if (const std::optional<QColor> color = colorOf(value.trimmed()))
+                    value = invertedLightnessText(*color);
             }
-            if (node->type == GUMBO_NODE_COMMENT) {
-                out += QStringLiteral("<!--") + QString::fromUtf8(node->v.text.text) + QStringLiteral("-->");
-                return false;
-            }
-            if (!html::isElement(node))
-                return false;
-            const GumboElement &element = node->v.element;
-            const QString tag = tagNameOf(node);
-            const bool rewritten = rewrittenTags().contains(tag);
-            const bool isBody = tag == QLatin1String("body");
-            out += QLatin1Char('<') + tag;
-            bool hadStyle = false;
-            for (unsigned i = 0; i < element.attributes.length; ++i) {
-                const auto *attribute = static_cast<const GumboAttribute *>(element.attributes.data[i]);
-                const QString name = QString::fromUtf8(attribute->name).toLower();
-                QString value = QString::fromUtf8(attribute->value);
-                if (rewritten && name == QLatin1String("style")) {
-                    value = rewrittenStyle(value, isBody);
-                    hadStyle = true;
-                } else if (rewritten && !isBody && name == QLatin1String("bgcolor") && value != QLatin1String("transparent")
-                           && !value.trimmed().isEmpty()) {
-                    if (const std::optional<QColor> color = colorOf(value.trimmed()))
-                        value = invertedLightnessText(*color);
-                }
-                out += QLatin1Char(' ') + name + QStringLiteral("=\"");
-                escapeInto(out, value, true);
-                out += QLatin1Char('"');
-            }
-            if (rewritten && !hadStyle)
-                out += QStringLiteral(" style=\"") + rewrittenStyle(QString(), isBody) + QLatin1Char('"');
-            out += QLatin1Char('>');
-            if (isVoid(tag))
-                return false;
-            rawText << isRawText(tag);
-            return true;
-        },
-        [&out, &rawText](const GumboNode *node) {
-            if (!rawText.isEmpty())
-                rawText.removeLast();
-            out += QStringLiteral("</") + tagNameOf(node) + QLatin1Char('>');
-        });
-    return out;
+        }
+        if (!hadStyle)
+            attributes.append({QStringLiteral("style"), rewrittenStyle(QString(), isBody)});
+    };
+    return writeHtml(body, rules);
 }
 
 } // namespace quorin::mail_ui

@@ -1,4 +1,5 @@
-#include "app/features/mail/ui/body/mail_quoted_text.h"
+#include "app/features/mail/ui/details/mail_content_view.h"
+#include "app/features/mail/ui/details/mail_quoted_text.h"
 #include "tests/support/build_paths.h"
 
 #include <QFile>
@@ -61,4 +62,26 @@ TEST(DetectQuotedText, EmptyPlainAndAllQuotedBodies)
     EXPECT_EQ(detectQuotedText(QStringLiteral("<p>Hi</p><div id=\"mail-editor-reference-message-container\">Old</div>")),
               (MailBodyParts{QStringLiteral("<p>Hi</p>"),
                              QStringLiteral("<div id=\"mail-editor-reference-message-container\">Old</div>")}));
+}
+
+TEST(ShownMailBodyParts, AMainPartThatReadsAsNothingGivesWayToTheQuote)
+{
+    struct Case {
+        const char *html;
+        const char *main;
+        const char *quoted;
+    };
+    const Case cases[] = {
+        // Only blank markup of its own: the quote is what there is to read.
+        {"<p>&nbsp;</p><blockquote>Earlier</blockquote>", "<blockquote>Earlier</blockquote>", ""},
+        // An image is something to show: the quote stays folded.
+        {"<p><img src=\"cid:logo\"></p><blockquote>Earlier</blockquote>", "<p><img src=\"cid:logo\"></p>",
+         "<blockquote>Earlier</blockquote>"},
+        {"<p>Mine</p><blockquote>Earlier</blockquote>", "<p>Mine</p>", "<blockquote>Earlier</blockquote>"},
+    };
+    for (const Case &c : cases) {
+        const MailBodyParts parts = shownMailBodyParts(QString::fromUtf8(c.html));
+        EXPECT_EQ(parts.main, QString::fromUtf8(c.main)) << c.html;
+        EXPECT_EQ(parts.quoted, QString::fromUtf8(c.quoted)) << c.html;
+    }
 }

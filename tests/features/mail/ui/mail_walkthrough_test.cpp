@@ -260,11 +260,61 @@ TEST(MailWalkthrough, ANewUserReadsAndArchivesTheDemoMail)
     ASSERT_TRUE(test::spinUntil([&] { return listed(archived); }, 5s));
     grabMailStep(window, QStringLiteral("07-undone"));
 
-    // 9. The same tab in the dark theme.
+    // 9. In the Outlook account's inbox, a conversation opened and its reply expanded: the
+    // reply's own text, and the mail it answers folded behind the three-dot toggle until a
+    // click shows it.
+    clickSidebarEntry(tab, kWalkOutlook);
+    ASSERT_TRUE(test::spinUntil([&] { return tab->sidebar()->sidebar()->buttonFor(kWalkOutlook + "INBOX") != nullptr; }, 5s));
+    clickSidebarEntry(tab, kWalkOutlook + "INBOX");
+    ASSERT_TRUE(test::spinUntil([&] {
+        return tab->listScreen() && tab->listScreen()->accountEmail() == kWalkOutlook && !tab->listScreen()->rows().isEmpty();
+    }, 5s));
+    list = tab->listScreen();
+    const QList<MailEntity> outlookRows = list->rows();
+    const auto baltic = std::find_if(outlookRows.begin(), outlookRows.end(), [](const MailEntity &mail) {
+        return mail.subject().value_or(QString()).contains(QLatin1String("Baltic Hotels rebrand"));
+    });
+    ASSERT_NE(baltic, outlookRows.end());
+    clickRow(list, 0);
+    ASSERT_TRUE(test::spinUntil([&] { return list->openedItemId() == idOf(outlookRows.at(0)); }, 5s));
+    for (qsizetype i = 0; i < baltic - outlookRows.begin(); ++i)
+        key(Qt::Key_Down);
+    ASSERT_TRUE(test::spinUntil([&] { return list->openedItemId() == idOf(*baltic); }, 5s));
+    const QString reply = QStringLiteral("AAMkADNmNzU2Yw-demo-002");
+    ui::QuorinButton *replyHeader = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        replyHeader = nullptr;
+        for (auto *screen : window.findChildren<mail_ui::MailDetailsScreen *>()) {
+            if (screen->isVisible())
+                replyHeader = screen->findChild<ui::QuorinButton *>(QStringLiteral("mailCardHeader_") + reply);
+        }
+        return replyHeader && replyHeader->isVisible();
+    }, 5s));
+    QTest::mouseClick(replyHeader, Qt::LeftButton, {}, replyHeader->rect().center());
+    QWidget *replyCard = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        replyCard = nullptr;
+        for (auto *screen : window.findChildren<mail_ui::MailDetailsScreen *>()) {
+            if (screen->isVisible())
+                replyCard = screen->findChild<QWidget *>(QStringLiteral("mail_details_screen_expanded:") + reply);
+        }
+        return replyCard && replyCard->findChild<ui::QuorinButton *>(QStringLiteral("mailQuotedToggle"));
+    }, 5s));
+    const auto replyTexts = [&] { return shownTexts(replyCard).join(QLatin1Char('\n')); };
+    EXPECT_TRUE(replyTexts().contains(QLatin1String("Thanks Mikael, looks great.")));
+    EXPECT_FALSE(replyTexts().contains(QLatin1String("here is the agenda")));
+    grabMailStep(window, QStringLiteral("08-quote-folded"));
+    auto *toggle = replyCard->findChild<ui::QuorinButton *>(QStringLiteral("mailQuotedToggle"));
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    ASSERT_TRUE(test::spinUntil([&] { return replyTexts().contains(QLatin1String("here is the agenda")); }, 5s));
+    EXPECT_TRUE(replyTexts().contains(QLatin1String("From: Mikael Strand")));
+    grabMailStep(window, QStringLiteral("09-quote-shown"));
+
+    // 10. The same tab in the dark theme.
     const ui::ThemeMode themeBefore = ui::UiGlobals::themeMode();
     ui::UiGlobals::setThemeMode(ui::ThemeMode::dark);
     clickRow(list, 0);
-    grabMailStep(window, QStringLiteral("08-dark"));
+    grabMailStep(window, QStringLiteral("10-dark"));
     ui::UiGlobals::setThemeMode(themeBefore);
 
     AssetBundle::instance().setRoot(previousRoot);

@@ -6,6 +6,7 @@
 #include "app/features/mail/application/inbox_list_controller.h"
 #include "app/features/mail/application/mail_actions.h"
 #include "app/features/mail/application/mail_thread_list_controller.h"
+#include "app/features/mail/ui/details/mail_content_view.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/scrollable_page.h"
@@ -365,12 +366,15 @@ QWidget *MailDetailsScreen::buildCard(const MailEntity &message, bool expanded)
     if (!to.isEmpty())
         column->addWidget(new ui::TextLabel(QStringLiteral("To: ") + to.join(QStringLiteral(", ")), [] { return ui::bodySmallTextStyle(); },
                                             ui::ThemeColor(&ui::secondaryTextColor), card));
-    // The body as text until the mail page opens it in a web view.
-    auto *body = new ui::TextLabel(ui::TextSpan::plain(mailPreviewText(message)), [] { return ui::bodyLargeTextStyle(); },
-                                   ui::ThemeColor(&ui::themeOnSurfaceColor), Qt::AlignLeft | Qt::AlignTop, card);
-    body->setObjectName(QStringLiteral("mailCardBody"));
     column->addSpacing(8);
-    column->addWidget(body);
+    if (const std::optional<QString> html = message.bodyHtml(); html && !html->trimmed().isEmpty()) {
+        column->addWidget(new MailContentView(*html, card));
+    } else {
+        auto *body = new ui::TextLabel(ui::TextSpan::plain(mailPreviewText(message)), [] { return ui::bodyLargeTextStyle(); },
+                                       ui::ThemeColor(&ui::themeOnSurfaceColor), Qt::AlignLeft | Qt::AlignTop, card);
+        body->setObjectName(QStringLiteral("mailCardBody"));
+        column->addWidget(body);
+    }
     const QList<MailFileEntity> files = message.attachments();
     for (const MailFileEntity &file : files) {
         if (!file.cid.isEmpty())

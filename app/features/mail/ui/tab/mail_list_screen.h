@@ -40,6 +40,7 @@ public:
     ~MailListScreen() override;
 
     const QString &labelId() const { return m_labelId; }
+    const std::optional<QString> &accountEmail() const { return m_accountEmail; }
     const QList<MailEntity> &rows() const { return m_rows; }
     const QStringList &multiSelection() const { return m_selection; }
     std::optional<QString> openedItemId() const;

@@ -1,4 +1,4 @@
-#include "app/features/mail/ui/body/mail_quoted_text.h"
+#include "app/features/mail/ui/details/mail_quoted_text.h"
 
 #include "app/core/html/bounded_html.h"
 #include "app/features/mail/ui/body/mail_html_writer.h"

@@ -297,3 +297,43 @@ TEST_F(DemoMailTest, AnUnreadableDemoMailIsAFailureWithARetryNotAnEmptyFolder)
     ASSERT_TRUE(test::spinUntil([&] { return !session.rows().isEmpty(); }));
     EXPECT_EQ(list->viewState().value(), MailListViewState{});
 }
+
+// Signed out, the demo mail's dates move to the present; the dates its bodies mention must
+// move with them or a reply quotes a mail from months before it was received.
+TEST(DemoBodyDates, TheDatesABodyMentionsMoveWithTheDemoMail)
+{
+    const qint64 shift = (qint64(100) * 24 + 2) * 3600 * 1000;
+    struct Case {
+        const char *before;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"On Wed, Sep 3, 2025 at 09:55 Tom&aacute;s wrote:", "On Fri, Dec 12, 2025 at 11:55 Tom&aacute;s wrote:"},
+        // Weekday dates move by whole days, their weekday with them, a year only where one was written.
+        {"<p>Friday 3 October, back Sunday 12 October</p>", "<p>Sunday 11 January, back Tuesday 20 January</p>"},
+        {"When: Tuesday 16 September 2025 09:00", "When: Thursday 25 December 2025 09:00"},
+        {"Monday, 15 September at 09:30", "Wednesday, 24 December at 09:30"},
+        {"Thursday Sep 11, 2025 &#8901; 10:00", "Saturday Dec 20, 2025 &#8901; 10:00"},
+        // What names no weekday stays as written.
+        {"held until 16 September", "held until 16 September"},
+        {"Friday 31 September", "Friday 31 September"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(movedDemoBodyDates(QString::fromUtf8(c.before), shift), QString::fromUtf8(c.after)) << c.before;
+    EXPECT_EQ(movedDemoBodyDates(QStringLiteral("Friday 3 October"), 0), QStringLiteral("Friday 3 October"));
+
+    auto message = std::make_shared<OutlookMessageEntity>();
+    message->id = QStringLiteral("m1");
+    message->body = OutlookItemBody{QStringLiteral("html"), QStringLiteral("<p>See you Friday 3 October</p>")};
+    const MailEntity mail = MailEntity::microsoft(QString::fromLatin1(kDemoOutlookAccount), message);
+    setMailDemoDateShiftForTesting(shift);
+    {
+        SignedIn demo(false);
+        EXPECT_EQ(mail.bodyHtml(), QStringLiteral("<p>See you Sunday 11 January</p>"));
+    }
+    {
+        SignedIn signedIn;
+        EXPECT_EQ(mail.bodyHtml(), QStringLiteral("<p>See you Friday 3 October</p>"));
+    }
+    setMailDemoDateShiftForTesting(std::nullopt);
+}

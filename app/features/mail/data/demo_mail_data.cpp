@@ -5,12 +5,15 @@
 #include "app/core/fan_out.h"
 #include "app/core/record/record_fields.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimeZone>
 
+#include <functional>
 #include <vector>
 
 namespace quorin {
@@ -57,6 +60,90 @@ QCoro::Task<QStringList> loadAll(QStringList keys)
 }
 
 } // namespace
+
+namespace {
+
+const QStringList kShortMonths{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
+                               QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
+                               QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+const QStringList kMonths{QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),
+                          QStringLiteral("April"),   QStringLiteral("May"),      QStringLiteral("June"),
+                          QStringLiteral("July"),    QStringLiteral("August"),   QStringLiteral("September"),
+                          QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
+const QStringList kShortDays{QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"), QStringLiteral("Thu"),
+                             QStringLiteral("Fri"), QStringLiteral("Sat"), QStringLiteral("Sun")};
+const QStringList kDays{QStringLiteral("Monday"), QStringLiteral("Tuesday"), QStringLiteral("Wednesday"), QStringLiteral("Thursday"),
+                        QStringLiteral("Friday"), QStringLiteral("Saturday"), QStringLiteral("Sunday")};
+// The demo mail was written around this day; a date without a year is of its year.
+constexpr int kDemoYear = 2025;
+
+QString alternation(const QStringList &names)
+{
+    return QLatin1Char('(') + names.join(QLatin1Char('|')) + QLatin1Char(')');
+}
+
+QString replacedEach(const QString &text, const QRegularExpression &pattern,
+                     const std::function<QString(const QRegularExpressionMatch &)> &replacement)
+{
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = pattern.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += text.mid(from, match.capturedStart() - from);
+        const QString moved = replacement(match);
+        out += moved.isEmpty() ? match.captured() : moved;
+        from = match.capturedEnd();
+    }
+    return out + text.mid(from);
+}
+
+} // namespace
+
+QString movedDemoBodyDates(const QString &html, qint64 shiftMs)
+{
+    if (shiftMs == 0)
+        return html;
+    const QDateTime reference(QDate(kDemoYear, 9, 9), QTime(13, 55), QTimeZone::utc());
+    const qint64 days = reference.date().daysTo(reference.addMSecs(shiftMs).date());
+
+    static const QRegularExpression replyHeader(QStringLiteral("\\b%1, %2 (\\d{1,2}), (\\d{4}) at (\\d{1,2}):(\\d{2})\\b")
+                                                    .arg(alternation(kShortDays), alternation(kShortMonths)));
+    QString text = replacedEach(html, replyHeader, [shiftMs](const QRegularExpressionMatch &m) {
+        const QDate date(m.captured(4).toInt(), int(kShortMonths.indexOf(m.captured(2))) + 1, m.captured(3).toInt());
+        const QTime time(m.captured(5).toInt(), m.captured(6).toInt());
+        if (!date.isValid() || !time.isValid())
+            return QString();
+        const QDateTime moved = QDateTime(date, time, QTimeZone::utc()).addMSecs(shiftMs);
+        return QStringLiteral("%1, %2 %3, %4 at %5").arg(kShortDays.at(moved.date().dayOfWeek() - 1), kShortMonths.at(moved.date().month() - 1))
+            .arg(moved.date().day()).arg(moved.date().year()).arg(moved.time().toString(QStringLiteral("HH:mm")));
+    });
+
+    static const QRegularExpression dayMonth(QStringLiteral("\\b%1(,?) (\\d{1,2}) %2(?: (\\d{4}))?\\b")
+                                                 .arg(alternation(kDays), alternation(kMonths)));
+    text = replacedEach(text, dayMonth, [days](const QRegularExpressionMatch &m) {
+        const bool withYear = m.hasCaptured(5) && !m.captured(5).isEmpty();
+        const QDate date(withYear ? m.captured(5).toInt() : kDemoYear, int(kMonths.indexOf(m.captured(4))) + 1, m.captured(3).toInt());
+        if (!date.isValid())
+            return QString();
+        const QDate moved = date.addDays(days);
+        QString out = kDays.at(moved.dayOfWeek() - 1) + m.captured(2) + QLatin1Char(' ') + QString::number(moved.day())
+                      + QLatin1Char(' ') + kMonths.at(moved.month() - 1);
+        if (withYear)
+            out += QLatin1Char(' ') + QString::number(moved.year());
+        return out;
+    });
+
+    static const QRegularExpression dayShortMonth(QStringLiteral("\\b%1 %2 (\\d{1,2}), (\\d{4})\\b")
+                                                      .arg(alternation(kDays), alternation(kShortMonths)));
+    return replacedEach(text, dayShortMonth, [days](const QRegularExpressionMatch &m) {
+        const QDate date(m.captured(4).toInt(), int(kShortMonths.indexOf(m.captured(2))) + 1, m.captured(3).toInt());
+        if (!date.isValid())
+            return QString();
+        const QDate moved = date.addDays(days);
+        return QStringLiteral("%1 %2 %3, %4").arg(kDays.at(moved.dayOfWeek() - 1), kShortMonths.at(moved.month() - 1))
+            .arg(moved.day()).arg(moved.year());
+    });
+}
 
 QStringList demoOutlookLabels(const OutlookMessageEntity &message)
 {

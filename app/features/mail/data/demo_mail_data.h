@@ -23,6 +23,11 @@ struct DemoMailbox {
     QList<QList<OutlookMessagePtr>> outlookConversations;
 };
 
+// A demo body with the dates it mentions moved by `shiftMs`, as the demo mail's own dates
+// are: reply headers ("Wed, Sep 3, 2025 at 09:55") by the exact shift, weekday dates
+// ("Friday 3 October", "Thursday Sep 11, 2025") by whole days so the weekday stays true.
+QString movedDemoBodyDates(const QString &html, qint64 shiftMs);
+
 // Reads the assets under "assets/mock/mail/". Throws when one is missing or malformed.
 QCoro::Task<DemoMailbox> loadDemoMailbox();
 

@@ -1,5 +1,7 @@
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 
+#include "tests/peers/service_api/service_api.h"
+
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHttpServer>
@@ -111,6 +113,14 @@ GoogleCalendarPeer::GoogleCalendarPeer() : m_server(std::make_unique<QHttpServer
         received.authorization = headerValue(request, "Authorization");
         const std::optional<QStringList> segments = calendarSegments(path);
         Answer reply;
+        if (const auto refusal = service_api::checkGoogle(QStringLiteral("calendar"), received.method, path,
+                                                          received.query, request.body(),
+                                                          headerValue(request, "Content-Type"))) {
+            m_refusals << refusal->reason;
+            m_requests << received;
+            responder.write(QJsonDocument(refusal->body), static_cast<QHttpServerResponder::StatusCode>(refusal->status));
+            return;
+        }
         if (!segments) {
             reply = error(404, QStringLiteral("Not Found"));
         } else {
@@ -272,8 +282,10 @@ QByteArray GoogleCalendarPeer::handleBatch(const QHttpServerRequest &request, in
     ++m_batchPosts;
     const QByteArray body = request.body();
     const QByteArray authorization = headerValue(request, "Authorization");
-    if (headerValue(request, "Host") != "www.googleapis.com")
-        return refuse(400, QStringLiteral("wrong Host header"));
+    // A Host other than the one the URL names reaches another site of Google's front end,
+    // which knows no batch endpoint.
+    if (headerValue(request, "Host") != "127.0.0.1:" + QByteArray::number(m_port))
+        return refuse(404, QStringLiteral("wrong Host header"));
     if (headerValue(request, "Content-Type") != QByteArray("multipart/mixed; boundary=") + kBoundary)
         return refuse(400, QStringLiteral("wrong Content-Type"));
     const QByteArray open = QByteArray("--") + kBoundary + "\r\n";
@@ -325,6 +337,12 @@ QByteArray GoogleCalendarPeer::handleBatch(const QHttpServerRequest &request, in
         if (!segments)
             return refuse(400, QStringLiteral("inner path outside the API: ") + target);
         part.segments = *segments;
+        if (const auto refusal = service_api::checkGoogle(QStringLiteral("calendar"), part.method, part.rawPath,
+                                                          part.query, {}, {})) {
+            m_refusals << refusal->reason;
+            part.refusalStatus = refusal->status;
+            part.refusal = refusal->body;
+        }
         parts << part;
     }
 
@@ -332,7 +350,7 @@ QByteArray GoogleCalendarPeer::handleBatch(const QHttpServerRequest &request, in
     QByteArray answer;
     QList<QByteArray> sections;
     for (Request &part : parts) {
-        const Answer reply = this->answer(part);
+        const Answer reply = part.refusalStatus ? Answer{part.refusalStatus, part.refusal} : this->answer(part);
         m_requests << part;
         QByteArray section = "--" + answerBoundary + "\r\nContent-Type: application/http\r\nContent-ID: <response-"
                            + part.contentId.toUtf8() + ">\r\n\r\n";

@@ -39,7 +39,13 @@ public:
         bool inBatch = false;
         QString contentId;
         QByteArray authorization;
+        int refusalStatus = 0; // a batch part the service refuses, and its answer
+        QJsonObject refusal;
     };
+
+    // Why requests were refused as Calendar refuses them (an unknown path, parameter or
+    // field), in order.
+    const QStringList &refusals() const { return m_refusals; }
 
     GoogleCalendarPeer();
     ~GoogleCalendarPeer() override;
@@ -129,6 +135,7 @@ private:
     bool m_keepStore = false;
     QList<WatchChannel> m_channels;
     int m_channelResources = 0;
+    QStringList m_refusals;
 };
 
 } // namespace quorin::test

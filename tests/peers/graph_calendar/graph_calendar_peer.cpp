@@ -1,5 +1,7 @@
 #include "tests/peers/graph_calendar/graph_calendar_peer.h"
 
+#include "tests/peers/service_api/service_api.h"
+
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHttpServer>
@@ -101,6 +103,13 @@ GraphCalendarPeer::GraphCalendarPeer() : m_server(std::make_unique<QHttpServer>(
                 responder.write(QJsonDocument(error(400, "BadRequest").json), QHttpServerResponder::StatusCode::BadRequest);
                 return;
             }
+            for (const QJsonValue &value : requests) {
+                if (const auto refusal = service_api::checkGraphBatchUrl(value.toObject().value("url").toString())) {
+                    m_refusals << refusal->reason;
+                    responder.write(QJsonDocument(refusal->body), QHttpServerResponder::StatusCode::BadRequest);
+                    return;
+                }
+            }
             QList<QJsonObject> answered;
             for (const QJsonValue &value : requests) {
                 const QJsonObject inner = value.toObject();
@@ -113,7 +122,11 @@ GraphCalendarPeer::GraphCalendarPeer() : m_server(std::make_unique<QHttpServer>(
                 part.query = QUrlQuery(question < 0 ? QString() : target.mid(question + 1));
                 part.headers = inner.value("headers").toObject();
                 part.authorization = authorization;
-                const Answer reply = target.startsWith(QLatin1Char('/')) ? answer(part) : error(400, "BadRequest");
+                part.body = inner.value("body").toObject();
+                const auto refusal = service_api::checkGraphRequest(part.method, part.segments, part.query, part.body);
+                if (refusal)
+                    m_refusals << refusal->reason;
+                const Answer reply = refusal ? Answer{refusal->status, refusal->body} : answer(part);
                 m_requests << part;
                 answered.prepend(QJsonObject{{"id", inner.value("id")}, {"status", reply.status}, {"body", reply.json}});
             }
@@ -132,7 +145,10 @@ GraphCalendarPeer::GraphCalendarPeer() : m_server(std::make_unique<QHttpServer>(
         received.body = QJsonDocument::fromJson(request.body()).object();
         received.authorization = authorization;
         received.contentType = headerValue(request, "Content-Type");
-        const Answer reply = answer(received);
+        const auto refusal = service_api::checkGraphRequest(received.method, received.segments, received.query, received.body);
+        if (refusal)
+            m_refusals << refusal->reason;
+        const Answer reply = refusal ? Answer{refusal->status, refusal->body} : answer(received);
         m_requests << received;
         if (reply.status != 401)
             countAnswered();

@@ -17,13 +17,15 @@ namespace {
 constexpr qsizetype kGraphBatchSize = 20;
 const QString kPreferText = QStringLiteral("outlook.body-content-type=\"text\"");
 
+// Properties of Graph v1.0's event only: a name it lacks ("occurrenceId" is beta's) fails
+// the whole listing.
 const QString kMasterSelect = QStringLiteral(
     "allowNewTimeProposals,attendees,body,bodyPreview,cancelledOccurrences,categories,changeKey,createdDateTime,end,"
     "hasAttachments,hideAttendees,iCalUId,id,importance,isAllDay,isCancelled,isDraft,isOnlineMeeting,isOrganizer,"
     "isReminderOn,lastModifiedDateTime,location,locations,onlineMeeting,onlineMeetingProvider,onlineMeetingUrl,"
     "organizer,originalEndTimeZone,originalStart,originalStartTimeZone,recurrence,reminderMinutesBeforeStart,"
     "responseRequested,responseStatus,sensitivity,seriesMasterId,showAs,start,subject,transactionId,type,webLink,"
-    "occurrenceId,exceptionOccurrences");
+    "exceptionOccurrences");
 
 QByteArray jsonBytes(const QJsonObject &json)
 {

@@ -547,13 +547,13 @@ QCoro::Task<MailAttachmentData> GoogleMailDatasource::fetchAttachments(QStringLi
     std::rethrow_exception(error);
 }
 
-QCoro::Task<QList<GmailHistoryRecord>> GoogleMailDatasource::gmailHistorySince(IntegrationAccount account,
-                                                                             QString startHistoryId)
+QCoro::Task<GmailHistoryListing> GoogleMailDatasource::gmailHistorySince(IntegrationAccount account,
+                                                                       QString startHistoryId)
 {
     OperationToken token(m_access, IntegrationUse::mail, account, gmailScopes());
     std::exception_ptr error;
     try {
-        QList<GmailHistoryRecord> records;
+        GmailHistoryListing history;
         std::optional<QString> pageToken;
         do {
             QList<std::pair<QString, QString>> params{{QStringLiteral("startHistoryId"), startHistoryId},
@@ -565,14 +565,18 @@ QCoro::Task<QList<GmailHistoryRecord>> GoogleMailDatasource::gmailHistorySince(I
             requireSuccess(answer, QStringLiteral("Gmail history"));
             const QJsonObject body = answer.json();
             for (const QJsonValue &record : body.value(QStringLiteral("history")).toArray())
-                records << gmailHistoryFromJson(record.toObject());
+                history.records << gmailHistoryFromJson(record.toObject());
+            bool numeric = false;
+            const quint64 current = body.value(QStringLiteral("historyId")).toString().toULongLong(&numeric);
+            if (numeric)
+                history.historyId = std::max(current, history.historyId.value_or(0));
             const std::optional<QString> next = nextPageTokenOf(body);
             // A page that hands back the token it was asked with would never end.
             if (next && next == pageToken)
                 throw FormatError(QStringLiteral("Gmail history repeats its page token"));
             pageToken = next;
         } while (pageToken);
-        co_return records;
+        co_return history;
     } catch (...) {
         error = std::current_exception();
     }

@@ -93,8 +93,9 @@ public:
     QCoro::Task<QList<MailLabelEntity>> gmailListLabels(IntegrationAccount account);
 
     // The account's history records after `startHistoryId`, every page in order (500
-    // records a page). Throws when a page cannot be had.
-    QCoro::Task<QList<GmailHistoryRecord>> gmailHistorySince(IntegrationAccount account, QString startHistoryId);
+    // records a page), with the mailbox's history id the last page gave. Throws when a
+    // page cannot be had.
+    QCoro::Task<GmailHistoryListing> gmailHistorySince(IntegrationAccount account, QString startHistoryId);
     // The account's threads with their messages, through the batch endpoint. A thread
     // whose part failed (or whose batch could not be sent) is missing from the answer, for
     // the caller to fetch on its own; nothing is reported here.

@@ -107,8 +107,12 @@ TEST(MailPushStart, TheStartWatchesTheMailboxAndANoticeOnTheUsersChannelBringsIt
 
     QTemporaryDir assetRoot;
     const QString previousRoot = AssetBundle::instance().root();
+    // The deployment settings of both push channels, which the shipped configuration
+    // leaves empty.
     ASSERT_TRUE(test::makeAssetsFor(quorin::test::buildPath("QUORIN_SOURCE_DIR", "/app/assets"), assetRoot.path(), backendPeer.url(),
-                                    backendPeer.anonKey()));
+                                    backendPeer.anonKey(),
+                                    QJsonObject{{"gmailCloudProjectId", "quorin-tests"},
+                                                {"outlookMailNotificationUrl", "https://hooks.example/outlook-mail"}}));
     AssetBundle::instance().setRoot(assetRoot.path());
     AssetBundle::instance().clearCache();
     desktop::setExecutablePath(QStringLiteral("/bin/true"));

@@ -14,6 +14,7 @@
 #include "app/features/calendar/data/calendar_repository.h"
 #include "app/features/calendar/data/event_list_steps.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -391,10 +392,15 @@ void CalendarEventListController::publishInChunks(EventList list, qsizetype from
         const auto self = std::static_pointer_cast<CalendarEventListController>(weak.lock());
         if (!self || !self->mounted() || self->m_publication != generation)
             return;
-        if (end < list.size())
-            self->publishInChunks(std::move(list), end, generation);
-        else
-            self->afterPublication();
+        // Nothing may leave a timer callback: Qt would end the program.
+        try {
+            if (end < list.size())
+                self->publishInChunks(std::move(list), end, generation);
+            else
+                self->afterPublication();
+        } catch (...) {
+            qWarning().noquote() << "Publishing the calendar events failed:" << describeException(std::current_exception());
+        }
     });
 }
 

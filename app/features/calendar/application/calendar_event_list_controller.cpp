@@ -290,6 +290,15 @@ QCoro::Task<UnitResult> CalendarEventListController::loadCalendarEvents(QList<Ca
     for (auto it = fetched.value().events.cbegin(); it != fetched.value().events.cend(); ++it)
         merged.append(it.value());
     merged.append(m_allLoadedEvents);
+    // A calendar whose listing failed keeps what is shown of it (a reload cleared the
+    // loaded events): published, cached and reminded of as before, never emptied.
+    const QSet<QString> &failed = fetched.value().failedCalendarIds;
+    if (!failed.isEmpty()) {
+        for (const EventEntity &event : events()) {
+            if (failed.contains(event.calendar.id))
+                merged.append(event);
+        }
+    }
     m_allLoadedEvents = firstOfEachEventKey(merged);
     // A write of this tab that began or ended while the load ran makes its answer stale.
     if (m_lastLocalChangeAt > requestedAt)

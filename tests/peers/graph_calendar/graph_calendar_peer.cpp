@@ -296,6 +296,12 @@ GraphCalendarPeer::Answer GraphCalendarPeer::answerEvents(Request &request)
         return {204, {}};
     if (s.size() == 6 && method == QLatin1String("POST")) {
         const QString action = s.at(5);
+        // Graph's event "cancel" action is the organizer's alone (its documentation:
+        // "This action is only available to the organizer"); an attendee's answers 400.
+        if (action == QLatin1String("cancel") && stored.value("isOrganizer").toBool(true) == false)
+            return {400, QJsonObject{{"error", QJsonObject{{"code", "ErrorInvalidRequest"},
+                                                           {"message", "Your request can't be completed. You need to be "
+                                                                       "an organizer to cancel a meeting."}}}}};
         if (action == QLatin1String("cancel"))
             return {202, {}};
         if (action == QLatin1String("accept") || action == QLatin1String("tentativelyAccept")

@@ -518,11 +518,15 @@ QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::updateEvent
     const QString eventId = event.msEvent ? event.msEvent->id.value_or(QString()) : QString();
     OperationToken token(m_access, IntegrationUse::calendar, account, microsoftCalendarScopes());
     if (eventIsCancelled(event)) {
-        auto cancelling = sendAuthorized(token, "POST",
-                                         url({QStringLiteral("me"), QStringLiteral("calendars"), event.calendar.id,
-                                              QStringLiteral("events"), eventId, QStringLiteral("cancel")}));
+        // Only the organizer may cancel (Graph refuses an attendee with 400); an attendee's
+        // occurrence is deleted from their calendar instead.
+        const bool organizer = !event.msEvent || event.msEvent->isOrganizer.value_or(true);
+        const QStringList path{QStringLiteral("me"), QStringLiteral("calendars"), event.calendar.id, QStringLiteral("events"),
+                               eventId};
+        auto cancelling = organizer ? sendAuthorized(token, "POST", url(path + QStringList{QStringLiteral("cancel")}))
+                                    : sendAuthorized(token, "DELETE", url(path));
         const ServiceHttpAnswer answer = co_await cancelling;
-        requireSuccess(answer, QStringLiteral("Graph event cancel"));
+        requireSuccess(answer, organizer ? QStringLiteral("Graph event cancel") : QStringLiteral("Graph event delete"));
         std::optional<EventEntity> unchanged = event;
         co_return unchanged;
     }

@@ -201,6 +201,29 @@ TEST_F(GraphCalendarTest, ChangesAreFailuresUnlessTheServiceAccepts)
     EXPECT_THROW((void)runAsync(source->insertEvent(event("x", work))), ServiceRequestError);
 }
 
+TEST_F(GraphCalendarTest, TheOrganizerCancelsAnOccurrenceAndAnAttendeeDeletesIt)
+{
+    // Graph lets only the organizer cancel; an attendee's cancel answers 400.
+    const CalendarEntity work = test::outlookCalendar("work");
+    QJsonObject invited = graphEvent("invited", "2024-03-05T09:00:00", "occurrence");
+    invited.insert("isOrganizer", false);
+    QJsonObject own = graphEvent("own", "2024-03-06T09:00:00", "occurrence");
+    own.insert("isOrganizer", true);
+    peer.setEvents("work", QJsonArray{invited, own});
+    for (const QJsonObject &stored : {invited, own}) {
+        QJsonObject cancelled = stored;
+        cancelled.insert("isCancelled", true);
+        const EventEntity entity = outlookEventEntity(outlookEventFromJson(cancelled), work);
+        EXPECT_TRUE(runAsync(source->updateEvent(entity, std::nullopt))) << stored.value("id").toString().toStdString();
+    }
+    ASSERT_GE(peer.requests().size(), 2);
+    const GraphCalendarPeer::Request &attendee = peer.requests().at(peer.requests().size() - 2);
+    EXPECT_EQ(attendee.method, QStringLiteral("DELETE"));
+    EXPECT_EQ(attendee.segments, (QStringList{"me", "calendars", "work", "events", "invited"}));
+    EXPECT_EQ(lastRequest().method, QStringLiteral("POST"));
+    EXPECT_EQ(lastRequest().segments, (QStringList{"me", "calendars", "work", "events", "own", "cancel"}));
+}
+
 TEST_F(GraphCalendarTest, AnInstanceIsLookedUpInAOneMinuteWindow)
 {
     const CalendarEntity work = test::outlookCalendar("work");

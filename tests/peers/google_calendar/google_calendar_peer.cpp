@@ -217,7 +217,18 @@ GoogleCalendarPeer::Answer GoogleCalendarPeer::answerEvents(Request &request)
     const QStringList &s = request.segments;
     Answer reply = error(404, QStringLiteral("Not Found"));
     if (s == QStringList{"users", "me", "calendarList"} && request.method == QLatin1String("GET")) {
-        reply = {200, QJsonObject{{"items", m_calendarList}}};
+        // Google pages the calendar list (100 a page unless "maxResults" says otherwise).
+        const int asked = request.query.queryItemValue(QStringLiteral("maxResults")).toInt();
+        const int pageSize = m_pageSize > 0 ? m_pageSize : (asked > 0 ? std::min(asked, 250) : 100);
+        const int offset = request.query.queryItemValue(QStringLiteral("pageToken"), QUrl::FullyDecoded)
+                               .section(QLatin1Char('/'), 1).toInt();
+        QJsonArray items;
+        for (int i = offset; i < m_calendarList.size() && i < offset + pageSize; ++i)
+            items.append(m_calendarList.at(i));
+        QJsonObject body{{"kind", "calendar#calendarList"}, {"items", items}};
+        if (offset + pageSize < m_calendarList.size())
+            body.insert("nextPageToken", QStringLiteral("list/%1").arg(offset + pageSize));
+        reply = {200, body};
     } else if (s.size() >= 3 && s.at(0) == QLatin1String("calendars") && s.at(2) == QLatin1String("events")) {
         const QString calendarId = s.at(1);
         const QString eventId = s.size() >= 4 ? s.at(3) : QString();

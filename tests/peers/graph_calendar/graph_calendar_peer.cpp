@@ -236,7 +236,7 @@ GraphCalendarPeer::Answer GraphCalendarPeer::answerEvents(Request &request)
     const QString &method = request.method;
     const bool plainText = request.headers.value("Prefer").toString() == QLatin1String("outlook.body-content-type=\"text\"");
     if (s == QStringList{"me", "calendars"} && method == QLatin1String("GET"))
-        return {200, QJsonObject{{"value", m_calendars}}};
+        return page(m_calendars, request, s, QString(), false);
     if (s == QStringList{"me", "events"} && method == QLatin1String("GET")) {
         if (request.query.queryItemValue("$top") != QLatin1String("1"))
             return error(400, "BadRequest");

@@ -136,12 +136,28 @@ QCoro::Task<CalendarsByAccount> GoogleCalendarDatasource::getCalendars()
         OperationToken token(m_access, IntegrationUse::calendar, account, googleCalendarScopes());
         std::exception_ptr error;
         try {
-            auto listing = sendAuthorized(token, "GET", eventsUrl({QStringLiteral("users"), QStringLiteral("me"),
-                                                                   QStringLiteral("calendarList")}, {}));
-            const ServiceHttpAnswer answer = co_await listing;
-            requireSuccess(answer, QStringLiteral("Google calendar list"));
+            // Google pages the list: every page, through its token.
+            QJsonArray entries;
+            std::optional<QString> pageToken;
+            do {
+                QList<std::pair<QString, QString>> query{{QStringLiteral("maxResults"), QStringLiteral("250")}};
+                if (pageToken)
+                    query.append({QStringLiteral("pageToken"), *pageToken});
+                auto listing = sendAuthorized(token, "GET", eventsUrl({QStringLiteral("users"), QStringLiteral("me"),
+                                                                       QStringLiteral("calendarList")}, query));
+                const ServiceHttpAnswer answer = co_await listing;
+                requireSuccess(answer, QStringLiteral("Google calendar list"));
+                const QJsonObject body = answer.json();
+                for (const QJsonValue &entry : body.value(QStringLiteral("items")).toArray())
+                    entries.append(entry);
+                const QString next = body.value(QStringLiteral("nextPageToken")).toString();
+                // A page that hands back the token it was asked with would never end.
+                if (!next.isEmpty() && pageToken == next)
+                    throw FormatError(QStringLiteral("Google's calendar list repeats its page token"));
+                pageToken = next.isEmpty() ? std::nullopt : std::optional<QString>(next);
+            } while (pageToken);
             QList<CalendarEntity> list;
-            for (const QJsonValue &entry : answer.json().value(QStringLiteral("items")).toArray()) {
+            for (const QJsonValue &entry : entries) {
                 try {
                     if (std::optional<CalendarEntity> calendar = calendarFromListEntry(entry.toObject(), account.email))
                         list << *calendar;

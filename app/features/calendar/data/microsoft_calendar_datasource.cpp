@@ -233,14 +233,25 @@ QCoro::Task<CalendarsByAccount> MicrosoftCalendarDatasource::getCalendars()
         OperationToken token(m_access, IntegrationUse::calendar, account, microsoftCalendarScopes());
         std::exception_ptr error;
         try {
-            auto listing = sendAuthorized(
-                token, "GET",
-                url({QStringLiteral("me"), QStringLiteral("calendars")},
-                    {{QStringLiteral("$select"),
-                      QStringLiteral("canEdit,canShare,canViewPrivateItems,changeKey,color,hexColor,id,isDefaultCalendar,"
-                                     "isRemovable,isTallyingResponses,name,owner")}}));
-            const ServiceHttpAnswer answer = co_await listing;
-            requireSuccess(answer, QStringLiteral("Graph calendar list"));
+            // Graph pages the calendars (10 a page by default): every page, through its next link.
+            QJsonArray entries;
+            QUrl page = url({QStringLiteral("me"), QStringLiteral("calendars")},
+                            {{QStringLiteral("$select"),
+                              QStringLiteral("canEdit,canShare,canViewPrivateItems,changeKey,color,hexColor,id,"
+                                             "isDefaultCalendar,isRemovable,isTallyingResponses,name,owner")}});
+            while (page.isValid()) {
+                auto listing = sendAuthorized(token, "GET", page);
+                const ServiceHttpAnswer answer = co_await listing;
+                requireSuccess(answer, QStringLiteral("Graph calendar list"));
+                const QJsonObject body = answer.json();
+                for (const QJsonValue &value : body.value(QStringLiteral("value")).toArray())
+                    entries.append(value);
+                const std::optional<QString> next = nextLinkOf(body, m_root);
+                QString root = m_root.toString(QUrl::FullyEncoded);
+                while (root.endsWith(QLatin1Char('/')))
+                    root.chop(1);
+                page = next ? QUrl(root + *next, QUrl::StrictMode) : QUrl();
+            }
 
             qint64 reminder = 15;
             try {
@@ -261,7 +272,7 @@ QCoro::Task<CalendarsByAccount> MicrosoftCalendarDatasource::getCalendars()
             }
 
             QList<CalendarEntity> list;
-            for (const QJsonValue &value : answer.json().value(QStringLiteral("value")).toArray()) {
+            for (const QJsonValue &value : entries) {
                 const QJsonObject entry = value.toObject();
                 for (const char *key : {"id", "name", "hexColor"}) {
                     if (!entry.value(QLatin1String(key)).isString())

@@ -93,6 +93,12 @@ TEST_F(GoogleCalendarTest, CalendarListTakesFlagsFromTheAccessRoleAndDropsIncomp
         EXPECT_EQ(calendar.type, CalendarEntityType::google);
     }
     EXPECT_EQ(lastRequest().segments, (QStringList{"users", "me", "calendarList"}));
+
+    // Google pages the list: a page of two leaves the rest behind its token.
+    peer.setPageSize(2);
+    const CalendarsByAccount paged = runAsync(source->getCalendars());
+    EXPECT_EQ(paged.value(kAccount).size(), 4);
+    EXPECT_EQ(lastRequest().query.queryItemValue("pageToken", QUrl::FullyDecoded), QStringLiteral("list/4"));
 }
 
 TEST_F(GoogleCalendarTest, ListingPagesOnlyTheCalendarsThatHaveMoreAndMatchesCalendarsExactly)

@@ -98,6 +98,14 @@ TEST_F(GraphCalendarTest, CalendarsAreOwnedByTheirOwnerAddressAndGetTheEarliestR
     const CalendarsByAccount second = runAsync(source->getCalendars());
     EXPECT_EQ(second.value(kAccount).at(0).defaultReminders, (QList<EventReminderEntity>{{QStringLiteral("app"), 30}}));
 
+    // Graph pages the calendars: every page is read through its next link.
+    peer.setPageSize(1);
+    peer.setCalendars(QJsonArray{graphCalendar("a", kAccount), graphCalendar("b", kAccount), graphCalendar("c", kAccount)});
+    const CalendarsByAccount paged = runAsync(source->getCalendars());
+    ASSERT_EQ(paged.value(kAccount).size(), 3);
+    EXPECT_EQ(paged.value(kAccount).at(2).id, QStringLiteral("c"));
+    peer.setPageSize(0);
+
     // A calendar without a key it must have fails the whole list.
     QJsonObject broken = graphCalendar("broken", kAccount);
     broken.remove("canEdit");

@@ -244,8 +244,13 @@ GoogleCalendarPeer::Answer GoogleCalendarPeer::answerEvents(Request &request)
         if (s.size() == 3 && request.method == QLatin1String("GET")) {
             reply = listing(request, calendarId);
         } else if (s.size() == 3 && request.method == QLatin1String("POST")) {
+            // Google keeps the id of every event a calendar held, deleted ones too: an
+            // insert that names one answers 409.
+            const QString asked = request.body.value("id").toString();
+            if (!asked.isEmpty() && m_heldIds.contains(calendarId + QLatin1Char('/') + asked))
+                return error(409, QStringLiteral("The requested identifier already exists."));
             QJsonObject created = request.body;
-            created.insert("id", QStringLiteral("created-%1").arg(++m_created));
+            created.insert("id", asked.isEmpty() ? QStringLiteral("created-%1").arg(++m_created) : asked);
             created.insert("htmlLink", "https://calendar.invalid/event");
             reply = {200, created};
         } else if (s.size() == 4 && request.method == QLatin1String("GET")) {
@@ -416,6 +421,9 @@ void GoogleCalendarPeer::storeWrite(const Request &request, const Answer &reply)
     const QStringList &s = request.segments;
     const QString calendarId = s.at(1);
     QJsonArray events = m_events.value(calendarId);
+    for (const QJsonValue &value : events)
+        m_heldIds.insert(calendarId + QLatin1Char('/') + value.toObject().value("id").toString());
+    m_heldIds.insert(calendarId + QLatin1Char('/') + reply.json.value("id").toString());
     if (s.size() == 3) {
         events.append(reply.json);
     } else if (s.size() == 4) {

@@ -147,13 +147,25 @@ function googleApi(folder, version) {
   }
   const standard = Object.keys(types.StandardParameters.members).filter((name) => name !== 'auth');
   const schemas = {};
-  for (const [name, type] of Object.entries(types)) {
-    if (!name.startsWith('Schema$')) continue;
+  // An inline object becomes a schema of its own, named after its holder and field.
+  const schemaOf = (name, memberTypes) => {
     const fields = {};
-    for (const [field, fieldType] of Object.entries(type.members))
-      // A map's keys are the caller's own: nothing inside it is checked.
-      fields[field] = fieldType.includes('[key: string]') ? '' : /Schema\$(\w+)/.exec(fieldType)?.[1] ?? '';
-    schemas[name.slice('Schema$'.length)] = fields;
+    for (const [field, fieldType] of Object.entries(memberTypes)) {
+      const body = fieldType.startsWith('{') ? fieldType.slice(1, balanced(fieldType, 0, '{', '}')).trim() : null;
+      if (body !== null && body.startsWith('[')) {
+        fields[field] = ''; // a map: its keys are the caller's own
+      } else if (body !== null) {
+        const inner = `${name}.${field}`;
+        schemaOf(inner, members(body));
+        fields[field] = inner;
+      } else {
+        fields[field] = /Schema\$(\w+)/.exec(fieldType)?.[1] ?? '';
+      }
+    }
+    schemas[name] = fields;
+  };
+  for (const [name, type] of Object.entries(types)) {
+    if (name.startsWith('Schema$')) schemaOf(name.slice('Schema$'.length), type.members);
   }
   return { standard, methods, schemas };
 }

@@ -301,9 +301,12 @@ QCoro::Task<QList<EventEntity>> GoogleCalendarDatasource::fetchEventsByIds(Calen
 QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::insertEvent(EventEntity event)
 {
     const IntegrationAccount account = accountOf(event.calendar.email);
-    const std::optional<GoogleEvent> body = googleEventWithExplicitRule(event);
+    std::optional<GoogleEvent> body = googleEventWithExplicitRule(event);
     if (!body)
         throw StateError(QStringLiteral("The event has no Google event to insert"));
+    // Google keeps the ids of deleted events: inserting one again (an undone delete)
+    // answers 409. The inserted event gets an id of Google's own.
+    body = body->without(QStringLiteral("id"));
     OperationToken token(m_access, IntegrationUse::calendar, account, googleCalendarScopes());
     std::exception_ptr error;
     try {

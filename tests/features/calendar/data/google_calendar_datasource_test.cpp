@@ -241,6 +241,19 @@ TEST_F(GoogleCalendarTest, SingleRequestsSendTheirMethodPathAndQuery)
     EXPECT_EQ(answer.body, (QJsonObject{{"attendees", QJsonArray{QJsonObject{{"email", "ada@example.com"}, {"responseStatus", "tentative"}}}}}));
 }
 
+TEST_F(GoogleCalendarTest, ADeletedEventInsertedAgainGetsANewIdInsteadOfARefusal)
+{
+    // Google keeps the ids of deleted events; an insert naming one answers 409.
+    const CalendarEntity work = test::googleCalendar("work");
+    peer.setEvents("work", QJsonArray{QJsonObject{{"id", "e1"}, {"summary", "Standup"}}});
+    ASSERT_TRUE(runAsync(source->deleteEvent(event("e1", work))));
+    const std::optional<EventEntity> restored = runAsync(source->insertEvent(event("e1", work)));
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(lastRequest().method, QStringLiteral("POST"));
+    EXPECT_FALSE(lastRequest().body.contains("id"));
+    EXPECT_NE(eventId(*restored), std::optional<QString>(QStringLiteral("e1")));
+}
+
 TEST_F(GoogleCalendarTest, AnUpdateAcrossCalendarsMovesTheReplyToTheNewCalendar)
 {
     const CalendarEntity home = test::googleCalendar("home");

@@ -227,6 +227,8 @@ TEST(MailPushStart, TheStartWatchesTheMailboxAndANoticeOnTheUsersChannelBringsIt
             return false;
         };
         ASSERT_TRUE(test::spinUntil(userChannelJoined, 10s));
+        // The start's own loads of the list are over before the notices come.
+        ASSERT_TRUE(test::spinUntil([&] { return !mailListLoadingNotifier().value() && inboxIds(*providers) == QStringList{"m1"}; }, 30s));
         test::spin(500ms);
 
         const auto historyStarts = [&] {

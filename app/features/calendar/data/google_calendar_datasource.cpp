@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <exception>
 
@@ -18,6 +19,18 @@ namespace {
 
 constexpr char kCalendarApi[] = "calendar/v3";
 constexpr int kPageSize = 250;
+
+// The events this program deleted, by calendar: Google refuses their ids to an insert.
+QSet<QString> &deletedEventIds()
+{
+    static QSet<QString> ids;
+    return ids;
+}
+
+QString deletedEventKey(const QString &calendarId, const QString &eventId)
+{
+    return calendarId + QLatin1Char('\n') + eventId;
+}
 
 QByteArray jsonBytes(const QJsonObject &json)
 {
@@ -305,8 +318,10 @@ QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::insertEvent(Ev
     if (!body)
         throw StateError(QStringLiteral("The event has no Google event to insert"));
     // Google keeps the ids of deleted events: inserting one again (an undone delete)
-    // answers 409. The inserted event gets an id of Google's own.
-    body = body->without(QStringLiteral("id"));
+    // answers 409, so that event gets an id of Google's own. A new event keeps the id
+    // made for it, which its links already name.
+    if (const std::optional<QString> id = body->id(); id && deletedEventIds().contains(deletedEventKey(event.calendar.id, *id)))
+        body = body->without(QStringLiteral("id"));
     OperationToken token(m_access, IntegrationUse::calendar, account, googleCalendarScopes());
     std::exception_ptr error;
     try {
@@ -382,6 +397,7 @@ QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::deleteEvent(Ev
                                       {}, false);
         const ServiceHttpAnswer answer = co_await sending;
         requireSuccess(answer, QStringLiteral("Google event delete"));
+        deletedEventIds().insert(deletedEventKey(event.calendar.id, eventId));
         std::optional<EventEntity> deleted = event;
         co_return deleted;
     } catch (...) {

@@ -2,6 +2,9 @@
 
 #include "app/core/errors.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -66,6 +69,75 @@ QColor rgbaStringToColor(const QString &text)
     }
     QColor color(channels[0], channels[1], channels[2]);
     color.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
+    return color;
+}
+
+namespace {
+
+std::optional<QColor> parseCssColor(const QString &text)
+{
+    static const QRegularExpression rgb(QStringLiteral(
+        "^rgba?\\(\\s*(\\d{1,3})\\s*,\\s*(\\d{1,3})\\s*,\\s*(\\d{1,3})\\s*(?:,\\s*(\\d*\\.?\\d+)\\s*)?\\)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString trimmed = text.trimmed();
+    if (trimmed.startsWith(QLatin1String("rgb"), Qt::CaseInsensitive)) {
+        const QRegularExpressionMatch match = rgb.match(trimmed);
+        if (!match.hasMatch())
+            return std::nullopt;
+        const int red = match.captured(1).toInt(), green = match.captured(2).toInt(), blue = match.captured(3).toInt();
+        if (red > 255 || green > 255 || blue > 255)
+            return std::nullopt;
+        QColor color(red, green, blue);
+        if (match.hasCaptured(4))
+            color.setAlphaF(float(std::clamp(match.captured(4).toDouble(), 0.0, 1.0)));
+        return color;
+    }
+    QString digits = trimmed.toUpper();
+    if (digits.startsWith(QLatin1Char('#')))
+        digits.remove(0, 1);
+    if (digits.isEmpty() || !std::all_of(digits.cbegin(), digits.cend(), isHexDigit))
+        return std::nullopt;
+    if (digits.size() == 3)
+        digits = QString(digits.at(0)) + digits.at(0) + digits.at(1) + digits.at(1) + digits.at(2) + digits.at(2);
+    if (digits.size() == 6)
+        digits.prepend(QStringLiteral("FF"));
+    if (digits.size() != 8)
+        return std::nullopt;
+    return QColor::fromRgba(static_cast<QRgb>(digits.toUInt(nullptr, 16)));
+}
+
+struct ColorNamesTable {
+    QMutex lock;
+    QHash<QString, std::optional<QColor>> colors;
+    ColorNamesTable()
+    {
+        const std::pair<const char *, QRgb> names[] = {
+            {"black", 0xff000000},      {"white", 0xffffffff},        {"grey", 0xff9e9e9e},
+            {"transparent", 0x00000000}, {"clear", 0x00000000},       {"redAccent", 0xffff5252},
+            {"amber", 0xffffc107},      {"amberAccent", 0xffffd740},  {"blue", 0xff2196f3},
+            {"blueAccent", 0xff448aff}, {"blueGrey", 0xff607d8b},     {"brown", 0xff795548},
+            {"cyan", 0xff00bcd4},       {"cyanAccent", 0xff18ffff},   {"orange", 0xffff9800},
+            {"orangeAccent", 0xffffab40}, {"deepOrange", 0xffff5722}, {"deepOrangeAccent", 0xffff6e40},
+            {"green", 0xff4caf50},      {"greenAccent", 0xff69f0ae},  {"lightGreen", 0xff8bc34a},
+            {"lightGreenAccent", 0xffb2ff59}, {"purple", 0xff9c27b0}, {"purpleAccent", 0xffe040fb},
+            {"deepPurple", 0xff673ab7}, {"deepPurpleAccent", 0xff7c4dff},
+        };
+        for (const auto &[name, argb] : names)
+            colors.insert(QString::fromLatin1(name), QColor::fromRgba(argb));
+    }
+};
+
+} // namespace
+
+std::optional<QColor> readCssColor(const QString &text)
+{
+    static ColorNamesTable table;
+    QMutexLocker locked(&table.lock);
+    const auto known = table.colors.constFind(text);
+    if (known != table.colors.cend())
+        return *known;
+    const std::optional<QColor> color = parseCssColor(text);
+    table.colors.insert(text, color);
     return color;
 }
 

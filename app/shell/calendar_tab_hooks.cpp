@@ -192,8 +192,9 @@ calendar_engine::TaskSourceFacts factsOf(const QVariant &value)
     facts.backgroundColor = task.backgroundColor;
     facts.recurringTaskId = task.recurringTaskId;
     facts.isCancelled = task.status == TaskStatus::cancelled;
-    facts.start = taskStartAt(task);
-    facts.displayEnd = taskDisplayEnd(task);
+    // One occurrence of a repeating task (a tile's own object) is read at its own times.
+    facts.start = task.occurrenceStart ? task.occurrenceStart : taskStartAt(task);
+    facts.displayEnd = task.occurrenceEnd ? *task.occurrenceEnd : taskDisplayEnd(task);
     if (task.rrule)
         facts.rule = task.rrule->toString();
     if (task.excludedRecurrenceDate)
@@ -245,6 +246,14 @@ void fillTasks(state::ProviderContainer &providers, CalendarTaskHooks &hooks)
         return [subscription] { subscription->close(); };
     };
     hooks.facts = factsOf;
+    hooks.occurrenceOf = [](const QVariant &value, const QDateTime &start, const QDateTime &end) {
+        if (!holdsTask(value))
+            return value;
+        TaskEntity occurrence = *taskIn(value);
+        occurrence.occurrenceStart = start;
+        occurrence.occurrenceEnd = end;
+        return QVariant::fromValue(occurrence);
+    };
     hooks.sortFacts = [](const QVariant &value) {
         calendar_engine::ItemSortFacts facts;
         if (!holdsTask(value))
@@ -268,6 +277,9 @@ void fillTasks(state::ProviderContainer &providers, CalendarTaskHooks &hooks)
         changes.startAt = start;
         changes.endAt = end;
         changes.isAllDay = isAllDay;
+        // The occurrence travels as the slot below, not inside the stored task.
+        changes.occurrenceStart = std::optional<QDateTime>();
+        changes.occurrenceEnd = std::optional<QDateTime>();
         CreateTaskOptions options;
         options.previousTask = task;
         options.slotStart = task.occurrenceStart;
@@ -333,14 +345,19 @@ void fillTasks(state::ProviderContainer &providers, CalendarTaskHooks &hooks)
         const TaskEntity &task = *taskIn(value);
         ToggleTaskOptions options;
         options.slotStart = occurrenceStart;
-        options.slotEnd = task.occurrenceEnd;
+        // A task outside any series is its own slot.
+        options.slotEnd = task.occurrenceEnd ? task.occurrenceEnd : std::optional<QDateTime>(taskDisplayEnd(task));
         startTask(TaskActions(*container).toggleTaskStatus(tab, task, options), "completing a task on the calendar");
     };
     hooks.eventAsTask = [](const EventEntity &event, const QVariant &linksFrom) {
         TaskEntity wrapper;
         wrapper.startAt = eventStartAt(event);
         wrapper.endAt = eventEndAt(event);
-        wrapper.linkedEvent = std::make_shared<const LinkedEvent>(LinkedEvent{eventToJson(event)});
+        QJsonObject json = eventToJson(event);
+        // A demonstration event moved on this device keeps the times it was given.
+        if (event.isLocallyChanged)
+            json.insert(QStringLiteral("isLocallyChanged"), true);
+        wrapper.linkedEvent = std::make_shared<const LinkedEvent>(LinkedEvent{json});
         if (holdsTask(linksFrom)) {
             wrapper.linkedMails = taskIn(linksFrom)->linkedMails;
             wrapper.linkedMessages = taskIn(linksFrom)->linkedMessages;

@@ -7,6 +7,7 @@
 #include "app/features/calendar/view/calendar_pane.h"
 #include "app/features/calendar/view/calendar_screen.h"
 #include "app/features/calendar/view/calendar_view_wiring.h"
+#include "app/features/mail/ui/tab/mail_tab_screen.h"
 #include "app/features/task/ui/task_pane_slots.h"
 #include "app/features/task/ui/task_tab.h"
 #include "app/features/task/ui/task_tab_prefs.h"
@@ -104,6 +105,14 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
                 startTask(controller->update({.inboxListWidth = width}), "storing the inbox list width");
         };
         column->addWidget(new ui::InboxCalendarLayout(std::move(settings), page));
+        break;
+    }
+    case TabType::mail: {
+        auto *screen = new mail_ui::MailTabScreen(providers, page);
+        column->addWidget(screen);
+        // Signed out, the tour's create-task step points at the demo mailboxes' labels.
+        if (!isRealUser(providers.read(authControllerProvider)) && screen->tourTarget())
+            attachTourStep(screen->tourTarget(), QStringLiteral("mailCreateTaskShowcaseKey"));
         break;
     }
     case TabType::calendar: {

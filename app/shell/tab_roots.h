@@ -21,9 +21,9 @@ struct TabEmptyState {
 };
 TabEmptyState tabEmptyState(TabType tab);
 
-// The root screen of a tab: the task tab, the calendar screen, the inbox side beside the
-// calendar pane for home and inbox; the other tabs show their empty state, global is an
-// empty 0 by 0 page.
+// The root screen of a tab: the task tab, the calendar screen, the mail tab, the inbox
+// side beside the calendar pane for home and inbox; the other tabs show their empty
+// state, global is an empty 0 by 0 page.
 QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *parent = nullptr);
 
 // Opens the settings window on its integration page. The program has no settings window

@@ -3,15 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFontDatabase>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
 
 #include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 namespace quorin::ui {
 
@@ -99,29 +96,9 @@ int registerShippedFonts(const QString &dir, bool deferFallbacks)
 
 QList<ShippedFace> shippedFaces(const QString &dir)
 {
-    QList<ShippedFace> faces;
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0)
-        return faces;
-    const QStringList files = QDir(dir).entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.ttc")},
-                                                  QDir::Files, QDir::Name);
-    for (const QString &name : files) {
-        const QString file = QDir(dir).filePath(name);
-        const QByteArray path = QFile::encodeName(file);
-        FT_Long count = 1;
-        for (FT_Long index = 0; index < count; ++index) {
-            FT_Face face = nullptr;
-            if (FT_New_Face(library, path.constData(), index, &face) != 0)
-                break;
-            count = face->num_faces;
-            const char *postScriptName = FT_Get_Postscript_Name(face);
-            faces.append({file, int(index), QString::fromUtf8(face->family_name ? face->family_name : ""),
-                          QString::fromUtf8(postScriptName ? postScriptName : "")});
-            FT_Done_Face(face);
-        }
-    }
-    FT_Done_FreeType(library);
-    return faces;
+    if (std::optional<QList<ShippedFace>> listed = readFaceManifest(dir))
+        return *std::move(listed);
+    return scanShippedFaces(dir);
 }
 
 bool isFallbackFace(const ShippedFace &face)

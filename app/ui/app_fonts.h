@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/shipped_faces.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -8,18 +10,9 @@
 
 namespace quorin::ui {
 
-// One face of a shipped font file, as its name table tells.
-struct ShippedFace {
-    QString file;
-    int index = 0;
-    QString family;
-    QString postScriptName;
-
-    bool operator==(const ShippedFace &) const = default;
-};
-
-// The faces of the shipped fonts (*.ttf, *.otf, *.ttc) in `dir`. Reads only the files'
-// headers and name tables, no glyphs.
+// The faces of the shipped fonts (*.ttf, *.otf, *.ttc) in `dir`: from the manifest the
+// build wrote beside them while it matches the files, else from the files' headers and
+// name tables (no glyphs).
 QList<ShippedFace> shippedFaces(const QString &dir);
 // The CJK and emoji faces: text at start needs none of them.
 bool isFallbackFace(const ShippedFace &face);

@@ -694,6 +694,8 @@ void KeyedItemListView::setItems(QList<ListSection> items)
         return;
     const int now = indexOf(m_selected->key);
     if (now >= 0) {
+        // The open page stays; a later build of it uses the entry as it is now.
+        m_selected = m_items[now];
         m_selectedIndex = now;
         return;
     }
@@ -775,6 +777,12 @@ void KeyedItemListView::setShowPaneDivider(bool show)
 void KeyedItemListView::setEmptyDetails(std::function<QWidget *()> builder)
 {
     m_emptyDetails = std::move(builder);
+    if (!m_entryPage)
+        showDetailsPage();
+}
+
+void KeyedItemListView::reloadDetails()
+{
     showDetailsPage();
 }
 
@@ -1102,6 +1110,7 @@ void KeyedItemListView::showDetailsPage()
         if (index >= 0 && m_items[index].detailsBuilder)
             page = m_items[index].detailsBuilder(!m_wide);
     }
+    m_entryPage = page != nullptr;
     if (!page && m_emptyDetails)
         page = m_emptyDetails();
     if (!page) {

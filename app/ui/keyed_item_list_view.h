@@ -169,7 +169,11 @@ public:
     void setMasterColor(ThemeColor color);
     void setDetailsColor(ThemeColor color);
     void setShowPaneDivider(bool show);
+    // Shown while no entry's page is: a new builder does not replace an entry's open page.
     void setEmptyDetails(std::function<QWidget *()> builder);
+    // Builds the selected entry's page again, from the entry as it is now. New items with
+    // the selected key keep the open page (its focus and what it holds) until this is called.
+    void reloadDetails();
     // The master pane's header bar, 47 high in the master colour: the leading elements, the
     // header taking the remaining width, the trailing elements. Absent when all are absent.
     void setHeader(QWidget *header, QList<QWidget *> leading = {}, QList<QWidget *> trailing = {});
@@ -321,6 +325,8 @@ private:
     QWidget *m_details;
     QVBoxLayout *m_detailsLayout;
     QPointer<QWidget> m_page;
+    // The page shown is the selected entry's own, not the empty one.
+    bool m_entryPage = false;
 };
 
 // What a details page learns of the view it stands in.

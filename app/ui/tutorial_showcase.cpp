@@ -184,7 +184,7 @@ void ShowcaseOverlay::mouseReleaseEvent(QMouseEvent *event)
 ShowcaseTour::ShowcaseTour(RootHost *root, QObject *parent) : QObject(parent), m_root(root)
 {
     m_waitTimer = new QTimer(this);
-    m_waitTimer->setInterval(16);
+    m_waitTimer->setInterval(kWaitCheckMs);
     connect(m_waitTimer, &QTimer::timeout, this, &ShowcaseTour::checkWaiting);
 }
 
@@ -209,18 +209,37 @@ QString ShowcaseTour::currentKey() const
     return m_index >= 0 && m_index < m_keys.size() ? m_keys[m_index] : QString();
 }
 
-bool ShowcaseTour::isOnScreen(const QString &key) const
+namespace {
+
+// The control registered for `key` while it is visible in `root` and not on a closing
+// (fading out) route, with its step; null otherwise.
+QWidget *shownTarget(RootHost *root, const QString &key, std::optional<ShowcaseStep> &step)
 {
     QWidget *target = ShowcaseTargets::instance().target(key);
-    const std::optional<ShowcaseStep> step = ShowcaseTargets::instance().step(key);
-    if (!target || !step || !m_root || !m_root->isAncestorOf(target) || !target->isVisibleTo(m_root))
-        return false;
-    // A control on a route that is closing (fading out) is on its way off the screen.
-    for (QWidget *up = target; up && up != m_root; up = up->parentWidget()) {
+    step = ShowcaseTargets::instance().step(key);
+    if (!target || !step || !root || !root->isAncestorOf(target) || !target->isVisibleTo(root))
+        return nullptr;
+    for (QWidget *up = target; up && up != root; up = up->parentWidget()) {
         if (const auto *route = qobject_cast<Route *>(up); route && route->isClosed())
-            return false;
+            return nullptr;
     }
+    return target;
+}
+
+} // namespace
+
+bool ShowcaseTour::isOnScreen(const QString &key) const
+{
+    std::optional<ShowcaseStep> step;
+    if (!shownTarget(m_root, key, step))
+        return false;
     return !step->area || !step->area().isEmpty();
+}
+
+bool ShowcaseTour::isLayingOut(const QString &key) const
+{
+    std::optional<ShowcaseStep> step;
+    return shownTarget(m_root, key, step) && step->area && step->area().isEmpty();
 }
 
 void ShowcaseTour::show(int index)
@@ -241,6 +260,7 @@ void ShowcaseTour::waitFor(int index)
     m_index = index;
     m_waitIndex = index;
     m_waitClock.start();
+    m_waitChecks = 0;
     m_waitTimer->start();
 }
 
@@ -256,7 +276,8 @@ void ShowcaseTour::checkWaiting()
         present(index);
         return;
     }
-    if (m_waitClock.elapsed() < kTargetWaitMs)
+    const int waitMs = isLayingOut(m_keys[index]) ? kAreaWaitMs : kTargetWaitMs;
+    if (++m_waitChecks < waitMs / kWaitCheckMs || m_waitClock.elapsed() < waitMs)
         return;
     // The control never came: the step is passed over as completed, so the owner can
     // bring on the next one.

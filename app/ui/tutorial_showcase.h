@@ -96,11 +96,17 @@ private:
 // Runs the guided tour over the root's overlay layer: one step per target key, in order.
 // The owner's completion callback brings the next step's control on screen (it shows a
 // tab, opens a popup), which may take a few turns of the event loop: the tour waits for
-// the control up to `kTargetWaitMs`, and only then passes the step over as completed.
+// the control up to `kTargetWaitMs`, and only then passes the step over as completed. A
+// control that is there but has not laid out the part it highlights yet (a tile of a page
+// still being laid out) is waited for up to `kAreaWaitMs`. Waits are counted in turns of
+// the event loop as well as in time: a machine too busy to turn the loop every
+// `kWaitCheckMs` is given as many turns as a quiet one would have had.
 class ShowcaseTour : public QObject {
     Q_OBJECT
 public:
     static constexpr int kTargetWaitMs = 1500;
+    static constexpr int kAreaWaitMs = 10000;
+    static constexpr int kWaitCheckMs = 16;
 
     explicit ShowcaseTour(RootHost *root, QObject *parent = nullptr);
     ~ShowcaseTour() override;
@@ -130,6 +136,8 @@ private:
     void waitFor(int index);
     void checkWaiting();
     bool isOnScreen(const QString &key) const;
+    // The step's control is on screen, but the part it highlights is not laid out yet.
+    bool isLayingOut(const QString &key) const;
     void closeOverlay();
 
     QPointer<RootHost> m_root;
@@ -141,6 +149,7 @@ private:
     bool m_started = false;
     QTimer *m_waitTimer = nullptr;
     QElapsedTimer m_waitClock;
+    int m_waitChecks = 0;
     QPointer<ShowcaseOverlay> m_overlay;
 };
 

@@ -110,11 +110,19 @@ QCoro::Task<> loggedJob(QStringList *log, int id, std::chrono::milliseconds dura
 
 TEST(NamedTimers, ThrottleLatestRunsTheFirstAtOnceAndTheLatestInOrderAfterTheWindow)
 {
+    // Each call is made `atMs` after the case starts, or, where its meaning depends on what
+    // the throttle did before (a window that has ended, a trailing run that has happened),
+    // once that is seen. Windows and jobs are long beside the gaps between calls, so a
+    // machine that stalls the test for a few hundred milliseconds still makes every call on
+    // the side of a window's end that the case means.
+    enum class After { start, quiet, logged };
     struct Call {
         int atMs;
         int id;
         int jobMs = 0; // how long the job runs
         bool fails = false;
+        After after = After::start; // quiet: the tag is forgotten; logged: `logged` is in the log
+        const char *logged = "";
     };
     struct Case {
         const char *name;
@@ -126,17 +134,18 @@ TEST(NamedTimers, ThrottleLatestRunsTheFirstAtOnceAndTheLatestInOrderAfterTheWin
     };
     const std::vector<Case> cases{
         {"one call runs at once and nothing trails", 80, {{0, 1}}, -1, {"1>", "1<"}, {"1"}},
-        {"calls inside the window are coalesced; the latest runs once when it ends", 80,
+        {"calls inside the window are coalesced; the latest runs once when it ends", 400,
          {{0, 1}, {10, 2}, {20, 3}, {30, 4}}, -1, {"1>", "1<", "4>", "4<"}, {"1"}},
-        {"a call after a quiet window runs at once", 60, {{0, 1}, {200, 2}}, -1, {"1>", "1<", "2>", "2<"}, {"1", "2"}},
-        {"the trailing run opens the next window", 80, {{0, 1}, {10, 2}, {110, 3}}, -1,
+        {"a call after a quiet window runs at once", 60, {{0, 1}, {0, 2, 0, false, After::quiet}}, -1,
+         {"1>", "1<", "2>", "2<"}, {"1", "2"}},
+        {"the trailing run opens the next window", 300, {{0, 1}, {10, 2}, {0, 3, 0, false, After::logged, "2<"}}, -1,
          {"1>", "1<", "2>", "2<", "3>", "3<"}, {"1"}},
-        {"a slow write is not overtaken by the one kept behind it", 30, {{0, 1, 150}, {10, 2}}, -1,
+        {"a slow write is not overtaken by the one kept behind it", 30, {{0, 1, 600}, {10, 2}}, -1,
          {"1>", "1<", "2>", "2<"}, {"1"}},
-        {"a call after the window waits for the write still running", 30, {{0, 1, 150}, {80, 2}}, -1,
+        {"a call after the window waits for the write still running", 30, {{0, 1, 600}, {200, 2}}, -1,
          {"1>", "1<", "2>", "2<"}, {"1"}},
-        {"cancel drops the kept job", 80, {{0, 1}, {10, 2}}, 30, {"1>", "1<"}, {"1"}},
-        {"a failing job ends that run only", 60, {{0, 1, 0, true}, {10, 2}}, -1, {"1>", "2>", "2<"}, {"1"}},
+        {"cancel drops the kept job", 400, {{0, 1}, {10, 2}}, 30, {"1>", "1<"}, {"1"}},
+        {"a failing job ends that run only", 400, {{0, 1, 0, true}, {10, 2}}, -1, {"1>", "2>", "2<"}, {"1"}},
     };
     const QString tag = QStringLiteral("latest");
     for (const Case &c : cases) {
@@ -154,10 +163,24 @@ TEST(NamedTimers, ThrottleLatestRunsTheFirstAtOnceAndTheLatestInOrderAfterTheWin
             }
         };
         for (const Call &call : c.calls) {
-            while (clock.elapsed() < call.atMs) {
+            const auto due = [&] {
+                switch (call.after) {
+                case After::quiet:
+                    return !named::isActive(tag);
+                case After::logged:
+                    return log.contains(QLatin1String(call.logged));
+                case After::start:
+                    break;
+                }
+                return clock.elapsed() >= call.atMs;
+            };
+            QElapsedTimer waited;
+            waited.start();
+            while (!due() && waited.elapsed() < 5000) {
                 test::spin(2ms);
                 cancelIfDue();
             }
+            ASSERT_TRUE(due()) << "call " << call.id << " never became due";
             const qsizetype before = log.size();
             named::throttleLatest(tag, std::chrono::milliseconds(c.windowMs), context(), [&log, call] {
                 return loggedJob(&log, call.id, std::chrono::milliseconds(call.jobMs), call.fails);
@@ -169,7 +192,7 @@ TEST(NamedTimers, ThrottleLatestRunsTheFirstAtOnceAndTheLatestInOrderAfterTheWin
             test::spin(2ms);
             cancelIfDue();
         }
-        EXPECT_TRUE(test::spinUntil([&] { return !named::isActive(tag); }, 3s));
+        EXPECT_TRUE(test::spinUntil([&] { return !named::isActive(tag); }, 5s));
         test::spin(std::chrono::milliseconds(2 * c.windowMs)); // nothing more follows
         EXPECT_EQ(log, c.runs);
         EXPECT_EQ(immediate, c.immediate);

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 
 using namespace quorin;
@@ -31,7 +33,8 @@ struct RecordingSteps {
     QStringList ran;
     QString failing;
     std::optional<bool> storedUseDebugDb;
-    bool updateCheckFinished = false;
+    // Shared with the slow check, which may outlive a test that does not wait for it.
+    std::shared_ptr<bool> updateCheckFinished = std::make_shared<bool>(false);
     bool useDebugDbSeenByDatabase = false;
 
     void note(const QString &step)
@@ -51,12 +54,12 @@ struct RecordingSteps {
         s.startUpdateFeedCheck = [this] {
             note(QStringLiteral("startUpdateFeedCheck"));
             // A slow feed: the start must not wait for it.
-            auto slow = [](RecordingSteps *self) -> QCoro::Task<> {
+            auto slow = [](std::shared_ptr<bool> finished) -> QCoro::Task<> {
                 QTimer timer;
                 timer.start(300ms);
                 co_await timer;
-                self->updateCheckFinished = true;
-            }(this);
+                *finished = true;
+            }(updateCheckFinished);
             (void)slow;
         };
         s.installUiErrorHook = [this] { note(QStringLiteral("installUiErrorHook")); };
@@ -114,8 +117,8 @@ TEST(Bootstrap, RunsItsStepsInOrderWithoutWaitingForTheFeedCheck)
     startup::AppContainerPtr container = test::runAsync(bootstrap(recorder.steps()));
     ASSERT_TRUE(container);
     EXPECT_EQ(recorder.ran, kOrder);
-    EXPECT_FALSE(recorder.updateCheckFinished);
-    EXPECT_TRUE(test::spinUntil([&] { return recorder.updateCheckFinished; }, 2s));
+    EXPECT_FALSE(*recorder.updateCheckFinished);
+    EXPECT_TRUE(test::spinUntil([&] { return *recorder.updateCheckFinished; }, 2s));
 }
 
 TEST(Bootstrap, TheStoredDebugFlagChoosesTheDatabaseAndAnAbsentOneKeepsTheCurrentValue)

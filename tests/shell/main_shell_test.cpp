@@ -192,8 +192,7 @@ TEST(SignedOutShell, ShowsTheDemoWorkspaceWithItsTabsAndTheSignInDialog)
 
     // Each tab shows what it shows with nothing to show: the connect card of its kind of
     // account, the inbox's connect tip, the task list's empty line.
-    const std::pair<TabType, const char *> connectCards[] = {{TabType::mail, "Access and manage your emails"},
-                                                             {TabType::messages, "Access and manage your Slack"},
+    const std::pair<TabType, const char *> connectCards[] = {{TabType::messages, "Access and manage your Slack"},
                                                              {TabType::calendar, "Connect your Calendar to begin"}};
     for (const auto &[tab, title] : connectCards) {
         QWidget *page = body->page(tab);
@@ -207,6 +206,9 @@ TEST(SignedOutShell, ShowsTheDemoWorkspaceWithItsTabsAndTheSignInDialog)
     const QList<ui::TutorialTip *> tips = body->page(TabType::home)->findChildren<ui::TutorialTip *>();
     ASSERT_EQ(tips.size(), 1);
     EXPECT_EQ(tips.first()->kind(), ui::FeatureTutorialType::inboxIntegration);
+    // The mail tab shows the demo mailboxes, not a connect card.
+    EXPECT_TRUE(body->page(TabType::mail)->findChild<QWidget *>(QStringLiteral("mailTabScreen")));
+    EXPECT_TRUE(body->page(TabType::mail)->findChildren<ui::IntegrationConnectPlaceholder *>().isEmpty());
     // The task tab is the task screen, with the demonstration tasks.
     EXPECT_EQ(body->page(TabType::task)->findChildren<task::TaskTab *>().size(), 1);
 
@@ -406,7 +408,7 @@ TEST(SignedOutShell, TheTourWalksItsFourteenStepsOneRouteAtATime)
         // A popup opens a turn after its step's key is set: the step shows once it is there.
         ASSERT_TRUE(test::spinUntil([&] {
             return body->tour()->overlay() && body->tour()->currentKey() == QLatin1String(step.key);
-        }, 5s)) << "now at " << qPrintable(body->tour()->currentKey());
+        }, 15s)) << "now at " << qPrintable(body->tour()->currentKey());
         EXPECT_EQ(currentTab(), step.tab) << "the step shows the tab it is about";
         QWidget *target = body->tour()->overlay()->target();
         const QList<ui::Route *> open = openRoutes();

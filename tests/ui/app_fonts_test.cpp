@@ -4,6 +4,9 @@
 #include "app/ui/app_fonts.h"
 #include "tests/support/build_paths.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -104,6 +107,75 @@ TEST(AppFontPlan, ReadsTheShippedFilesFacesAndKnowsTheSystemsOwn)
     ShippedFace unknown = *regular;
     unknown.postScriptName = QStringLiteral("QuorinNoSuchFace-Regular");
     EXPECT_FALSE(systemHasFace(unknown));
+}
+
+
+// The start reads the faces from the manifest the build wrote, and it lists what the files
+// themselves say.
+TEST(ShippedFaceManifest, TheBuildsManifestListsWhatTheFilesSay)
+{
+    const QString dir = quorin::test::buildPath("QUORIN_FONTS_DIR");
+    const std::optional<QList<ShippedFace>> listed = readFaceManifest(dir);
+    ASSERT_TRUE(listed) << "the build writes a manifest that matches its fonts";
+    EXPECT_EQ(*listed, scanShippedFaces(dir));
+    EXPECT_EQ(shippedFaces(dir), *listed);
+}
+
+// A manifest that no longer matches the files beside it is not believed: the faces are
+// read from the files. Its faces are marked, so the test sees which source was used.
+TEST(ShippedFaceManifest, AStaleManifestGivesWayToTheFiles)
+{
+    const QString fonts = quorin::test::buildPath("QUORIN_FONTS_DIR");
+    const QStringList copied = {QStringLiteral("MaterialIcons-Regular.ttf"), QStringLiteral("NotoSans-Regular.ttf")};
+    struct Case {
+        const char *name;
+        std::function<void(const QString &dir)> change; // applied after the manifest is written
+        bool believed;
+    };
+    const auto append = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(bytes);
+    };
+    const Case cases[] = {
+        {"the files as listed", [](const QString &) {}, true},
+        {"no manifest", [](const QString &dir) { QFile::remove(QDir(dir).filePath(kFaceManifestName)); }, false},
+        {"a file of another size",
+         [&](const QString &dir) { append(QDir(dir).filePath(QStringLiteral("NotoSans-Regular.ttf")), "x"); }, false},
+        {"a file added",
+         [&](const QString &dir) {
+             QFile::copy(QDir(fonts).filePath(QStringLiteral("NotoSans-Bold.ttf")), QDir(dir).filePath(QStringLiteral("NotoSans-Bold.ttf")));
+         },
+         false},
+        {"a file gone", [](const QString &dir) { QFile::remove(QDir(dir).filePath(QStringLiteral("MaterialIcons-Regular.ttf"))); }, false},
+        {"an unreadable manifest",
+         [](const QString &dir) {
+             QFile file(QDir(dir).filePath(kFaceManifestName));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write("{\"files\": [");
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        for (const QString &name : copied)
+            ASSERT_TRUE(QFile::copy(QDir(fonts).filePath(name), dir.filePath(name)));
+        QList<ShippedFace> marked = scanShippedFaces(dir.path());
+        ASSERT_EQ(marked.size(), 2);
+        for (ShippedFace &face : marked)
+            face.family += QStringLiteral(" (listed)");
+        {
+            QFile manifest(dir.filePath(kFaceManifestName));
+            ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+            manifest.write(faceManifest(dir.path(), marked));
+        }
+        c.change(dir.path());
+        const QList<ShippedFace> faces = shippedFaces(dir.path());
+        EXPECT_EQ(faces, c.believed ? marked : scanShippedFaces(dir.path()));
+        EXPECT_FALSE(faces.isEmpty());
+    }
 }
 
 } // namespace

@@ -482,3 +482,29 @@ TEST(MailRepositoryActions, EachProviderGetsOnlyItsOwnMailsAndDeletionIsTrueOnly
     graph->failing = {"send"};
     EXPECT_TRUE(runAsync(repository.sendMail(outlook)).isFailure());
 }
+
+TEST_F(MailActionsTest, ARefusedDeleteForeverPutsTheThreadAndCountsBackAndSaysSo)
+{
+    show("TRASH", {mailIn("m1", "t1", {"TRASH", "UNREAD"}), mailIn("m2", "t2", {"TRASH"})});
+    const qint64 trashBefore = total("TRASH");
+    const MailEntity chosen = container.read(mailListControllerProvider).requireValue().value(kAnn).messages.first();
+    source->failing = {"deleteForever"};
+    runAsync(actions().deleteMailsForever({chosen}));
+    settle();
+    QStringList back = shownIds();
+    back.sort();
+    EXPECT_EQ(back, (QStringList{"m1", "m2"}));
+    EXPECT_EQ(threadLabels(), QStringList{"TRASH+UNREAD"});
+    EXPECT_EQ(total("TRASH"), trashBefore);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().text, QString::fromLatin1(kMailDeleteFailedText));
+
+    // Deleted for good, it stays gone and nothing is said.
+    notices.clear();
+    source->failing.clear();
+    runAsync(actions().deleteMailsForever({chosen}));
+    settle();
+    EXPECT_EQ(shownIds(), QStringList{"m2"});
+    EXPECT_TRUE(threadLabels().isEmpty());
+    EXPECT_TRUE(notices.isEmpty());
+}

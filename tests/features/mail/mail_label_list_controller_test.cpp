@@ -4,10 +4,13 @@
 #include "app/features/mail/application/mail_integration_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
+#include "app/core/asset_bundle.h"
+#include "app/features/mail/data/demo_mail_data.h"
 #include "app/features/mail/data/mail_providers.h"
 #include "app/features/mail/data/mail_repository.h"
 #include "tests/support/async_test.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/build_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -230,21 +233,18 @@ TEST_F(MailLabelListTest, LabelsLoadAgainWhenTheAccountsArriveOrChange)
     EXPECT_EQ(source->asked, 2);
 }
 
-TEST_F(MailLabelListTest, ASignedOutUserSeesTheCommonLabelsOfEachAccount)
+TEST_F(MailLabelListTest, ASignedOutUserSeesTheDemoAccountsLabelsNotTheProviders)
 {
+    const QString previousRoot = AssetBundle::instance().root();
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
     SignedIn signedOut(false);
     start();
+    ASSERT_TRUE(test::spinUntil([&] { return container->read(mailLabelListControllerProvider).hasValue(); }));
     const MailLabelsByAccount labels = shown();
-    ASSERT_EQ(labels.keys(), (QStringList{kAnn, kBo}));
-    QStringList ids;
-    for (const MailLabelEntity &label : labels.value(kAnn)) {
-        ids << label.labelId().value_or(QString());
-        EXPECT_EQ(labelTotalCount(label), 0);
-        ASSERT_TRUE(label.msLabel);
-        EXPECT_EQ(label.msLabel->wellKnownName, label.googleLabel->name);
-    }
-    EXPECT_EQ(ids, (QStringList{"INBOX", "STARRED", "UNREAD", "DRAFT", "ARCHIVE", "SENT", "SPAM", "TRASH"}));
-    EXPECT_EQ(labels.value(kAnn).at(1).googleLabel->name, QStringLiteral("pinned"));
+    EXPECT_EQ(labels.keys(), (QStringList{QString::fromLatin1(kDemoGmailAccount), QString::fromLatin1(kDemoOutlookAccount)}));
+    EXPECT_EQ(labels.value(QString::fromLatin1(kDemoGmailAccount)).first().labelId(), QStringLiteral("INBOX"));
+    EXPECT_EQ(labels.value(QString::fromLatin1(kDemoOutlookAccount)).first().outlookFolderLabelId(), QStringLiteral("INBOX"));
     test::spin(std::chrono::milliseconds(20));
     EXPECT_EQ(source->asked, 0);
+    AssetBundle::instance().setRoot(previousRoot);
 }

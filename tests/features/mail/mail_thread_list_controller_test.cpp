@@ -4,6 +4,7 @@
 #include "app/db/app_database.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/application/mail_thread_list_controller.h"
+#include "app/features/mail/data/demo_mail_data.h"
 #include "app/features/mail/data/mail_providers.h"
 #include "app/features/mail/data/mail_repository.h"
 #include "tests/support/async_test.h"
@@ -239,7 +240,8 @@ TEST_F(MailThreadListTest, WithoutASignedInUserTheOperationsThatNeedOneRefuse)
     SignedIn signedOut(false);
     EXPECT_THROW(thread()->pinOpenThread(), StateError);
     EXPECT_THROW(runAsync(thread()->loadThread()), StateError);
-    EXPECT_THROW(runAsync(thread()->fetchMailAttachments({"a1"}, message("m1", "t1", 9))), StateError);
+    // The demo mail has no attachment bytes to give: an empty answer, never an error.
+    EXPECT_TRUE(runAsync(thread()->fetchMailAttachments({"a1"}, message("m1", "t1", 9))).isEmpty());
 }
 
 TEST_F(MailThreadListTest, ADetailPaneShowsTheOpenThreadElseTheListedThreadElseItsOwnWithoutDrafts)
@@ -261,8 +263,8 @@ TEST_F(MailThreadListTest, ASignedOutUserSeesTheDemoThreadOfASafeId)
     open("19929e1c47b30d58");
     ASSERT_TRUE(test::spinUntil([&] { return !shown().isEmpty(); }));
     EXPECT_EQ(idsOf(shown()), (QStringList{"19929e1c47m027", "19929e1c47m028"}));
-    EXPECT_EQ(shown().first().hostEmail, kAnn);
-    // Opened again, its asset is read at once from the cache, and still shown.
+    EXPECT_EQ(shown().first().hostEmail, QString::fromLatin1(kDemoGmailAccount));
+    // Opened again, the session's demo mail shows it at once.
     open("19929e1c47b30d5a");
     ASSERT_TRUE(test::spinUntil([&] { return shown().isEmpty(); }));
     open("19929e1c47b30d58");

@@ -102,3 +102,50 @@ TEST_F(SampleTasks, TheReferenceDayIsShownAsToday)
     }
     ADD_FAILURE() << "the linked-mail task is missing";
 }
+
+// Whatever day the program starts on, each sample keeps the weekday and the time of day it
+// was written on, so the weekday meetings stay on weekdays beside the weekly series that
+// repeat on them.
+TEST_F(SampleTasks, ShownDatesKeepTheirWeekdayOnEveryStartDay)
+{
+    const QJsonArray items = sampleItems();
+    ASSERT_FALSE(items.isEmpty());
+    struct StartDay {
+        QDate today;
+        QDate saturday; // where the reference Saturday moves: the latest on or before today
+    };
+    const StartDay days[] = {
+        {QDate(2026, 12, 17), QDate(2026, 12, 12)}, // a Thursday
+        {QDate(2026, 12, 19), QDate(2026, 12, 19)}, // a Saturday
+        {QDate(2026, 12, 20), QDate(2026, 12, 19)}, // a Sunday
+        {QDate(2026, 12, 18), QDate(2026, 12, 12)}, // a Friday
+        {QDate(2026, 3, 30), QDate(2026, 3, 28)},   // the week after a daylight-saving change
+        {QDate(2025, 9, 13), QDate(2025, 9, 13)},   // the reference day itself
+        {QDate(2024, 1, 3), QDate(2023, 12, 30)},   // a day before the reference
+    };
+    // As written: shown on the reference day itself, nothing moves.
+    QList<QDateTime> written;
+    QList<TaskEntity> tasks;
+    for (const QJsonValue &item : items) {
+        const TaskEntity task = taskFromJson(item.toObject(), true);
+        if (!task.startAt)
+            continue;
+        tasks.append(task);
+        written.append(*taskStartAt(task));
+    }
+    ASSERT_GE(tasks.size(), 20);
+    for (const StartDay &day : days) {
+        setSampleDateTodayForTesting(day.today);
+        // The reference time (06:00) shows as the midnight that begins that Saturday.
+        EXPECT_EQ(shiftSampleDate(sampleReferenceTime()), day.saturday.startOfDay(Qt::LocalTime))
+            << qPrintable(day.today.toString());
+        for (qsizetype i = 0; i < tasks.size(); ++i) {
+            const std::optional<QDateTime> shown = taskStartAt(tasks[i]);
+            ASSERT_TRUE(shown.has_value());
+            EXPECT_EQ(shown->date().dayOfWeek(), written[i].date().dayOfWeek())
+                << qPrintable(*tasks[i].title) << " on " << qPrintable(day.today.toString());
+            EXPECT_EQ(shown->date().daysTo(written[i].date()) % 7, 0) << qPrintable(*tasks[i].title);
+            EXPECT_EQ(shown->time(), written[i].time()) << qPrintable(*tasks[i].title);
+        }
+    }
+}

@@ -121,6 +121,9 @@ const state::Provider<CalendarEventStore> calendarEventStoreProvider{
         return store;
     }};
 
+const state::Provider<std::shared_ptr<SignedOutEventStore>> signedOutEventStoreProvider{
+    QStringLiteral("signedOutEventStoreProvider"), [](state::Ref &) { return std::make_shared<SignedOutEventStore>(); }};
+
 namespace {
 EventScopeQuestion &programScopeQuestion()
 {
@@ -310,6 +313,13 @@ QCoro::Task<UnitResult> CalendarEventListController::loadCalendarEvents(QList<Ca
 QCoro::Task<> CalendarEventListController::loadDemoEvents()
 {
     const auto keep = shared_from_this();
+    const std::shared_ptr<SignedOutEventStore> store = ref().read(signedOutEventStoreProvider);
+    if (store->events) {
+        // The session's list as the last change left it: the files are read once.
+        ++m_publication;
+        setState(EventListState::data(*store->events));
+        co_return;
+    }
     EventList events;
     try {
         auto reading = readDemoEvents();
@@ -321,7 +331,11 @@ QCoro::Task<> CalendarEventListController::loadDemoEvents()
     co_await pause;
     if (!mounted() || isRealUser())
         co_return;
-    setState(EventListState::data(events));
+    // Another tab's load (or a change) may have filled the store meanwhile: it holds.
+    if (!store->events)
+        store->events = events;
+    ++m_publication;
+    setState(EventListState::data(*store->events));
 }
 
 QCoro::Task<UnitResult> CalendarEventListController::reloadCalendarEvents(QList<CalendarEntity> calendars,

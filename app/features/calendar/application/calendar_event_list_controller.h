@@ -69,6 +69,16 @@ using EventScopeQuestion =
 extern const state::Provider<EventScopeQuestion> eventScopeQuestionProvider;
 void setEventScopeQuestion(EventScopeQuestion question);
 
+// The signed-out session's events: the demonstration events read once per container, then
+// every change a tab makes, so every tab shows the same list across reloads and view
+// changes until the program quits (or someone signs in, which starts a new container).
+// Nothing of it reaches a service or the cache.
+struct SignedOutEventStore {
+    std::optional<EventList> events;
+};
+// "signedOutEventStoreProvider"
+extern const state::Provider<std::shared_ptr<SignedOutEventStore>> signedOutEventStoreProvider;
+
 // What an operation answers while a real user's preferences are not loaded.
 Failure preferencesMissing();
 
@@ -165,6 +175,8 @@ private:
     // A forced publication stamped now (or with `stamp`); signed out the list is shown as
     // it is, the demonstration events belonging to no connected account.
     void applyForced(EventList list, std::optional<QDateTime> stamp = {});
+    // Signed out: the list another tab's change left, from the session's store.
+    void showSignedOutList(EventList list);
     // Puts back a list shown before a change whose write failed, as it was: through the
     // merge of setEvents the failed change (whose copy has the higher sequence) would stay.
     void restoreEvents(EventList list, QDateTime stamp);

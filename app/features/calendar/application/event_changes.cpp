@@ -331,14 +331,33 @@ void CalendarEventListController::applyForced(EventList list, std::optional<QDat
     const QDateTime at = stamp ? *stamp : markApplied();
     if (!isRealUser()) {
         // Signed out, the demonstration events belong to no connected account; the list
-        // is shown as the change left it.
+        // is shown as the change left it, kept in the session's store and shown by every
+        // other tab.
         if (at < m_lastAppliedAt)
             return;
         ++m_publication;
-        setState(EventListState::data(std::move(list)));
+        setState(EventListState::data(list));
+        state::ProviderContainer &providers = ref().container();
+        if (providers.isDisposed())
+            return;
+        providers.read(signedOutEventStoreProvider)->events = list;
+        for (std::size_t index = 0; index < kTabTypeNames.size(); ++index) {
+            const TabType other = static_cast<TabType>(index);
+            const std::shared_ptr<CalendarEventListController> repeating =
+                providers.notifierIfExists(calendarEventListControllerProvider(other));
+            if (repeating && repeating.get() != this && repeating->mounted())
+                repeating->showSignedOutList(list);
+        }
         return;
     }
     setEvents(true, std::move(list), at);
+}
+
+void CalendarEventListController::showSignedOutList(EventList list)
+{
+    markApplied();
+    ++m_publication;
+    setState(EventListState::data(std::move(list)));
 }
 
 void CalendarEventListController::restoreEvents(EventList list, QDateTime stamp)

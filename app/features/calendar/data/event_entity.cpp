@@ -180,6 +180,7 @@ EventEntity eventFromJson(const QJsonObject &json)
     else
         event.googleEvent = inContext(providerKey, [&] { return GoogleEvent::fromJson(provider); });
     event.calendar = inContext(QStringLiteral("calendar"), [&] { return calendarFromJson(calendar); });
+    event.isLocallyChanged = json.value(QLatin1String("isLocallyChanged")).toBool(false);
     return event;
 }
 

@@ -34,7 +34,8 @@ struct EventEntity {
 
 // {"calendarType", "calendar", "googleEvent", "msEvent"}, all four always written.
 QJsonObject eventToJson(const EventEntity &event);
-// A missing or unknown "calendarType" reads as google. Throws TypeError when "calendar"
+// A missing or unknown "calendarType" reads as google; an "isLocallyChanged" true (which
+// only the calendar pane's own records carry) sets the mark. Throws TypeError when "calendar"
 // or the selected provider object is missing or not an object, and the provider's or the
 // calendar's own read errors.
 EventEntity eventFromJson(const QJsonObject &json);

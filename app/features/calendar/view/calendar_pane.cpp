@@ -44,10 +44,16 @@ calendar_engine::TaskFactsReader factsReaderOf(state::ProviderContainer &contain
     return hooks ? hooks->facts : calendar_engine::TaskFactsReader();
 }
 
+calendar_engine::TaskOccurrenceMaker occurrenceMakerOf(state::ProviderContainer &container)
+{
+    const std::shared_ptr<CalendarTaskHooks> hooks = taskHooksOf(container);
+    return hooks ? hooks->occurrenceOf : calendar_engine::TaskOccurrenceMaker();
+}
+
 } // namespace
 
 CalendarPane::CalendarPane(state::ProviderContainer &container, TabType tab, QWidget *parent)
-    : QWidget(parent), m_container(container), m_tab(tab), m_dataSource(factsReaderOf(container))
+    : QWidget(parent), m_container(container), m_tab(tab), m_dataSource(factsReaderOf(container), occurrenceMakerOf(container))
 {
     setObjectName(QStringLiteral("calendarPane"));
     const QDateTime now = QDateTime::currentDateTime();

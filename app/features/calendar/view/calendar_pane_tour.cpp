@@ -61,21 +61,35 @@ void closeRoutesAboveFirst()
 }
 
 // Scrolls the pane's page so that the tile of `tileKey` is in view, half an hour of the
-// day above it: the tour points at it or opens its popup beside it.
-void revealTourTile(CalendarPane &pane, const TaskTiles &tiles, const QString &tileKey)
+// day above it: the tour points at it or opens its popup beside it. False while the page
+// has not laid the tile out.
+bool revealTourTile(CalendarPane &pane, const TaskTiles &tiles, const QString &tileKey)
 {
     const std::shared_ptr<CalendarTaskHooks> hooks = taskHooksOf(pane);
     const std::optional<PaneTileSpot> tile = paneTourTile(pane, tiles, tileKey);
     if (!hooks || !hooks->facts || !tile || !pane.view() || !pane.view()->pager())
-        return;
+        return false;
     CalendarPageWidget *page = pane.view()->pager()->currentPage();
     if (!page)
-        return;
+        return false;
     const PageProbe probe = probePage(*page);
     if (tile->rect.top() >= probe.bodyTop() && tile->rect.bottom() <= probe.bodyTop() + probe.viewportExtent)
-        return;
+        return true;
     if (const std::optional<QDateTime> start = hooks->facts(tile->task).start)
         page->scrollToTime(start->addSecs(-30 * 60));
+    return true;
+}
+
+// A page moved to is laid out a turn of the event loop later, or several on a busy
+// machine: the reveal is tried again each frame until the tile is there, for a bounded
+// number of frames.
+void revealTourTileOnceLaidOut(QPointer<CalendarPane> pane, std::shared_ptr<TaskTiles> tiles, int framesLeft)
+{
+    if (!pane || !tiles || revealTourTile(*pane, *tiles, taskOnCalendarShowcaseKey()) || framesLeft <= 0)
+        return;
+    QTimer::singleShot(16, pane.data(), [pane, tiles, framesLeft] {
+        revealTourTileOnceLaidOut(pane, tiles, framesLeft - 1);
+    });
 }
 
 void openTourTaskPopup(CalendarPane &pane, const TaskTiles &tiles, const QString &taskItemId, const QString &tileKey)
@@ -135,10 +149,7 @@ void wirePaneTour(CalendarPane &pane, std::shared_ptr<TaskTiles> tiles)
             return;
         self->movePaneTo(paneSampleTime());
         // Once the moved page is laid out, its sample mail task is brought into view.
-        QTimer::singleShot(0, self.data(), [self, tiles] {
-            if (self && tiles)
-                revealTourTile(*self, *tiles, taskOnCalendarShowcaseKey());
-        });
+        QTimer::singleShot(0, self.data(), [self, tiles] { revealTourTileOnceLaidOut(self, tiles, 600); });
     };
     actions.closePopups = closeRoutesAboveFirst;
     actions.openTaskPopup = [self, tiles](const QString &taskItemId, const QString &tileKey) {

@@ -598,6 +598,8 @@ void CalendarScreen::rebuildMainView()
     m_mainView = created;
     holder->layout()->addWidget(m_mainView);
     m_mainView->show();
+    // A new engine knows no preview colour of its own choosing.
+    applyDefaultPreviewColor();
 }
 
 void CalendarScreen::rebuildSideView()

@@ -25,6 +25,7 @@ struct CalendarTaskHooks {
     // Calls `onChange` with every new state of the list; returns "stop listening".
     std::function<std::function<void()>(std::function<void()> onChange)> listen;
     calendar_engine::TaskFactsReader facts;
+    calendar_engine::TaskOccurrenceMaker occurrenceOf;
     // What orders the task among the items of its day (status, creation and update times).
     std::function<calendar_engine::ItemSortFacts(const QVariant &task)> sortFacts;
     // Drops and resizes.

@@ -7,6 +7,7 @@
 #include "app/ui/dialogs.h"
 #include "app/ui/popup_anchor.h"
 #include "app/ui/quorin_button.h"
+#include "app/ui/signed_out_note.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_metrics.h"
 
@@ -176,6 +177,9 @@ CalendarToolbar::CalendarToolbar(CalendarToolbarInputs inputs, QWidget *parent)
         if (m_inputs.pane)
             row->addSpacing(8);
     }
+    // While signed out: the changes made on the calendar last until the program quits. The
+    // stretch stays apart from it: the note is hidden while someone is signed in.
+    row->addWidget(new SignedOutNote(this));
     row->addStretch(1);
 
     m_today = glyphButton(kTodayGlyph, 24, 16, 4, this);

@@ -59,8 +59,12 @@ std::optional<EventEntity> ItemMoves::eventOf(const QVariant &item) const
 {
     if (m_host.events)
         return eventOfItem(item, *m_host.events);
+    return linkedEventOf(taskOf(item), item);
+}
+
+std::optional<EventEntity> ItemMoves::linkedEventOf(const QVariant &task, const QVariant &item) const
+{
     // In the pane an event is the linked event of its task.
-    const QVariant task = taskOf(item);
     if (!task.isValid() || !m_host.taskHooks || !m_host.taskHooks->facts)
         return std::nullopt;
     const TaskSourceFacts facts = m_host.taskHooks->facts(task);
@@ -89,7 +93,23 @@ QVariant ItemMoves::taskOf(const QVariant &item) const
         if (itemId == id)
             return task;
     }
+    // An event no task carries stands in the pane as a record of its own, which the task
+    // list does not hold.
+    if (m_host.tasks && m_host.tasks->appointments) {
+        for (const QVariant &shown : *m_host.tasks->appointments) {
+            if (shown.metaType() == QMetaType::fromType<AppointmentRecord>())
+                continue;
+            const TaskSourceFacts facts = m_host.taskHooks->facts(shown);
+            if (!facts.id && facts.linkedEvent && eventKey(*facts.linkedEvent) == *id)
+                return shown;
+        }
+    }
     return {};
+}
+
+QVariant ItemMoves::startedTaskOf(const QVariant &item) const
+{
+    return m_fields.draggedTask.isValid() ? m_fields.draggedTask : taskOf(item);
 }
 
 void ItemMoves::recordEventStart(const EventEntity &event, const QDateTime &grabTime, bool monthRule)
@@ -241,12 +261,11 @@ void ItemMoves::onCalendarDrop(const AppointmentDropInfo &info)
         }
         return;
     }
-    if (const std::optional<EventEntity> event = eventOf(info.item)) {
-        dropEvent(*event, info.dropTime, info.isAllDay, true,
-                  m_fields.draggedTask.isValid() ? m_fields.draggedTask : taskOf(info.item));
+    const QVariant task = startedTaskOf(info.item);
+    if (const std::optional<EventEntity> event = linkedEventOf(task, info.item)) {
+        dropEvent(*event, info.dropTime, info.isAllDay, true, task);
         return;
     }
-    const QVariant task = m_fields.draggedTask.isValid() ? m_fields.draggedTask : taskOf(info.item);
     if (!task.isValid() || !m_host.taskHooks || !m_host.taskHooks->facts)
         return;
     if (dup ? !m_host.taskHooks->copyTask : !m_host.taskHooks->moveTask)

@@ -107,7 +107,13 @@ private:
     void writeEvent(bool isNew, const EventEntity &event, std::optional<EventEntity> previous);
     void restore();
     std::optional<EventEntity> eventOf(const QVariant &item) const;
+    // The pane's event carried by `task` (a task linked to it, or its record in the pane),
+    // at the occurrence `item` names.
+    std::optional<EventEntity> linkedEventOf(const QVariant &task, const QVariant &item) const;
     QVariant taskOf(const QVariant &item) const;
+    // The pane's record a drop or resize end is about: the one its start picked up, since
+    // the engine has put the item's changed copy in the record's place by then.
+    QVariant startedTaskOf(const QVariant &item) const;
 
     ItemMoveHost m_host;
     DragFields m_fields;

@@ -47,12 +47,12 @@ void ItemMoves::resizeEvent(const EventEntity &moved, const QDateTime &start, co
 
 void ItemMoves::onPaneResizeStart(const ResizeStartInfo &info)
 {
-    if (const std::optional<EventEntity> event = eventOf(info.item)) {
+    const QVariant task = taskOf(info.item);
+    m_fields.draggedTask = task;
+    if (linkedEventOf(task, info.item)) {
         onResizeStart(info);
         return;
     }
-    const QVariant task = taskOf(info.item);
-    m_fields.draggedTask = task;
     if (!task.isValid() || !m_host.taskHooks || !m_host.taskHooks->facts)
         return;
     const TaskSourceFacts facts = m_host.taskHooks->facts(task);
@@ -72,11 +72,11 @@ void ItemMoves::onPaneResizeStart(const ResizeStartInfo &info)
 
 void ItemMoves::onPaneResizeEnd(const ResizeEndInfo &info)
 {
-    if (const std::optional<EventEntity> event = eventOf(info.item)) {
+    const QVariant task = startedTaskOf(info.item);
+    if (const std::optional<EventEntity> event = linkedEventOf(task, info.item)) {
         resizeEvent(*event, info.start, info.end);
         return;
     }
-    const QVariant task = m_fields.draggedTask.isValid() ? m_fields.draggedTask : taskOf(info.item);
     if (!task.isValid() || !m_host.taskHooks || !m_host.taskHooks->facts || !m_host.taskHooks->moveTask)
         return;
     const bool allDay = m_host.taskHooks->facts(task).isAllDay;

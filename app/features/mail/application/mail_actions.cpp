@@ -7,6 +7,8 @@
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/application/mail_thread_list_controller.h"
 
+#include <QtGlobal>
+
 namespace quorin {
 
 namespace {
@@ -49,6 +51,28 @@ QCoro::Task<> increaseSpam(std::shared_ptr<MailLabelListController> labels, Mail
 QCoro::Task<> decreaseSpam(std::shared_ptr<MailLabelListController> labels, Mails mails)
 {
     auto changing = labels->decreaseSpamCounts(std::move(mails));
+    co_await changing;
+}
+
+QCoro::Task<> decreaseInboxUnreadOfUnread(std::shared_ptr<MailLabelListController> labels, Mails mails)
+{
+    mails.removeIf([](const MailEntity &mail) { return !mail.hasLabel(QStringLiteral("UNREAD")); });
+    auto changing = labels->decreaseInboxUnreadCount(std::move(mails));
+    co_await changing;
+}
+
+QCoro::Task<> increaseInboxUnreadOfRead(std::shared_ptr<MailLabelListController> labels, Mails mails)
+{
+    // They are about to become unread: counted as the unread mails they will be.
+    QList<MailEntity> unread;
+    for (const MailEntity &mail : mails) {
+        if (!mail.hasLabel(QStringLiteral("UNREAD"))) {
+            QStringList labels = mail.headLabelIds().value_or(QStringList());
+            labels << QStringLiteral("UNREAD");
+            unread << mail.copyMailWith({.labelIds = labels});
+        }
+    }
+    auto changing = labels->increaseInboxUnreadCount(std::move(unread));
     co_await changing;
 }
 
@@ -284,6 +308,110 @@ QCoro::Task<> MailActions::pinMails(QList<MailEntity> mails)
     };
     auto running = run(plan, std::move(mails));
     co_await running;
+}
+
+QCoro::Task<> MailActions::markMailsRead(QList<MailEntity> mails)
+{
+    static const Plan plan{
+        .counts = sequence(decreaseInboxUnreadOfUnread),
+        .countsBack = sequence(increaseInboxUnread),
+        .thread = &MailThreadListController::markOpenThreadRead,
+        .threadBack = &MailThreadListController::markOpenThreadUnread,
+        .inbox = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.markInboxItemsRead(threads); },
+        .inboxBack = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.markInboxItemsUnread(threads); },
+        .method = &MailListController::markAsRead,
+    };
+    auto running = run(plan, std::move(mails));
+    co_await running;
+}
+
+QCoro::Task<> MailActions::markMailsUnread(QList<MailEntity> mails)
+{
+    static const Plan plan{
+        .counts = sequence(increaseInboxUnreadOfRead),
+        .countsBack = sequence(decreaseInboxUnreadOfUnread),
+        .thread = &MailThreadListController::markOpenThreadUnread,
+        .threadBack = &MailThreadListController::markOpenThreadRead,
+        .inbox = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.markInboxItemsUnread(threads); },
+        .inboxBack = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.markInboxItemsRead(threads); },
+        .method = &MailListController::markAsUnread,
+    };
+    auto running = run(plan, std::move(mails));
+    co_await running;
+}
+
+QCoro::Task<> MailActions::unpinMails(QList<MailEntity> mails)
+{
+    static const Plan plan{
+        .counts = sequence(decreasePinned),
+        .countsBack = sequence(increasePinned),
+        .thread = &MailThreadListController::unpinOpenThread,
+        .threadBack = &MailThreadListController::pinOpenThread,
+        .inbox = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.unpinInboxItems(threads); },
+        .inboxBack = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.pinInboxItems(threads); },
+        .method = &MailListController::unstar,
+        .inboxBeforeThreads = true,
+    };
+    auto running = run(plan, std::move(mails));
+    co_await running;
+}
+
+QCoro::Task<> MailActions::deleteMailsForever(QList<MailEntity> mails)
+{
+    const MailActions self = *this;
+    QList<MailIdEntity> ids;
+    for (const MailEntity &mail : mails)
+        ids << toMailId(mail);
+    const std::shared_ptr<MailLabelListController> labels = m_labels.lock();
+    if (labels && labels->mounted())
+        startTask(labels->decreaseCountsForRemovedMails(ids), "changing mail label counts");
+    // Each open thread as it was, to put back when the deletion fails.
+    struct OpenThread {
+        std::shared_ptr<MailThreadListController> controller;
+        QList<MailEntity> before;
+        QStringList left;
+    };
+    const auto idsOf = [](const QList<MailEntity> &list) {
+        QStringList result;
+        for (const MailEntity &mail : list)
+            result << mail.messageIdOf().value_or(QString());
+        return result;
+    };
+    QStringList gone;
+    for (const MailEntity &mail : mails)
+        gone << mail.messageIdOf().value_or(QString());
+    QList<OpenThread> openThreads;
+    for (const auto &weak : m_threads) {
+        const auto thread = weak.lock();
+        if (!thread || !thread->mounted())
+            continue;
+        const QList<MailEntity> before = thread->state().valueOrNull() ? *thread->state().valueOrNull() : QList<MailEntity>{};
+        for (const QString &id : std::as_const(gone))
+            thread->removeFromOpenThread(id);
+        const QList<MailEntity> after = thread->state().valueOrNull() ? *thread->state().valueOrNull() : QList<MailEntity>{};
+        openThreads << OpenThread{thread, before, idsOf(after)};
+    }
+    bool done = false;
+    if (const std::shared_ptr<MailListController> mailList = m_mailList.lock(); mailList && mailList->mounted()) {
+        auto deleting = mailList->deleteForever(mails);
+        done = co_await deleting;
+    }
+    if (done)
+        co_return;
+    // A provider kept them: shown as gone they would be lost from sight.
+    if (labels && labels->mounted())
+        startTask(labels->increaseCountsForNewMails(mails), "changing mail label counts");
+    for (const OpenThread &thread : openThreads) {
+        if (!thread.controller->mounted() || thread.before.size() == thread.left.size())
+            continue;
+        // Only a pane that still shows what the deletion left gets its messages back.
+        const auto *now = thread.controller->state().valueOrNull();
+        if (now && idsOf(*now) == thread.left)
+            thread.controller->setThreadMessages(thread.before);
+    }
+    const std::shared_ptr<NoticeController> notices = self.m_notices.lock();
+    if (notices && notices->mounted())
+        notices->show(Notice{QString::fromLatin1(kMailDeleteFailedText), {}});
 }
 
 } // namespace quorin

@@ -37,6 +37,7 @@ inline constexpr std::array<TabType, 4> kMailActionTabs{TabType::mail, TabType::
 QString trashedMailsText(qsizetype count); // "Mail moved to trash", "3 mails moved to trash"
 inline constexpr char kMailSpamText[] = "Mail marked as spam";
 inline constexpr char kMailArchivedText[] = "Mail archived";
+inline constexpr char kMailDeleteFailedText[] = "The mail could not be deleted";
 
 // The actions over the controllers one container holds when the actions are made; a
 // controller not made yet (a tab never opened) is left out, never made. A copy holds
@@ -52,6 +53,13 @@ public:
     QCoro::Task<> archiveMails(QList<MailEntity> mails);
     QCoro::Task<> unarchiveMails(QList<MailEntity> mails);
     QCoro::Task<> pinMails(QList<MailEntity> mails);
+    // Read, unread and unpin show no snack.
+    QCoro::Task<> markMailsRead(QList<MailEntity> mails);
+    QCoro::Task<> markMailsUnread(QList<MailEntity> mails);
+    QCoro::Task<> unpinMails(QList<MailEntity> mails);
+    // The mails leave the counts, the open threads and the list at once; when a provider
+    // keeps them they come back and the failure is reported.
+    QCoro::Task<> deleteMailsForever(QList<MailEntity> mails);
 
     struct Plan;
 

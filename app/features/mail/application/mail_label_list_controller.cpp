@@ -1,5 +1,7 @@
 #include "app/features/mail/application/mail_label_list_controller.h"
 
+#include "app/features/mail/application/demo_mail_store.h"
+
 #include "app/features/mail/application/mail_integration_list_controller.h"
 
 #include "app/core/flags/app_flags.h"
@@ -37,29 +39,6 @@ MailLabelEntity withCounts(const MailLabelEntity &label, qint64 total, qint64 un
 }
 
 // The eight common labels with zero counts, each both a Gmail label and an Outlook folder.
-QList<MailLabelEntity> commonLabels()
-{
-    QList<MailLabelEntity> labels;
-    for (CommonMailLabels common : {CommonMailLabels::inbox, CommonMailLabels::pinned, CommonMailLabels::unread,
-                                    CommonMailLabels::draft, CommonMailLabels::archive, CommonMailLabels::sent,
-                                    CommonMailLabels::spam, CommonMailLabels::trash}) {
-        MailLabelEntity label;
-        GmailLabel gmail;
-        gmail.id = commonLabelId(common);
-        gmail.name = enumName(common);
-        gmail.messagesTotal = 0;
-        gmail.messagesUnread = 0;
-        label.googleLabel = gmail;
-        OutlookMailFolderEntity folder;
-        folder.id = commonLabelId(common);
-        folder.displayName = enumName(common);
-        folder.wellKnownName = enumName(common);
-        label.msLabel = folder;
-        labels << label;
-    }
-    return labels;
-}
-
 // The mails' numbers by account: all of them, and the unread ones.
 struct Tally {
     qint64 all = 0;
@@ -154,11 +133,16 @@ state::AsyncValue<MailLabelsByAccount> MailLabelListController::build()
     const std::shared_ptr<MailRepository> repository = ref().watch(mailRepositoryProvider);
     m_isRealUser = signedInNotifier().value();
     if (!m_isRealUser) {
-        MailLabelsByAccount labels;
-        const std::shared_ptr<AccountAccess> access = ref().read(accountAccessProvider);
-        for (const IntegrationAccount &account : access->accounts(IntegrationUse::mail))
-            labels.insert(account.email, commonLabels());
-        return state::AsyncValue<MailLabelsByAccount>::data(labels);
+        // The demo accounts' labels, counted over the session's demo mail as it changes.
+        const state::AsyncValue<std::shared_ptr<const DemoMailbox>> store = ref().watch(demoMailStoreProvider);
+        if (const auto *box = store.valueOrNull(); box && *box) {
+            const MailLabelsByAccount labels = demoLabelsOf(**box);
+            snapshot() = labels;
+            return state::AsyncValue<MailLabelsByAccount>::data(labels);
+        }
+        if (store.hasError())
+            return state::AsyncValue<MailLabelsByAccount>::error(*store.error());
+        return state::AsyncValue<MailLabelsByAccount>::loading();
     }
     // Queued now, so count changes asked from here on apply to what it publishes.
     const std::weak_ptr<MailLabelListController> self = std::static_pointer_cast<MailLabelListController>(shared_from_this());

@@ -1,5 +1,6 @@
 #include "app/features/mail/application/mail_list_controller.h"
 
+#include "app/features/mail/application/demo_mail_store.h"
 #include "app/features/mail/application/mail_integration_list_controller.h"
 
 #include "app/core/flags/app_flags.h"
@@ -169,6 +170,7 @@ state::AsyncValue<MailPages> MailListController::build()
     m_selectedLabel = target.labelId.isEmpty() ? kInbox : target.labelId;
     m_selectedAccount = target.accountEmail;
     m_isRealUser = signedInNotifier().value();
+    m_viewState->setValue(MailListViewState{});
     if (m_isRealUser) {
         // After the build has set the first state, which an answer must not precede.
         const std::weak_ptr<MailListController> self = std::static_pointer_cast<MailListController>(shared_from_this());
@@ -190,21 +192,41 @@ state::AsyncValue<MailPages> MailListController::build()
             co_await loading;
         }(self), "loading the mail list");
     } else {
-        // Nobody is signed in: the demo mail of the selected label, never cached.
-        const std::weak_ptr<MailListController> self = std::static_pointer_cast<MailListController>(shared_from_this());
-        startTask([](std::weak_ptr<MailListController> weak, QString label) -> QCoro::Task<> {
-            // Assets already cached are read at once: the pages must not precede the
-            // build's own first state, which would replace them.
-            auto yielding = QCoro::sleepFor(std::chrono::milliseconds(0));
-            co_await yielding;
-            auto loading = demoMailPages(label);
-            MailPages pages = co_await loading;
-            const std::shared_ptr<MailListController> controller = weak.lock();
-            if (controller && controller->mounted())
-                controller->showPages(std::move(pages));
-        }(self, m_selectedLabel), "loading the demo mail");
+        return buildDemoPages();
     }
     return state::AsyncValue<MailPages>::data(MailPages{});
+}
+
+state::AsyncValue<MailPages> MailListController::buildDemoPages()
+{
+    // Nobody is signed in: the session's demo mail of the selected label, never cached;
+    // every change of the demo mail builds the view again.
+    const state::AsyncValue<std::shared_ptr<const DemoMailbox>> store = ref().watch(demoMailStoreProvider);
+    MailListViewState view;
+    MailPages pages;
+    if (store.isLoading()) {
+        view.loading = true;
+    } else if (store.hasError()) {
+        view.failure = store.errorText().isEmpty() ? QStringLiteral("The demo mail could not be read") : store.errorText();
+    } else if (const auto *box = store.valueOrNull(); box && *box) {
+        pages = demoPagesOf(**box, m_selectedLabel);
+    }
+    m_viewState->setValue(view);
+    return state::AsyncValue<MailPages>::data(std::move(pages));
+}
+
+QCoro::Task<> MailListController::retry()
+{
+    if (!mounted())
+        co_return;
+    if (!m_isRealUser) {
+        ref().read(demoMailStoreProvider);
+        if (const std::shared_ptr<DemoMailStore> store = ref().container().notifier(demoMailStoreProvider))
+            store->reload();
+        co_return;
+    }
+    auto loading = loadPages(m_selectedAccount, m_selectedLabel, true);
+    co_await loading;
 }
 
 MailPages MailListController::currentPages() const
@@ -224,12 +246,20 @@ void MailListController::markLoading()
 {
     mailListLoadedNotifier().setValue(std::nullopt);
     mailListLoadingNotifier().setValue(true);
+    MailListViewState view = m_viewState->value();
+    view.loading = true;
+    view.failure.reset();
+    m_viewState->setValue(view);
 }
 
-void MailListController::markLoaded(bool success)
+void MailListController::markLoaded(bool success, std::optional<QString> failure)
 {
     mailListLoadedNotifier().setValue(success);
     mailListLoadingNotifier().setValue(false);
+    MailListViewState view = m_viewState->value();
+    view.loading = false;
+    view.failure = success ? std::nullopt : std::optional<QString>(failure.value_or(QStringLiteral("The mail could not be loaded")));
+    m_viewState->setValue(view);
 }
 
 void MailListController::showPages(MailPages pages)
@@ -404,7 +434,7 @@ QCoro::Task<> MailListController::loadPages(std::optional<QString> accountEmail,
     if (!controller || !controller->mounted())
         co_return;
     if (answer.isFailure()) {
-        markLoaded(false);
+        markLoaded(false, answer.failure().message());
         co_return;
     }
     markLoaded(true);
@@ -472,10 +502,15 @@ QCoro::Task<> MailListController::searchMailPages(std::optional<QString> account
     if (!controller || !controller->mounted())
         co_return;
     if (answer.isFailure()) {
-        markLoaded(false);
+        markLoaded(false, answer.failure().message());
         co_return;
     }
     markLoaded(true);
+    {
+        MailListViewState view = m_viewState->value();
+        view.query = searchText;
+        m_viewState->setValue(view);
+    }
     const MailPages shown = currentPages();
     MailPages pages = keepingShownPages(answer.value(), shown);
     if (loadMore)
@@ -540,8 +575,10 @@ QList<MailEntity> MailListController::mergedMailList(const MailPages &pages) con
 QList<MailEntity> mergeMailPages(const MailPages &pages, const QString &selectedLabel,
                                  const std::optional<QString> &selectedAccount)
 {
+    // An archived Gmail mail carries no label of the archive: the listing chose the view's
+    // mails, and a label test would leave the archive empty.
     const bool anyLabel = selectedLabel == QLatin1String("UNREAD") || selectedLabel == QLatin1String("STARRED")
-        || selectedLabel == QLatin1String("ALL");
+        || selectedLabel == QLatin1String("ALL") || selectedLabel == QLatin1String("ARCHIVE");
     struct Eligible {
         const MailEntity *mail;
         qint64 at;
@@ -967,11 +1004,14 @@ QCoro::Task<bool> MailListController::applyAction(MailAction action, bool add, Q
             co_await changing;
         }
     };
+    // Signed out, the demo mail changes for the session alone.
+    if (!signedInNotifier().value()) {
+        if (const std::shared_ptr<DemoMailStore> store = ref().container().notifierIfExists(demoMailStoreProvider))
+            store->relabel(messageIdsOf(mails), add ? QStringList{labelId} : QStringList{}, add ? QStringList{} : QStringList{labelId});
+        co_return true;
+    }
     auto changing = change(add);
     co_await changing;
-    // Signed out, the demo mail changes on the device alone.
-    if (!signedInNotifier().value())
-        co_return true;
     auto applying = repository()->applyMailAction(action, mails);
     const UnitResult done = co_await applying;
     if (done.isValue())
@@ -1041,10 +1081,13 @@ QCoro::Task<bool> MailListController::deleteForever(QList<MailEntity> mails)
     QList<MailIdEntity> ids;
     for (const MailEntity &mail : mails)
         ids << toMailId(mail);
+    if (!signedInNotifier().value()) {
+        if (const std::shared_ptr<DemoMailStore> store = ref().container().notifierIfExists(demoMailStoreProvider))
+            store->remove(messageIdsOf(mails));
+        co_return true;
+    }
     auto removing = removeMailsLocally(ids);
     co_await removing;
-    if (!signedInNotifier().value())
-        co_return true;
     auto deleting = repository()->deleteForever(mails);
     const Result<bool> done = co_await deleting;
     if (done.isValue() && done.value())

@@ -64,6 +64,15 @@ extern const state::NotifierProvider<MailViewTargetController> mailViewTargetPro
 ValueNotifier<bool> &mailListLoadingNotifier();
 ValueNotifier<std::optional<bool>> &mailListLoadedNotifier();
 
+// What the mail list of one label view is doing: loading its first page, failed to load
+// it (the reason, shown with a way to try again), or showing the results of a search.
+struct MailListViewState {
+    bool loading = false;
+    std::optional<QString> failure;
+    std::optional<QString> query;
+    bool operator==(const MailListViewState &) const = default;
+};
+
 // The mail list of the selected label view: one page per connected account, cached pages
 // first, paged further per account, with the local changes of actions, pushes and sends.
 class MailListController : public state::Notifier<state::AsyncValue<MailPages>> {
@@ -91,6 +100,11 @@ public:
     QList<MailEntity> mergedMailList(const MailPages &pages) const;
     QCoro::Task<std::optional<MailAttachmentData>> fetchAttachmentsForMail(QStringList attachmentIds, QString accountEmail,
                                                                            QString messageId, MailEntityType type);
+
+    // The state of the selected label view; a new view starts idle.
+    ValueNotifier<MailListViewState> &viewState() const { return *m_viewState; }
+    // Loads the selected view again after a failure (the demo mail: reads it again).
+    QCoro::Task<> retry();
 
     const QString &selectedMailLabel() const { return m_selectedLabel; }
     const std::optional<QString> &selectedMailAccount() const { return m_selectedAccount; }
@@ -151,7 +165,9 @@ private:
     MailPages currentPages() const;
     std::shared_ptr<MailRepository> repository() const;
     void markLoading();
-    void markLoaded(bool success);
+    void markLoaded(bool success, std::optional<QString> failure = std::nullopt);
+    // Signed out: the demo mail of the selected view, from the session's demo store.
+    state::AsyncValue<MailPages> buildDemoPages();
 
     QString m_selectedLabel = QStringLiteral("INBOX");
     std::optional<QString> m_selectedAccount;
@@ -162,6 +178,7 @@ private:
     QCoro::Task<bool> applyAction(MailAction action, bool add, QString labelId, QList<MailEntity> mails);
 
     MailPages m_inboxSnapshot;
+    std::shared_ptr<ValueNotifier<MailListViewState>> m_viewState = std::make_shared<ValueNotifier<MailListViewState>>(MailListViewState{});
     QStringList m_cancelledSendIds;
     std::shared_ptr<SerialJobQueue> m_cacheQueue = std::make_shared<SerialJobQueue>();
     struct HeldViewChange {

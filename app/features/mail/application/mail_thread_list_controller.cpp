@@ -1,5 +1,7 @@
 #include "app/features/mail/application/mail_thread_list_controller.h"
 
+#include "app/features/mail/application/demo_mail_store.h"
+
 #include "app/core/asset_bundle.h"
 #include "app/core/errors.h"
 #include "app/core/flags/app_flags.h"
@@ -34,48 +36,36 @@ void requireSignedIn()
         throw StateError(QStringLiteral("the local preferences are not loaded"));
 }
 
-// The asset of a demo thread. A thread id names a file, so it may hold nothing but
-// letters, digits, "-" and "_"; none for any other.
-std::optional<QString> demoThreadKey(MailEntityType type, const QString &threadId)
+// The first message of each message id, oldest first (a message without a date as now).
+QList<MailEntity> sortedThread(const QList<MailEntity> &messages)
 {
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    if (!safe.match(threadId).hasMatch())
-        return std::nullopt;
-    const QString root = type == MailEntityType::google ? QStringLiteral("assets/mock/mail/gmail/threads/")
-                                                        : QStringLiteral("assets/mock/mail/outlook/threads/");
-    return root + threadId + QStringLiteral(".json");
-}
-
-// The demo thread's messages; none when its asset is missing or unreadable.
-QCoro::Task<std::optional<QList<MailEntity>>> demoThread(MailEntityType type, QString threadId, QString accountEmail)
-{
-    const std::optional<QString> key = demoThreadKey(type, threadId);
-    if (!key)
-        co_return std::nullopt;
-    std::optional<QList<MailEntity>> messages;
-    try {
-        auto loading = AssetBundle::instance().loadString(*key);
-        const QString text = co_await loading;
-        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-        const QJsonValue list = document.object().value(QStringLiteral("messages"));
-        if (!document.isObject() || !list.isArray())
-            co_return std::nullopt;
-        QList<MailEntity> read;
-        for (const QJsonValue &value : list.toArray()) {
-            if (!value.isObject())
-                co_return std::nullopt;
-            if (type == MailEntityType::google)
-                read << MailEntity::google(accountEmail, std::make_shared<const GmailMessage>(gmailMessageFromJson(value.toObject())));
-            else
-                read << MailEntity::microsoft(accountEmail,
-                                              std::make_shared<const OutlookMessageEntity>(outlookMessageFromJson(value.toObject())));
-        }
-        messages = read;
-    } catch (const std::exception &) {
-        // A malformed message leaves the shown messages as they are.
-        co_return std::nullopt;
+    QSet<QString> seen;
+    struct Keyed {
+        qint64 at;
+        QString id;
+        qsizetype index;
+    };
+    const QDateTime now = QDateTime::currentDateTime();
+    std::vector<Keyed> keys;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const QString id = messages.at(i).messageIdOf().value_or(QString());
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        keys.push_back({messages.at(i).receivedAt().value_or(now).toMSecsSinceEpoch(), id, i});
     }
-    co_return messages;
+    std::sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.at != b.at)
+            return a.at < b.at;
+        if (a.id != b.id)
+            return a.id < b.id;
+        return a.index < b.index;
+    });
+    QList<MailEntity> sorted;
+    sorted.reserve(static_cast<qsizetype>(keys.size()));
+    for (const Keyed &key : keys)
+        sorted << messages.at(key.index);
+    return sorted;
 }
 
 } // namespace
@@ -121,17 +111,13 @@ state::AsyncValue<QList<MailEntity>> MailThreadListController::build()
             }(self), "loading the open mail thread");
         }
     } else if (m_target.threadId && m_target.type) {
-        startTask([](std::weak_ptr<MailThreadListController> weak, MailDetailTarget target) -> QCoro::Task<> {
-            // A read already cached (or finished at once) would otherwise answer before the
-            // build has set its first state, which then replaces the answer.
-            auto yielding = QCoro::sleepFor(std::chrono::milliseconds(0));
-            co_await yielding;
-            auto loading = demoThread(*target.type, *target.threadId, target.accountEmail.value_or(QString()));
-            const std::optional<QList<MailEntity>> messages = co_await loading;
-            const std::shared_ptr<MailThreadListController> controller = weak.lock();
-            if (messages && controller && controller->mounted() && controller->isOpen(target))
-                controller->setThreadMessages(*messages);
-        }(self, m_target), "loading the demo mail thread");
+        // The session's demo mail holds every thread of both demo accounts, as the user's
+        // actions left it; a thread it lacks shows the opener's messages.
+        const state::AsyncValue<std::shared_ptr<const DemoMailbox>> store = ref().watch(demoMailStoreProvider);
+        if (const auto *box = store.valueOrNull(); box && *box) {
+            if (const std::optional<QList<MailEntity>> messages = demoThreadOf(**box, *m_target.type, *m_target.threadId))
+                return state::AsyncValue<QList<MailEntity>>::data(sortedThread(*messages));
+        }
     }
     return state::AsyncValue<QList<MailEntity>>::data(m_target.messages);
 }
@@ -152,33 +138,7 @@ QList<MailEntity> MailThreadListController::shown() const
 
 void MailThreadListController::setThreadMessages(QList<MailEntity> messages)
 {
-    QSet<QString> seen;
-    struct Keyed {
-        qint64 at;
-        QString id;
-        qsizetype index;
-    };
-    const QDateTime now = QDateTime::currentDateTime();
-    std::vector<Keyed> keys;
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        const QString id = messages.at(i).messageIdOf().value_or(QString());
-        if (seen.contains(id))
-            continue;
-        seen.insert(id);
-        keys.push_back({messages.at(i).receivedAt().value_or(now).toMSecsSinceEpoch(), id, i});
-    }
-    std::sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.at != b.at)
-            return a.at < b.at;
-        if (a.id != b.id)
-            return a.id < b.id;
-        return a.index < b.index;
-    });
-    QList<MailEntity> sorted;
-    sorted.reserve(static_cast<qsizetype>(keys.size()));
-    for (const Keyed &key : keys)
-        sorted << messages.at(key.index);
-    setState(state::AsyncValue<QList<MailEntity>>::data(std::move(sorted)));
+    setState(state::AsyncValue<QList<MailEntity>>::data(sortedThread(messages)));
 }
 
 QCoro::Task<> MailThreadListController::loadThread()
@@ -281,7 +241,9 @@ void MailThreadListController::appendToOpenThread(const MailEntity &mail)
 
 QCoro::Task<MailAttachmentData> MailThreadListController::fetchMailAttachments(QStringList attachmentIds, MailEntity mail)
 {
-    requireSignedIn();
+    // The demo mail names its attachments but holds none of their bytes.
+    if (!signedInNotifier().value())
+        co_return MailAttachmentData{};
     auto self = std::static_pointer_cast<MailThreadListController>(shared_from_this());
     const std::shared_ptr<MailRepository> repository = ref().read(mailRepositoryProvider);
     auto fetching = repository->fetchAttachments(attachmentIds, mail.hostEmail, mail.messageIdOf().value_or(QString()), mail.type);

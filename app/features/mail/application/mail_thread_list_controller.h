@@ -62,8 +62,8 @@ public:
     // Appends the mail when it belongs to the open thread (the thread of its first message).
     void appendToOpenThread(const MailEntity &mail);
 
-    // The bytes of the mail's attachments by attachment id; empty when they cannot be had.
-    // Throws StateError for a user who is not signed in.
+    // The bytes of the mail's attachments by attachment id; empty when they cannot be had
+    // (always for the demo mail of a signed-out user).
     QCoro::Task<MailAttachmentData> fetchMailAttachments(QStringList attachmentIds, MailEntity mail);
 
 private:

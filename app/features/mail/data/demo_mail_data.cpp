@@ -5,10 +5,15 @@
 #include "app/core/fan_out.h"
 #include "app/core/record/record_fields.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTimeZone>
 
+#include <functional>
 #include <vector>
 
 namespace quorin {
@@ -56,25 +61,110 @@ QCoro::Task<QStringList> loadAll(QStringList keys)
 
 } // namespace
 
-QStringList demoOutlookLabels(const OutlookMessageEntity &message)
+namespace {
+
+const QStringList kShortMonths{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
+                               QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),
+                               QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+const QStringList kMonths{QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),
+                          QStringLiteral("April"),   QStringLiteral("May"),      QStringLiteral("June"),
+                          QStringLiteral("July"),    QStringLiteral("August"),   QStringLiteral("September"),
+                          QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
+const QStringList kShortDays{QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"), QStringLiteral("Thu"),
+                             QStringLiteral("Fri"), QStringLiteral("Sat"), QStringLiteral("Sun")};
+const QStringList kDays{QStringLiteral("Monday"), QStringLiteral("Tuesday"), QStringLiteral("Wednesday"), QStringLiteral("Thursday"),
+                        QStringLiteral("Friday"), QStringLiteral("Saturday"), QStringLiteral("Sunday")};
+// The demo mail was written around this day; a date without a year is of its year.
+constexpr int kDemoYear = 2025;
+
+QString alternation(const QStringList &names)
 {
-    const QString folder = message.parentFolderId.value_or(QString());
-    if (folder == QLatin1String("drafts"))
-        return {QStringLiteral("DRAFT")};
-    if (folder == QLatin1String("sentitems"))
-        return {QStringLiteral("SENT")};
-    if (folder == QLatin1String("junkemail"))
-        return {QStringLiteral("SPAM")};
-    if (folder == QLatin1String("deleteditems"))
-        return {QStringLiteral("TRASH")};
-    if (message.isRead == false)
-        return {QStringLiteral("INBOX"), QStringLiteral("UNREAD")};
-    if (message.flag && message.flag->flagStatus == QLatin1String("flagged"))
-        return {QStringLiteral("INBOX"), QStringLiteral("STARRED")};
-    return {QStringLiteral("INBOX")};
+    return QLatin1Char('(') + names.join(QLatin1Char('|')) + QLatin1Char(')');
 }
 
-QCoro::Task<MailPages> demoMailPages(QString labelId)
+QString replacedEach(const QString &text, const QRegularExpression &pattern,
+                     const std::function<QString(const QRegularExpressionMatch &)> &replacement)
+{
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = pattern.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += text.mid(from, match.capturedStart() - from);
+        const QString moved = replacement(match);
+        out += moved.isEmpty() ? match.captured() : moved;
+        from = match.capturedEnd();
+    }
+    return out + text.mid(from);
+}
+
+} // namespace
+
+QString movedDemoBodyDates(const QString &html, qint64 shiftMs)
+{
+    if (shiftMs == 0)
+        return html;
+    const QDateTime reference(QDate(kDemoYear, 9, 9), QTime(13, 55), QTimeZone::utc());
+    const qint64 days = reference.date().daysTo(reference.addMSecs(shiftMs).date());
+
+    static const QRegularExpression replyHeader(QStringLiteral("\\b%1, %2 (\\d{1,2}), (\\d{4}) at (\\d{1,2}):(\\d{2})\\b")
+                                                    .arg(alternation(kShortDays), alternation(kShortMonths)));
+    QString text = replacedEach(html, replyHeader, [shiftMs](const QRegularExpressionMatch &m) {
+        const QDate date(m.captured(4).toInt(), int(kShortMonths.indexOf(m.captured(2))) + 1, m.captured(3).toInt());
+        const QTime time(m.captured(5).toInt(), m.captured(6).toInt());
+        if (!date.isValid() || !time.isValid())
+            return QString();
+        const QDateTime moved = QDateTime(date, time, QTimeZone::utc()).addMSecs(shiftMs);
+        return QStringLiteral("%1, %2 %3, %4 at %5").arg(kShortDays.at(moved.date().dayOfWeek() - 1), kShortMonths.at(moved.date().month() - 1))
+            .arg(moved.date().day()).arg(moved.date().year()).arg(moved.time().toString(QStringLiteral("HH:mm")));
+    });
+
+    static const QRegularExpression dayMonth(QStringLiteral("\\b%1(,?) (\\d{1,2}) %2(?: (\\d{4}))?\\b")
+                                                 .arg(alternation(kDays), alternation(kMonths)));
+    text = replacedEach(text, dayMonth, [days](const QRegularExpressionMatch &m) {
+        const bool withYear = m.hasCaptured(5) && !m.captured(5).isEmpty();
+        const QDate date(withYear ? m.captured(5).toInt() : kDemoYear, int(kMonths.indexOf(m.captured(4))) + 1, m.captured(3).toInt());
+        if (!date.isValid())
+            return QString();
+        const QDate moved = date.addDays(days);
+        QString out = kDays.at(moved.dayOfWeek() - 1) + m.captured(2) + QLatin1Char(' ') + QString::number(moved.day())
+                      + QLatin1Char(' ') + kMonths.at(moved.month() - 1);
+        if (withYear)
+            out += QLatin1Char(' ') + QString::number(moved.year());
+        return out;
+    });
+
+    static const QRegularExpression dayShortMonth(QStringLiteral("\\b%1 %2 (\\d{1,2}), (\\d{4})\\b")
+                                                      .arg(alternation(kDays), alternation(kShortMonths)));
+    return replacedEach(text, dayShortMonth, [days](const QRegularExpressionMatch &m) {
+        const QDate date(m.captured(4).toInt(), int(kShortMonths.indexOf(m.captured(2))) + 1, m.captured(3).toInt());
+        if (!date.isValid())
+            return QString();
+        const QDate moved = date.addDays(days);
+        return QStringLiteral("%1 %2 %3, %4").arg(kDays.at(moved.dayOfWeek() - 1), kShortMonths.at(moved.month() - 1))
+            .arg(moved.day()).arg(moved.year());
+    });
+}
+
+QStringList demoOutlookLabels(const OutlookMessageEntity &message)
+{
+    static const QHash<QString, QString> folderLabels{
+        {QStringLiteral("inbox"), QStringLiteral("INBOX")},        {QStringLiteral("drafts"), QStringLiteral("DRAFT")},
+        {QStringLiteral("sentitems"), QStringLiteral("SENT")},     {QStringLiteral("junkemail"), QStringLiteral("SPAM")},
+        {QStringLiteral("deleteditems"), QStringLiteral("TRASH")}, {QStringLiteral("archive"), QStringLiteral("ARCHIVE")},
+    };
+    QStringList labels;
+    const QString folder = message.parentFolderId.value_or(QStringLiteral("inbox"));
+    labels << folderLabels.value(folder, QStringLiteral("INBOX"));
+    // Drafts and sent mail are the user's own: never unread.
+    const bool own = folder == QLatin1String("drafts") || folder == QLatin1String("sentitems");
+    if (!own && message.isRead == false)
+        labels << QStringLiteral("UNREAD");
+    if (!own && message.flag && message.flag->flagStatus == QLatin1String("flagged"))
+        labels << QStringLiteral("STARRED");
+    return labels;
+}
+
+QCoro::Task<DemoMailbox> loadDemoMailbox()
 {
     auto indexes = loadAll({kGmailRoot + QStringLiteral("index.json"), kOutlookRoot + QStringLiteral("index.json")});
     const QStringList indexTexts = co_await indexes;
@@ -98,21 +188,13 @@ QCoro::Task<MailPages> demoMailPages(QString labelId)
     auto messageReading = loadAll(messageKeys);
     const QStringList messageTexts = co_await messageReading;
 
-    const QString gmailAccount = QString::fromLatin1(kDemoGmailAccount);
-    const QString outlookAccount = QString::fromLatin1(kDemoOutlookAccount);
-    MailFetchResultEntity gmail;
+    DemoMailbox box;
     for (qsizetype i = 0; i < threadTexts.size(); ++i) {
         QList<GmailMessagePtr> messages;
         for (const QJsonValue &value : parse(threadTexts.at(i), threadKeys.at(i)).object().value(QStringLiteral("messages")).toArray())
             messages << std::make_shared<const GmailMessage>(gmailMessageFromJson(record::objectFrom(value, threadKeys.at(i))));
-        for (qsizetype k = messages.size() - 1; k >= 0; --k) {
-            if (messages.at(k)->labelIds && messages.at(k)->labelIds->contains(labelId)) {
-                gmail.messages << MailEntity::google(gmailAccount, messages.at(k), messages);
-                break;
-            }
-        }
+        box.gmailThreads << messages;
     }
-
     // Conversations in order of their first message.
     QStringList order;
     QHash<QString, QList<OutlookMessagePtr>> conversations;
@@ -124,17 +206,243 @@ QCoro::Task<MailPages> demoMailPages(QString labelId)
             order << conversation;
         conversations[conversation] << std::make_shared<const OutlookMessageEntity>(std::move(message));
     }
-    MailFetchResultEntity outlook;
-    for (const QString &conversation : order) {
-        const QList<OutlookMessagePtr> &messages = conversations.value(conversation);
+    for (const QString &conversation : order)
+        box.outlookConversations << conversations.value(conversation);
+    co_return box;
+}
+
+bool demoLabelShows(const QStringList &labels, const QString &labelId)
+{
+    const bool spam = labels.contains(QLatin1String("SPAM"));
+    const bool trash = labels.contains(QLatin1String("TRASH"));
+    if (labelId == QLatin1String("SPAM"))
+        return spam;
+    if (labelId == QLatin1String("TRASH"))
+        return trash;
+    if (spam || trash)
+        return false;
+    if (labelId == QLatin1String("ALL"))
+        return true;
+    if (labelId == QLatin1String("ARCHIVE")) {
+        if (labels.contains(QLatin1String("ARCHIVE")))
+            return true;
+        for (const char *folder : {"INBOX", "DRAFT", "SENT"}) {
+            if (labels.contains(QLatin1String(folder)))
+                return false;
+        }
+        return true;
+    }
+    return labels.contains(labelId);
+}
+
+MailPages demoPagesOf(const DemoMailbox &box, const QString &labelId)
+{
+    const QString gmailAccount = QString::fromLatin1(kDemoGmailAccount);
+    const QString outlookAccount = QString::fromLatin1(kDemoOutlookAccount);
+    MailFetchResultEntity gmail;
+    for (const QList<GmailMessagePtr> &messages : box.gmailThreads) {
         for (qsizetype k = messages.size() - 1; k >= 0; --k) {
-            if (messages.at(k)->labelIds->contains(labelId)) {
+            if (demoLabelShows(messages.at(k)->labelIds.value_or(QStringList()), labelId)) {
+                gmail.messages << MailEntity::google(gmailAccount, messages.at(k), messages);
+                break;
+            }
+        }
+    }
+    MailFetchResultEntity outlook;
+    for (const QList<OutlookMessagePtr> &messages : box.outlookConversations) {
+        for (qsizetype k = messages.size() - 1; k >= 0; --k) {
+            if (demoLabelShows(messages.at(k)->labelIds.value_or(QStringList()), labelId)) {
                 outlook.messages << MailEntity::microsoft(outlookAccount, messages.at(k), messages);
                 break;
             }
         }
     }
-    co_return MailPages{{gmailAccount, gmail}, {outlookAccount, outlook}};
+    return MailPages{{gmailAccount, gmail}, {outlookAccount, outlook}};
+}
+
+namespace {
+
+struct LabelTally {
+    qint64 total = 0;
+    qint64 unread = 0;
+};
+
+void count(QHash<QString, LabelTally> &tallies, const QStringList &labels)
+{
+    const bool unread = labels.contains(QLatin1String("UNREAD"));
+    for (const QString &label : labels) {
+        LabelTally &tally = tallies[label];
+        ++tally.total;
+        if (unread)
+            ++tally.unread;
+    }
+}
+
+// "Label_book_club" -> "Book club".
+QString userLabelName(const QString &id)
+{
+    QString name = id;
+    if (name.startsWith(QLatin1String("Label_")))
+        name = name.mid(6);
+    name.replace(QLatin1Char('_'), QLatin1Char(' '));
+    if (!name.isEmpty())
+        name[0] = name.at(0).toUpper();
+    return name;
+}
+
+} // namespace
+
+MailLabelsByAccount demoLabelsOf(const DemoMailbox &box)
+{
+    QHash<QString, LabelTally> gmailTallies;
+    QStringList seen;
+    for (const QList<GmailMessagePtr> &thread : box.gmailThreads) {
+        for (const GmailMessagePtr &message : thread) {
+            const QStringList labels = message->labelIds.value_or(QStringList());
+            count(gmailTallies, labels);
+            for (const QString &label : labels) {
+                if (!seen.contains(label))
+                    seen << label;
+            }
+        }
+    }
+    static const QStringList systemLabels{
+        QStringLiteral("INBOX"), QStringLiteral("STARRED"), QStringLiteral("IMPORTANT"), QStringLiteral("SENT"),
+        QStringLiteral("DRAFT"), QStringLiteral("SPAM"),    QStringLiteral("TRASH"),     QStringLiteral("UNREAD"),
+    };
+    QStringList gmailOrder = systemLabels;
+    for (const char *category : {"CATEGORY_PERSONAL", "CATEGORY_SOCIAL", "CATEGORY_PROMOTIONS", "CATEGORY_UPDATES", "CATEGORY_FORUMS"}) {
+        if (seen.contains(QLatin1String(category)))
+            gmailOrder << QString::fromLatin1(category);
+    }
+    for (const QString &label : std::as_const(seen)) {
+        if (!gmailOrder.contains(label))
+            gmailOrder << label;
+    }
+    QList<MailLabelEntity> gmail;
+    for (const QString &id : std::as_const(gmailOrder)) {
+        const bool user = id.startsWith(QLatin1String("Label_"));
+        GmailLabel label;
+        label.id = id;
+        label.name = user ? userLabelName(id) : id;
+        label.type = user ? QStringLiteral("user") : QStringLiteral("system");
+        label.messagesTotal = gmailTallies.value(id).total;
+        label.messagesUnread = gmailTallies.value(id).unread;
+        gmail << MailLabelEntity{label, std::nullopt};
+    }
+
+    QHash<QString, LabelTally> outlookTallies;
+    for (const QList<OutlookMessagePtr> &conversation : box.outlookConversations) {
+        for (const OutlookMessagePtr &message : conversation)
+            count(outlookTallies, message->labelIds.value_or(QStringList()));
+    }
+    struct Folder {
+        const char *wellKnownName;
+        const char *displayName;
+        const char *labelId;
+    };
+    static const Folder folders[] = {
+        {"inbox", "Inbox", "INBOX"},       {"drafts", "Drafts", "DRAFT"},
+        {"sentitems", "Sent Items", "SENT"}, {"archive", "Archive", "ARCHIVE"},
+        {"junkemail", "Junk Email", "SPAM"}, {"deleteditems", "Deleted Items", "TRASH"},
+    };
+    QList<MailLabelEntity> outlook;
+    for (const Folder &folder : folders) {
+        OutlookMailFolderEntity entry;
+        entry.id = QString::fromLatin1(folder.wellKnownName);
+        entry.displayName = QString::fromLatin1(folder.displayName);
+        entry.wellKnownName = QString::fromLatin1(folder.wellKnownName);
+        entry.childFolderCount = 0;
+        const LabelTally tally = outlookTallies.value(QString::fromLatin1(folder.labelId));
+        entry.totalItemCount = tally.total;
+        entry.unreadItemCount = tally.unread;
+        outlook << MailLabelEntity{std::nullopt, entry};
+    }
+    return MailLabelsByAccount{{QString::fromLatin1(kDemoGmailAccount), gmail},
+                               {QString::fromLatin1(kDemoOutlookAccount), outlook}};
+}
+
+std::optional<QList<MailEntity>> demoThreadOf(const DemoMailbox &box, MailEntityType type, const QString &threadId)
+{
+    QList<MailEntity> messages;
+    if (type == MailEntityType::google) {
+        for (const QList<GmailMessagePtr> &thread : box.gmailThreads) {
+            if (thread.isEmpty() || thread.first()->threadId != threadId)
+                continue;
+            for (const GmailMessagePtr &message : thread)
+                messages << MailEntity::google(QString::fromLatin1(kDemoGmailAccount), message, thread);
+            return messages;
+        }
+        return std::nullopt;
+    }
+    for (const QList<OutlookMessagePtr> &conversation : box.outlookConversations) {
+        if (conversation.isEmpty() || conversation.first()->conversationId.value_or(QString()) != threadId)
+            continue;
+        for (const OutlookMessagePtr &message : conversation)
+            messages << MailEntity::microsoft(QString::fromLatin1(kDemoOutlookAccount), message, conversation);
+        return messages;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+QStringList relabelled(QStringList labels, const QStringList &added, const QStringList &removed)
+{
+    labels.removeIf([&removed](const QString &label) { return removed.contains(label); });
+    for (const QString &label : added) {
+        if (!labels.contains(label))
+            labels << label;
+    }
+    return labels;
+}
+
+} // namespace
+
+DemoMailbox relabelDemoMail(const DemoMailbox &box, const QSet<QString> &messageIds, const QStringList &added,
+                            const QStringList &removed)
+{
+    DemoMailbox changed = box;
+    for (QList<GmailMessagePtr> &thread : changed.gmailThreads) {
+        for (GmailMessagePtr &message : thread) {
+            if (!messageIds.contains(message->id.value_or(QString())))
+                continue;
+            GmailMessage copy = *message;
+            copy.labelIds = relabelled(copy.labelIds.value_or(QStringList()), added, removed);
+            message = std::make_shared<const GmailMessage>(std::move(copy));
+        }
+    }
+    for (QList<OutlookMessagePtr> &conversation : changed.outlookConversations) {
+        for (OutlookMessagePtr &message : conversation) {
+            if (!messageIds.contains(message->id.value_or(QString())))
+                continue;
+            OutlookMessageEntity copy = *message;
+            copy.labelIds = relabelled(copy.labelIds.value_or(QStringList()), added, removed);
+            if (added.contains(QLatin1String("UNREAD")) || removed.contains(QLatin1String("UNREAD")))
+                copy.isRead = !copy.labelIds->contains(QLatin1String("UNREAD"));
+            message = std::make_shared<const OutlookMessageEntity>(std::move(copy));
+        }
+    }
+    return changed;
+}
+
+DemoMailbox removeDemoMail(const DemoMailbox &box, const QSet<QString> &messageIds)
+{
+    DemoMailbox changed = box;
+    for (QList<GmailMessagePtr> &thread : changed.gmailThreads)
+        thread.removeIf([&messageIds](const GmailMessagePtr &message) { return messageIds.contains(message->id.value_or(QString())); });
+    changed.gmailThreads.removeIf([](const QList<GmailMessagePtr> &thread) { return thread.isEmpty(); });
+    for (QList<OutlookMessagePtr> &conversation : changed.outlookConversations)
+        conversation.removeIf([&messageIds](const OutlookMessagePtr &message) { return messageIds.contains(message->id.value_or(QString())); });
+    changed.outlookConversations.removeIf([](const QList<OutlookMessagePtr> &conversation) { return conversation.isEmpty(); });
+    return changed;
+}
+
+QCoro::Task<MailPages> demoMailPages(QString labelId)
+{
+    auto loading = loadDemoMailbox();
+    const DemoMailbox box = co_await loading;
+    co_return demoPagesOf(box, labelId);
 }
 
 } // namespace quorin

@@ -3,6 +3,7 @@
 #include "app/core/errors.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/record/record_fields.h"
+#include "app/features/mail/data/demo_mail_data.h"
 #include "app/features/mail/data/mime_text_p.h"
 
 #include <QLocale>
@@ -329,24 +330,30 @@ QList<MailUserEntity> MailEntity::bccRecipients() const
 
 std::optional<QString> MailEntity::bodyHtml() const
 {
-    if (type == MailEntityType::microsoft) {
-        if (!msMessage || !msMessage->body)
-            return std::nullopt;
-        return msMessage->body->content;
-    }
-    if (composedHtml)
-        return composedHtml;
-    if (!gmailMessage)
-        return QString();
-    if (isLocalCopyForm())
-        return rawSummary(*gmailMessage).html;
-    QString text;
-    const std::optional<GmailMessagePart> &payload = gmailMessage->payload;
-    if (payload && payload->body && payload->body->data)
-        text = decodedText(*payload->body->data);
-    if (payload && payload->parts)
-        collectTextParts(*payload->parts, text);
-    return text;
+    const std::optional<QString> html = [this]() -> std::optional<QString> {
+        if (type == MailEntityType::microsoft) {
+            if (!msMessage || !msMessage->body)
+                return std::nullopt;
+            return msMessage->body->content;
+        }
+        if (composedHtml)
+            return composedHtml;
+        if (!gmailMessage)
+            return QString();
+        if (isLocalCopyForm())
+            return rawSummary(*gmailMessage).html;
+        QString text;
+        const std::optional<GmailMessagePart> &payload = gmailMessage->payload;
+        if (payload && payload->body && payload->body->data)
+            text = decodedText(*payload->body->data);
+        if (payload && payload->parts)
+            collectTextParts(*payload->parts, text);
+        return text;
+    }();
+    // The demo mail's dates move to the present: the dates its bodies mention go with them.
+    if (html && !signedInNotifier().value())
+        return movedDemoBodyDates(*html, mailDemoDateShiftMs());
+    return html;
 }
 
 std::optional<QDateTime> MailEntity::receivedAt() const

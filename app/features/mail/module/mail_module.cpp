@@ -1,5 +1,6 @@
 #include "app/features/mail/module/mail_module.h"
 
+#include "app/features/mail/application/demo_mail_store.h"
 #include "app/features/mail/application/mail_draft_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
@@ -20,6 +21,10 @@ startup::AppModule mailModule()
     // nobody is signed in.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
         return container.listen(mailRepositoryProvider, [](const auto *, const auto &) {});
+    });
+    // Signed out, the demo mail is read once per container and keeps the user's changes.
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        return container.listen(demoMailStoreProvider, [](const auto *, const auto &) {});
     });
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
         return container.listen(mailListControllerProvider, [](const auto *, const auto &) {});

@@ -85,17 +85,24 @@ QCoro::Task<> CalendarTaskListController::load(bool showLoading, QDateTime date)
     const auto keep = shared_from_this();
     const TaskSession current = session();
     if (!current.signedIn) {
-        TaskList samples;
+        std::shared_ptr<SignedOutTaskStore> store;
         try {
-            auto reading = readSampleTasks(true);
-            samples = co_await reading;
+            auto reading = signedOutTasks(ref().container());
+            store = co_await reading;
         } catch (...) {
             co_return;
         }
         if (!mounted())
             co_return;
-        TaskList shown = publishableTasks(samples);
-        shown.append(m_sampleGuideTasks);
+        TaskList shown = publishableTasks(store->calendarRows());
+        // A guide task the person changed is in the store; one they removed stays away.
+        for (const TaskEntity &guide : std::as_const(m_sampleGuideTasks)) {
+            const QString id = guide.id.value_or(QString());
+            const bool stored = std::any_of(shown.cbegin(), shown.cend(),
+                                            [&id](const TaskEntity &task) { return task.id == id; });
+            if (!stored && !store->isRemoved(id))
+                shown.append(guide);
+        }
         setState(shown);
         co_return;
     }

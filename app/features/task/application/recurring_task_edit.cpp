@@ -29,8 +29,13 @@ std::optional<TaskEntity> findById(const TaskList &tasks, const std::optional<QS
 
 std::optional<TaskEntity> seriesMaster(const TaskList &tasks, const TaskEntity &item)
 {
-    if (!item.recurringTaskId)
+    if (!item.recurringTaskId) {
+        // An occurrence the calendar hands over is the master at the occurrence's times:
+        // the series is the master as listed.
+        if (const std::optional<TaskEntity> listed = findById(tasks, item.id))
+            return listed;
         return item;
+    }
     return findById(tasks, item.recurringTaskId);
 }
 
@@ -53,6 +58,18 @@ TaskEntity listCopyOf(const TaskList &tasks, const TaskEntity &task)
 int isoWeek(const QDateTime &time)
 {
     return time.date().weekNumber();
+}
+
+// A copy counts as changed here, so it is given the times it is shown at: a demonstration
+// series would otherwise jump back to its stored sample dates.
+TaskChanges keepingShownTimes(const TaskEntity &task)
+{
+    TaskChanges changes;
+    if (const std::optional<QDateTime> start = taskStartAt(task))
+        changes.startAt = *start;
+    if (const std::optional<QDateTime> end = taskEndAt(task))
+        changes.endAt = *end;
+    return changes;
 }
 
 QCoro::Task<Result<TaskList>> editAllTasks(RecurringTaskHost &host, std::optional<TaskEntity> updated, TaskEntity item,
@@ -122,7 +139,7 @@ QCoro::Task<Result<TaskList>> editThisAndFollowing(RecurringTaskHost &host, std:
     }
     std::optional<TaskEntity> truncatedMaster;
     if (truncated && master) {
-        TaskChanges changes;
+        TaskChanges changes = keepingShownTimes(*master);
         changes.rrule = *truncated;
         truncatedMaster = copyTask(*master, changes);
     }
@@ -140,15 +157,19 @@ QCoro::Task<Result<TaskList>> editThisAndFollowing(RecurringTaskHost &host, std:
         newSeries = copyTask(*updated, changes);
     }
 
+    // Split at the first occurrence, nothing of the old series stays: its master goes, not
+    // just the occurrence shown, or the new series would stand beside the whole old one.
+    const bool replacesSeries = before.isEmpty() && master;
+    const std::optional<QString> seriesId = master ? master->id : item.id;
     const TaskList restore = host.tasks();
     TaskList optimistic;
     for (const TaskEntity &task : restore) {
         if (truncatedMaster && task.id == truncatedMaster->id)
             continue;
-        if (task.id == item.id)
+        if (task.id == item.id || (replacesSeries && task.id == master->id))
             continue;
         const std::optional<QDateTime> start = taskStartAt(task);
-        if (item.id && task.recurringTaskId == item.id && start && *start > slotStart)
+        if (seriesId && task.recurringTaskId == seriesId && start && *start > slotStart)
             continue;
         optimistic.append(task);
     }
@@ -162,10 +183,10 @@ QCoro::Task<Result<TaskList>> editThisAndFollowing(RecurringTaskHost &host, std:
     host.applyFetchedTasks(true, optimistic, appliedAt);
 
     // What the first write replaces, to be put back when the second one fails.
-    const TaskEntity firstBefore = listCopyOf(restore, truncatedMaster ? *master : item);
+    const TaskEntity firstBefore = listCopyOf(restore, truncatedMaster || replacesSeries ? *master : item);
     std::optional<Result<TaskList>> first;
     if (!truncatedMaster) {
-        auto removing = host.removeTask(item, false, true, restore);
+        auto removing = host.removeTask(replacesSeries ? *master : item, false, true, restore);
         first = co_await removing;
     } else {
         auto saving = host.upsertTask(item, *truncatedMaster, true, restore);
@@ -250,7 +271,7 @@ QCoro::Task<Result<TaskList>> editThisTaskOnly(RecurringTaskHost &host, std::opt
     std::optional<TaskEntity> masterBefore;
     if (taskStartAt(item) && master
         && !(master->editedRecurrenceTaskIds && master->editedRecurrenceTaskIds->contains(itemId))) {
-        TaskChanges excluded;
+        TaskChanges excluded = keepingShownTimes(*master);
         excluded.excludedRecurrenceDate = appendedOnce(master->excludedRecurrenceDate, slotStart.toUTC());
         excluded.editedRecurrenceTaskIds = appendedOnce(master->editedRecurrenceTaskIds, row.id.value_or(QString()));
         changed.insert(master->id.value_or(QString()));
@@ -268,7 +289,9 @@ QCoro::Task<Result<TaskList>> editThisTaskOnly(RecurringTaskHost &host, std::opt
     TaskChanges cleared;
     cleared.excludedRecurrenceDate = std::make_shared<const QList<QDateTime>>();
     cleared.editedRecurrenceTaskIds = std::make_shared<const QStringList>();
-    auto saving = host.upsertTask(item, copyTask(row, cleared), true, restore);
+    // A row made for a master's occurrence is new: it takes the master's place nowhere.
+    auto saving = host.upsertTask(itemIsMaster ? std::nullopt : std::optional<TaskEntity>(item), copyTask(row, cleared),
+                                  true, restore);
     const Result<TaskList> saved = co_await saving;
     if (saved.isFailure()) {
         QSet<QString> reverted = changed;

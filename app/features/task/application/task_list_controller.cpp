@@ -32,22 +32,24 @@ QList<std::optional<QDateTime>> sectionDatesThrough(const QDateTime &to)
 
 } // namespace
 
-QCoro::Task<TaskList> readSampleTasks(bool forCalendar)
+QCoro::Task<std::shared_ptr<SignedOutTaskStore>> signedOutTasks(state::ProviderContainer &providers)
 {
+    const std::shared_ptr<SignedOutTaskStore> store = providers.read(signedOutTaskStoreProvider);
+    if (store->isLoaded())
+        co_return store;
     // loadString keeps a reference to its key while it waits: the key must outlive it.
     const QString key = QString::fromLatin1(kSampleTasksAsset);
     auto loading = AssetBundle::instance().loadString(key);
     const QString text = co_await loading;
     const QJsonArray items = QJsonDocument::fromJson(text.toUtf8()).array();
-    TaskList tasks;
+    // The calendars' form: a linked event is kept only on the sample event's task; the task
+    // tab leaves out every item that came with a linked event.
+    TaskList rows;
+    QSet<QString> taskTabHidden;
     for (const QJsonValue &value : items) {
         QJsonObject item = value.toObject();
         const QJsonValue linked = item.value(QStringLiteral("linked_event"));
-        const bool hasLinkedEvent = linked.isObject();
-        if (!forCalendar) {
-            if (hasLinkedEvent)
-                continue;
-        } else if (hasLinkedEvent) {
+        if (linked.isObject()) {
             const QString eventId = linked.toObject()
                                         .value(QStringLiteral("googleEvent"))
                                         .toObject()
@@ -56,9 +58,13 @@ QCoro::Task<TaskList> readSampleTasks(bool forCalendar)
             if (eventId != QLatin1String(kSampleEventId))
                 item.remove(QStringLiteral("linked_event"));
         }
-        tasks.append(taskFromJson(item, true));
+        const TaskEntity task = taskFromJson(item, true);
+        if (linked.isObject())
+            taskTabHidden.insert(task.id.value_or(QString()));
+        rows.append(task);
     }
-    co_return tasks;
+    store->seed(rows, taskTabHidden);
+    co_return store;
 }
 
 TaskListController::TaskListController()
@@ -141,13 +147,14 @@ QCoro::Task<> TaskListController::load(bool replace, std::optional<QDateTime> fr
     if (!current.signedIn) {
         TaskList samples;
         try {
-            auto reading = readSampleTasks(false);
-            samples = co_await reading;
+            auto reading = signedOutTasks(ref().container());
+            const std::shared_ptr<SignedOutTaskStore> store = co_await reading;
+            if (!mounted())
+                co_return;
+            samples = store->taskTabRows();
         } catch (...) {
             co_return;
         }
-        if (!mounted())
-            co_return;
         m_sectionDates.setValue(sectionDatesThrough(to));
         applyFetchedTasks(true, samples, m_clock.now());
         co_return;

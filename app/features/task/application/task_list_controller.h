@@ -103,8 +103,10 @@ private:
 // "taskListControllerProvider"
 extern const state::NotifierProvider<TaskListController> taskListControllerProvider;
 
-// The sample file's tasks as a list reads them: local form, items with a linked event
-// left out (the task tab) or read without it except the sample event's task (calendars).
-QCoro::Task<TaskList> readSampleTasks(bool forCalendar);
+class SignedOutTaskStore;
+
+// The signed-out session's tasks, the sample file read into them on first use (local
+// form; a linked event kept only on the sample event's task).
+QCoro::Task<std::shared_ptr<SignedOutTaskStore>> signedOutTasks(state::ProviderContainer &providers);
 
 } // namespace quorin

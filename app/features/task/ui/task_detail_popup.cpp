@@ -596,8 +596,9 @@ void TaskDetailPopup::toggleStatus()
                                                                         : QStringLiteral("home_task_button_done")),
                       "task done event");
         ToggleTaskOptions options;
-        options.slotEnd = target->occurrenceEnd ? target->occurrenceEnd : target->endAt;
-        options.slotStart = target->occurrenceStart ? target->occurrenceStart : target->startAt;
+        // The dates as shown (a sample task's stored dates are moved for showing).
+        options.slotEnd = target->occurrenceEnd ? target->occurrenceEnd : taskEndAt(*target);
+        options.slotStart = target->occurrenceStart ? target->occurrenceStart : taskStartAt(*target);
         options.onStatus = [self](TaskStatus status) {
             if (!self)
                 return;

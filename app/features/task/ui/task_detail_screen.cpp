@@ -318,6 +318,30 @@ bool TaskDetailScreen::isUnchanged() const
     return isTaskDetailUnchanged(m_values, m_task);
 }
 
+namespace {
+
+bool sameAsShown(const TaskEntity &a, const TaskEntity &b)
+{
+    const auto reminders = [](const TaskEntity &task) { return task.reminders ? *task.reminders : QList<TaskReminder>(); };
+    const auto color = [](const TaskEntity &task) {
+        return task.backgroundColor ? task.backgroundColor->name(QColor::HexArgb) : QString();
+    };
+    return a.id == b.id && taskDisplayTitle(a) == taskDisplayTitle(b)
+           && a.description.value_or(QString()) == b.description.value_or(QString()) && taskStartAt(a) == taskStartAt(b)
+           && taskEndAt(a) == taskEndAt(b) && taskIsAllDay(a) == taskIsAllDay(b) && a.rrule == b.rrule
+           && a.status == b.status && reminders(a) == reminders(b) && color(a) == color(b);
+}
+
+} // namespace
+
+bool TaskDetailScreen::showsTask(const TaskEntity &task) const
+{
+    if (sameAsShown(task, m_task))
+        return true;
+    return std::any_of(m_stored.cbegin(), m_stored.cend(),
+                       [&task](const TaskEntity &stored) { return sameAsShown(task, stored); });
+}
+
 bool TaskDetailScreen::hasPendingSave() const
 {
     return m_saveTimer->isActive();
@@ -347,8 +371,12 @@ void TaskDetailScreen::runSave()
         options.previousTask = m_task;
     options.slotStart = m_values.openingStart;
     options.slotEnd = m_values.openingAllDay ? m_values.openingEnd.addDays(1) : m_values.openingEnd;
-    startTask(saveThroughActions(TaskActions(m_providers), taskFromDetail(m_values, m_task, m_settings), options),
-              "saving a task's details");
+    TaskEntity task = taskFromDetail(m_values, m_task, m_settings);
+    m_stored.append(task);
+    // Only the latest few can still come back from the store.
+    if (m_stored.size() > 8)
+        m_stored.removeFirst();
+    startTask(saveThroughActions(TaskActions(m_providers), std::move(task), options), "saving a task's details");
     recordTaskUserAction(m_providers);
 }
 

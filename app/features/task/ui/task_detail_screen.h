@@ -46,6 +46,9 @@ public:
     bool isRecurring() const { return bool(m_task.rrule); }
     bool isUnchanged() const;
     bool hasPendingSave() const;
+    // `task` is the opened task or one this screen stored, in all the screen shows of it;
+    // a task changed elsewhere since is not.
+    bool showsTask(const TaskEntity &task) const;
 
     // Cancels a pending save and starts a new 50 ms one.
     void scheduleTaskDetailSave();
@@ -101,6 +104,8 @@ private:
 
     state::ProviderContainer &m_providers;
     TaskEntity m_task;
+    // What this screen handed to the store, latest last.
+    QList<TaskEntity> m_stored;
     std::function<void()> m_onClose;
     TaskUserSettings m_settings;
     TaskDetailValues m_values;

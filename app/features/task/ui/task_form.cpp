@@ -98,7 +98,10 @@ TaskForm::TaskForm(state::ProviderContainer &providers, std::optional<QDateTime>
     auto *column = new QVBoxLayout(this);
     ui::styleMargins(this, column, QMarginsF(kPadding, kPadding, kPadding, kPadding));
     ui::styleSpacing(this, column, 6);
-    m_title = new TaskTextField(QStringLiteral("Task title"), true, this);
+    auto *title = new TaskTextField(QStringLiteral("Task title"), true, this);
+    // Enter in the title saves, beside the Ctrl+Enter of the form's keys.
+    title->onGo = [this] { save(); };
+    m_title = title;
     m_title->setObjectName(QStringLiteral("title"));
     m_description = new TaskTextField(QStringLiteral("Description"), false, this);
     m_description->setObjectName(QStringLiteral("description"));

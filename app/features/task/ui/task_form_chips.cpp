@@ -183,6 +183,8 @@ void TaskTextField::keyPressEvent(QKeyEvent *event)
 {
     if (m_singleLineAction && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         event->accept();
+        if (onGo && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+            onGo();
         return;
     }
     QTextEdit::keyPressEvent(event);

@@ -39,6 +39,8 @@ class TaskTextField : public QTextEdit {
 public:
     TaskTextField(const QString &hint, bool singleLineAction, QWidget *parent = nullptr, int maxLines = 0);
     void setMaxLines(int lines);
+    // A single-line field's Enter (its "go" action), when set.
+    std::function<void()> onGo;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -271,6 +271,11 @@ void TaskListPane::rebuild()
     }
     const bool anyTask = std::any_of(m_rows.cbegin(), m_rows.cend(),
                                      [](const TaskListRow &row) { return row.kind == TaskListRow::Kind::task; });
+    // The rows first: setting the empty page builds the open task's details again, and they
+    // must be built from the task as it now stands, not as the previous rows held it (a
+    // rename saved from the details would otherwise show the old title, and the next save
+    // from them would put it back).
+    applyItems();
     m_view->setEmptyDetails(anyTask ? std::function<QWidget *()>([] {
         auto *page = new QWidget;
         auto *column = new QVBoxLayout(page);
@@ -295,7 +300,6 @@ void TaskListPane::rebuild()
     } else {
         m_view->setOnLoadMore({});
     }
-    applyItems();
 }
 
 void TaskListPane::applyItems()
@@ -375,6 +379,13 @@ void TaskListPane::applyItems()
         items.append(item);
     }
     m_view->setItems(items);
+    // The open details keep their own working copy while the task comes back as they
+    // stored it; a task changed elsewhere opens afresh, or a later edit would store the old copy.
+    if (const ui::ListSection *open = m_view->selectedSection(); open && m_slots.detailShowsTask) {
+        const int index = rowIndexOf(open->key);
+        if (index >= 0 && m_rows[index].task && !m_slots.detailShowsTask(m_view->currentDetailsPage(), *m_rows[index].task))
+            m_view->reloadDetails();
+    }
     m_view->listArea()->viewport()->update();
     placeForm();
 }
@@ -530,7 +541,8 @@ void TaskListPane::toggleRow(const TaskEntity &task)
                         ToggleTaskOptions options;
                         options.slotEnd = task.occurrenceEnd;
                         options.slotStart = task.occurrenceStart;
-                        options.showSnack = false;
+                        // A completion is one click from permanent: it offers Undo like the other actions.
+                        options.showSnack = true;
                         startTask(self->m_actions->toggleTaskStatus(TabType::task, task, options), "task toggle");
                         recordTaskUserAction(self->m_providers);
                     });

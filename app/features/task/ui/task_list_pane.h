@@ -62,6 +62,8 @@ public:
     int rowIndexOf(const QString &key) const;
     // The row's rectangle in the list's viewport.
     QRect rowRect(int index) const;
+    // The part of the row under a point of the list's viewport.
+    TaskRowPart partAt(int rowIndex, QPointF viewportPosition) const;
     double detailWidth() const { return m_detailWidth; }
     bool reopenFlag() const { return m_reopenFlag; }
     std::optional<QDateTime> nextRefreshAt() const { return m_nextRefreshAt; }
@@ -95,7 +97,6 @@ private:
     void refreshController();
     void startDrag(int rowIndex);
     int rowAtViewport(QPointF position) const;
-    TaskRowPart partAt(int rowIndex, QPointF viewportPosition) const;
 
     state::ProviderContainer &m_providers;
     TaskPaneSlots m_slots;

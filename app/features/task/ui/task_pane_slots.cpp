@@ -22,6 +22,10 @@ TaskPaneSlots taskPaneSlots(state::ProviderContainer &providers)
                                        QWidget *parent) -> QWidget * {
         return new TaskDetailScreen(*container, task, std::move(onClose), reopenFlag, parent);
     };
+    slots.detailShowsTask = [](QWidget *details, const TaskEntity &task) {
+        auto *screen = qobject_cast<TaskDetailScreen *>(details);
+        return !screen || screen->showsTask(task);
+    };
     return slots;
 }
 

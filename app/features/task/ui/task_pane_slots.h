@@ -26,6 +26,9 @@ struct TaskPaneSlots {
     std::function<void(QWidget *form, std::optional<QDateTime> date)> resetTaskForm;
     std::function<QWidget *(const TaskEntity &task, std::function<void()> onClose,
                             bool reopenFlag, QWidget *parent)> makeTaskDetail;
+    // Whether an open details screen still shows `task` as published: false once the task
+    // was changed elsewhere (moved to another day, marked done), so the screen is built again.
+    std::function<bool(QWidget *details, const TaskEntity &task)> detailShowsTask;
 };
 
 // The slots the program uses (filled by the integrator with TaskForm/TaskDetailScreen).

@@ -9,6 +9,7 @@
 #include "app/features/task/ui/task_tab_prefs.h"
 #include "app/ui/keyed_item_list_view.h"
 #include "app/ui/resizable_side_panel.h"
+#include "app/ui/signed_out_note.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -64,6 +65,8 @@ TaskTab::TaskTab(state::ProviderContainer &providers, TaskPaneSlots slots, QWidg
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_panel);
+    // While signed out: the tasks made or changed here last until the program quits.
+    column->addWidget(new ui::SignedOutNote(this));
 
     m_widthTimer = new QTimer(this);
     m_widthTimer->setSingleShot(true);

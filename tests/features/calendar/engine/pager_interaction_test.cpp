@@ -240,13 +240,14 @@ TEST_F(PagerInteractionTest, RightToLeftDropsLandUnderThePointer)
     EXPECT_EQ(drops[0].dropTime.date(), QDate(2024, 6, 14));
 }
 
-TEST_F(PagerInteractionTest, DragToCreateReportsTheRangeOnceAColourIsSet)
+TEST_F(PagerInteractionTest, DragToCreateReportsTheRangeWithOrWithoutAColourSet)
 {
     show(interactiveConfig(CalendarView::day, "2024-06-11T08:00"));
-    // Without a colour nothing is reported.
+    // Before the screen sets a colour the engine draws with its own.
     drag(&currentPage(), slotPoint(0, QTime(10, 5)), slotPoint(0, QTime(10, 10)));
-    EXPECT_TRUE(ranges.isEmpty());
-    controller.setDragPreviewColor(QColor(0xFFF44336));
+    ASSERT_EQ(ranges.size(), 1);
+    EXPECT_EQ(ranges[0].start, at("2024-06-11T10:00"));
+    controller.setDragPreviewColor(QColor(0xFF2196F3));
     frame();
     struct Case {
         const char *name;

@@ -97,10 +97,11 @@ TEST(CalendarPaneOpening, TheWeekViewShowsTheWeekFromTheUsersStartDay)
 
 TEST(CalendarPaneOpening, SignedOutThePaneOpensAtTheSampleTime)
 {
+    // A Wednesday: the samples' Saturday is the one before it, which keeps their weekdays.
     const SampleDayPin pin(QDate(2026, 3, 4));
-    EXPECT_EQ(paneSampleTime(), at(2026, 3, 4, 14, 30));
+    EXPECT_EQ(paneSampleTime(), at(2026, 2, 28, 14, 30));
     const PaneOpening opening = paneOpening({4, -40.0, 1, false, at(2026, 3, 4, 10, 7)});
-    EXPECT_EQ(opening, (PaneOpening{TaskCalendarType::fiveDays, 40, at(2026, 3, 4, 14, 30), at(2026, 3, 4, 14, 30)}));
+    EXPECT_EQ(opening, (PaneOpening{TaskCalendarType::fiveDays, 40, at(2026, 2, 28, 14, 30), at(2026, 2, 28, 14, 30)}));
 }
 
 TEST(CalendarPaneZoom, StepsByThreeInsideTheMinimumAndThreeHundred)

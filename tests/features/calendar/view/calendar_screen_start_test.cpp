@@ -50,14 +50,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void pressControl(QWidget &window, Qt::Key key)
-{
-    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-    QTest::keyPress(target, Qt::Key_Control);
-    QTest::keyClick(target, key, Qt::ControlModifier);
-    QTest::keyRelease(target, Qt::Key_Control);
-}
-
 void saveScreen(QWidget &window, const QString &name)
 {
     const QString folder = qEnvironmentVariable("QUORIN_CALENDAR_SCREENS");
@@ -79,7 +71,7 @@ protected:
 
     CalendarPane *homePane()
     {
-        pressControl(window, Qt::Key_1);
+        test::pressWithControl(window, Qt::Key_1);
         CalendarPane *pane = nullptr;
         test::spinUntil([&] {
             for (CalendarPane *candidate : window.findChildren<CalendarPane *>()) {
@@ -107,7 +99,7 @@ protected:
 
 TEST_F(CalendarScreenStart, TheCalendarTabShowsTheDemonstrationEventsInDayWeekAndMonth)
 {
-    pressControl(window, Qt::Key_5);
+    test::pressWithControl(window, Qt::Key_5);
     ASSERT_EQ(shellNotifiers().currentTab.value(), TabType::calendar);
     CalendarScreen *shown = screen();
     ASSERT_TRUE(test::spinUntil([&] { return shown->isVisible() && shown->isLoaded(); }, 15s));
@@ -172,7 +164,7 @@ TEST_F(CalendarScreenStart, TheLayoutFollowsTheWidthOfTheScreen)
 
 TEST_F(CalendarScreenStart, TheHomePaneShowsTheDemonstrationTasksWithTheEvents)
 {
-    pressControl(window, Qt::Key_1);
+    test::pressWithControl(window, Qt::Key_1);
     ASSERT_EQ(shellNotifiers().currentTab.value(), TabType::home);
     CalendarPane *pane = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
@@ -200,7 +192,7 @@ TEST_F(CalendarScreenStart, TheHomePaneShowsTheDemonstrationTasksWithTheEvents)
 // mail task's popup at its tile; the step announced again opens nothing more.
 TEST_F(CalendarScreenStart, TheTourMailStepOpensTheSampleTaskInTheHomePane)
 {
-    pressControl(window, Qt::Key_1);
+    test::pressWithControl(window, Qt::Key_1);
     CalendarPane *pane = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         for (CalendarPane *candidate : window.findChildren<CalendarPane *>()) {
@@ -224,7 +216,9 @@ TEST_F(CalendarScreenStart, TheTourMailStepOpensTheSampleTaskInTheHomePane)
     const QList<task::TaskDetailPopup *> shown = popups();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first()->titleField()->toPlainText(), QStringLiteral("Reply to Priya about the contract renewal"));
-    EXPECT_EQ(pane->focusedDate().date(), QDate::currentDate());
+    // The sample task's day: the samples' Saturday, the latest on or before today.
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(pane->focusedDate().date(), today.addDays(-(today.dayOfWeek() % 7 + 1) % 7));
 }
 
 } // namespace

@@ -15,8 +15,10 @@
 #include "tests/support/temp_home.h"
 #include "tests/support/build_paths.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QObject>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,15 @@
 #include <vector>
 
 namespace quorin::test {
+
+// Control and `key` pressed as a person presses them, on the widget that has the focus.
+inline void pressWithControl(QWidget &window, Qt::Key key)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QTest::keyPress(target, Qt::Key_Control);
+    QTest::keyClick(target, key, Qt::ControlModifier);
+    QTest::keyRelease(target, Qt::Key_Control);
+}
 
 class SignedOutProgram : public ::testing::Test {
 protected:

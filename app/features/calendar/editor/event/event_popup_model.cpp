@@ -581,6 +581,9 @@ EventEntity EventPopupModel::buildEvent(const QDateTime &end, bool withRule, QLi
     fields.timeZone = timeZoneName();
     fields.title = m_values.title;
     fields.editedEvent = event();
+    // The popup's times are the shown ones: a sample event saved from it must not be moved
+    // by the sample-date offset a second time.
+    fields.isLocallyChanged = true;
     return createEventEntity(fields);
 }
 

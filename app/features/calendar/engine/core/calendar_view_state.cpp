@@ -170,7 +170,15 @@ void CalendarViewState::onAgendaScrolled(double offset)
         m_config.onAgendaDateChanged(*place->agendaDate);
 }
 
-void CalendarViewState::updateVisibleDates() { m_visibleDates = visibleDatesOf(m_view, m_currentDate.date(), m_config.firstDayOfWeek); }
+void CalendarViewState::updateVisibleDates()
+{
+    const QList<QDateTime> dates = visibleDatesOf(m_view, m_currentDate.date(), m_config.firstDayOfWeek);
+    if (dates == m_visibleDates)
+        return;
+    m_visibleDates = dates;
+    // Whatever moved the dates (a page move, a date picked elsewhere), the items follow them.
+    updateVisibleRange();
+}
 
 void CalendarViewState::rebuildCalendarItems()
 {

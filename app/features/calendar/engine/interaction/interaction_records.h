@@ -81,6 +81,9 @@ struct DragPreviewState {
 };
 
 struct CreatePreviewState : DragPreviewState {
+    // The engine's own colour until the screen sets one, so a range drawn before any
+    // calendar is known still shows and is reported.
+    CreatePreviewState() { color = QColor(0xFFF44336); }
     // Empty: "New Event" or "New Task".
     std::optional<QString> title;
     bool isTask = false;

@@ -14,9 +14,22 @@ const QColor kTaskRed = QColor::fromRgba(0xFFF44336);
 
 } // namespace
 
-TaskDataSource::TaskDataSource(TaskFactsReader reader)
-    : m_reader(std::move(reader))
+TaskDataSource::TaskDataSource(TaskFactsReader reader, TaskOccurrenceMaker occurrence)
+    : m_reader(std::move(reader)), m_occurrence(std::move(occurrence))
 {
+}
+
+std::optional<QVariant> TaskDataSource::objectForOccurrence(const AppointmentRecord &record) const
+{
+    if (!m_occurrence || !record.id || !appointments)
+        return std::nullopt;
+    for (qsizetype i = 0; i < m_facts.size() && i < appointments->size(); ++i) {
+        const TaskSourceFacts &task = m_facts.at(i);
+        // A linked event's series is the event's, read as an event.
+        if (!task.linkedEvent && task.rule && task.id == record.id)
+            return m_occurrence(appointments->at(i), record.startTime, record.endTime);
+    }
+    return std::nullopt;
 }
 
 void TaskDataSource::setTasks(QList<QVariant> tasks)

@@ -36,12 +36,15 @@ struct TaskSourceFacts {
 };
 
 using TaskFactsReader = std::function<TaskSourceFacts(const QVariant &task)>;
+// The task feature's record of one occurrence of a repeating task: the task at the
+// occurrence's times.
+using TaskOccurrenceMaker = std::function<QVariant(const QVariant &task, const QDateTime &start, const QDateTime &end)>;
 
 // The calendar's tasks as the engine reads them: a task linked to an event is shown as
 // that event, a cancelled task never shows.
 class TaskDataSource : public EngineDataSource {
 public:
-    explicit TaskDataSource(TaskFactsReader reader);
+    explicit TaskDataSource(TaskFactsReader reader, TaskOccurrenceMaker occurrence = {});
 
     // Replaces the tasks and tells the listeners to start afresh.
     void setTasks(QList<QVariant> tasks);
@@ -52,9 +55,13 @@ public:
     std::optional<QString> recurrenceRuleAt(qsizetype index) const override;
     QList<QDateTime> exceptionDatesAt(qsizetype index) const override;
     SourceObjectFields fieldsAt(qsizetype index) const override;
+    // A tile of a repeating task stands for its task at the tile's times, so a tap, a
+    // check box, a drop or a resize acts on that occurrence.
+    std::optional<QVariant> objectForOccurrence(const AppointmentRecord &record) const override;
 
 private:
     TaskFactsReader m_reader;
+    TaskOccurrenceMaker m_occurrence;
     QList<TaskSourceFacts> m_facts;
     // Read once per list: the series times of linked events that are separate instances,
     // by series id, and the starts of tasks moved out of a series, by the series task's id.

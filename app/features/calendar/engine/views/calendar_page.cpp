@@ -377,8 +377,13 @@ void CalendarPageWidget::updateScrollDimensions()
     if (!m_scroll)
         return;
     const CalendarPageGeometry g = pageGeometry();
-    m_scroll->setMaxScrollExtent(maxScrollExtent());
+    const double max = maxScrollExtent();
+    m_scroll->setMaxScrollExtent(max);
     m_scroll->setViewportExtent(isTimelineView(g.view) ? g.size.width() : g.slotsViewport().height());
+    // A range that shrank (a taller window, fewer all-day rows) takes the offset with it,
+    // or the axis would show time past the end of the day.
+    if (m_scroll->hasDimensions() && m_scroll->offset() > max)
+        m_scroll->jumpTo(std::max(0.0, max));
 }
 
 void CalendarPageWidget::relayout()

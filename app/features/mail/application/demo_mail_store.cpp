@@ -1,0 +1,87 @@
+#include "app/features/mail/application/demo_mail_store.h"
+
+#include "app/core/errors.h"
+#include "app/core/flags/app_flags.h"
+#include "app/core/start_task.h"
+
+#include <qcoro/qcorotimer.h>
+
+namespace quorin {
+
+using MailboxState = state::AsyncValue<std::shared_ptr<const DemoMailbox>>;
+
+const state::NotifierProvider<DemoMailStore> demoMailStoreProvider{QStringLiteral("demoMailStoreProvider")};
+
+MailboxState DemoMailStore::build()
+{
+    if (signedInNotifier().value())
+        return MailboxState::data(nullptr);
+    startLoading();
+    return MailboxState::loading();
+}
+
+void DemoMailStore::startLoading()
+{
+    const std::weak_ptr<DemoMailStore> self = std::static_pointer_cast<DemoMailStore>(shared_from_this());
+    startTask([](std::weak_ptr<DemoMailStore> weak) -> QCoro::Task<> {
+        // Assets already cached are read at once: the mailbox must not precede the build's
+        // own first state, which would replace it.
+        auto yielding = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await yielding;
+        std::optional<DemoMailbox> box;
+        std::optional<QString> problem;
+        try {
+            auto loading = loadDemoMailbox();
+            box = co_await loading;
+        } catch (const std::exception &error) {
+            problem = QString::fromUtf8(error.what());
+        }
+        const std::shared_ptr<DemoMailStore> store = weak.lock();
+        if (!store || !store->mounted())
+            co_return;
+        if (box)
+            store->setState(MailboxState::data(std::make_shared<const DemoMailbox>(std::move(*box))));
+        else
+            store->setState(MailboxState::error(Failure::empty(QStringLiteral("The demo mail could not be read: ") + *problem)));
+    }(self), "loading the demo mail");
+}
+
+std::shared_ptr<const DemoMailbox> DemoMailStore::mailbox() const
+{
+    const MailboxState *current = stateOrNull();
+    if (!current || !current->valueOrNull())
+        return nullptr;
+    return *current->valueOrNull();
+}
+
+void DemoMailStore::reload()
+{
+    if (signedInNotifier().value() || mailbox())
+        return;
+    setState(MailboxState::loading());
+    startLoading();
+}
+
+void DemoMailStore::relabel(const QSet<QString> &messageIds, const QStringList &added, const QStringList &removed)
+{
+    if (const std::shared_ptr<const DemoMailbox> box = mailbox())
+        setState(MailboxState::data(std::make_shared<const DemoMailbox>(relabelDemoMail(*box, messageIds, added, removed))));
+}
+
+void DemoMailStore::remove(const QSet<QString> &messageIds)
+{
+    if (const std::shared_ptr<const DemoMailbox> box = mailbox())
+        setState(MailboxState::data(std::make_shared<const DemoMailbox>(removeDemoMail(*box, messageIds))));
+}
+
+QSet<QString> messageIdsOf(const QList<MailEntity> &mails)
+{
+    QSet<QString> ids;
+    for (const MailEntity &mail : mails) {
+        if (const std::optional<QString> id = mail.messageIdOf())
+            ids.insert(*id);
+    }
+    return ids;
+}
+
+} // namespace quorin

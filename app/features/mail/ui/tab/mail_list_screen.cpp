@@ -1,0 +1,764 @@
+#include "app/features/mail/ui/tab/mail_list_screen.h"
+
+#include "app/core/start_task.h"
+#include "app/core/state/provider.h"
+#include "app/core/tab_type.h"
+#include "app/features/mail/application/mail_actions.h"
+#include "app/features/mail/application/mail_detail_targets.h"
+#include "app/features/mail/application/mail_list_controller.h"
+#include "app/features/mail/ui/details/mail_details_screen.h"
+#include "app/features/mail/ui/list/mail_context_menu.h"
+#include "app/features/mail/ui/list/mail_row.h"
+#include "app/ui/app_icons.h"
+#include "app/ui/app_theme.h"
+#include "app/ui/keyed_item_list_view.h"
+#include "app/ui/loading_spinner.h"
+#include "app/ui/quorin_button.h"
+#include "app/ui/style_changed.h"
+#include "app/ui/text_label.h"
+#include "app/ui/ui_metrics.h"
+
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorin::mail_ui {
+
+namespace {
+
+using Item = MailRightClickOptionType;
+
+constexpr char32_t kSelectionGlyph = 59481;
+
+QStringList distinct(QStringList ids)
+{
+    QStringList out;
+    for (const QString &id : ids) {
+        if (!id.isEmpty() && !out.contains(id))
+            out << id;
+    }
+    return out;
+}
+
+bool held(const QSet<ui::LogicalKey> &keys, std::initializer_list<ui::LogicalKey> any)
+{
+    return std::any_of(any.begin(), any.end(), [&keys](ui::LogicalKey key) { return keys.contains(key); });
+}
+
+QPixmap iconPixmap(char32_t glyph, const QColor &color)
+{
+    const double size = 16;
+    QPixmap pixmap(QSize(int(ui::px(size)), int(ui::px(size))));
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    ui::paintIcon(painter, QRectF(QPointF(0, 0), QSizeF(pixmap.size())), glyph, size, color);
+    return pixmap;
+}
+
+} // namespace
+
+MailListScreen::MailListScreen(state::ProviderContainer &providers, QString labelId, std::optional<QString> accountEmail,
+                               QWidget *parent)
+    : QWidget(parent), m_providers(providers), m_labelId(std::move(labelId)), m_accountEmail(std::move(accountEmail)),
+      m_view(new ui::KeyedItemListView(this)), m_keys(new ui::TabKeyEventScope(this))
+{
+    setObjectName(QStringLiteral("mailListScreen"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_view);
+
+    QPointer<MailListScreen> self(this);
+    m_view->setEmptyDetails([] {
+        auto *empty = new QWidget;
+        auto *layout = new QVBoxLayout(empty);
+        auto *text = new ui::TextLabel(QStringLiteral("No email selected."), [] { return ui::themeTitleMediumStyle(); },
+                                       ui::ThemeColor(&ui::surfaceTintColor), empty);
+        text->setObjectName(QStringLiteral("mailNoEmailSelected"));
+        layout->addWidget(text, 0, Qt::AlignCenter);
+        return empty;
+    });
+    m_view->setMasterWidth(280);
+    m_view->setPaneBounds(240, 440);
+    m_view->setBreakpoint(280 + 240);
+    m_view->setTopGap(0);
+    m_view->setMasterColor(ui::ThemeColor(&ui::themeSurfaceColor));
+    m_view->setDetailsColor(ui::ThemeColor(&ui::schemeBackgroundColor));
+    ui::QuorinButtonStyle rowStyle;
+    rowStyle.selectedColor = ui::ThemeColor(&ui::themeOutlineColor);
+    rowStyle.hoverColor = ui::ThemeColor(&ui::themeOutlineVariantColor, 0.05);
+    m_view->setRowStyle(rowStyle);
+    m_view->onBeforeOpen = [self](const QString &key) {
+        if (self)
+            self->beforeOpen(key);
+    };
+    m_view->onClosed = [self] {
+        if (self)
+            self->update();
+    };
+
+    // What stands in the list's place while the first page loads or after it failed.
+    m_view->setMasterWrapper([self](QWidget *list) -> QWidget * {
+        if (!self)
+            return list;
+        self->m_masterStack = new QStackedWidget;
+        self->m_masterStack->addWidget(list);
+        self->m_statePanel = new QWidget;
+        self->m_statePanel->setObjectName(QStringLiteral("mailListStatePanel"));
+        auto *panel = new QVBoxLayout(self->m_statePanel);
+        panel->addStretch();
+        self->m_stateText = new ui::TextLabel(QString(), [] { return ui::bodyMediumTextStyle(); },
+                                              ui::ThemeColor(&ui::secondaryTextColor), self->m_statePanel);
+        self->m_stateText->setObjectName(QStringLiteral("mailListStateText"));
+        self->m_stateText->setAlignment(Qt::AlignCenter);
+        panel->addWidget(self->m_stateText, 0, Qt::AlignHCenter);
+        ui::QuorinButtonStyle retryStyle;
+        retryStyle.padding = QMarginsF(12, 6, 12, 6);
+        retryStyle.borderRadius = 6;
+        retryStyle.backgroundColor = ui::ThemeColor(&ui::currentPrimaryColor);
+        retryStyle.cursor = Qt::PointingHandCursor;
+        self->m_retry = new ui::QuorinButton(retryStyle, ui::QuorinButtonAnimationType::scaleAndOpacity, self->m_statePanel);
+        self->m_retry->setObjectName(QStringLiteral("mailListRetry"));
+        self->m_retry->setChild(new ui::TextLabel(QStringLiteral("Retry"), [] { return ui::labelLargeTextStyle(); },
+                                                  ui::ThemeColor(&ui::themeOnPrimaryColor)));
+        self->m_retry->onTap = [self] {
+            if (!self || self->m_providers.isDisposed())
+                return;
+            if (const auto list = self->m_providers.notifierIfExists(mailListControllerProvider))
+                startTask(list->retry(), "loading the mail list again");
+        };
+        panel->addWidget(self->m_retry, 0, Qt::AlignHCenter);
+        panel->addStretch();
+        self->m_masterStack->addWidget(self->m_statePanel);
+        return self->m_masterStack;
+    });
+
+    m_view->listArea()->viewport()->installEventFilter(this);
+
+    m_keys->tab = int(TabType::mail);
+    m_keys->onKeyDown = [self](const ui::KeyEventInfo &info) { return self && self->handleMailListKeyDown(info, false); };
+    m_keys->onKeyRepeat = [self](const ui::KeyEventInfo &info) { return self && self->handleMailListKeyRepeat(info, false); };
+
+    m_subscriptions.push_back(std::make_shared<state::ProviderSubscription>(
+        providers.listen(mailListControllerProvider, [self](const auto *, const auto &) {
+            if (self)
+                self->rebuild();
+        })));
+    if (const auto list = providers.notifier(mailListControllerProvider)) {
+        m_subscriptions.push_back(std::make_shared<ValueNotifier<MailListViewState>::Subscription>(list->viewState().listen([self] {
+            if (self)
+                self->showState();
+        })));
+    }
+    ui::onStyleChanged(this, [self] {
+        if (self)
+            self->rebuild();
+    });
+    rebuild();
+}
+
+MailListScreen::~MailListScreen() = default;
+
+std::optional<QString> MailListScreen::openedItemId() const
+{
+    if (const ui::ListSection *section = m_view->selectedSection())
+        return section->key;
+    return std::nullopt;
+}
+
+const MailEntity *MailListScreen::rowOf(const QString &id) const
+{
+    for (const MailEntity &mail : m_rows) {
+        if (mail.messageIdOf() == id)
+            return &mail;
+    }
+    return nullptr;
+}
+
+QList<MailEntity> MailListScreen::selectedMails() const
+{
+    QList<MailEntity> mails;
+    for (const MailEntity &mail : m_rows) {
+        if (mail.messageIdOf() && m_selection.contains(*mail.messageIdOf()))
+            mails << mail;
+    }
+    return mails;
+}
+
+void MailListScreen::rebuild()
+{
+    if (m_providers.isDisposed())
+        return;
+    const state::AsyncValue<MailPages> state = m_providers.read(mailListControllerProvider);
+    const MailPages pages = state.valueOrNull() ? *state.valueOrNull() : MailPages{};
+    m_rows = mergeMailPages(pages, m_labelId, m_accountEmail);
+    // A selected mail that left the list leaves the selection.
+    m_selection.removeIf([this](const QString &id) { return !rowOf(id); });
+
+    QPointer<MailListScreen> self(this);
+    QList<ui::ListSection> items;
+    ui::ListSection multiple;
+    multiple.key = QString::fromLatin1(kMultipleSelectKey);
+    multiple.extent = 0.001; // draws nothing in the list
+    multiple.detailsBuilder = [self](bool) -> QWidget * { return self ? self->buildMultiSelectBar() : nullptr; };
+    items << multiple;
+    const QDateTime now = QDateTime::currentDateTime();
+    const double extent = mailRowExtent();
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const MailEntity &mail = m_rows.at(i);
+        const QString id = mail.messageIdOf().value_or(QString());
+        ui::ListSection section;
+        section.key = id;
+        section.extent = extent;
+        const MailRowTexts texts = mailRowTexts(mail, m_labelId, {}, now);
+        const bool last = i == m_rows.size() - 1;
+        section.paintTile = [self, texts, id, last](QPainter &painter, const QRectF &rect, const ui::ListTileState &tile) {
+            if (!self)
+                return;
+            const bool highlighted = self->m_selection.isEmpty() ? tile.isSelected : self->m_selection.contains(id);
+            if (highlighted && !tile.isSelected)
+                painter.fillRect(rect, ui::themeOutlineColor());
+            paintMailRow(painter, rect, texts, highlighted, last);
+        };
+        const int index = int(i);
+        section.onTap = [self, index] {
+            if (self)
+                self->tapRow(index);
+        };
+        if (m_labelId != QLatin1String("DRAFT")) {
+            const QList<MailEntity> messages = mail.threadMessages().value_or(QList<MailEntity>{mail});
+            section.detailsBuilder = [self, messages, id](bool) -> QWidget * {
+                if (!self)
+                    return nullptr;
+                MailDetailsScreen::Settings settings;
+                settings.tab = TabType::mail;
+                settings.initialMessages = messages;
+                settings.primaryMessageId = id;
+                settings.onClose = [self] {
+                    if (self)
+                        self->closeMailDetails();
+                };
+                settings.shortcutGuard = [self](const ui::KeyEventInfo &info) {
+                    return self && self->handleMailListKeyDown(info, true);
+                };
+                return new MailDetailsScreen(self->m_providers, std::move(settings));
+            };
+        } else {
+            section.detailsBuilder = [](bool) -> QWidget * { return new QWidget; };
+        }
+        items << section;
+    }
+    m_view->setItems(items);
+    m_view->listArea()->viewport()->update();
+    showState();
+}
+
+void MailListScreen::showState()
+{
+    if (!m_masterStack || m_providers.isDisposed())
+        return;
+    const auto list = m_providers.notifierIfExists(mailListControllerProvider);
+    const MailListViewState view = list ? list->viewState().value() : MailListViewState{};
+    // A view that failed shows it with a way to try again, never as an empty folder; one
+    // that loads its first page says so.
+    const bool failed = view.failure.has_value() && m_rows.isEmpty();
+    const bool loading = view.loading && m_rows.isEmpty();
+    if (failed) {
+        m_stateText->setText(QStringLiteral("The mail could not be loaded.\n") + *view.failure);
+        m_retry->show();
+    } else if (loading) {
+        m_stateText->setText(QStringLiteral("Loading…"));
+        m_retry->hide();
+    }
+    m_masterStack->setCurrentWidget(failed || loading ? m_statePanel : m_masterStack->widget(0));
+}
+
+void MailListScreen::beforeOpen(const QString &key)
+{
+    const MailEntity *mail = rowOf(key);
+    if (!mail || m_providers.isDisposed())
+        return;
+    const auto targets = m_providers.notifier(mailDetailTargetsProvider);
+    const MailDetailTarget current = targets->state().value(TabType::mail);
+    MailDetailTarget target;
+    target.labelId = current.labelId.isEmpty() ? QStringLiteral("INBOX") : current.labelId;
+    target.selectedAccountEmail = current.selectedAccountEmail;
+    target.threadId = mail->threadId();
+    target.accountEmail = mail->hostEmail;
+    target.type = mail->type;
+    target.messages = mail->threadMessages().value_or(QList<MailEntity>{*mail});
+    targets->setTarget(TabType::mail, target);
+}
+
+void MailListScreen::openMailItem(const QString &id)
+{
+    if (openedItemId() == id)
+        return;
+    m_view->openDetails(id);
+}
+
+void MailListScreen::toggleMailSelection(const QStringList &ids)
+{
+    const bool all = std::all_of(ids.begin(), ids.end(), [this](const QString &id) { return m_selection.contains(id); });
+    if (all && !ids.isEmpty()) {
+        m_selection.removeIf([&ids](const QString &id) { return ids.contains(id); });
+    } else {
+        QStringList next = ids + m_selection;
+        if (const std::optional<QString> opened = openedItemId())
+            next << *opened;
+        m_selection = distinct(next);
+    }
+    m_selection.removeAll(QString::fromLatin1(kMultipleSelectKey));
+    if (m_selection.size() < 2) {
+        const QStringList remaining = std::exchange(m_selection, {});
+        m_view->listArea()->viewport()->update();
+        if (!remaining.isEmpty())
+            openMailItem(remaining.first());
+        else if (openedItemId() == QLatin1String(kMultipleSelectKey))
+            m_view->openDetails(QString::fromLatin1(kMultipleSelectKey));
+        return;
+    }
+    m_view->openDetails(QString::fromLatin1(kMultipleSelectKey));
+    m_view->listArea()->viewport()->update();
+}
+
+void MailListScreen::clearMailSelection()
+{
+    m_selection.clear();
+    m_view->listArea()->viewport()->update();
+    // The bar, when it is open, shows its empty face.
+    if (openedItemId() == QLatin1String(kMultipleSelectKey))
+        m_view->openDetails(QString::fromLatin1(kMultipleSelectKey));
+}
+
+void MailListScreen::closeMailDetails()
+{
+    m_view->closeDetails();
+}
+
+void MailListScreen::tapRow(int index)
+{
+    if (index < 0 || index >= m_rows.size())
+        return;
+    const MailEntity mail = m_rows.at(index);
+    const std::optional<QString> id = mail.messageIdOf();
+    // Drafts open in the compose window, which this tab does not offer yet.
+    if (mail.isDraft() || !id)
+        return;
+    const QSet<ui::LogicalKey> &keys = ui::KeyRouter::instance().pressedKeys();
+    const bool control = (m_pressModifiers & Qt::ControlModifier)
+        || held(keys, {ui::LogicalKey::control, ui::LogicalKey::controlLeft, ui::LogicalKey::controlRight});
+    const bool shift = (m_pressModifiers & Qt::ShiftModifier)
+        || held(keys, {ui::LogicalKey::shift, ui::LogicalKey::shiftLeft, ui::LogicalKey::shiftRight});
+    if (control) {
+        toggleMailSelection({*id});
+        return;
+    }
+    if (shift) {
+        const std::optional<QString> anchor = m_selection.isEmpty() ? openedItemId() : std::optional<QString>(m_selection.first());
+        qsizetype anchorIndex = -1;
+        for (qsizetype i = 0; anchor && i < m_rows.size(); ++i) {
+            if (m_rows.at(i).messageIdOf() == anchor)
+                anchorIndex = i;
+        }
+        if (anchorIndex < 0) {
+            toggleMailSelection({*id});
+            return;
+        }
+        QStringList range;
+        const qsizetype step = index <= anchorIndex ? 1 : -1;
+        for (qsizetype i = index;; i += step) {
+            if (const std::optional<QString> each = m_rows.at(i).messageIdOf())
+                range << *each;
+            if (i == anchorIndex)
+                break;
+        }
+        toggleMailSelection(range);
+        return;
+    }
+    clearMailSelection();
+    openMailItem(*id);
+}
+
+bool MailListScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->listArea()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_pressModifiers = static_cast<QMouseEvent *>(event)->modifiers();
+        } else if (event->type() == QEvent::ContextMenu) {
+            auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+            ui::KeyedListArea *area = m_view->listArea();
+            const int row = area->rowAt((menuEvent->pos().y() + area->verticalScrollBar()->value()) / ui::px(1));
+            // Row 0 is the pseudo item of the multi-select bar.
+            if (row >= 1 && row - 1 < m_rows.size()) {
+                openContextMenu(row - 1, menuEvent->globalPos());
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MailListScreen::openContextMenu(int row, const QPoint &globalPos)
+{
+    const MailEntity &mail = m_rows.at(row);
+    const QString id = mail.messageIdOf().value_or(QString());
+    // A row of the selection acts for the whole selection; any other row for itself.
+    const QList<MailEntity> targets = !m_selection.isEmpty() && m_selection.contains(id) ? selectedMails() : QList<MailEntity>{mail};
+    if (m_menu)
+        m_menu->close();
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("mailContextMenu"));
+    m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<MailListScreen> self(this);
+    for (const Item item : mailContextMenuItems(m_labelId, targets)) {
+        const bool destructive = isDestructiveMenuItem(item, targets, m_labelId);
+        const QColor color = destructive ? ui::destructiveActionColor() : ui::themeOnSurfaceColor();
+        QAction *action = m_menu->addAction(QIcon(iconPixmap(mailMenuItemIcon(item, targets), color)),
+                                            mailMenuItemTitle(item, targets, m_labelId));
+        action->setObjectName(QStringLiteral("mailMenu_") + QString::number(int(item)));
+        connect(action, &QAction::triggered, this, [self, item, targets] {
+            if (self)
+                self->perform(item, targets);
+        });
+    }
+    m_menu->popup(globalPos);
+}
+
+void MailListScreen::perform(Item item, const QList<MailEntity> &targets)
+{
+    if (m_providers.isDisposed())
+        return;
+    MailActions actions(m_providers);
+    const QList<MailEntity> messages = threadMessagesOfTargets(targets);
+    const auto where = [&messages](bool (MailEntity::*test)() const, bool wanted) {
+        QList<MailEntity> chosen;
+        for (const MailEntity &mail : messages) {
+            if ((mail.*test)() == wanted)
+                chosen << mail;
+        }
+        return chosen;
+    };
+    const auto any = [&targets](bool (MailEntity::*test)() const) {
+        return std::any_of(targets.begin(), targets.end(), [test](const MailEntity &mail) { return (mail.*test)(); });
+    };
+    switch (item) {
+    case Item::read:
+        if (any(&MailEntity::isUnread))
+            startTask(actions.markMailsRead(where(&MailEntity::isUnread, true)), "marking mails read");
+        else
+            startTask(actions.markMailsUnread(targets), "marking mails unread");
+        break;
+    case Item::pin: {
+        const bool allPinned = std::all_of(targets.begin(), targets.end(), [](const MailEntity &mail) { return mail.isPinned(); });
+        if (!allPinned)
+            startTask(actions.pinMails(targets), "pinning mails");
+        else
+            startTask(actions.unpinMails(where(&MailEntity::isPinned, true)), "unpinning mails");
+        break;
+    }
+    case Item::archive: {
+        const bool allArchived = std::all_of(targets.begin(), targets.end(), [](const MailEntity &mail) { return mail.isArchived(); });
+        if (!allArchived)
+            startTask(actions.archiveMails(where(&MailEntity::isArchived, false)), "archiving mails");
+        else
+            startTask(actions.unarchiveMails(targets), "unarchiving mails");
+        break;
+    }
+    case Item::delete_:
+        if (m_labelId == QLatin1String("DRAFT")) {
+            for (const MailEntity &draft : targets) {
+                if (draft.isDraft())
+                    if (const auto list = m_providers.notifierIfExists(mailListControllerProvider))
+                        startTask(list->discardDraft(draft), "discarding a draft");
+            }
+        } else if (m_labelId == QLatin1String("TRASH") || m_labelId == QLatin1String("SPAM")) {
+            startTask(actions.deleteMailsForever(messages), "deleting mails for ever");
+        } else {
+            startTask(actions.trashMails(where(&MailEntity::isInTrash, false)), "moving mails to the trash");
+        }
+        break;
+    case Item::spam: {
+        const bool allSpam = std::all_of(targets.begin(), targets.end(), [](const MailEntity &mail) { return mail.isInSpam(); });
+        if (!allSpam)
+            startTask(actions.reportSpamMails(where(&MailEntity::isInSpam, false)), "reporting spam");
+        else
+            startTask(actions.unspamMails(where(&MailEntity::isInSpam, true)), "marking mails not spam");
+        break;
+    }
+    case Item::untrash:
+        startTask(actions.untrashMails(where(&MailEntity::isInTrash, true)), "moving mails to the inbox");
+        break;
+    default:
+        break;
+    }
+    if (menuItemClosesDetails(item)) {
+        clearMailSelection();
+        closeMailDetails();
+    }
+}
+
+bool MailListScreen::navigate(const ui::KeyEventInfo &info, bool query)
+{
+    if (!info.event)
+        return false;
+    const int key = info.event->key();
+    if (key != Qt::Key_Up && key != Qt::Key_Down)
+        return false;
+    const Qt::KeyboardModifiers mods = info.event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool up = key == Qt::Key_Up;
+    const std::optional<QString> anchor = m_selection.isEmpty() ? openedItemId() : std::optional<QString>(m_selection.first());
+    if (mods == Qt::ShiftModifier || mods == Qt::ControlModifier) {
+        if (query)
+            return true;
+        if (!anchor)
+            return true;
+        const std::optional<QString> next = up ? m_view->keyBefore(*anchor) : m_view->keyAfter(*anchor);
+        if (!next || *next == QLatin1String(kMultipleSelectKey))
+            return true;
+        toggleMailSelection({m_selection.contains(*next) ? *anchor : *next});
+        return true;
+    }
+    if (mods != Qt::NoModifier)
+        return false;
+    if (query)
+        return true;
+    if (!m_selection.isEmpty() && anchor) {
+        const std::optional<QString> next = up ? m_view->keyBefore(*anchor) : m_view->keyAfter(*anchor);
+        if (next) {
+            clearMailSelection();
+            openMailItem(*next);
+            return true;
+        }
+    }
+    if (up)
+        m_view->selectPrevious();
+    else
+        m_view->selectNext();
+    return true;
+}
+
+bool MailListScreen::multiSelectKey(const ui::KeyEventInfo &info, bool query)
+{
+    if (m_selection.size() < 2 || !info.event)
+        return false;
+    const int key = info.event->key();
+    const Qt::KeyboardModifiers mods = info.event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const QString text = info.event->text();
+    enum class Act { none, pinToggle, trash, read, unread, spam, pin, archive };
+    Act act = Act::none;
+    if (mods == Qt::ControlModifier && key == Qt::Key_P)
+        act = Act::pinToggle;
+    else if (mods == Qt::ControlModifier && (key == Qt::Key_Delete || key == Qt::Key_Backspace))
+        act = Act::trash;
+    else if (mods == Qt::ShiftModifier && key == Qt::Key_I)
+        act = Act::read;
+    else if (mods == Qt::ShiftModifier && key == Qt::Key_U)
+        act = Act::unread;
+    else if (mods == Qt::ShiftModifier && (key == Qt::Key_3 || key == Qt::Key_NumberSign))
+        act = Act::trash;
+    else if (mods == Qt::ShiftModifier && (key == Qt::Key_1 || key == Qt::Key_Exclam))
+        act = Act::spam;
+    else if (mods == Qt::NoModifier && key == Qt::Key_S)
+        act = Act::pin;
+    else if (mods == Qt::NoModifier && key == Qt::Key_E)
+        act = Act::archive;
+    else if (mods == Qt::NoModifier && text == QLatin1String("!"))
+        act = Act::spam;
+    if (act == Act::none)
+        return false;
+    if (query)
+        return true;
+    QList<MailEntity> selected;
+    for (const MailEntity &mail : threadMessagesOfTargets(selectedMails())) {
+        if (mail.messageIdOf() && m_selection.contains(*mail.messageIdOf()))
+            selected << mail;
+    }
+    const auto where = [&selected](bool (MailEntity::*test)() const, bool wanted) {
+        QList<MailEntity> chosen;
+        for (const MailEntity &mail : selected) {
+            if ((mail.*test)() == wanted)
+                chosen << mail;
+        }
+        return chosen;
+    };
+    MailActions actions(m_providers);
+    const auto closing = [this] {
+        clearMailSelection();
+        closeMailDetails();
+    };
+    switch (act) {
+    case Act::pinToggle:
+        if (m_labelId != QLatin1String("STARRED") && !where(&MailEntity::isPinned, false).isEmpty())
+            startTask(actions.pinMails(where(&MailEntity::isPinned, false)), "pinning mails");
+        else if (!where(&MailEntity::isPinned, true).isEmpty())
+            startTask(actions.unpinMails(where(&MailEntity::isPinned, true)), "unpinning mails");
+        break;
+    case Act::trash:
+        if (m_labelId != QLatin1String("TRASH") && !where(&MailEntity::isInTrash, false).isEmpty()) {
+            startTask(actions.trashMails(where(&MailEntity::isInTrash, false)), "moving mails to the trash");
+            closing();
+        }
+        break;
+    case Act::read:
+        if (m_labelId != QLatin1String("SENT") && !where(&MailEntity::isUnread, true).isEmpty())
+            startTask(actions.markMailsRead(where(&MailEntity::isUnread, true)), "marking mails read");
+        break;
+    case Act::unread:
+        if (m_labelId != QLatin1String("SENT") && !where(&MailEntity::isUnread, false).isEmpty())
+            startTask(actions.markMailsUnread(where(&MailEntity::isUnread, false)), "marking mails unread");
+        break;
+    case Act::spam:
+        if (m_labelId != QLatin1String("SPAM") && !where(&MailEntity::isInSpam, false).isEmpty()) {
+            startTask(actions.reportSpamMails(where(&MailEntity::isInSpam, false)), "reporting spam");
+            closing();
+        }
+        break;
+    case Act::pin:
+        if (m_labelId != QLatin1String("STARRED") && !where(&MailEntity::isPinned, false).isEmpty())
+            startTask(actions.pinMails(where(&MailEntity::isPinned, false)), "pinning mails");
+        break;
+    case Act::archive:
+        if (m_labelId != QLatin1String("ARCHIVE") && !where(&MailEntity::isArchived, false).isEmpty()) {
+            startTask(actions.archiveMails(where(&MailEntity::isArchived, false)), "archiving mails");
+            closing();
+        }
+        break;
+    case Act::none:
+        break;
+    }
+    return true;
+}
+
+bool MailListScreen::handleMailListKeyDown(const ui::KeyEventInfo &info, bool query)
+{
+    if (!info.event)
+        return false;
+    const Qt::KeyboardModifiers mods = info.event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (info.event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        // Escape closes what the list has open of its own: the selection.
+        if (m_selection.isEmpty())
+            return false;
+        if (!query)
+            clearMailSelection();
+        return true;
+    }
+    if (navigate(info, query))
+        return true;
+    return multiSelectKey(info, query);
+}
+
+bool MailListScreen::handleMailListKeyRepeat(const ui::KeyEventInfo &info, bool query)
+{
+    return navigate(info, query);
+}
+
+QWidget *MailListScreen::buildMultiSelectBar()
+{
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("mailMultiSelectBar"));
+    auto *column = new QVBoxLayout(bar);
+    column->addStretch();
+    if (m_selection.isEmpty()) {
+        column->addWidget(new ui::TextLabel(QStringLiteral("No email selected."), [] { return ui::themeTitleMediumStyle(); },
+                                            ui::ThemeColor(&ui::surfaceTintColor), bar),
+                          0, Qt::AlignCenter);
+        column->addStretch();
+        return bar;
+    }
+    auto *title = new QHBoxLayout;
+    title->addStretch();
+    title->addWidget(new ui::IconView(kSelectionGlyph, 22, ui::ThemeColor(&ui::themeOnBackgroundColor), bar));
+    auto *count = new ui::TextLabel(QString::number(m_selection.size()) + QStringLiteral(" Selected"),
+                                    [] { return ui::boldTextStyle(ui::themeTitleLargeStyle()); },
+                                    ui::ThemeColor(&ui::themeOnBackgroundColor), bar);
+    count->setObjectName(QStringLiteral("mailMultiSelectCount"));
+    title->addWidget(count);
+    title->addStretch();
+    column->addLayout(title);
+    column->addSpacing(24);
+
+    const QList<MailEntity> selected = selectedMails();
+    const auto any = [&selected](bool (MailEntity::*test)() const, bool wanted) {
+        return std::any_of(selected.begin(), selected.end(), [test, wanted](const MailEntity &mail) { return (mail.*test)() == wanted; });
+    };
+    const auto messagesWhere = [&selected](bool (MailEntity::*test)() const, bool wanted) {
+        QList<MailEntity> chosen;
+        for (const MailEntity &mail : selected) {
+            if ((mail.*test)() == wanted)
+                chosen << threadMessagesOfTargets({mail});
+        }
+        return chosen;
+    };
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch();
+    QPointer<MailListScreen> self(this);
+    const auto addButton = [&](const QString &label, char32_t glyph, std::function<void()> action) {
+        ui::QuorinButtonStyle style;
+        style.padding = QMarginsF(12, 8, 12, 8);
+        style.borderRadius = 6;
+        style.backgroundColor = ui::ThemeColor(&ui::themeOutlineColor);
+        style.cursor = Qt::PointingHandCursor;
+        auto *button = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::scaleAndOpacity, bar);
+        button->setObjectName(QStringLiteral("mailMultiSelect_") + label);
+        auto *content = new QWidget;
+        auto *row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(int(ui::px(10)));
+        row->addWidget(new ui::IconView(glyph, 16, ui::ThemeColor(&ui::themeOnSurfaceColor), content));
+        row->addWidget(new ui::TextLabel(label, [] { return ui::titleSmallTextStyle(); },
+                                         ui::ThemeColor(&ui::themeOutlineVariantColor), content));
+        button->setChild(content);
+        button->onTap = std::move(action);
+        buttons->addWidget(button);
+    };
+    const QList<MailEntity> unread = messagesWhere(&MailEntity::isUnread, true);
+    QList<MailEntity> notPinned;
+    for (const MailEntity &mail : selected) {
+        if (!mail.isPinned())
+            notPinned << mail;
+    }
+    const QList<MailEntity> unarchived = messagesWhere(&MailEntity::isArchived, false);
+    const QList<MailEntity> untrashed = messagesWhere(&MailEntity::isInTrash, false);
+    const QList<MailEntity> unspammed = messagesWhere(&MailEntity::isInSpam, false);
+    const auto run = [self](std::function<QCoro::Task<>(MailActions &)> act, bool close, const char *what) {
+        return [self, act, close, what] {
+            if (!self || self->m_providers.isDisposed())
+                return;
+            MailActions actions(self->m_providers);
+            startTask(act(actions), what);
+            if (close) {
+                self->clearMailSelection();
+                self->closeMailDetails();
+            }
+        };
+    };
+    if (m_labelId != QLatin1String("SENT") && any(&MailEntity::isUnread, true))
+        addButton(QStringLiteral("Mark as read"), 59565,
+                  run([unread](MailActions &a) { return a.markMailsRead(unread); }, false, "marking mails read"));
+    if (m_labelId != QLatin1String("STARRED") && !notPinned.isEmpty())
+        addButton(QStringLiteral("Pin"), 59537, run([notPinned](MailActions &a) { return a.pinMails(notPinned); }, false, "pinning mails"));
+    if (m_labelId != QLatin1String("ARCHIVE") && any(&MailEntity::isArchived, false))
+        addButton(QStringLiteral("Archive"), 59500,
+                  run([unarchived](MailActions &a) { return a.archiveMails(unarchived); }, true, "archiving mails"));
+    if (m_labelId != QLatin1String("TRASH") && any(&MailEntity::isInTrash, false))
+        addButton(QStringLiteral("Delete"), 59594,
+                  run([untrashed](MailActions &a) { return a.trashMails(untrashed); }, true, "moving mails to the trash"));
+    if (m_labelId != QLatin1String("SPAM") && any(&MailEntity::isInSpam, false))
+        addButton(QStringLiteral("Report spam"), 59552,
+                  run([unspammed](MailActions &a) { return a.reportSpamMails(unspammed); }, true, "reporting spam"));
+    buttons->addStretch();
+    column->addLayout(buttons);
+    column->addStretch();
+    return bar;
+}
+
+} // namespace quorin::mail_ui

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/features/mail/data/mail_entity.h"
+#include "app/features/mail/data/mail_enums.h"
+#include "app/ui/key_router.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QStackedWidget;
+
+namespace quorin::state {
+class ProviderContainer;
+}
+
+namespace quorin::ui {
+class KeyedItemListView;
+class TextLabel;
+class QuorinButton;
+}
+
+namespace quorin::mail_ui {
+
+// The pseudo item whose details pane is the multi-select bar.
+inline constexpr char kMultipleSelectKey[] = "multiple_select";
+
+// The main area of the mail tab: the merged list of the label's mails (one row per
+// thread) with the opened thread, the multi-select bar or "No email selected." beside it.
+class MailListScreen : public QWidget {
+    Q_OBJECT
+public:
+    MailListScreen(state::ProviderContainer &providers, QString labelId, std::optional<QString> accountEmail,
+                   QWidget *parent = nullptr);
+    ~MailListScreen() override;
+
+    const QString &labelId() const { return m_labelId; }
+    const std::optional<QString> &accountEmail() const { return m_accountEmail; }
+    const QList<MailEntity> &rows() const { return m_rows; }
+    const QStringList &multiSelection() const { return m_selection; }
+    std::optional<QString> openedItemId() const;
+    ui::KeyedItemListView *listView() const { return m_view; }
+    // The context menu of the last right click, while it is open.
+    QMenu *contextMenu() const { return m_menu; }
+
+    void openMailItem(const QString &id);
+    void toggleMailSelection(const QStringList &ids);
+    void clearMailSelection();
+    void closeMailDetails();
+    bool handleMailListKeyDown(const ui::KeyEventInfo &info, bool query);
+    bool handleMailListKeyRepeat(const ui::KeyEventInfo &info, bool query);
+
+    // The mails of the rows whose message id is selected.
+    QList<MailEntity> selectedMails() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuild();
+    void showState();
+    void tapRow(int index);
+    bool navigate(const ui::KeyEventInfo &info, bool query);
+    bool multiSelectKey(const ui::KeyEventInfo &info, bool query);
+    void openContextMenu(int row, const QPoint &globalPos);
+    void perform(MailRightClickOptionType item, const QList<MailEntity> &targets);
+    void beforeOpen(const QString &key);
+    QWidget *buildMultiSelectBar();
+    const MailEntity *rowOf(const QString &id) const;
+
+    state::ProviderContainer &m_providers;
+    QString m_labelId;
+    std::optional<QString> m_accountEmail;
+    QList<MailEntity> m_rows;
+    QStringList m_selection;
+    ui::KeyedItemListView *m_view;
+    QStackedWidget *m_masterStack = nullptr;
+    QWidget *m_statePanel = nullptr;
+    ui::TextLabel *m_stateText = nullptr;
+    ui::QuorinButton *m_retry = nullptr;
+    ui::TabKeyEventScope *m_keys;
+    QPointer<QMenu> m_menu;
+    Qt::KeyboardModifiers m_pressModifiers;
+    std::vector<std::shared_ptr<void>> m_subscriptions;
+};
+
+} // namespace quorin::mail_ui

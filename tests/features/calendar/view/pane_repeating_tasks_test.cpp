@@ -1,0 +1,151 @@
+// The home tab's calendar pane as a person uses a repeating task's tiles: the check box
+// completes that one occurrence, the rest of the series stays where it was, and a click
+// opens the task's popup.
+
+#include "app/features/calendar/engine/interaction/page_probe.h"
+#include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
+#include "app/features/calendar/engine/views/calendar_page.h"
+#include "app/features/calendar/engine/views/pager.h"
+#include "app/features/calendar/view/calendar_pane.h"
+#include "app/features/calendar/view/task_tiles.h"
+#include "app/features/task/data/task_entity.h"
+#include "app/features/task/ui/task_detail_popup.h"
+#include "tests/features/calendar/view/signed_out_program.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace quorin;
+using namespace quorin::calendar_view;
+using namespace quorin::calendar_engine;
+using namespace std::chrono_literals;
+
+namespace {
+
+class PaneRepeatingTasks : public test::SignedOutProgram {
+protected:
+    CalendarPane *homePane()
+    {
+        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(focus, Qt::Key_1, Qt::ControlModifier);
+        CalendarPane *pane = nullptr;
+        const bool found = test::spinUntil([&] {
+            for (CalendarPane *candidate : window.findChildren<CalendarPane *>())
+                if (candidate->tab() == TabType::home && candidate->isVisible())
+                    pane = candidate;
+            return pane && pane->view();
+        }, 10s);
+        return found ? pane : nullptr;
+    }
+
+    static CalendarPageWidget *pageOf(CalendarPane *pane)
+    {
+        CalendarViewWidget *view = pane->view();
+        return view && view->isVisible() && view->pager() ? view->pager()->currentPage() : nullptr;
+    }
+
+    struct Tile {
+        TaskEntity task; // the task the tile is drawn from (a series' master for its occurrences)
+        QDateTime start;
+        QRectF bounds; // page widget coordinates
+    };
+
+    // The timed tiles of `title` the page shows whole.
+    static QList<Tile> tilesOf(CalendarPageWidget *page, const QString &title)
+    {
+        QList<Tile> tiles;
+        const PageProbe probe = probePage(*page);
+        if (!probe.layout)
+            return tiles;
+        const double top = probe.headerHeight() + probe.allDayHeight() - probe.scrollOffset;
+        for (const PlacedItem &placed : probe.layout->items) {
+            if (!placed.item || !placed.tile || placed.item->isAllDay)
+                continue;
+            const QVariant data = placed.item->data;
+            if (data.metaType() != QMetaType::fromType<TaskEntity>())
+                continue;
+            const TaskEntity task = data.value<TaskEntity>();
+            if (taskDisplayTitle(task) != title)
+                continue;
+            const QRectF bounds = placed.tile->rect.translated(0, top);
+            if (bounds.top() >= probe.headerHeight() + probe.allDayHeight() && bounds.bottom() <= page->height())
+                tiles.append({task, placed.item->startTime, bounds});
+        }
+        return tiles;
+    }
+
+    // Wheel steps over the page's body until a tile of `title` shows whole.
+    static QList<Tile> scrollToTilesOf(CalendarPageWidget *page, const QString &title)
+    {
+        QList<Tile> tiles = tilesOf(page, title);
+        for (int direction : {120, -120}) {
+            for (int step = 0; tiles.isEmpty() && step < 30; ++step) {
+                const QPointF at(page->width() / 2.0, page->height() * 0.7);
+                QWheelEvent wheel(at, page->mapToGlobal(at), QPoint(), QPoint(0, direction), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(page, &wheel);
+                test::spin(30ms);
+                tiles = tilesOf(page, title);
+            }
+        }
+        return tiles;
+    }
+};
+
+} // namespace
+
+TEST_F(PaneRepeatingTasks, ACheckBoxCompletesItsOccurrenceAndAClickOpensItsPopup)
+{
+    CalendarPane *pane = homePane();
+    ASSERT_NE(pane, nullptr);
+    CalendarPageWidget *page = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (page = pageOf(pane)) != nullptr && probePage(*page).layout; }, 10s));
+    const QString title = QStringLiteral("Daily stand-up notes");
+    QList<Tile> tiles;
+    ASSERT_TRUE(test::spinUntil([&] { return !(tiles = scrollToTilesOf(page, title)).isEmpty(); }, 10s));
+
+    // An open occurrence: its box ticked.
+    std::optional<Tile> open;
+    for (const Tile &tile : tiles)
+        if (tile.task.status == TaskStatus::none && tile.task.rrule)
+            open = tile;
+    ASSERT_TRUE(open) << "a repeating occurrence of the series, not yet done, is shown";
+    const QDateTime when = open->start;
+    const QRectF box = taskCheckBoxRect(open->bounds, false, false);
+    QTest::mouseClick(page, Qt::LeftButton, {}, box.center().toPoint());
+    const auto doneAt = [&](const QDateTime &start) {
+        for (const Tile &tile : tilesOf(page, title)) {
+            if (tile.start == start && tile.task.status == TaskStatus::done)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return doneAt(when); }, 5s)) << "the ticked occurrence shows done";
+    test::spin(300ms);
+    EXPECT_TRUE(doneAt(when));
+    int stillOpen = 0;
+    for (const Tile &tile : tilesOf(page, title)) {
+        if (tile.start != when) {
+            EXPECT_NE(tile.task.status, TaskStatus::done) << "only the ticked occurrence is done";
+            EXPECT_EQ(tile.start.time(), when.time()) << "the rest of the series stays at its time";
+            stillOpen += tile.task.status == TaskStatus::none;
+        }
+    }
+    EXPECT_GT(stillOpen, 0);
+
+    // Another occurrence, clicked: its popup, at its own day.
+    std::optional<Tile> other;
+    for (const Tile &tile : tilesOf(page, title))
+        if (tile.task.rrule && tile.start != when)
+            other = tile;
+    ASSERT_TRUE(other);
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPointF(other->bounds.center().x() + 10, other->bounds.center().y()).toPoint());
+    task::TaskDetailPopup *popup = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto popups = window.findChildren<task::TaskDetailPopup *>();
+        popup = popups.isEmpty() ? nullptr : popups.first();
+        return popup && popup->isVisible();
+    }, 5s)) << "a repeating tile opens the task's popup";
+    EXPECT_EQ(popup->statusText(), QStringLiteral("Mark done"));
+}

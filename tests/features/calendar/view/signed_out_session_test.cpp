@@ -1,0 +1,899 @@
+// The signed-out workspace keeps what the person does for the whole session: the program
+// started with nobody signed in, driven with the mouse and keys, a task and events made
+// and changed step by step, each step checked where the person sees it (the task's row,
+// its details, the home tab's calendar pane, the calendar tab) after a focus change, the
+// task list's refresh, tab switches and view changes.
+
+#include "app/core/flags/shell_notifiers.h"
+#include "app/features/calendar/application/calendar_event_list_controller.h"
+#include "app/features/calendar/editor/event/event_popup.h"
+#include "app/features/calendar/editor/event/event_popup_model.h"
+#include "app/features/calendar/editor/recurring_edit_dialog.h"
+#include "app/features/calendar/view/calendar_screen.h"
+#include "app/ui/option_list.h"
+#include "app/features/calendar/engine/interaction/page_interaction.h"
+#include "app/features/calendar/engine/interaction/page_probe.h"
+#include "app/features/calendar/engine/interaction/pager_interaction.h"
+#include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
+#include "app/features/calendar/engine/views/calendar_page.h"
+#include "app/features/calendar/view/calendar_pane.h"
+#include "app/features/calendar/view/calendar_toolbar.h"
+#include "app/features/task/application/task_list_controller.h"
+#include "app/features/task/ui/task_color_picker.h"
+#include "app/features/task/ui/task_detail_popup.h"
+#include "app/features/task/ui/task_detail_screen.h"
+#include "app/features/task/ui/task_form.h"
+#include "app/features/task/ui/task_list_pane.h"
+#include "app/features/task/ui/task_tab.h"
+#include "app/ui/keyed_item_list_view.h"
+#include "app/ui/quorin_button.h"
+#include "app/ui/signed_out_note.h"
+#include "tests/features/calendar/view/signed_out_program.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace quorin;
+using namespace quorin::calendar_engine;
+using namespace quorin::calendar_view;
+using namespace std::chrono_literals;
+
+namespace {
+
+// As a click there: on the innermost widget under the point.
+void clickAt(QWidget *widget, QPoint at)
+{
+    while (QWidget *child = widget->childAt(at)) {
+        at = child->mapFrom(widget, at);
+        widget = child;
+    }
+    QTest::mouseMove(widget, at);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void clickCentre(QWidget *widget)
+{
+    clickAt(widget, widget->rect().center());
+}
+
+// A condition that holds, checked on every turn, for the whole of `duration`.
+bool holdsFor(const std::function<bool()> &condition, std::chrono::milliseconds duration)
+{
+    return !test::spinUntil([&] { return !condition(); }, duration);
+}
+
+class SignedOutSession : public test::SignedOutProgram {
+protected:
+    // The dialogs a signed-out start opens over the tabs (the sign-in prompt) go first.
+    void closeStartDialogs()
+    {
+        while (window.routes().size() > 1)
+            window.pop();
+        QCoreApplication::processEvents();
+    }
+
+    void saveStep(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("QUORIN_SIGNED_OUT_SCREENS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        test::spin(300ms);
+        window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+
+    // Another window takes the focus, then the program's window again.
+    ::testing::AssertionResult focusAnotherWindowAndBack()
+    {
+        {
+            QWidget other;
+            other.resize(300, 200);
+            other.show();
+            other.activateWindow();
+            QApplication::setActiveWindow(&other);
+            if (!test::spinUntil([&] { return QApplication::activeWindow() == &other; }, 5s))
+                return ::testing::AssertionFailure() << "the other window does not take the focus";
+            other.close();
+        }
+        test::spinUntil([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 2s);
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        if (!test::spinUntil([&] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 5s))
+            return ::testing::AssertionFailure() << "the program's window does not come back";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The tabs pressed one after another, each shown before the next.
+    ::testing::AssertionResult visitTabs(std::initializer_list<std::pair<Qt::Key, TabType>> visits)
+    {
+        for (const auto &[key, tab] : visits) {
+            test::pressWithControl(window, key);
+            if (!test::spinUntil([&] { return shellNotifiers().currentTab.value() == tab; }, 5s))
+                return ::testing::AssertionFailure() << "tab " << qPrintable(toString(tab)) << " is not shown";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    task::TaskTab *taskTab() { return window.findChildren<task::TaskTab *>().value(0); }
+    task::TaskListPane *listPane() { return taskTab()->listPane(); }
+    QWidget *listViewport() { return listPane()->listView()->listArea()->viewport(); }
+
+    CalendarPane *homePane()
+    {
+        for (CalendarPane *pane : window.findChildren<CalendarPane *>())
+            if (pane->tab() == TabType::home)
+                return pane;
+        return nullptr;
+    }
+
+    // The home tab shown, its pane paged to today with its "Today" button.
+    CalendarPane *homePaneAtToday()
+    {
+        test::pressWithControl(window, Qt::Key_1);
+        CalendarPane *pane = nullptr;
+        if (!test::spinUntil([&] {
+                pane = homePane();
+                return pane && pane->isVisible() && pane->view() && pane->view()->pager();
+            }, 10s))
+            return nullptr;
+        clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarTodayButton")));
+        return pane;
+    }
+
+    // The row of the task `id` in the task tab, scrolled into view.
+    int rowOf(const QString &id)
+    {
+        const QList<task::TaskListRow> &rows = listPane()->rows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].task && rows[i].task->id == id && !rows[i].task->occurrenceStart)
+                return i;
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].task && rows[i].task->id == id)
+                return i;
+        return -1;
+    }
+    std::optional<TaskEntity> rowTask(const QString &id)
+    {
+        const int row = rowOf(id);
+        return row < 0 ? std::nullopt : listPane()->rows()[row].task;
+    }
+    QRect shownRowRect(int row)
+    {
+        QRect rect = listPane()->rowRect(row);
+        if (!listViewport()->rect().contains(rect)) {
+            QScrollBar *bar = listPane()->listView()->listArea()->verticalScrollBar();
+            bar->setValue(bar->value() + rect.top() - listViewport()->height() / 3);
+            QCoreApplication::processEvents();
+            rect = listPane()->rowRect(row);
+        }
+        return rect;
+    }
+
+    std::optional<TaskSourceFacts> paneFacts(const QString &id)
+    {
+        CalendarPane *pane = homePane();
+        if (!pane || !pane->dataSource().appointments)
+            return std::nullopt;
+        for (qsizetype i = 0; i < pane->dataSource().appointments->size(); ++i)
+            if (pane->dataSource().factsAt(i).id == id)
+                return pane->dataSource().factsAt(i);
+        return std::nullopt;
+    }
+
+    // The item a page shows at `at` (page coordinates) as it is laid out now: what a person
+    // sees under the pointer and what a press there picks up.
+    static std::optional<PlacedItem> itemUnder(CalendarPageWidget &page, QPoint at)
+    {
+        const PageProbe probe = probePage(page);
+        if (at.y() >= probe.bodyTop())
+            return probe.itemAt(QPointF(at.x(), at.y() - probe.bodyTop() + probe.scrollOffset));
+        if (at.y() >= probe.headerHeight())
+            return probe.allDayItemAt(QPointF(at.x(), at.y() - probe.headerHeight()));
+        return std::nullopt;
+    }
+
+    task::TaskDetailScreen *details()
+    {
+        for (task::TaskDetailScreen *screen : window.findChildren<task::TaskDetailScreen *>())
+            if (screen->isVisible())
+                return screen;
+        return nullptr;
+    }
+
+    // Everything the person has done to the task so far, as each place shows it.
+    struct Expected {
+        QString title;
+        QString description;
+        std::optional<QDate> day;
+        std::optional<QColor> color;
+    };
+    ::testing::AssertionResult showsEverywhere(const QString &id, const Expected &expected, bool withDetails = true)
+    {
+        const std::optional<TaskEntity> row = rowTask(id);
+        if (!row)
+            return ::testing::AssertionFailure() << "no row of the task in the task tab";
+        if (taskDisplayTitle(*row) != expected.title)
+            return ::testing::AssertionFailure() << "the row's title is " << qPrintable(taskDisplayTitle(*row).value_or(""));
+        if (row->description.value_or(QString()) != expected.description)
+            return ::testing::AssertionFailure() << "the row's description is " << qPrintable(row->description.value_or(""));
+        if (expected.day && (!taskStartAt(*row) || taskStartAt(*row)->date() != *expected.day))
+            return ::testing::AssertionFailure() << "the row is not on " << qPrintable(expected.day->toString());
+        if (expected.color && row->backgroundColor != expected.color)
+            return ::testing::AssertionFailure() << "the row's colour is not the chosen one";
+        if (withDetails) {
+            task::TaskDetailScreen *screen = details();
+            if (!screen)
+                return ::testing::AssertionFailure() << "the details are not shown";
+            if (screen->titleField()->toPlainText() != expected.title)
+                return ::testing::AssertionFailure() << "the details' title is " << qPrintable(screen->titleField()->toPlainText());
+            if (screen->descriptionField()->toPlainText() != expected.description)
+                return ::testing::AssertionFailure() << "the details' description differs";
+            if (expected.day && (!screen->values().start.isValid() || screen->values().start.date() != *expected.day))
+                return ::testing::AssertionFailure() << "the details' date differs";
+            if (expected.color && screen->values().color != *expected.color)
+                return ::testing::AssertionFailure() << "the details' colour differs";
+        }
+        if (expected.day) {
+            const std::optional<TaskSourceFacts> facts = paneFacts(id);
+            if (!facts)
+                return ::testing::AssertionFailure() << "the home pane does not hold the task";
+            if (facts->title.value_or(QString()) != expected.title)
+                return ::testing::AssertionFailure() << "the home pane's title is " << qPrintable(facts->title.value_or(""));
+            if (!facts->start || facts->start->date() != *expected.day)
+                return ::testing::AssertionFailure() << "the home pane shows it on another day";
+            if (expected.color && facts->backgroundColor != expected.color)
+                return ::testing::AssertionFailure() << "the home pane's colour differs";
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+} // namespace
+
+TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePane)
+{
+    closeStartDialogs();
+    test::pressWithControl(window, Qt::Key_2);
+    ASSERT_TRUE(test::spinUntil([&] { return taskTab() && taskTab()->isVisible() && listPane()->rows().size() > 5; }, 10s));
+    // The note says how long what follows lasts.
+    const QList<ui::SignedOutNote *> notes = taskTab()->findChildren<ui::SignedOutNote *>();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes.first()->isVisible());
+    EXPECT_GT(notes.first()->height(), 0);
+
+    // 1. "+ Add task", a title, Ctrl+Enter.
+    const int addRow = listPane()->rowIndexOf(QStringLiteral("topAddTask"));
+    ASSERT_GE(addRow, 0);
+    clickAt(listViewport(), shownRowRect(addRow).center());
+    ASSERT_TRUE(test::spinUntil([&] { return listPane()->taskForm() != nullptr; }, 5s));
+    auto *form = qobject_cast<task::TaskForm *>(listPane()->taskForm());
+    ASSERT_TRUE(form);
+    clickCentre(form->titleField()->viewport());
+    QTest::keyClicks(form->titleField(), QStringLiteral("Renew library card"));
+    test::pressWithControl(window, Qt::Key_Return);
+    QString id;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const task::TaskListRow &row : listPane()->rows())
+            if (row.task && taskDisplayTitle(*row.task) == QStringLiteral("Renew library card"))
+                id = row.task->id.value_or(QString());
+        return !id.isEmpty();
+    }, 5s)) << "the new task has no row";
+    Expected expected{QStringLiteral("Renew library card"), QString(), std::nullopt, std::nullopt};
+    EXPECT_TRUE(showsEverywhere(id, expected, false));
+    saveStep(QStringLiteral("01-new-task"));
+
+    // 2. Its details, opened from its row; a longer title, Enter.
+    const QRect row = shownRowRect(rowOf(id));
+    clickAt(listViewport(), QPoint(row.left() + row.width() * 2 / 3, row.center().y()));
+    ASSERT_TRUE(test::spinUntil([&] { return details() && details()->openedTask().id == id; }, 5s));
+    clickCentre(details()->titleField()->viewport());
+    QTest::keyClick(details()->titleField(), Qt::Key_End);
+    QTest::keyClicks(details()->titleField(), QStringLiteral(" at the branch"));
+    QTest::keyClick(details()->titleField(), Qt::Key_Return);
+    expected.title = QStringLiteral("Renew library card at the branch");
+    EXPECT_TRUE(test::spinUntil([&] { return bool(showsEverywhere(id, expected)); }, 5s)) << showsEverywhere(id, expected).message();
+
+    // 3. A description, left with Escape.
+    clickCentre(details()->descriptionField()->viewport());
+    QTest::keyClicks(details()->descriptionField(), QStringLiteral("Bring the old card"));
+    QTest::keyClick(details()->descriptionField(), Qt::Key_Escape);
+    expected.description = QStringLiteral("Bring the old card");
+    EXPECT_TRUE(test::spinUntil([&] { return bool(showsEverywhere(id, expected)); }, 5s)) << showsEverywhere(id, expected).message();
+
+    // 4. The dates the new task came with removed with their chip's cross, then "Set date":
+    //    today, so the home pane shows it.
+    const auto shownChild = [&](const QString &name) -> QWidget * {
+        for (QWidget *child : details()->findChildren<QWidget *>(name))
+            if (child->isVisible())
+                return child;
+        return nullptr;
+    };
+    if (!shownChild(QStringLiteral("task_detail_set_date"))) {
+        ASSERT_TRUE(shownChild(QStringLiteral("chip_remove")));
+        clickCentre(shownChild(QStringLiteral("chip_remove")));
+        ASSERT_TRUE(test::spinUntil([&] { return shownChild(QStringLiteral("task_detail_set_date")) != nullptr; }, 5s));
+        EXPECT_TRUE(test::spinUntil([&] { return rowTask(id) && !taskStartAt(*rowTask(id)); }, 5s));
+        EXPECT_TRUE(test::spinUntil([&] { return !paneFacts(id) || !paneFacts(id)->start; }, 5s))
+            << "the undated task left the home pane";
+        EXPECT_TRUE(showsEverywhere(id, expected)) << showsEverywhere(id, expected).message();
+    }
+    clickCentre(shownChild(QStringLiteral("task_detail_set_date")));
+    ASSERT_TRUE(test::spinUntil([&] { return details()->values().start.isValid(); }, 5s));
+    expected.day = details()->values().start.date();
+    EXPECT_GE(*expected.day, QDate::currentDate());
+    EXPECT_TRUE(test::spinUntil([&] { return bool(showsEverywhere(id, expected)); }, 5s)) << showsEverywhere(id, expected).message();
+    saveStep(QStringLiteral("02-dated-with-details"));
+
+    // 5. A colour from the header's swatch.
+    QWidget *colorAction = details()->headerAction(QStringLiteral("task_detail_color"));
+    ASSERT_TRUE(colorAction);
+    clickCentre(colorAction);
+    task::TaskColorPicker *picker = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (task::TaskColorPicker *shown : window.findChildren<task::TaskColorPicker *>())
+            if (shown->isVisible())
+                picker = shown;
+        return picker && picker->swatches().size() > 3;
+    }, 5s));
+    ui::QuorinButton *swatch = picker->swatches().at(3);
+    const QColor chosen = QColor(QStringLiteral("#") + swatch->objectName().mid(QStringLiteral("swatch_").size()));
+    ASSERT_TRUE(chosen.isValid());
+    clickCentre(swatch);
+    test::spinUntil([&] { return window.routes().size() == 1; }, 2s);
+    closeStartDialogs();
+    expected.color = chosen;
+    EXPECT_TRUE(test::spinUntil([&] { return bool(showsEverywhere(id, expected)); }, 5s)) << showsEverywhere(id, expected).message();
+    saveStep(QStringLiteral("03-coloured"));
+
+    // 6. In the home tab's pane, its tile dragged to the neighbouring day.
+    CalendarPane *pane = homePaneAtToday();
+    ASSERT_TRUE(pane) << "the home tab's pane is not shown";
+    const QDateTime start = *paneFacts(id)->start;
+    const auto isOurs = [&](const std::optional<PlacedItem> &placed) {
+        if (!placed || !placed->item || !placed->tile || placed->reusable)
+            return false;
+        const qsizetype index = pane->dataSource().indexOf(placed->item->data);
+        return index >= 0 && pane->dataSource().factsAt(index).id == id;
+    };
+    const auto findTile = [&]() -> std::optional<QRectF> {
+        CalendarPageWidget *page = pane->view()->pager()->currentPage();
+        page->scrollToTime(start.addSecs(-3600));
+        const PageProbe probe = probePage(*page);
+        // "Today" pages to the days from today on.
+        if (!probe.layout || probe.dates().isEmpty() || probe.dates().first().date() != QDate::currentDate())
+            return std::nullopt;
+        // A timed tile in the scrolled body, an all-day bar in the panel under the header.
+        for (const PlacedItem &placed : probe.layout->items)
+            if (isOurs(placed))
+                return placed.tile->rect.translated(0, probe.bodyTop() - probe.scrollOffset);
+        for (const PlacedItem &placed : probe.layout->allDayBars)
+            if (isOurs(placed))
+                return placed.tile->rect.translated(0, probe.headerHeight());
+        return std::nullopt;
+    };
+    // The pane's events arrive after its tasks and push its bars about: the person aims
+    // once the pane has loaded and its page stands still.
+    ASSERT_TRUE(test::spinUntil([&] { return pane->isLoaded(); }, 10s)) << "the pane does not load";
+    std::optional<QRectF> tile;
+    std::optional<QRectF> lastTile;
+    int sameReadings = 0;
+    ASSERT_TRUE(test::spinUntil([&] {
+        tile = findTile();
+        sameReadings = tile && tile == lastTile ? sameReadings + 1 : 0;
+        lastTile = tile;
+        return sameReadings >= 20;
+    }, 10s)) << "the task's tile does not stand still on the pane's page";
+    CalendarPageWidget *page = pane->view()->pager()->currentPage();
+    const PageProbe probe = probePage(*page);
+    const double column = probe.width() / double(probe.dates().size());
+    // To the next day, or to the one before when the task is on the page's last day.
+    const bool lastColumn = tile->center().x() + column > probe.width();
+    const int direction = lastColumn ? -1 : 1;
+    const QPoint grab = tile->center().toPoint();
+    // The pointer over the tile, and the page shows the task under it.
+    QTest::mouseMove(page, grab);
+    ASSERT_TRUE(test::spinUntil([&] { return isOurs(itemUnder(*page, grab)); }, 5s))
+        << "the task is not under the pointer";
+    QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, grab);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(page, grab + QPoint(direction * int(column * step / 8), 0));
+    QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, grab + QPoint(direction * int(column), 0));
+    expected.day = expected.day->addDays(direction);
+    EXPECT_TRUE(test::spinUntil([&] { return bool(showsEverywhere(id, expected, false)); }, 5s))
+        << showsEverywhere(id, expected, false).message();
+    saveStep(QStringLiteral("04-moved-in-home-pane"));
+
+    // 7. Back to the task tab: the details show the move as well.
+    test::pressWithControl(window, Qt::Key_2);
+    ASSERT_TRUE(test::spinUntil([&] { return taskTab()->isVisible(); }, 5s));
+    if (!details() || details()->openedTask().id != id) {
+        const QRect again = shownRowRect(rowOf(id));
+        clickAt(listViewport(), QPoint(again.left() + again.width() * 2 / 3, again.center().y()));
+    }
+    EXPECT_TRUE(test::spinUntil([&] { return bool(showsEverywhere(id, expected)); }, 5s)) << showsEverywhere(id, expected).message();
+
+    // 8. Another window takes the focus, then this one again: the task list refreshes.
+    ASSERT_TRUE(focusAnotherWindowAndBack());
+    EXPECT_TRUE(holdsFor([&] { return bool(showsEverywhere(id, expected)); }, 1500ms))
+        << showsEverywhere(id, expected).message();
+
+    // 9. Other tabs and back.
+    ASSERT_TRUE(visitTabs({{Qt::Key_3, TabType::mail}, {Qt::Key_5, TabType::calendar}, {Qt::Key_1, TabType::home},
+                           {Qt::Key_2, TabType::task}}));
+    ASSERT_TRUE(test::spinUntil([&] { return taskTab()->isVisible(); }, 5s));
+    EXPECT_TRUE(holdsFor([&] { return bool(showsEverywhere(id, expected)); }, 1000ms))
+        << showsEverywhere(id, expected).message();
+    saveStep(QStringLiteral("05-after-focus-and-tabs"));
+}
+
+namespace {
+
+class SignedOutEvents : public SignedOutSession {
+protected:
+    CalendarScreen *screen()
+    {
+        for (CalendarScreen *found : window.findChildren<CalendarScreen *>())
+            if (found->isVisible())
+                return found;
+        return nullptr;
+    }
+    CalendarPageWidget *page() { return screen()->mainView()->pager()->currentPage(); }
+
+    template<typename T>
+    T *shownWidget(std::chrono::milliseconds timeout = 5s)
+    {
+        T *found = nullptr;
+        test::spinUntil([&] {
+            for (T *candidate : window.findChildren<T *>())
+                if (candidate->isVisible())
+                    found = candidate;
+            return found != nullptr;
+        }, timeout);
+        return found;
+    }
+
+    // The events a tab's list holds with this title, cancelled occurrences left out.
+    QList<EventEntity> titled(TabType tab, const QString &title)
+    {
+        QList<EventEntity> found;
+        const auto controller = providers().notifierIfExists(calendarEventListControllerProvider(tab));
+        if (!controller)
+            return found;
+        for (const EventEntity &event : controller->events())
+            if (eventTitle(event) == title && !eventIsCancelled(event))
+                found << event;
+        return found;
+    }
+
+    // The event is where the person put it in the calendar tab and in the home tab.
+    ::testing::AssertionResult placed(const QString &title, const QDateTime &start, const QDateTime &end)
+    {
+        for (TabType tab : {TabType::calendar, TabType::home}) {
+            const QList<EventEntity> events = titled(tab, title);
+            if (events.size() != 1)
+                return ::testing::AssertionFailure() << events.size() << " events \"" << qPrintable(title) << "\" in tab "
+                                                     << qPrintable(toString(tab));
+            if (eventStartAt(events.first()) != start || eventEndAt(events.first()) != end)
+                return ::testing::AssertionFailure()
+                       << "in tab " << qPrintable(toString(tab)) << " it is at "
+                       << qPrintable(eventStartAt(events.first()).toString(Qt::ISODate)) << " to "
+                       << qPrintable(eventEndAt(events.first()).toString(Qt::ISODate));
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Where a time of the page's day `day` is, in page coordinates.
+    QPoint pointAt(int day, QTime time)
+    {
+        const PageProbe probe = probePage(*page());
+        const double column = probe.width() / double(probe.dates().size());
+        const double y = probe.bodyTop() - probe.scrollOffset
+                         + (time.hour() * 60 + time.minute()) / double(probe.minutesPerSlot()) * probe.slotSize();
+        return QPoint(int(column * day + column / 2), int(std::lround(y)));
+    }
+
+    // The page rectangle of the event's tile.
+    std::optional<QRectF> tileOf(const QString &title)
+    {
+        const PageProbe probe = probePage(*page());
+        if (!probe.layout)
+            return std::nullopt;
+        for (const PlacedItem &placed : probe.layout->items) {
+            if (!placed.item || !placed.tile)
+                continue;
+            const EventEntity *event = screen()->dataSource().eventOf(placed.item->data);
+            if (event && eventTitle(*event) == title)
+                return placed.tile->rect.translated(0, probe.bodyTop() - probe.scrollOffset);
+        }
+        return std::nullopt;
+    }
+
+    // The page scrolled to 5:00 and at rest there (a drag that begins while it moves is no drag).
+    bool scrollToMorning()
+    {
+        page()->scrollToTime(QDateTime(probePage(*page()).dates().first().date(), QTime(5, 0)));
+        double lastOffset = -1;
+        int sameReadings = 0;
+        return test::spinUntil([&] {
+            const double offset = probePage(*page()).scrollOffset;
+            sameReadings = offset > 0 && offset == lastOffset ? sameReadings + 1 : 0;
+            lastOffset = offset;
+            return sameReadings >= 20;
+        }, 5s);
+    }
+
+    std::optional<QRectF> waitForTile(const QString &title)
+    {
+        std::optional<QRectF> found;
+        test::spinUntil([&] { return (found = tileOf(title)).has_value(); }, 5s);
+        return found;
+    }
+
+    // `paced`: the pointer moves at a hand's pace, as a range dragged out on free slots is.
+    void drag(QPoint from, QPoint to, bool paced = false)
+    {
+        const int delay = paced ? 20 : -1;
+        QTest::mouseMove(page(), from);
+        QTest::mousePress(page(), Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 8; ++step)
+            QTest::mouseMove(page(), from + (to - from) * step / 8, delay);
+        QTest::mouseRelease(page(), Qt::LeftButton, Qt::NoModifier, to, delay);
+    }
+};
+
+} // namespace
+
+TEST_F(SignedOutEvents, EventsMadeMovedAndRepeatedStayWhereThePersonPutThem)
+{
+    closeStartDialogs();
+    test::pressWithControl(window, Qt::Key_5);
+    ASSERT_TRUE(test::spinUntil([&] { return screen() && screen()->isLoaded() && screen()->mainView(); }, 15s));
+    EXPECT_TRUE(shownWidget<ui::SignedOutNote>()) << "the toolbar says how long changes last";
+    ASSERT_TRUE(test::spinUntil([&] { return !screen()->dataSource().events().isEmpty(); }, 10s));
+    // The home tab's list is live as it is when the program runs: its pane shows beside.
+    ASSERT_TRUE(test::spinUntil([&] {
+        return providers().notifierIfExists(calendarEventListControllerProvider(TabType::home))
+               && !providers().notifier(calendarEventListControllerProvider(TabType::home))->events().isEmpty();
+    }, 10s));
+
+    // A free hour on the page's second day, from 6:00 (the demonstration events start later).
+    const QDate day = probePage(*page()).dates().at(1).date();
+    ASSERT_TRUE(scrollToMorning()) << "the page does not scroll to the morning";
+
+    // 1. Dragged out from 6:00 to 7:00, named in the popup that opens, saved.
+    closeStartDialogs();
+    drag(pointAt(1, QTime(6, 0)) + QPoint(0, 2), pointAt(1, QTime(7, 0)) - QPoint(0, 2), true);
+    event_popup::EventPopup *popup = shownWidget<event_popup::EventPopup>();
+    if (!popup)
+        window.grab().save(QDir::temp().filePath(QStringLiteral("signed-out-no-popup.png")));
+    ASSERT_TRUE(popup) << "no popup after the drag";
+    // The times the popup shows for the dragged range are those the event keeps.
+    QDateTime start = popup->model()->values().start;
+    QDateTime end = popup->model()->values().end;
+    EXPECT_EQ(start, QDateTime(day, QTime(6, 0)));
+    EXPECT_GT(end, start.addSecs(30 * 60));
+    clickCentre(popup->titleField());
+    QTest::keyClicks(popup->titleField(), QStringLiteral("Walk to the lake"));
+    clickCentre(popup->confirmButton());
+    EXPECT_TRUE(test::spinUntil([&] { return bool(placed(QStringLiteral("Walk to the lake"), start, end)); }, 5s))
+        << placed(QStringLiteral("Walk to the lake"), start, end).message();
+    saveStep(QStringLiteral("11-event-made"));
+
+    // 2. Renamed in its popup, opened with a click on its tile.
+    std::optional<QRectF> tile = waitForTile(QStringLiteral("Walk to the lake"));
+    ASSERT_TRUE(tile);
+    clickAt(page(), tile->center().toPoint());
+    popup = shownWidget<event_popup::EventPopup>();
+    ASSERT_TRUE(popup);
+    clickCentre(popup->titleField());
+    QTest::keyClick(popup->titleField(), Qt::Key_End);
+    QTest::keyClicks(popup->titleField(), QStringLiteral(" and back"));
+    clickCentre(popup->confirmButton());
+    const QString title = QStringLiteral("Walk to the lake and back");
+    EXPECT_TRUE(test::spinUntil([&] { return bool(placed(title, start, end)); }, 5s)) << placed(title, start, end).message();
+    EXPECT_TRUE(titled(TabType::calendar, QStringLiteral("Walk to the lake")).isEmpty());
+
+    // 3. Moved to the next day.
+    test::spinUntil([&] { return window.routes().size() == 1; }, 2s);
+    tile = waitForTile(title);
+    ASSERT_TRUE(tile);
+    const double column = probePage(*page()).width() / double(probePage(*page()).dates().size());
+    drag(tile->center().toPoint(), tile->center().toPoint() + QPoint(int(column), 0));
+    start = start.addDays(1);
+    end = end.addDays(1);
+    EXPECT_TRUE(test::spinUntil([&] { return bool(placed(title, start, end)); }, 5s)) << placed(title, start, end).message();
+
+    // 4. Its bottom edge dragged one hour down, once its tile stands on the new day.
+    const double movedFrom = tile->center().x();
+    ASSERT_TRUE(test::spinUntil([&] {
+        tile = tileOf(title);
+        return tile && tile->center().x() > movedFrom + column / 2;
+    }, 5s));
+    const QPoint edge(int(tile->center().x()), int(tile->bottom() - 2));
+    for (const QPoint &at : {edge - QPoint(0, 8), edge}) {
+        QMouseEvent hover(QEvent::MouseMove, at, page()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(page(), &hover);
+    }
+    const int hour = int(std::lround(probePage(*page()).slotSize() * 60.0 / probePage(*page()).minutesPerSlot()));
+    drag(edge, edge + QPoint(0, hour));
+    end = end.addSecs(3600);
+    EXPECT_TRUE(test::spinUntil([&] { return bool(placed(title, start, end)); }, 5s)) << placed(title, start, end).message();
+    saveStep(QStringLiteral("12-event-moved-and-longer"));
+
+    // 5. Made weekly in its popup's repeat chooser.
+    test::spinUntil([&] { return window.routes().size() == 1; }, 2s);
+    tile = waitForTile(title);
+    ASSERT_TRUE(tile);
+    clickAt(page(), tile->center().toPoint());
+    popup = shownWidget<event_popup::EventPopup>();
+    ASSERT_TRUE(popup);
+    QWidget *repeat = popup->part(QStringLiteral("repeatChooser"));
+    ASSERT_TRUE(repeat);
+    clickCentre(repeat);
+    ui::OptionList *options = shownWidget<ui::OptionList>();
+    ASSERT_TRUE(options);
+    ASSERT_GT(options->rows().size(), 2);
+    clickCentre(options->rows().at(2)); // "Weekly on <day>"
+    ASSERT_TRUE(test::spinUntil([&] { return popup->model()->values().recurrence.has_value(); }, 2s));
+    EXPECT_TRUE(popup->model()->values().recurrence->toString().contains(QStringLiteral("FREQ=WEEKLY")));
+    clickCentre(popup->confirmButton());
+    EXPECT_TRUE(test::spinUntil([&] {
+        const QList<EventEntity> series = titled(TabType::home, title);
+        return series.size() == 1 && recurrenceRule(series.first()).has_value();
+    }, 5s)) << "the home tab does not hold the series";
+    EXPECT_TRUE(test::spinUntil([&] {
+        const QList<EventEntity> series = titled(TabType::calendar, title);
+        return series.size() == 1 && recurrenceRule(series.first()).has_value()
+               && eventStartAt(series.first()) == start && eventEndAt(series.first()) == end;
+    }, 5s));
+
+    // 6. The next week's occurrence deleted, this one alone.
+    test::spinUntil([&] { return window.routes().size() == 1; }, 2s);
+    clickCentre(screen()->toolbar()->nextButton());
+    ASSERT_TRUE(test::spinUntil([&] { return probePage(*page()).dates().first().date() > day; }, 5s));
+    ASSERT_TRUE(scrollToMorning());
+    tile = waitForTile(title);
+    ASSERT_TRUE(tile) << "no occurrence next week";
+    clickAt(page(), tile->center().toPoint());
+    popup = shownWidget<event_popup::EventPopup>();
+    if (!popup || !popup->deleteButton())
+        window.grab().save(QDir::temp().filePath(QStringLiteral("signed-out-no-delete.png")));
+    ASSERT_TRUE(popup && popup->deleteButton());
+    clickCentre(popup->deleteButton());
+    auto *scope = shownWidget<calendar_editor::RecurringEditDialog>();
+    ASSERT_TRUE(scope) << "deleting an occurrence asks which ones";
+    clickCentre(scope->rows().at(0)); // "This event"
+    clickCentre(scope->okButton());
+    ASSERT_TRUE(test::spinUntil([&] { return !tileOf(title).has_value(); }, 5s)) << "the occurrence is still shown";
+    saveStep(QStringLiteral("13-occurrence-deleted"));
+
+    // 7. The month view, then the week view again: the series starts where it was put and
+    //    the deleted occurrence stays away, in what the calendar shows and in both tabs.
+    const QDate deleted = start.date().addDays(7);
+    const auto occurrencesShown = [&](QList<QDate> *days) {
+        days->clear();
+        for (const CalendarItem &item : screen()->mainView()->state().visibleItems()) {
+            const EventEntity *event = screen()->dataSource().eventOf(item.data);
+            if (event && eventTitle(*event) == title)
+                days->append(item.actualStartTime.date());
+        }
+        return !days->isEmpty();
+    };
+    const auto keepsItsPlace = [&] {
+        const QList<EventEntity> series = titled(TabType::home, title);
+        const QList<EventEntity> shown = titled(TabType::calendar, title);
+        return series.size() == 1 && shown.size() == 1 && eventStartAt(shown.first()) == start
+               && eventEndAt(shown.first()) == end && recurrenceRule(shown.first()).has_value();
+    };
+    QList<QDate> days;
+    QTest::keyClick(window.focusWidget() ? window.focusWidget() : &window, Qt::Key_M);
+    ASSERT_TRUE(test::spinUntil([&] { return screen()->calendarType() == CalendarType::month; }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return occurrencesShown(&days); }, 5s)) << "the month shows no occurrence";
+    EXPECT_TRUE(holdsFor([&] { return occurrencesShown(&days) && !days.contains(deleted); }, 500ms))
+        << "the deleted occurrence is back in the month";
+    EXPECT_TRUE(days.contains(start.date()) || days.contains(deleted.addDays(7)));
+    EXPECT_TRUE(keepsItsPlace());
+    QTest::keyClick(window.focusWidget() ? window.focusWidget() : &window, Qt::Key_W);
+    ASSERT_TRUE(test::spinUntil([&] { return screen()->calendarType() == CalendarType::week; }, 5s));
+    EXPECT_TRUE(holdsFor([&] { return !occurrencesShown(&days) || !days.contains(deleted); }, 500ms))
+        << "the deleted occurrence is back in the week";
+    EXPECT_TRUE(keepsItsPlace());
+    saveStep(QStringLiteral("14-after-view-changes"));
+
+    // 8. Another window takes the focus and gives it back, then other tabs and back: the
+    //    week still shows the series without the deleted occurrence.
+    const auto weekShowsDeletion = [&] {
+        return keepsItsPlace() && screen()->calendarType() == CalendarType::week
+               && probePage(*page()).dates().first().date() <= deleted && probePage(*page()).dates().last().date() >= deleted
+               && (!occurrencesShown(&days) || !days.contains(deleted));
+    };
+    ASSERT_TRUE(focusAnotherWindowAndBack());
+    EXPECT_TRUE(holdsFor(weekShowsDeletion, 1000ms)) << "the deleted occurrence is back after a focus change";
+    ASSERT_TRUE(visitTabs({{Qt::Key_1, TabType::home}, {Qt::Key_2, TabType::task}, {Qt::Key_5, TabType::calendar}}));
+    ASSERT_TRUE(test::spinUntil([&] { return screen() && screen()->isLoaded(); }, 10s));
+    EXPECT_TRUE(holdsFor(weekShowsDeletion, 1000ms)) << "the deleted occurrence is back after the tab switches";
+    const QList<EventEntity> inHome = titled(TabType::home, title);
+    EXPECT_TRUE(inHome.size() == 1 && eventStartAt(inHome.first()) == start && eventEndAt(inHome.first()) == end)
+        << "the home tab's list moved the series";
+}
+
+// An event of its own (no task carries it) made longer and dragged to the next day in the
+// home tab's pane is kept so: in the pane, in the home tab's list and in the calendar tab.
+TEST_F(SignedOutEvents, AnEventResizedAndDraggedInTheHomePaneStaysWhereItWasPut)
+{
+    closeStartDialogs();
+    CalendarPane *pane = homePaneAtToday();
+    ASSERT_TRUE(pane) << "the home tab's pane is not shown";
+    ASSERT_TRUE(test::spinUntil([&] { return pane->isLoaded(); }, 10s)) << "the pane does not load";
+    // A timed, single event on the page, not on its last day, with a title no other has.
+    std::optional<EventEntity> chosen;
+    ASSERT_TRUE(test::spinUntil([&] {
+        const PageProbe probe = probePage(*pane->view()->pager()->currentPage());
+        if (probe.dates().size() < 2 || probe.dates().first().date() != QDate::currentDate())
+            return false;
+        for (qsizetype i = 0; pane->dataSource().appointments && i < pane->dataSource().appointments->size(); ++i) {
+            const TaskSourceFacts &facts = pane->dataSource().factsAt(i);
+            if (facts.id || !facts.linkedEvent)
+                continue;
+            const EventEntity &event = *facts.linkedEvent;
+            const QDate day = eventStartAt(event).date();
+            if (!eventTitle(event) || recurrenceRule(event) || eventSeriesId(event) || !eventCanEdit(event)
+                || eventIsAllDay(event) || day >= probe.dates().last().date() || day < probe.dates().first().date())
+                continue;
+            const QString title = *eventTitle(event);
+            if (titled(TabType::home, title).size() == 1 && titled(TabType::calendar, title).size() == 1) {
+                chosen = event;
+                return true;
+            }
+        }
+        return false;
+    }, 10s)) << "no single timed event of its own on the pane's page";
+    const QString title = *eventTitle(*chosen);
+    const QDateTime start = eventStartAt(*chosen);
+    const QDateTime end = eventEndAt(*chosen);
+    const auto isChosen = [&](const std::optional<PlacedItem> &placed) {
+        if (!placed || !placed->item || !placed->tile || placed->reusable)
+            return false;
+        const qsizetype index = pane->dataSource().indexOf(placed->item->data);
+        return index >= 0 && pane->dataSource().factsAt(index).linkedEvent
+               && eventKey(*pane->dataSource().factsAt(index).linkedEvent) == eventKey(*chosen);
+    };
+    // The event's tile once the page stands still (each reading after a turn of the loop).
+    const auto stillTile = [&](const std::function<bool(const QRectF &)> &where) {
+        std::optional<QRectF> tile;
+        std::optional<QRectF> lastTile;
+        int sameReadings = 0;
+        test::spinUntil([&] {
+            CalendarPageWidget *page = pane->view()->pager()->currentPage();
+            page->scrollToTime(start.addSecs(-1800));
+            const PageProbe probe = probePage(*page);
+            tile.reset();
+            for (const PlacedItem &placed : probe.layout ? probe.layout->items : QList<PlacedItem>())
+                if (isChosen(placed))
+                    tile = placed.tile->rect.translated(0, probe.bodyTop() - probe.scrollOffset);
+            sameReadings = tile && tile == lastTile && where(*tile) ? sameReadings + 1 : 0;
+            lastTile = tile;
+            return sameReadings >= 20;
+        }, 10s);
+        return sameReadings >= 20 ? tile : std::nullopt;
+    };
+
+    // 1. Its bottom edge dragged one hour down.
+    std::optional<QRectF> tile = stillTile([](const QRectF &) { return true; });
+    ASSERT_TRUE(tile) << "the event's tile does not stand still on the pane's page";
+    CalendarPageWidget *page = pane->view()->pager()->currentPage();
+    const QPoint edge(int(tile->center().x()), int(tile->bottom() - 2));
+    for (const QPoint &at : {edge - QPoint(0, 8), edge}) {
+        QMouseEvent hover(QEvent::MouseMove, at, page->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &hover);
+    }
+    // The pointer shows the two-way arrow of the edge before the press.
+    ASSERT_TRUE(test::spinUntil([&] {
+        PageInteraction *interaction = pane->view()->interaction()->pageInteractionOf(page);
+        return interaction && interaction->cursorKind() == QStringLiteral("resizeDown");
+    }, 5s)) << "the tile's bottom edge offers no resize";
+    const int hour = int(std::lround(probePage(*page).slotSize() * 60.0 / probePage(*page).minutesPerSlot()));
+    QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, edge);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(page, edge + QPoint(0, hour * step / 8));
+    QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, edge + QPoint(0, hour));
+    QDateTime movedStart = start;
+    QDateTime movedEnd = end.addSecs(3600);
+    EXPECT_TRUE(test::spinUntil([&] { return bool(placed(title, movedStart, movedEnd)); }, 5s))
+        << placed(title, movedStart, movedEnd).message();
+
+    // 2. Dragged to the next day, once its longer tile stands still.
+    const double shorter = tile->height();
+    tile = stillTile([&](const QRectF &shown) { return shown.height() > shorter + hour / 2; });
+    ASSERT_TRUE(tile) << "the tile does not show the longer event";
+    const double column = probePage(*page).width() / double(probePage(*page).dates().size());
+    const QPoint grab(int(tile->center().x()), int(tile->top() + std::min(10.0, tile->height() / 2)));
+    QTest::mouseMove(page, grab);
+    ASSERT_TRUE(test::spinUntil([&] { return isChosen(itemUnder(*page, grab)); }, 5s))
+        << "the event is not under the pointer";
+    QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, grab);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(page, grab + QPoint(int(column * step / 8), 0));
+    QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, grab + QPoint(int(column), 0));
+    movedStart = movedStart.addDays(1);
+    movedEnd = movedEnd.addDays(1);
+    EXPECT_TRUE(test::spinUntil([&] { return bool(placed(title, movedStart, movedEnd)); }, 5s))
+        << placed(title, movedStart, movedEnd).message();
+    saveStep(QStringLiteral("15-pane-event-longer-and-moved"));
+
+    // 3. The calendar tab and back: the pane still shows it where it was put.
+    test::pressWithControl(window, Qt::Key_5);
+    ASSERT_TRUE(test::spinUntil([&] { return screen() && screen()->isLoaded(); }, 10s));
+    test::pressWithControl(window, Qt::Key_1);
+    ASSERT_TRUE(test::spinUntil([&] { return pane->isVisible(); }, 5s));
+    EXPECT_TRUE(holdsFor([&] {
+        for (qsizetype i = 0; pane->dataSource().appointments && i < pane->dataSource().appointments->size(); ++i) {
+            const TaskSourceFacts &facts = pane->dataSource().factsAt(i);
+            if (facts.linkedEvent && eventKey(*facts.linkedEvent) == eventKey(*chosen))
+                return eventStartAt(*facts.linkedEvent) == movedStart && eventEndAt(*facts.linkedEvent) == movedEnd;
+        }
+        return false;
+    }, 1000ms)) << "the pane shows the event elsewhere";
+    EXPECT_TRUE(placed(title, movedStart, movedEnd)) << placed(title, movedStart, movedEnd).message();
+}
+
+// "Mark done" in a demonstration task's popup leaves the task on the day and at the time it
+// is shown at.
+TEST_F(SignedOutSession, MarkDoneInASampleTasksPopupKeepsItsShownTimes)
+{
+    closeStartDialogs();
+    CalendarPane *pane = homePaneAtToday();
+    ASSERT_TRUE(pane) << "the home tab's pane is not shown";
+    // A timed sample task that does not repeat, whose tile is on the page.
+    std::optional<QRectF> tile;
+    QString id;
+    QDateTime shownStart;
+    ASSERT_TRUE(test::spinUntil([&] {
+        CalendarPageWidget *page = pane->view()->pager()->currentPage();
+        const PageProbe probe = probePage(*page);
+        if (!probe.layout || probe.dates().isEmpty() || probe.dates().first().date() != QDate::currentDate())
+            return false;
+        for (const PlacedItem &placed : probe.layout->items) {
+            if (!placed.item || !placed.tile || placed.reusable || placed.tile->rect.height() < 20)
+                continue;
+            const qsizetype index = pane->dataSource().indexOf(placed.item->data);
+            if (index < 0)
+                continue;
+            const TaskSourceFacts &facts = pane->dataSource().factsAt(index);
+            if (!facts.id || facts.rule || facts.linkedEvent || !facts.start || facts.isAllDay)
+                continue;
+            page->scrollToTime(facts.start->addSecs(-1800));
+            const PageProbe scrolled = probePage(*page);
+            tile = placed.tile->rect.translated(0, scrolled.bodyTop() - scrolled.scrollOffset);
+            if (tile->top() < scrolled.bodyTop() || tile->bottom() > scrolled.height())
+                continue;
+            id = *facts.id;
+            shownStart = *facts.start;
+            return true;
+        }
+        return false;
+    }, 5s)) << "no timed sample task on the pane's page";
+    clickAt(pane->view()->pager()->currentPage(), tile->center().toPoint());
+    task::TaskDetailPopup *popup = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (task::TaskDetailPopup *shown : window.findChildren<task::TaskDetailPopup *>())
+            if (shown->isVisible())
+                popup = shown;
+        return popup != nullptr;
+    }, 5s)) << "no popup for the task's tile";
+    ASSERT_EQ(popup->statusText(), QStringLiteral("Mark done"));
+    clickCentre(popup->control(QStringLiteral("task_popup_status")));
+    ASSERT_TRUE(test::spinUntil([&] {
+        const std::optional<TaskSourceFacts> facts = paneFacts(id);
+        const std::optional<TaskEntity> row = rowTask(id);
+        return popup->statusText() == QStringLiteral("Mark undone") && facts && row && row->status == TaskStatus::done;
+    }, 5s));
+    EXPECT_EQ(paneFacts(id)->start, shownStart) << "the home pane moved the task";
+    EXPECT_EQ(taskStartAt(*rowTask(id)), shownStart) << "the task tab moved the task";
+}

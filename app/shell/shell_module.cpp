@@ -136,6 +136,10 @@ state::ProviderSubscription handMailAccountsToMail(state::ProviderContainer &con
     return container.listen(
         localPrefControllerProvider,
         [target](const state::AsyncValue<LocalPrefEntity> *, const state::AsyncValue<LocalPrefEntity> &next) {
+            // The record reads again after every change of the user: the accounts stay
+            // what they were meanwhile, or each read would reload every mail list twice.
+            if (next.isLoading() && !next.valueOrNull())
+                return;
             if (const std::shared_ptr<MailAccountsController> controller = target.lock())
                 controller->setAccounts(mailAccountsOf(next));
         },

@@ -105,11 +105,24 @@ QCoro::Task<> applyGmailNotice(QPointer<ShellRealtime> self, state::ProviderCont
     if (!service || !*service)
         co_return;
     const std::shared_ptr<MailPushService> push = *service;
-    auto applying = push->handleGmailHistoryNotification(historyId, email);
+    // A notice names the mailbox's history id after its change: the change is listed from
+    // the id stored after the last run (the notice's own id lists nothing), and the id
+    // stored next is the listing's.
+    QString start = historyId;
+    if (providers->notifierIfExists(authControllerProvider)) {
+        const UserEntity user = providers->read(authControllerProvider);
+        const QString stored = user.lastGmailHistoryIds.value_or(QMap<QString, QString>()).value(email);
+        if (!stored.isEmpty() && stored.toULongLong() < historyId.toULongLong())
+            start = stored;
+    }
+    auto applying = push->handleGmailHistoryNotification(start, email);
     co_await applying;
     if (!self || providers->isDisposed())
         co_return;
-    auto saving = saveGmailHistoryIds(providers, {{email, historyId}});
+    const std::optional<QString> listed = push->listedGmailHistoryId(email);
+    if (!listed)
+        co_return;
+    auto saving = saveGmailHistoryIds(providers, {{email, *listed}});
     co_await saving;
 }
 

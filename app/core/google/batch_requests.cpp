@@ -23,12 +23,11 @@ namespace quorin {
 namespace {
 
 constexpr char kCrLf[] = "\r\n";
-// Google's batch answers name the host of the scope identifiers, not the receiving host.
-constexpr char kGoogleApisHost[] = "www.googleapis.com";
-
 QUrl &baseUrlSetting()
 {
-    static QUrl url(QStringLiteral("https://gmail.googleapis.com"));
+    // The documented batch endpoints of Calendar ("/batch/calendar/v3") and Gmail
+    // ("/batch/gmail/v1") live on this host; the request names it in its URL alone.
+    static QUrl url(QStringLiteral("https://www.googleapis.com"));
     return url;
 }
 
@@ -393,7 +392,6 @@ QCoro::Task<QList<Result<QJsonObject>>> sendBatchChunk(QString api, QList<BatchR
 
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    request.setRawHeader("Host", kGoogleApisHost);
     request.setRawHeader("Content-Type", QByteArray("multipart/mixed; boundary=") + kBatchBoundary);
     request.setRawHeader("Content-Length", QByteArray::number(body.size()));
 

@@ -96,7 +96,7 @@ TEST_F(MessagePagesFromSlack, APageAroundAMessageJoinsTheNewerAndOlderHalves)
                       {{parse(R"({"ok": true, "has_more": false, "messages": [
                            {"ts": "1726023800.000300", "text": "Shipped"}, {"ts": "1726023700.000100", "text": "anchor"}]})"),
                         200, std::nullopt, QByteArray("\"oldest\"")},
-                       {parse(R"({"ok": false, "error": "rateLimited", "has_more": true, "messages": [
+                       {parse(R"({"ok": true, "has_more": true, "messages": [
                            {"ts": "1726023700.000100", "text": "anchor"}, {"ts": "1726023600.000200", "text": "Earlier"}],
                            "response_metadata": {"next_cursor": "b2xkZXI="}})"),
                         200, std::nullopt, QByteArray("\"latest\"")}});
@@ -107,7 +107,7 @@ TEST_F(MessagePagesFromSlack, APageAroundAMessageJoinsTheNewerAndOlderHalves)
     EXPECT_EQ(page.hasRecent, false);
     EXPECT_TRUE(page.hasMore);
     EXPECT_EQ(page.nextCursor, QStringLiteral("b2xkZXI="));
-    EXPECT_EQ(page.isRateLimited, true);
+    EXPECT_EQ(page.isRateLimited, false);
 
     ASSERT_EQ(m_peer.requests().size(), 2);
     for (const SlackPeer::Request &request : m_peer.requests()) {
@@ -120,6 +120,29 @@ TEST_F(MessagePagesFromSlack, APageAroundAMessageJoinsTheNewerAndOlderHalves)
             EXPECT_EQ(body.value(QStringLiteral("latest")).toString(), QStringLiteral("1726023700.000100"));
         }
     }
+}
+
+TEST_F(MessagePagesFromSlack, ARateLimitedHalfEndsThePageAndSaysSo)
+{
+    // Slack's answer over its rate limit: HTTP 429 and no page fields at all.
+    m_peer.setAnswers(QStringLiteral("conversations.history"),
+                      {{parse(R"({"ok": true, "has_more": true, "messages": [
+                           {"ts": "1726023800.000300", "text": "Shipped"}, {"ts": "1726023700.000100", "text": "anchor"}]})"),
+                        200, std::nullopt, QByteArray("\"oldest\"")},
+                       {parse(R"({"ok": false, "error": "ratelimited"})"), 429, 1, QByteArray("\"latest\"")}});
+    const MessageFetchResultEntity page =
+        runAsync(m_reader->fetchHistory(m_planning, std::nullopt, QStringLiteral("1726023700.000100")));
+    EXPECT_EQ(tsOf(page), (QStringList{QStringLiteral("1726023800.000300"), QStringLiteral("1726023700.000100")}));
+    EXPECT_TRUE(page.hasRecent);
+    EXPECT_FALSE(page.hasMore);
+    EXPECT_EQ(page.nextCursor, std::nullopt);
+    EXPECT_EQ(page.isRateLimited, true);
+
+    m_peer.setAnswers(QStringLiteral("conversations.history"), {{parse(R"({"ok": false, "error": "ratelimited"})"), 429}});
+    const MessageFetchResultEntity limited = runAsync(m_reader->fetchHistory(m_planning, std::nullopt, std::nullopt));
+    EXPECT_TRUE(limited.messages.isEmpty());
+    EXPECT_FALSE(limited.hasMore);
+    EXPECT_EQ(limited.isRateLimited, true);
 }
 
 TEST_F(MessagePagesFromSlack, RepliesKeepRepeatsAndLeaveNewerUnsaid)

@@ -99,7 +99,7 @@ TEST_F(SlackWrites, ANewMessageSendsItsChannelAndTextAndComesBackAsSlackHoldsIt)
     EXPECT_EQ(m_peer.requests().first().path, QStringLiteral("/api/chat.postMessage"));
 }
 
-TEST_F(SlackWrites, AnEditedReplyCarriesItsTsThreadBlocksAndAttachments)
+TEST_F(SlackWrites, AnEditedReplyCarriesItsTsBlocksAndAttachmentsButNoThread)
 {
     m_peer.setAnswers(QStringLiteral("chat.update"), {{parse(R"({"ok": true, "message": {"ts": "1726027211.004100", "text": "v2"}})")}});
     const MessageEntity edited = draft(R"({"ts": "1726027211.004100", "text": "v2",
@@ -110,7 +110,9 @@ TEST_F(SlackWrites, AnEditedReplyCarriesItsTsThreadBlocksAndAttachments)
     const QJsonObject body = sentBody();
     EXPECT_EQ(m_peer.requests().first().path, QStringLiteral("/api/chat.update"));
     EXPECT_EQ(body.value(QStringLiteral("ts")).toString(), QStringLiteral("1726027211.004100"));
-    EXPECT_EQ(body.value(QStringLiteral("thread_ts")).toString(), QStringLiteral("1726023600.123400"));
+    // Slack's chat.update refuses "thread_ts": the ts names the reply.
+    EXPECT_FALSE(body.contains(QStringLiteral("thread_ts")));
+    EXPECT_TRUE(m_peer.refusals().isEmpty()) << m_peer.refusals().join(", ").toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(body.value(QStringLiteral("attachments")).toString().toUtf8()).array(),
               (QJsonArray{parse(R"({"text": "Revenue model FY25", "color": "#0F9D58"})")}));
     // Nulls are gone from objects and from lists of objects; a list inside a list keeps them.

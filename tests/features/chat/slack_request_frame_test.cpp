@@ -84,12 +84,14 @@ TEST_F(SlackFrame, AGetCarriesItsParametersWholeInTheQuery)
     EXPECT_EQ(sent.authorization, QByteArray("Bearer ") + kToken.toUtf8());
 }
 
-TEST_F(SlackFrame, APostWithoutParametersSendsJsonNull)
+TEST_F(SlackFrame, APostWithoutParametersSendsAnEmptyObject)
 {
+    // Slack answers a JSON body that is no object ("null") with "invalid_json".
     m_peer.setTeam(QJsonObject{{"id", "T01HARBOR"}, {"name", "Harbor Labs"}});
     const SlackAnswer answer = call(QStringLiteral("POST"), QStringLiteral("team.info"), std::nullopt);
     ASSERT_EQ(m_peer.requests().size(), 1);
-    EXPECT_EQ(m_peer.requests().first().body, QByteArray("null"));
+    EXPECT_EQ(m_peer.requests().first().body, QByteArray("{}"));
+    EXPECT_TRUE(m_peer.refusals().isEmpty());
     EXPECT_EQ(m_peer.requests().first().contentType, QByteArray("application/json"));
     EXPECT_TRUE(answer.ok());
     EXPECT_EQ(answer.object().value(QStringLiteral("team")).toObject().value(QStringLiteral("name")).toString(),
@@ -204,7 +206,7 @@ TEST_F(SlackFrame, AnswersAreInspectedOnlyWhenTheyCarryOk)
 
 TEST_F(SlackFrame, RateLimitedLookupsAreRetriedWithGrowingWaitsAndOneNotice)
 {
-    const SlackPeer::Answer limited{QJsonObject{{"ok", false}, {"error", "rateLimited"}}};
+    const SlackPeer::Answer limited{QJsonObject{{"ok", false}, {"error", "ratelimited"}}};
     const SlackPeer::Answer fine{QJsonObject{{"ok", true}, {"members", QJsonArray()}}};
     const auto lookup = [this] {
         const SlackAccount who = account(QStringLiteral("T01HARBOR"), kToken);
@@ -218,7 +220,7 @@ TEST_F(SlackFrame, RateLimitedLookupsAreRetriedWithGrowingWaitsAndOneNotice)
     timer.start();
     SlackAnswer answer = runAsync(m_frame->retryWhenRateLimited(lookup));
     EXPECT_EQ(m_peer.requestsTo(path), 6);
-    EXPECT_EQ(answer.error(), QStringLiteral("rateLimited"));
+    EXPECT_EQ(answer.error(), QStringLiteral("ratelimited"));
     EXPECT_GE(timer.elapsed(), 5 + 10 + 20 + 40 + 80);
     EXPECT_EQ(m_notices, QStringList{QStringLiteral("Slack API limit reached. Try again later")});
 
@@ -230,7 +232,7 @@ TEST_F(SlackFrame, RateLimitedLookupsAreRetriedWithGrowingWaitsAndOneNotice)
     EXPECT_EQ(m_notices.size(), 1);
 
     // Another spelling is an ordinary answer.
-    m_peer.setAnswers(kToken, QStringLiteral("usergroups.list"), {{QJsonObject{{"ok", false}, {"error", "RateLimited"}}}});
+    m_peer.setAnswers(kToken, QStringLiteral("usergroups.list"), {{QJsonObject{{"ok", false}, {"error", "rateLimited"}}}});
     (void)runAsync(m_frame->retryWhenRateLimited(lookup));
     EXPECT_EQ(m_peer.requestsTo(path), 9);
 }

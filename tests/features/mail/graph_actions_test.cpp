@@ -43,6 +43,15 @@ QString folderOf(const GraphMailPeer &peer, const QString &id)
     return QStringLiteral("gone");
 }
 
+QJsonObject messageOf(const GraphMailPeer &peer, const QString &id)
+{
+    for (const QJsonValue &value : peer.messages()) {
+        if (value.toObject().value("id").toString() == id)
+            return value.toObject();
+    }
+    return {};
+}
+
 class GraphActionsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -125,9 +134,14 @@ TEST_F(GraphActionsTest, AFailureInOneAccountLeavesTheNextUntouched)
     ASSERT_EQ(two->reported.size(), 1);
     EXPECT_TRUE(two->reported.first().startsWith(kMaya));
 
-    // A refused single change is no failure: the next fetch shows the truth.
+    // A refused change fails, alone or among others, so the caller puts it back and says
+    // so; the others of the batch are made.
     peer.failFor("m3", 409);
-    runAsync(source.apply(GraphMailAction::star, {mailOf(kMaya, "m3")}));
+    EXPECT_THROW(runAsync(source.apply(GraphMailAction::star, {mailOf(kMaya, "m3")})), ServiceRequestError);
+    EXPECT_THROW(runAsync(source.apply(GraphMailAction::markAsRead, {mailOf(kMaya, "m1"), mailOf(kMaya, "m3")})),
+                 ServiceRequestError);
+    EXPECT_TRUE(messageOf(peer, "m1").value("isRead").toBool());
+    EXPECT_FALSE(messageOf(peer, "m3").value("isRead").toBool());
 }
 
 TEST_F(GraphActionsTest, DeletingForGoodSaysWhetherEveryMessageIsGone)

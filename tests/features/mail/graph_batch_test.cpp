@@ -176,8 +176,10 @@ TEST_F(GraphBatchTest, EachPartKindReachesItsMessageWhateverItsIdHolds)
     EXPECT_EQ(statuses.value(awkward.at(1)), 204);
     EXPECT_EQ(statuses.value(awkward.at(2)), 204);
     EXPECT_EQ(statuses.value("archive"), 200);
-    EXPECT_EQ(peer.messages().size(), awkward.size() - 2);
+    // DELETE only moves a message to Deleted Items; permanentDelete removes it.
+    EXPECT_EQ(peer.messages().size(), awkward.size() - 1);
     EXPECT_EQ(peer.messages().at(0).toObject().value("parentFolderId").toString(), "deleted-id");
+    EXPECT_EQ(peer.messages().at(1).toObject().value("parentFolderId").toString(), "deleted-id");
 }
 
 TEST(GraphParts, KindsCarryExactlyTheirKeys)
@@ -186,10 +188,10 @@ TEST(GraphParts, KindsCarryExactlyTheirKeys)
     const QJsonObject json{{"Content-Type", "application/json"}};
     const std::pair<QJsonObject, QJsonObject> cases[] = {
         {graphReadPart(root, "m/1", false),
-         QJsonObject{{"id", "m/1"}, {"method", "PATCH"}, {"url", "https://graph.microsoft.com/v1.0/me/messages/m%2F1"},
+         QJsonObject{{"id", "m/1"}, {"method", "PATCH"}, {"url", "/me/messages/m%2F1"},
                      {"body", QJsonObject{{"isRead", false}}}, {"headers", json}}},
         {graphFlagPart(root, "m1", false),
-         QJsonObject{{"id", "m1"}, {"method", "PATCH"}, {"url", "https://graph.microsoft.com/v1.0/me/messages/m1"},
+         QJsonObject{{"id", "m1"}, {"method", "PATCH"}, {"url", "/me/messages/m1"},
                      {"body", QJsonObject{{"flag", QJsonObject{{"flagStatus", "notFlagged"}}}}}, {"headers", json}}},
         {graphMovePart("m1", "junkemail"),
          QJsonObject{{"id", "m1"}, {"method", "POST"}, {"url", "/me/messages/m1/move"},

@@ -140,10 +140,11 @@ TEST_F(GraphListingTest, LabelsPickTheFolderAndTheFilter)
     };
     const Case cases[] = {
         {QStringLiteral("ALL"), {"me", "messages"}, "", {"d1", "m1", "m2", "m3", "m4"}, "m1", {"UNREAD"}},
-        {QStringLiteral("UNREAD"), {"me", "mailFolders", "inbox", "messages"}, " isRead eq false", {"m1"}, "m1",
-         {"INBOX", "UNREAD"}},
-        {QStringLiteral("STARRED"), {"me", "mailFolders", "inbox", "messages"}, " flag/flagStatus eq 'flagged'", {"m3"}, "m3",
-         {"INBOX", "STARRED"}},
+        // Graph orders a filtered page only when the ordered property leads the filter.
+        {QStringLiteral("UNREAD"), {"me", "mailFolders", "inbox", "messages"},
+         "ReceivedDateTime ge 1900-01-01T00:00:00Z and isRead eq false", {"m1"}, "m1", {"INBOX", "UNREAD"}},
+        {QStringLiteral("STARRED"), {"me", "mailFolders", "inbox", "messages"},
+         "ReceivedDateTime ge 1900-01-01T00:00:00Z and flag/flagStatus eq 'flagged'", {"m3"}, "m3", {"INBOX", "STARRED"}},
         {QStringLiteral("SENT"), {"me", "mailFolders", "sentitems", "messages"}, "", {"m2"}, "m2", {"SENT"}},
         {QStringLiteral("projects-id"), {"me", "mailFolders", "projects-id", "messages"}, "", {}, "", {}},
         {QStringLiteral("DRAFT"), {"me", "mailFolders", "drafts", "messages"}, "", {"d1"}, "d1", {"DRAFT"}},
@@ -158,7 +159,13 @@ TEST_F(GraphListingTest, LabelsPickTheFolderAndTheFilter)
         ASSERT_FALSE(peer.requests().isEmpty()) << what;
         EXPECT_EQ(peer.requests().first().segments, c.path) << what;
         EXPECT_EQ(peer.requests().first().query.queryItemValue("$filter", QUrl::FullyDecoded), c.filter) << what;
-        EXPECT_EQ(peer.requests().first().query.queryItemValue("$expand"), "attachments") << what;
+        // Attachments come as names and sizes only, no bytes.
+        EXPECT_EQ(peer.requests().first().query.queryItemValue("$expand", QUrl::FullyDecoded),
+                  "attachments($select=id,name,contentType,size,isInline)")
+            << what;
+        EXPECT_EQ(peer.requests().first().query.queryItemValue("$orderby", QUrl::FullyDecoded), "receivedDateTime desc")
+            << what;
+        EXPECT_TRUE(peer.refusals().isEmpty()) << what << ": " << peer.refusals().join(", ").toStdString();
         if (const MailEntity *labelled = entry(page, c.labelled)) {
             EXPECT_EQ(labelled->headLabelIds(), c.headLabels) << what;
         }
@@ -190,7 +197,9 @@ TEST_F(GraphListingTest, SearchTextStaysOneSearch)
     EXPECT_EQ(idsOf(fetch(query).value(kMaya)), QStringList{"m3"});
     const GraphMailPeer::Request &request = peer.requests().first();
     EXPECT_EQ(request.query.queryItemValue("$search", QUrl::FullyDecoded), "\"\\\"final\\\" & paid\"");
-    EXPECT_EQ(request.query.queryItemValue("$orderby", QUrl::FullyDecoded), "receivedDateTime desc");
+    // Graph refuses "$orderby" beside "$search"; the page is sorted here.
+    EXPECT_FALSE(request.query.hasQueryItem("$orderby"));
+    EXPECT_TRUE(peer.refusals().isEmpty()) << peer.refusals().join(", ").toStdString();
     EXPECT_FALSE(request.query.hasQueryItem(" paid\""));
 }
 

@@ -107,8 +107,12 @@ TEST(MailPushStart, TheStartWatchesTheMailboxAndANoticeOnTheUsersChannelBringsIt
 
     QTemporaryDir assetRoot;
     const QString previousRoot = AssetBundle::instance().root();
+    // The deployment settings of both push channels, which the shipped configuration
+    // leaves empty.
     ASSERT_TRUE(test::makeAssetsFor(quorin::test::buildPath("QUORIN_SOURCE_DIR", "/app/assets"), assetRoot.path(), backendPeer.url(),
-                                    backendPeer.anonKey()));
+                                    backendPeer.anonKey(),
+                                    QJsonObject{{"gmailCloudProjectId", "quorin-tests"},
+                                                {"outlookMailNotificationUrl", "https://hooks.example/outlook-mail"}}));
     AssetBundle::instance().setRoot(assetRoot.path());
     AssetBundle::instance().clearCache();
     desktop::setExecutablePath(QStringLiteral("/bin/true"));
@@ -223,24 +227,32 @@ TEST(MailPushStart, TheStartWatchesTheMailboxAndANoticeOnTheUsersChannelBringsIt
             return false;
         };
         ASSERT_TRUE(test::spinUntil(userChannelJoined, 10s));
+        // The start's own loads of the list are over before the notices come.
+        ASSERT_TRUE(test::spinUntil([&] { return !mailListLoadingNotifier().value() && inboxIds(*providers) == QStringList{"m1"}; }, 30s));
         test::spin(500ms);
 
+        const auto historyStarts = [&] {
+            QStringList starts;
+            for (const test::GmailPeer::Request &request : gmail.requestsTo(test::gmailPeerPath({"history"})))
+                starts << request.query.queryItemValue(QStringLiteral("startHistoryId"));
+            return starts;
+        };
+        // Gmail's notice names the mailbox's history id after the change: the change is
+        // listed from the id kept with the user, and the listing's own id is kept next.
         gmail.addMessage(mail_test::gmailMessageJson("m2", "t2", {"INBOX", "UNREAD"}, "Your tickets for Saturday"));
         const QString notified = QString::number(gmail.historyId());
-        const QJsonObject notice{{"historyId", started}, {"email", kGmail}};
+        const QJsonObject notice{{"historyId", notified}, {"email", kGmail}};
         backendPeer.broadcast(QStringLiteral("realtime:") + userId, QStringLiteral("gmail_changed"), notice);
         EXPECT_TRUE(test::spinUntil([&] { return inboxIds(*providers) == QStringList({"m1", "m2"}); }, 10s))
             << inboxIds(*providers).join(',').toStdString();
-
-        // The same notice again, then one naming the newer id: nothing shows twice, and the
-        // newer id is kept with the user.
-        backendPeer.broadcast(QStringLiteral("realtime:") + userId, QStringLiteral("gmail_changed"), notice);
-        test::spin(500ms);
-        backendPeer.broadcast(QStringLiteral("realtime:") + userId, QStringLiteral("gmail_changed"),
-                              {{"historyId", notified}, {"email", kGmail}});
+        EXPECT_EQ(historyStarts().value(0), started);
         EXPECT_TRUE(test::spinUntil([&] { return storedHistoryIds(backendPeer).value(kGmail).toString() == notified; }, 10s))
             << QJsonDocument(storedHistoryIds(backendPeer)).toJson().toStdString();
-        test::spin(300ms);
+
+        // The same notice again lists from the kept id, and nothing shows twice.
+        backendPeer.broadcast(QStringLiteral("realtime:") + userId, QStringLiteral("gmail_changed"), notice);
+        EXPECT_TRUE(test::spinUntil([&] { return historyStarts().size() == 2; }, 10s)) << historyStarts().join(',').toStdString();
+        EXPECT_EQ(historyStarts().value(1), notified);
         EXPECT_EQ(inboxIds(*providers), QStringList({"m1", "m2"}));
         EXPECT_EQ(gmail.requestsTo(test::gmailPeerPath({"threads", "t2"})).size(), 1);
 

@@ -37,6 +37,8 @@ namespace {
 
 const QString kAnn = QStringLiteral("ann@example.com");
 const QString kOutlook = QStringLiteral("olivia@contoso.example");
+const QString kProject = QStringLiteral("quorin-tests");
+const QString kMailHook = QStringLiteral("https://hooks.example/outlook-mail-notifications");
 
 TEST(MailPushLabelRules, TheSelectedLabelDecidesWhetherAMailJoinsOrLeavesTheList)
 {
@@ -100,8 +102,8 @@ protected:
         : database(home.filePath(QStringLiteral("mail.sqlite"))), local(std::make_shared<DriftMailDatasource>(database)),
           access(std::make_shared<MailAccounts>(QList<IntegrationAccount>{gmailAccount(kAnn),
                                                                           {kOutlook, IntegrationService::microsoft}})),
-          google(std::make_shared<GoogleMailDatasource>(access, gmail.baseUrl())),
-          microsoft(std::make_shared<MicrosoftMailDatasource>(access, graph.graphRoot())),
+          google(std::make_shared<GoogleMailDatasource>(access, gmail.baseUrl(), gmailWatchTopic(kProject))),
+          microsoft(std::make_shared<MicrosoftMailDatasource>(access, graph.graphRoot(), QUrl(kMailHook))),
           container({googleMailDatasourceProvider.overrideWithValue(google),
                      microsoftMailDatasourceProvider.overrideWithValue(microsoft),
                      mailRepositoryProvider.overrideWithValue(std::make_shared<MailRepository>(
@@ -499,6 +501,20 @@ TEST_F(MailPushTest, OutlookNoticesFollowTheMessageAsGraphHoldsIt)
     EXPECT_EQ(graph.requests().last().segments.mid(0, 3), (QStringList{"me", "messages", "a/../b"}));
 }
 
+TEST_F(MailPushTest, WithoutTheirDeploymentSettingsNoMailboxIsWatchedNorSubscribed)
+{
+    // The configuration of the tests names no project and no webhook: a watch of a topic
+    // that does not exist and a subscription to a webhook that does not answer would only
+    // be refused, so neither is asked for.
+    GoogleMailDatasource unsetGoogle(access, gmail.baseUrl());
+    MicrosoftMailDatasource unsetGraph(access, graph.graphRoot());
+    EXPECT_TRUE(runAsync(unsetGoogle.setUpPushChannels()).isEmpty());
+    EXPECT_TRUE(runAsync(unsetGraph.setUpPush()).isEmpty());
+    EXPECT_TRUE(gmail.requestsTo(gmailPeerPath({"watch"})).isEmpty());
+    EXPECT_TRUE(graph.subscriptions().isEmpty());
+    EXPECT_TRUE(graph.requests().isEmpty());
+}
+
 TEST_F(MailPushTest, PushChannelsAreSetUpForEveryMailAccount)
 {
     gmail.addMessage(gmailMessageJson("m1", "t1", {"INBOX"}, "Welcome"));
@@ -512,7 +528,8 @@ TEST_F(MailPushTest, PushChannelsAreSetUpForEveryMailAccount)
     const QList<GmailPeer::Request> watches = gmail.requestsTo(gmailPeerPath({"watch"}));
     ASSERT_EQ(watches.size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(watches.first().body).object(),
-              (QJsonObject{{"topicName", gmailWatchTopic(defaultGmailCloudProjectId())}}));
+              (QJsonObject{{"topicName", "projects/quorin-tests/topics/quorin-gmail-pubsub"}}));
+    EXPECT_EQ(graph.subscriptions().first().value("notificationUrl").toString(), kMailHook);
 
     // A refused watch leaves its account out and goes to the accounts feature; the other
     // provider's channel is still set up.

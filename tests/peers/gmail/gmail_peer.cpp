@@ -1,5 +1,7 @@
 #include "tests/peers/gmail/gmail_peer.h"
 
+#include "tests/peers/service_api/service_api.h"
+
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -60,12 +62,20 @@ GmailPeer::GmailPeer() : m_server(std::make_unique<QHttpServer>())
                           : request.method() == QHttpServerRequest::Method::Post ? QStringLiteral("POST")
                           : request.method() == QHttpServerRequest::Method::Delete ? QStringLiteral("DELETE")
                           : request.method() == QHttpServerRequest::Method::Put    ? QStringLiteral("PUT")
+                          : request.method() == QHttpServerRequest::Method::Patch  ? QStringLiteral("PATCH")
                                                                                   : QStringLiteral("OTHER");
         received.body = request.body();
         received.rawPath = request.url().path(QUrl::FullyEncoded);
         received.query = QUrlQuery(request.url());
         received.authorization = headerValue(request, "Authorization");
+        received.contentType = headerValue(request, "Content-Type");
         m_requests << received;
+        if (const auto refusal = service_api::checkGoogle(QStringLiteral("gmail"), received.method, received.rawPath,
+                                                          received.query, received.body, received.contentType)) {
+            m_refusals << refusal->reason;
+            responder.write(QJsonDocument(refusal->body), static_cast<QHttpServerResponder::StatusCode>(refusal->status));
+            return;
+        }
         const Answer reply = answer(received);
         responder.write(QJsonDocument(reply.json), static_cast<QHttpServerResponder::StatusCode>(reply.status));
     });

@@ -35,6 +35,7 @@ public:
         QUrlQuery query;
         QByteArray authorization;
         QByteArray body;
+        QByteArray contentType;
     };
 
     GmailPeer();
@@ -81,6 +82,9 @@ public:
     int sentCount() const { return m_sent; }
 
     const QList<Request> &requests() const { return m_requests; }
+    // Why requests were refused as Gmail refuses them (an unknown path, parameter or
+    // field), in order.
+    const QStringList &refusals() const { return m_refusals; }
     QList<Request> requestsTo(const QString &rawPathEnd) const;
 
 private:
@@ -115,6 +119,7 @@ private:
     int m_sent = 0;
     int m_created = 0;
     QList<Request> m_requests;
+    QStringList m_refusals;
 };
 
 // "/gmail/v1/users/me/" followed by the segments, each percent-encoded whole.

@@ -1,6 +1,7 @@
 #include "tests/peers/google/google_peer.h"
 
 #include "tests/peers/google/oauth_peer_support.h"
+#include "tests/peers/service_api/service_api.h"
 
 #include <QHostAddress>
 #include <QHttpServer>
@@ -15,10 +16,21 @@ GooglePeer::GooglePeer(QString clientId, QString clientSecret)
 {
     m_server->route(QStringLiteral("/token"), QHttpServerRequest::Method::Post,
                     [this](const QHttpServerRequest &request) { return token(request); });
-    m_server->route(QStringLiteral("/v1/people/me"), QHttpServerRequest::Method::Get,
-                    [this](const QHttpServerRequest &request) { return me(request); });
+    // People answers an unknown parameter before it looks at the token.
+    const auto checked = [this](QHttpServerResponse (GooglePeer::*handler)(const QHttpServerRequest &)) {
+        return [this, handler](const QHttpServerRequest &request) {
+            if (const auto refusal = service_api::checkGoogle(QStringLiteral("people"), QStringLiteral("GET"),
+                                                              request.url().path(QUrl::FullyEncoded), request.query(),
+                                                              request.body(), {})) {
+                m_lastProblem = refusal->reason;
+                return jsonResponse(refusal->body, refusal->status);
+            }
+            return (this->*handler)(request);
+        };
+    };
+    m_server->route(QStringLiteral("/v1/people/me"), QHttpServerRequest::Method::Get, checked(&GooglePeer::me));
     m_server->route(QStringLiteral("/v1/otherContacts"), QHttpServerRequest::Method::Get,
-                    [this](const QHttpServerRequest &request) { return otherContacts(request); });
+                    checked(&GooglePeer::otherContacts));
     m_port = m_server->listen(QHostAddress::LocalHost, 0);
 }
 

@@ -5,6 +5,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QJsonDocument>
+#include <QUrlQuery>
 #include <QUuid>
 
 #include <algorithm>
@@ -71,8 +72,10 @@ QHttpServerResponse GoogleBatchPeer::handle(const QString &api, const QHttpServe
         return refuse(401, QStringLiteral("wrong Authorization header"));
     if (m_refusedPosts.contains(number))
         return refuse(401, QStringLiteral("token revoked for POST %1").arg(number));
-    if (headerValue(request, "Host") != "www.googleapis.com")
-        return refuse(400, QStringLiteral("wrong Host header: ") + QString::fromLatin1(headerValue(request, "Host")));
+    // A Host other than the one the URL names reaches another site of Google's front end,
+    // which knows no batch endpoint.
+    if (headerValue(request, "Host") != "127.0.0.1:" + QByteArray::number(m_port))
+        return refuse(404, QStringLiteral("wrong Host header: ") + QString::fromLatin1(headerValue(request, "Host")));
     if (headerValue(request, "Content-Type") != QByteArray("multipart/mixed; boundary=") + kBoundary)
         return refuse(400, QStringLiteral("wrong Content-Type"));
     if (headerValue(request, "Content-Length") != QByteArray::number(body.size()))
@@ -136,6 +139,10 @@ QHttpServerResponse GoogleBatchPeer::handle(const QString &api, const QHttpServe
             return refuse(400, QStringLiteral("bad inner request line"));
         part.method = QString::fromLatin1(requestLine.at(0));
         part.path = QString::fromUtf8(requestLine.at(1));
+        const qsizetype question = part.path.indexOf(QLatin1Char('?'));
+        part.refusal = service_api::checkGoogle(api.section(QLatin1Char('/'), 0, 0), part.method,
+                                                part.path.left(question < 0 ? part.path.size() : question),
+                                                QUrlQuery(question < 0 ? QString() : part.path.mid(question + 1)), {}, {});
         post.parts << part;
     }
     m_posts << post;
@@ -151,7 +158,11 @@ QHttpServerResponse GoogleBatchPeer::handle(const QString &api, const QHttpServe
         answer += "Content-Type: application/http\r\n";
         answer += "Content-ID: <response-" + part.contentId.toUtf8() + ">\r\n\r\n";
         const bool apiPath = part.path.startsWith(QLatin1Char('/') + api + QLatin1Char('/'));
-        if (part.method != QLatin1String("GET") || !apiPath) {
+        if (part.refusal) {
+            answer += QByteArray("HTTP/1.1 ") + QByteArray::number(part.refusal->status)
+                      + " Refused\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n";
+            answer += QJsonDocument(part.refusal->body).toJson(QJsonDocument::Compact) + "\r\n";
+        } else if (part.method != QLatin1String("GET") || !apiPath) {
             answer += "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n";
             answer += errorJson(400, "Invalid inner request.", "INVALID_ARGUMENT") + "\r\n";
         } else if (const auto found = m_resources.constFind(part.path); found != m_resources.constEnd()) {

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "tests/peers/service_api/service_api.h"
+
 #include <memory>
 #include <optional>
 
@@ -33,6 +35,9 @@ public:
         std::optional<QString> transferEncoding;
         QString method;
         QString path;
+        // Set when the service would refuse the inner request (an unknown path or
+        // parameter); the part is answered with it.
+        std::optional<ServiceRefusal> refusal;
     };
     struct ReceivedPost {
         QString api;

@@ -1,5 +1,7 @@
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 
+#include "tests/peers/service_api/service_api.h"
+
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHttpServer>
@@ -111,6 +113,14 @@ GoogleCalendarPeer::GoogleCalendarPeer() : m_server(std::make_unique<QHttpServer
         received.authorization = headerValue(request, "Authorization");
         const std::optional<QStringList> segments = calendarSegments(path);
         Answer reply;
+        if (const auto refusal = service_api::checkGoogle(QStringLiteral("calendar"), received.method, path,
+                                                          received.query, request.body(),
+                                                          headerValue(request, "Content-Type"))) {
+            m_refusals << refusal->reason;
+            m_requests << received;
+            responder.write(QJsonDocument(refusal->body), static_cast<QHttpServerResponder::StatusCode>(refusal->status));
+            return;
+        }
         if (!segments) {
             reply = error(404, QStringLiteral("Not Found"));
         } else {
@@ -207,7 +217,18 @@ GoogleCalendarPeer::Answer GoogleCalendarPeer::answerEvents(Request &request)
     const QStringList &s = request.segments;
     Answer reply = error(404, QStringLiteral("Not Found"));
     if (s == QStringList{"users", "me", "calendarList"} && request.method == QLatin1String("GET")) {
-        reply = {200, QJsonObject{{"items", m_calendarList}}};
+        // Google pages the calendar list (100 a page unless "maxResults" says otherwise).
+        const int asked = request.query.queryItemValue(QStringLiteral("maxResults")).toInt();
+        const int pageSize = m_pageSize > 0 ? m_pageSize : (asked > 0 ? std::min(asked, 250) : 100);
+        const int offset = request.query.queryItemValue(QStringLiteral("pageToken"), QUrl::FullyDecoded)
+                               .section(QLatin1Char('/'), 1).toInt();
+        QJsonArray items;
+        for (int i = offset; i < m_calendarList.size() && i < offset + pageSize; ++i)
+            items.append(m_calendarList.at(i));
+        QJsonObject body{{"kind", "calendar#calendarList"}, {"items", items}};
+        if (offset + pageSize < m_calendarList.size())
+            body.insert("nextPageToken", QStringLiteral("list/%1").arg(offset + pageSize));
+        reply = {200, body};
     } else if (s.size() >= 3 && s.at(0) == QLatin1String("calendars") && s.at(2) == QLatin1String("events")) {
         const QString calendarId = s.at(1);
         const QString eventId = s.size() >= 4 ? s.at(3) : QString();
@@ -223,8 +244,13 @@ GoogleCalendarPeer::Answer GoogleCalendarPeer::answerEvents(Request &request)
         if (s.size() == 3 && request.method == QLatin1String("GET")) {
             reply = listing(request, calendarId);
         } else if (s.size() == 3 && request.method == QLatin1String("POST")) {
+            // Google keeps the id of every event a calendar held, deleted ones too: an
+            // insert that names one answers 409.
+            const QString asked = request.body.value("id").toString();
+            if (!asked.isEmpty() && m_heldIds.contains(calendarId + QLatin1Char('/') + asked))
+                return error(409, QStringLiteral("The requested identifier already exists."));
             QJsonObject created = request.body;
-            created.insert("id", QStringLiteral("created-%1").arg(++m_created));
+            created.insert("id", asked.isEmpty() ? QStringLiteral("created-%1").arg(++m_created) : asked);
             created.insert("htmlLink", "https://calendar.invalid/event");
             reply = {200, created};
         } else if (s.size() == 4 && request.method == QLatin1String("GET")) {
@@ -272,8 +298,10 @@ QByteArray GoogleCalendarPeer::handleBatch(const QHttpServerRequest &request, in
     ++m_batchPosts;
     const QByteArray body = request.body();
     const QByteArray authorization = headerValue(request, "Authorization");
-    if (headerValue(request, "Host") != "www.googleapis.com")
-        return refuse(400, QStringLiteral("wrong Host header"));
+    // A Host other than the one the URL names reaches another site of Google's front end,
+    // which knows no batch endpoint.
+    if (headerValue(request, "Host") != "127.0.0.1:" + QByteArray::number(m_port))
+        return refuse(404, QStringLiteral("wrong Host header"));
     if (headerValue(request, "Content-Type") != QByteArray("multipart/mixed; boundary=") + kBoundary)
         return refuse(400, QStringLiteral("wrong Content-Type"));
     const QByteArray open = QByteArray("--") + kBoundary + "\r\n";
@@ -325,6 +353,12 @@ QByteArray GoogleCalendarPeer::handleBatch(const QHttpServerRequest &request, in
         if (!segments)
             return refuse(400, QStringLiteral("inner path outside the API: ") + target);
         part.segments = *segments;
+        if (const auto refusal = service_api::checkGoogle(QStringLiteral("calendar"), part.method, part.rawPath,
+                                                          part.query, {}, {})) {
+            m_refusals << refusal->reason;
+            part.refusalStatus = refusal->status;
+            part.refusal = refusal->body;
+        }
         parts << part;
     }
 
@@ -332,7 +366,7 @@ QByteArray GoogleCalendarPeer::handleBatch(const QHttpServerRequest &request, in
     QByteArray answer;
     QList<QByteArray> sections;
     for (Request &part : parts) {
-        const Answer reply = this->answer(part);
+        const Answer reply = part.refusalStatus ? Answer{part.refusalStatus, part.refusal} : this->answer(part);
         m_requests << part;
         QByteArray section = "--" + answerBoundary + "\r\nContent-Type: application/http\r\nContent-ID: <response-"
                            + part.contentId.toUtf8() + ">\r\n\r\n";
@@ -387,6 +421,9 @@ void GoogleCalendarPeer::storeWrite(const Request &request, const Answer &reply)
     const QStringList &s = request.segments;
     const QString calendarId = s.at(1);
     QJsonArray events = m_events.value(calendarId);
+    for (const QJsonValue &value : events)
+        m_heldIds.insert(calendarId + QLatin1Char('/') + value.toObject().value("id").toString());
+    m_heldIds.insert(calendarId + QLatin1Char('/') + reply.json.value("id").toString());
     if (s.size() == 3) {
         events.append(reply.json);
     } else if (s.size() == 4) {

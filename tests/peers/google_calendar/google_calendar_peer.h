@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QSet>
 #include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
@@ -39,7 +40,13 @@ public:
         bool inBatch = false;
         QString contentId;
         QByteArray authorization;
+        int refusalStatus = 0; // a batch part the service refuses, and its answer
+        QJsonObject refusal;
     };
+
+    // Why requests were refused as Calendar refuses them (an unknown path, parameter or
+    // field), in order.
+    const QStringList &refusals() const { return m_refusals; }
 
     GoogleCalendarPeer();
     ~GoogleCalendarPeer() override;
@@ -56,7 +63,12 @@ public:
     void revokeTokenAfter(int requests) { m_revokeAfter = requests; }
 
     void setCalendarList(const QJsonArray &items) { m_calendarList = items; }
-    void setEvents(const QString &calendarId, const QJsonArray &items) { m_events.insert(calendarId, items); }
+    void setEvents(const QString &calendarId, const QJsonArray &items)
+    {
+        m_events.insert(calendarId, items);
+        for (const QJsonValue &item : items)
+            m_heldIds.insert(calendarId + QLatin1Char('/') + item.toObject().value(QStringLiteral("id")).toString());
+    }
     void setPageSize(int size) { m_pageSize = size; }
     // The reply of a single request or part for a calendar or event id: a failure status.
     void failFor(const QString &id, int status) { m_failures.insert(id, status); }
@@ -117,6 +129,7 @@ private:
     bool m_revoked = false;
     QJsonArray m_calendarList;
     QHash<QString, QJsonArray> m_events;
+    QSet<QString> m_heldIds; // "<calendar>/<event id>" of every event stored, deleted ones too
     QHash<QString, int> m_failures;
     int m_pageSize = 0;
     QList<Request> m_requests;
@@ -129,6 +142,7 @@ private:
     bool m_keepStore = false;
     QList<WatchChannel> m_channels;
     int m_channelResources = 0;
+    QStringList m_refusals;
 };
 
 } // namespace quorin::test

@@ -1,6 +1,8 @@
 // The peer's events watch channels.
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 
+#include <QRegularExpression>
+
 namespace quorin::test {
 
 std::optional<GoogleCalendarPeer::Answer> GoogleCalendarPeer::watchAnswer(const Request &request)
@@ -21,6 +23,11 @@ std::optional<GoogleCalendarPeer::Answer> GoogleCalendarPeer::watchAnswer(const 
         if (id.isEmpty() || body.value("type").toString() != QLatin1String("web_hook")
             || body.value("address").toString().isEmpty())
             return error(400, QStringLiteral("invalid channel"));
+        // Google's push notification guide: a channel id is at most 64 characters of
+        // [A-Za-z0-9-_+/=]; the client packages do not encode it.
+        static const QRegularExpression channelId(QStringLiteral("^[A-Za-z0-9\\-_\\+/=]{1,64}$"));
+        if (!channelId.match(id).hasMatch())
+            return error(400, QStringLiteral("Invalid channel id: at most 64 characters of [A-Za-z0-9-_+/=]"));
         for (const WatchChannel &open : m_channels) {
             if (open.id == id)
                 return error(400, QStringLiteral("channelIdNotUnique"));

@@ -1,5 +1,7 @@
 #include "tests/peers/graph_calendar/graph_calendar_peer.h"
 
+#include "tests/peers/service_api/service_api.h"
+
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHttpServer>
@@ -101,6 +103,13 @@ GraphCalendarPeer::GraphCalendarPeer() : m_server(std::make_unique<QHttpServer>(
                 responder.write(QJsonDocument(error(400, "BadRequest").json), QHttpServerResponder::StatusCode::BadRequest);
                 return;
             }
+            for (const QJsonValue &value : requests) {
+                if (const auto refusal = service_api::checkGraphBatchUrl(value.toObject().value("url").toString())) {
+                    m_refusals << refusal->reason;
+                    responder.write(QJsonDocument(refusal->body), QHttpServerResponder::StatusCode::BadRequest);
+                    return;
+                }
+            }
             QList<QJsonObject> answered;
             for (const QJsonValue &value : requests) {
                 const QJsonObject inner = value.toObject();
@@ -113,7 +122,11 @@ GraphCalendarPeer::GraphCalendarPeer() : m_server(std::make_unique<QHttpServer>(
                 part.query = QUrlQuery(question < 0 ? QString() : target.mid(question + 1));
                 part.headers = inner.value("headers").toObject();
                 part.authorization = authorization;
-                const Answer reply = target.startsWith(QLatin1Char('/')) ? answer(part) : error(400, "BadRequest");
+                part.body = inner.value("body").toObject();
+                const auto refusal = service_api::checkGraphRequest(part.method, part.segments, part.query, part.body);
+                if (refusal)
+                    m_refusals << refusal->reason;
+                const Answer reply = refusal ? Answer{refusal->status, refusal->body} : answer(part);
                 m_requests << part;
                 answered.prepend(QJsonObject{{"id", inner.value("id")}, {"status", reply.status}, {"body", reply.json}});
             }
@@ -132,7 +145,10 @@ GraphCalendarPeer::GraphCalendarPeer() : m_server(std::make_unique<QHttpServer>(
         received.body = QJsonDocument::fromJson(request.body()).object();
         received.authorization = authorization;
         received.contentType = headerValue(request, "Content-Type");
-        const Answer reply = answer(received);
+        const auto refusal = service_api::checkGraphRequest(received.method, received.segments, received.query, received.body);
+        if (refusal)
+            m_refusals << refusal->reason;
+        const Answer reply = refusal ? Answer{refusal->status, refusal->body} : answer(received);
         m_requests << received;
         if (reply.status != 401)
             countAnswered();
@@ -220,7 +236,7 @@ GraphCalendarPeer::Answer GraphCalendarPeer::answerEvents(Request &request)
     const QString &method = request.method;
     const bool plainText = request.headers.value("Prefer").toString() == QLatin1String("outlook.body-content-type=\"text\"");
     if (s == QStringList{"me", "calendars"} && method == QLatin1String("GET"))
-        return {200, QJsonObject{{"value", m_calendars}}};
+        return page(m_calendars, request, s, QString(), false);
     if (s == QStringList{"me", "events"} && method == QLatin1String("GET")) {
         if (request.query.queryItemValue("$top") != QLatin1String("1"))
             return error(400, "BadRequest");
@@ -280,6 +296,12 @@ GraphCalendarPeer::Answer GraphCalendarPeer::answerEvents(Request &request)
         return {204, {}};
     if (s.size() == 6 && method == QLatin1String("POST")) {
         const QString action = s.at(5);
+        // Graph's event "cancel" action is the organizer's alone (its documentation:
+        // "This action is only available to the organizer"); an attendee's answers 400.
+        if (action == QLatin1String("cancel") && stored.value("isOrganizer").toBool(true) == false)
+            return {400, QJsonObject{{"error", QJsonObject{{"code", "ErrorInvalidRequest"},
+                                                           {"message", "Your request can't be completed. You need to be "
+                                                                       "an organizer to cancel a meeting."}}}}};
         if (action == QLatin1String("cancel"))
             return {202, {}};
         if (action == QLatin1String("accept") || action == QLatin1String("tentativelyAccept")

@@ -38,6 +38,10 @@ public:
         QByteArray contentType;
     };
 
+    // Why requests were refused as Graph refuses them (an unknown property or query
+    // option, an absolute batch URL), in order.
+    const QStringList &refusals() const { return m_refusals; }
+
     GraphCalendarPeer();
     ~GraphCalendarPeer() override;
 
@@ -129,6 +133,7 @@ private:
     bool m_keepStore = false;
     QJsonArray m_subscriptions;
     int m_subscriptionsMade = 0;
+    QStringList m_refusals;
 };
 
 } // namespace quorin::test

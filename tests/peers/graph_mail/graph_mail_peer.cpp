@@ -1,5 +1,7 @@
 #include "tests/peers/graph_mail/graph_mail_peer.h"
 
+#include "tests/peers/service_api/service_api.h"
+
 #include <QDateTime>
 #include <QHostAddress>
 #include <QHttpServer>
@@ -153,15 +155,17 @@ GraphMailPeer::GraphMailPeer() : m_server(std::make_unique<QHttpServer>())
                 responder.write(QByteArray("<html>busy</html>"), "text/html");
                 return;
             }
-            const QString root = graphRoot().toString(QUrl::FullyEncoded);
+            for (const QJsonValue &value : parts) {
+                if (const auto refusal = service_api::checkGraphBatchUrl(value.toObject().value("url").toString())) {
+                    m_refusals << refusal->reason;
+                    responder.write(QJsonDocument(refusal->body), QHttpServerResponder::StatusCode::BadRequest);
+                    return;
+                }
+            }
             QJsonArray responses;
             for (const QJsonValue &value : parts) {
                 const QJsonObject inner = value.toObject();
-                QString target = inner.value("url").toString();
-                // The absolute form must name this very root; Graph reads no other host.
-                const bool absolute = target.startsWith(root + QLatin1Char('/'));
-                if (absolute)
-                    target = target.mid(root.size());
+                const QString target = inner.value("url").toString();
                 const qsizetype question = target.indexOf(QLatin1Char('?'));
                 Request part;
                 part.batch = index;
@@ -172,7 +176,10 @@ GraphMailPeer::GraphMailPeer() : m_server(std::make_unique<QHttpServer>())
                 part.body = inner.value("body").toObject();
                 part.headers = inner.value("headers").toObject();
                 part.authorization = authorization;
-                const Answer reply = target.startsWith(QLatin1Char('/')) ? answer(part) : error(400, "BadRequest");
+                const auto refusal = service_api::checkGraphRequest(part.method, part.segments, part.query, part.body);
+                if (refusal)
+                    m_refusals << refusal->reason;
+                const Answer reply = refusal ? Answer{refusal->status, refusal->body} : answer(part);
                 m_requests << part;
                 QJsonObject response{{"id", inner.value("id")}, {"status", reply.status}};
                 if (!reply.json.isEmpty())
@@ -189,7 +196,10 @@ GraphMailPeer::GraphMailPeer() : m_server(std::make_unique<QHttpServer>())
         received.body = QJsonDocument::fromJson(request.body()).object();
         received.authorization = authorization;
         received.contentType = headerValue(request, "Content-Type");
-        const Answer reply = answer(received);
+        const auto refusal = service_api::checkGraphRequest(received.method, received.segments, received.query, received.body);
+        if (refusal)
+            m_refusals << refusal->reason;
+        const Answer reply = refusal ? Answer{refusal->status, refusal->body} : answer(received);
         m_requests << received;
         if (reply.json.isEmpty()) {
             responder.write(static_cast<QHttpServerResponder::StatusCode>(reply.status));
@@ -406,7 +416,15 @@ GraphMailPeer::Answer GraphMailPeer::answer(Request &request)
         return {200, message};
     }
     if (s.size() == 3 && method == QLatin1String("DELETE")) {
-        m_messages.removeAt(at);
+        // Graph's DELETE moves a message to Deleted Items; only one already there leaves
+        // the mailbox's view (for the recoverable items). "permanentDelete" removes it.
+        const QString deleted = folderIdOf(QStringLiteral("deleteditems"));
+        if (deleted.isEmpty() || message.value("parentFolderId").toString() == deleted) {
+            m_messages.removeAt(at);
+        } else {
+            message.insert("parentFolderId", deleted);
+            m_messages.replace(at, message);
+        }
         return {204, {}};
     }
     if (s.size() == 4 && method == QLatin1String("POST")) {

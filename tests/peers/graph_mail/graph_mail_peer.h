@@ -39,6 +39,10 @@ public:
         QByteArray contentType;
     };
 
+    // Why requests were refused as Graph refuses them (an unknown property or query
+    // option, an absolute batch URL, an order Graph cannot apply), in order.
+    const QStringList &refusals() const { return m_refusals; }
+
     GraphMailPeer();
     ~GraphMailPeer() override;
 
@@ -109,6 +113,7 @@ private:
     QList<QJsonObject> m_subscriptions;
     QByteArray m_subscriptionListing;
     int m_created = 0;
+    QStringList m_refusals;
 };
 
 } // namespace quorin::test

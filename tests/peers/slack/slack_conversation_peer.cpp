@@ -1,5 +1,7 @@
 #include "tests/peers/slack/slack_conversation_peer.h"
 
+#include "tests/peers/service_api/service_api.h"
+
 #include "tests/peers/google/oauth_peer_support.h"
 
 #include <QFuture>
@@ -76,7 +78,11 @@ SlackConversationPeer::SlackConversationPeer(QString token, QString userId)
         const QJsonObject arguments = argumentsOf(request);
         m_requests.append({method, arguments});
         QJsonObject body;
-        if (token.isEmpty())
+        const auto refusal = service_api::checkSlackRequest(method, request.query(), requestHeader(request, "Content-Type"),
+                                                            request.body());
+        if (refusal)
+            body = refusal->body;
+        else if (token.isEmpty())
             body = refused(QStringLiteral("not_authed"));
         else if (token != m_token)
             body = refused(QStringLiteral("invalid_auth"));

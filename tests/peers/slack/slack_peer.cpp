@@ -1,6 +1,7 @@
 #include "tests/peers/slack/slack_peer.h"
 
 #include "tests/peers/google/oauth_peer_support.h"
+#include "tests/peers/service_api/service_api.h"
 
 #include <QHostAddress>
 #include <QHttpServer>
@@ -24,6 +25,8 @@ SlackPeer::SlackPeer() : m_server(std::make_unique<QHttpServer>())
     m_server->route(QStringLiteral("/api/team.info"), QHttpServerRequest::Method::Post, [this](const QHttpServerRequest &request) {
         ++m_teamRequests;
         record(request, QStringLiteral("POST"));
+        if (const auto refusal = refuseCall(QStringLiteral("team.info"), request))
+            return jsonResponse(*refusal);
         if (const std::optional<QString> error = authorize(request))
             return slackError(*error);
         if (m_answers.contains(bearerToken(request) + '\n' + QStringLiteral("team.info")))
@@ -33,6 +36,8 @@ SlackPeer::SlackPeer() : m_server(std::make_unique<QHttpServer>())
     m_server->route(QStringLiteral("/api/users.info"), QHttpServerRequest::Method::Get, [this](const QHttpServerRequest &request) {
         ++m_userRequests;
         record(request, QStringLiteral("GET"));
+        if (const auto refusal = refuseCall(QStringLiteral("users.info"), request))
+            return jsonResponse(*refusal);
         if (const std::optional<QString> error = authorize(request))
             return slackError(*error);
         const QString id = request.query().queryItemValue(QStringLiteral("user"), QUrl::FullyDecoded);
@@ -85,8 +90,20 @@ int SlackPeer::requestsTo(const QString &path) const
                                           [&](const Request &request) { return request.path == path; }));
 }
 
+std::optional<QJsonObject> SlackPeer::refuseCall(const QString &method, const QHttpServerRequest &request)
+{
+    const auto refusal = service_api::checkSlackRequest(method, request.query(), requestHeader(request, "Content-Type"),
+                                                        request.body());
+    if (!refusal)
+        return std::nullopt;
+    m_refusals << refusal->reason;
+    return refusal->body;
+}
+
 QHttpServerResponse SlackPeer::scripted(const QString &method, const QHttpServerRequest &request)
 {
+    if (const auto refusal = refuseCall(method, request))
+        return jsonResponse(*refusal);
     if (const std::optional<QString> error = authorize(request))
         return slackError(*error);
     const QString token = bearerToken(request);

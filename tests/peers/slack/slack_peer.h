@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -49,6 +50,9 @@ public:
         QByteArray body;
     };
     const QList<Request> &requests() const { return m_requests; }
+    // Why calls were refused as Slack refuses them (an unknown method or argument, a JSON
+    // body that is no object), in order.
+    const QStringList &refusals() const { return m_refusals; }
 
     int teamRequests() const { return m_teamRequests; }
     int userRequests() const { return m_userRequests; }
@@ -80,6 +84,7 @@ public:
 private:
     std::optional<QString> authorize(const QHttpServerRequest &request);
     QHttpServerResponse scripted(const QString &method, const QHttpServerRequest &request);
+    std::optional<QJsonObject> refuseCall(const QString &method, const QHttpServerRequest &request);
     void record(const QHttpServerRequest &request, const QString &method);
 
     std::unique_ptr<QHttpServer> m_server;
@@ -92,6 +97,7 @@ private:
     QHash<QString, int> m_answered;
     int m_uploadStatus = 200;
     QList<Request> m_requests;
+    QStringList m_refusals;
     int m_teamRequests = 0;
     int m_userRequests = 0;
 };

@@ -14,6 +14,7 @@
 #include "app/features/calendar/data/calendar_repository.h"
 #include "app/features/calendar/data/event_list_steps.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -292,6 +293,15 @@ QCoro::Task<UnitResult> CalendarEventListController::loadCalendarEvents(QList<Ca
     for (auto it = fetched.value().events.cbegin(); it != fetched.value().events.cend(); ++it)
         merged.append(it.value());
     merged.append(m_allLoadedEvents);
+    // A calendar whose listing failed keeps what is shown of it (a reload cleared the
+    // loaded events): published, cached and reminded of as before, never emptied.
+    const QSet<QString> &failed = fetched.value().failedCalendarIds;
+    if (!failed.isEmpty()) {
+        for (const EventEntity &event : events()) {
+            if (failed.contains(event.calendar.id))
+                merged.append(event);
+        }
+    }
     m_allLoadedEvents = firstOfEachEventKey(merged);
     // A write of this tab that began or ended while the load ran makes its answer stale.
     if (m_lastLocalChangeAt > requestedAt)
@@ -405,10 +415,15 @@ void CalendarEventListController::publishInChunks(EventList list, qsizetype from
         const auto self = std::static_pointer_cast<CalendarEventListController>(weak.lock());
         if (!self || !self->mounted() || self->m_publication != generation)
             return;
-        if (end < list.size())
-            self->publishInChunks(std::move(list), end, generation);
-        else
-            self->afterPublication();
+        // Nothing may leave a timer callback: Qt would end the program.
+        try {
+            if (end < list.size())
+                self->publishInChunks(std::move(list), end, generation);
+            else
+                self->afterPublication();
+        } catch (...) {
+            qWarning().noquote() << "Publishing the calendar events failed:" << describeException(std::current_exception());
+        }
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QLocale>
+#include <QDebug>
 #include <QObject>
 
 namespace quorin {
@@ -193,8 +194,17 @@ QList<QJsonObject> eventListReminderRows(const QList<EventEntity> &events, const
 {
     QList<QJsonObject> rows;
     for (const EventEntity &event : events) {
-        for (const CalendarReminderEntity &row :
-             eventReminderRows(event, context.userId, context.deviceId, context.passphrase, context.now, context.locale)) {
+        // An event whose rows cannot be made (a series rule that does not read) costs its
+        // own reminders only; this runs from a timer, where an exception would end the
+        // program.
+        QList<CalendarReminderEntity> made;
+        try {
+            made = eventReminderRows(event, context.userId, context.deviceId, context.passphrase, context.now, context.locale);
+        } catch (const std::exception &error) {
+            qWarning().noquote() << "No reminders for calendar event" << eventId(event).value_or(QString()) << ":" << error.what();
+            continue;
+        }
+        for (const CalendarReminderEntity &row : made) {
             if (isReminderRowDue(row, context.now))
                 rows.append(calendarReminderToJson(row));
         }

@@ -56,15 +56,21 @@ QUrl defaultOutlookCalendarNotificationUrl()
     return QUrl(QStringLiteral("https://backend.quorin.invalid/functions/v1/outlook-calendar-notifications"));
 }
 
-QString googleWatchChannelId(const QString &userId, const QString &calendarId)
+QString googleWatchChannelId(const QString &userId)
 {
-    static const QRegularExpression allowed(QStringLiteral("[A-Za-z0-9\\-_\\+/=]+"));
-    QString kept;
-    for (auto it = allowed.globalMatch(calendarId); it.hasNext();)
-        kept += it.next().captured(0);
-    QString user = userId;
-    user.replace(QLatin1Char('-'), QLatin1Char('_'));
-    return user + QLatin1Char('_') + kept;
+    // Google takes at most 64 characters of [A-Za-z0-9-_+/=]. Calendar ids are too long
+    // for that (holiday and shared calendars run to 125), and the notice names its
+    // calendar by the channel's token anyway; a fresh random part keeps each watch apart,
+    // also from a channel of an earlier run that is still open.
+    static const QRegularExpression allowed(QStringLiteral("[A-Za-z0-9_]+"));
+    QString user;
+    for (auto it = allowed.globalMatch(QString(userId).replace(QLatin1Char('-'), QLatin1Char('_'))); it.hasNext();)
+        user += it.next().captured(0);
+    QString id = user.left(kGoogleChannelIdLength / 2) + QLatin1Char('_');
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    while (id.size() < kGoogleChannelIdLength)
+        id += QLatin1Char(kAlphabet[QRandomGenerator::system()->bounded(int(sizeof(kAlphabet) - 1))]);
+    return id;
 }
 
 QString graphCalendarResource(const QString &calendarId)
@@ -242,7 +248,7 @@ QCoro::Task<std::optional<GoogleWatchChannel>> CalendarSubscriptions::watchGoogl
 {
     const auto keep = shared_from_this();
     const QDateTime expiration = now().addSecs(kGoogleChannelLifetime.count());
-    const QString id = googleWatchChannelId(userId, calendar.id);
+    const QString id = googleWatchChannelId(userId);
     // The token is how the notice names its calendar on the way back.
     const QJsonObject channel{{QStringLiteral("id"), id},
                               {QStringLiteral("type"), QStringLiteral("web_hook")},

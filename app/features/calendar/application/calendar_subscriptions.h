@@ -58,9 +58,10 @@ struct CalendarSubscriptionEndpoints {
 // The backend's function for Outlook calendar notices, unless set otherwise.
 QUrl defaultOutlookCalendarNotificationUrl();
 
-// The user id with "-" made "_", "_", and the calendar id without the characters a
-// channel id may not hold: "12-34" and "team.plan#2" give "12_34_teamplan2".
-QString googleWatchChannelId(const QString &userId, const QString &calendarId);
+// A new id for a Google watch channel: the user id (its "-" made "_", at most 32
+// characters of it), "_", and random letters and digits to 64 characters, Google's limit.
+inline constexpr int kGoogleChannelIdLength = 64;
+QString googleWatchChannelId(const QString &userId);
 
 // "me/calendars/<id>/events"
 QString graphCalendarResource(const QString &calendarId);

@@ -133,16 +133,21 @@ RecurrenceRule outlookRecurrenceToRule(const PatternedRecurrence &recurrence)
         rule.byMonths = {int(*pattern.month)};
     // BYMONTH with BYMONTHDAY already names the day; a BYYEARDAY beside them would
     // intersect and, in a leap year, leave no occurrence at all.
-    for (const QString &name : pattern.daysOfWeek.value_or(QStringList())) {
+    // Graph sends an index on every pattern; only a relative pattern means it. One day
+    // takes it as its own ordinal (the second Monday: BYDAY=2MO); several days share it
+    // (the first weekday: BYDAY=MO,TU,WE,TH,FR;BYSETPOS=1). Both at once (BYDAY=2MO;
+    // BYSETPOS=2) would ask for the second of a single day a month: no occurrence at all.
+    const QStringList days = pattern.daysOfWeek.value_or(QStringList());
+    const std::optional<int> index = relative && pattern.index ? std::optional<int>(requiredIndex(*pattern.index)) : std::nullopt;
+    for (const QString &name : days) {
         RecurrenceWeekDay day;
         day.weekday = weekdayNumber(name, "weekday");
-        if (rule.frequency == RecurrenceFrequency::monthly && pattern.index)
-            day.occurrence = requiredIndex(*pattern.index);
+        if (index && days.size() == 1)
+            day.occurrence = *index;
         rule.byWeekDays.append(day);
     }
-    // Graph sends an index on every pattern; only a relative pattern means it.
-    if (relative && pattern.index)
-        rule.bySetPositions = {requiredIndex(*pattern.index)};
+    if (index && days.size() != 1)
+        rule.bySetPositions = {*index};
     if (pattern.firstDayOfWeek && weekdayNumber(*pattern.firstDayOfWeek, "first day of the week") == 1)
         rule.weekStart = 1;
 

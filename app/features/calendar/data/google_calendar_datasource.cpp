@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <exception>
 
@@ -18,6 +19,18 @@ namespace {
 
 constexpr char kCalendarApi[] = "calendar/v3";
 constexpr int kPageSize = 250;
+
+// The events this program deleted, by calendar: Google refuses their ids to an insert.
+QSet<QString> &deletedEventIds()
+{
+    static QSet<QString> ids;
+    return ids;
+}
+
+QString deletedEventKey(const QString &calendarId, const QString &eventId)
+{
+    return calendarId + QLatin1Char('\n') + eventId;
+}
 
 QByteArray jsonBytes(const QJsonObject &json)
 {
@@ -136,12 +149,28 @@ QCoro::Task<CalendarsByAccount> GoogleCalendarDatasource::getCalendars()
         OperationToken token(m_access, IntegrationUse::calendar, account, googleCalendarScopes());
         std::exception_ptr error;
         try {
-            auto listing = sendAuthorized(token, "GET", eventsUrl({QStringLiteral("users"), QStringLiteral("me"),
-                                                                   QStringLiteral("calendarList")}, {}));
-            const ServiceHttpAnswer answer = co_await listing;
-            requireSuccess(answer, QStringLiteral("Google calendar list"));
+            // Google pages the list: every page, through its token.
+            QJsonArray entries;
+            std::optional<QString> pageToken;
+            do {
+                QList<std::pair<QString, QString>> query{{QStringLiteral("maxResults"), QStringLiteral("250")}};
+                if (pageToken)
+                    query.append({QStringLiteral("pageToken"), *pageToken});
+                auto listing = sendAuthorized(token, "GET", eventsUrl({QStringLiteral("users"), QStringLiteral("me"),
+                                                                       QStringLiteral("calendarList")}, query));
+                const ServiceHttpAnswer answer = co_await listing;
+                requireSuccess(answer, QStringLiteral("Google calendar list"));
+                const QJsonObject body = answer.json();
+                for (const QJsonValue &entry : body.value(QStringLiteral("items")).toArray())
+                    entries.append(entry);
+                const QString next = body.value(QStringLiteral("nextPageToken")).toString();
+                // A page that hands back the token it was asked with would never end.
+                if (!next.isEmpty() && pageToken == next)
+                    throw FormatError(QStringLiteral("Google's calendar list repeats its page token"));
+                pageToken = next.isEmpty() ? std::nullopt : std::optional<QString>(next);
+            } while (pageToken);
             QList<CalendarEntity> list;
-            for (const QJsonValue &entry : answer.json().value(QStringLiteral("items")).toArray()) {
+            for (const QJsonValue &entry : entries) {
                 try {
                     if (std::optional<CalendarEntity> calendar = calendarFromListEntry(entry.toObject(), account.email))
                         list << *calendar;
@@ -285,9 +314,14 @@ QCoro::Task<QList<EventEntity>> GoogleCalendarDatasource::fetchEventsByIds(Calen
 QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::insertEvent(EventEntity event)
 {
     const IntegrationAccount account = accountOf(event.calendar.email);
-    const std::optional<GoogleEvent> body = googleEventWithExplicitRule(event);
+    std::optional<GoogleEvent> body = googleEventWithExplicitRule(event);
     if (!body)
         throw StateError(QStringLiteral("The event has no Google event to insert"));
+    // Google keeps the ids of deleted events: inserting one again (an undone delete)
+    // answers 409, so that event gets an id of Google's own. A new event keeps the id
+    // made for it, which its links already name.
+    if (const std::optional<QString> id = body->id(); id && deletedEventIds().contains(deletedEventKey(event.calendar.id, *id)))
+        body = body->without(QStringLiteral("id"));
     OperationToken token(m_access, IntegrationUse::calendar, account, googleCalendarScopes());
     std::exception_ptr error;
     try {
@@ -363,6 +397,7 @@ QCoro::Task<std::optional<EventEntity>> GoogleCalendarDatasource::deleteEvent(Ev
                                       {}, false);
         const ServiceHttpAnswer answer = co_await sending;
         requireSuccess(answer, QStringLiteral("Google event delete"));
+        deletedEventIds().insert(deletedEventKey(event.calendar.id, eventId));
         std::optional<EventEntity> deleted = event;
         co_return deleted;
     } catch (...) {

@@ -17,13 +17,15 @@ namespace {
 constexpr qsizetype kGraphBatchSize = 20;
 const QString kPreferText = QStringLiteral("outlook.body-content-type=\"text\"");
 
+// Properties of Graph v1.0's event only: a name it lacks ("occurrenceId" is beta's) fails
+// the whole listing.
 const QString kMasterSelect = QStringLiteral(
     "allowNewTimeProposals,attendees,body,bodyPreview,cancelledOccurrences,categories,changeKey,createdDateTime,end,"
     "hasAttachments,hideAttendees,iCalUId,id,importance,isAllDay,isCancelled,isDraft,isOnlineMeeting,isOrganizer,"
     "isReminderOn,lastModifiedDateTime,location,locations,onlineMeeting,onlineMeetingProvider,onlineMeetingUrl,"
     "organizer,originalEndTimeZone,originalStart,originalStartTimeZone,recurrence,reminderMinutesBeforeStart,"
     "responseRequested,responseStatus,sensitivity,seriesMasterId,showAs,start,subject,transactionId,type,webLink,"
-    "occurrenceId,exceptionOccurrences");
+    "exceptionOccurrences");
 
 QByteArray jsonBytes(const QJsonObject &json)
 {
@@ -231,14 +233,25 @@ QCoro::Task<CalendarsByAccount> MicrosoftCalendarDatasource::getCalendars()
         OperationToken token(m_access, IntegrationUse::calendar, account, microsoftCalendarScopes());
         std::exception_ptr error;
         try {
-            auto listing = sendAuthorized(
-                token, "GET",
-                url({QStringLiteral("me"), QStringLiteral("calendars")},
-                    {{QStringLiteral("$select"),
-                      QStringLiteral("canEdit,canShare,canViewPrivateItems,changeKey,color,hexColor,id,isDefaultCalendar,"
-                                     "isRemovable,isTallyingResponses,name,owner")}}));
-            const ServiceHttpAnswer answer = co_await listing;
-            requireSuccess(answer, QStringLiteral("Graph calendar list"));
+            // Graph pages the calendars (10 a page by default): every page, through its next link.
+            QJsonArray entries;
+            QUrl page = url({QStringLiteral("me"), QStringLiteral("calendars")},
+                            {{QStringLiteral("$select"),
+                              QStringLiteral("canEdit,canShare,canViewPrivateItems,changeKey,color,hexColor,id,"
+                                             "isDefaultCalendar,isRemovable,isTallyingResponses,name,owner")}});
+            while (page.isValid()) {
+                auto listing = sendAuthorized(token, "GET", page);
+                const ServiceHttpAnswer answer = co_await listing;
+                requireSuccess(answer, QStringLiteral("Graph calendar list"));
+                const QJsonObject body = answer.json();
+                for (const QJsonValue &value : body.value(QStringLiteral("value")).toArray())
+                    entries.append(value);
+                const std::optional<QString> next = nextLinkOf(body, m_root);
+                QString root = m_root.toString(QUrl::FullyEncoded);
+                while (root.endsWith(QLatin1Char('/')))
+                    root.chop(1);
+                page = next ? QUrl(root + *next, QUrl::StrictMode) : QUrl();
+            }
 
             qint64 reminder = 15;
             try {
@@ -259,7 +272,7 @@ QCoro::Task<CalendarsByAccount> MicrosoftCalendarDatasource::getCalendars()
             }
 
             QList<CalendarEntity> list;
-            for (const QJsonValue &value : answer.json().value(QStringLiteral("value")).toArray()) {
+            for (const QJsonValue &value : entries) {
                 const QJsonObject entry = value.toObject();
                 for (const char *key : {"id", "name", "hexColor"}) {
                     if (!entry.value(QLatin1String(key)).isString())
@@ -516,11 +529,15 @@ QCoro::Task<std::optional<EventEntity>> MicrosoftCalendarDatasource::updateEvent
     const QString eventId = event.msEvent ? event.msEvent->id.value_or(QString()) : QString();
     OperationToken token(m_access, IntegrationUse::calendar, account, microsoftCalendarScopes());
     if (eventIsCancelled(event)) {
-        auto cancelling = sendAuthorized(token, "POST",
-                                         url({QStringLiteral("me"), QStringLiteral("calendars"), event.calendar.id,
-                                              QStringLiteral("events"), eventId, QStringLiteral("cancel")}));
+        // Only the organizer may cancel (Graph refuses an attendee with 400); an attendee's
+        // occurrence is deleted from their calendar instead.
+        const bool organizer = !event.msEvent || event.msEvent->isOrganizer.value_or(true);
+        const QStringList path{QStringLiteral("me"), QStringLiteral("calendars"), event.calendar.id, QStringLiteral("events"),
+                               eventId};
+        auto cancelling = organizer ? sendAuthorized(token, "POST", url(path + QStringList{QStringLiteral("cancel")}))
+                                    : sendAuthorized(token, "DELETE", url(path));
         const ServiceHttpAnswer answer = co_await cancelling;
-        requireSuccess(answer, QStringLiteral("Graph event cancel"));
+        requireSuccess(answer, organizer ? QStringLiteral("Graph event cancel") : QStringLiteral("Graph event delete"));
         std::optional<EventEntity> unchanged = event;
         co_return unchanged;
     }

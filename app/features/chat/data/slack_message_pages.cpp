@@ -23,6 +23,18 @@ bool requiredMore(const QJsonObject &answer)
     return more.toBool();
 }
 
+// Slack refuses a call over its rate limit with HTTP 429 and "ratelimited"; that answer
+// has no page fields, and the page it stood for ends the listing for now.
+bool isRateLimited(const SlackAnswer &answer)
+{
+    return answer.status == 429 || answer.error() == slackApiSettings().rateLimitError;
+}
+
+bool moreOf(const SlackAnswer &answer)
+{
+    return !isRateLimited(answer) && requiredMore(answer.object());
+}
+
 std::optional<QString> nextCursor(const QJsonObject &answer)
 {
     const QJsonValue metadata = answer.value(QStringLiteral("response_metadata"));
@@ -63,7 +75,6 @@ QCoro::Task<MessageFetchResultEntity> SlackMessagePageReader::fetchHistory(Messa
 {
     const SlackAccount account = m_frame->findSlackAccount(channel.teamId);
     const QString id = conversationId(channel);
-    const QString rateLimit = slackApiSettings().rateLimitError;
     const QJsonObject base{{QStringLiteral("channel"), id},
                            {QStringLiteral("limit"), QString::number(slackApiSettings().pageSize)},
                            {QStringLiteral("include_all_metadata"), true}};
@@ -80,9 +91,9 @@ QCoro::Task<MessageFetchResultEntity> SlackMessagePageReader::fetchHistory(Messa
         const SlackAnswer answer = co_await sending;
         const QJsonObject object = answer.object();
         page.messages = answerMessages(object);
-        page.hasMore = requiredMore(object);
+        page.hasMore = moreOf(answer);
         page.nextCursor = nextCursor(object);
-        page.isRateLimited = answer.error() == rateLimit;
+        page.isRateLimited = isRateLimited(answer);
         page.hasRecent = false;
     } else {
         QJsonObject newer = base;
@@ -104,10 +115,10 @@ QCoro::Task<MessageFetchResultEntity> SlackMessagePageReader::fetchHistory(Messa
         const QJsonObject newerAnswer = answers->first.object();
         const QJsonObject olderAnswer = answers->second.object();
         page.messages = answerMessages(newerAnswer) + answerMessages(olderAnswer);
-        page.hasRecent = requiredMore(newerAnswer);
-        page.hasMore = requiredMore(olderAnswer);
+        page.hasRecent = moreOf(answers->first);
+        page.hasMore = moreOf(answers->second);
         page.nextCursor = nextCursor(olderAnswer);
-        page.isRateLimited = answers->first.error() == rateLimit || answers->second.error() == rateLimit;
+        page.isRateLimited = isRateLimited(answers->first) || isRateLimited(answers->second);
     }
     // The two halves around an anchor share the anchor itself.
     QSet<QString> seen;
@@ -137,10 +148,10 @@ QCoro::Task<MessageFetchResultEntity> SlackMessagePageReader::fetchSlackReplies(
     const QJsonObject object = answer.object();
     MessageFetchResultEntity page;
     page.messages = answerMessages(object);
-    page.hasMore = requiredMore(object);
+    page.hasMore = moreOf(answer);
     page.channel = channel;
     page.nextCursor = nextCursor(object);
-    page.isRateLimited = answer.error() == slackApiSettings().rateLimitError;
+    page.isRateLimited = isRateLimited(answer);
     co_return page;
 }
 
@@ -189,7 +200,6 @@ QCoro::Task<MessageFetchResultEntity> SlackMessagePageReader::searchInboxMessage
     }
     MessageFetchResultEntity page;
     page.isRateLimited = false;
-    const QString rateLimit = slackApiSettings().rateLimitError;
     for (const QString &teamId : teams) {
         std::optional<SlackAccount> account;
         for (const SlackAccount &candidate : m_frame->slackAccounts()) {
@@ -250,14 +260,16 @@ QCoro::Task<MessageFetchResultEntity> SlackMessagePageReader::searchInboxMessage
             if (!(*sent)[at])
                 continue;
             const SlackAnswer &answer = (*answers)[at];
+            if (isRateLimited(answer)) {
+                page.isRateLimited = true;
+                continue;
+            }
             const QJsonObject messages = record::objectFrom(answer.object().value(QStringLiteral("messages")),
                                                             QStringLiteral("messages"));
             const QJsonObject pagination = record::objectFrom(messages.value(QStringLiteral("pagination")),
                                                               QStringLiteral("pagination"));
             const qint64 number = record::intFrom(pagination.value(QStringLiteral("page")), QStringLiteral("page"));
             const qint64 count = record::intFrom(pagination.value(QStringLiteral("page_count")), QStringLiteral("page_count"));
-            if (answer.error() == rateLimit)
-                page.isRateLimited = true;
             const std::optional<QString> next = number < count ? std::optional<QString>(QString::number(number + 1)) : std::nullopt;
             for (const QJsonValue &item : messages.value(QStringLiteral("matches")).toArray()) {
                 if (!item.isObject())

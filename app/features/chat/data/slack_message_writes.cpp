@@ -109,7 +109,9 @@ QCoro::Task<MessageEntity> SlackMessageWriter::postOrUpdateMessage(MessageChanne
         body.insert(QStringLiteral("attachments"), outgoingAttachments(message));
     if (update)
         body.insert(QStringLiteral("ts"), message.slackMessage.ts.value_or(QString()));
-    if (threadTs)
+    // chat.update takes no "thread_ts": the ts alone names a reply, and Slack refuses the
+    // argument.
+    if (threadTs && !update)
         body.insert(QStringLiteral("thread_ts"), *threadTs);
     auto posting = post(account, update ? QStringLiteral("chat.update") : QStringLiteral("chat.postMessage"), body);
     const SlackAnswer answer = co_await posting;

@@ -231,7 +231,8 @@ QCoro::Task<SlackAnswer> SlackRequestFrame::send(QString method, QUrl url, std::
     if (isGet) {
         reply.reset(client->get(request));
     } else {
-        const QByteArray json = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray("null");
+        // Slack reads a JSON body as the arguments object: "null" is no JSON it takes.
+        const QByteArray json = QJsonDocument(body.value_or(QJsonObject())).toJson(QJsonDocument::Compact);
         reply.reset(client->post(request, json));
     }
     co_await reply.get();

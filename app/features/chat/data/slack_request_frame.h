@@ -27,7 +27,7 @@ struct SlackApiSettings {
     QUrl apiBase{QStringLiteral("https://slack.com/api/")};
     int pageSize = 40;
     // The "error" of an answer that counts as a rate limit (an HTTP 429 always does).
-    QString rateLimitError = QStringLiteral("rateLimited");
+    QString rateLimitError = QStringLiteral("ratelimited");
     // Waits between retries of a rate-limited lookup: base × 2^attempt, at most the cap;
     // a Retry-After of the answer is honoured instead, up to its own cap.
     int retryBaseMs = 400;

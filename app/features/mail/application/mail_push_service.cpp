@@ -407,6 +407,13 @@ std::shared_ptr<SerialJobQueue> MailPushService::queueFor(const QString &email)
     return queue;
 }
 
+std::optional<QString> MailPushService::listedGmailHistoryId(const QString &email) const
+{
+    if (!m_listedHistory.contains(email))
+        return std::nullopt;
+    return QString::number(m_listedHistory.value(email));
+}
+
 std::optional<quint64> MailPushService::appliedGmailHistoryId(const QString &email) const
 {
     if (!m_appliedHistory.contains(email))
@@ -443,8 +450,13 @@ QCoro::Task<> MailPushService::applyGmailHistory(QString historyId, QString emai
     if (!account)
         co_return;
     const std::shared_ptr<GoogleMailDatasource> source = m_container->read(googleMailDatasourceProvider);
-    auto listing = source->gmailHistorySince(*account, historyId);
-    const QList<GmailHistoryRecord> listed = co_await listing;
+    // Within a session, a later run starts from what an earlier one listed and applied.
+    QString start = historyId;
+    if (m_listedHistory.contains(email) && m_listedHistory.value(email) > historyId.toULongLong())
+        start = QString::number(m_listedHistory.value(email));
+    auto listing = source->gmailHistorySince(*account, start);
+    const GmailHistoryListing history = co_await listing;
+    const QList<GmailHistoryRecord> &listed = history.records;
 
     // An earlier notice may have listed (and applied) the same records already.
     QList<GmailHistoryRecord> records;
@@ -452,8 +464,15 @@ QCoro::Task<> MailPushService::applyGmailHistory(QString historyId, QString emai
         if (!record.id || !m_appliedHistory.contains(email) || *record.id > m_appliedHistory.value(email))
             records << record;
     }
-    if (records.isEmpty())
+    // The next listing starts at the mailbox's id of this one, once its records are in.
+    const auto listedUpTo = [self, email, history] {
+        if (history.historyId)
+            self->m_listedHistory[email] = std::max(*history.historyId, self->m_listedHistory.value(email));
+    };
+    if (records.isEmpty()) {
+        listedUpTo();
         co_return;
+    }
     // The cached views are read and written once for the whole run, not once an entry.
     const std::shared_ptr<MailListController> mailList = m_container->notifierIfExists(mailListControllerProvider);
     if (mailList)
@@ -471,6 +490,7 @@ QCoro::Task<> MailPushService::applyGmailHistory(QString historyId, QString emai
     }
     if (error)
         std::rethrow_exception(error);
+    listedUpTo();
 }
 
 QCoro::Task<> MailPushService::applyGmailRecords(QList<GmailHistoryRecord> records, IntegrationAccount account,

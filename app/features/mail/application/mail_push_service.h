@@ -34,7 +34,8 @@ public:
     explicit MailPushService(state::ProviderContainer &container);
     ~MailPushService();
 
-    // The account's mailbox history after `historyId`, applied record by record. A
+    // The account's mailbox history after `historyId` (the id stored from the last run,
+    // not a notice's own, which names the history already made), applied record by record. A
     // message that is gone by the time it is fetched (or added and deleted within the
     // listed history) is passed over; a failed listing or fetch ends the run with its
     // error, the records applied before staying applied.
@@ -42,6 +43,9 @@ public:
     // One Graph change ("created", "updated", "deleted") of the account's message.
     QCoro::Task<> handleOutlookMailNotification(QString messageId, QString email, QString changeType);
 
+    // The mailbox's history id of the account's last listing whose records were all
+    // applied: where the next run starts, and what is stored for the next session.
+    std::optional<QString> listedGmailHistoryId(const QString &email) const;
     // The newest history record applied for the account, none before the first.
     std::optional<quint64> appliedGmailHistoryId(const QString &email) const;
 
@@ -58,6 +62,7 @@ private:
     state::ProviderContainer *m_container;
     QHash<QString, std::shared_ptr<SerialJobQueue>> m_queues;
     QHash<QString, quint64> m_appliedHistory;
+    QHash<QString, quint64> m_listedHistory;
 };
 
 // "mailPushServiceProvider": what the shell's realtime dispatch hands the mail notices to.

@@ -34,6 +34,14 @@ struct GmailHistoryRecord {
     bool operator==(const GmailHistoryRecord &) const = default;
 };
 
+// A history listing: its records, and the mailbox's history id when it was listed (the
+// answer's own "historyId"), from which the next listing starts.
+struct GmailHistoryListing {
+    QList<GmailHistoryRecord> records;
+    std::optional<quint64> historyId;
+    bool operator==(const GmailHistoryListing &) const = default;
+};
+
 // Reads one entry of a history listing's "history"; absent lists are empty, and an entry
 // without a "message" object is left out.
 GmailHistoryRecord gmailHistoryFromJson(const QJsonObject &json);

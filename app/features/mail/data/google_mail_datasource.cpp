@@ -1,5 +1,7 @@
 #include "app/features/mail/data/google_mail_datasource.h"
 
+#include "app/features/mail/data/mail_deployment.h"
+
 #include "app/core/errors.h"
 #include "app/core/fan_out.h"
 #include "app/core/google/batch_requests.h"
@@ -210,13 +212,15 @@ QString gmailWatchTopic(const QString &cloudProjectId)
     return QStringLiteral("projects/") + cloudProjectId + QStringLiteral("/topics/quorin-gmail-pubsub");
 }
 
-QString defaultGmailCloudProjectId()
+QCoro::Task<QString> configuredGmailCloudProjectId()
 {
+    auto reading = mailDeploymentSetting(QStringLiteral("gmailCloudProjectId"));
+    QString project = co_await reading;
 #ifdef QUORIN_GMAIL_CLOUD_PROJECT
-    return QStringLiteral(QUORIN_GMAIL_CLOUD_PROJECT);
-#else
-    return QStringLiteral("quorin-unset-project");
+    if (project.isEmpty())
+        project = QStringLiteral(QUORIN_GMAIL_CLOUD_PROJECT);
 #endif
+    co_return project;
 }
 
 GoogleMailDatasource::GoogleMailDatasource(std::shared_ptr<AccountAccess> access, QUrl apiRoot, QString watchTopic)
@@ -547,13 +551,13 @@ QCoro::Task<MailAttachmentData> GoogleMailDatasource::fetchAttachments(QStringLi
     std::rethrow_exception(error);
 }
 
-QCoro::Task<QList<GmailHistoryRecord>> GoogleMailDatasource::gmailHistorySince(IntegrationAccount account,
-                                                                             QString startHistoryId)
+QCoro::Task<GmailHistoryListing> GoogleMailDatasource::gmailHistorySince(IntegrationAccount account,
+                                                                       QString startHistoryId)
 {
     OperationToken token(m_access, IntegrationUse::mail, account, gmailScopes());
     std::exception_ptr error;
     try {
-        QList<GmailHistoryRecord> records;
+        GmailHistoryListing history;
         std::optional<QString> pageToken;
         do {
             QList<std::pair<QString, QString>> params{{QStringLiteral("startHistoryId"), startHistoryId},
@@ -565,14 +569,18 @@ QCoro::Task<QList<GmailHistoryRecord>> GoogleMailDatasource::gmailHistorySince(I
             requireSuccess(answer, QStringLiteral("Gmail history"));
             const QJsonObject body = answer.json();
             for (const QJsonValue &record : body.value(QStringLiteral("history")).toArray())
-                records << gmailHistoryFromJson(record.toObject());
+                history.records << gmailHistoryFromJson(record.toObject());
+            bool numeric = false;
+            const quint64 current = body.value(QStringLiteral("historyId")).toString().toULongLong(&numeric);
+            if (numeric)
+                history.historyId = std::max(current, history.historyId.value_or(0));
             const std::optional<QString> next = nextPageTokenOf(body);
             // A page that hands back the token it was asked with would never end.
             if (next && next == pageToken)
                 throw FormatError(QStringLiteral("Gmail history repeats its page token"));
             pageToken = next;
         } while (pageToken);
-        co_return records;
+        co_return history;
     } catch (...) {
         error = std::current_exception();
     }
@@ -608,6 +616,17 @@ QCoro::Task<std::optional<QString>> GoogleMailDatasource::gmailDraftIdFor(Integr
 
 QCoro::Task<QMap<QString, QString>> GoogleMailDatasource::setUpPushChannels()
 {
+    QString topic = m_watchTopic;
+    if (topic.isEmpty()) {
+        auto reading = configuredGmailCloudProjectId();
+        const QString project = co_await reading;
+        if (project.isEmpty()) {
+            // Gmail refuses a watch of a topic that does not exist: none is asked for.
+            logUnsetMailDeployment(QStringLiteral("gmailCloudProjectId"), QStringLiteral("Gmail push"));
+            co_return {};
+        }
+        topic = gmailWatchTopic(project);
+    }
     const QList<IntegrationAccount> accounts = googleAccounts();
     // Every account's token first: one that cannot be had fails the whole set-up.
     std::vector<std::shared_ptr<OperationToken>> tokens;
@@ -624,7 +643,7 @@ QCoro::Task<QMap<QString, QString>> GoogleMailDatasource::setUpPushChannels()
 
     std::vector<std::optional<QString>> historyIds(accounts.size());
     std::vector<QCoro::Task<>> watching;
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("topicName"), m_watchTopic}}).toJson(QJsonDocument::Compact);
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("topicName"), topic}}).toJson(QJsonDocument::Compact);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         watching.push_back([](GoogleMailDatasource *self, std::shared_ptr<OperationToken> token, QByteArray body,
                               std::optional<QString> *slot) -> QCoro::Task<> {

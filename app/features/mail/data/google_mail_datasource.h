@@ -21,9 +21,9 @@ std::optional<MailEntity> gmailThreadHead(const QJsonObject &thread, const QStri
 
 // The Pub/Sub topic Gmail's watch publishes to: "projects/<project>/topics/quorin-gmail-pubsub".
 QString gmailWatchTopic(const QString &cloudProjectId);
-// The backend's Google Cloud project. The release build sets the real one; tests and
-// builds without it name a project that holds no such topic.
-QString defaultGmailCloudProjectId();
+// The backend's Google Cloud project: the configuration's "gmailCloudProjectId", else the
+// one the build was given, else none (and then no mailbox is watched).
+QCoro::Task<QString> configuredGmailCloudProjectId();
 
 // A change of where Gmail mails stand, by their system labels.
 enum class GmailMailAction { markAsRead, markAsUnread, star, unstar, archive, unarchive, trash, untrash, markAsSpam, markAsNotSpam };
@@ -34,7 +34,7 @@ class GoogleMailDatasource : public RemoteMailDatasource {
 public:
     explicit GoogleMailDatasource(std::shared_ptr<AccountAccess> access,
                                   QUrl apiRoot = QUrl(QStringLiteral("https://gmail.googleapis.com")),
-                                  QString watchTopic = gmailWatchTopic(defaultGmailCloudProjectId()));
+                                  QString watchTopic = {}); // empty: the configured project's topic
 
     QCoro::Task<MailPages> fetchMailPages(MailPageQuery query) override;
     QCoro::Task<MailLabelsByAccount> fetchLabels() override;
@@ -93,8 +93,9 @@ public:
     QCoro::Task<QList<MailLabelEntity>> gmailListLabels(IntegrationAccount account);
 
     // The account's history records after `startHistoryId`, every page in order (500
-    // records a page). Throws when a page cannot be had.
-    QCoro::Task<QList<GmailHistoryRecord>> gmailHistorySince(IntegrationAccount account, QString startHistoryId);
+    // records a page), with the mailbox's history id the last page gave. Throws when a
+    // page cannot be had.
+    QCoro::Task<GmailHistoryListing> gmailHistorySince(IntegrationAccount account, QString startHistoryId);
     // The account's threads with their messages, through the batch endpoint. A thread
     // whose part failed (or whose batch could not be sent) is missing from the answer, for
     // the caller to fetch on its own; nothing is reported here.

@@ -119,6 +119,32 @@ TEST_F(EventListTest, ALoadThatOverlapsAWriteOfTheTabIsMergedButNotPublished)
     EXPECT_EQ(idsOf(controller->events()), QStringList{"loaded"});
 }
 
+TEST_F(EventListTest, ACalendarWhoseListingFailsKeepsWhatWasShownOfItThroughAReload)
+{
+    EventListHarness harness;
+    const CalendarEntity work = googleCalendarOf("work");
+    const CalendarEntity team = googleCalendarOf("team");
+    harness.google->listed = {googleEventAt("w1", work, at(2024, 3, 5)), googleEventAt("t1", team, at(2024, 3, 6))};
+    const auto controller = harness.controller(TabType::calendar);
+    runOk(controller->loadCalendarEvents({work, team}, false, at(2024, 3, 1)));
+    const auto shown = [&] {
+        QStringList ids = idsOf(controller->events());
+        ids.sort();
+        return ids;
+    };
+    ASSERT_EQ(shown(), (QStringList{"t1", "w1"}));
+
+    // The team calendar's listing now fails; the work calendar changes.
+    harness.google->failingCalendars = {QStringLiteral("team")};
+    harness.google->listed = {googleEventAt("w2", work, at(2024, 3, 7)), googleEventAt("t2", team, at(2024, 3, 8))};
+    const qsizetype cachedBefore = harness.cacheWrites.size();
+    runOk(controller->reloadCalendarEvents({work, team}));
+    EXPECT_EQ(shown(), (QStringList{"t1", "w2"}));
+    ASSERT_TRUE(spinUntil([&] { return harness.cacheWrites.size() > cachedBefore; }));
+    // Cached with its events, not empty.
+    EXPECT_TRUE(idsOf(harness.cacheWrites.last()).contains("t1"));
+}
+
 TEST_F(EventListTest, SetEventsPublishesWhatChangedForTheConnectedAccountsInMonthOrder)
 {
     const CalendarEntity work = googleCalendarOf("work");

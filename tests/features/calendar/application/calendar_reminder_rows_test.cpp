@@ -5,6 +5,7 @@
 #include "app/features/calendar/application/calendar_list_session.h"
 #include "app/features/calendar/application/calendar_reminder_rows.h"
 #include "app/features/calendar/data/google_event.h"
+#include "tests/features/calendar/application/event_list_fixture.h"
 #include "tests/peers/backend/backend_peer.h"
 #include "tests/support/async_test.h"
 #include "tests/support/temp_home.h"
@@ -205,4 +206,25 @@ TEST_F(ReminderRowsTest, TheEventSyncSavesTheLatestListOfTheCurrentMonthForThisD
     sync({event("ev-3", 10)}, thisMonth.addMonths(-1));
     test::spin(1500ms);
     EXPECT_TRUE(storedIds().isEmpty());
+}
+
+TEST(EventListReminderRows, AnEventWhoseSeriesDoesNotReadCostsOnlyItsOwnRows)
+{
+    // The rows are made from a timer after each publication: a series rule that does not
+    // read must not end the program, nor take the other events' reminders with it.
+    const QDateTime now(QDate(2025, 9, 15), QTime(8, 0), Qt::LocalTime);
+    const CalendarEntity calendar = outlookCalendarOf(QStringLiteral("work"));
+    const QJsonObject reminder{{"isReminderOn", true}, {"reminderMinutesBeforeStart", 15}};
+    const EventEntity good = outlookEventAt(QStringLiteral("good"), calendar, now.addSecs(3600), 30, reminder);
+    QJsonObject unreadable = reminder;
+    unreadable.insert("type", "seriesMaster");
+    unreadable.insert("recurrence", QJsonObject{{"pattern", QJsonObject{{"type", "relativeMonthly"}, {"interval", 1},
+                                                                        {"daysOfWeek", QJsonArray{"monday"}}, {"index", "fifth"}}},
+                                                {"range", QJsonObject{{"type", "noEnd"}, {"startDate", "2025-09-01"}}}});
+    const EventEntity broken = outlookEventAt(QStringLiteral("broken"), calendar, now.addSecs(7200), 30, unreadable);
+    const EventReminderContext context{QStringLiteral("u1"), kDevice, QStringLiteral("pass"), now, QStringLiteral("en_US")};
+    QList<QJsonObject> rows;
+    EXPECT_NO_THROW(rows = eventListReminderRows({broken, good}, context));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().value("event_id").toString(), QStringLiteral("good"));
 }

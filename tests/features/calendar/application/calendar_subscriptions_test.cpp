@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -118,21 +120,19 @@ protected:
 
 } // namespace
 
-TEST(GoogleWatchChannelId, TheUserAndTheCalendarsAllowedCharacters)
+TEST(GoogleWatchChannelId, SixtyFourAllowedCharactersNewForEachWatch)
 {
-    struct Case {
-        QString user;
-        QString calendar;
-        QString id;
-    };
-    const QList<Case> cases{
-        {"12-34", "team.plan#2", "12_34_teamplan2"},
-        {"a-b-c", "ann@gmail.com", "a_b_c_anngmailcom"},
-        {"u", "x+y/z=_-", "u_x+y/z=_-"},
-        {"u", "", "u_"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(googleWatchChannelId(c.user, c.calendar), c.id) << c.calendar.toStdString();
+    const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9\\-_\\+/=]{64}$"));
+    for (const QString user : {QStringLiteral("6f1c2a9e-4b7d-4e1a-9c3f-2d8b5a7e0c41"), QStringLiteral("12-34"),
+                               QStringLiteral("u#1")}) {
+        const QString first = googleWatchChannelId(user);
+        const QString second = googleWatchChannelId(user);
+        EXPECT_TRUE(allowed.match(first).hasMatch()) << first.toStdString();
+        EXPECT_NE(first, second);
+        QString prefix = user.left(32);
+        prefix.replace(QLatin1Char('-'), QLatin1Char('_')).remove(QLatin1Char('#'));
+        EXPECT_TRUE(first.startsWith(prefix + QLatin1Char('_'))) << first.toStdString();
+    }
 }
 
 TEST_F(SubscriptionsTest, EachGoogleCalendarOfAConnectedAccountGetsOneChannelHeldUntilCloseToItsEnd)
@@ -145,7 +145,8 @@ TEST_F(SubscriptionsTest, EachGoogleCalendarOfAConnectedAccountGetsOneChannelHel
     ASSERT_EQ(watches.size(), 1);
     const QJsonObject body = watches.first().body;
     EXPECT_EQ(watches.first().segments.at(1), QStringLiteral("team.plan#2"));
-    EXPECT_EQ(body.value("id").toString(), QStringLiteral("12_34_teamplan2"));
+    EXPECT_TRUE(body.value("id").toString().startsWith(QStringLiteral("12_34_"))) << body.value("id").toString().toStdString();
+    EXPECT_EQ(body.value("id").toString().size(), 64);
     EXPECT_EQ(body.value("type").toString(), QStringLiteral("web_hook"));
     EXPECT_EQ(body.value("address").toString(), kWebhook);
     EXPECT_EQ(body.value("token").toString(), QStringLiteral("team.plan#2"));
@@ -164,6 +165,21 @@ TEST_F(SubscriptionsTest, EachGoogleCalendarOfAConnectedAccountGetsOneChannelHel
     EXPECT_EQ(googleRequests("POST", "watch").size(), 2);
     ASSERT_EQ(google.openChannels().size(), 1);
     EXPECT_EQ(subscriptions->channels().first().resourceId, google.openChannels().first().resourceId);
+}
+
+TEST_F(SubscriptionsTest, HolidayAndSharedCalendarsGetTheirChannelsToo)
+{
+    // Their ids are longer than a channel id may be (72 and 125 characters).
+    const QString holidays = QStringLiteral("en.german#holiday@group.v.calendar.google.com_with_a_longer_name_1234567");
+    const QString shared = QStringLiteral("c_") + QString(80, QLatin1Char('a')) + QStringLiteral("@group.calendar.google.com")
+                           + QString(17, QLatin1Char('b'));
+    ASSERT_GE(shared.size(), 125);
+    runAsync(subscriptions->watchCalendars({calendar(holidays, kGoogleAccount, CalendarEntityType::google),
+                                            calendar(shared, kGoogleAccount, CalendarEntityType::google)},
+                                           kUser));
+    EXPECT_EQ(google.openChannels().size(), 2);
+    EXPECT_EQ(subscriptions->channels().size(), 2);
+    EXPECT_TRUE(google.refusals().isEmpty()) << google.refusals().join(", ").toStdString();
 }
 
 TEST_F(SubscriptionsTest, SignOutStopsEveryChannelAndDeletesEverySubscription)

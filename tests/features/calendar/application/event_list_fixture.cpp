@@ -42,11 +42,13 @@ QCoro::Task<CalendarEventFetchResult> FakeCalendarSource::fetchEvents(QList<Cale
     for (const CalendarEntity &calendar : calendars)
         wanted.insert(calendar.id);
     EventList events;
+    CalendarEventFetchResult result;
     for (const EventEntity &event : listed) {
-        if (wanted.contains(event.calendar.id))
+        if (failingCalendars.contains(event.calendar.id))
+            result.failedCalendarIds.insert(event.calendar.id);
+        else if (wanted.contains(event.calendar.id))
             events.append(event);
     }
-    CalendarEventFetchResult result;
     result.events = groupByCalendar(events);
     co_return result;
 }

@@ -14,6 +14,7 @@
 #include "app/features/calendar/data/calendar_datasource.h"
 #include "app/features/calendar/data/calendar_repository.h"
 
+#include <QSet>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -35,6 +36,8 @@ public:
     // What fetchEvents lists (only the events of the calendars asked for).
     EventList listed;
     bool failFetch = false;
+    // Calendars whose listing fails part-way, as a service refusing one calendar answers.
+    QSet<QString> failingCalendars;
     bool failWrites = false;
     bool answerNothing = false;
     // While held, fetches wait until release().

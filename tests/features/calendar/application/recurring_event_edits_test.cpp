@@ -185,7 +185,7 @@ TEST(RecurringEventEdits, EachScopeSendsItsRequestsAndEveryTabShowsTheOutcome)
         {"Google, all events, delete", Provider::google, Scope::allEvents, Action::remove, 0,
          {"DELETE " + g + "/s"}, {}, {"s (cancelled)"}, true},
         {"Google, this and following, change", Provider::google, Scope::thisAndFutureEvents, Action::change, 0,
-         {"PUT " + g + "/s", "POST " + g}, {"created-1 x8", "s x2"}, {"<local> x8", "s x2"}, true},
+         {"PUT " + g + "/s", "POST " + g}, {"<local> x8", "s x2"}, {"<local> x8", "s x2"}, true},
         {"Google, this and following, delete", Provider::google, Scope::thisAndFutureEvents, Action::remove, 0,
          {"PUT " + g + "/s"}, {"s x2"}, {"s x2"}, true},
         {"Google, this event, change", Provider::google, Scope::thisEventOnly, Action::change, 0,

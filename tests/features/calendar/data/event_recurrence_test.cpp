@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace quorin;
 
 namespace {
@@ -113,11 +115,11 @@ TEST(OutlookRecurrence, PatternsBecomeRulesThatExpandAsGraphMeansThem)
          {"2024-02-29 09:00", "2028-02-29 09:00"}},
         {"relative monthly on the last Friday",
          R"({"pattern":{"type":"relativeMonthly","interval":1,"daysOfWeek":["friday"],"index":"last"},"range":{"type":"numbered","numberOfOccurrences":3}})",
-         QDateTime(QDate(2025, 9, 26), QTime(15, 0), Qt::LocalTime), "RRULE:FREQ=MONTHLY;COUNT=3;INTERVAL=1;BYDAY=-1FR;BYSETPOS=-1",
+         QDateTime(QDate(2025, 9, 26), QTime(15, 0), Qt::LocalTime), "RRULE:FREQ=MONTHLY;COUNT=3;INTERVAL=1;BYDAY=-1FR",
          {"2025-09-26 15:00", "2025-10-31 15:00", "2025-11-28 15:00"}},
         {"relative yearly on the second Monday of March",
          R"({"pattern":{"type":"relativeYearly","interval":1,"month":3,"daysOfWeek":["monday"],"index":"second"},"range":{"type":"numbered","numberOfOccurrences":2}})",
-         QDateTime(QDate(2025, 3, 10), QTime(9, 0), Qt::LocalTime), "RRULE:FREQ=YEARLY;COUNT=2;INTERVAL=1;BYDAY=MO;BYMONTH=3;BYSETPOS=2",
+         QDateTime(QDate(2025, 3, 10), QTime(9, 0), Qt::LocalTime), "RRULE:FREQ=YEARLY;COUNT=2;INTERVAL=1;BYDAY=2MO;BYMONTH=3",
          {"2025-03-10 09:00", "2026-03-09 09:00"}},
         {"absolute monthly on the 31st skips short months",
          R"({"pattern":{"type":"absoluteMonthly","interval":1,"dayOfMonth":31,"index":"first"},"range":{"type":"numbered","numberOfOccurrences":3}})",
@@ -144,6 +146,65 @@ TEST(OutlookRecurrence, PatternsBecomeRulesThatExpandAsGraphMeansThem)
             EXPECT_EQ(back.range->endDate, recurrence.range->endDate) << c.what;
         }
         EXPECT_EQ(outlookRecurrenceToRule(back), rule) << c.what;
+    }
+}
+
+TEST(OutlookRecurrence, EveryIndexOfARelativePatternHasItsOccurrences)
+{
+    // Each index of Graph's relative patterns, one weekday or several, expanded by libical:
+    // a rule that asked for the ordinal twice (BYDAY=2MO;BYSETPOS=2) would have none.
+    struct Index {
+        const char *name;
+        int ordinal; // -1: the last
+    };
+    const Index indexes[] = {{"first", 1}, {"second", 2}, {"third", 3}, {"fourth", 4}, {"last", -1}};
+    const auto nthOfMonth = [](QDate date, int ordinal, const std::function<bool(QDate)> &counts) {
+        QDate probe = ordinal > 0 ? QDate(date.year(), date.month(), 1) : QDate(date.year(), date.month(), date.daysInMonth());
+        int seen = 0;
+        for (; probe.month() == date.month(); probe = probe.addDays(ordinal > 0 ? 1 : -1)) {
+            if (counts(probe) && ++seen == std::abs(ordinal))
+                return probe;
+        }
+        return QDate();
+    };
+    const auto isMonday = [](QDate day) { return day.dayOfWeek() == 1; };
+    const auto isWeekday = [](QDate day) { return day.dayOfWeek() <= 5; };
+    for (const Index &index : indexes) {
+        const QString name = QString::fromLatin1(index.name);
+        const QDateTime start(QDate(2025, 1, 1), QTime(9, 0), Qt::LocalTime);
+        const struct {
+            QString pattern;
+            std::function<bool(QDate)> counts;
+            bool yearly;
+        } cases[] = {
+            {QStringLiteral(R"({"pattern":{"type":"relativeMonthly","interval":1,"daysOfWeek":["monday"],"index":"%1"}})")
+                 .arg(name), isMonday, false},
+            {QStringLiteral(R"({"pattern":{"type":"relativeMonthly","interval":1,"daysOfWeek":["monday","tuesday",)"
+                            R"("wednesday","thursday","friday"],"index":"%1"}})").arg(name), isWeekday, false},
+            {QStringLiteral(R"({"pattern":{"type":"relativeYearly","interval":1,"month":3,"daysOfWeek":["monday"],"index":"%1"}})")
+                 .arg(name), isMonday, true},
+        };
+        for (const auto &c : cases) {
+            const RecurrenceRule rule = outlookRecurrenceToRule(patterned(c.pattern.toUtf8().constData()));
+            const std::string what = c.pattern.toStdString() + " as " + rule.toString().toStdString();
+            const QStringList occurrences = icalExpansion(rule.toString(), start, 6);
+            ASSERT_EQ(occurrences.size(), 6) << what;
+            QDate previous;
+            for (const QString &occurrence : occurrences) {
+                const QDate date = QDate::fromString(occurrence.left(10), Qt::ISODate);
+                EXPECT_EQ(date, nthOfMonth(date, index.ordinal, c.counts)) << what << ": " << occurrence.toStdString();
+                if (c.yearly) {
+                    EXPECT_EQ(date.month(), 3) << what;
+                    EXPECT_TRUE(!previous.isValid() || date.year() == previous.year() + 1) << what;
+                } else {
+                    EXPECT_TRUE(!previous.isValid() || previous.addMonths(1).month() == date.month()) << what;
+                }
+                previous = date;
+            }
+            // Saved back to Graph, the series keeps its index.
+            const PatternedRecurrence back = ruleToOutlookRecurrence(QStringLiteral("Europe/Berlin"), rule, QStringLiteral("2025-01-01"));
+            EXPECT_EQ(back.pattern->index, name) << what;
+        }
     }
 }
 

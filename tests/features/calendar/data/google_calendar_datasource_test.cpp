@@ -93,6 +93,12 @@ TEST_F(GoogleCalendarTest, CalendarListTakesFlagsFromTheAccessRoleAndDropsIncomp
         EXPECT_EQ(calendar.type, CalendarEntityType::google);
     }
     EXPECT_EQ(lastRequest().segments, (QStringList{"users", "me", "calendarList"}));
+
+    // Google pages the list: a page of two leaves the rest behind its token.
+    peer.setPageSize(2);
+    const CalendarsByAccount paged = runAsync(source->getCalendars());
+    EXPECT_EQ(paged.value(kAccount).size(), 4);
+    EXPECT_EQ(lastRequest().query.queryItemValue("pageToken", QUrl::FullyDecoded), QStringLiteral("list/4"));
 }
 
 TEST_F(GoogleCalendarTest, ListingPagesOnlyTheCalendarsThatHaveMoreAndMatchesCalendarsExactly)
@@ -233,6 +239,19 @@ TEST_F(GoogleCalendarTest, SingleRequestsSendTheirMethodPathAndQuery)
     // The answer sent only the attendee.
     const GoogleCalendarPeer::Request &answer = peer.requests().at(peer.requests().size() - 2);
     EXPECT_EQ(answer.body, (QJsonObject{{"attendees", QJsonArray{QJsonObject{{"email", "ada@example.com"}, {"responseStatus", "tentative"}}}}}));
+}
+
+TEST_F(GoogleCalendarTest, ADeletedEventInsertedAgainGetsANewIdInsteadOfARefusal)
+{
+    // Google keeps the ids of deleted events; an insert naming one answers 409.
+    const CalendarEntity work = test::googleCalendar("work");
+    peer.setEvents("work", QJsonArray{QJsonObject{{"id", "e1"}, {"summary", "Standup"}}});
+    ASSERT_TRUE(runAsync(source->deleteEvent(event("e1", work))));
+    const std::optional<EventEntity> restored = runAsync(source->insertEvent(event("e1", work)));
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(lastRequest().method, QStringLiteral("POST"));
+    EXPECT_FALSE(lastRequest().body.contains("id"));
+    EXPECT_NE(eventId(*restored), std::optional<QString>(QStringLiteral("e1")));
 }
 
 TEST_F(GoogleCalendarTest, AnUpdateAcrossCalendarsMovesTheReplyToTheNewCalendar)

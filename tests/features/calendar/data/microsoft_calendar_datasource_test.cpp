@@ -98,6 +98,14 @@ TEST_F(GraphCalendarTest, CalendarsAreOwnedByTheirOwnerAddressAndGetTheEarliestR
     const CalendarsByAccount second = runAsync(source->getCalendars());
     EXPECT_EQ(second.value(kAccount).at(0).defaultReminders, (QList<EventReminderEntity>{{QStringLiteral("app"), 30}}));
 
+    // Graph pages the calendars: every page is read through its next link.
+    peer.setPageSize(1);
+    peer.setCalendars(QJsonArray{graphCalendar("a", kAccount), graphCalendar("b", kAccount), graphCalendar("c", kAccount)});
+    const CalendarsByAccount paged = runAsync(source->getCalendars());
+    ASSERT_EQ(paged.value(kAccount).size(), 3);
+    EXPECT_EQ(paged.value(kAccount).at(2).id, QStringLiteral("c"));
+    peer.setPageSize(0);
+
     // A calendar without a key it must have fails the whole list.
     QJsonObject broken = graphCalendar("broken", kAccount);
     broken.remove("canEdit");
@@ -199,6 +207,29 @@ TEST_F(GraphCalendarTest, ChangesAreFailuresUnlessTheServiceAccepts)
     EXPECT_THROW((void)runAsync(source->deleteEvent(event("x", work))), ServiceRequestError);
     peer.failFor("work", 403);
     EXPECT_THROW((void)runAsync(source->insertEvent(event("x", work))), ServiceRequestError);
+}
+
+TEST_F(GraphCalendarTest, TheOrganizerCancelsAnOccurrenceAndAnAttendeeDeletesIt)
+{
+    // Graph lets only the organizer cancel; an attendee's cancel answers 400.
+    const CalendarEntity work = test::outlookCalendar("work");
+    QJsonObject invited = graphEvent("invited", "2024-03-05T09:00:00", "occurrence");
+    invited.insert("isOrganizer", false);
+    QJsonObject own = graphEvent("own", "2024-03-06T09:00:00", "occurrence");
+    own.insert("isOrganizer", true);
+    peer.setEvents("work", QJsonArray{invited, own});
+    for (const QJsonObject &stored : {invited, own}) {
+        QJsonObject cancelled = stored;
+        cancelled.insert("isCancelled", true);
+        const EventEntity entity = outlookEventEntity(outlookEventFromJson(cancelled), work);
+        EXPECT_TRUE(runAsync(source->updateEvent(entity, std::nullopt))) << stored.value("id").toString().toStdString();
+    }
+    ASSERT_GE(peer.requests().size(), 2);
+    const GraphCalendarPeer::Request &attendee = peer.requests().at(peer.requests().size() - 2);
+    EXPECT_EQ(attendee.method, QStringLiteral("DELETE"));
+    EXPECT_EQ(attendee.segments, (QStringList{"me", "calendars", "work", "events", "invited"}));
+    EXPECT_EQ(lastRequest().method, QStringLiteral("POST"));
+    EXPECT_EQ(lastRequest().segments, (QStringList{"me", "calendars", "work", "events", "own", "cancel"}));
 }
 
 TEST_F(GraphCalendarTest, AnInstanceIsLookedUpInAOneMinuteWindow)

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace quorin {
 
 namespace {
@@ -52,6 +54,28 @@ QUrl messageUrl(const QUrl &root, const QString &id, const QString &action = {})
     return serviceUrl(root, segments);
 }
 
+// Throws when Graph did not take every part: each part answers on its own, and a batch
+// refused whole answers none.
+void requireAllTaken(const QList<QJsonObject> &answers, const QList<QJsonObject> &parts, const QString &what)
+{
+    int refused = 0;
+    int status = 0;
+    for (const QJsonObject &part : parts) {
+        const QString id = part.value(QStringLiteral("id")).toString();
+        const auto answer = std::find_if(answers.begin(), answers.end(), [&id](const QJsonObject &candidate) {
+            return candidate.value(QStringLiteral("id")).toString() == id;
+        });
+        const int partStatus = answer == answers.end() ? 0 : answer->value(QStringLiteral("status")).toInt();
+        if (partStatus < 200 || partStatus >= 300) {
+            ++refused;
+            status = partStatus;
+        }
+    }
+    if (refused > 0)
+        throw ServiceRequestError(QStringLiteral("%1: Graph refused %2 of %3 changes").arg(what).arg(refused).arg(parts.size()),
+                                  status);
+}
+
 bool allTaken(const QList<QJsonObject> &answers, qsizetype expected)
 {
     if (answers.size() != expected)
@@ -76,7 +100,7 @@ QCoro::Task<> graphApplyAction(QUrl graphRoot, QString token, QStringList messag
             parts << partOf(graphRoot, id, action);
         auto batching = graphBatchRequest(graphRoot, token, parts);
         const QList<QJsonObject> answers = co_await batching;
-        Q_UNUSED(answers);
+        requireAllTaken(answers, parts, QStringLiteral("Graph mail change"));
         co_return;
     }
     const QString id = messageIds.first();
@@ -92,15 +116,17 @@ QCoro::Task<> graphApplyAction(QUrl graphRoot, QString token, QStringList messag
     auto updating = sendServiceRequest("PATCH", messageUrl(graphRoot, id), token,
                                        QJsonDocument(change).toJson(QJsonDocument::Compact), true);
     const ServiceHttpAnswer updated = co_await updating;
-    Q_UNUSED(updated); // a refused change shows at the next fetch
+    requireSuccess(updated, QStringLiteral("Graph mail change"));
 }
 
 QCoro::Task<bool> graphDeleteForever(QUrl graphRoot, QString token, QStringList messageIds)
 {
     if (messageIds.isEmpty())
         co_return true;
+    // DELETE would only move the messages to Deleted Items.
     if (messageIds.size() == 1) {
-        auto deleting = sendServiceRequest("DELETE", messageUrl(graphRoot, messageIds.first()), token, {}, false);
+        auto deleting = sendServiceRequest("POST", messageUrl(graphRoot, messageIds.first(), QStringLiteral("permanentDelete")),
+                                           token, {}, false);
         const ServiceHttpAnswer deleted = co_await deleting;
         if (deleted.status == 0)
             throw ServiceRequestError(QStringLiteral("Graph delete failed: ") + deleted.transportError, 0);
@@ -145,7 +171,7 @@ QCoro::Task<bool> graphEmptyFolder(QUrl graphRoot, QString token, QString folder
         co_return true;
     QList<QJsonObject> parts;
     for (const QString &id : ids)
-        parts << graphDeletePart(id);
+        parts << graphPermanentDeletePart(id);
     auto batching = graphBatchRequest(graphRoot, token, parts);
     const QList<QJsonObject> answers = co_await batching;
     co_return allTaken(answers, parts.size());

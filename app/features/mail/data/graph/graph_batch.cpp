@@ -39,12 +39,13 @@ QJsonObject withoutInnerCredentials(QJsonObject part)
     return part;
 }
 
-QJsonObject patchPart(const QUrl &graphRoot, const QString &messageId, const QJsonObject &body)
+// Graph reads a part's URL relative to the version root and refuses the whole batch for
+// an absolute one.
+QJsonObject patchPart(const QString &messageId, const QJsonObject &body)
 {
-    QUrl url = serviceUrl(graphRoot, {QStringLiteral("me"), QStringLiteral("messages"), messageId});
     return QJsonObject{{QStringLiteral("id"), messageId},
                        {QStringLiteral("method"), QStringLiteral("PATCH")},
-                       {QStringLiteral("url"), url.toString(QUrl::FullyEncoded)},
+                       {QStringLiteral("url"), messagePath(messageId)},
                        {QStringLiteral("body"), body},
                        {QStringLiteral("headers"), jsonHeaders()}};
 }
@@ -75,13 +76,15 @@ QCoro::Task<QList<QJsonObject>> graphBatchRequest(QUrl graphRoot, QString access
 
 QJsonObject graphReadPart(const QUrl &graphRoot, const QString &messageId, bool read)
 {
-    return patchPart(graphRoot, messageId, QJsonObject{{QStringLiteral("isRead"), read}});
+    Q_UNUSED(graphRoot);
+    return patchPart(messageId, QJsonObject{{QStringLiteral("isRead"), read}});
 }
 
 QJsonObject graphFlagPart(const QUrl &graphRoot, const QString &messageId, bool flagged)
 {
+    Q_UNUSED(graphRoot);
     const QString status = flagged ? QStringLiteral("flagged") : QStringLiteral("notFlagged");
-    return patchPart(graphRoot, messageId,
+    return patchPart(messageId,
                      QJsonObject{{QStringLiteral("flag"), QJsonObject{{QStringLiteral("flagStatus"), status}}}});
 }
 

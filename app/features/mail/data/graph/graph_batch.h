@@ -21,9 +21,10 @@ inline constexpr int kGraphBatchSize = 20;
 QCoro::Task<QList<QJsonObject>> graphBatchRequest(QUrl graphRoot, QString accessToken, QList<QJsonObject> parts);
 
 // The parts this program sends. Ids are percent-encoded as one path segment each.
-// Mark read or unread: PATCH of the absolute message URL with {"isRead": read}.
+// Mark read or unread: PATCH of the message's URL (relative, as every part's) with
+// {"isRead": read}. `graphRoot` is not part of it.
 QJsonObject graphReadPart(const QUrl &graphRoot, const QString &messageId, bool read);
-// Star or unstar: PATCH of the absolute message URL with the flag status.
+// Star or unstar: PATCH of the message's URL with the flag status.
 QJsonObject graphFlagPart(const QUrl &graphRoot, const QString &messageId, bool flagged);
 // Move to a folder (an id or a well-known folder name).
 QJsonObject graphMovePart(const QString &messageId, const QString &folder);

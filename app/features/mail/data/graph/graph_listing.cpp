@@ -6,6 +6,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <climits>
 
 namespace quorin {
 
@@ -114,10 +115,18 @@ QCoro::Task<GraphMessagePage> graphMessagesPage(QUrl graphRoot, QString token, Q
         QList<std::pair<QString, QString>> query;
         if (search)
             query.append({QStringLiteral("$search"), graphSearchText(*search)});
-        if (!filter.isEmpty())
-            query.append({QStringLiteral("$filter"), filter});
-        query.append({QStringLiteral("$expand"), QStringLiteral("attachments")});
-        query.append({QStringLiteral("$orderby"), QStringLiteral("receivedDateTime desc")});
+        // Graph orders a filtered listing only when the ordered property leads the filter
+        // (else 400 InefficientFilter), and never orders a search (400): a search page is
+        // sorted here instead.
+        QString leading = filter.trimmed();
+        if (!search && !leading.isEmpty() && !leading.startsWith(QLatin1String("receivedDateTime"), Qt::CaseInsensitive))
+            leading = QStringLiteral("ReceivedDateTime ge 1900-01-01T00:00:00Z and ") + leading;
+        if (!leading.isEmpty())
+            query.append({QStringLiteral("$filter"), leading});
+        // The attachments' names and sizes only; their bytes come when a mail opens.
+        query.append({QStringLiteral("$expand"), QStringLiteral("attachments($select=id,name,contentType,size,isInline)")});
+        if (!search)
+            query.append({QStringLiteral("$orderby"), QStringLiteral("receivedDateTime desc")});
         url = serviceUrl(graphRoot, segments, query);
     }
     auto reading = sendServiceRequest("GET", url, token, {}, false);
@@ -130,6 +139,17 @@ QCoro::Task<GraphMessagePage> graphMessagesPage(QUrl graphRoot, QString token, Q
     const QJsonValue link = json.value(QStringLiteral("@odata.nextLink"));
     if (link.isString() && !link.toString().isEmpty())
         page.nextLink = link.toString();
+    if (search) {
+        // Newest first, a missing time last, the id breaking ties.
+        std::stable_sort(page.messages.begin(), page.messages.end(),
+                         [](const OutlookMessageEntity &a, const OutlookMessageEntity &b) {
+                             const qint64 left = a.receivedDateTime ? a.receivedDateTime->toMSecsSinceEpoch() : LLONG_MIN;
+                             const qint64 right = b.receivedDateTime ? b.receivedDateTime->toMSecsSinceEpoch() : LLONG_MIN;
+                             if (left != right)
+                                 return left > right;
+                             return a.id.value_or(QString()) < b.id.value_or(QString());
+                         });
+    }
     co_return page;
 }
 

@@ -1,5 +1,7 @@
 #include "app/features/mail/data/graph/microsoft_mail_datasource.h"
 
+#include "app/features/mail/data/mail_deployment.h"
+
 #include "app/core/start_task.h"
 #include "app/features/mail/data/graph/graph_batch.h"
 #include "app/features/mail/data/graph/graph_drafts.h"
@@ -122,13 +124,16 @@ const QStringList &microsoftMailScopes()
     return scopes;
 }
 
-QUrl defaultGraphMailNotificationUrl()
+QCoro::Task<QUrl> configuredGraphMailNotificationUrl()
 {
+    auto reading = mailDeploymentSetting(QStringLiteral("outlookMailNotificationUrl"));
+    QString address = co_await reading;
 #ifdef QUORIN_GRAPH_MAIL_NOTIFICATION_URL
-    return QUrl(QStringLiteral(QUORIN_GRAPH_MAIL_NOTIFICATION_URL));
-#else
-    return QUrl(QStringLiteral("https://backend.quorin.invalid/functions/v1/outlook-mail-notifications"));
+    if (address.isEmpty())
+        address = QStringLiteral(QUORIN_GRAPH_MAIL_NOTIFICATION_URL);
 #endif
+    const QUrl url(address, QUrl::StrictMode);
+    co_return url.isValid() && url.scheme() == QLatin1String("https") ? url : QUrl();
 }
 
 MicrosoftMailDatasource::MicrosoftMailDatasource(std::shared_ptr<AccountAccess> access, QUrl graphRoot, QUrl notificationUrl,
@@ -579,6 +584,15 @@ QCoro::Task<QHash<QString, QString>> MicrosoftMailDatasource::setUpPush()
 {
     auto stopping = stopPush();
     co_await stopping;
+    if (m_notificationUrl.isEmpty()) {
+        auto reading = configuredGraphMailNotificationUrl();
+        m_notificationUrl = co_await reading;
+    }
+    if (m_notificationUrl.isEmpty()) {
+        // Graph refuses a subscription whose webhook does not answer: none is asked for.
+        logUnsetMailDeployment(QStringLiteral("outlookMailNotificationUrl"), QStringLiteral("Outlook mail push"));
+        co_return {};
+    }
     auto subscribing = subscribeAccounts(m_access, m_root, m_notificationUrl);
     QHash<QString, QString> ids = co_await subscribing;
     if (!m_renewal) {

@@ -26,9 +26,9 @@ namespace quorin {
 const QStringList &microsoftMailScopes();
 
 // Where Graph delivers the mail change notices: the backend's webhook, which relays
-// them to the user's channel. The release build sets the real project; the reserved
-// ".invalid" name reaches nobody until then.
-QUrl defaultGraphMailNotificationUrl();
+// them to the user's channel. The configuration's "outlookMailNotificationUrl", else the
+// one the build was given, else none (and then nothing is subscribed).
+QCoro::Task<QUrl> configuredGraphMailNotificationUrl();
 
 // How often the subscriptions are renewed while the program runs: well inside their
 // week, so one missed renewal loses nothing.
@@ -41,7 +41,7 @@ inline constexpr std::chrono::hours kGraphSubscriptionRenewal{24};
 class MicrosoftMailDatasource : public RemoteMailDatasource {
 public:
     explicit MicrosoftMailDatasource(std::shared_ptr<AccountAccess> access, QUrl graphRoot = defaultGraphRoot(),
-                                     QUrl notificationUrl = defaultGraphMailNotificationUrl(),
+                                     QUrl notificationUrl = {}, // empty: the configured one
                                      std::chrono::milliseconds renewalInterval = kGraphSubscriptionRenewal);
     ~MicrosoftMailDatasource() override;
 

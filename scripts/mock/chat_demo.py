@@ -120,6 +120,14 @@ def main():
 
     thread_ts = ts(12)
     general = [
+        message("U1004", ts(-900), "Reminder: the quarterly planning doc closes on Friday."),
+        message("U1002", ts(-880), "I've added the onboarding metrics to section 2."),
+        message("U1003", ts(-860), "Thanks! I'll fold the support numbers in tonight.",
+                reactions=[{"name": "pray", "count": 1, "users": ["U1002"]}]),
+        message("U1001", ts(-700), "Standup moves to 9:45 tomorrow, the meeting room is booked before that."),
+        message("U0ME", ts(-690), "Works for me."),
+        message("U1004", ts(-600), "Does anyone have the link to the brand guidelines?"),
+        message("U1002", ts(-595), "Here you go: <https://example.com/brand|brand guidelines>"),
         message("U1003", ts(0), "Morning all! The release checklist is pinned in the channel.",
                 blocks=blocks("AAA", section(text("Morning all! The "), text("release checklist", bold=True),
                                              text(" is pinned in the channel.")))),
@@ -134,8 +142,9 @@ def main():
         message("U1003", ts(35), "Retro notes are up, thanks everyone for the input."),
         message("U1001", ts(41), "Lunch at the noodle place at 12:30? Reply here if you join."),
     ]
+    question = next(m for m in general if m["ts"] == thread_ts)
     thread = [
-        general[1],
+        question,
         message("U1001", ts(18), "On it, I'll leave comments in the doc.", thread_ts=thread_ts,
                 parent_user_id="U1002"),
         message("U0ME", ts(20), "Looks good to me, one typo in step 3.", thread_ts=thread_ts,

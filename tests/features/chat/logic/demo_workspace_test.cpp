@@ -106,7 +106,7 @@ TEST_F(DemoWorkspace, WhatTheUserSendsReactsToAndDeletesStaysForTheSessionOnly)
 {
     auto list = open("C1001");
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->messages().size(), 6);
+    ASSERT_EQ(list->messages().size(), 13);
     EXPECT_EQ(list->messages().first().slackMessage.text, "Lunch at the noodle place at 12:30? Reply here if you join.");
     const MessageChannelEntity general = *channels()->findChannel("C1001");
 
@@ -145,8 +145,8 @@ TEST_F(DemoWorkspace, WhatTheUserSendsReactsToAndDeletesStaysForTheSessionOnly)
     list = open("C1001");
     ASSERT_TRUE(list);
     ASSERT_TRUE(test::spinUntil([&] { return texts(list).contains("Count me in"); }, 10s));
-    EXPECT_EQ(list->messages().size(), 6);
-    EXPECT_FALSE(texts(list).contains("Morning all! The release checklist is pinned in the channel."));
+    EXPECT_EQ(list->messages().size(), 13);
+    EXPECT_FALSE(texts(list).contains("Reminder: the quarterly planning doc closes on Friday."));
     for (const MessageEntity &message : list->messages()) {
         if (message.slackMessage.ts == wifi.slackMessage.ts) {
             ASSERT_EQ(messageReactions(message).size(), 1);
@@ -161,7 +161,7 @@ TEST_F(DemoWorkspace, WhatTheUserSendsReactsToAndDeletesStaysForTheSessionOnly)
     EXPECT_TRUE(channelHasUnread(*channels()->findChannel("C1001")));
     list = open("C1001");
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->messages().size(), 6);
+    EXPECT_EQ(list->messages().size(), 13);
     EXPECT_FALSE(texts(list).contains("Count me in"));
 }
 

@@ -24,6 +24,7 @@
 #include "app/ui/app_theme.h"
 #include "app/ui/design_system.h"
 #include "app/ui/root_host.h"
+#include "app/ui/ui_globals.h"
 #include "engine/plugin_registrar.h"
 #include "tests/support/async_test.h"
 #include "tests/support/build_paths.h"
@@ -293,12 +294,34 @@ void ChatWalkthrough::walk(const QString &prefix)
                                       {"text", "Pizza is here, kitchen on the 3rd floor!"}, {"ts", arrivingTs}}}});
     ASSERT_TRUE(test::spinUntil([&] { return view->pill()->isVisible(); }, 10s));
     EXPECT_EQ(view->pill()->text(), "New Message");
+    EXPECT_NEAR(view->pill()->geometry().center().x(), history->width() / 2, 2);
     EXPECT_GE(history->offsetFromNewest(), 200);
     grabStep(window, prefix + QStringLiteral("11-pill"));
     click(view->pill(), view->pill()->rect());
     ASSERT_TRUE(test::spinUntil([&] { return history->isAtNewestEnd() && !view->pill()->isVisible(); }, 5s));
     EXPECT_EQ(shownTexts(history).last(), "Pizza is here, kitchen on the 3rd floor!");
     grabStep(window, prefix + QStringLiteral("12-newest"));
+
+    // 8. Dark: the open screens follow the theme at once.
+    const auto lightness = [&](QWidget *widget, QPoint at) {
+        return window.grab().toImage().pixelColor(widget->mapTo(&window, at)).lightness();
+    };
+    const int historyLight = lightness(history->viewport(), QPoint(history->viewport()->width() - 30, 10));
+    const int sidebarLight = lightness(conversations->viewport(), QPoint(conversations->viewport()->width() - 10,
+                                                                         conversations->viewport()->height() - 10));
+    const ui::ThemeMode themeBefore = ui::UiGlobals::themeMode();
+    ui::UiGlobals::setThemeMode(ui::ThemeMode::dark);
+    test::spin(200ms);
+    EXPECT_LT(lightness(history->viewport(), QPoint(history->viewport()->width() - 30, 10)), historyLight - 80);
+    EXPECT_LT(lightness(conversations->viewport(), QPoint(conversations->viewport()->width() - 10,
+                                                          conversations->viewport()->height() - 10)),
+              sidebarLight - 80);
+    grabStep(window, prefix + QStringLiteral("13-dark"));
+    history->scrollToMessage(deployTs);
+    click(history->viewport(), history->repliesRect(questionTs).isEmpty() ? QRect() : history->repliesRect(questionTs));
+    ASSERT_TRUE(test::spinUntil([&] { return view->threadView() && shownTexts(view->threadView()->replies()).size() == 4; }, 10s));
+    grabStep(window, prefix + QStringLiteral("14-dark-thread"));
+    ui::UiGlobals::setThemeMode(themeBefore);
 }
 
 TEST_F(ChatWalkthrough, ANewUserReadsSendsReactsRepliesAndFollowsThePillInTheSampleWorkspace)

@@ -202,10 +202,6 @@ ChannelHistoryList::ChannelHistoryList(QWidget *parent) : QAbstractScrollArea(pa
         m_heightCache.clear();
         m_documents.clear();
         m_documentOrder.clear();
-        QPalette palette = viewport()->palette();
-        palette.setColor(QPalette::Window, ui::themeSurfaceColor());
-        viewport()->setPalette(palette);
-        viewport()->setAutoFillBackground(true);
         relayout(topAnchor());
     });
 }
@@ -424,6 +420,7 @@ void ChannelHistoryList::scrollContentsBy(int, int) { viewport()->update(); }
 void ChannelHistoryList::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), ui::themeSurfaceColor());
     painter.setRenderHint(QPainter::Antialiasing);
     m_hits.clear();
     m_paintedRows = 0;

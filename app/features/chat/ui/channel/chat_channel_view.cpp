@@ -123,6 +123,7 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     rebuildHistory();
     if (QWidget *top = window())
         top->installEventFilter(this);
+    m_history->installEventFilter(this);
     m_composer->focusEditor();
 }
 
@@ -173,8 +174,10 @@ void ChatChannelView::rebuildHistory()
             if (message.slackMessage.user != m_conversation.meId)
                 ++arrived;
         }
-        if (arrived > 0)
+        if (arrived > 0) {
             m_pill->setCount(m_pill->count() + arrived);
+            placePill();
+        }
     }
     if (!newest.isEmpty())
         m_newestTs = newest;
@@ -200,6 +203,8 @@ bool ChatChannelView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == window() && event->type() == QEvent::ActivationChange)
         markReadIfSeen();
+    if (watched == m_history && event->type() == QEvent::Resize)
+        placePill();
     return QWidget::eventFilter(watched, event);
 }
 

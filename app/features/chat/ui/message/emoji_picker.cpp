@@ -147,6 +147,7 @@ void EmojiGrid::resizeEvent(QResizeEvent *event)
 void EmojiGrid::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), ui::popupFillColor());
     const int value = verticalScrollBar()->value();
     const QRect visible = viewport()->rect().translated(0, value);
     QFont emojiFont = ui::bodyLargeTextStyle().font();

@@ -68,7 +68,10 @@ ConversationList::ConversationList(QWidget *parent) : QAbstractScrollArea(parent
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setMouseTracking(true);
-    ui::onStyleChanged(this, [this] { relayout(); });
+    ui::onStyleChanged(this, [this] {
+        relayout();
+        viewport()->update();
+    });
 }
 
 void ConversationList::setLists(SidebarLists lists)
@@ -136,6 +139,7 @@ void ConversationList::resizeEvent(QResizeEvent *event)
 void ConversationList::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), ui::surfaceVariantColor());
     painter.setRenderHint(QPainter::Antialiasing);
     const int value = verticalScrollBar()->value();
     const QFont title = ui::boldTextStyle(ui::labelLargeTextStyle()).font();

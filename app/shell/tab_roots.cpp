@@ -9,6 +9,7 @@
 #include "app/features/calendar/view/calendar_view_wiring.h"
 #include "app/core/integrations/slack_account_access.h"
 #include "app/features/chat/ui/sidebar/chat_tab_screen.h"
+#include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 #include "app/features/task/ui/task_pane_slots.h"
 #include "app/features/task/ui/task_tab.h"
 #include "app/features/task/ui/task_tab_prefs.h"
@@ -166,7 +167,7 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
             column->addWidget(screen);
             // The tour's chat step points at the conversations of the sample workspace.
             if (signedOutDemo)
-                attachTourStep(screen, QStringLiteral("chatCreateTaskShowcaseKey"));
+                attachTourStep(screen->sidebar(), QStringLiteral("chatCreateTaskShowcaseKey"));
             break;
         }
         auto *placeholder = new ui::IntegrationConnectPlaceholder(empty.title, empty.body, empty.buttonLabel,

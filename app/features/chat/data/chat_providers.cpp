@@ -105,7 +105,9 @@ const state::Provider<std::shared_ptr<DriftMessageDatasource>> driftMessageDatas
     [](state::Ref &) { return std::make_shared<DriftMessageDatasource>(db::appDatabase()); }};
 
 const state::Provider<std::shared_ptr<DemoMessageDatasource>> demoMessageDatasourceProvider{
-    QStringLiteral("demoMessageDatasourceProvider"), [](state::Ref &) { return std::make_shared<DemoMessageDatasource>(); }};
+    QStringLiteral("demoMessageDatasourceProvider"), [](state::Ref &ref) {
+        return std::make_shared<DemoMessageDatasource>(ref.watch(slackMessageDatasourceProvider));
+    }};
 
 const state::Provider<std::shared_ptr<MessageRepository>> messageRepositoryProvider{
     QStringLiteral("messageRepositoryProvider"), [](state::Ref &ref) {

@@ -432,6 +432,15 @@ QCoro::Task<> DemoMessageDatasource::markRead(QString channelId, QString readTs,
     found->channel.slackChannel->unreadCountDisplay = 0;
 }
 
+QCoro::Task<SlackAccount> DemoMessageDatasource::connectAccount()
+{
+    if (!m_accounts)
+        throw StateError(QStringLiteral("no account can be connected here"));
+    auto connecting = m_accounts->connectAccount();
+    SlackAccount account = co_await connecting;
+    co_return account;
+}
+
 void DemoMessageDatasource::addIncoming(const QString &channelId, const MessageEntity &message)
 {
     auto found = m_conversations.find(channelId);

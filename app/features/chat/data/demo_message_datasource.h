@@ -21,6 +21,9 @@ public:
     // Messages of a page: the size Slack's pages have.
     static constexpr int kPageSize = 40;
 
+    // `accounts` connects a real account when asked (the sample workspace has none).
+    explicit DemoMessageDatasource(std::shared_ptr<MessageDatasource> accounts = nullptr) : m_accounts(std::move(accounts)) {}
+
     QCoro::Task<MessageFetchResultEntity> fetchMessages(MessageChannelEntity channel, std::optional<QString> cursor,
                                                         std::optional<QString> anchorTs) override;
     QCoro::Task<> cacheMessages(MessageChannelEntity channel, MessageFetchResultEntity page) override;
@@ -49,6 +52,7 @@ public:
     QCoro::Task<bool> addReaction(QString channelId, QString name, QString ts, QString teamId) override;
     QCoro::Task<bool> removeReaction(QString channelId, QString name, QString ts, QString teamId) override;
     QCoro::Task<> markRead(QString channelId, QString readTs, QString teamId, QString userId) override;
+    QCoro::Task<SlackAccount> connectAccount() override;
 
     // A message of someone else arriving in a conversation (what a realtime event would
     // carry), kept like the others.
@@ -66,6 +70,7 @@ private:
     QCoro::Task<QList<MessageEntity> *> thread(QString channelId, QString threadTs);
     MessageEntity *findMessage(const QString &channelId, const QString &ts);
 
+    std::shared_ptr<MessageDatasource> m_accounts;
     bool m_loaded = false;
     MessageTeamDataEntity m_team;
     QHash<QString, Conversation> m_conversations;

@@ -10,6 +10,7 @@
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/logic/chat_realtime.h"
 #include "app/features/chat/logic/message_channel_list_controller.h"
+#include "app/features/chat/logic/message_list_controller.h"
 #include "app/features/chat/ui/channel/channel_history_list.h"
 #include "app/features/chat/ui/chat_button.h"
 #include "app/features/chat/ui/channel/chat_channel_view.h"
@@ -23,7 +24,10 @@
 #include "app/shell/update_gate.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/design_system.h"
+#include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
+#include "app/ui/snack.h"
+#include "app/ui/text_label.h"
 #include "app/ui/ui_globals.h"
 #include "engine/plugin_registrar.h"
 #include "tests/support/async_test.h"
@@ -302,7 +306,65 @@ void ChatWalkthrough::walk(const QString &prefix)
     EXPECT_EQ(shownTexts(history).last(), "Pizza is here, kitchen on the 3rd floor!");
     grabStep(window, prefix + QStringLiteral("12-newest"));
 
-    // 8. Dark: the open screens follow the theme at once.
+    // 8. Editing a message of the user's own puts unsent text aside and gives it back:
+    // after Escape, and after the edit went.
+    QTest::mouseClick(composer->editor()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(composer->editor(), QStringLiteral("half a thought"));
+    const QString sentTs = sent.slackMessage.ts.value();
+    history->scrollToMessage(sentTs);
+    QTest::mouseMove(history->viewport(), history->messageRect(sentTs).center());
+    history->viewport()->repaint();
+    click(history->viewport(), history->hoverActionRect(sentTs, QString::fromLatin1(chat_ui::ChannelHistoryList::kActionEdit)));
+    ASSERT_TRUE(test::spinUntil([&] { return composer->editor()->toPlainText().startsWith(QStringLiteral("Count me in")); }, 5s));
+    EXPECT_EQ(composer->editingTs, sentTs);
+    grabStep(window, prefix + QStringLiteral("13-editing"));
+    QTest::keyClick(composer->editor(), Qt::Key_Escape);
+    EXPECT_EQ(composer->editor()->toPlainText(), QStringLiteral("half a thought"));
+    EXPECT_FALSE(composer->editingTs.has_value());
+    click(history->viewport(), history->hoverActionRect(sentTs, QString::fromLatin1(chat_ui::ChannelHistoryList::kActionEdit)));
+    ASSERT_TRUE(test::spinUntil([&] { return composer->editingTs == sentTs; }, 5s));
+    composer->editor()->selectAll();
+    QTest::keyClicks(composer->editor(), QStringLiteral("Count me in, see you there"));
+    QTest::keyClick(composer->editor(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] {
+        const std::optional<MessageEntity> edited = shownMessage(history, QStringLiteral("Count me in"));
+        return edited && edited->slackMessage.text == "Count me in, see you there";
+    }, 10s));
+    EXPECT_EQ(composer->editor()->toPlainText(), QStringLiteral("half a thought"));
+    EXPECT_EQ(shownMessage(history, QStringLiteral("Count me in"))->slackMessage.ts, sentTs);
+
+    // 9. Deleting asks for nothing but offers Undo; the message goes for good once the
+    // Undo is no longer offered.
+    const QString mineTs = shownMessage(history, QStringLiteral("Works for me."))->slackMessage.ts.value();
+    const auto deleteMine = [&] {
+        history->scrollToMessage(mineTs);
+        QTest::mouseMove(history->viewport(), history->messageRect(mineTs).center());
+        history->viewport()->repaint();
+        click(history->viewport(), history->hoverActionRect(mineTs, QString::fromLatin1(chat_ui::ChannelHistoryList::kActionDelete)));
+    };
+    deleteMine();
+    ASSERT_TRUE(test::spinUntil([&] { return !shownMessage(history, QStringLiteral("Works for me.")); }, 5s));
+    ui::QuorinButton *undo = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (ui::TextLabel *label : window.findChildren<ui::TextLabel *>()) {
+            if (label->text() == QLatin1String("Undo") && label->isVisible())
+                undo = qobject_cast<ui::QuorinButton *>(label->parentWidget());
+        }
+        return undo != nullptr;
+    }, 5s));
+    grabStep(window, prefix + QStringLiteral("14-deleted-undo"));
+    QTest::mouseClick(undo, Qt::LeftButton, Qt::NoModifier, undo->rect().center());
+    ASSERT_TRUE(test::spinUntil([&] { return shownMessage(history, QStringLiteral("Works for me.")).has_value(); }, 5s));
+    test::spin(std::chrono::milliseconds(ui::SnackOverlay::kRestMs + 800));
+    EXPECT_TRUE(shownMessage(history, QStringLiteral("Works for me.")).has_value()) << "an undone delete stays undone";
+    deleteMine();
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto list = test::runningContainer(gate)->providers().notifier(messageListControllerProvider(TabType::messages));
+        return !list->containsMessage(mineTs);
+    }, 15s));
+    EXPECT_FALSE(shownMessage(history, QStringLiteral("Works for me.")).has_value());
+
+    // 10. Dark: the open screens follow the theme at once.
     const auto lightness = [&](QWidget *widget, QPoint at) {
         return window.grab().toImage().pixelColor(widget->mapTo(&window, at)).lightness();
     };
@@ -316,11 +378,12 @@ void ChatWalkthrough::walk(const QString &prefix)
     EXPECT_LT(lightness(conversations->viewport(), QPoint(conversations->viewport()->width() - 10,
                                                           conversations->viewport()->height() - 10)),
               sidebarLight - 80);
-    grabStep(window, prefix + QStringLiteral("13-dark"));
-    history->scrollToMessage(deployTs);
-    click(history->viewport(), history->repliesRect(questionTs).isEmpty() ? QRect() : history->repliesRect(questionTs));
+    grabStep(window, prefix + QStringLiteral("15-dark"));
+    history->scrollToMessage(questionTs);
+    history->viewport()->repaint();
+    click(history->viewport(), history->repliesRect(questionTs));
     ASSERT_TRUE(test::spinUntil([&] { return view->threadView() && shownTexts(view->threadView()->replies()).size() == 4; }, 10s));
-    grabStep(window, prefix + QStringLiteral("14-dark-thread"));
+    grabStep(window, prefix + QStringLiteral("16-dark-thread"));
     ui::UiGlobals::setThemeMode(themeBefore);
 }
 

@@ -386,23 +386,17 @@ QCoro::Task<bool> DemoMessageDatasource::deleteMessage(QString channelId, QStrin
 
 QCoro::Task<bool> DemoMessageDatasource::addReaction(QString channelId, QString name, QString ts, QString)
 {
-    auto finding = conversation(channelId);
-    Conversation *held = co_await finding;
-    const QString me = held->channel.meId;
-    bool found = false;
-    auto change = [&](MessageEntity &message) {
-        if (!hasTs(message, ts))
-            return;
-        message = copyMessageWith(message, MessageCopy{.reactions = reactionsChanged(messageReactions(message), name, me, true)});
-        found = true;
-    };
-    std::for_each(held->messages.begin(), held->messages.end(), change);
-    for (QList<MessageEntity> &replies : m_threads)
-        std::for_each(replies.begin(), replies.end(), change);
-    co_return found;
+    auto changing = changeReaction(std::move(channelId), std::move(name), std::move(ts), true);
+    co_return co_await changing;
 }
 
 QCoro::Task<bool> DemoMessageDatasource::removeReaction(QString channelId, QString name, QString ts, QString)
+{
+    auto changing = changeReaction(std::move(channelId), std::move(name), std::move(ts), false);
+    co_return co_await changing;
+}
+
+QCoro::Task<bool> DemoMessageDatasource::changeReaction(QString channelId, QString name, QString ts, bool add)
 {
     auto finding = conversation(channelId);
     Conversation *held = co_await finding;
@@ -411,7 +405,7 @@ QCoro::Task<bool> DemoMessageDatasource::removeReaction(QString channelId, QStri
     auto change = [&](MessageEntity &message) {
         if (!hasTs(message, ts))
             return;
-        message = copyMessageWith(message, MessageCopy{.reactions = reactionsChanged(messageReactions(message), name, me, false)});
+        message = copyMessageWith(message, MessageCopy{.reactions = reactionsChanged(messageReactions(message), name, me, add)});
         found = true;
     };
     std::for_each(held->messages.begin(), held->messages.end(), change);

@@ -66,6 +66,7 @@ private:
         bool loaded = false;
     };
     QCoro::Task<> ensureWorkspace();
+    QCoro::Task<bool> changeReaction(QString channelId, QString name, QString ts, bool add);
     QCoro::Task<Conversation *> conversation(QString channelId);
     QCoro::Task<QList<MessageEntity> *> thread(QString channelId, QString threadTs);
     MessageEntity *findMessage(const QString &channelId, const QString &ts);

@@ -258,11 +258,7 @@ void ChatChannelView::send(const QString &html)
 
 void ChatChannelView::toggleReaction(const MessageEntity &message, const QString &name)
 {
-    bool mine = false;
-    for (const MessageReactionEntity &reaction : messageReactions(message)) {
-        if (reaction.slackMessageReaction.name == name)
-            mine = reaction.slackMessageReaction.users.value_or(QStringList()).contains(m_conversation.meId);
-    }
+    const bool mine = reactedBy(message, name, m_conversation.meId);
     if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
         return;
     startTask(reactToChatMessage(m_providers, m_tab, name, message, m_conversation.meId, !mine), "reacting to a message");
@@ -274,14 +270,9 @@ void ChatChannelView::pickReaction(const MessageEntity &message, const QPoint &g
         m_reactionPicker = new EmojiPicker(window());
     m_reactionPicker->onChosen = [this, message](const emoji::EmojiEntry &entry) {
         const QString name = reactionNameOf(entry);
-        if (name.isEmpty())
-            return;
-        for (const MessageReactionEntity &reaction : messageReactions(message)) {
-            if (reaction.slackMessageReaction.name == name
-                && reaction.slackMessageReaction.users.value_or(QStringList()).contains(m_conversation.meId))
-                return;
-        }
-        toggleReaction(message, name);
+        // Picking a reaction the user already gave leaves it in place.
+        if (!name.isEmpty() && !reactedBy(message, name, m_conversation.meId))
+            toggleReaction(message, name);
     };
     m_reactionPicker->openAt(globalPos);
 }

@@ -73,4 +73,13 @@ QList<MessageChannelEntity> knownConversations(state::ProviderContainer &provide
     return providers.notifier(messageChannelListControllerProvider)->allConversations();
 }
 
+bool reactedBy(const MessageEntity &message, const QString &name, const QString &userId)
+{
+    const QList<MessageReactionEntity> reactions = messageReactions(message);
+    return std::any_of(reactions.cbegin(), reactions.cend(), [&](const MessageReactionEntity &reaction) {
+        return reaction.slackMessageReaction.name == name
+               && reaction.slackMessageReaction.users.value_or(QStringList()).contains(userId);
+    });
+}
+
 } // namespace quorin::chat_ui

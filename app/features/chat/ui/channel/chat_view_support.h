@@ -30,4 +30,7 @@ QList<MentionCandidate> mentionCandidates(const ChatWorkspaceCache &cache, const
 // Every conversation the container's list knows, for mentions of conversations.
 QList<MessageChannelEntity> knownConversations(state::ProviderContainer &providers);
 
+// Whether `userId` is among those who reacted `name` to the message.
+bool reactedBy(const MessageEntity &message, const QString &name, const QString &userId);
+
 } // namespace quorin::chat_ui

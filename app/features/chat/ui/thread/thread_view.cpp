@@ -73,11 +73,7 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
         const std::shared_ptr<MessageReplyListController> shown = list();
         if (!shown)
             return;
-        bool mine = false;
-        for (const MessageReactionEntity &reaction : messageReactions(message)) {
-            if (reaction.slackMessageReaction.name == name)
-                mine = reaction.slackMessageReaction.users.value_or(QStringList()).contains(m_conversation.meId);
-        }
+        const bool mine = reactedBy(message, name, m_conversation.meId);
         startTask(shown->react(name, message, m_conversation.meId, !mine), "reacting to a reply");
     });
     m_composer->mentionSource = [this](const QString &query) {

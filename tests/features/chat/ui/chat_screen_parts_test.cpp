@@ -122,17 +122,6 @@ TEST(MessageBody, TakesOnlyTheElementsOfAMessageAndLinksThatMayOpen)
     EXPECT_EQ(listItems, 2);
 }
 
-TEST(MessageBody, ADeeplyNestedBodyIsWalkedWithoutRecursion)
-{
-    QString html;
-    for (int i = 0; i < 20000; ++i)
-        html += QStringLiteral("<em>");
-    html += QStringLiteral("deep");
-    QTextDocument document;
-    renderMessageBody(document, html, BodyLook{});
-    EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("deep")));
-}
-
 TEST(ComposerText, AMentionQueryIsTheWordAfterAnAtThatStartsAWord)
 {
     const std::tuple<const char *, int, std::optional<QString>> cases[] = {

@@ -86,6 +86,7 @@ HistoryFixture &fixture()
 
 void BM_HistoryOpen(benchmark::State &state)
 {
+    fixture();
     for (auto _ : state) {
         ChannelHistoryList list;
         list.resize(900, 700);

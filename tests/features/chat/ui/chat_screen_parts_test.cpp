@@ -11,6 +11,7 @@
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 #include "app/ui/network_image_view.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -189,6 +190,35 @@ TEST(HistoryRows, DatesNewMarkerGroupingAndAuthorsAsThePersonReadsThem)
     const QList<HistoryEntry> loading = historyEntries({}, cache, true, true, std::nullopt, false);
     ASSERT_EQ(loading.size(), 1);
     EXPECT_EQ(loading.first().kind, HistoryEntry::Kind::loading);
+}
+
+TEST(HistoryList, ALongHistoryBuildsOnlyTheBodiesNearTheViewAndItsNewestEndStaysInReach)
+{
+    auto cache = std::make_shared<ChatWorkspaceCache>();
+    cache->appendMembers({member(QStringLiteral("U1"), QStringLiteral("kim"))});
+    // Bodies of one line to many short ones, so that a guessed height is seldom the true one.
+    QList<MessageEntity> newestFirst;
+    for (int i = 2000; i > 0; --i) {
+        newestFirst << message(QString::number(1700000000 + qint64(i) * 400) + QStringLiteral(".000100"), QStringLiteral("U1"),
+                               QStringLiteral("line\n").repeated(1 + (i * 37) % 12));
+    }
+    ChannelHistoryList list;
+    list.resize(500, 400);
+    list.show();
+    HistoryContext context;
+    context.cache = cache;
+    context.conversation = conversation(QStringLiteral("C1"), QStringLiteral("general"));
+    list.setContext(context);
+    list.setEntries(historyEntries(newestFirst, *cache, false, false, std::nullopt, false));
+    EXPECT_TRUE(list.isAtNewestEnd());
+    EXPECT_LT(list.heldDocumentCount(), 150);
+    QScrollBar *bar = list.verticalScrollBar();
+    bar->setValue(3000);
+    // A narrower window lays the rows out again from where the person reads, far from the end.
+    list.resize(420, 400);
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(list.isAtNewestEnd());
+    EXPECT_LT(list.heldDocumentCount(), 300);
 }
 
 TEST(HistoryRows, TheStartHeaderNamesTheConversation)

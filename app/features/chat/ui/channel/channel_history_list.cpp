@@ -21,6 +21,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <numeric>
 
 namespace quorin::chat_ui {
 
@@ -192,6 +193,7 @@ ChannelHistoryList::ChannelHistoryList(QWidget *parent) : QAbstractScrollArea(pa
     viewport()->setAttribute(Qt::WA_Hover);
     connect(m_images, &ChatImageStore::imageReady, viewport(), [this] { viewport()->update(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        measureAround(verticalScrollBar()->value());
         Q_EMIT offsetChanged(offsetFromNewest());
         if (verticalScrollBar()->value() < px(200) && !m_askedOlder && !m_entries.isEmpty()) {
             m_askedOlder = true;
@@ -366,19 +368,32 @@ std::optional<std::pair<QString, int>> ChannelHistoryList::topAnchor() const
     return std::make_pair(m_entries.at(index).message.slackMessage.ts.value_or(QString()), m_tops.at(index) - value);
 }
 
-void ChannelHistoryList::relayout(std::optional<std::pair<QString, int>> anchor)
+int ChannelHistoryList::estimatedHeight(const HistoryEntry &entry, int charWidth, int lineHeight) const
+{
+    int height = px(entry.grouped ? 2 : 8) + px(6);
+    if (entry.showsDate || entry.showsNew)
+        height += px(32);
+    if (!entry.grouped)
+        height += px(20);
+    const qsizetype chars = entry.message.slackMessage.text.value_or(QString()).size();
+    height += static_cast<int>(1 + chars * charWidth / std::max(1, bodyWidth())) * lineHeight;
+    if (!messageReactions(entry.message).isEmpty())
+        height += px(32);
+    if (entry.message.slackMessage.files)
+        height += static_cast<int>(entry.message.slackMessage.files->size()) * px(206);
+    if (m_context.showsReplies && entry.message.slackMessage.replyCount.value_or(0) > 0)
+        height += px(26);
+    return height;
+}
+
+void ChannelHistoryList::placeRows()
 {
     const int viewportHeight = viewport()->height();
-    m_heights.assign(m_entries.size(), 0);
-    m_tops.assign(m_entries.size(), 0);
-    int content = 0;
-    for (int i = 0; i < m_entries.size(); ++i) {
-        m_heights[i] = rowHeight(i);
-        content += m_heights[i];
-    }
+    const int content = std::accumulate(m_heights.cbegin(), m_heights.cend(), 0);
     // Short histories stand at the bottom, next to the composer.
     int y = std::max(0, viewportHeight - content);
-    for (int i = 0; i < m_entries.size(); ++i) {
+    m_tops.assign(m_entries.size(), 0);
+    for (size_t i = 0; i < m_heights.size(); ++i) {
         m_tops[i] = y;
         y += m_heights[i];
     }
@@ -388,16 +403,89 @@ void ChannelHistoryList::relayout(std::optional<std::pair<QString, int>> anchor)
     bar->setRange(0, std::max(0, m_total - viewportHeight));
     bar->setPageStep(viewportHeight);
     bar->setSingleStep(px(40));
-    int index = -1;
-    if (anchor)
-        index = indexOfTs(anchor->first);
-    if (index >= 0)
-        bar->setValue(m_tops.at(index) - anchor->second);
-    else
-        bar->setValue(bar->maximum());
+}
+
+void ChannelHistoryList::relayout(std::optional<std::pair<QString, int>> anchor)
+{
+    const qsizetype count = m_entries.size();
+    m_heights.assign(count, 0);
+    m_measured.assign(count, 0);
+    const QFontMetrics metrics(styleFont(ui::bodyMediumTextStyle()));
+    const int charWidth = std::max(1, metrics.averageCharWidth());
+    const int lineHeight = metrics.lineSpacing();
+    for (qsizetype i = 0; i < count; ++i) {
+        const HistoryEntry &entry = m_entries.at(i);
+        if (entry.kind != HistoryEntry::Kind::message) {
+            m_heights[i] = rowHeight(static_cast<int>(i));
+            m_measured[i] = 1;
+        } else {
+            m_heights[i] = estimatedHeight(entry, charWidth, lineHeight);
+        }
+    }
+    const int anchorIndex = anchor ? indexOfTs(anchor->first) : -1;
+    // What the view is about to show, and a few screens either side of it, at its true height.
+    const int reach = 3 * std::max(viewport()->height(), px(200));
+    const qsizetype focus = anchorIndex >= 0 ? anchorIndex : count - 1;
+    for (qsizetype i = focus, measured = 0; i >= 0 && measured < reach; --i) {
+        if (!m_measured[i]) {
+            m_heights[i] = rowHeight(static_cast<int>(i));
+            m_measured[i] = 1;
+        }
+        measured += m_heights[i];
+    }
+    for (qsizetype i = focus + 1, measured = 0; i < count && measured < reach; ++i) {
+        if (!m_measured[i]) {
+            m_heights[i] = rowHeight(static_cast<int>(i));
+            m_measured[i] = 1;
+        }
+        measured += m_heights[i];
+    }
+    placeRows();
+    QScrollBar *bar = verticalScrollBar();
+    {
+        const QSignalBlocker blocker(bar);
+        if (anchorIndex >= 0)
+            bar->setValue(m_tops.at(anchorIndex) - anchor->second);
+        else
+            bar->setValue(bar->maximum());
+    }
     m_widthForLayout = viewport()->width();
     viewport()->update();
     Q_EMIT offsetChanged(offsetFromNewest());
+}
+
+void ChannelHistoryList::measureAround(int contentY)
+{
+    if (m_measuring || m_tops.empty())
+        return;
+    const int viewportHeight = viewport()->height();
+    const int first = entryAt(contentY - viewportHeight);
+    const int last = entryAt(contentY + 2 * viewportHeight);
+    bool changed = false;
+    for (int i = first; i <= last; ++i) {
+        if (m_measured[i])
+            continue;
+        const int before = m_heights[i];
+        m_heights[i] = rowHeight(i);
+        m_measured[i] = 1;
+        changed = changed || m_heights[i] != before;
+    }
+    if (!changed)
+        return;
+    // The newest end stays the newest end; elsewhere the row at the top of the view keeps
+    // its place on screen.
+    QScrollBar *bar = verticalScrollBar();
+    const bool atNewest = contentY >= bar->maximum();
+    const int top = entryAt(contentY);
+    const int offset = m_tops.at(top) - contentY;
+    m_measuring = true;
+    placeRows();
+    {
+        const QSignalBlocker blocker(bar);
+        bar->setValue(atNewest ? bar->maximum() : m_tops.at(top) - offset);
+    }
+    m_measuring = false;
+    viewport()->update();
 }
 
 int ChannelHistoryList::entryAt(int contentY) const

@@ -135,6 +135,11 @@ private:
     QString bodyHtml(const MessageEntity &message) const;
     int bodyWidth() const;
     void relayout(std::optional<std::pair<QString, int>> anchor);
+    // Rows out of reach of the view stand at a height guessed from their text until they
+    // come near it: opening a long history measures only what can be seen.
+    int estimatedHeight(const HistoryEntry &entry, int charWidth, int lineHeight) const;
+    void measureAround(int contentY);
+    void placeRows();
     std::optional<std::pair<QString, int>> topAnchor() const;
     int entryAt(int contentY) const;
     void paintEntry(QPainter &painter, int index, int top, std::vector<Hit> &hits);
@@ -146,7 +151,9 @@ private:
     HistoryContext m_context;
     QList<HistoryEntry> m_entries;
     std::vector<int> m_heights;
+    std::vector<char> m_measured;
     std::vector<int> m_tops;
+    bool m_measuring = false;
     int m_total = 0;
     int m_widthForLayout = -1;
     QHash<QString, int> m_heightCache;

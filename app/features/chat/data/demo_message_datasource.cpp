@@ -332,6 +332,9 @@ QCoro::Task<std::optional<MessageEntity>> DemoMessageDatasource::postMessage(Mes
                                                                               MessageEntity message,
                                                                               std::optional<QString> threadTs)
 {
+    // Slack refuses a text longer than its limit ("msg_too_long"); so does the sample.
+    if (message.slackMessage.text.value_or(QString()).size() > kMaxTextLength)
+        throw StateError(QStringLiteral("msg_too_long"));
     auto finding = conversation(channel.id());
     Conversation *held = co_await finding;
     MessageEntity stored = message;

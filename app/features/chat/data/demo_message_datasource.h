@@ -20,6 +20,8 @@ public:
     static constexpr char kTeamId[] = "T0DEMO";
     // Messages of a page: the size Slack's pages have.
     static constexpr int kPageSize = 40;
+    // The longest message text Slack takes.
+    static constexpr int kMaxTextLength = 40000;
 
     // `accounts` connects a real account when asked (the sample workspace has none).
     explicit DemoMessageDatasource(std::shared_ptr<MessageDatasource> accounts = nullptr) : m_accounts(std::move(accounts)) {}

@@ -46,6 +46,12 @@ void ChatButton::setBusy(bool busy)
     update();
 }
 
+void ChatButton::setAlert(bool alert)
+{
+    m_alert = alert;
+    update();
+}
+
 QSize ChatButton::sizeHint() const
 {
     QFont font = ui::labelLargeTextStyle().font();
@@ -57,15 +63,16 @@ void ChatButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor fill = m_emphasised ? ui::currentPrimaryColor()
-                                     : (m_hovered ? ui::withAlpha(ui::themeOnSurfaceColor(), 0.08) : QColor(Qt::transparent));
+    const QColor fill = m_alert        ? ui::destructiveActionColor()
+                        : m_emphasised ? ui::currentPrimaryColor()
+                                       : (m_hovered ? ui::withAlpha(ui::themeOnSurfaceColor(), 0.08) : QColor(Qt::transparent));
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(rect(), ui::px(6), ui::px(6));
     QFont font = ui::labelLargeTextStyle().font();
     font.setBold(m_bold);
     painter.setFont(font);
-    QColor text = m_emphasised ? ui::themeOnPrimaryColor() : ui::themeOnSurfaceColor();
+    QColor text = m_emphasised || m_alert ? ui::themeOnPrimaryColor() : ui::themeOnSurfaceColor();
     if (m_busy)
         text.setAlpha(60);
     painter.setPen(text);

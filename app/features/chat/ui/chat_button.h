@@ -17,6 +17,9 @@ public:
     void setEmphasised(bool emphasised);
     void setBold(bool bold);
     void setBusy(bool busy);
+    // Filled in the destructive colour: a press that failed.
+    void setAlert(bool alert);
+    bool isAlert() const { return m_alert; }
     QSize sizeHint() const override;
 
 protected:
@@ -32,6 +35,7 @@ private:
     bool m_emphasised = false;
     bool m_bold = false;
     bool m_busy = false;
+    bool m_alert = false;
 };
 
 } // namespace quorin::chat_ui

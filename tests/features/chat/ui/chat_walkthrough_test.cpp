@@ -34,6 +34,7 @@
 #include "tests/support/build_paths.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
+#include "tests/features/chat/ui/chat_walkthrough.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,52 +52,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void closeStartGates(ui::RootHost &window)
-{
-    for (ui::Route *route : window.routes().mid(1)) {
-        if (!route->isClosed())
-            route->close();
-    }
-    QCoreApplication::processEvents();
-}
-
-// Pictures of each step go to QUORIN_WALKTHROUGH_DIR when it is set.
-void grabStep(ui::RootHost &window, const QString &name)
-{
-    test::spin(150ms);
-    const QString dir = qEnvironmentVariable("QUORIN_WALKTHROUGH_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
-void click(QWidget *widget, const QRect &rect)
-{
-    ASSERT_FALSE(rect.isEmpty());
-    QTest::mouseMove(widget, rect.center());
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, rect.center());
-}
-
-QStringList shownTexts(chat_ui::ChannelHistoryList *list)
-{
-    QStringList texts;
-    for (const chat_ui::HistoryEntry &entry : list->entries()) {
-        if (entry.kind == chat_ui::HistoryEntry::Kind::message)
-            texts << entry.message.slackMessage.text.value_or(QString());
-    }
-    return texts;
-}
-
-std::optional<MessageEntity> shownMessage(chat_ui::ChannelHistoryList *list, const QString &textStart)
-{
-    for (const chat_ui::HistoryEntry &entry : list->entries()) {
-        if (entry.kind == chat_ui::HistoryEntry::Kind::message
-            && entry.message.slackMessage.text.value_or(QString()).startsWith(textStart))
-            return entry.message;
-    }
-    return std::nullopt;
-}
+using namespace chat_walkthrough;
 
 std::optional<qint64> reactionCount(const MessageEntity &message, const QString &name, bool *mine, const QString &me)
 {
@@ -109,47 +65,16 @@ std::optional<qint64> reactionCount(const MessageEntity &message, const QString 
     return std::nullopt;
 }
 
-class ChatWalkthrough : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_previousRoot = AssetBundle::instance().root();
-        AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
-        desktop::setExecutablePath(QStringLiteral("/bin/true"));
-        shell::UpdateGate::setRuntimeProbe([] { return true; });
-    }
-    void TearDown() override { AssetBundle::instance().setRoot(m_previousRoot); }
-
-    void walk(const QString &prefix);
-
-private:
-    QString m_previousRoot;
-};
-
-void ChatWalkthrough::walk(const QString &prefix)
+void walk(const QString &prefix)
 {
-    test::TempHome home;
-    ui::RootHost window;
-    engine::PluginRegistrar plugins;
-    QObject owner;
-    std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
-    window.resize(1280, 760);
-    ASSERT_TRUE(test::spinUntil([&] { return test::runningContainer(gate) != nullptr; }, 30s))
-        << qPrintable(gate->splash()->failureText());
-    test::spin(300ms);
-    closeStartGates(window);
-    QApplication::setActiveWindow(&window);
+    StartedProgram program;
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
 
     // 1. Ctrl+4: the messages tab with the sample workspace's conversations.
-    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-    QTest::keyClick(target, Qt::Key_4, Qt::ControlModifier);
-    chat_ui::ChatTabScreen *screen = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        const auto screens = window.findChildren<chat_ui::ChatTabScreen *>();
-        screen = screens.isEmpty() ? nullptr : screens.first();
-        return screen && screen->isVisible() && screen->sidebar()->list()->lists().dms.size() == 2;
-    }, 20s));
+    ASSERT_NO_FATAL_FAILURE(program.openMessagesTab());
+    chat_ui::ChatTabScreen *screen = program.screen;
     chat_ui::ConversationList *conversations = screen->sidebar()->list();
     QStringList channelNames;
     for (const MessageChannelEntity &channel : conversations->lists().channels)

@@ -11,6 +11,7 @@
 #include "app/features/chat/ui/channel/channel_history_list.h"
 #include "app/features/chat/ui/channel/chat_view_support.h"
 #include "app/features/chat/ui/channel/new_message_pill.h"
+#include "app/features/chat/ui/composer/composer_draft.h"
 #include "app/features/chat/ui/composer/message_composer.h"
 #include "app/features/chat/ui/message/emoji_picker.h"
 #include "app/features/chat/ui/thread/thread_view.h"
@@ -91,6 +92,7 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     };
     m_composer->onSend = [this](const QString &html) { send(html); };
     m_composer->onEscape = [this] { cancelEditing(); };
+    m_draft = new ComposerDraft(providers, draftKeyOf(m_conversation), m_composer);
 
     connect(m_history, &ChannelHistoryList::reactionClicked, this, &ChatChannelView::toggleReaction);
     connect(m_history, &ChannelHistoryList::reactionPickerRequested, this, &ChatChannelView::pickReaction);
@@ -235,6 +237,7 @@ void ChatChannelView::send(const QString &html)
     outgoing.members = m_cache->members();
     const bool wasEditing = m_composer->editingTs.has_value();
     m_composer->editingTs.reset();
+    m_draft->sent();
     if (wasEditing && m_stashedHtml) {
         m_composer->setHtml(*m_stashedHtml);
         m_stashedHtml.reset();

@@ -25,6 +25,7 @@ class ChatWorkspaceCache;
 namespace quorin::chat_ui {
 
 class ChannelHistoryList;
+class ComposerDraft;
 class MessageComposer;
 class NewMessagePill;
 class ThreadView;
@@ -82,6 +83,7 @@ private:
     ChannelHistoryList *m_history;
     NewMessagePill *m_pill;
     MessageComposer *m_composer;
+    ComposerDraft *m_draft;
     QPointer<EmojiPicker> m_reactionPicker;
     ThreadView *m_thread = nullptr;
     QWidget *m_main;

@@ -262,9 +262,15 @@ void MessageComposer::focusEditor()
 void MessageComposer::flashSendFailed()
 {
     m_failedFlash = true;
+    static_cast<ChatButton *>(m_sendButton)->setAlert(true);
     update();
-    QTimer::singleShot(1000, this, [this] {
+    // A second failure within the second restarts the second.
+    ++m_failedFlashes;
+    QTimer::singleShot(kSendFailedMs, this, [this, flash = m_failedFlashes] {
+        if (flash != m_failedFlashes)
+            return;
         m_failedFlash = false;
+        static_cast<ChatButton *>(m_sendButton)->setAlert(false);
         update();
     });
 }

@@ -98,8 +98,9 @@ public:
     void setHtml(const QString &html);
     void clear();
     void focusEditor();
-    // Shows the send failure for a second.
+    // Shows the send failure for a second: the frame and the send button turn red.
     void flashSendFailed();
+    static constexpr int kSendFailedMs = 1000;
     void insertEmoji(const QString &characters);
     void toggleBold();
     // The ts of the message being edited; none for a new message.
@@ -124,6 +125,7 @@ private:
     QWidget *m_emojiButton;
     QWidget *m_sendButton;
     bool m_failedFlash = false;
+    int m_failedFlashes = 0;
 };
 
 } // namespace quorin::chat_ui

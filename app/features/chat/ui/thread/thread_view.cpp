@@ -8,6 +8,7 @@
 #include "app/features/chat/ui/channel/chat_view_support.h"
 #include "app/features/chat/ui/channel/new_message_pill.h"
 #include "app/features/chat/ui/chat_button.h"
+#include "app/features/chat/ui/composer/composer_draft.h"
 #include "app/features/chat/ui/composer/message_composer.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/style_changed.h"
@@ -84,6 +85,8 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
         if (onClose)
             onClose();
     };
+    m_draft = new ComposerDraft(providers, draftKeyOf(m_conversation, m_parent.slackMessage.ts),
+                                m_composer);
     m_subscriptions.push_back(providers.listen(messageReplyListControllerProvider(m_tab),
                                                [this](const auto *, const auto &) { rebuild(); }));
     rebuild();
@@ -122,6 +125,7 @@ void ThreadView::send(const QString &html)
     const std::shared_ptr<MessageReplyListController> shown = list();
     if (!shown)
         return;
+    m_draft->sent();
     OutgoingChatMessage outgoing{m_conversation, html};
     outgoing.channels = knownConversations(m_providers);
     outgoing.groups = m_cache->groups();

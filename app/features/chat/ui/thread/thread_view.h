@@ -20,6 +20,7 @@ class MessageReplyListController;
 namespace quorin::chat_ui {
 
 class ChannelHistoryList;
+class ComposerDraft;
 class MessageComposer;
 class NewMessagePill;
 
@@ -52,6 +53,7 @@ private:
     std::vector<state::ProviderSubscription> m_subscriptions;
     ChannelHistoryList *m_replies;
     MessageComposer *m_composer;
+    ComposerDraft *m_draft;
     NewMessagePill *m_pill;
     QWidget *m_close;
     int m_shownCount = 0;

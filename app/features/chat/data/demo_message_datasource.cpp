@@ -224,10 +224,17 @@ QCoro::Task<TeamDataLoad> DemoMessageDatasource::loadTeamData(QString, QList<Mes
     co_await loading;
     TeamDataLoad load;
     MessageTeamDataEntity team = m_team;
-    // The read state as this session left it.
+    // The read state as this session left it, each conversation last updated by its newest
+    // message, as the Slack loader dates them.
     team.channels.clear();
-    for (const MessageChannelEntity &channel : m_team.channels)
-        team.channels.append(m_conversations.value(channel.slackChannel->id.value_or(QString())).channel);
+    for (const MessageChannelEntity &listed : m_team.channels) {
+        auto finding = conversation(listed.slackChannel->id.value_or(QString()));
+        Conversation *held = co_await finding;
+        MessageChannelEntity channel = held->channel;
+        if (!channel.slackChannel->lastUpdated && !held->messages.isEmpty() && held->messages.first().slackMessage.ts)
+            channel.slackChannel->lastUpdated = localDateTimeAtMicros(slackTsMicros(*held->messages.first().slackMessage.ts));
+        team.channels.append(channel);
+    }
     load.teams.insert(m_team.team.id(), team);
     co_return load;
 }

@@ -73,8 +73,14 @@ void ChatButton::paintEvent(QPaintEvent *)
     font.setBold(m_bold);
     painter.setFont(font);
     QColor text = m_emphasised || m_alert ? ui::themeOnPrimaryColor() : ui::themeOnSurfaceColor();
-    if (m_busy)
-        text.setAlpha(60);
+    if (m_busy) {
+        const qreal side = ui::px(16);
+        const QRectF ring(QRectF(rect()).center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        painter.setPen(QPen(text, ui::px(2), Qt::SolidLine, Qt::RoundCap));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(ring.adjusted(1, 1, -1, -1), 90 * 16, -270 * 16);
+        return;
+    }
     painter.setPen(text);
     painter.drawText(rect(), Qt::AlignCenter, m_text);
 }

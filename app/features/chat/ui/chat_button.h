@@ -16,7 +16,9 @@ public:
     QString text() const { return m_text; }
     void setEmphasised(bool emphasised);
     void setBold(bool bold);
+    // Busy: presses do nothing, the label gives way to a ring (the button keeps its size).
     void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
     // Filled in the destructive colour: a press that failed.
     void setAlert(bool alert);
     bool isAlert() const { return m_alert; }

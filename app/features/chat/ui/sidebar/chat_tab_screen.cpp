@@ -1,5 +1,6 @@
 #include "app/features/chat/ui/sidebar/chat_tab_screen.h"
 
+#include "app/core/fan_out.h"
 #include "app/core/start_task.h"
 #include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/chat/logic/tab_chat_selection.h"
@@ -38,20 +39,22 @@ ChatTabScreen::ChatTabScreen(state::ProviderContainer &providers, QWidget *paren
     });
     m_sidebar->onSelect = [this](const MessageChannelEntity &conversation) { select(conversation); };
     m_sidebar->onReadAll = [this](const QList<MessageChannelEntity> &unread) {
-        if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
-            return;
-        const auto channels = m_providers.notifier(messageChannelListControllerProvider);
-        for (const MessageChannelEntity &conversation : unread) {
-            // Up to the newest message of each: the list knows its exact ts only as the
-            // read mark Slack keeps, so the latest-message time stands for it.
-            if (!conversation.slackChannel || !conversation.slackChannel->lastUpdated)
-                continue;
-            const qint64 micros = conversation.slackChannel->lastUpdated->toMSecsSinceEpoch() * 1000;
-            startTask(channels->setReadCursor(conversation.slackChannel->id.value_or(QString()),
-                                              QString::number(micros / 1000000) + QLatin1Char('.')
-                                                  + QStringLiteral("%1").arg(micros % 1000000, 6, 10, QLatin1Char('0'))),
-                      "marking a conversation read");
+        std::vector<QCoro::Task<>> marking;
+        if (state::ProviderContainer::isLive(m_lifetime, m_providers)) {
+            const auto channels = m_providers.notifier(messageChannelListControllerProvider);
+            for (const MessageChannelEntity &conversation : unread) {
+                // Up to the newest message of each: the list knows its exact ts only as the
+                // read mark Slack keeps, so the latest-message time stands for it.
+                if (!conversation.slackChannel || !conversation.slackChannel->lastUpdated)
+                    continue;
+                const qint64 micros = conversation.slackChannel->lastUpdated->toMSecsSinceEpoch() * 1000;
+                marking.push_back(channels->setReadCursor(
+                    conversation.slackChannel->id.value_or(QString()),
+                    QString::number(micros / 1000000) + QLatin1Char('.')
+                        + QStringLiteral("%1").arg(micros % 1000000, 6, 10, QLatin1Char('0'))));
+            }
         }
+        return awaitAll(std::move(marking));
     };
     m_subscriptions.push_back(
         providers.listen(messageChannelListControllerProvider, [this](const auto *, const auto &) { refresh(); }));

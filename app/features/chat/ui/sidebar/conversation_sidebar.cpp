@@ -1,5 +1,7 @@
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 
+#include "app/core/start_task.h"
+
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/ui/chat_button.h"
 #include "app/features/chat/ui/chat_px.h"
@@ -13,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,6 +23,30 @@
 #include <tuple>
 
 namespace quorin::chat_ui {
+
+namespace {
+
+// A second press while the marks go, or in the rest after them, does nothing.
+QCoro::Task<> markedThenRested(QCoro::Task<> marking, QPointer<ChatButton> button)
+{
+    std::exception_ptr failure;
+    try {
+        co_await marking;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (button) {
+        QTimer::singleShot(ConversationSidebar::kReadAllRestMs, button.data(), [button] {
+            if (button)
+                button->setBusy(false);
+        });
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
 
 namespace {
 
@@ -254,8 +281,7 @@ ConversationSidebar::ConversationSidebar(QWidget *parent) : QWidget(parent)
                 unread << conversation;
         }
         m_readAll->setBusy(true);
-        onReadAll(unread);
-        QTimer::singleShot(3000, m_readAll, [button = m_readAll] { button->setBusy(false); });
+        startTask(markedThenRested(onReadAll(unread), m_readAll), "marking every conversation read");
     }, this);
     header->addWidget(m_searchButton);
     header->addWidget(m_search, 1);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <vector>
 
@@ -84,8 +86,10 @@ public:
     void closeSearch();
 
     std::function<void(const MessageChannelEntity &)> onSelect;
-    // "Read All": the unread conversations shown.
-    std::function<void(const QList<MessageChannelEntity> &)> onReadAll;
+    // "Read All": marks the unread conversations shown read; the button stays busy until
+    // the marks are done and kReadAllRestMs more.
+    std::function<QCoro::Task<>(const QList<MessageChannelEntity> &)> onReadAll;
+    static constexpr int kReadAllRestMs = 3000;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,7 +1,6 @@
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 
 #include "app/core/start_task.h"
-
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/ui/chat_button.h"
 #include "app/features/chat/ui/chat_px.h"
@@ -14,8 +13,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,11 +43,6 @@ QCoro::Task<> markedThenRested(QCoro::Task<> marking, QPointer<ChatButton> butto
     if (failure)
         std::rethrow_exception(failure);
 }
-
-} // namespace
-
-
-namespace {
 
 bool isDirect(const MessageChannelEntity &conversation)
 {

@@ -8,6 +8,9 @@
 #include "app/features/calendar/view/calendar_pane.h"
 #include "app/features/calendar/view/calendar_screen.h"
 #include "app/features/calendar/view/calendar_view_wiring.h"
+#include "app/core/integrations/slack_account_access.h"
+#include "app/features/chat/ui/sidebar/chat_tab_screen.h"
+#include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 #include "app/features/mail/ui/tab/mail_tab_screen.h"
 #include "app/features/task/ui/task_pane_slots.h"
 #include "app/features/task/ui/task_tab.h"
@@ -166,6 +169,23 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
             return enumName(*controller->state().completedTaskOptionType);
         };
         column->addWidget(new task::TaskTab(providers, task::taskPaneSlots(providers), page));
+        break;
+    }
+    case TabType::messages: {
+        // Signed out the sample workspace stands in; signed in, the connected workspaces.
+        const bool signedOutDemo = !isRealUser(providers.read(authControllerProvider));
+        const std::shared_ptr<SlackAccountAccess> slack = providers.read(slackAccountAccessProvider);
+        if (signedOutDemo || (slack && !slack->slackAccounts().isEmpty())) {
+            auto *screen = new chat_ui::ChatTabScreen(providers, page);
+            column->addWidget(screen);
+            // The tour's chat step points at the conversations of the sample workspace.
+            if (signedOutDemo)
+                attachTourStep(screen->sidebar(), QStringLiteral("chatCreateTaskShowcaseKey"));
+            break;
+        }
+        auto *placeholder = new ui::IntegrationConnectPlaceholder(empty.title, empty.body, empty.buttonLabel,
+                                                                  [] { openIntegrationSettings(); }, page);
+        column->addWidget(placeholder);
         break;
     }
     default: {

@@ -31,6 +31,7 @@
 #include "app/ui/keyed_item_list_view.h"
 #include "app/ui/date_time_picker_field.h"
 #include "app/features/task/ui/task_list_pane.h"
+#include "app/features/chat/ui/sidebar/chat_tab_screen.h"
 #include "app/shell/main_shell.h"
 #include "app/shell/shell_body.h"
 #include "app/shell/title_bar.h"
@@ -191,9 +192,11 @@ TEST(SignedOutShell, ShowsTheDemoWorkspaceWithItsTabsAndTheSignInDialog)
     EXPECT_EQ(body->currentPage(), body->page(TabType::home));
 
     // Each tab shows what it shows with nothing to show: the connect card of its kind of
-    // account, the inbox's connect tip, the task list's empty line.
-    const std::pair<TabType, const char *> connectCards[] = {{TabType::messages, "Access and manage your Slack"},
-                                                             {TabType::calendar, "Connect your Calendar to begin"}};
+    // account, the inbox's connect tip, the task list's empty line; the mail and messages
+    // tabs show the demonstration mailboxes and the sample workspace's conversations.
+    const std::pair<TabType, const char *> connectCards[] = {{TabType::calendar, "Connect your Calendar to begin"}};
+    EXPECT_EQ(body->page(TabType::messages)->findChildren<chat_ui::ChatTabScreen *>().size(), 1);
+    EXPECT_TRUE(body->page(TabType::messages)->findChildren<ui::IntegrationConnectPlaceholder *>().isEmpty());
     for (const auto &[tab, title] : connectCards) {
         QWidget *page = body->page(tab);
         ASSERT_TRUE(page);

@@ -3,6 +3,7 @@
 #include "app/core/backend/backend_client.h"
 #include "app/core/backend/backend_start.h"
 #include "app/core/errors.h"
+#include "app/core/flags/app_flags.h"
 #include "app/db/app_database.h"
 
 #include <QDebug>
@@ -103,11 +104,34 @@ const state::Provider<std::shared_ptr<DriftMessageDatasource>> driftMessageDatas
     QStringLiteral("driftMessageDatasourceProvider"),
     [](state::Ref &) { return std::make_shared<DriftMessageDatasource>(db::appDatabase()); }};
 
+const state::Provider<std::shared_ptr<DemoMessageDatasource>> demoMessageDatasourceProvider{
+    QStringLiteral("demoMessageDatasourceProvider"), [](state::Ref &ref) {
+        return std::make_shared<DemoMessageDatasource>(ref.watch(slackMessageDatasourceProvider));
+    }};
+
 const state::Provider<std::shared_ptr<MessageRepository>> messageRepositoryProvider{
     QStringLiteral("messageRepositoryProvider"), [](state::Ref &ref) {
+        // Signed out, the sample workspace stands for Slack and the local store alike; the
+        // container is the session, so what the user does there lasts as long as it.
+        if (!signedInNotifier().value()) {
+            const std::shared_ptr<DemoMessageDatasource> demo = ref.watch(demoMessageDatasourceProvider);
+            return std::make_shared<MessageRepository>(
+                MessageRepository::Sources{{DatasourceType::slack, demo}, {DatasourceType::drift, demo}});
+        }
         return std::make_shared<MessageRepository>(
             MessageRepository::Sources{{DatasourceType::slack, ref.watch(slackMessageDatasourceProvider)},
                                        {DatasourceType::drift, ref.watch(driftMessageDatasourceProvider)}});
     }};
+
+QString chatSignedInUserId(state::ProviderContainer &container)
+{
+    if (!signedInNotifier().value())
+        return {};
+    const QPointer<backend::BackendClient> client = container.read(chatBackendClientProvider);
+    if (!client)
+        return {};
+    const std::optional<backend::AuthUser> user = client->auth().currentUser();
+    return user ? user->id() : QString();
+}
 
 } // namespace quorin

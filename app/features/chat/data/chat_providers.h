@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/state/provider.h"
+#include "app/features/chat/data/demo_message_datasource.h"
 #include "app/features/chat/data/drift_message_datasource.h"
 #include "app/features/chat/data/message_repository.h"
 #include "app/features/chat/data/slack_message_datasource.h"
@@ -43,7 +44,13 @@ extern const state::Provider<std::shared_ptr<SlackMessageWriter>> slackMessageWr
 // three above, and the local store on the application's database.
 extern const state::Provider<std::shared_ptr<SlackMessageDatasource>> slackMessageDatasourceProvider;
 extern const state::Provider<std::shared_ptr<DriftMessageDatasource>> driftMessageDatasourceProvider;
-// "messageRepositoryProvider": the repository over Slack and the local store.
+// "demoMessageDatasourceProvider": the signed-out sample workspace of the container.
+extern const state::Provider<std::shared_ptr<DemoMessageDatasource>> demoMessageDatasourceProvider;
+// "messageRepositoryProvider": the repository over Slack and the local store (signed out:
+// over the sample workspace).
 extern const state::Provider<std::shared_ptr<MessageRepository>> messageRepositoryProvider;
+
+// The signed-in user's id as the backend knows it; empty when nobody is signed in.
+QString chatSignedInUserId(state::ProviderContainer &container);
 
 } // namespace quorin

@@ -10,21 +10,11 @@ namespace quorin {
 
 namespace {
 
-// Fixed at its first use while nobody is signed in, then kept for the run.
-qint64 demoDateOffsetMs()
-{
-    static const qint64 offset = [] {
-        const QDateTime reference(QDate(2025, 9, 11), QTime(3, 0), Qt::LocalTime);
-        return reference.msecsTo(QDateTime::currentDateTime());
-    }();
-    return offset;
-}
-
 QDateTime shiftedForDemo(const QDateTime &time)
 {
     if (signedInNotifier().value())
         return time;
-    return time.addMSecs(demoDateOffsetMs());
+    return time.addMSecs(chatSampleDateOffsetMs());
 }
 
 // Duplicates as the lists have always had them; they change nothing.
@@ -59,6 +49,16 @@ bool isFileOfKind(const MessageFileEntity &file, const char *word, const std::ar
 }
 
 } // namespace
+
+// Fixed at its first use while nobody is signed in, then kept for the run.
+qint64 chatSampleDateOffsetMs()
+{
+    static const qint64 offset = [] {
+        const QDateTime reference(QDate(2025, 9, 11), QTime(3, 0), Qt::LocalTime);
+        return reference.msecsTo(QDateTime::currentDateTime());
+    }();
+    return offset;
+}
 
 std::optional<QString> memberDisplayName(const MessageMemberEntity &member)
 {

@@ -27,6 +27,8 @@ std::optional<qint64> messageMicros(const MessageEntity &message);
 // the sample conversations are moved by one fixed offset so that they sit around now.
 std::optional<QDateTime> messageDateTime(const MessageEntity &message);
 std::optional<QDateTime> createdAtMillis(const MessageEntity &message);
+// The fixed shift of the sample conversations' times while nobody is signed in.
+qint64 chatSampleDateOffsetMs();
 
 QList<MessageReactionEntity> messageReactions(const MessageEntity &message);
 QStringList messageReplyUsers(const MessageEntity &message);

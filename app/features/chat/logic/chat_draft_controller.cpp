@@ -68,6 +68,12 @@ void ChatDraftController::cancelDraftSave()
     m_pending.reset();
 }
 
+void ChatDraftController::flushDraftSave()
+{
+    named::cancel(debounceTag());
+    savePendingNow();
+}
+
 void ChatDraftController::savePendingNow()
 {
     if (!m_pending || !m_repository)
@@ -80,9 +86,8 @@ void ChatDraftController::savePendingNow()
 
 void ChatDraftController::dispose()
 {
-    named::cancel(debounceTag());
     // What the user typed in the last second is not lost with the container.
-    savePendingNow();
+    flushDraftSave();
 }
 
 } // namespace quorin

@@ -50,6 +50,8 @@ public:
     void scheduleDraftSave(QString content, std::optional<QString> editingMessageId);
     // Sending cancels the pending save (the composer then stores the empty draft).
     void cancelDraftSave();
+    // A composer that goes stores what it still had pending now.
+    void flushDraftSave();
     bool hasPendingSave() const { return m_pending.has_value(); }
 
     static constexpr int kSaveDelayMs = 1000;

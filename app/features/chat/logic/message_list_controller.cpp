@@ -227,7 +227,7 @@ state::AsyncValue<MessagePage> MessageListController::build()
     });
     m_isRealUser = signedInNotifier().value();
     ++m_loadToken;
-    if (m_channel && m_isRealUser) {
+    if (m_channel) {
         const std::optional<QString> anchor = selection->messageTs;
         // After the build has set its first state, which an answer must not precede.
         startTask([](std::weak_ptr<MessageListController> weak, std::optional<QString> anchorTs) -> QCoro::Task<> {
@@ -333,7 +333,7 @@ QCoro::Task<> MessageListController::applyChange(Change change, QList<MessageEnt
     const std::optional<QString> channelId = currentChannelId();
     if (!channelId)
         co_return;
-    if (m_isRealUser && m_repository && m_cache && !incoming.isEmpty()) {
+    if (m_repository && m_cache && !incoming.isEmpty()) {
         ReferencedIds wanted;
         for (const MessageEntity &message : incoming) {
             if (const std::optional<ReferencedIds> ids = collectMessageReferencedIds(message))
@@ -594,7 +594,7 @@ QCoro::Task<std::optional<MessageEntity>> MessageListController::sendMessage(Out
         },
         {temporary}, true);
     co_await inserting;
-    if (origin != m_tab || !m_isRealUser)
+    if (origin != m_tab)
         co_return temporary;
     auto posting = m_repository->postMessage(outgoing.conversation, editedTs.has_value(), temporary);
     const Result<std::optional<MessageEntity>> answer = co_await posting;
@@ -644,7 +644,7 @@ QCoro::Task<bool> MessageListController::deleteChannelMessage(MessageEntity mess
     }
     auto removing = removeMessage(ts);
     co_await removing;
-    if (origin != m_tab || !m_isRealUser)
+    if (origin != m_tab)
         co_return true;
     auto deleting = m_repository->deleteMessage(*channelId, ts, m_channel->teamId);
     const Result<bool> answer = co_await deleting;
@@ -691,7 +691,7 @@ QCoro::Task<bool> MessageListController::react(QString name, MessageEntity messa
     auto updating = updateMessageReactions(ts, add ? reactionsWithAdded(before, name, userId, false)
                                                    : reactionsWithRemoved(before, name, userId));
     co_await updating;
-    if (origin != m_tab || !m_isRealUser)
+    if (origin != m_tab)
         co_return true;
     auto asking = add ? m_repository->addReactionRemote(*channelId, name, ts, m_channel->teamId)
                       : m_repository->removeReactionRemote(*channelId, name, ts, m_channel->teamId);

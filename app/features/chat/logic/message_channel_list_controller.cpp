@@ -1,0 +1,203 @@
+#include "app/features/chat/logic/message_channel_list_controller.h"
+
+#include "app/core/flags/app_flags.h"
+#include "app/core/start_task.h"
+#include "app/features/chat/data/chat_providers.h"
+#include "app/features/chat/data/message_accessors.h"
+#include "app/features/chat/data/message_repository.h"
+#include "app/features/chat/logic/chat_workspace_cache.h"
+
+#include <QLoggingCategory>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+namespace quorin {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcChannelList, "quorin.chat.channels")
+
+} // namespace
+
+ValueNotifier<std::optional<bool>> &channelListLoadingNotifier()
+{
+    static ValueNotifier<std::optional<bool>> notifier(std::nullopt);
+    return notifier;
+}
+
+ValueNotifier<std::optional<bool>> &channelListLoadedNotifier()
+{
+    static ValueNotifier<std::optional<bool>> notifier(std::nullopt);
+    return notifier;
+}
+
+const state::NotifierProvider<MessageChannelListController> messageChannelListControllerProvider{
+    QStringLiteral("messageChannelListControllerProvider")};
+
+bool isActiveConversation(const MessageChannelEntity &channel)
+{
+    return isJoinedConversation(channel) && !isDeactivatedDm(channel) && channel.slackChannel
+           && !channel.slackChannel->isArchived.value_or(false);
+}
+
+state::AsyncValue<ChannelsByTeam> MessageChannelListController::build()
+{
+    m_repository = ref().watch(messageRepositoryProvider);
+    m_cache = ref().read(chatWorkspaceCacheProvider);
+    m_isRealUser = signedInNotifier().value();
+    const std::weak_ptr<MessageChannelListController> self =
+        std::static_pointer_cast<MessageChannelListController>(shared_from_this());
+    // After the first state is set, which an answer must not precede.
+    startTask([](std::weak_ptr<MessageChannelListController> weak) -> QCoro::Task<> {
+        auto yielding = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await yielding;
+        const std::shared_ptr<MessageChannelListController> controller = weak.lock();
+        if (!controller || !controller->mounted())
+            co_return;
+        auto loading = controller->loadChannels();
+        co_await loading;
+    }(self), "loading the conversation list");
+    return state::AsyncValue<ChannelsByTeam>::data({});
+}
+
+ChannelsByTeam MessageChannelListController::channels() const
+{
+    const state::AsyncValue<ChannelsByTeam> *current = stateOrNull();
+    return current && current->valueOrNull() ? *current->valueOrNull() : ChannelsByTeam();
+}
+
+QList<MessageChannelEntity> MessageChannelListController::allConversations() const
+{
+    QList<MessageChannelEntity> all;
+    const ChannelsByTeam byTeam = channels();
+    for (const QList<MessageChannelEntity> &team : byTeam)
+        all << team;
+    return all;
+}
+
+std::optional<MessageChannelEntity> MessageChannelListController::findChannel(const QString &channelId) const
+{
+    const ChannelsByTeam byTeam = channels();
+    for (const QList<MessageChannelEntity> &team : byTeam) {
+        for (const MessageChannelEntity &channel : team) {
+            if (channel.slackChannel && channel.slackChannel->id == channelId)
+                return channel;
+        }
+    }
+    return std::nullopt;
+}
+
+QString MessageChannelListController::teamName(const QString &teamId) const { return m_teamNames.value(teamId); }
+
+void MessageChannelListController::merge(const QMap<QString, MessageTeamDataEntity> &teams)
+{
+    ChannelsByTeam next = channels();
+    for (auto it = teams.cbegin(); it != teams.cend(); ++it) {
+        next.insert(it.key(), it->channels);
+        m_teamNames.insert(it.key(), it->team.name());
+        if (m_cache) {
+            QList<MessageMemberEntity> members = it->members.value_or(QList<MessageMemberEntity>());
+            members << it->me;
+            QList<MessageMemberEntity> unknown;
+            for (const MessageMemberEntity &member : members) {
+                if (member.slackMember.id && !m_cache->member(*member.slackMember.id))
+                    unknown << member;
+            }
+            m_cache->appendMembers(unknown);
+            QList<MessageGroupEntity> groups;
+            for (const MessageGroupEntity &group : it->groups.value_or(QList<MessageGroupEntity>())) {
+                if (group.id() && !m_cache->group(*group.id()))
+                    groups << group;
+            }
+            m_cache->appendGroups(groups);
+            QList<MessageEmojiEntity> emojis;
+            for (const MessageEmojiEntity &emoji : it->emojis.value_or(QList<MessageEmojiEntity>())) {
+                if (!m_cache->emoji(emoji.id()))
+                    emojis << emoji;
+            }
+            m_cache->appendEmojis(emojis);
+        }
+    }
+    setState(state::AsyncValue<ChannelsByTeam>::data(std::move(next)));
+}
+
+QCoro::Task<std::optional<ChannelsByTeam>> MessageChannelListController::loadChannels()
+{
+    const std::shared_ptr<MessageChannelListController> keep =
+        std::static_pointer_cast<MessageChannelListController>(shared_from_this());
+    if (!m_repository)
+        co_return std::nullopt;
+    const QString userId = m_isRealUser ? chatSignedInUserId(ref().container()) : QString();
+    channelListLoadedNotifier().setValue(std::nullopt);
+    channelListLoadingNotifier().setValue(true);
+    const std::shared_ptr<MessageRepository> repository = m_repository;
+    if (m_isRealUser) {
+        auto reading = repository->loadTeamData(userId, true);
+        const Result<TeamDataLoad> cached = co_await reading;
+        if (!mounted())
+            co_return std::nullopt;
+        if (!channelListLoadedNotifier().value().has_value() && !cached.isFailure())
+            merge(cached.value().teams);
+    }
+    auto loading = repository->loadTeamData(userId, false, allConversations());
+    const Result<TeamDataLoad> remote = co_await loading;
+    if (!mounted())
+        co_return std::nullopt;
+    channelListLoadedNotifier().setValue(!remote.isFailure());
+    channelListLoadingNotifier().setValue(false);
+    if (remote.isFailure()) {
+        qCInfo(lcChannelList) << "the conversation list did not load";
+        co_return std::nullopt;
+    }
+    merge(remote.value().teams);
+    co_return channels();
+}
+
+QCoro::Task<> MessageChannelListController::setReadCursor(QString channelId, QString readTs)
+{
+    const std::shared_ptr<MessageChannelListController> keep =
+        std::static_pointer_cast<MessageChannelListController>(shared_from_this());
+    const std::optional<MessageChannelEntity> channel = findChannel(channelId);
+    if (!channel || !channel->slackChannel || !m_repository)
+        co_return;
+    // Already read this far: nothing to tell anyone.
+    if (channel->slackChannel->lastRead == readTs && !channelHasUnread(*channel))
+        co_return;
+    ChannelsByTeam next = channels();
+    for (MessageChannelEntity &held : next[channel->teamId]) {
+        if (held.slackChannel && held.slackChannel->id == channelId) {
+            held.slackChannel->lastRead = readTs;
+            held.slackChannel->unreadCount = 0;
+            held.slackChannel->unreadCountDisplay = 0;
+        }
+    }
+    setState(state::AsyncValue<ChannelsByTeam>::data(std::move(next)));
+    const QString userId = m_isRealUser ? chatSignedInUserId(ref().container()) : QString();
+    const std::shared_ptr<MessageRepository> repository = m_repository;
+    auto marking = repository->markRead(channelId, readTs, channel->teamId, userId);
+    const UnitResult marked = co_await marking;
+    if (marked.isFailure())
+        qCInfo(lcChannelList) << "a read mark did not reach the service";
+}
+
+void MessageChannelListController::bumpUnread(const QString &channelId, const QDateTime &at)
+{
+    ChannelsByTeam next = channels();
+    bool changed = false;
+    for (QList<MessageChannelEntity> &team : next) {
+        for (MessageChannelEntity &held : team) {
+            if (!held.slackChannel || held.slackChannel->id != channelId)
+                continue;
+            held.slackChannel->unreadCountDisplay = held.slackChannel->unreadCountDisplay.value_or(0) + 1;
+            held.slackChannel->unreadCount = held.slackChannel->unreadCount.value_or(0) + 1;
+            held.slackChannel->lastUpdated = at;
+            changed = true;
+        }
+    }
+    if (changed)
+        setState(state::AsyncValue<ChannelsByTeam>::data(std::move(next)));
+}
+
+} // namespace quorin

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/core/state/async_value.h"
+#include "app/core/state/provider.h"
+#include "app/core/state/value_notifier.h"
+#include "app/features/chat/data/message_pages.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace quorin {
+
+class MessageRepository;
+class ChatWorkspaceCache;
+
+// Conversations by workspace id, each workspace's in the order the data layer gave them.
+using ChannelsByTeam = QMap<QString, QList<MessageChannelEntity>>;
+
+// Load progress of the conversation list: loading is true while a load's remote step
+// runs; loaded is none while it is pending, then its outcome.
+ValueNotifier<std::optional<bool>> &channelListLoadingNotifier();
+ValueNotifier<std::optional<bool>> &channelListLoadedNotifier();
+
+// The conversations of every connected workspace (signed out: of the sample workspace),
+// first from the local store, then from the service. The members, groups and emoji that
+// come with them go into the container's workspace cache, which the screens read.
+class MessageChannelListController : public state::Notifier<state::AsyncValue<ChannelsByTeam>> {
+public:
+    state::AsyncValue<ChannelsByTeam> build() override;
+
+    ChannelsByTeam channels() const;
+    // Every conversation of every workspace, flattened in order.
+    QList<MessageChannelEntity> allConversations() const;
+    std::optional<MessageChannelEntity> findChannel(const QString &channelId) const;
+    // The workspace's name; empty when it is not known.
+    QString teamName(const QString &teamId) const;
+
+    QCoro::Task<std::optional<ChannelsByTeam>> loadChannels();
+    // The user has read the conversation up to `readTs` (the exact ts of the newest message
+    // seen): the list shows it read at once, then the backend and the service are told.
+    QCoro::Task<> setReadCursor(QString channelId, QString readTs);
+    // A message of someone else arrived in a conversation the user is not reading.
+    void bumpUnread(const QString &channelId, const QDateTime &at);
+
+private:
+    void merge(const QMap<QString, MessageTeamDataEntity> &teams);
+    std::shared_ptr<MessageRepository> m_repository;
+    std::shared_ptr<ChatWorkspaceCache> m_cache;
+    QMap<QString, QString> m_teamNames;
+    bool m_isRealUser = false;
+};
+
+// "messageChannelListControllerProvider"
+extern const state::NotifierProvider<MessageChannelListController> messageChannelListControllerProvider;
+
+// Conversations a person is in: a direct message (its user not deleted), or a channel
+// joined and not archived.
+bool isActiveConversation(const MessageChannelEntity &channel);
+
+} // namespace quorin

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/core/state/async_value.h"
+#include "app/core/state/provider.h"
+#include "app/core/tab_type.h"
+#include "app/features/chat/logic/message_list_controller.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace quorin {
+
+class MessageRepository;
+class ChatWorkspaceCache;
+
+// The thread one tab shows beside its conversation: the parent first, then the replies,
+// oldest first as the service lists them. It follows the tab's chat selection; another
+// thread or conversation rebuilds it.
+class MessageReplyListController : public state::Notifier<state::AsyncValue<MessagePage>> {
+public:
+    explicit MessageReplyListController(TabType tab) : m_tab(tab) {}
+
+    state::AsyncValue<MessagePage> build() override;
+
+    TabType tab() const { return m_tab; }
+    const std::optional<MessageChannelEntity> &channel() const { return m_channel; }
+    const std::optional<QString> &threadTs() const { return m_threadTs; }
+    QList<MessageEntity> messages() const;
+
+    // Every page of the thread; a thread whose service says nothing more stops there.
+    QCoro::Task<MessagePage> loadReplies();
+    // The reply shows at once, then goes to the service; the tab's history counts it on
+    // the parent once it went through. None when it was refused (it is taken out again).
+    QCoro::Task<std::optional<MessageEntity>> sendReply(OutgoingChatMessage message);
+    QCoro::Task<bool> react(QString name, MessageEntity message, QString userId, bool add);
+
+private:
+    QCoro::Task<> publish(QList<MessageEntity> messages);
+
+    TabType m_tab;
+    std::shared_ptr<MessageRepository> m_repository;
+    std::shared_ptr<ChatWorkspaceCache> m_cache;
+    std::optional<MessageChannelEntity> m_channel;
+    std::optional<QString> m_threadTs;
+    quint64 m_loadToken = 0;
+};
+
+// "messageReplyListControllerProvider", one per tab.
+extern const state::NotifierFamily<TabType, MessageReplyListController> messageReplyListControllerProvider;
+
+} // namespace quorin

@@ -1,0 +1,873 @@
+#include "app/features/chat/ui/channel/channel_history_list.h"
+
+#include "app/core/emoji/emoji_table.h"
+#include "app/features/chat/data/format/slack_message_html.h"
+#include "app/features/chat/data/message_accessors.h"
+#include "app/features/chat/data/slack_ts.h"
+#include "app/features/chat/logic/chat_workspace_cache.h"
+#include "app/features/chat/ui/message/chat_image_store.h"
+#include "app/features/chat/ui/message/message_body_document.h"
+#include "app/features/chat/ui/chat_px.h"
+#include "app/ui/app_theme.h"
+#include "app/ui/style_changed.h"
+#include "app/ui/ui_metrics.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <numeric>
+
+namespace quorin::chat_ui {
+
+namespace {
+
+constexpr qsizetype kHeldDocuments = 300;
+
+std::optional<qint64> microsOf(const MessageEntity &message)
+{
+    try {
+        return messageMicros(message);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+QString reactionGlyph(const QString &name)
+{
+    if (const std::optional<emoji::EmojiEntry> entry = emoji::findEmoji(name))
+        return entry->character();
+    return QLatin1Char(':') + name + QLatin1Char(':');
+}
+
+QFont styleFont(const ui::TextStyle &style) { return style.font(); }
+
+QString initials(const QString &name)
+{
+    QString letters;
+    for (const QString &part : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        letters += part.at(0).toUpper();
+        if (letters.size() == 2)
+            break;
+    }
+    return letters.isEmpty() ? QStringLiteral("?") : letters;
+}
+
+QColor avatarColor(const QString &id)
+{
+    static const QColor colours[] = {QColor(0x4F, 0x7D, 0xD9), QColor(0xE0, 0x7A, 0x5F), QColor(0x3D, 0xA5, 0x8A),
+                                     QColor(0x9B, 0x6A, 0xD6), QColor(0xD9, 0xA4, 0x3A)};
+    return colours[qHash(id) % 5];
+}
+
+struct ReactionChip {
+    QString name;
+    QString text;
+    bool mine;
+};
+
+QList<ReactionChip> chipsOf(const MessageEntity &message, const QString &meId)
+{
+    QList<ReactionChip> chips;
+    for (const MessageReactionEntity &reaction : messageReactions(message)) {
+        const SlackMessageReactionEntity &slack = reaction.slackMessageReaction;
+        const QStringList users = slack.users.value_or(QStringList());
+        const qint64 count = slack.count.value_or(users.size());
+        chips << ReactionChip{slack.name.value_or(QString()), reactionGlyph(slack.name.value_or(QString())) + QStringLiteral("  ") + QString::number(count),
+                              users.contains(meId)};
+    }
+    return chips;
+}
+
+// Image files drawn at 200 high, their width from the file's ratio held to 40..280.
+QSize imageTileSize(const MessageFileEntity &file)
+{
+    const SlackMessageFileEntity &slack = file.slackMessageFile;
+    const std::optional<qint64> w = slack.original_w ? slack.original_w : slack.thumb_video_w;
+    const std::optional<qint64> h = slack.original_h ? slack.original_h : slack.thumb_video_h;
+    double width = 200;
+    if (w && h && *h > 0)
+        width = static_cast<double>(*w) / static_cast<double>(*h) * 200.0;
+    width = std::clamp(width, 40.0, 280.0);
+    return QSize(px(width), px(200));
+}
+
+QString imageUrlOf(const MessageFileEntity &file)
+{
+    const SlackMessageFileEntity &slack = file.slackMessageFile;
+    return slack.thumb_360.value_or(slack.urlPrivate.value_or(QString()));
+}
+
+} // namespace
+
+bool isGroupedWith(const MessageEntity &message, const MessageEntity &older)
+{
+    const std::optional<QDateTime> at = messageDateTime(message);
+    const std::optional<QDateTime> olderAt = messageDateTime(older);
+    if (!at || !olderAt || message.slackMessage.replyCount.value_or(0) > 0)
+        return false;
+    if (at->date() != olderAt->date())
+        return false;
+    if (qAbs(olderAt->secsTo(*at) / 60) >= 5)
+        return false;
+    return message.slackMessage.user == older.slackMessage.user;
+}
+
+QString dateSeparatorText(const QDateTime &time, const QDate &today)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(time.date(), time.date().year() == today.year() ? QStringLiteral("ddd, MMM d")
+                                                                             : QStringLiteral("MMM d, yyyy"));
+}
+
+QString groupDmNames(const QString &customName)
+{
+    const QStringList parts = customName.split(QLatin1Char(','));
+    if (parts.size() < 2)
+        return customName;
+    return parts.mid(0, parts.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + parts.last();
+}
+
+QString conversationStartSentence(const MessageChannelEntity &conversation)
+{
+    const QString name = conversation.customName.value_or(QString());
+    const SlackMessageChannelEntity slack = conversation.slackChannel.value_or(SlackMessageChannelEntity{});
+    const QString opening = QStringLiteral("This is the very beginning of your direct message history with");
+    if (slack.isIm.value_or(false))
+        return opening + QLatin1Char(' ') + name + QLatin1Char('.');
+    if (slack.isMpim.value_or(false))
+        return opening + QLatin1Char(' ') + groupDmNames(name) + QLatin1Char('.');
+    return QStringLiteral("This is the very beginning of the") + QStringLiteral(" #") + name + QLatin1Char(' ')
+           + QStringLiteral("Channel") + QLatin1Char('.');
+}
+
+QList<HistoryEntry> historyEntries(const QList<MessageEntity> &newestFirst, const ChatWorkspaceCache &cache,
+                                   bool loading, bool atConversationStart,
+                                   const std::optional<QString> &lastReadTs, bool hadUnread)
+{
+    QList<HistoryEntry> rows;
+    if (loading) {
+        rows << HistoryEntry{HistoryEntry::Kind::loading};
+        return rows;
+    }
+    // A message is shown once its author is known.
+    QList<const MessageEntity *> visible;
+    for (const MessageEntity &message : newestFirst) {
+        if (message.slackMessage.ts && message.slackMessage.user && cache.member(*message.slackMessage.user))
+            visible << &message;
+    }
+    if (atConversationStart)
+        rows << HistoryEntry{HistoryEntry::Kind::startHeader};
+    const QDate today = QDate::currentDate();
+    Q_UNUSED(today);
+    for (qsizetype i = visible.size() - 1; i >= 0; --i) {
+        const MessageEntity &message = *visible.at(i);
+        const MessageEntity *older = i + 1 < visible.size() ? visible.at(i + 1) : nullptr;
+        HistoryEntry entry{HistoryEntry::Kind::message, message};
+        if (!older) {
+            entry.showsDate = true;
+        } else {
+            const std::optional<QDateTime> at = messageDateTime(message);
+            const std::optional<QDateTime> olderAt = messageDateTime(*older);
+            entry.showsDate = at && olderAt && at->date() != olderAt->date();
+        }
+        // Above the first message after the last one read, as the conversation was when
+        // the view opened: the older neighbour is the read message itself (same exact ts).
+        entry.showsNew = hadUnread && older && lastReadTs && older->slackMessage.ts == *lastReadTs;
+        entry.grouped = older && !entry.showsDate && !entry.showsNew && isGroupedWith(message, *older);
+        rows << entry;
+    }
+    return rows;
+}
+
+ChannelHistoryList::ChannelHistoryList(QWidget *parent) : QAbstractScrollArea(parent), m_images(new ChatImageStore(this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    connect(m_images, &ChatImageStore::imageReady, viewport(), [this] { viewport()->update(); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        measureAround(verticalScrollBar()->value());
+        Q_EMIT offsetChanged(offsetFromNewest());
+        if (verticalScrollBar()->value() < px(200) && !m_askedOlder && !m_entries.isEmpty()) {
+            m_askedOlder = true;
+            Q_EMIT nearOldestEnd();
+        }
+    });
+    ui::onStyleChanged(this, [this] {
+        m_heightCache.clear();
+        m_documents.clear();
+        m_documentOrder.clear();
+        relayout(topAnchor());
+    });
+}
+
+ChannelHistoryList::~ChannelHistoryList() = default;
+
+void ChannelHistoryList::setContext(HistoryContext context)
+{
+    m_context = std::move(context);
+    m_heightCache.clear();
+    m_documents.clear();
+    m_documentOrder.clear();
+    relayout(topAnchor());
+}
+
+void ChannelHistoryList::setEntries(QList<HistoryEntry> oldestFirst)
+{
+    const bool atNewest = m_entries.isEmpty() || isAtNewestEnd();
+    const std::optional<std::pair<QString, int>> anchor = atNewest ? std::nullopt : topAnchor();
+    m_entries = std::move(oldestFirst);
+    m_askedOlder = false;
+    if (m_hovered >= m_entries.size())
+        m_hovered = -1;
+    relayout(anchor);
+}
+
+int ChannelHistoryList::offsetFromNewest() const
+{
+    return verticalScrollBar()->maximum() - verticalScrollBar()->value();
+}
+
+void ChannelHistoryList::scrollToNewest() { verticalScrollBar()->setValue(verticalScrollBar()->maximum()); }
+
+void ChannelHistoryList::scrollToMessage(const QString &ts)
+{
+    const int index = indexOfTs(ts);
+    if (index < 0)
+        return;
+    verticalScrollBar()->setValue(std::max(0, m_tops.at(index) - viewport()->height() / 3));
+}
+
+int ChannelHistoryList::indexOfTs(const QString &ts) const
+{
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).kind == HistoryEntry::Kind::message && m_entries.at(i).message.slackMessage.ts == ts)
+            return i;
+    }
+    return -1;
+}
+
+int ChannelHistoryList::bodyWidth() const { return std::max(px(80), viewport()->width() - px(64) - px(20)); }
+
+QString ChannelHistoryList::heightKey(const HistoryEntry &entry) const
+{
+    const SlackMessageEntity &slack = entry.message.slackMessage;
+    size_t seed = qHash(slack.text.value_or(QString()));
+    seed = qHashMulti(seed, slack.replyCount.value_or(0), slack.files ? slack.files->size() : 0, entry.grouped,
+                      entry.showsDate, entry.showsNew, slack.isLocalTempMessage.value_or(false));
+    for (const MessageReactionEntity &reaction : messageReactions(entry.message))
+        seed = qHashMulti(seed, reaction.slackMessageReaction.name.value_or(QString()), reaction.slackMessageReaction.count.value_or(0));
+    if (slack.blocks)
+        seed = qHashMulti(seed, slack.blocks->size());
+    return slack.ts.value_or(QString()) + QLatin1Char(':') + QString::number(seed, 16) + QLatin1Char(':')
+           + QString::number(bodyWidth());
+}
+
+QString ChannelHistoryList::bodyHtml(const MessageEntity &message) const
+{
+    if (!m_context.cache)
+        return {};
+    return messageToHtml(message, m_context.conversation, m_context.conversations, m_context.cache->emojis(), false,
+                         m_context.cache->groups(), m_context.cache->members());
+}
+
+QTextDocument *ChannelHistoryList::bodyDocument(const HistoryEntry &entry, int width)
+{
+    const QString key = heightKey(entry);
+    if (const auto found = m_documents.constFind(key); found != m_documents.cend()) {
+        m_documentOrder.removeOne(key);
+        m_documentOrder.append(key);
+        (*found)->setTextWidth(width);
+        return found->get();
+    }
+    auto document = std::make_shared<QTextDocument>();
+    BodyLook look;
+    look.font = styleFont(ui::bodyMediumTextStyle());
+    look.text = ui::themeOnSurfaceColor();
+    look.link = ui::currentPrimaryColor();
+    look.mention = ui::currentPrimaryColor();
+    look.mentionFill = ui::withAlpha(ui::currentPrimaryColor(), 0.12);
+    look.codeFill = ui::surfaceVariantColor();
+    look.quoteBar = ui::themeOutlineColor();
+    renderMessageBody(*document, bodyHtml(entry.message), look);
+    document->setTextWidth(width);
+    m_documents.insert(key, document);
+    m_documentOrder.append(key);
+    while (m_documentOrder.size() > kHeldDocuments)
+        m_documents.remove(m_documentOrder.takeFirst());
+    return document.get();
+}
+
+int ChannelHistoryList::rowHeight(int index)
+{
+    const HistoryEntry &entry = m_entries.at(index);
+    if (entry.kind == HistoryEntry::Kind::loading)
+        return px(2 * 52 + 16);
+    if (entry.kind == HistoryEntry::Kind::startHeader)
+        return px(96);
+    const QString key = heightKey(entry);
+    if (const auto found = m_heightCache.constFind(key); found != m_heightCache.cend())
+        return *found;
+    int height = px(entry.grouped ? 2 : 8);
+    if (entry.showsDate || entry.showsNew)
+        height += px(32);
+    if (!entry.grouped)
+        height += px(20);
+    height += static_cast<int>(std::ceil(bodyDocument(entry, bodyWidth())->size().height()));
+    int rowWidth = 0;
+    int imageRows = 0;
+    for (const MessageFileEntity &file : imageFiles(entry.message)) {
+        const QSize tile = imageTileSize(file);
+        if (imageRows == 0 || rowWidth + tile.width() > bodyWidth()) {
+            ++imageRows;
+            rowWidth = 0;
+        }
+        rowWidth += tile.width() + px(6);
+    }
+    height += imageRows * (px(200) + px(6));
+    height += static_cast<int>(otherFiles(entry.message).size() + videoFiles(entry.message).size()
+                               + audioFiles(entry.message).size())
+              * px(52);
+    const QList<ReactionChip> chips = chipsOf(entry.message, m_context.conversation.meId);
+    if (!chips.isEmpty()) {
+        const QFontMetrics metrics(styleFont(ui::bodySmallTextStyle()));
+        int x = 0;
+        int lines = 1;
+        for (const ReactionChip &chip : chips) {
+            const int width = metrics.horizontalAdvance(chip.text) + px(20);
+            if (x + width > bodyWidth() && x > 0) {
+                ++lines;
+                x = 0;
+            }
+            x += width + px(4);
+        }
+        height += lines * px(28) + px(4);
+    }
+    if (m_context.showsReplies && entry.message.slackMessage.replyCount.value_or(0) > 0)
+        height += px(26);
+    height += px(6);
+    m_heightCache.insert(key, height);
+    return height;
+}
+
+std::optional<std::pair<QString, int>> ChannelHistoryList::topAnchor() const
+{
+    if (m_entries.isEmpty() || m_tops.size() != static_cast<size_t>(m_entries.size()))
+        return std::nullopt;
+    const int value = verticalScrollBar()->value();
+    const int index = entryAt(value);
+    if (index < 0 || m_entries.at(index).kind != HistoryEntry::Kind::message)
+        return std::nullopt;
+    return std::make_pair(m_entries.at(index).message.slackMessage.ts.value_or(QString()), m_tops.at(index) - value);
+}
+
+int ChannelHistoryList::estimatedHeight(const HistoryEntry &entry, int charWidth, int lineHeight) const
+{
+    int height = px(entry.grouped ? 2 : 8) + px(6);
+    if (entry.showsDate || entry.showsNew)
+        height += px(32);
+    if (!entry.grouped)
+        height += px(20);
+    const qsizetype chars = entry.message.slackMessage.text.value_or(QString()).size();
+    height += static_cast<int>(1 + chars * charWidth / std::max(1, bodyWidth())) * lineHeight;
+    if (!messageReactions(entry.message).isEmpty())
+        height += px(32);
+    if (entry.message.slackMessage.files)
+        height += static_cast<int>(entry.message.slackMessage.files->size()) * px(206);
+    if (m_context.showsReplies && entry.message.slackMessage.replyCount.value_or(0) > 0)
+        height += px(26);
+    return height;
+}
+
+void ChannelHistoryList::placeRows()
+{
+    const int viewportHeight = viewport()->height();
+    const int content = std::accumulate(m_heights.cbegin(), m_heights.cend(), 0);
+    // Short histories stand at the bottom, next to the composer.
+    int y = std::max(0, viewportHeight - content);
+    m_tops.assign(m_entries.size(), 0);
+    for (size_t i = 0; i < m_heights.size(); ++i) {
+        m_tops[i] = y;
+        y += m_heights[i];
+    }
+    m_total = y;
+    QScrollBar *bar = verticalScrollBar();
+    const QSignalBlocker blocker(bar);
+    bar->setRange(0, std::max(0, m_total - viewportHeight));
+    bar->setPageStep(viewportHeight);
+    bar->setSingleStep(px(40));
+}
+
+void ChannelHistoryList::relayout(std::optional<std::pair<QString, int>> anchor)
+{
+    const qsizetype count = m_entries.size();
+    m_heights.assign(count, 0);
+    m_measured.assign(count, 0);
+    const QFontMetrics metrics(styleFont(ui::bodyMediumTextStyle()));
+    const int charWidth = std::max(1, metrics.averageCharWidth());
+    const int lineHeight = metrics.lineSpacing();
+    for (qsizetype i = 0; i < count; ++i) {
+        const HistoryEntry &entry = m_entries.at(i);
+        if (entry.kind != HistoryEntry::Kind::message) {
+            m_heights[i] = rowHeight(static_cast<int>(i));
+            m_measured[i] = 1;
+        } else {
+            m_heights[i] = estimatedHeight(entry, charWidth, lineHeight);
+        }
+    }
+    const int anchorIndex = anchor ? indexOfTs(anchor->first) : -1;
+    // What the view is about to show, and a few screens either side of it, at its true height.
+    const int reach = 3 * std::max(viewport()->height(), px(200));
+    const qsizetype focus = anchorIndex >= 0 ? anchorIndex : count - 1;
+    for (qsizetype i = focus, measured = 0; i >= 0 && measured < reach; --i) {
+        if (!m_measured[i]) {
+            m_heights[i] = rowHeight(static_cast<int>(i));
+            m_measured[i] = 1;
+        }
+        measured += m_heights[i];
+    }
+    for (qsizetype i = focus + 1, measured = 0; i < count && measured < reach; ++i) {
+        if (!m_measured[i]) {
+            m_heights[i] = rowHeight(static_cast<int>(i));
+            m_measured[i] = 1;
+        }
+        measured += m_heights[i];
+    }
+    placeRows();
+    QScrollBar *bar = verticalScrollBar();
+    {
+        const QSignalBlocker blocker(bar);
+        if (anchorIndex >= 0)
+            bar->setValue(m_tops.at(anchorIndex) - anchor->second);
+        else
+            bar->setValue(bar->maximum());
+    }
+    m_widthForLayout = viewport()->width();
+    viewport()->update();
+    Q_EMIT offsetChanged(offsetFromNewest());
+}
+
+void ChannelHistoryList::measureAround(int contentY)
+{
+    if (m_measuring || m_tops.empty())
+        return;
+    const int viewportHeight = viewport()->height();
+    const int first = entryAt(contentY - viewportHeight);
+    const int last = entryAt(contentY + 2 * viewportHeight);
+    bool changed = false;
+    for (int i = first; i <= last; ++i) {
+        if (m_measured[i])
+            continue;
+        const int before = m_heights[i];
+        m_heights[i] = rowHeight(i);
+        m_measured[i] = 1;
+        changed = changed || m_heights[i] != before;
+    }
+    if (!changed)
+        return;
+    // The newest end stays the newest end; elsewhere the row at the top of the view keeps
+    // its place on screen.
+    QScrollBar *bar = verticalScrollBar();
+    const bool atNewest = contentY >= bar->maximum();
+    const int top = entryAt(contentY);
+    const int offset = m_tops.at(top) - contentY;
+    m_measuring = true;
+    placeRows();
+    {
+        const QSignalBlocker blocker(bar);
+        bar->setValue(atNewest ? bar->maximum() : m_tops.at(top) - offset);
+    }
+    m_measuring = false;
+    viewport()->update();
+}
+
+int ChannelHistoryList::entryAt(int contentY) const
+{
+    if (m_tops.empty())
+        return -1;
+    const auto after = std::upper_bound(m_tops.cbegin(), m_tops.cend(), contentY);
+    const int index = static_cast<int>(after - m_tops.cbegin()) - 1;
+    return std::clamp(index, 0, static_cast<int>(m_tops.size()) - 1);
+}
+
+void ChannelHistoryList::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout(isAtNewestEnd() ? std::nullopt : topAnchor());
+}
+
+void ChannelHistoryList::scrollContentsBy(int, int) { viewport()->update(); }
+
+void ChannelHistoryList::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), ui::themeSurfaceColor());
+    painter.setRenderHint(QPainter::Antialiasing);
+    m_hits.clear();
+    m_paintedRows = 0;
+    if (m_entries.isEmpty())
+        return;
+    const int value = verticalScrollBar()->value();
+    const int first = entryAt(value);
+    for (int i = std::max(first, 0); i < m_entries.size(); ++i) {
+        const int top = m_tops[i] - value;
+        if (top > viewport()->height())
+            break;
+        paintEntry(painter, i, top, m_hits);
+        ++m_paintedRows;
+    }
+}
+
+void ChannelHistoryList::paintEntry(QPainter &painter, int index, int top, std::vector<Hit> &hits)
+{
+    const HistoryEntry &entry = m_entries.at(index);
+    const QRect row(0, top, viewport()->width(), m_heights[index]);
+    if (entry.kind == HistoryEntry::Kind::loading) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::surfaceVariantColor());
+        for (int i = 0; i < 2; ++i) {
+            const int y = top + px(8) + i * px(52);
+            painter.drawRoundedRect(QRectF(px(16), y, px(36), px(36)), px(8), px(8));
+            painter.drawRoundedRect(QRectF(px(60), y, px(60), px(16)), px(4), px(4));
+            painter.drawRoundedRect(QRectF(px(60), y + px(22), px(104), px(12)), px(4), px(4));
+        }
+        return;
+    }
+    if (entry.kind == HistoryEntry::Kind::startHeader) {
+        QFont title = styleFont(ui::themeTitleLargeStyle());
+        title.setFamilies({QStringLiteral("Roboto")});
+        painter.setFont(title);
+        painter.setPen(ui::themeOnSurfaceColor());
+        painter.drawText(QRect(px(16), top + px(16), row.width() - px(32), px(32)), Qt::AlignLeft | Qt::AlignVCenter,
+                         QLatin1Char('#') + m_context.conversation.customName.value_or(QString()));
+        painter.setFont(styleFont(ui::bodyMediumTextStyle()));
+        painter.setPen(ui::secondaryTextColor());
+        painter.drawText(QRect(px(16), top + px(52), row.width() - px(32), px(36)), Qt::AlignLeft | Qt::TextWordWrap,
+                         conversationStartSentence(m_context.conversation));
+        return;
+    }
+    paintMessage(painter, index, row, hits);
+}
+
+void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, std::vector<Hit> &hits)
+{
+    const HistoryEntry &entry = m_entries.at(index);
+    const MessageEntity &message = entry.message;
+    const QString meId = m_context.conversation.meId;
+    int y = row.top() + px(entry.grouped ? 2 : 8);
+    if (entry.showsDate || entry.showsNew) {
+        const QColor lineColour = entry.showsNew ? ui::schemeAccentColor() : ui::surfaceVariantColor();
+        const int middle = y + px(12);
+        painter.setPen(QPen(lineColour, 1));
+        painter.setFont(styleFont(ui::labelMediumTextStyle()));
+        QString label;
+        if (entry.showsDate) {
+            if (const std::optional<QDateTime> at = messageDateTime(message))
+                label = dateSeparatorText(*at, QDate::currentDate());
+        }
+        const QFontMetrics metrics(painter.font());
+        const int labelWidth = label.isEmpty() ? 0 : metrics.horizontalAdvance(label) + px(24);
+        const int newWidth = entry.showsNew ? metrics.horizontalAdvance(QStringLiteral("New")) + px(12) : 0;
+        const int lineEnd = row.width() - px(16) - newWidth;
+        const int centre = (px(16) + lineEnd) / 2;
+        if (labelWidth > 0) {
+            painter.drawLine(px(16), middle, centre - labelWidth / 2, middle);
+            painter.drawLine(centre + labelWidth / 2, middle, lineEnd, middle);
+            painter.setPen(ui::themeOnSurfaceColor());
+            painter.drawText(QRect(centre - labelWidth / 2, y, labelWidth, px(24)), Qt::AlignCenter, label);
+        } else {
+            painter.drawLine(px(16), middle, lineEnd, middle);
+        }
+        if (entry.showsNew) {
+            painter.setPen(ui::schemeAccentColor());
+            painter.drawText(QRect(lineEnd + px(6), y, newWidth, px(24)), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("New"));
+        }
+        y += px(32);
+    }
+    const QRect content(row.left(), y - px(4), row.width(), row.bottom() - y + px(4));
+    if (entry.highlighted)
+        painter.fillRect(content, ui::withAlpha(ui::currentPrimaryColor(), 0.10));
+    else if (index == m_hovered)
+        painter.fillRect(content, ui::withAlpha(ui::themeOnSurfaceColor(), 0.04));
+
+    const MessageMemberEntity *author =
+        m_context.cache && message.slackMessage.user ? m_context.cache->member(*message.slackMessage.user) : nullptr;
+    const QString authorName = author ? memberDisplayName(*author).value_or(QString()) : QString();
+    const int textLeft = px(64);
+    if (!entry.grouped) {
+        const QRectF avatar(px(16), y, px(36), px(36));
+        QPainterPath clip;
+        clip.addRoundedRect(avatar, px(8), px(8));
+        painter.save();
+        painter.setClipPath(clip);
+        painter.fillRect(avatar, ui::themeInversePrimaryColor());
+        const QString picture = author && author->slackMember.profile
+                                    ? author->slackMember.profile->image_72.value_or(QString())
+                                    : QString();
+        const QImage image = picture.isEmpty() ? QImage() : m_images->image(picture, m_context.credentials);
+        if (!image.isNull()) {
+            painter.drawImage(avatar, image);
+        } else if (picture.isEmpty() || m_images->failed(picture)) {
+            painter.fillRect(avatar, avatarColor(message.slackMessage.user.value_or(QString())));
+            painter.setPen(Qt::white);
+            painter.setFont(styleFont(ui::labelLargeTextStyle()));
+            painter.drawText(avatar, Qt::AlignCenter, initials(authorName));
+        }
+        painter.restore();
+        QFont nameFont = styleFont(ui::boldTextStyle(ui::titleSmallTextStyle()));
+        painter.setFont(nameFont);
+        painter.setPen(ui::themeOnSurfaceColor());
+        const QFontMetrics nameMetrics(nameFont);
+        painter.drawText(QPoint(textLeft, y + nameMetrics.ascent()), authorName);
+        int x = textLeft + nameMetrics.horizontalAdvance(authorName) + px(6);
+        if (author && author->slackMember.isBot.value_or(false)) {
+            painter.setFont(styleFont(ui::labelSmallTextStyle()));
+            const QRect badge(x, y + px(2), QFontMetrics(painter.font()).horizontalAdvance(QStringLiteral("APP")) + px(6), px(14));
+            painter.fillRect(badge, ui::themeScrimColor());
+            painter.drawText(badge, Qt::AlignCenter, QStringLiteral("APP"));
+            x = badge.right() + px(6);
+        }
+        if (const std::optional<QDateTime> at = messageDateTime(message)) {
+            painter.setFont(styleFont(ui::bodySmallTextStyle()));
+            painter.setPen(ui::secondaryTextColor());
+            painter.drawText(QPoint(x, y + nameMetrics.ascent()), at->toString(QStringLiteral("HH:mm")));
+        }
+        y += px(20);
+    }
+    QTextDocument *body = bodyDocument(entry, bodyWidth());
+    painter.save();
+    painter.translate(textLeft, y);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, ui::themeOnSurfaceColor());
+    if (message.slackMessage.isLocalTempMessage.value_or(false))
+        context.palette.setColor(QPalette::Text, ui::secondaryTextColor());
+    body->documentLayout()->draw(&painter, context);
+    painter.restore();
+    hits.push_back(Hit{QRect(textLeft, y, bodyWidth(), static_cast<int>(body->size().height())), index, Hit::Kind::link, {}});
+    y += static_cast<int>(std::ceil(body->size().height()));
+
+    int x = textLeft;
+    bool firstImage = true;
+    for (const MessageFileEntity &file : imageFiles(message)) {
+        const QSize tile = imageTileSize(file);
+        if (firstImage || x + tile.width() > textLeft + bodyWidth()) {
+            if (!firstImage)
+                y += px(200) + px(6);
+            x = textLeft;
+            firstImage = false;
+        }
+        const QRect box(x, y + px(4), tile.width(), tile.height() - px(4));
+        QPainterPath clip;
+        clip.addRoundedRect(box, px(8), px(8));
+        painter.save();
+        painter.setClipPath(clip);
+        painter.fillRect(box, ui::surfaceVariantColor());
+        const QImage image = m_images->image(imageUrlOf(file), m_context.credentials);
+        if (!image.isNull())
+            painter.drawImage(box, image.scaled(box.size() * painter.device()->devicePixelRatioF(),
+                                                Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        painter.restore();
+        x += tile.width() + px(6);
+    }
+    if (!firstImage)
+        y += px(200) + px(6);
+    QList<MessageFileEntity> tiles = otherFiles(message);
+    tiles << videoFiles(message) << audioFiles(message);
+    for (const MessageFileEntity &file : tiles) {
+        const QRect box(textLeft, y + px(4), std::min(bodyWidth(), px(320)), px(44));
+        painter.setPen(QPen(ui::themeOutlineVariantColor(), 1));
+        painter.setBrush(ui::themeSurfaceColor());
+        painter.drawRoundedRect(box, px(8), px(8));
+        painter.setPen(ui::themeOnSurfaceColor());
+        painter.setFont(styleFont(ui::bodyMediumTextStyle()));
+        painter.drawText(box.adjusted(px(12), 0, -px(12), 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         file.slackMessageFile.name.value_or(QString()));
+        y += px(52);
+    }
+    const QList<ReactionChip> chips = chipsOf(message, meId);
+    if (!chips.isEmpty()) {
+        QFont font = styleFont(ui::bodySmallTextStyle());
+        painter.setFont(font);
+        const QFontMetrics metrics(font);
+        int cx = textLeft;
+        int cy = y + px(4);
+        for (const ReactionChip &chip : chips) {
+            const int width = metrics.horizontalAdvance(chip.text) + px(20);
+            if (cx + width > textLeft + bodyWidth() && cx > textLeft) {
+                cx = textLeft;
+                cy += px(28);
+            }
+            const QRect box(cx, cy, width, px(24));
+            painter.setPen(QPen(chip.mine ? ui::currentPrimaryColor() : ui::themeOutlineVariantColor(), 1));
+            painter.setBrush(chip.mine ? ui::withAlpha(ui::currentPrimaryColor(), 0.12) : ui::surfaceVariantColor());
+            painter.drawRoundedRect(box, px(12), px(12));
+            painter.setPen(ui::themeOnSurfaceColor());
+            painter.drawText(box, Qt::AlignCenter, chip.text);
+            hits.push_back(Hit{box, index, Hit::Kind::reaction, chip.name});
+            cx += width + px(4);
+        }
+        y = cy + px(28);
+    }
+    const qint64 replies = message.slackMessage.replyCount.value_or(0);
+    if (m_context.showsReplies && replies > 0) {
+        painter.setFont(styleFont(ui::boldTextStyle(ui::bodySmallTextStyle())));
+        painter.setPen(ui::currentPrimaryColor());
+        const QString label = replies == 1 ? QStringLiteral("1 reply") : QString::number(replies) + QStringLiteral(" replies");
+        const QRect box(textLeft, y + px(2), QFontMetrics(painter.font()).horizontalAdvance(label) + px(8), px(20));
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, label);
+        hits.push_back(Hit{box, index, Hit::Kind::replies, {}});
+    }
+    if (index == m_hovered && !message.slackMessage.isLocalTempMessage.value_or(false)) {
+        // The hover actions stand at the row's top right.
+        struct Action {
+            const char *name;
+            QString glyph;
+            bool own;
+        };
+        const bool own = message.slackMessage.user == meId;
+        QList<Action> actions{{kActionReact, QStringLiteral("☺+"), false}};
+        if (m_context.showsReplies)
+            actions << Action{kActionThread, QStringLiteral("💬"), false};
+        if (own)
+            actions << Action{kActionEdit, QStringLiteral("✎"), true} << Action{kActionDelete, QStringLiteral("🗑"), true};
+        const int size = px(28);
+        const int barWidth = static_cast<int>(actions.size()) * size + px(8);
+        const QRect bar(row.width() - barWidth - px(12), content.top() - px(6), barWidth, size + px(8));
+        painter.setPen(QPen(ui::themeOutlineVariantColor(), 1));
+        painter.setBrush(ui::themeSurfaceColor());
+        painter.drawRoundedRect(bar, px(8), px(8));
+        painter.setFont(styleFont(ui::bodyMediumTextStyle()));
+        painter.setPen(ui::themeOnSurfaceColor());
+        for (int i = 0; i < actions.size(); ++i) {
+            const QRect box(bar.left() + px(4) + i * size, bar.top() + px(4), size, size);
+            painter.drawText(box, Qt::AlignCenter, actions.at(i).glyph);
+            hits.push_back(Hit{box, index, Hit::Kind::action, QString::fromLatin1(actions.at(i).name)});
+        }
+    }
+}
+
+const ChannelHistoryList::Hit *ChannelHistoryList::hitAt(const QPoint &point) const
+{
+    // Later hits lie on top (the hover bar over the body).
+    for (auto it = m_hits.crbegin(); it != m_hits.crend(); ++it) {
+        if (it->rect.contains(point))
+            return &*it;
+    }
+    return nullptr;
+}
+
+QRect ChannelHistoryList::messageRect(const QString &ts) const
+{
+    const int index = indexOfTs(ts);
+    if (index < 0)
+        return {};
+    const QRect rect(0, m_tops.at(index) - verticalScrollBar()->value(), viewport()->width(), m_heights.at(index));
+    return rect.intersects(viewport()->rect()) ? rect : QRect();
+}
+
+QRect ChannelHistoryList::reactionRect(const QString &ts, const QString &name) const
+{
+    const int index = indexOfTs(ts);
+    for (const Hit &hit : m_hits) {
+        if (hit.entry == index && hit.kind == Hit::Kind::reaction && hit.name == name)
+            return hit.rect;
+    }
+    return {};
+}
+
+QRect ChannelHistoryList::repliesRect(const QString &ts) const
+{
+    const int index = indexOfTs(ts);
+    for (const Hit &hit : m_hits) {
+        if (hit.entry == index && hit.kind == Hit::Kind::replies)
+            return hit.rect;
+    }
+    return {};
+}
+
+QRect ChannelHistoryList::hoverActionRect(const QString &ts, const QString &action) const
+{
+    const int index = indexOfTs(ts);
+    for (const Hit &hit : m_hits) {
+        if (hit.entry == index && hit.kind == Hit::Kind::action && hit.name == action)
+            return hit.rect;
+    }
+    return {};
+}
+
+bool ChannelHistoryList::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Wheel)
+        m_askedOlder = m_askedOlder && verticalScrollBar()->value() < px(200);
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void ChannelHistoryList::mouseMoveEvent(QMouseEvent *event)
+{
+    const int y = event->position().toPoint().y() + verticalScrollBar()->value();
+    int hovered = entryAt(y);
+    if (hovered >= 0 && (m_entries.at(hovered).kind != HistoryEntry::Kind::message || y < m_tops.at(hovered)))
+        hovered = -1;
+    const Hit *hit = hitAt(event->position().toPoint());
+    viewport()->setCursor(hit && hit->kind != Hit::Kind::link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (hovered != m_hovered) {
+        m_hovered = hovered;
+        viewport()->update();
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void ChannelHistoryList::leaveEvent(QEvent *event)
+{
+    m_hovered = -1;
+    viewport()->update();
+    QAbstractScrollArea::leaveEvent(event);
+}
+
+void ChannelHistoryList::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(event);
+    const QPoint point = event->position().toPoint();
+    const Hit *hit = hitAt(point);
+    if (!hit || hit->entry < 0 || hit->entry >= m_entries.size())
+        return QAbstractScrollArea::mousePressEvent(event);
+    const MessageEntity message = m_entries.at(hit->entry).message;
+    switch (hit->kind) {
+    case Hit::Kind::reaction:
+        Q_EMIT reactionClicked(message, hit->name);
+        break;
+    case Hit::Kind::replies:
+        Q_EMIT threadRequested(message);
+        break;
+    case Hit::Kind::action:
+        if (hit->name == QLatin1String(kActionReact))
+            Q_EMIT reactionPickerRequested(message, viewport()->mapToGlobal(hit->rect.bottomLeft()));
+        else if (hit->name == QLatin1String(kActionThread))
+            Q_EMIT threadRequested(message);
+        else if (hit->name == QLatin1String(kActionEdit))
+            Q_EMIT editRequested(message);
+        else if (hit->name == QLatin1String(kActionDelete))
+            Q_EMIT deleteRequested(message);
+        break;
+    case Hit::Kind::link: {
+        QTextDocument *body = bodyDocument(m_entries.at(hit->entry), bodyWidth());
+        const QString anchor = body->documentLayout()->anchorAt(point - hit->rect.topLeft());
+        const QUrl url(anchor);
+        if (!anchor.isEmpty() && isOpenableChatLink(url))
+            Q_EMIT linkActivated(url);
+        break;
+    }
+    }
+    event->accept();
+}
+
+} // namespace quorin::chat_ui

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "app/features/chat/data/slack_message_entity.h"
+#include "app/features/chat/data/slack_workspace_entities.h"
+#include "app/ui/network_image_view.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTextDocument;
+
+namespace quorin {
+class ChatWorkspaceCache;
+}
+
+namespace quorin::chat_ui {
+
+class ChatImageStore;
+
+// One row of a history: a message, the conversation's start header, or the placeholder
+// shown while the first page loads.
+struct HistoryEntry {
+    enum class Kind { message, startHeader, loading };
+    Kind kind = Kind::message;
+    MessageEntity message;
+    bool showsDate = false;
+    bool showsNew = false;
+    bool grouped = false;
+    // Tinted: the message being edited, or the one jumped to.
+    bool highlighted = false;
+};
+
+// What the rows are drawn with.
+struct HistoryContext {
+    MessageChannelEntity conversation;
+    QList<MessageChannelEntity> conversations;
+    std::shared_ptr<ChatWorkspaceCache> cache;
+    std::optional<ui::ImageCredentials> credentials;
+    // Thread lists show no replies button.
+    bool showsReplies = true;
+};
+
+// The rows of a history as the list draws them, from the messages newest first: date
+// separators, the "New" marker after the last read message, grouping of one author's
+// consecutive messages, and the start header when nothing older exists.
+QList<HistoryEntry> historyEntries(const QList<MessageEntity> &newestFirst, const ChatWorkspaceCache &cache,
+                                   bool loading, bool atConversationStart,
+                                   const std::optional<QString> &lastReadTs, bool hadUnread);
+// Whether `message` (with `older` before it) is drawn in the compact form.
+bool isGroupedWith(const MessageEntity &message, const MessageEntity &older);
+// The date separator's text: "Wed, Sep 10" this year, "Sep 10, 2024" another.
+QString dateSeparatorText(const QDateTime &time, const QDate &today);
+// The start header's sentence.
+QString conversationStartSentence(const MessageChannelEntity &conversation);
+QString groupDmNames(const QString &customName);
+
+// The history of a conversation or thread: a windowed list of painted rows of different
+// heights (only the rows in view are laid out and drawn; never one widget per message),
+// running from the newest end at the bottom. Row heights are kept by the message's ts
+// and content, so a row is measured again only when it changes.
+class ChannelHistoryList : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit ChannelHistoryList(QWidget *parent = nullptr);
+    ~ChannelHistoryList() override;
+
+    void setContext(HistoryContext context);
+    // The rows, oldest first. The rows in view stay where they are unless the list was
+    // at its newest end, where it stays.
+    void setEntries(QList<HistoryEntry> oldestFirst);
+    const QList<HistoryEntry> &entries() const { return m_entries; }
+
+    // Pixels between the bottom of the view and the newest end (0 there).
+    int offsetFromNewest() const;
+    bool isAtNewestEnd() const { return offsetFromNewest() < 10; }
+    void scrollToNewest();
+    void scrollToMessage(const QString &ts);
+
+    // Where a part of a message is drawn now, in viewport coordinates (empty when the
+    // row is out of view): for tests and for the pointer.
+    QRect messageRect(const QString &ts) const;
+    QRect reactionRect(const QString &ts, const QString &name) const;
+    QRect repliesRect(const QString &ts) const;
+    QRect hoverActionRect(const QString &ts, const QString &action) const;
+    // How many rows were laid out to draw the last frame, and how many bodies are held.
+    int paintedRowCount() const { return m_paintedRows; }
+    qsizetype heldDocumentCount() const { return m_documents.size(); }
+    int contentHeight() const { return m_total; }
+
+    ChatImageStore *images() const { return m_images; }
+
+    static constexpr const char *kActionReact = "react";
+    static constexpr const char *kActionThread = "thread";
+    static constexpr const char *kActionEdit = "edit";
+    static constexpr const char *kActionDelete = "delete";
+
+Q_SIGNALS:
+    void reactionClicked(const MessageEntity &message, const QString &name);
+    void reactionPickerRequested(const MessageEntity &message, const QPoint &globalPos);
+    void threadRequested(const MessageEntity &message);
+    void editRequested(const MessageEntity &message);
+    void deleteRequested(const MessageEntity &message);
+    void linkActivated(const QUrl &url);
+    void nearOldestEnd();
+    void offsetChanged(int offsetFromNewest);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    struct Hit {
+        QRect rect;
+        int entry = -1;
+        enum class Kind { reaction, replies, action, link } kind = Kind::reaction;
+        QString name;
+    };
+    int rowHeight(int index);
+    QString heightKey(const HistoryEntry &entry) const;
+    QTextDocument *bodyDocument(const HistoryEntry &entry, int width);
+    QString bodyHtml(const MessageEntity &message) const;
+    int bodyWidth() const;
+    void relayout(std::optional<std::pair<QString, int>> anchor);
+    // Rows out of reach of the view stand at a height guessed from their text until they
+    // come near it: opening a long history measures only what can be seen.
+    int estimatedHeight(const HistoryEntry &entry, int charWidth, int lineHeight) const;
+    void measureAround(int contentY);
+    void placeRows();
+    std::optional<std::pair<QString, int>> topAnchor() const;
+    int entryAt(int contentY) const;
+    void paintEntry(QPainter &painter, int index, int top, std::vector<Hit> &hits);
+    void paintMessage(QPainter &painter, int index, QRect row, std::vector<Hit> &hits);
+    const Hit *hitAt(const QPoint &point) const;
+    int indexOfTs(const QString &ts) const;
+    int contentTopOf(int index) const { return m_tops.at(index); }
+
+    HistoryContext m_context;
+    QList<HistoryEntry> m_entries;
+    std::vector<int> m_heights;
+    std::vector<char> m_measured;
+    std::vector<int> m_tops;
+    bool m_measuring = false;
+    int m_total = 0;
+    int m_widthForLayout = -1;
+    QHash<QString, int> m_heightCache;
+    // Bodies by ts and content, the most recently used last; the oldest go.
+    QHash<QString, std::shared_ptr<QTextDocument>> m_documents;
+    QStringList m_documentOrder;
+    std::vector<Hit> m_hits;
+    int m_hovered = -1;
+    int m_paintedRows = 0;
+    bool m_askedOlder = false;
+    ChatImageStore *m_images;
+};
+
+} // namespace quorin::chat_ui

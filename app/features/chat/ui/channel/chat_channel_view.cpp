@@ -1,0 +1,368 @@
+#include "app/features/chat/ui/channel/chat_channel_view.h"
+
+#include "app/core/start_task.h"
+#include "app/features/chat/data/format/slack_message_html.h"
+#include "app/features/chat/data/message_accessors.h"
+#include "app/features/chat/logic/chat_send_flows.h"
+#include "app/features/chat/logic/chat_workspace_cache.h"
+#include "app/features/chat/logic/message_channel_list_controller.h"
+#include "app/features/chat/logic/message_list_controller.h"
+#include "app/features/chat/logic/tab_chat_selection.h"
+#include "app/features/chat/ui/channel/channel_history_list.h"
+#include "app/features/chat/ui/channel/chat_view_support.h"
+#include "app/features/chat/ui/channel/new_message_pill.h"
+#include "app/features/chat/ui/composer/composer_draft.h"
+#include "app/features/chat/ui/composer/message_composer.h"
+#include "app/features/chat/ui/message/emoji_picker.h"
+#include "app/features/chat/ui/thread/thread_view.h"
+#include "app/ui/app_theme.h"
+#include "app/ui/snack.h"
+#include "app/ui/style_changed.h"
+#include "app/ui/ui_metrics.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quorin::chat_ui {
+
+namespace {
+
+QString headerTitle(const MessageChannelEntity &conversation)
+{
+    const QString name = conversation.customName.value_or(QString());
+    return isChannelConversation(conversation) ? QStringLiteral("# ") + name : name;
+}
+
+} // namespace
+
+ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType tab, MessageChannelEntity conversation,
+                                 QWidget *parent)
+    : QWidget(parent), m_providers(providers), m_lifetime(providers.lifetime()), m_tab(tab),
+      m_conversation(std::move(conversation))
+{
+    setObjectName(QStringLiteral("chatChannelView"));
+    m_openedLastRead = m_conversation.slackChannel ? m_conversation.slackChannel->lastRead : std::nullopt;
+    m_openedUnread = channelHasUnread(m_conversation);
+    m_cache = providers.read(chatWorkspaceCacheProvider);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_main = new QWidget(this);
+    auto *column = new QVBoxLayout(m_main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_title = new QLabel(headerTitle(m_conversation), m_main);
+    m_title->setObjectName(QStringLiteral("chatChannelTitle"));
+    column->addWidget(m_title);
+    m_history = new ChannelHistoryList(m_main);
+    column->addWidget(m_history, 1);
+    m_composer = new MessageComposer(QStringLiteral("Message ") + headerTitle(m_conversation), m_main);
+    column->addWidget(m_composer);
+    row->addWidget(m_main, 1);
+    ui::onStyleChanged(this, [this] {
+        QFont font = ui::boldTextStyle(ui::themeTitleMediumStyle()).font();
+        m_title->setFont(font);
+        m_title->setContentsMargins(static_cast<int>(ui::px(16)), static_cast<int>(ui::px(10)), 0,
+                                    static_cast<int>(ui::px(10)));
+        QPalette palette = m_title->palette();
+        palette.setColor(QPalette::WindowText, ui::themeOnSurfaceColor());
+        m_title->setPalette(palette);
+        QPalette own = this->palette();
+        own.setColor(QPalette::Window, ui::themeSurfaceColor());
+        setPalette(own);
+        setAutoFillBackground(true);
+    });
+
+    HistoryContext context;
+    context.conversation = m_conversation;
+    context.conversations = knownConversations(providers);
+    context.cache = m_cache;
+    context.credentials = workspaceCredentials(providers, m_conversation.teamId);
+    m_history->setContext(context);
+
+    m_pill = new NewMessagePill([this] { m_history->scrollToNewest(); }, m_history);
+
+    m_composer->mentionSource = [this](const QString &query) {
+        return m_cache ? mentionCandidates(*m_cache, m_conversation, query) : QList<MentionCandidate>();
+    };
+    m_composer->onSend = [this](const QString &html) { send(html); };
+    m_composer->onEscape = [this] { cancelEditing(); };
+    m_draft = new ComposerDraft(providers, draftKeyOf(m_conversation), m_composer);
+
+    connect(m_history, &ChannelHistoryList::reactionClicked, this, &ChatChannelView::toggleReaction);
+    connect(m_history, &ChannelHistoryList::reactionPickerRequested, this, &ChatChannelView::pickReaction);
+    connect(m_history, &ChannelHistoryList::threadRequested, this, &ChatChannelView::openThread);
+    connect(m_history, &ChannelHistoryList::editRequested, this, &ChatChannelView::startEditingMessage);
+    connect(m_history, &ChannelHistoryList::deleteRequested, this, &ChatChannelView::askDelete);
+    connect(m_history, &ChannelHistoryList::linkActivated, this, [](const QUrl &url) { QDesktopServices::openUrl(url); });
+    connect(m_history, &ChannelHistoryList::offsetChanged, this, [this](int) {
+        if (m_history->isAtNewestEnd())
+            m_pill->setCount(0);
+        markReadIfSeen();
+    });
+    connect(m_history, &ChannelHistoryList::nearOldestEnd, this, [this] {
+        if (const std::shared_ptr<MessageListController> shown = list())
+            startTask(shown->loadMoreMessages(), "loading an older page of messages");
+    });
+
+    m_subscriptions.push_back(providers.listen(messageListControllerProvider(m_tab),
+                                               [this](const auto *, const auto &) { rebuildHistory(); }));
+    if (providers.exists(messageChannelListControllerProvider)) {
+        m_subscriptions.push_back(providers.listen(messageChannelListControllerProvider, [this](const auto *, const auto &) {
+            HistoryContext next;
+            next.conversation = m_conversation;
+            next.conversations = knownConversations(m_providers);
+            next.cache = m_cache;
+            next.credentials = workspaceCredentials(m_providers, m_conversation.teamId);
+            m_history->setContext(next);
+        }));
+    }
+    rebuildHistory();
+    if (QWidget *top = window())
+        top->installEventFilter(this);
+    m_history->installEventFilter(this);
+    m_composer->focusEditor();
+}
+
+ChatChannelView::~ChatChannelView()
+{
+    // What was deleted with its Undo still offered goes now.
+    if (!m_pendingDeletes.isEmpty() && state::ProviderContainer::isLive(m_lifetime, m_providers)) {
+        if (const std::shared_ptr<MessageListController> shown = list()) {
+            for (const MessageEntity &message : shown->messages()) {
+                if (message.slackMessage.ts && m_pendingDeletes.contains(*message.slackMessage.ts))
+                    startTask(deleteChatMessage(m_providers, m_tab, message), "deleting a chat message");
+            }
+        }
+    }
+    m_subscriptions.clear();
+}
+
+std::shared_ptr<MessageListController> ChatChannelView::list() const
+{
+    if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
+        return nullptr;
+    return m_providers.notifierIfExists(messageListControllerProvider(m_tab));
+}
+
+void ChatChannelView::rebuildHistory()
+{
+    const std::shared_ptr<MessageListController> shown = list();
+    if (!shown)
+        return;
+    const MessageFetchResultEntity *page = shown->page();
+    QList<MessageEntity> messages = page ? page->messages : QList<MessageEntity>();
+    messages.removeIf([&](const MessageEntity &message) {
+        return message.slackMessage.ts && m_pendingDeletes.contains(*message.slackMessage.ts);
+    });
+    const bool atStart = page && !page->hasMore && messageListLoadedNotifier().value() == true
+                         && messageListLoadingNotifier().value() != true;
+    QList<HistoryEntry> entries =
+        historyEntries(messages, *m_cache, !page, atStart, m_openedLastRead, m_openedUnread);
+    for (HistoryEntry &entry : entries)
+        entry.highlighted = m_composer->editingTs && entry.message.slackMessage.ts == m_composer->editingTs;
+    // Messages of others that arrive while the user reads older ones show on the pill.
+    const QString newest = messages.isEmpty() ? QString() : messages.first().slackMessage.ts.value_or(QString());
+    if (!m_newestTs.isEmpty() && !newest.isEmpty() && newest != m_newestTs && !m_history->isAtNewestEnd()) {
+        int arrived = 0;
+        for (const MessageEntity &message : messages) {
+            if (message.slackMessage.ts == m_newestTs)
+                break;
+            if (message.slackMessage.user != m_conversation.meId)
+                ++arrived;
+        }
+        if (arrived > 0) {
+            m_pill->setCount(m_pill->count() + arrived);
+            placePill();
+        }
+    }
+    if (!newest.isEmpty())
+        m_newestTs = newest;
+    m_history->setEntries(std::move(entries));
+    placePill();
+    markReadIfSeen();
+}
+
+void ChatChannelView::placePill()
+{
+    m_pill->resize(m_pill->sizeHint());
+    m_pill->move((m_history->width() - m_pill->width()) / 2, m_history->height() - m_pill->height() - static_cast<int>(ui::px(12)));
+    m_pill->raise();
+}
+
+void ChatChannelView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placePill();
+}
+
+bool ChatChannelView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window() && event->type() == QEvent::ActivationChange)
+        markReadIfSeen();
+    if (watched == m_history && event->type() == QEvent::Resize)
+        placePill();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatChannelView::markReadIfSeen()
+{
+    // Read only what the user can see: this view on screen in an active window, the
+    // history at its newest end.
+    if (m_newestTs.isEmpty() || !isVisible() || !window()->isActiveWindow() || !m_history->isAtNewestEnd())
+        return;
+    if (!state::ProviderContainer::isLive(m_lifetime, m_providers)
+        || !m_providers.exists(messageChannelListControllerProvider))
+        return;
+    const std::shared_ptr<MessageChannelListController> channels = m_providers.notifier(messageChannelListControllerProvider);
+    const std::optional<MessageChannelEntity> current = channels->findChannel(m_conversation.slackChannel->id.value_or(QString()));
+    if (!current || !current->slackChannel)
+        return;
+    if (current->slackChannel->lastRead == m_newestTs && !channelHasUnread(*current))
+        return;
+    startTask(channels->setReadCursor(current->slackChannel->id.value_or(QString()), m_newestTs), "marking a conversation read");
+}
+
+void ChatChannelView::send(const QString &html)
+{
+    OutgoingChatMessage outgoing{m_conversation, html};
+    outgoing.editedTs = m_composer->editingTs;
+    outgoing.channels = knownConversations(m_providers);
+    outgoing.groups = m_cache->groups();
+    outgoing.members = m_cache->members();
+    const bool wasEditing = m_composer->editingTs.has_value();
+    m_composer->editingTs.reset();
+    m_draft->sent();
+    if (wasEditing && m_stashedHtml) {
+        m_composer->setHtml(*m_stashedHtml);
+        m_stashedHtml.reset();
+    }
+    if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
+        return;
+    m_history->scrollToNewest();
+    QPointer<ChatChannelView> self(this);
+    startTask<std::optional<MessageEntity>>(
+        this, sendChatMessage(m_providers, m_tab, outgoing), "sending a chat message",
+        [self, outgoing](std::optional<MessageEntity> sent) {
+            if (!self || sent)
+                return;
+            // Nothing went: the text comes back to the composer.
+            self->m_composer->setHtml(outgoing.html);
+            self->m_composer->editingTs = outgoing.editedTs;
+            self->m_composer->flashSendFailed();
+        });
+    rebuildHistory();
+}
+
+void ChatChannelView::toggleReaction(const MessageEntity &message, const QString &name)
+{
+    const bool mine = reactedBy(message, name, m_conversation.meId);
+    if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
+        return;
+    startTask(reactToChatMessage(m_providers, m_tab, name, message, m_conversation.meId, !mine), "reacting to a message");
+}
+
+void ChatChannelView::pickReaction(const MessageEntity &message, const QPoint &globalPos)
+{
+    if (!m_reactionPicker)
+        m_reactionPicker = new EmojiPicker(window());
+    m_reactionPicker->onChosen = [this, message](const emoji::EmojiEntry &entry) {
+        const QString name = reactionNameOf(entry);
+        // Picking a reaction the user already gave leaves it in place.
+        if (!name.isEmpty() && !reactedBy(message, name, m_conversation.meId))
+            toggleReaction(message, name);
+    };
+    m_reactionPicker->openAt(globalPos);
+}
+
+void ChatChannelView::askDelete(const MessageEntity &message)
+{
+    const QString ts = message.slackMessage.ts.value_or(QString());
+    if (ts.isEmpty() || m_pendingDeletes.contains(ts))
+        return;
+    m_pendingDeletes.insert(ts);
+    rebuildHistory();
+    QPointer<ChatChannelView> self(this);
+    ui::Snack snack;
+    snack.message.text = QStringLiteral("Message deleted");
+    snack.actions << ui::SnackAction{QStringLiteral("Undo"), [self, ts](const ui::Snack &) {
+                                         if (!self)
+                                             return;
+                                         self->m_pendingDeletes.remove(ts);
+                                         self->rebuildHistory();
+                                     }};
+    ui::showSnack(snack);
+    // Deleted for real once the Undo is no longer offered.
+    QTimer::singleShot(ui::SnackOverlay::kRestMs + 500, this, [this, message, ts] {
+        if (!m_pendingDeletes.remove(ts) || !state::ProviderContainer::isLive(m_lifetime, m_providers))
+            return;
+        startTask(deleteChatMessage(m_providers, m_tab, message), "deleting a chat message");
+    });
+}
+
+void ChatChannelView::startEditingMessage(const MessageEntity &message)
+{
+    // Unsent text is put aside, not lost, and comes back after the edit.
+    if (!m_composer->editingTs && !m_composer->isEmpty())
+        m_stashedHtml = m_composer->html();
+    const QString html = messageToHtml(message, m_conversation, knownConversations(m_providers), m_cache->emojis(), true,
+                                       m_cache->groups(), m_cache->members());
+    m_composer->setHtml(html);
+    m_composer->editingTs = message.slackMessage.ts;
+    m_composer->focusEditor();
+    rebuildHistory();
+}
+
+void ChatChannelView::cancelEditing()
+{
+    if (!m_composer->editingTs)
+        return;
+    m_composer->editingTs.reset();
+    m_composer->clear();
+    if (m_stashedHtml)
+        m_composer->setHtml(*m_stashedHtml);
+    m_stashedHtml.reset();
+    rebuildHistory();
+}
+
+void ChatChannelView::openThread(const MessageEntity &parent)
+{
+    if (!parent.slackMessage.ts || !state::ProviderContainer::isLive(m_lifetime, m_providers))
+        return;
+    const auto selections = m_providers.notifier(tabChatSelectionProvider);
+    TabChatSelection selection{m_conversation};
+    if (const std::optional<TabChatSelection> current = selections->selection(m_tab))
+        selection = *current;
+    selection.threadTs = parent.slackMessage.ts;
+    selection.messageTs.reset();
+    selections->select(m_tab, selection);
+    delete m_thread;
+    m_thread = new ThreadView(m_providers, m_tab, m_conversation, parent, this);
+    m_thread->onClose = [this] { closeThread(); };
+    static_cast<QHBoxLayout *>(layout())->addWidget(m_thread);
+    m_thread->show();
+    m_thread->composer()->focusEditor();
+}
+
+void ChatChannelView::closeThread()
+{
+    if (!m_thread)
+        return;
+    m_thread->hide();
+    m_thread->deleteLater();
+    m_thread = nullptr;
+    if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
+        return;
+    const auto selections = m_providers.notifier(tabChatSelectionProvider);
+    if (std::optional<TabChatSelection> current = selections->selection(m_tab)) {
+        current->threadTs.reset();
+        selections->select(m_tab, *current);
+    }
+}
+
+} // namespace quorin::chat_ui

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "app/core/state/provider.h"
+#include "app/core/tab_type.h"
+#include "app/features/chat/data/slack_message_entity.h"
+#include "app/features/chat/data/slack_workspace_entities.h"
+
+#include "app/features/chat/ui/message/emoji_picker.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+
+namespace quorin {
+class MessageListController;
+class ChatWorkspaceCache;
+} // namespace quorin
+
+namespace quorin::chat_ui {
+
+class ChannelHistoryList;
+class ComposerDraft;
+class MessageComposer;
+class NewMessagePill;
+class ThreadView;
+
+// One conversation of a tab: its header, its history, the new-message pill and the
+// composer, with the open thread beside them. It renders the tab's message list
+// controller and acts through the chat flows.
+class ChatChannelView : public QWidget {
+    Q_OBJECT
+public:
+    ChatChannelView(state::ProviderContainer &providers, TabType tab, MessageChannelEntity conversation,
+                    QWidget *parent = nullptr);
+    ~ChatChannelView() override;
+
+    const MessageChannelEntity &conversation() const { return m_conversation; }
+    ChannelHistoryList *history() const { return m_history; }
+    MessageComposer *composer() const { return m_composer; }
+    NewMessagePill *pill() const { return m_pill; }
+    ThreadView *threadView() const { return m_thread; }
+    EmojiPicker *reactionPicker() const { return m_reactionPicker; }
+    QLabel *title() const { return m_title; }
+
+    // Opens the thread of `parent` beside the history.
+    void openThread(const MessageEntity &parent);
+    void closeThread();
+
+    // Keeps `sentHtml` for the composer's Escape while a message is edited.
+    void startEditingMessage(const MessageEntity &message);
+    void cancelEditing();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuildHistory();
+    void send(const QString &html);
+    void toggleReaction(const MessageEntity &message, const QString &name);
+    void pickReaction(const MessageEntity &message, const QPoint &globalPos);
+    void askDelete(const MessageEntity &message);
+    void markReadIfSeen();
+    void placePill();
+    std::shared_ptr<MessageListController> list() const;
+
+    state::ProviderContainer &m_providers;
+    std::weak_ptr<const bool> m_lifetime;
+    TabType m_tab;
+    MessageChannelEntity m_conversation;
+    // As the conversation was when the view opened: the "New" marker stays where it was.
+    std::optional<QString> m_openedLastRead;
+    bool m_openedUnread = false;
+    std::shared_ptr<ChatWorkspaceCache> m_cache;
+    std::vector<state::ProviderSubscription> m_subscriptions;
+    QLabel *m_title;
+    ChannelHistoryList *m_history;
+    NewMessagePill *m_pill;
+    MessageComposer *m_composer;
+    ComposerDraft *m_draft;
+    QPointer<EmojiPicker> m_reactionPicker;
+    ThreadView *m_thread = nullptr;
+    QWidget *m_main;
+    QString m_newestTs;
+    // Messages deleted while their Undo is offered: hidden, not yet gone.
+    QSet<QString> m_pendingDeletes;
+    // The unsent text put aside while a message is edited.
+    std::optional<QString> m_stashedHtml;
+};
+
+} // namespace quorin::chat_ui

@@ -1,0 +1,85 @@
+#include "app/features/chat/ui/channel/chat_view_support.h"
+
+#include "app/core/integrations/slack_account_access.h"
+#include "app/core/state/provider.h"
+#include "app/features/chat/data/message_accessors.h"
+#include "app/features/chat/logic/chat_workspace_cache.h"
+#include "app/features/chat/logic/message_channel_list_controller.h"
+
+#include <algorithm>
+
+namespace quorin::chat_ui {
+
+std::optional<ui::ImageCredentials> workspaceCredentials(state::ProviderContainer &providers, const QString &teamId)
+{
+    if (providers.isDisposed())
+        return std::nullopt;
+    const std::shared_ptr<SlackAccountAccess> access = providers.read(slackAccountAccessProvider);
+    if (!access)
+        return std::nullopt;
+    for (const SlackAccount &account : access->slackAccounts()) {
+        if (account.slackTeamId() != teamId)
+            continue;
+        const QString token = account.accessToken.value(QStringLiteral("access_token")).toString();
+        const QJsonValue cookie = account.accessToken.value(QStringLiteral("cookie"));
+        return ui::slackImageCredentials(token, cookie.isString() ? std::optional<QString>(cookie.toString()) : std::nullopt);
+    }
+    return std::nullopt;
+}
+
+QList<MentionCandidate> mentionCandidates(const ChatWorkspaceCache &cache, const MessageChannelEntity &conversation,
+                                          const QString &query)
+{
+    const QString lowered = query.toLower();
+    QList<MentionCandidate> found;
+    auto add = [&](MentionCandidate candidate) {
+        if (!found.contains(candidate))
+            found << candidate;
+    };
+    if (isChannelConversation(conversation)) {
+        for (const char *broadcast : {"channel", "here"}) {
+            if (QLatin1String(broadcast).startsWith(lowered))
+                add(MentionCandidate{QString::fromLatin1(broadcast), QStringLiteral("broadcast"),
+                                     QStringLiteral("Notify everyone")});
+        }
+    }
+    for (const MessageMemberEntity &member : cache.members()) {
+        if (member.slackMember.deleted.value_or(false) || !member.slackMember.id)
+            continue;
+        if (member.slackMember.id == conversation.meId)
+            continue;
+        const QString name = memberDisplayName(member).value_or(QString());
+        if (name.isEmpty() || !name.toLower().contains(lowered))
+            continue;
+        const QString real = member.slackMember.profile ? member.slackMember.profile->realName.value_or(QString()) : QString();
+        add(MentionCandidate{name, QStringLiteral("member"), real == name ? QString() : real});
+    }
+    for (const MessageGroupEntity &group : cache.groups()) {
+        const QString handle = group.slackGroup.handle.value_or(QString());
+        if (handle.isEmpty() || group.users().value_or(QStringList()).isEmpty() || !handle.toLower().contains(lowered))
+            continue;
+        add(MentionCandidate{handle, QStringLiteral("group"), group.slackGroup.name.value_or(QString())});
+    }
+    std::stable_sort(found.begin(), found.end(), [&](const MentionCandidate &a, const MentionCandidate &b) {
+        return a.label.toLower().startsWith(lowered) && !b.label.toLower().startsWith(lowered);
+    });
+    return found;
+}
+
+QList<MessageChannelEntity> knownConversations(state::ProviderContainer &providers)
+{
+    if (providers.isDisposed() || !providers.exists(messageChannelListControllerProvider))
+        return {};
+    return providers.notifier(messageChannelListControllerProvider)->allConversations();
+}
+
+bool reactedBy(const MessageEntity &message, const QString &name, const QString &userId)
+{
+    const QList<MessageReactionEntity> reactions = messageReactions(message);
+    return std::any_of(reactions.cbegin(), reactions.cend(), [&](const MessageReactionEntity &reaction) {
+        return reaction.slackMessageReaction.name == name
+               && reaction.slackMessageReaction.users.value_or(QStringList()).contains(userId);
+    });
+}
+
+} // namespace quorin::chat_ui

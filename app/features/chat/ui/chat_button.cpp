@@ -1,0 +1,110 @@
+#include "app/features/chat/ui/chat_button.h"
+
+#include "app/ui/app_theme.h"
+#include "app/ui/style_changed.h"
+#include "app/ui/ui_metrics.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace quorin::chat_ui {
+
+ChatButton::ChatButton(QString text, QString tooltip, std::function<void()> onPress, QWidget *parent)
+    : QWidget(parent), m_text(std::move(text)), m_onPress(std::move(onPress))
+{
+    setToolTip(tooltip);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    ui::onStyleChanged(this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+void ChatButton::setText(QString text)
+{
+    m_text = std::move(text);
+    updateGeometry();
+    update();
+}
+
+void ChatButton::setEmphasised(bool emphasised)
+{
+    m_emphasised = emphasised;
+    update();
+}
+
+void ChatButton::setBold(bool bold)
+{
+    m_bold = bold;
+    update();
+}
+
+void ChatButton::setBusy(bool busy)
+{
+    m_busy = busy;
+    update();
+}
+
+void ChatButton::setAlert(bool alert)
+{
+    m_alert = alert;
+    update();
+}
+
+QSize ChatButton::sizeHint() const
+{
+    QFont font = ui::labelLargeTextStyle().font();
+    const int width = QFontMetrics(font).horizontalAdvance(m_text) + static_cast<int>(ui::px(16));
+    return QSize(std::max(width, static_cast<int>(ui::px(28))), static_cast<int>(ui::px(28)));
+}
+
+void ChatButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = m_alert        ? ui::destructiveActionColor()
+                        : m_emphasised ? ui::currentPrimaryColor()
+                                       : (m_hovered ? ui::withAlpha(ui::themeOnSurfaceColor(), 0.08) : QColor(Qt::transparent));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect(), ui::px(6), ui::px(6));
+    QFont font = ui::labelLargeTextStyle().font();
+    font.setBold(m_bold);
+    painter.setFont(font);
+    QColor text = m_emphasised || m_alert ? ui::themeOnPrimaryColor() : ui::themeOnSurfaceColor();
+    if (m_busy) {
+        const qreal side = ui::px(16);
+        const QRectF ring(QRectF(rect()).center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        painter.setPen(QPen(text, ui::px(2), Qt::SolidLine, Qt::RoundCap));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(ring.adjusted(1, 1, -1, -1), 90 * 16, -270 * 16);
+        return;
+    }
+    painter.setPen(text);
+    painter.drawText(rect(), Qt::AlignCenter, m_text);
+}
+
+void ChatButton::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_onPress && !m_busy) {
+        event->accept();
+        m_onPress();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ChatButton::enterEvent(QEnterEvent *)
+{
+    m_hovered = true;
+    update();
+}
+
+void ChatButton::leaveEvent(QEvent *)
+{
+    m_hovered = false;
+    update();
+}
+
+} // namespace quorin::chat_ui

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace quorin::chat_ui {
+
+// A small flat button of the chat screens: a text or symbol, a tooltip, a hover tint.
+class ChatButton : public QWidget {
+    Q_OBJECT
+public:
+    ChatButton(QString text, QString tooltip, std::function<void()> onPress, QWidget *parent = nullptr);
+    void setText(QString text);
+    QString text() const { return m_text; }
+    void setEmphasised(bool emphasised);
+    void setBold(bool bold);
+    // Busy: presses do nothing, the label gives way to a ring (the button keeps its size).
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+    // Filled in the destructive colour: a press that failed.
+    void setAlert(bool alert);
+    bool isAlert() const { return m_alert; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    QString m_text;
+    std::function<void()> m_onPress;
+    bool m_hovered = false;
+    bool m_emphasised = false;
+    bool m_bold = false;
+    bool m_busy = false;
+    bool m_alert = false;
+};
+
+} // namespace quorin::chat_ui

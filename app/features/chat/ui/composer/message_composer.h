@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QList>
+#include "app/features/chat/ui/message/emoji_picker.h"
+
+#include <QPointer>
+#include <QString>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QSyntaxHighlighter;
+
+namespace quorin::chat_ui {
+
+
+// A mention the composer can insert: what it shows after "@" and how it sorts.
+struct MentionCandidate {
+    QString label;
+    // "member", "group" or "broadcast": one kind and label is listed once.
+    QString kind;
+    QString detail;
+    bool operator==(const MentionCandidate &) const = default;
+};
+
+// The composer's text of a mention: U+200B, "@", the label, U+200B and one blank.
+QString mentionText(const QString &label);
+
+// The composer's document as the HTML the send flows take: one paragraph per line, bold,
+// italic and strike as strong, em and del, mentions as their text.
+QString composerDocumentHtml(const QTextDocument &document);
+// The query of a mention being typed before `caret` in `text`: the text after an "@" that
+// starts the text or follows a blank or a line break; none when no mention is typed.
+std::optional<QString> mentionQueryBefore(const QString &text, int caret);
+
+// The text field of the composer: Enter sends, Shift+Enter breaks the line, Ctrl+B makes
+// bold; while the mention list is open its keys go to the list.
+class ComposerEdit : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit ComposerEdit(QWidget *parent = nullptr);
+    std::function<bool(QKeyEvent *)> keyHook;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+};
+
+// The list of mentions under the composer while "@" and a name are typed.
+class MentionPopup : public QWidget {
+    Q_OBJECT
+public:
+    explicit MentionPopup(QWidget *parent = nullptr);
+    void setCandidates(QList<MentionCandidate> candidates);
+    const QList<MentionCandidate> &candidates() const { return m_candidates; }
+    int highlighted() const { return m_highlighted; }
+    void moveHighlight(int step);
+    std::function<void(const MentionCandidate &)> onChosen;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QList<MentionCandidate> m_candidates;
+    int m_highlighted = 0;
+};
+
+// The composer of a conversation or thread: the text field over a row of format buttons,
+// the emoji button and the send button.
+class MessageComposer : public QWidget {
+    Q_OBJECT
+public:
+    explicit MessageComposer(QString placeholder, QWidget *parent = nullptr);
+    ~MessageComposer() override;
+
+    // Candidates for the query typed after "@" (empty query: all).
+    std::function<QList<MentionCandidate>(const QString &query)> mentionSource;
+    // The composer's HTML when the user sends; the composer is cleared first and the
+    // text comes back through setHtml when the send fails.
+    std::function<void(const QString &html)> onSend;
+    std::function<void()> onEscape;
+    // Every edit of the text, for the draft.
+    std::function<void(const QString &html)> onEdited;
+
+    ComposerEdit *editor() const { return m_edit; }
+    MentionPopup *mentionPopup() const { return m_popup; }
+    EmojiPicker *emojiPicker() const { return m_picker; }
+    QWidget *emojiButton() const { return m_emojiButton; }
+    QWidget *boldButton() const { return m_boldButton; }
+    QWidget *sendButton() const { return m_sendButton; }
+
+    QString html() const;
+    bool isEmpty() const;
+    void setHtml(const QString &html);
+    void clear();
+    void focusEditor();
+    // Shows the send failure for a second: the frame and the send button turn red.
+    void flashSendFailed();
+    static constexpr int kSendFailedMs = 1000;
+    void insertEmoji(const QString &characters);
+    void toggleBold();
+    // The ts of the message being edited; none for a new message.
+    std::optional<QString> editingTs;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool handleKey(QKeyEvent *event);
+    void send();
+    void updateMentions();
+    void insertMention(const MentionCandidate &candidate);
+    void placePopup();
+    void openEmojiPicker();
+
+    ComposerEdit *m_edit;
+    QSyntaxHighlighter *m_highlighter;
+    QPointer<MentionPopup> m_popup;
+    QPointer<EmojiPicker> m_picker;
+    QWidget *m_boldButton;
+    QWidget *m_emojiButton;
+    QWidget *m_sendButton;
+    bool m_failedFlash = false;
+    int m_failedFlashes = 0;
+};
+
+} // namespace quorin::chat_ui

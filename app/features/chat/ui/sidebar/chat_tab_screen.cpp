@@ -1,0 +1,106 @@
+#include "app/features/chat/ui/sidebar/chat_tab_screen.h"
+
+#include "app/core/fan_out.h"
+#include "app/core/start_task.h"
+#include "app/features/chat/logic/message_channel_list_controller.h"
+#include "app/features/chat/logic/tab_chat_selection.h"
+#include "app/features/chat/ui/channel/chat_channel_view.h"
+#include "app/features/chat/ui/sidebar/conversation_sidebar.h"
+#include "app/ui/app_theme.h"
+#include "app/ui/style_changed.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace quorin::chat_ui {
+
+ChatTabScreen::ChatTabScreen(state::ProviderContainer &providers, QWidget *parent)
+    : QWidget(parent), m_providers(providers), m_lifetime(providers.lifetime())
+{
+    setObjectName(QStringLiteral("chatTabScreen"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebar = new ConversationSidebar(this);
+    row->addWidget(m_sidebar);
+    m_detail = new QWidget(this);
+    auto *detail = new QVBoxLayout(m_detail);
+    detail->setContentsMargins(0, 0, 0, 0);
+    m_empty = new QLabel(QStringLiteral("Select a conversation"), m_detail);
+    m_empty->setAlignment(Qt::AlignCenter);
+    detail->addWidget(m_empty);
+    row->addWidget(m_detail, 1);
+    ui::onStyleChanged(this, [this] {
+        m_empty->setFont(ui::bodyLargeTextStyle().font());
+        QPalette palette = m_empty->palette();
+        palette.setColor(QPalette::WindowText, ui::secondaryTextColor());
+        m_empty->setPalette(palette);
+    });
+    m_sidebar->onSelect = [this](const MessageChannelEntity &conversation) { select(conversation); };
+    m_sidebar->onReadAll = [this](const QList<MessageChannelEntity> &unread) {
+        std::vector<QCoro::Task<>> marking;
+        if (state::ProviderContainer::isLive(m_lifetime, m_providers)) {
+            const auto channels = m_providers.notifier(messageChannelListControllerProvider);
+            for (const MessageChannelEntity &conversation : unread) {
+                // Up to the newest message of each: the list knows its exact ts only as the
+                // read mark Slack keeps, so the latest-message time stands for it.
+                if (!conversation.slackChannel || !conversation.slackChannel->lastUpdated)
+                    continue;
+                const qint64 micros = conversation.slackChannel->lastUpdated->toMSecsSinceEpoch() * 1000;
+                marking.push_back(channels->setReadCursor(
+                    conversation.slackChannel->id.value_or(QString()),
+                    QString::number(micros / 1000000) + QLatin1Char('.')
+                        + QStringLiteral("%1").arg(micros % 1000000, 6, 10, QLatin1Char('0'))));
+            }
+        }
+        return awaitAll(std::move(marking));
+    };
+    m_subscriptions.push_back(
+        providers.listen(messageChannelListControllerProvider, [this](const auto *, const auto &) { refresh(); }));
+    refresh();
+}
+
+ChatTabScreen::~ChatTabScreen() { m_subscriptions.clear(); }
+
+ChatChannelView *ChatTabScreen::channelView() const { return m_view; }
+
+void ChatTabScreen::refresh()
+{
+    if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
+        return;
+    const auto channels = m_providers.notifier(messageChannelListControllerProvider);
+    QList<MessageChannelEntity> active;
+    for (const MessageChannelEntity &conversation : channels->allConversations()) {
+        if (isActiveConversation(conversation))
+            active << conversation;
+    }
+    m_sidebar->setConversations(active);
+}
+
+void ChatTabScreen::openConversationById(const QString &conversationId)
+{
+    if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
+        return;
+    if (const std::optional<MessageChannelEntity> found =
+            m_providers.notifier(messageChannelListControllerProvider)->findChannel(conversationId))
+        select(*found);
+}
+
+void ChatTabScreen::select(const MessageChannelEntity &conversation)
+{
+    if (!state::ProviderContainer::isLive(m_lifetime, m_providers) || !conversation.slackChannel)
+        return;
+    const QString id = conversation.slackChannel->id.value_or(QString());
+    if (m_view && m_view->conversation().slackChannel->id == id)
+        return;
+    m_providers.notifier(tabChatSelectionProvider)->select(TabType::messages, TabChatSelection{conversation});
+    delete m_view;
+    m_empty->hide();
+    m_view = new ChatChannelView(m_providers, TabType::messages, conversation, m_detail);
+    m_detail->layout()->addWidget(m_view);
+    m_view->show();
+    m_sidebar->setSelectedId(id);
+}
+
+} // namespace quorin::chat_ui

@@ -1,0 +1,144 @@
+#include "app/features/chat/ui/thread/thread_view.h"
+
+#include "app/core/start_task.h"
+#include "app/features/chat/logic/chat_workspace_cache.h"
+#include "app/features/chat/logic/message_list_controller.h"
+#include "app/features/chat/logic/message_reply_list_controller.h"
+#include "app/features/chat/ui/channel/channel_history_list.h"
+#include "app/features/chat/ui/channel/chat_view_support.h"
+#include "app/features/chat/ui/channel/new_message_pill.h"
+#include "app/features/chat/ui/chat_button.h"
+#include "app/features/chat/ui/composer/composer_draft.h"
+#include "app/features/chat/ui/composer/message_composer.h"
+#include "app/ui/app_theme.h"
+#include "app/ui/style_changed.h"
+#include "app/ui/ui_metrics.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorin::chat_ui {
+
+ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, MessageChannelEntity conversation,
+                       MessageEntity parent, QWidget *parent_)
+    : QWidget(parent_), m_providers(providers), m_lifetime(providers.lifetime()), m_tab(tab),
+      m_conversation(std::move(conversation)), m_parent(std::move(parent))
+{
+    setObjectName(QStringLiteral("chatThreadView"));
+    m_cache = providers.read(chatWorkspaceCacheProvider);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    auto *title = new QLabel(QStringLiteral("Thread"), this);
+    header->addWidget(title);
+    header->addStretch();
+    m_close = new ChatButton(QStringLiteral("✕"), QStringLiteral("Close (Esc)"), [this] {
+        if (onClose)
+            onClose();
+    }, this);
+    header->addWidget(m_close);
+    column->addLayout(header);
+    m_replies = new ChannelHistoryList(this);
+    column->addWidget(m_replies, 1);
+    m_composer = new MessageComposer(QStringLiteral("Reply..."), this);
+    column->addWidget(m_composer);
+    ui::onStyleChanged(this, [this, title, header] {
+        setFixedWidth(static_cast<int>(ui::px(340)));
+        title->setFont(ui::boldTextStyle(ui::themeTitleMediumStyle()).font());
+        header->setContentsMargins(static_cast<int>(ui::px(16)), static_cast<int>(ui::px(8)), static_cast<int>(ui::px(8)),
+                                   static_cast<int>(ui::px(8)));
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, ui::themeSurfaceColor());
+        palette.setColor(QPalette::WindowText, ui::themeOnSurfaceColor());
+        setPalette(palette);
+        setAutoFillBackground(true);
+    });
+    HistoryContext context;
+    context.conversation = m_conversation;
+    context.conversations = knownConversations(providers);
+    context.cache = m_cache;
+    context.credentials = workspaceCredentials(providers, m_conversation.teamId);
+    context.showsReplies = false;
+    m_replies->setContext(context);
+    m_pill = new NewMessagePill([this] { m_replies->scrollToNewest(); }, m_replies);
+    connect(m_replies, &ChannelHistoryList::offsetChanged, this, [this](int) {
+        if (m_replies->isAtNewestEnd())
+            m_pill->setCount(0);
+    });
+    connect(m_replies, &ChannelHistoryList::reactionClicked, this, [this](const MessageEntity &message, const QString &name) {
+        const std::shared_ptr<MessageReplyListController> shown = list();
+        if (!shown)
+            return;
+        const bool mine = reactedBy(message, name, m_conversation.meId);
+        startTask(shown->react(name, message, m_conversation.meId, !mine), "reacting to a reply");
+    });
+    m_composer->mentionSource = [this](const QString &query) {
+        return m_cache ? mentionCandidates(*m_cache, m_conversation, query) : QList<MentionCandidate>();
+    };
+    m_composer->onSend = [this](const QString &html) { send(html); };
+    m_composer->onEscape = [this] {
+        if (onClose)
+            onClose();
+    };
+    m_draft = new ComposerDraft(providers, draftKeyOf(m_conversation, m_parent.slackMessage.ts),
+                                m_composer);
+    m_subscriptions.push_back(providers.listen(messageReplyListControllerProvider(m_tab),
+                                               [this](const auto *, const auto &) { rebuild(); }));
+    rebuild();
+}
+
+ThreadView::~ThreadView() { m_subscriptions.clear(); }
+
+std::shared_ptr<MessageReplyListController> ThreadView::list() const
+{
+    if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
+        return nullptr;
+    return m_providers.notifierIfExists(messageReplyListControllerProvider(m_tab));
+}
+
+void ThreadView::rebuild()
+{
+    const std::shared_ptr<MessageReplyListController> shown = list();
+    if (!shown)
+        return;
+    QList<MessageEntity> messages = shown->messages();
+    const bool loading = messages.isEmpty();
+    if (loading)
+        messages << m_parent;
+    // The list takes the newest first.
+    std::reverse(messages.begin(), messages.end());
+    const int count = static_cast<int>(messages.size());
+    if (count > m_shownCount && m_shownCount > 0 && !m_replies->isAtNewestEnd())
+        m_pill->setCount(m_pill->count() + count - m_shownCount);
+    m_shownCount = count;
+    m_replies->setEntries(historyEntries(messages, *m_cache, false, false, std::nullopt, false));
+    m_pill->move((m_replies->width() - m_pill->width()) / 2, m_replies->height() - m_pill->height() - static_cast<int>(ui::px(12)));
+}
+
+void ThreadView::send(const QString &html)
+{
+    const std::shared_ptr<MessageReplyListController> shown = list();
+    if (!shown)
+        return;
+    m_draft->sent();
+    OutgoingChatMessage outgoing{m_conversation, html};
+    outgoing.channels = knownConversations(m_providers);
+    outgoing.groups = m_cache->groups();
+    outgoing.members = m_cache->members();
+    m_replies->scrollToNewest();
+    QPointer<ThreadView> self(this);
+    startTask<std::optional<MessageEntity>>(this, shown->sendReply(outgoing), "sending a reply",
+                                            [self, html](std::optional<MessageEntity> sent) {
+                                                if (!self || sent)
+                                                    return;
+                                                self->m_composer->setHtml(html);
+                                                self->m_composer->flashSendFailed();
+                                            });
+}
+
+} // namespace quorin::chat_ui

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/core/state/provider.h"
+#include "app/core/tab_type.h"
+#include "app/features/chat/data/slack_message_entity.h"
+#include "app/features/chat/data/slack_workspace_entities.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+
+namespace quorin {
+class ChatWorkspaceCache;
+class MessageReplyListController;
+} // namespace quorin
+
+namespace quorin::chat_ui {
+
+class ChannelHistoryList;
+class ComposerDraft;
+class MessageComposer;
+class NewMessagePill;
+
+// The thread beside a conversation: the parent and its replies, a composer to reply, and
+// the pill when replies arrive while the user reads earlier ones.
+class ThreadView : public QWidget {
+    Q_OBJECT
+public:
+    ThreadView(state::ProviderContainer &providers, TabType tab, MessageChannelEntity conversation,
+               MessageEntity parent, QWidget *parent_ = nullptr);
+    ~ThreadView() override;
+
+    std::function<void()> onClose;
+    ChannelHistoryList *replies() const { return m_replies; }
+    MessageComposer *composer() const { return m_composer; }
+    QWidget *closeButton() const { return m_close; }
+    const MessageEntity &parentMessage() const { return m_parent; }
+
+private:
+    void rebuild();
+    void send(const QString &html);
+    std::shared_ptr<MessageReplyListController> list() const;
+
+    state::ProviderContainer &m_providers;
+    std::weak_ptr<const bool> m_lifetime;
+    TabType m_tab;
+    MessageChannelEntity m_conversation;
+    MessageEntity m_parent;
+    std::shared_ptr<ChatWorkspaceCache> m_cache;
+    std::vector<state::ProviderSubscription> m_subscriptions;
+    ChannelHistoryList *m_replies;
+    MessageComposer *m_composer;
+    ComposerDraft *m_draft;
+    NewMessagePill *m_pill;
+    QWidget *m_close;
+    int m_shownCount = 0;
+};
+
+} // namespace quorin::chat_ui

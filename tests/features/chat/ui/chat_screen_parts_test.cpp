@@ -1,0 +1,258 @@
+// The pieces of the chat screens that decide what a person sees: which links open, where
+// credentials go, how a body is taken from outside HTML, what the composer sends, and how
+// the history and the sidebar lay out their rows.
+
+#include "app/features/chat/data/message_accessors.h"
+#include "app/features/chat/logic/chat_workspace_cache.h"
+#include "app/features/chat/ui/channel/channel_history_list.h"
+#include "app/features/chat/ui/composer/message_composer.h"
+#include "app/features/chat/ui/message/chat_image_store.h"
+#include "app/features/chat/ui/message/message_body_document.h"
+#include "app/features/chat/ui/sidebar/conversation_sidebar.h"
+#include "app/ui/network_image_view.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace quorin::chat_ui;
+
+namespace {
+
+MessageEntity message(const QString &ts, const QString &user, const QString &text = QStringLiteral("hi"))
+{
+    MessageEntity built;
+    built.slackMessage.ts = ts;
+    built.slackMessage.user = user;
+    built.slackMessage.text = text;
+    return built;
+}
+
+MessageMemberEntity member(const QString &id, const QString &name)
+{
+    MessageMemberEntity built;
+    built.slackMember.id = id;
+    built.slackMember.name = name;
+    return built;
+}
+
+MessageChannelEntity conversation(const QString &id, const QString &name, bool direct = false,
+                                  std::optional<QDateTime> updated = std::nullopt)
+{
+    MessageChannelEntity built;
+    built.slackChannel = SlackMessageChannelEntity{};
+    built.slackChannel->id = id;
+    built.slackChannel->isIm = direct;
+    built.slackChannel->lastUpdated = updated;
+    built.customName = name;
+    return built;
+}
+
+// Every fragment's text with its anchor, in order.
+QList<QPair<QString, QString>> anchoredRuns(const QTextDocument &document)
+{
+    QList<QPair<QString, QString>> runs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().isAnchor())
+                runs << qMakePair(fragment.text(), fragment.charFormat().anchorHref());
+        }
+    }
+    return runs;
+}
+
+} // namespace
+
+TEST(ChatLinks, OpenOnlyForTheWebMailAndTheChatServicesOwnApp)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"https://example.com/a", true}, {"http://example.com", true}, {"mailto:kim@example.com", true},
+        {"slack://channel?team=T1&id=C1", true}, {"javascript:alert(1)", false}, {"file:///etc/passwd", false},
+        {"data:text/html,hi", false}, {"ftp://example.com", false}, {"https://", false}, {"vbscript:x", false},
+    };
+    for (const auto &[url, opens] : cases)
+        EXPECT_EQ(isOpenableChatLink(QUrl(QString::fromLatin1(url))), opens) << url;
+}
+
+TEST(ChatImageCredentials, GoOnlyToSlacksOwnHttpsHosts)
+{
+    const ui::ImageCredentials credentials = ui::slackImageCredentials(QStringLiteral("xoxp-1"), QStringLiteral("d-cookie"));
+    const std::pair<const char *, bool> cases[] = {
+        {"https://slack.com/x.png", true},           {"https://files.slack.com/a/b.png", true},
+        {"https://avatars.slack-edge.com/1.jpg", false}, {"http://files.slack.com/a.png", false},
+        {"https://slack.com.attacker.example/a.png", false}, {"https://notslack.com/a.png", false},
+        {"https://example.com/avatar.png", false},   {"https://secure.gravatar.com/avatar/1", false},
+    };
+    for (const auto &[url, withCredentials] : cases) {
+        const auto headers = headersFor(QUrl(QString::fromLatin1(url)), credentials);
+        EXPECT_EQ(!headers.isEmpty(), withCredentials) << url;
+    }
+    EXPECT_TRUE(headersFor(QUrl(QStringLiteral("https://files.slack.com/a.png")), std::nullopt).isEmpty());
+}
+
+TEST(MessageBody, TakesOnlyTheElementsOfAMessageAndLinksThatMayOpen)
+{
+    QTextDocument document;
+    BodyLook look;
+    look.font = QFont();
+    renderMessageBody(document,
+                      QStringLiteral("<p>Hi <span class=\"user-mention\" data-user-id=\"U1\">@Kim</span> "
+                                     "<strong>bold</strong> <a class=\"link\" href=\"https://example.com\">site</a> "
+                                     "<a href=\"javascript:alert(1)\">trap</a><script>alert(2)</script>"
+                                     "<img src=\"https://tracker.example/p.gif\">"
+                                     "<emoji class=\"emoji\" name=\"tada\" unicode=\"1f389\"></emoji></p>"
+                                     "<ul><li>one</li><li>two</li></ul><pre>a  b</pre>"),
+                      look);
+    const QString text = document.toPlainText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Hi @Kim bold site trap🎉"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("alert")));
+    EXPECT_TRUE(text.contains(QStringLiteral("a  b"))) << "preformatted text keeps its blanks";
+    const auto runs = anchoredRuns(document);
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs.at(0), qMakePair(QStringLiteral("@Kim"), QStringLiteral("quorin-mention:user-mention/U1")));
+    EXPECT_EQ(runs.at(1), qMakePair(QStringLiteral("site"), QStringLiteral("https://example.com")));
+    int listItems = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        listItems += block.textList() ? 1 : 0;
+    EXPECT_EQ(listItems, 2);
+}
+
+TEST(ComposerText, AMentionQueryIsTheWordAfterAnAtThatStartsAWord)
+{
+    const std::tuple<const char *, int, std::optional<QString>> cases[] = {
+        {"@ki", 3, QStringLiteral("ki")},      {"hello @ki", 9, QStringLiteral("ki")},
+        {"@", 1, QString()},                    {"mail@ki", 7, std::nullopt},
+        {"@ki there", 9, std::nullopt},         {"@ki", 0, std::nullopt},
+        {"a \u200B@Kim\u200B x", 10, std::nullopt},
+    };
+    for (const auto &[text, caret, query] : cases)
+        EXPECT_EQ(mentionQueryBefore(QString::fromUtf8(text), caret), query) << text << " at " << caret;
+}
+
+TEST(ComposerText, TheDocumentGoesAsParagraphsWithItsEmphasisAndItsTextEscaped)
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertText(QStringLiteral("a <b> & "));
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.insertText(QStringLiteral("strong"), bold);
+    cursor.insertBlock();
+    cursor.insertText(mentionText(QStringLiteral("Kim")), QTextCharFormat());
+    cursor.insertBlock();
+    EXPECT_EQ(composerDocumentHtml(document),
+              QStringLiteral("<p>a &lt;b&gt; &amp; <strong>strong</strong></p><p>\u200B@Kim\u200B </p><p><br/></p>"));
+}
+
+TEST(HistoryRows, DatesNewMarkerGroupingAndAuthorsAsThePersonReadsThem)
+{
+    ChatWorkspaceCache cache;
+    cache.appendMembers({member(QStringLiteral("U1"), QStringLiteral("kim")), member(QStringLiteral("U2"), QStringLiteral("lena"))});
+    // Local times: two on one day, 4:59 and then 5:00 apart, one the next day; one by an
+    // author not loaded.
+    const qint64 day = QDateTime(QDate(2026, 3, 2), QTime(9, 0)).toSecsSinceEpoch();
+    auto ts = [&](qint64 seconds) -> QString { return QString::number(day + seconds) + QStringLiteral(".000250"); };
+    QList<MessageEntity> newestFirst{message(ts(86400), QStringLiteral("U1")), message(ts(600), QStringLiteral("U9")),
+                                     message(ts(599), QStringLiteral("U1")), message(ts(299), QStringLiteral("U1")),
+                                     message(ts(0), QStringLiteral("U1"))};
+    // Exact ts of the last message read (microseconds that are not whole milliseconds).
+    const QList<HistoryEntry> rows = historyEntries(newestFirst, cache, false, true, ts(599), true);
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows.at(0).kind, HistoryEntry::Kind::startHeader);
+    struct Expect {
+        QString ts;
+        bool date;
+        bool newMarker;
+        bool grouped;
+    };
+    const Expect expected[] = {{ts(0), true, false, false},
+                               {ts(299), false, false, true},
+                               {ts(599), false, false, false},
+                               {ts(86400), true, true, false}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const HistoryEntry &row = rows.at(i + 1);
+        EXPECT_EQ(row.message.slackMessage.ts, expected[i].ts);
+        EXPECT_EQ(row.showsDate, expected[i].date);
+        EXPECT_EQ(row.showsNew, expected[i].newMarker);
+        EXPECT_EQ(row.grouped, expected[i].grouped);
+    }
+    // Opened without unread messages: no marker, whatever arrives later.
+    for (const HistoryEntry &row : historyEntries(newestFirst, cache, false, false, ts(599), false))
+        EXPECT_FALSE(row.showsNew);
+    // While the first page loads: the placeholder only.
+    const QList<HistoryEntry> loading = historyEntries({}, cache, true, true, std::nullopt, false);
+    ASSERT_EQ(loading.size(), 1);
+    EXPECT_EQ(loading.first().kind, HistoryEntry::Kind::loading);
+}
+
+TEST(HistoryList, ALongHistoryBuildsOnlyTheBodiesNearTheViewAndItsNewestEndStaysInReach)
+{
+    auto cache = std::make_shared<ChatWorkspaceCache>();
+    cache->appendMembers({member(QStringLiteral("U1"), QStringLiteral("kim"))});
+    // Bodies of one line to many short ones, so that a guessed height is seldom the true one.
+    QList<MessageEntity> newestFirst;
+    for (int i = 2000; i > 0; --i) {
+        newestFirst << message(QString::number(1700000000 + qint64(i) * 400) + QStringLiteral(".000100"), QStringLiteral("U1"),
+                               QStringLiteral("line\n").repeated(1 + (i * 37) % 12));
+    }
+    ChannelHistoryList list;
+    list.resize(500, 400);
+    list.show();
+    HistoryContext context;
+    context.cache = cache;
+    context.conversation = conversation(QStringLiteral("C1"), QStringLiteral("general"));
+    list.setContext(context);
+    list.setEntries(historyEntries(newestFirst, *cache, false, false, std::nullopt, false));
+    EXPECT_TRUE(list.isAtNewestEnd());
+    EXPECT_LT(list.heldDocumentCount(), 150);
+    QScrollBar *bar = list.verticalScrollBar();
+    bar->setValue(3000);
+    // A narrower window lays the rows out again from where the person reads, far from the end.
+    list.resize(420, 400);
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(list.isAtNewestEnd());
+    EXPECT_LT(list.heldDocumentCount(), 300);
+}
+
+TEST(HistoryRows, TheStartHeaderNamesTheConversation)
+{
+    MessageChannelEntity group = conversation(QStringLiteral("G1"), QStringLiteral("Ann,Bob,Cid"));
+    group.slackChannel->isMpim = true;
+    EXPECT_EQ(conversationStartSentence(group),
+              "This is the very beginning of your direct message history with Ann, Bob and Cid.");
+    EXPECT_EQ(groupDmNames(QStringLiteral("Ann")), "Ann");
+    EXPECT_EQ(conversationStartSentence(conversation(QStringLiteral("C1"), QStringLiteral("general"))),
+              "This is the very beginning of the #general Channel.");
+    EXPECT_EQ(dateSeparatorText(QDateTime(QDate(2026, 9, 10), QTime(8, 0)), QDate(2026, 12, 17)), "Thu, Sep 10");
+    EXPECT_EQ(dateSeparatorText(QDateTime(QDate(2025, 9, 10), QTime(8, 0)), QDate(2026, 12, 17)), "Sep 10, 2025");
+}
+
+TEST(SidebarRows, ChannelsByCodeUnitsDirectMessagesNewestFirstAndTheSearchNarrowsBoth)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QList<MessageChannelEntity> all{conversation(QStringLiteral("C2"), QStringLiteral("design")),
+                                          conversation(QStringLiteral("C1"), QStringLiteral("Zeta")),
+                                          conversation(QStringLiteral("C3"), QString()),
+                                          conversation(QStringLiteral("D1"), QStringLiteral("Kim"), true, now.addSecs(-60)),
+                                          conversation(QStringLiteral("D2"), QStringLiteral("Ann"), true),
+                                          conversation(QStringLiteral("D3"), QStringLiteral("Lena"), true, now)};
+    const auto ids = [](const QList<MessageChannelEntity> &list) {
+        QStringList shown;
+        for (const MessageChannelEntity &c : list)
+            shown << *c.slackChannel->id;
+        return shown;
+    };
+    const SidebarLists lists = sidebarLists(all, {});
+    EXPECT_EQ(ids(lists.channels), (QStringList{"C1", "C2"})) << "an unnamed conversation is never listed";
+    EXPECT_EQ(ids(lists.dms), (QStringList{"D3", "D1", "D2"}));
+    const SidebarLists searched = sidebarLists(all, QStringLiteral("E"));
+    EXPECT_EQ(ids(searched.channels), (QStringList{"C1", "C2"}));
+    EXPECT_EQ(ids(searched.dms), (QStringList{"D3"}));
+}

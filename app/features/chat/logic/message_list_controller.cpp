@@ -897,7 +897,7 @@ QCoro::Task<> MessageListController::removeMessageReactionRealtime(QString ts, Q
 
 QCoro::Task<> MessageListController::changeReactionRealtime(QString ts, QString name, QString userId, bool add)
 {
-    auto applying = applyChange([ts, name, userId, add](MessagePage &current) {
+    auto applying = applyChange([this, ts, name, userId, add](MessagePage &current) {
         const qsizetype at = current ? indexOfTs(current->messages, ts) : -1;
         if (at < 0)
             return false;
@@ -909,6 +909,9 @@ QCoro::Task<> MessageListController::changeReactionRealtime(QString ts, QString 
             return false;
         MessageEntity &message = current->messages[at];
         message = copyMessageWith(message, MessageCopy{.reactions = after});
+        // A page on its way was answered before this reaction: the reacted copy stays over it.
+        if (m_loadsInFlight > 0)
+            m_realtimeVersions.insert(ts, message);
         return true;
     }, {}, true);
     co_await applying;

@@ -245,3 +245,27 @@ TEST_F(ChatLogic, EventsDuringALoadSurviveThePageThatWasAnsweredBeforeThem)
     ASSERT_TRUE(shown(list, edited));
     EXPECT_EQ(shown(list, edited)->slackMessage.text, QStringLiteral("Final agenda"));
 }
+
+// A reaction that arrives while a refresh of the conversation is on its way: the page,
+// answered before the reaction, does not take it away again.
+TEST_F(ChatLogic, AReactionDuringARefreshSurvivesThePageAnsweredBeforeIt)
+{
+    const QString ts = QStringLiteral("1726023600.000100");
+    peer.addMessage(kPlanning, slackMessage(ts, kAri, QStringLiteral("Coffee")));
+    const auto list = open(TabType::messages, kPlanning);
+    ASSERT_TRUE(test::spinUntil([&] { return shown(list, ts).has_value() && peer.requestsTo(QStringLiteral("conversations.history")) == 1; }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return messageListLoadedNotifier().value() == std::optional<bool>(true); }, 5s));
+
+    peer.setDelays(QStringLiteral("conversations.history"), {500});
+    QCoro::Task<MessagePage> refreshing = list->loadMessages();
+    ASSERT_TRUE(test::spinUntil([&] { return peer.requestsTo(QStringLiteral("conversations.history")) == 2; }, 5s));
+    deliver({reactionEvent(true, kPlanning, ts, kAri, QStringLiteral("coffee"))});
+    ASSERT_TRUE(test::spinUntil([&] { return settled(); }, 5s));
+    ASSERT_EQ(messageReactions(*shown(list, ts)).size(), 1);
+
+    test::runAsync(std::move(refreshing));
+    ASSERT_TRUE(shown(list, ts));
+    const QList<MessageReactionEntity> reactions = messageReactions(*shown(list, ts));
+    ASSERT_EQ(reactions.size(), 1) << "the refreshed page took the reaction away";
+    EXPECT_EQ(reactions.front().slackMessageReaction.count.value_or(0), 1);
+}

@@ -568,6 +568,76 @@ TEST(SignedOutShell, TheRuntimeGateTellsItsCauseAndStopsTheWindowShortcuts)
     }
 }
 
+// A person adds a task on the task tab, gives it a time and opens its start time: the hour
+// input, clicked, keeps showing the hour, and each Up and Down is seen in the field while
+// it has the focus; leaving it reports the stepped time to the form's chip.
+TEST(SignedOutShell, TheFocusedTimeInputShowsEachSteppedValue)
+{
+    // A steady caret, so that only the text changes what the field shows.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto resetFlash = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    Program program;
+    program.start();
+    shell::MainShell *shell = program.signedOutShellWithoutDialog();
+    ASSERT_TRUE(shell);
+    pressKeys(&program.window, Qt::Key_2, Qt::ControlModifier);
+    auto *tab = shell->body()->page(TabType::task)->findChild<task::TaskTab *>();
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(test::spinUntil([&] { return tab->listPane()->rowIndexOf(QStringLiteral("topAddTask")) >= 0; }, 10s));
+    const auto click = [](QWidget *widget, QPoint at = {}) {
+        ASSERT_TRUE(widget && widget->isVisible());
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+    };
+    QWidget *viewport = tab->listPane()->listView()->listArea()->viewport();
+    ASSERT_NO_FATAL_FAILURE(click(viewport, tab->listPane()->rowRect(tab->listPane()->rowIndexOf(QStringLiteral("topAddTask"))).center()));
+    QWidget *form = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (form = tab->listPane()->taskForm()) && form->isVisible(); }, 3s));
+    const auto control = [&](const char *name) { return form->findChild<ui::QuorinButton *>(QLatin1String(name)); };
+    if (!control("setTimeButton")) {
+        // A form without a date gets today from the date picker's "today" first.
+        ASSERT_TRUE(control("setDateButton")) << "the form offers a date";
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return control("setTimeButton") && control("setTimeButton")->isVisible(); }, 3s));
+    ASSERT_NO_FATAL_FAILURE(click(control("setTimeButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return control("startChip") && control("startChip")->isVisible(); }, 3s));
+    ASSERT_NO_FATAL_FAILURE(click(control("startChip")));
+    ui::DateTimePickerField *field = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto fields = program.window.findChildren<ui::DateTimePickerField *>();
+        field = fields.isEmpty() ? nullptr : fields.first();
+        return field && field->isVisible();
+    }, 3s));
+    QLineEdit *hour = field->input(ui::DateTimePickerField::Input::hour);
+    const QString before = field->hourText();
+    ASSERT_NO_FATAL_FAILURE(click(hour));
+    ASSERT_TRUE(test::spinUntil([&] { return hour->hasFocus(); }, 2s));
+    const auto seen = [hour] {
+        QCoreApplication::processEvents();
+        return hour->grab().toImage();
+    };
+    QImage shown = seen();
+    // Each step is seen at once: the field's picture changes with its hour.
+    QStringList hours{before};
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}) {
+        QTest::keyClick(hour, key);
+        EXPECT_TRUE(hour->hasFocus());
+        const QImage next = seen();
+        EXPECT_NE(next, shown) << "the hour " << qPrintable(field->hourText()) << " is not seen in the focused field";
+        EXPECT_EQ(field->shownText(ui::DateTimePickerField::Input::hour), field->hourText());
+        shown = next;
+        hours << field->hourText();
+    }
+    EXPECT_EQ(hours.size(), 4);
+    EXPECT_NE(hours[1], hours[0]);
+    EXPECT_EQ(hours[3], hours[1]);
+    // Leaving the hour input reports the stepped time: the field's value has the new hour.
+    QTest::keyClick(hour, Qt::Key_Right);
+    ASSERT_TRUE(test::spinUntil([&] { return !hour->hasFocus(); }, 2s));
+    const int expectedHour12 = hours[3].toInt();
+    EXPECT_EQ(field->value().time().hour() % 12, expectedHour12 % 12);
+}
+
 // The home tab's calendar pane lists the five guide tasks of today in their own order,
 // "1." to "5.", above the day's other all-day task; their ids are made afresh each start,
 // so an order that fell back on the id changed from start to start.

@@ -57,6 +57,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QScrollArea>
 #include <QScopeGuard>
 #include <QTest>
@@ -593,6 +594,12 @@ TEST(SignedOutShell, TheFocusedTimeInputShowsEachSteppedValue)
     ASSERT_NO_FATAL_FAILURE(click(viewport, tab->listPane()->rowRect(tab->listPane()->rowIndexOf(QStringLiteral("topAddTask"))).center()));
     QWidget *form = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (form = tab->listPane()->taskForm()) && form->isVisible(); }, 3s));
+    // A person sees the new form with the caret in its title before reaching for its
+    // controls; the form gives its title the focus a turn of the event loop after it opens.
+    ASSERT_TRUE(test::spinUntil([&] { return program.window.isActiveWindow(); }, 10s));
+    auto *title = form->findChild<QTextEdit *>(QStringLiteral("title"));
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(test::spinUntil([&] { return title->hasFocus(); }, 10s));
     const auto control = [&](const char *name) { return form->findChild<ui::QuorinButton *>(QLatin1String(name)); };
     if (!control("setTimeButton")) {
         // A form without a date gets today from the date picker's "today" first.

@@ -3,6 +3,7 @@
 #include "app/features/mail/application/mail_integration_list_controller.h"
 
 #include "app/core/flags/app_flags.h"
+#include "app/core/flags/shell_notifiers.h"
 #include "app/core/start_task.h"
 #include "app/features/mail/data/demo_mail_data.h"
 #include "app/features/mail/data/mail_providers.h"
@@ -224,12 +225,14 @@ void MailListController::markLoading()
 {
     mailListLoadedNotifier().setValue(std::nullopt);
     mailListLoadingNotifier().setValue(true);
+    shellNotifiers().loads.mailList.begin();
 }
 
 void MailListController::markLoaded(bool success)
 {
     mailListLoadedNotifier().setValue(success);
     mailListLoadingNotifier().setValue(false);
+    shellNotifiers().loads.mailList.end(success);
 }
 
 void MailListController::showPages(MailPages pages)

@@ -569,6 +569,38 @@ TEST(SignedOutShell, TheRuntimeGateTellsItsCauseAndStopsTheWindowShortcuts)
     }
 }
 
+// Signed out there is no realtime connection: the started program builds no socket for it,
+// not at its start, not over the time its reconnect steps would take, and not when the
+// window comes back to the foreground (which resubscribes a signed-in user).
+TEST(SignedOutShell, OpensNoRealtimeSocketAtStartOrOnComingBack)
+{
+    Program program;
+    program.start();
+    ASSERT_TRUE(program.shellOn(QStringLiteral("/auth")));
+    ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 5s));
+    const QPointer<backend::BackendClient> client = program.providers().read(authBackendClientProvider);
+    ASSERT_TRUE(client);
+    const auto sockets = [&] {
+        int count = 0;
+        for (QObject *child : client->realtime().findChildren<QObject *>())
+            count += child->inherits("QWebSocket") ? 1 : 0;
+        return count;
+    };
+    int disconnects = 0;
+    QObject::connect(&client->realtime(), &backend::RealtimeClient::disconnected, &program.owner,
+                     [&disconnects] { ++disconnects; });
+    for (const char *step : {"after the start", "after coming back to the foreground"}) {
+        SCOPED_TRACE(step);
+        // Longer than the first reconnect steps (0.1 s, 0.2 s, 0.5 s) together.
+        test::spin(1500ms);
+        EXPECT_EQ(sockets(), 0);
+        EXPECT_EQ(disconnects, 0);
+        EXPECT_TRUE(client->realtime().channels().isEmpty());
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    }
+}
+
 // A person adds a task on the task tab, gives it a time and opens its start time: the hour
 // input, clicked, keeps showing the hour, and each Up and Down is seen in the field while
 // it has the focus; leaving it reports the stepped time to the form's chip.

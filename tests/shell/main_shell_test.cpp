@@ -56,6 +56,7 @@
 
 #include <QDir>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QScrollArea>
@@ -66,6 +67,8 @@
 #include <qcoro/qcorosignal.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace quorin;
 using namespace std::chrono_literals;
@@ -598,6 +601,89 @@ TEST(SignedOutShell, OpensNoRealtimeSocketAtStartOrOnComingBack)
         EXPECT_TRUE(client->realtime().channels().isEmpty());
         Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
         Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    }
+}
+
+// The sign-in dialog, a new user's first screen, keeps its box and stands its content in
+// the box's middle in each mode a person clicks through, every text whole inside the box.
+TEST(SignedOutShell, TheSignInDialogCentresItsContentInEachMode)
+{
+    Program program;
+    program.start();
+    ASSERT_TRUE(program.shellOn(QStringLiteral("/auth")));
+    SignInDialog *dialog = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        dialog = program.dialogContent<SignInDialog>();
+        return dialog && dialog->isVisible() && dialog->height() > 0;
+    }, 5s));
+    const QSize box = dialog->size();
+    // Where the content stands: from the top of the logo (or of the first drawn row) to
+    // the last drawn row, every row that differs from the box's colour (taken in the
+    // empty drag band's corner) being content; and which texts are cut.
+    struct Seen {
+        int above = 0;
+        int below = 0;
+        QStringList cut;
+    };
+    const auto look = [&] {
+        const QImage image = dialog->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QColor paper = image.pixelColor(2, 2);
+        const auto rowHasInk = [&](int y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor seen = image.pixelColor(x, y);
+                if (std::abs(seen.red() - paper.red()) + std::abs(seen.green() - paper.green())
+                        + std::abs(seen.blue() - paper.blue()) > 24)
+                    return true;
+            }
+            return false;
+        };
+        int top = 0;
+        while (top < image.height() && !rowHasInk(top))
+            ++top;
+        if (auto *logo = dialog->findChild<QLabel *>(QStringLiteral("logo")); logo && logo->isVisibleTo(dialog))
+            top = std::min(top, logo->mapTo(dialog, QPoint()).y());
+        int bottom = image.height() - 1;
+        while (bottom > top && !rowHasInk(bottom))
+            --bottom;
+        Seen seen{top, image.height() - 1 - bottom, {}};
+        for (QLabel *label : dialog->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(dialog) || label->text().isEmpty())
+                continue;
+            const QRect shown(label->mapTo(dialog, QPoint()), label->size());
+            const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            if (!dialog->rect().contains(shown) || label->height() < needed)
+                seen.cut.append(label->text());
+        }
+        return seen;
+    };
+    const auto centredAndWhole = [&](const Seen &seen) {
+        return dialog->size() == box && std::abs(seen.above - seen.below) <= ui::ipx(32) && seen.above >= ui::ipx(40)
+               && seen.below >= ui::ipx(40) && seen.cut.isEmpty();
+    };
+    const auto expectCentredAndWhole = [&] {
+        // The layout settles over a few event-loop turns after a click.
+        test::spinUntil([&] { return centredAndWhole(look()); }, 3s);
+        const Seen seen = look();
+        EXPECT_EQ(dialog->size(), box);
+        EXPECT_LE(std::abs(seen.above - seen.below), ui::ipx(32)) << seen.above << " above, " << seen.below << " below";
+        EXPECT_GE(seen.above, ui::ipx(40)) << "content under the drag band";
+        EXPECT_GE(seen.below, ui::ipx(40)) << "content runs into the box's lower edge";
+        EXPECT_TRUE(seen.cut.isEmpty()) << seen.cut.join(QStringLiteral(" | ")).toStdString();
+    };
+    expectCentredAndWhole();
+    const std::pair<const char *, std::function<bool()>> steps[] = {
+        {"emailChoice", [&] { return dialog->isEmailForm() && !dialog->isSignUp(); }},
+        {"signup", [&] { return dialog->isSignUp(); }},
+        {"signup", [&] { return dialog->isEmailForm() && !dialog->isSignUp(); }},
+        {"return", [&] { return !dialog->isEmailForm(); }},
+    };
+    for (const auto &[key, reached] : steps) {
+        SCOPED_TRACE(key);
+        auto *button = dialog->findChild<ui::QuorinButton *>(QLatin1String(key));
+        ASSERT_TRUE(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(test::spinUntil(reached, 2s));
+        expectCentredAndWhole();
     }
 }
 

@@ -60,6 +60,8 @@
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QScrollArea>
+#include <QStyleOptionSlider>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
@@ -684,6 +686,82 @@ TEST(SignedOutShell, TheSignInDialogCentresItsContentInEachMode)
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         ASSERT_TRUE(test::spinUntil(reached, 2s));
         expectCentredAndWhole();
+    }
+}
+
+namespace {
+
+// What a person tells of a scroll bar's look: its thickness and whether it has arrow buttons.
+struct ScrollBarLook {
+    int thickness = 0;
+    bool arrows = true;
+};
+
+ScrollBarLook scrollBarLook(QScrollBar *bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = std::max(bar->maximum(), bar->minimum() + 10);
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.pageStep = std::max(1, bar->pageStep());
+    option.subControls = QStyle::SC_All;
+    option.rect = QRect(QPoint(), bar->orientation() == Qt::Vertical ? QSize(bar->sizeHint().width(), 200)
+                                                                      : QSize(200, bar->sizeHint().height()));
+    const QRect add = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar);
+    const QRect sub = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, bar);
+    return {bar->orientation() == Qt::Vertical ? bar->sizeHint().width() : bar->sizeHint().height(),
+            !add.isEmpty() || !sub.isEmpty()};
+}
+
+} // namespace
+
+// The task list and the start time's list of times scroll under the design system's thin
+// scroll bar, without the platform style's arrow buttons.
+TEST(SignedOutShell, TheTaskListAndTheTimeListShowTheThinScrollBar)
+{
+    Program program;
+    program.start();
+    shell::MainShell *shell = program.signedOutShellWithoutDialog();
+    ASSERT_TRUE(shell);
+    pressKeys(&program.window, Qt::Key_2, Qt::ControlModifier);
+    auto *tab = shell->body()->page(TabType::task)->findChild<task::TaskTab *>();
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(test::spinUntil([&] { return tab->listPane()->rowIndexOf(QStringLiteral("topAddTask")) >= 0; }, 10s));
+    const auto expectThin = [](QScrollBar *bar) {
+        ASSERT_TRUE(bar);
+        const ScrollBarLook look = scrollBarLook(bar);
+        EXPECT_EQ(look.thickness, ui::ipx(10));
+        EXPECT_FALSE(look.arrows);
+    };
+    {
+        SCOPED_TRACE("the task list");
+        expectThin(tab->listPane()->listView()->listArea()->verticalScrollBar());
+    }
+    const auto click = [](QWidget *widget) {
+        ASSERT_TRUE(widget && widget->isVisible());
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    };
+    QWidget *viewport = tab->listPane()->listView()->listArea()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {},
+                      tab->listPane()->rowRect(tab->listPane()->rowIndexOf(QStringLiteral("topAddTask"))).center());
+    QWidget *form = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (form = tab->listPane()->taskForm()) && form->isVisible(); }, 3s));
+    const auto control = [&](const char *name) { return form->findChild<ui::QuorinButton *>(QLatin1String(name)); };
+    ASSERT_TRUE(test::spinUntil([&] { return control("setTimeButton") && control("setTimeButton")->isVisible(); }, 3s));
+    ASSERT_NO_FATAL_FAILURE(click(control("setTimeButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return control("startChip") && control("startChip")->isVisible(); }, 3s));
+    ASSERT_NO_FATAL_FAILURE(click(control("startChip")));
+    ui::DateTimePickerField *field = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto fields = program.window.findChildren<ui::DateTimePickerField *>();
+        field = fields.isEmpty() ? nullptr : fields.first();
+        return field && field->isVisible();
+    }, 3s));
+    {
+        SCOPED_TRACE("the list of start times");
+        expectThin(field->timeList()->verticalScrollBar());
     }
 }
 

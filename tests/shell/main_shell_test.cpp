@@ -653,7 +653,8 @@ TEST(SignedOutShell, TheSignInDialogCentresItsContentInEachMode)
                 continue;
             const QRect shown(label->mapTo(dialog, QPoint()), label->size());
             const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
-            if (!dialog->rect().contains(shown) || label->height() < needed)
+            const bool narrow = !label->wordWrap() && label->width() < label->sizeHint().width();
+            if (!dialog->rect().contains(shown) || label->height() < needed || narrow)
                 seen.cut.append(label->text());
         }
         return seen;
@@ -690,6 +691,29 @@ TEST(SignedOutShell, TheSignInDialogCentresItsContentInEachMode)
 }
 
 namespace {
+
+// Gives the open task form a time and opens its start time's field, as a person clicks.
+void openStartTime(Program &program, QWidget *form, ui::DateTimePickerField *&field)
+{
+    const auto click = [](QWidget *widget) {
+        ASSERT_TRUE(widget && widget->isVisible());
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    };
+    const auto control = [&](const char *name) { return form->findChild<ui::QuorinButton *>(QLatin1String(name)); };
+    if (!control("setTimeButton")) {
+        // A form without a date gets today from the date picker's "today" first.
+        ASSERT_TRUE(control("setDateButton")) << "the form offers a date";
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return control("setTimeButton") && control("setTimeButton")->isVisible(); }, 3s));
+    ASSERT_NO_FATAL_FAILURE(click(control("setTimeButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return control("startChip") && control("startChip")->isVisible(); }, 3s));
+    ASSERT_NO_FATAL_FAILURE(click(control("startChip")));
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto fields = program.window.findChildren<ui::DateTimePickerField *>();
+        field = fields.isEmpty() ? nullptr : fields.first();
+        return field && field->isVisible();
+    }, 3s));
+}
 
 // What a person tells of a scroll bar's look: its thickness and whether it has arrow buttons.
 struct ScrollBarLook {
@@ -739,26 +763,13 @@ TEST(SignedOutShell, TheTaskListAndTheTimeListShowTheThinScrollBar)
         SCOPED_TRACE("the task list");
         expectThin(tab->listPane()->listView()->listArea()->verticalScrollBar());
     }
-    const auto click = [](QWidget *widget) {
-        ASSERT_TRUE(widget && widget->isVisible());
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    };
     QWidget *viewport = tab->listPane()->listView()->listArea()->viewport();
     QTest::mouseClick(viewport, Qt::LeftButton, {},
                       tab->listPane()->rowRect(tab->listPane()->rowIndexOf(QStringLiteral("topAddTask"))).center());
     QWidget *form = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (form = tab->listPane()->taskForm()) && form->isVisible(); }, 3s));
-    const auto control = [&](const char *name) { return form->findChild<ui::QuorinButton *>(QLatin1String(name)); };
-    ASSERT_TRUE(test::spinUntil([&] { return control("setTimeButton") && control("setTimeButton")->isVisible(); }, 3s));
-    ASSERT_NO_FATAL_FAILURE(click(control("setTimeButton")));
-    ASSERT_TRUE(test::spinUntil([&] { return control("startChip") && control("startChip")->isVisible(); }, 3s));
-    ASSERT_NO_FATAL_FAILURE(click(control("startChip")));
     ui::DateTimePickerField *field = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        const auto fields = program.window.findChildren<ui::DateTimePickerField *>();
-        field = fields.isEmpty() ? nullptr : fields.first();
-        return field && field->isVisible();
-    }, 3s));
+    ASSERT_NO_FATAL_FAILURE(openStartTime(program, form, field));
     {
         SCOPED_TRACE("the list of start times");
         expectThin(field->timeList()->verticalScrollBar());
@@ -796,21 +807,8 @@ TEST(SignedOutShell, TheFocusedTimeInputShowsEachSteppedValue)
     auto *title = form->findChild<QTextEdit *>(QStringLiteral("title"));
     ASSERT_TRUE(title);
     ASSERT_TRUE(test::spinUntil([&] { return title->hasFocus(); }, 10s));
-    const auto control = [&](const char *name) { return form->findChild<ui::QuorinButton *>(QLatin1String(name)); };
-    if (!control("setTimeButton")) {
-        // A form without a date gets today from the date picker's "today" first.
-        ASSERT_TRUE(control("setDateButton")) << "the form offers a date";
-    }
-    ASSERT_TRUE(test::spinUntil([&] { return control("setTimeButton") && control("setTimeButton")->isVisible(); }, 3s));
-    ASSERT_NO_FATAL_FAILURE(click(control("setTimeButton")));
-    ASSERT_TRUE(test::spinUntil([&] { return control("startChip") && control("startChip")->isVisible(); }, 3s));
-    ASSERT_NO_FATAL_FAILURE(click(control("startChip")));
     ui::DateTimePickerField *field = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        const auto fields = program.window.findChildren<ui::DateTimePickerField *>();
-        field = fields.isEmpty() ? nullptr : fields.first();
-        return field && field->isVisible();
-    }, 3s));
+    ASSERT_NO_FATAL_FAILURE(openStartTime(program, form, field));
     QLineEdit *hour = field->input(ui::DateTimePickerField::Input::hour);
     const QString before = field->hourText();
     ASSERT_NO_FATAL_FAILURE(click(hour));

@@ -282,10 +282,9 @@ SignInDialog::SignInDialog(state::ProviderContainer &container, QWidget *parent)
     };
     columnLayout->addWidget(m_dbSwitch, 0, Qt::AlignHCenter);
     ui::addStyledSpacing(column, columnLayout, 40);
-    // The box keeps its size in every mode; the content stands in its middle, as tall as
-    // the page shown (a hidden page's height would leave an empty lower part).
-    // Centred by stretches, not by alignment: an aligned cell asks the wrapping texts'
-    // height at the cell's width, wider than the column, and the column comes out short.
+    // The box keeps its size in every mode and the content, as tall as the page shown,
+    // stands in its middle. Centred across by stretches, not by alignment: an aligned cell
+    // asks the wrapping texts' height at the cell's width, and the column comes out short.
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
@@ -774,9 +773,8 @@ void SignInDialog::fitPagesToCurrent()
     }
     m_pages->updateGeometry();
     // Laid out now rather than over the next event-loop turns, so a click that follows at
-    // once lands on the control where it is drawn.
-    // Inner layouts first: an outer one then resizes them while they are active, and they
-    // place their items at once.
+    // once lands on the control where it is drawn. Inner layouts are activated first: the
+    // outer ones then resize them while active, and they place their items at once.
     QList<QLayout *> chain;
     QWidget *widget = m_pages->currentWidget() ? m_pages->currentWidget() : m_pages;
     for (; widget; widget = widget == this ? nullptr : widget->parentWidget()) {

@@ -692,6 +692,20 @@ TEST(SignedOutShell, TheSignInDialogCentresItsContentInEachMode)
 
 namespace {
 
+// The signed-out program's task tab, opened with Ctrl+2 once the start's sign-in dialog is
+// closed, when its list shows the add-task row.
+task::TaskTab *openTaskTab(Program &program)
+{
+    shell::MainShell *shell = program.signedOutShellWithoutDialog();
+    if (!shell)
+        return nullptr;
+    pressKeys(&program.window, Qt::Key_2, Qt::ControlModifier);
+    auto *tab = shell->body()->page(TabType::task)->findChild<task::TaskTab *>();
+    const bool listed
+        = tab && test::spinUntil([&] { return tab->listPane()->rowIndexOf(QStringLiteral("topAddTask")) >= 0; }, 10s);
+    return listed ? tab : nullptr;
+}
+
 // Gives the open task form a time and opens its start time's field, as a person clicks.
 void openStartTime(Program &program, QWidget *form, ui::DateTimePickerField *&field)
 {
@@ -747,12 +761,8 @@ TEST(SignedOutShell, TheTaskListAndTheTimeListShowTheThinScrollBar)
 {
     Program program;
     program.start();
-    shell::MainShell *shell = program.signedOutShellWithoutDialog();
-    ASSERT_TRUE(shell);
-    pressKeys(&program.window, Qt::Key_2, Qt::ControlModifier);
-    auto *tab = shell->body()->page(TabType::task)->findChild<task::TaskTab *>();
+    task::TaskTab *tab = openTaskTab(program);
     ASSERT_TRUE(tab);
-    ASSERT_TRUE(test::spinUntil([&] { return tab->listPane()->rowIndexOf(QStringLiteral("topAddTask")) >= 0; }, 10s));
     const auto expectThin = [](QScrollBar *bar) {
         ASSERT_TRUE(bar);
         const ScrollBarLook look = scrollBarLook(bar);
@@ -787,12 +797,8 @@ TEST(SignedOutShell, TheFocusedTimeInputShowsEachSteppedValue)
     const auto resetFlash = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
     Program program;
     program.start();
-    shell::MainShell *shell = program.signedOutShellWithoutDialog();
-    ASSERT_TRUE(shell);
-    pressKeys(&program.window, Qt::Key_2, Qt::ControlModifier);
-    auto *tab = shell->body()->page(TabType::task)->findChild<task::TaskTab *>();
+    task::TaskTab *tab = openTaskTab(program);
     ASSERT_TRUE(tab);
-    ASSERT_TRUE(test::spinUntil([&] { return tab->listPane()->rowIndexOf(QStringLiteral("topAddTask")) >= 0; }, 10s));
     const auto click = [](QWidget *widget, QPoint at = {}) {
         ASSERT_TRUE(widget && widget->isVisible());
         QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);

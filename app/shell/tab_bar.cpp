@@ -3,6 +3,7 @@
 #include "app/core/flags/shell_notifiers.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/shell/sidebar_layout.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/quorin_button.h"
@@ -187,10 +188,20 @@ int tabUnreadCount(TabType tab, int mailCount, int chatCount)
     }
 }
 
-QList<UnreadEntry> mailLabelUnreadEntries(state::ProviderContainer &)
+QList<UnreadEntry> mailLabelUnreadEntries(state::ProviderContainer &providers)
 {
-    // The mail label list controller does not exist yet: no label has unread mail.
-    return {};
+    QList<UnreadEntry> entries;
+    if (providers.isDisposed())
+        return entries;
+    const std::optional<state::AsyncValue<MailLabelsByAccount>> labels = providers.readIfExists(mailLabelListControllerProvider);
+    const MailLabelsByAccount *byAccount = labels ? labels->valueOrNull() : nullptr;
+    if (!byAccount)
+        return entries;
+    for (const QList<MailLabelEntity> &account : *byAccount) {
+        for (const MailLabelEntity &label : account)
+            entries.append({label.outlookFolderLabelId().value_or(QString()), labelUnreadCount(label)});
+    }
+    return entries;
 }
 
 QList<UnreadEntry> chatConversationUnreadEntries(state::ProviderContainer &)
@@ -268,6 +279,14 @@ TabButton::TabButton(state::ProviderContainer &providers, TabType tab, QList<Tab
             readUser(next);
             refreshUnread();
         })));
+
+    if (tab == TabType::mail) {
+        m_subscriptions.push_back(std::make_shared<state::ProviderSubscription>(providers.listen(
+            mailLabelListControllerProvider,
+            [this](const state::AsyncValue<MailLabelsByAccount> *, const state::AsyncValue<MailLabelsByAccount> &) {
+                refreshUnread();
+            })));
+    }
 
     if (!isRealUser(user)) {
         const std::optional<QString> key = tabShowcaseKey(tab);

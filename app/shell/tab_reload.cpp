@@ -5,6 +5,7 @@
 #include "app/core/state/provider.h"
 #include "app/features/calendar/application/calendar_event_list_controller.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
+#include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/task/application/calendar_task_list_controller.h"
 #include "app/features/task/application/task_list_controller.h"
@@ -132,9 +133,23 @@ std::function<QCoro::Task<>()> chatRepliesStep(state::ProviderContainer &)
     return {};
 }
 
-std::function<QCoro::Task<>()> mailLabelsStep(state::ProviderContainer &)
+// A failed fetch is reported through the labels' load state; a load refused before it
+// asks anything (no preference record loaded yet) leaves the state as it was.
+QCoro::Task<> loadMailLabels(std::shared_ptr<MailLabelListController> labels)
 {
-    return {};
+    try {
+        auto loading = labels->loadLabels();
+        co_await loading;
+    } catch (const std::exception &) {
+    }
+}
+
+std::function<QCoro::Task<>()> mailLabelsStep(state::ProviderContainer &providers)
+{
+    const std::shared_ptr<MailLabelListController> controller = providers.notifierIfExists(mailLabelListControllerProvider);
+    if (!controller)
+        return {};
+    return [controller] { return loadMailLabels(controller); };
 }
 
 std::function<QCoro::Task<>()> mailListStep(state::ProviderContainer &providers)

@@ -14,14 +14,42 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 namespace quorin::ui {
 
 namespace {
+
+// One of the three time inputs. Focus empties it so that typing starts afresh, while the
+// stored text stays behind as its placeholder; Qt hides the placeholder of a centred
+// field that has the focus, so the field draws it itself then, and a person sees the
+// value the arrow keys step.
+class TimePartInput : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLineEdit::paintEvent(event);
+        if (!hasFocus() || !text().isEmpty() || placeholderText().isEmpty())
+            return;
+        QPainter painter(this);
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QRect box = style()->subElementRect(QStyle::SE_LineEditContents, &option, this)
+                              .marginsRemoved(textMargins());
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(box, int(alignment()), placeholderText());
+    }
+};
 
 const QString kAm = QStringLiteral("AM");
 const QString kPm = QStringLiteral("PM");
@@ -89,7 +117,7 @@ DateTimePickerField::DateTimePickerField(QDateTime value, std::function<void(con
     m_dateButton->build();
     row->addWidget(m_dateButton);
     auto makeInput = [this](int maxLength) {
-        auto *input = new QLineEdit(this);
+        auto *input = new TimePartInput(this);
         input->setMaxLength(maxLength);
         input->setAlignment(Qt::AlignCenter);
         input->installEventFilter(this);

@@ -739,9 +739,13 @@ QSize QuorinButton::minimumSizeHint() const
 bool QuorinButton::event(QEvent *event)
 {
     // The content asks for another size (a label's new text): place it again, or it
-    // stays at the size of its first text and clips a longer one.
-    if (event->type() == QEvent::LayoutRequest)
+    // stays at the size of its first text and clips a longer one; and tell the layout
+    // around, which keeps this button's size until told it changed.
+    if (event->type() == QEvent::LayoutRequest) {
         layoutChild();
+        if (!m_style.width || !m_style.height)
+            updateGeometry();
+    }
     return QWidget::event(event);
 }
 

@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPalette>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QWidget>
 
@@ -90,11 +91,46 @@ QPalette themePalette(const QColor &text, const QColor &base)
     return palette;
 }
 
+namespace {
+
+// The design system's scroll bar: a thin rounded thumb in the theme's text colour over no
+// track, without arrow buttons; darker while hovered or dragged.
+QString scrollBarSheet(Qt::Orientation orientation)
+{
+    QColor thumb = themeOnSurfaceColor();
+    QColor active = thumb;
+    thumb.setAlphaF(0.28);
+    active.setAlphaF(0.5);
+    const bool vertical = orientation == Qt::Vertical;
+    const QString side = vertical ? QStringLiteral(":vertical") : QStringLiteral(":horizontal");
+    // The arrow buttons get no length along the bar; a zero across the bar would take the
+    // bar's own thickness with it.
+    return QStringLiteral("QScrollBar%1 { background: transparent; %2: %3px; }"
+                          "QScrollBar::handle%1 { background: %4; border-radius: %5px; %6: %7px; margin: %8px; }"
+                          "QScrollBar::handle%1:hover, QScrollBar::handle%1:pressed { background: %9; }"
+                          "QScrollBar::add-line%1, QScrollBar::sub-line%1 { border: none; background: none; %10: 0px; }"
+                          "QScrollBar::add-page%1, QScrollBar::sub-page%1 { background: none; }")
+        .arg(side, vertical ? QStringLiteral("width") : QStringLiteral("height"))
+        .arg(ipx(10))
+        .arg(thumb.name(QColor::HexArgb))
+        .arg(ipx(3))
+        .arg(vertical ? QStringLiteral("min-height") : QStringLiteral("min-width"))
+        .arg(ipx(32))
+        .arg(ipx(2))
+        .arg(active.name(QColor::HexArgb))
+        .arg(vertical ? QStringLiteral("height") : QStringLiteral("width"));
+}
+
+} // namespace
+
 void styleQtWidget(QWidget *widget, QtWidgetLook look)
 {
     onStyleChanged(widget, [widget, look] {
         widget->setFont(look.text().font());
         widget->setPalette(themePalette(look.textColor.resolve(), look.base.resolve()));
+        // Qt's own scroll bar draws grey arrow bars of the platform style.
+        if (auto *bar = qobject_cast<QScrollBar *>(widget))
+            bar->setStyleSheet(scrollBarSheet(bar->orientation()));
         widget->updateGeometry();
     });
 }

@@ -57,8 +57,12 @@
 
 #include <QDir>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QScrollArea>
+#include <QStyleOptionSlider>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +70,8 @@
 #include <qcoro/qcorosignal.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace quorin;
 using namespace std::chrono_literals;
@@ -571,6 +577,277 @@ TEST(SignedOutShell, TheRuntimeGateTellsItsCauseAndStopsTheWindowShortcuts)
         }
         shellNotifiers().currentTab.setValue(TabType::home);
     }
+}
+
+// Signed out there is no realtime connection: the started program builds no socket for it,
+// not at its start, not over the time its reconnect steps would take, and not when the
+// window comes back to the foreground (which resubscribes a signed-in user).
+TEST(SignedOutShell, OpensNoRealtimeSocketAtStartOrOnComingBack)
+{
+    Program program;
+    program.start();
+    ASSERT_TRUE(program.shellOn(QStringLiteral("/auth")));
+    ASSERT_TRUE(test::spinUntil([&] { return program.dialogContent<SignInDialog>() != nullptr; }, 5s));
+    const QPointer<backend::BackendClient> client = program.providers().read(authBackendClientProvider);
+    ASSERT_TRUE(client);
+    const auto sockets = [&] {
+        int count = 0;
+        for (QObject *child : client->realtime().findChildren<QObject *>())
+            count += child->inherits("QWebSocket") ? 1 : 0;
+        return count;
+    };
+    int disconnects = 0;
+    QObject::connect(&client->realtime(), &backend::RealtimeClient::disconnected, &program.owner,
+                     [&disconnects] { ++disconnects; });
+    for (const char *step : {"after the start", "after coming back to the foreground"}) {
+        SCOPED_TRACE(step);
+        // Longer than the first reconnect steps (0.1 s, 0.2 s, 0.5 s) together.
+        test::spin(1500ms);
+        EXPECT_EQ(sockets(), 0);
+        EXPECT_EQ(disconnects, 0);
+        EXPECT_TRUE(client->realtime().channels().isEmpty());
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    }
+}
+
+// The sign-in dialog, a new user's first screen, keeps its box and stands its content in
+// the box's middle in each mode a person clicks through, every text whole inside the box.
+TEST(SignedOutShell, TheSignInDialogCentresItsContentInEachMode)
+{
+    Program program;
+    program.start();
+    ASSERT_TRUE(program.shellOn(QStringLiteral("/auth")));
+    SignInDialog *dialog = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        dialog = program.dialogContent<SignInDialog>();
+        return dialog && dialog->isVisible() && dialog->height() > 0;
+    }, 5s));
+    const QSize box = dialog->size();
+    // Where the content stands: from the top of the logo (or of the first drawn row) to
+    // the last drawn row, every row that differs from the box's colour (taken in the
+    // empty drag band's corner) being content; and which texts are cut.
+    struct Seen {
+        int above = 0;
+        int below = 0;
+        QStringList cut;
+    };
+    const auto look = [&] {
+        const QImage image = dialog->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QColor paper = image.pixelColor(2, 2);
+        const auto rowHasInk = [&](int y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor seen = image.pixelColor(x, y);
+                if (std::abs(seen.red() - paper.red()) + std::abs(seen.green() - paper.green())
+                        + std::abs(seen.blue() - paper.blue()) > 24)
+                    return true;
+            }
+            return false;
+        };
+        int top = 0;
+        while (top < image.height() && !rowHasInk(top))
+            ++top;
+        if (auto *logo = dialog->findChild<QLabel *>(QStringLiteral("logo")); logo && logo->isVisibleTo(dialog))
+            top = std::min(top, logo->mapTo(dialog, QPoint()).y());
+        int bottom = image.height() - 1;
+        while (bottom > top && !rowHasInk(bottom))
+            --bottom;
+        Seen seen{top, image.height() - 1 - bottom, {}};
+        for (QLabel *label : dialog->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(dialog) || label->text().isEmpty())
+                continue;
+            const QRect shown(label->mapTo(dialog, QPoint()), label->size());
+            const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            const bool narrow = !label->wordWrap() && label->width() < label->sizeHint().width();
+            if (!dialog->rect().contains(shown) || label->height() < needed || narrow)
+                seen.cut.append(label->text());
+        }
+        return seen;
+    };
+    const auto centredAndWhole = [&](const Seen &seen) {
+        return dialog->size() == box && std::abs(seen.above - seen.below) <= ui::ipx(32) && seen.above >= ui::ipx(40)
+               && seen.below >= ui::ipx(40) && seen.cut.isEmpty();
+    };
+    const auto expectCentredAndWhole = [&] {
+        // The layout settles over a few event-loop turns after a click.
+        test::spinUntil([&] { return centredAndWhole(look()); }, 3s);
+        const Seen seen = look();
+        EXPECT_EQ(dialog->size(), box);
+        EXPECT_LE(std::abs(seen.above - seen.below), ui::ipx(32)) << seen.above << " above, " << seen.below << " below";
+        EXPECT_GE(seen.above, ui::ipx(40)) << "content under the drag band";
+        EXPECT_GE(seen.below, ui::ipx(40)) << "content runs into the box's lower edge";
+        EXPECT_TRUE(seen.cut.isEmpty()) << seen.cut.join(QStringLiteral(" | ")).toStdString();
+    };
+    expectCentredAndWhole();
+    const std::pair<const char *, std::function<bool()>> steps[] = {
+        {"emailChoice", [&] { return dialog->isEmailForm() && !dialog->isSignUp(); }},
+        {"signup", [&] { return dialog->isSignUp(); }},
+        {"signup", [&] { return dialog->isEmailForm() && !dialog->isSignUp(); }},
+        {"return", [&] { return !dialog->isEmailForm(); }},
+    };
+    for (const auto &[key, reached] : steps) {
+        SCOPED_TRACE(key);
+        auto *button = dialog->findChild<ui::QuorinButton *>(QLatin1String(key));
+        ASSERT_TRUE(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ASSERT_TRUE(test::spinUntil(reached, 2s));
+        expectCentredAndWhole();
+    }
+}
+
+namespace {
+
+// The signed-out program's task tab, opened with Ctrl+2 once the start's sign-in dialog is
+// closed, when its list shows the add-task row.
+task::TaskTab *openTaskTab(Program &program)
+{
+    shell::MainShell *shell = program.signedOutShellWithoutDialog();
+    if (!shell)
+        return nullptr;
+    pressKeys(&program.window, Qt::Key_2, Qt::ControlModifier);
+    auto *tab = shell->body()->page(TabType::task)->findChild<task::TaskTab *>();
+    const bool listed
+        = tab && test::spinUntil([&] { return tab->listPane()->rowIndexOf(QStringLiteral("topAddTask")) >= 0; }, 10s);
+    return listed ? tab : nullptr;
+}
+
+// Gives the open task form a time and opens its start time's field, as a person clicks.
+void openStartTime(Program &program, QWidget *form, ui::DateTimePickerField *&field)
+{
+    const auto click = [](QWidget *widget) {
+        ASSERT_TRUE(widget && widget->isVisible());
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    };
+    const auto control = [&](const char *name) { return form->findChild<ui::QuorinButton *>(QLatin1String(name)); };
+    if (!control("setTimeButton")) {
+        // A form without a date gets today from the date picker's "today" first.
+        ASSERT_TRUE(control("setDateButton")) << "the form offers a date";
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return control("setTimeButton") && control("setTimeButton")->isVisible(); }, 3s));
+    ASSERT_NO_FATAL_FAILURE(click(control("setTimeButton")));
+    ASSERT_TRUE(test::spinUntil([&] { return control("startChip") && control("startChip")->isVisible(); }, 3s));
+    ASSERT_NO_FATAL_FAILURE(click(control("startChip")));
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto fields = program.window.findChildren<ui::DateTimePickerField *>();
+        field = fields.isEmpty() ? nullptr : fields.first();
+        return field && field->isVisible();
+    }, 3s));
+}
+
+// What a person tells of a scroll bar's look: its thickness and whether it has arrow buttons.
+struct ScrollBarLook {
+    int thickness = 0;
+    bool arrows = true;
+};
+
+ScrollBarLook scrollBarLook(QScrollBar *bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = std::max(bar->maximum(), bar->minimum() + 10);
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.pageStep = std::max(1, bar->pageStep());
+    option.subControls = QStyle::SC_All;
+    option.rect = QRect(QPoint(), bar->orientation() == Qt::Vertical ? QSize(bar->sizeHint().width(), 200)
+                                                                      : QSize(200, bar->sizeHint().height()));
+    const QRect add = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar);
+    const QRect sub = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, bar);
+    return {bar->orientation() == Qt::Vertical ? bar->sizeHint().width() : bar->sizeHint().height(),
+            !add.isEmpty() || !sub.isEmpty()};
+}
+
+} // namespace
+
+// The task list and the start time's list of times scroll under the design system's thin
+// scroll bar, without the platform style's arrow buttons.
+TEST(SignedOutShell, TheTaskListAndTheTimeListShowTheThinScrollBar)
+{
+    Program program;
+    program.start();
+    task::TaskTab *tab = openTaskTab(program);
+    ASSERT_TRUE(tab);
+    const auto expectThin = [](QScrollBar *bar) {
+        ASSERT_TRUE(bar);
+        const ScrollBarLook look = scrollBarLook(bar);
+        EXPECT_EQ(look.thickness, ui::ipx(10));
+        EXPECT_FALSE(look.arrows);
+    };
+    {
+        SCOPED_TRACE("the task list");
+        expectThin(tab->listPane()->listView()->listArea()->verticalScrollBar());
+    }
+    QWidget *viewport = tab->listPane()->listView()->listArea()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {},
+                      tab->listPane()->rowRect(tab->listPane()->rowIndexOf(QStringLiteral("topAddTask"))).center());
+    QWidget *form = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (form = tab->listPane()->taskForm()) && form->isVisible(); }, 3s));
+    ui::DateTimePickerField *field = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openStartTime(program, form, field));
+    {
+        SCOPED_TRACE("the list of start times");
+        expectThin(field->timeList()->verticalScrollBar());
+    }
+}
+
+// A person adds a task on the task tab, gives it a time and opens its start time: the hour
+// input, clicked, keeps showing the hour, and each Up and Down is seen in the field while
+// it has the focus; leaving it reports the stepped time to the form's chip.
+TEST(SignedOutShell, TheFocusedTimeInputShowsEachSteppedValue)
+{
+    // A steady caret, so that only the text changes what the field shows.
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto resetFlash = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    Program program;
+    program.start();
+    task::TaskTab *tab = openTaskTab(program);
+    ASSERT_TRUE(tab);
+    const auto click = [](QWidget *widget, QPoint at = {}) {
+        ASSERT_TRUE(widget && widget->isVisible());
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+    };
+    QWidget *viewport = tab->listPane()->listView()->listArea()->viewport();
+    ASSERT_NO_FATAL_FAILURE(click(viewport, tab->listPane()->rowRect(tab->listPane()->rowIndexOf(QStringLiteral("topAddTask"))).center()));
+    QWidget *form = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (form = tab->listPane()->taskForm()) && form->isVisible(); }, 3s));
+    // A person sees the new form with the caret in its title before reaching for its
+    // controls; the form gives its title the focus a turn of the event loop after it opens.
+    ASSERT_TRUE(test::spinUntil([&] { return program.window.isActiveWindow(); }, 10s));
+    auto *title = form->findChild<QTextEdit *>(QStringLiteral("title"));
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(test::spinUntil([&] { return title->hasFocus(); }, 10s));
+    ui::DateTimePickerField *field = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openStartTime(program, form, field));
+    QLineEdit *hour = field->input(ui::DateTimePickerField::Input::hour);
+    const QString before = field->hourText();
+    ASSERT_NO_FATAL_FAILURE(click(hour));
+    ASSERT_TRUE(test::spinUntil([&] { return hour->hasFocus(); }, 2s));
+    const auto seen = [hour] {
+        QCoreApplication::processEvents();
+        return hour->grab().toImage();
+    };
+    QImage shown = seen();
+    // Each step is seen at once: the field's picture changes with its hour.
+    QStringList hours{before};
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}) {
+        QTest::keyClick(hour, key);
+        EXPECT_TRUE(hour->hasFocus());
+        const QImage next = seen();
+        EXPECT_NE(next, shown) << "the hour " << qPrintable(field->hourText()) << " is not seen in the focused field";
+        EXPECT_EQ(field->shownText(ui::DateTimePickerField::Input::hour), field->hourText());
+        shown = next;
+        hours << field->hourText();
+    }
+    EXPECT_EQ(hours.size(), 4);
+    EXPECT_NE(hours[1], hours[0]);
+    EXPECT_EQ(hours[3], hours[1]);
+    // Leaving the hour input reports the stepped time: the field's value has the new hour.
+    QTest::keyClick(hour, Qt::Key_Right);
+    ASSERT_TRUE(test::spinUntil([&] { return !hour->hasFocus(); }, 2s));
+    const int expectedHour12 = hours[3].toInt();
+    EXPECT_EQ(field->value().time().hour() % 12, expectedHour12 % 12);
 }
 
 // The home tab's calendar pane lists the five guide tasks of today in their own order,

@@ -20,9 +20,6 @@ void WindowFocusHandler::onWindowFocusChanged(bool focused, bool initial)
     if (m_hooks.clearUserBadge)
         m_hooks.clearUserBadge();
 
-    if (focused && initial && m_hooks.isSignedIn && m_hooks.isSignedIn() && m_hooks.startContactSync)
-        m_hooks.startContactSync();
-
     if (focused) {
         m_foreground = true;
         if (m_hooks.trackEvent)

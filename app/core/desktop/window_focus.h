@@ -12,8 +12,6 @@ namespace quorin::desktop {
 struct WindowFocusHooks {
     std::function<void(int count)> setBadge;  // setTaskbarBadge unless replaced
     std::function<void()> clearUserBadge;     // resets the signed-in user's badge counter; not waited for
-    std::function<bool()> isSignedIn;         // the shell's signed-in flag
-    std::function<void()> startContactSync;   // Google, then Outlook, side by side; not waited for
     std::function<void(const QString &event)> trackEvent;
     std::function<void()> clearPendingNavigation;
     std::function<void()> onFocusRefresh;     // the shell's on-focus refresh, after the next frame

@@ -88,15 +88,12 @@ namespace {
 
 struct FocusProbe {
     QStringList log;
-    bool signedIn = true;
 
     WindowFocusHooks hooks()
     {
         WindowFocusHooks h;
         h.setBadge = [this](int count) { log << QStringLiteral("badge %1").arg(count); };
         h.clearUserBadge = [this] { log << QStringLiteral("userBadge"); };
-        h.isSignedIn = [this] { return signedIn; };
-        h.startContactSync = [this] { log << QStringLiteral("contacts"); };
         h.trackEvent = [this](const QString &event) { log << event; };
         h.clearPendingNavigation = [this] { log << QStringLiteral("clearNavigation"); };
         h.onFocusRefresh = [this] { log << QStringLiteral("refresh"); };
@@ -119,7 +116,7 @@ TEST(WindowFocus, EachTransitionDoesWhatItsStateCallsFor)
     const QStringList clears{QStringLiteral("badge 0"), QStringLiteral("userBadge")};
 
     handler.onWindowFocusChanged(true, true);
-    EXPECT_EQ(probe.take(), clears + QStringList({"contacts", "app_foreground", "refresh"}));
+    EXPECT_EQ(probe.take(), clears + QStringList({"app_foreground", "refresh"}));
     EXPECT_TRUE(handler.isForeground());
 
     handler.onWindowFocusChanged(false, false);
@@ -130,19 +127,12 @@ TEST(WindowFocus, EachTransitionDoesWhatItsStateCallsFor)
     handler.onWindowFocusChanged(false, false);
     EXPECT_EQ(probe.take(), clears);
 
-    // Later activations do not sync contacts again.
     handler.onWindowFocusChanged(true, false);
     EXPECT_EQ(probe.take(), clears + QStringList({"app_foreground", "refresh"}));
 }
 
-TEST(WindowFocus, NoContactSyncWhenSignedOutAndUnsetHooksAreSkipped)
+TEST(WindowFocus, UnsetHooksAreSkipped)
 {
-    FocusProbe probe;
-    probe.signedIn = false;
-    WindowFocusHandler handler(probe.hooks());
-    handler.onWindowFocusChanged(true, true);
-    EXPECT_FALSE(probe.take().contains(QStringLiteral("contacts")));
-
     WindowFocusHooks onlyBadge;
     int badges = 0;
     onlyBadge.setBadge = [&](int) { ++badges; };

@@ -1,5 +1,6 @@
 #include "mail_fixtures.h"
 
+#include "app/core/flags/shell_notifiers.h"
 #include "app/db/app_database.h"
 #include "app/features/mail/application/mail_integration_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
@@ -185,13 +186,21 @@ TEST_F(MailLabelListTest, LoadsShowTheCacheWithZeroCountsThenTheProviders)
     start();
     ASSERT_TRUE(test::spinUntil([&] { return labelsLoadedNotifier().value() == false; }));
     EXPECT_FALSE(labelsLoadingNotifier().value());
+    // The shell's refresh button reads the same load through its own states.
+    EXPECT_EQ(shellNotifiers().loads.mailLabels.result.value(), std::optional<bool>(false));
+    EXPECT_EQ(shellNotifiers().loads.mailLabels.loading.value(), std::optional<bool>(false));
     EXPECT_EQ(counts(kAnn, "INBOX"), (std::pair<qint64, qint64>{0, 0}));
     EXPECT_EQ(shown().value(kAnn).size(), standardLabels().size());
 
     // Local changes not yet counted by the provider survive a reload that keeps them.
     source->answers = {{{kAnn, standardLabels(10, 7)}}};
+    std::vector<std::optional<bool>> shellLoading;
+    const auto watching = shellNotifiers().loads.mailLabels.loading.listen(
+        [&] { shellLoading.push_back(shellNotifiers().loads.mailLabels.loading.value()); });
     runAsync(controller()->loadLabels());
     EXPECT_EQ(labelsLoadedNotifier().value(), true);
+    EXPECT_EQ(shellNotifiers().loads.mailLabels.result.value(), std::optional<bool>(true));
+    EXPECT_EQ(shellLoading, (std::vector<std::optional<bool>>{true, false}));
     EXPECT_EQ(counts(kAnn, "INBOX"), (std::pair<qint64, qint64>{10, 7}));
     runAsync(controller()->decreaseCountsForRemovedLabels({mailOf(kAnn, "a1", {"INBOX", "UNREAD"})}, {"INBOX"}));
     runAsync(controller()->clearLabelCounts(kAnn, "INBOX"));

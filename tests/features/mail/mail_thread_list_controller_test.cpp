@@ -1,5 +1,6 @@
 #include "mail_fixtures.h"
 
+#include "app/core/flags/shell_notifiers.h"
 #include "app/core/asset_bundle.h"
 #include "app/db/app_database.h"
 #include "app/features/mail/application/mail_list_controller.h"
@@ -144,6 +145,8 @@ TEST_F(MailThreadListTest, AFailedFetchKeepsTheRowsMessagesAndReportsTheFailure)
     openLoaded("missing", {message("m1", "missing", 9)});
     EXPECT_EQ(threadLoadedNotifier().value(), false);
     EXPECT_FALSE(threadLoadingNotifier().value());
+    EXPECT_EQ(shellNotifiers().loads.mailThread.result.value(), std::optional<bool>(false));
+    EXPECT_EQ(shellNotifiers().loads.mailThread.loading.value(), std::optional<bool>(false));
     EXPECT_EQ(idsOf(shown()), QStringList{"m1"});
 }
 

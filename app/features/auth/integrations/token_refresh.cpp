@@ -333,24 +333,29 @@ QCoro::Task<std::shared_ptr<GoogleApiClient>> refreshGoogleCredentials(OAuthEnti
     const TokenRecord stored = TokenRecord::fromJson(account.accessToken);
     const QString key = credentialsCacheKey(account, isCalendar, isMail);
     CredentialsState &s = state();
-
-    if (!stored.isExpired()) {
-        if (auto cached = s.googleClients.find(key);
-            cached != s.googleClients.end() && cached->refreshToken == account.refreshToken && !cached->client->hasExpired()) {
+    // The cached client when it carries `token`; otherwise a new one, cached from now on.
+    // A client is matched by its token, not by its age: a caller's copy of the account may
+    // have been read before a renewal was written back, and the client made from it must
+    // not stand in for the renewal.
+    auto clientWith = [&s, &key, &account, &scopes](const TokenRecord &token) {
+        if (auto cached = s.googleClients.constFind(key); cached != s.googleClients.cend()
+            && cached->refreshToken == account.refreshToken && cached->client->token() == token) {
             // A copy: returning the cached member itself would move it out of the cache.
             std::shared_ptr<GoogleApiClient> client = cached->client;
-            co_return client;
+            return client;
         }
-        auto client = std::make_shared<GoogleApiClient>(stored, scopes);
+        auto client = std::make_shared<GoogleApiClient>(token, scopes);
         s.googleClients.insert(key, {client, account.refreshToken});
-        co_return client;
-    }
+        return client;
+    };
 
-    if (auto cached = s.googleClients.find(key); cached != s.googleClients.end()
-        && s.renewed.value(key).fromRefreshToken == account.refreshToken && !cached->client->hasExpired()) {
-        std::shared_ptr<GoogleApiClient> client = cached->client;
-        co_return client;
-    }
+    // A renewal of this refresh token made in this process is newer than any stored copy,
+    // which may still hold the token it replaced.
+    if (auto known = s.renewed.constFind(key);
+        known != s.renewed.cend() && known->fromRefreshToken == account.refreshToken && !known->token.isExpired())
+        co_return clientWith(known->token);
+    if (!stored.isExpired())
+        co_return clientWith(stored);
 
     if (!clientId) {
         auto loading = loadGoogleClientId();
@@ -362,9 +367,7 @@ QCoro::Task<std::shared_ptr<GoogleApiClient>> refreshGoogleCredentials(OAuthEnti
                               [refreshToken, identity]() { return renewGoogle(refreshToken, identity); });
     const RenewedCredentials renewed = co_await renewing;
     // An older client stays alive for whoever still holds it.
-    auto client = std::make_shared<GoogleApiClient>(renewed.token, scopes);
-    s.googleClients.insert(key, {client, account.refreshToken});
-    co_return client;
+    co_return clientWith(renewed.token);
 }
 
 QCoro::Task<TokenRecord> refreshMicrosoftCredentials(OAuthEntity account, QStringList scopes,

@@ -282,8 +282,19 @@ SignInDialog::SignInDialog(state::ProviderContainer &container, QWidget *parent)
     };
     columnLayout->addWidget(m_dbSwitch, 0, Qt::AlignHCenter);
     ui::addStyledSpacing(column, columnLayout, 40);
-    columnLayout->addStretch();
-    outer->addWidget(column, 1, Qt::AlignHCenter);
+    // The box keeps its size in every mode and the content, as tall as the page shown,
+    // stands in its middle. Centred across by stretches, not by alignment: an aligned cell
+    // asks the wrapping texts' height at the cell's width, and the column comes out short.
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(column);
+    row->addStretch(1);
+    outer->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
+    connect(m_pages, &QStackedWidget::currentChanged, this, [this] { fitPagesToCurrent(); });
+    fitPagesToCurrent();
 
     m_keyScope = new ui::TabKeyEventScope(this);
     m_keyScope->whileEditing = true;
@@ -400,22 +411,32 @@ void SignInDialog::buildForm(QWidget *page)
     layout->addWidget(m_formMessage);
     ui::addStyledSpacing(page, layout, 36);
 
+    // Each optional item brings its own gap, shown and hidden with it, so the page ends
+    // with its last shown item in every mode.
+    const auto addGap = [page, layout] {
+        auto *gap = new QWidget(page);
+        ui::styleFixedHeight(gap, 24);
+        layout->addWidget(gap);
+        return gap;
+    };
     m_formTerms = makeTermsText(page);
     layout->addWidget(m_formTerms);
+    m_formTermsGap = addGap();
 
     m_switch = makeTextButton(QStringLiteral("signup"), QString(), &ui::currentPrimaryColor, &m_switchLabel, page);
     m_switch->onTap = [this] { toggleSignUp(); };
     layout->addWidget(m_switch, 0, Qt::AlignHCenter);
+    m_switchGap = addGap();
     m_return = makeTextButton(QStringLiteral("return"), QStringLiteral("Return to login options"), &ui::themeSecondaryColor,
                               nullptr, page);
     m_return->onTap = [this] { returnToLoginOptions(); };
-    ui::addStyledSpacing(page, layout, 24);
     layout->addWidget(m_return, 0, Qt::AlignHCenter);
-    ui::addStyledSpacing(page, layout, 24);
+    m_returnGap = addGap();
     m_forgot = makeTextButton(QStringLiteral("forgot"), QStringLiteral("Forgot your password?"), &ui::themeSecondaryColor,
                               nullptr, page);
     m_forgot->onTap = [this] { showForgotPassword(); };
     layout->addWidget(m_forgot, 0, Qt::AlignHCenter);
+    m_forgotGap = addGap();
     m_backToSignIn = makeTextButton(QStringLiteral("returnToSignIn"), QStringLiteral("Back to Sign in"),
                                     &ui::themeSecondaryColor, nullptr, page);
     m_backToSignIn->onTap = [this] { backToSignIn(); };
@@ -467,17 +488,22 @@ void SignInDialog::refresh()
     m_formMessage->setVisible(!message.isEmpty());
 
     m_formTerms->setVisible(m_isSignUp && !m_isForgotPassword);
+    m_formTermsGap->setVisible(m_formTerms->isVisibleTo(m_form));
     m_switch->setVisible(!m_isForgotPassword);
+    m_switchGap->setVisible(!m_isForgotPassword);
     m_switchLabel->setText(m_isSignUp ? QStringLiteral("Already have an account? Sign in.")
                                       : QStringLiteral("Don\u2019t have an account? Sign up."));
     m_switchLabel->setStyleSheet(QStringLiteral("color: %1;").arg(
         colorName(m_isSignUp ? ui::themeSecondaryColor() : ui::currentPrimaryColor())));
     m_return->setVisible(!m_isSignUp && !m_isForgotPassword);
     m_forgot->setVisible(!m_isSignUp && !m_isForgotPassword);
+    m_returnGap->setVisible(!m_isSignUp && !m_isForgotPassword);
+    m_forgotGap->setVisible(!m_isSignUp && !m_isForgotPassword);
     m_backToSignIn->setVisible(m_isForgotPassword);
 
     m_dbSwitch->setVisible(feedOlderThanBuildNotifier().value());
     m_dbSwitchLabel->setText(useDebugDbNotifier().value() ? QStringLiteral("Use Production DB") : QStringLiteral("Use Beta DB"));
+    fitPagesToCurrent();
     update();
 }
 
@@ -737,6 +763,28 @@ void SignInDialog::mousePressEvent(QMouseEvent *event)
     if (QWidget *focused = focusWidget(); focused && qobject_cast<QLineEdit *>(focused))
         focused->clearFocus();
     QWidget::mousePressEvent(event);
+}
+
+void SignInDialog::fitPagesToCurrent()
+{
+    for (int index = 0; index < m_pages->count(); ++index) {
+        const bool shown = index == m_pages->currentIndex();
+        m_pages->widget(index)->setSizePolicy(QSizePolicy::Preferred, shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    }
+    m_pages->updateGeometry();
+    // Laid out now rather than over the next event-loop turns, so a click that follows at
+    // once lands on the control where it is drawn. Inner layouts are activated first: the
+    // outer ones then resize them while active, and they place their items at once.
+    QList<QLayout *> chain;
+    QWidget *widget = m_pages->currentWidget() ? m_pages->currentWidget() : m_pages;
+    for (; widget; widget = widget == this ? nullptr : widget->parentWidget()) {
+        if (widget->layout())
+            chain.append(widget->layout());
+    }
+    for (QLayout *layout : std::as_const(chain))
+        layout->invalidate();
+    for (QLayout *layout : std::as_const(chain))
+        layout->activate();
 }
 
 ui::ModalDialogRoute *showSignInDialog(state::ProviderContainer &container)

@@ -99,6 +99,7 @@ private:
     void buildChoices(QWidget *page);
     void buildForm(QWidget *page);
     void refresh();
+    void fitPagesToCurrent();
     void validate();
     bool formValid() const;
     void resetForm();
@@ -132,6 +133,10 @@ private:
     ui::LoadingSpinner *m_submitSpinner = nullptr;
     QLabel *m_formMessage = nullptr;
     QLabel *m_formTerms = nullptr;
+    QWidget *m_formTermsGap = nullptr;
+    QWidget *m_switchGap = nullptr;
+    QWidget *m_returnGap = nullptr;
+    QWidget *m_forgotGap = nullptr;
     ui::QuorinButton *m_switch = nullptr;
     QLabel *m_switchLabel = nullptr;
     ui::QuorinButton *m_return = nullptr;

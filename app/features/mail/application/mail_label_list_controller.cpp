@@ -5,6 +5,7 @@
 #include "app/features/mail/application/mail_integration_list_controller.h"
 
 #include "app/core/flags/app_flags.h"
+#include "app/core/flags/shell_notifiers.h"
 #include "app/core/integrations/account_access.h"
 #include "app/core/start_task.h"
 #include "app/features/mail/application/mail_list_controller.h"
@@ -188,6 +189,7 @@ std::function<QCoro::Task<>()> MailLabelListController::loadJob(std::weak_ptr<Ma
         }
         labelsLoadedNotifier().setValue(std::nullopt);
         labelsLoadingNotifier().setValue(true);
+        shellNotifiers().loads.mailLabels.begin();
         auto reading = repo->fetchLabels(true);
         const Result<MailLabelsByAccount> cached = co_await reading;
         if (cached.isValue()) {
@@ -209,10 +211,12 @@ std::function<QCoro::Task<>()> MailLabelListController::loadJob(std::weak_ptr<Ma
         if (fetched.isFailure()) {
             labelsLoadedNotifier().setValue(false);
             labelsLoadingNotifier().setValue(false);
+            shellNotifiers().loads.mailLabels.end(false);
             co_return;
         }
         labelsLoadedNotifier().setValue(true);
         labelsLoadingNotifier().setValue(false);
+        shellNotifiers().loads.mailLabels.end(true);
         MailLabelsByAccount labels = fetched.value();
         if (keepLocalChanges) {
             const MailLabelsByAccount &shown = shownBefore;

@@ -4,6 +4,7 @@
 #include "app/features/mail/application/mail_integration_list_controller.h"
 
 #include "app/core/flags/app_flags.h"
+#include "app/core/flags/shell_notifiers.h"
 #include "app/core/start_task.h"
 #include "app/features/mail/data/demo_mail_data.h"
 #include "app/features/mail/data/mail_providers.h"
@@ -250,6 +251,7 @@ void MailListController::markLoading()
     view.loading = true;
     view.failure.reset();
     m_viewState->setValue(view);
+    shellNotifiers().loads.mailList.begin();
 }
 
 void MailListController::markLoaded(bool success, std::optional<QString> failure)
@@ -260,6 +262,7 @@ void MailListController::markLoaded(bool success, std::optional<QString> failure
     view.loading = false;
     view.failure = success ? std::nullopt : std::optional<QString>(failure.value_or(QStringLiteral("The mail could not be loaded")));
     m_viewState->setValue(view);
+    shellNotifiers().loads.mailList.end(success);
 }
 
 void MailListController::showPages(MailPages pages)

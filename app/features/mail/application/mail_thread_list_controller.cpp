@@ -5,6 +5,7 @@
 #include "app/core/asset_bundle.h"
 #include "app/core/errors.h"
 #include "app/core/flags/app_flags.h"
+#include "app/core/flags/shell_notifiers.h"
 #include "app/core/start_task.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/data/mail_providers.h"
@@ -150,6 +151,7 @@ QCoro::Task<> MailThreadListController::loadThread()
     auto self = std::static_pointer_cast<MailThreadListController>(shared_from_this());
     threadLoadedNotifier().setValue(std::nullopt);
     threadLoadingNotifier().setValue(true);
+    shellNotifiers().loads.mailThread.begin();
     const std::shared_ptr<MailRepository> repository = ref().read(mailRepositoryProvider);
     auto fetching = repository->fetchThread(target.accountEmail, target.labelId, *target.threadId, *target.type);
     const Result<QList<MailEntity>> thread = co_await fetching;
@@ -158,10 +160,12 @@ QCoro::Task<> MailThreadListController::loadThread()
     if (thread.isFailure()) {
         threadLoadedNotifier().setValue(false);
         threadLoadingNotifier().setValue(false);
+        shellNotifiers().loads.mailThread.end(false);
         co_return;
     }
     threadLoadedNotifier().setValue(true);
     threadLoadingNotifier().setValue(false);
+    shellNotifiers().loads.mailThread.end(true);
     setThreadMessages(thread.value());
 }
 

@@ -1,6 +1,9 @@
 #include "tests/features/auth/integrations/integrations_fixture.h"
 
+#include <QTimer>
 #include <QUrlQuery>
+
+#include <qcoro/qcorosignal.h>
 
 #include <vector>
 
@@ -127,6 +130,74 @@ TEST_F(TokenRefreshTest, TheCachedGoogleClientIsHandedOutOnEveryCall)
             EXPECT_EQ(client, first) << "call " << i;
         }
     }
+}
+
+// A store that shows a write at once and finishes storing it only when opened, as the
+// program's preference controller does (its state changes before the database write ends).
+class HeldStoreIntegrationPrefs : public integrations::MemoryIntegrationPrefs {
+public:
+    using MemoryIntegrationPrefs::MemoryIntegrationPrefs;
+
+    QCoro::Task<> update(std::function<void(LocalPrefEntity &)> change) override
+    {
+        auto applying = MemoryIntegrationPrefs::update(std::move(change));
+        co_await applying;
+        while (!m_open) {
+            auto waiting = qCoro(&m_gate, &QTimer::timeout, std::chrono::seconds(10));
+            co_await waiting;
+        }
+    }
+    void open()
+    {
+        m_open = true;
+        m_gate.start(0);
+    }
+
+private:
+    QTimer m_gate{};
+    bool m_open = false;
+};
+
+// One caller reads the account while its token is current and gets a client of it; the
+// service then refuses that token and a renewal starts; while the renewal is still being
+// stored, a second refused caller reads the account (the renewed token, marked spent by
+// the refusal): it gets the renewed token, not the first caller's client of the refused one.
+TEST_F(TokenRefreshTest, ACallerDuringARenewalsWriteBackGetsTheRenewedTokenNotAnOlderCachedClient)
+{
+    google.addRefreshToken(QStringLiteral("1//r"));
+    const OAuthEntity mail = account(OAuthType::google, QStringLiteral("a@x.com"), QStringLiteral("old"), 3600, QStringLiteral("1//r"));
+    LocalPrefEntity record;
+    record.mailOAuths = QList<OAuthEntity>{mail};
+    auto held = std::make_shared<HeldStoreIntegrationPrefs>(record);
+    integrations::setIntegrationPrefs(held);
+    const auto refused = [](OAuthEntity copy) {
+        TokenRecord token = TokenRecord::fromJson(copy.accessToken);
+        token.expiry = QDateTime::currentDateTimeUtc().addSecs(-1);
+        copy.accessToken = token.toJson();
+        return copy;
+    };
+
+    auto first = refreshMailGoogle(mail);
+    EXPECT_EQ(runAsync(std::move(first))->token().data, QStringLiteral("old"));
+
+    auto renewing = refreshMailGoogle(refused(mail));
+    std::optional<QString> renewedToken;
+    QObject context;
+    QCoro::connect(std::move(renewing), &context, [&](const std::shared_ptr<GoogleApiClient> &client) {
+        renewedToken = client->token().data;
+    });
+    ASSERT_TRUE(spinUntil([&] { return TokenRecord::fromJson(held->current().mailOAuths->first().accessToken).data != QStringLiteral("old"); }, std::chrono::seconds(10)));
+    const QString stored = TokenRecord::fromJson(held->current().mailOAuths->first().accessToken).data;
+
+    auto second = refreshMailGoogle(refused(held->current().mailOAuths->first()));
+    EXPECT_EQ(runAsync(std::move(second))->token().data, stored);
+    held->open();
+    ASSERT_TRUE(spinUntil([&] { return renewedToken.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(*renewedToken, stored);
+    EXPECT_EQ(google.refreshRequests(), 1);
+    // The first caller's next call gets the renewal as well.
+    auto third = refreshMailGoogle(mail);
+    EXPECT_EQ(runAsync(std::move(third))->token().data, stored);
 }
 
 TEST_F(TokenRefreshTest, GoogleClientSendsTheBearerToken)

@@ -425,7 +425,7 @@ TEST(UpdateModule, WithoutAFeedNothingIsCheckedAndTheLogSaysSoOnce)
         capturedLines() << line;
     });
     setUpdateFeedEndpoint(QUrl());
-    ConfiguredBundle bundle(QString(), QString());
+    ConfiguredBundle bundle{QString(), QString()};
     runStartHooks(updateModule());
     runStartHooks(updateModule());
     test::spin(std::chrono::milliseconds(200));

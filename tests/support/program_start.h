@@ -4,14 +4,18 @@
 // host, every module's start hook run with the given plug-ins, the gate pushed and shown.
 // Only for test binaries that link the composition root.
 
+#include "app/core/asset_bundle.h"
+#include "app/core/desktop/desktop_entry.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/startup/app_container.h"
 #include "app/root/app_root.h"
 #include "app/root/modules.h"
 #include "app/root/splash_gate.h"
+#include "app/shell/update_gate.h"
 #include "app/ui/design_system.h"
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
+#include "tests/support/build_paths.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,6 +23,32 @@
 #include <vector>
 
 namespace quorin::test {
+
+// What a program started from the source tree needs around it, for as long as it lives: the
+// tree's assets, an executable path that launches nothing, and a web runtime reported
+// present (this test process has none; the machine a user starts the program on has one, so
+// the runtime's notice stays away as it would there). All three go back on destruction.
+class SourceTreeProgram {
+public:
+    SourceTreeProgram()
+        : m_previousRoot(AssetBundle::instance().root())
+    {
+        AssetBundle::instance().setRoot(buildPath("QUORIN_SOURCE_ASSETS_DIR"));
+        desktop::setExecutablePath(QStringLiteral("/bin/true"));
+        shell::UpdateGate::setRuntimeProbe([] { return true; });
+    }
+    ~SourceTreeProgram()
+    {
+        shell::UpdateGate::setRuntimeProbe({});
+        desktop::setExecutablePath({});
+        AssetBundle::instance().setRoot(m_previousRoot);
+    }
+    SourceTreeProgram(const SourceTreeProgram &) = delete;
+    SourceTreeProgram &operator=(const SourceTreeProgram &) = delete;
+
+private:
+    QString m_previousRoot;
+};
 
 // Builds the root into `window` (1280×720), runs the modules' start hooks with `plugins`
 // (`owner` parents what the hooks make) and shows the gate. `modules` receives the

@@ -118,9 +118,7 @@ int distance(const QColor &color, const QColor &target)
 TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAndSharesThePicture)
 {
     test::TempHome home;
-    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
-    desktop::setExecutablePath(QStringLiteral("/bin/true"));
-    shell::UpdateGate::setRuntimeProbe([] { return true; });
+    test::SourceTreeProgram surroundings;
 
     ui::RootHost window;
     engine::PluginRegistrar plugins;

@@ -114,18 +114,8 @@ struct StartedProgram {
 };
 
 class ChatWalkthrough : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_previousRoot = AssetBundle::instance().root();
-        AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
-        desktop::setExecutablePath(QStringLiteral("/bin/true"));
-        shell::UpdateGate::setRuntimeProbe([] { return true; });
-    }
-    void TearDown() override { AssetBundle::instance().setRoot(m_previousRoot); }
-
 private:
-    QString m_previousRoot;
+    test::SourceTreeProgram m_surroundings;
 };
 
 } // namespace quorin::chat_walkthrough

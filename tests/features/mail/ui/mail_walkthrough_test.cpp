@@ -120,10 +120,7 @@ void clickSidebarEntry(mail_ui::MailTabScreen *tab, const QString &key)
 TEST(MailWalkthrough, ANewUserReadsAndArchivesTheDemoMail)
 {
     test::TempHome home;
-    const QString previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
-    desktop::setExecutablePath(QStringLiteral("/bin/true"));
-    shell::UpdateGate::setRuntimeProbe([] { return true; });
+    test::SourceTreeProgram surroundings;
 
     ui::RootHost window;
     engine::PluginRegistrar plugins;
@@ -317,5 +314,4 @@ TEST(MailWalkthrough, ANewUserReadsAndArchivesTheDemoMail)
     grabMailStep(window, QStringLiteral("10-dark"));
     ui::UiGlobals::setThemeMode(themeBefore);
 
-    AssetBundle::instance().setRoot(previousRoot);
 }

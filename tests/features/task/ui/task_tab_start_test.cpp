@@ -35,12 +35,8 @@ using namespace std::chrono_literals;
 TEST(TaskTabStart, ASignedOutProgramShowsTheSampleTasksInTheTaskTab)
 {
     test::TempHome home;
-    const QString previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
-    desktop::setExecutablePath(QStringLiteral("/bin/true"));
-    // This test process has no web runtime; the machine a user starts the program on has
-    // one, so the runtime's gate (which stops the window's shortcuts) stays away as there.
-    shell::UpdateGate::setRuntimeProbe([] { return true; });
+    // Without a runtime reported present, the runtime's gate would stop the window's shortcuts.
+    test::SourceTreeProgram surroundings;
 
     QSet<QString> sampleTitles;
     {
@@ -85,7 +81,4 @@ TEST(TaskTabStart, ASignedOutProgramShowsTheSampleTasksInTheTaskTab)
         window.pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete gate;
-    desktop::setExecutablePath({});
-    shell::UpdateGate::setRuntimeProbe({});
-    AssetBundle::instance().setRoot(previousRoot);
 }

@@ -94,12 +94,7 @@ QColor shownColor(ui::RootHost &window, QWidget *widget)
 TEST(TaskWalkthrough, ANewUserMakesATaskAndTheScreensFollowZoomAndTheme)
 {
     test::TempHome home;
-    const QString previousRoot = AssetBundle::instance().root();
-    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
-    desktop::setExecutablePath(QStringLiteral("/bin/true"));
-    // This test process has no web runtime; the machine a user starts the program on has one,
-    // so the runtime's notice stays away as it would there.
-    shell::UpdateGate::setRuntimeProbe([] { return true; });
+    test::SourceTreeProgram surroundings;
 
     ui::RootHost window;
     engine::PluginRegistrar plugins;
@@ -248,7 +243,4 @@ TEST(TaskWalkthrough, ANewUserMakesATaskAndTheScreensFollowZoomAndTheme)
         window.pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delete gate;
-    shell::UpdateGate::setRuntimeProbe({});
-    desktop::setExecutablePath({});
-    AssetBundle::instance().setRoot(previousRoot);
 }

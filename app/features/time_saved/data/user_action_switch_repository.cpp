@@ -79,8 +79,7 @@ SupabaseUserLastActionDatasource::SupabaseUserLastActionDatasource(QPointer<back
 SupabaseUserLastActionDatasource::~SupabaseUserLastActionDatasource()
 {
     if (m_channel && m_client) {
-        auto leaving = [](QCoro::Task<QString> removal) -> QCoro::Task<> { co_await removal; };
-        startTask(leaving(m_client->realtime().removeChannel(m_channel)), "leaving the last-action channel");
+        startTask(m_client->realtime().removeChannel(m_channel), "leaving the last-action channel");
     }
 }
 

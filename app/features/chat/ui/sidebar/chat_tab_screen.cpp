@@ -56,8 +56,13 @@ ChatTabScreen::ChatTabScreen(state::ProviderContainer &providers, QWidget *paren
         }
         return awaitAll(std::move(marking));
     };
+    // A list made before this screen (an earlier face of the tab, with the accounts of
+    // then) loads again: a workspace connected since then shows.
+    const bool listedBefore = providers.notifierIfExists(messageChannelListControllerProvider) != nullptr;
     m_subscriptions.push_back(
         providers.listen(messageChannelListControllerProvider, [this](const auto *, const auto &) { refresh(); }));
+    if (listedBefore)
+        startTask(m_providers.notifier(messageChannelListControllerProvider)->loadChannels(), "listing the conversations");
     refresh();
 }
 

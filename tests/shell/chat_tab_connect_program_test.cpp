@@ -1,0 +1,232 @@
+// The messages tab of the signed-in program, built before any Slack workspace was
+// connected: it shows the card that connects one, switches to the conversations as soon
+// as a workspace is connected, and back to the card when it is removed.
+
+#include "app/core/asset_bundle.h"
+#include "app/core/desktop/desktop_entry.h"
+#include "app/core/flags/app_flags.h"
+#include "app/core/named_timers.h"
+#include "app/features/auth/application/auth_controller.h"
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/notifications/notification_row_store.h"
+#include "app/features/auth/ui/sign_in_dialog.h"
+#include "app/features/chat/data/slack_request_frame.h"
+#include "app/features/chat/ui/sidebar/chat_tab_screen.h"
+#include "app/features/chat/ui/sidebar/conversation_sidebar.h"
+#include "app/root/splash_gate.h"
+#include "app/ui/onboarding_cards.h"
+#include "app/ui/root_host.h"
+#include "engine/plugin_registrar.h"
+#include "tests/peers/backend/backend_peer.h"
+#include "tests/peers/slack/slack_peer.h"
+#include "tests/support/async_test.h"
+#include "tests/support/build_paths.h"
+#include "tests/support/program_assets.h"
+#include "tests/support/program_start.h"
+#include "tests/support/temp_home.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString connectText(const char *s) { return QString::fromUtf8(s); }
+
+constexpr char kConnectPassword[] = "quay-lantern-17";
+constexpr char kSlackToken[] = "xoxp-harbor-connect";
+
+QJsonObject parsed(const char *json) { return QJsonDocument::fromJson(json).object(); }
+
+class ChatTabConnectProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(backend.start());
+        backend.addTable({connectText("users"), {connectText("id"), connectText("email"), connectText("name"), connectText("badge")},
+                          connectText("id"), connectText("id")});
+        backend.addTable({connectText("message_unread"),
+                          {connectText("id"), connectText("user_id"), connectText("channel_id"), connectText("team_id"),
+                           connectText("last_message_user_read_at")},
+                          connectText("id"), connectText("user_id")});
+        backend.addTable({connectText("message_channel_last"),
+                          {connectText("id"), connectText("channel_id"), connectText("team_id"),
+                           connectText("last_message_created_at")},
+                          connectText("id"), QString()});
+        backend.createUser(email, connectText(kConnectPassword));
+        ASSERT_TRUE(quorin::test::makeAssetsFor(quorin::test::buildPath("QUORIN_SOURCE_DIR", "/app/assets"), assetRoot.path(), backend.url(),
+                                        backend.anonKey(), {{connectText("encryptAESKey"), connectText("chat-connect-passphrase")}}));
+        AssetBundle::instance().setRoot(assetRoot.path());
+        AssetBundle::instance().clearCache();
+        desktop::setExecutablePath(connectText("/bin/true"));
+
+        savedSlack = slackApiSettings();
+        SlackApiSettings settings;
+        settings.apiBase = slack.apiUrl();
+        settings.retryBaseMs = 1;
+        setSlackApiSettings(settings);
+        const QString token = connectText(kSlackToken);
+        slack.addToken(token);
+        const auto answer = [&](const char *method, const char *json) {
+            slack.setAnswers(token, connectText(method), {quorin::test::SlackPeer::Answer{parsed(json)}});
+        };
+        answer("team.info", R"({"ok": true, "team": {"id": "T01HARBOR", "name": "Harbor Labs", "domain": "harbor-labs",
+                                                     "email_domain": "harbor-labs.example"}})");
+        answer("users.list", R"({"ok": true, "members": [
+            {"id": "U01ANN", "name": "ann", "profile": {"display_name": "Ann Okafor", "real_name": "Ann Okafor"}},
+            {"id": "U02PRIYA", "name": "priya", "profile": {"display_name": "Priya", "real_name": "Priya Nair",
+                                                            "email": "priya@harbor-labs.example"}}]})");
+        answer("usergroups.list", R"({"ok": true, "usergroups": []})");
+        answer("emoji.list", R"({"ok": true, "emoji": {}})");
+        answer("users.profile.get", R"({"ok": true, "profile": {"display_name": "Priya", "real_name": "Priya Nair"}})");
+        answer("auth.test", R"({"ok": true, "user_id": "U02PRIYA", "user": "priya"})");
+        answer("users.conversations", R"({"ok": true, "channels": [
+            {"id": "C03PLAN", "name": "planning", "is_channel": true, "is_member": true},
+            {"id": "C04SHIP", "name": "shipping", "is_channel": true, "is_member": true}],
+            "response_metadata": {"next_cursor": ""}})");
+        answer("conversations.members", R"({"ok": true, "members": ["U01ANN", "U02PRIYA"]})");
+    }
+
+    void TearDown() override
+    {
+        if (gate) {
+            quorin::test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::switching; }, 10s);
+            while (window.routes().size() > 1)
+                window.pop();
+            delete gate;
+            gate = nullptr;
+        }
+        named::cancel(QString::fromLatin1(NotificationRowStore::kSaveThrottleTag));
+        signedInNotifier().setValue(false);
+        setSlackApiSettings(savedSlack);
+        desktop::setExecutablePath({});
+        AssetBundle::instance().setRoot(previousRoot);
+        AssetBundle::instance().clearCache();
+    }
+
+    SignInDialog *openDialog() const
+    {
+        for (SignInDialog *dialog : window.findChildren<SignInDialog *>()) {
+            QWidget *up = dialog;
+            while (up && !qobject_cast<ui::Route *>(up))
+                up = up->parentWidget();
+            auto *route = qobject_cast<ui::Route *>(up);
+            if (dialog->isVisible() && (!route || !route->isClosed()))
+                return dialog;
+        }
+        return nullptr;
+    }
+
+    static void click(QWidget *widget)
+    {
+        ASSERT_TRUE(widget) << "no such control";
+        ASSERT_TRUE(quorin::test::spinUntil([&] { return widget->isVisible(); }, 2s)) << qPrintable(widget->objectName());
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    void signIn()
+    {
+        SignInDialog *dialog = nullptr;
+        ASSERT_TRUE(quorin::test::spinUntil([&] { return (dialog = openDialog()) != nullptr; }, 20s))
+            << qPrintable(gate->splash()->failureText());
+        click(dialog->findChild<QWidget *>(connectText("emailChoice")));
+        for (const auto &[key, value] : {std::pair{"email", email}, std::pair{"password", connectText(kConnectPassword)}}) {
+            auto *field = dialog->findChild<QLineEdit *>(connectText(key));
+            click(field);
+            QTest::keyClicks(field, value);
+        }
+        click(dialog->findChild<QWidget *>(connectText("emailColoredButton")));
+        ASSERT_TRUE(quorin::test::spinUntil([&] {
+            startup::AppContainer *container = quorin::test::signedInContainer(gate);
+            return container && isRealUser(container->providers().read(authControllerProvider)) && !openDialog()
+                   && gate->phase() == root::SplashGate::Phase::running;
+        }, 20s)) << qPrintable(gate->splash()->failureText());
+    }
+
+    // What the messages tab shows now: its connect card, or the chat screens.
+    QWidget *messagesFace(bool screens) const
+    {
+        for (QWidget *root : window.findChildren<QWidget *>(connectText("tabRoot_messages"))) {
+            if (!root->isVisible())
+                continue;
+            if (screens) {
+                for (auto *screen : root->findChildren<chat_ui::ChatTabScreen *>())
+                    if (screen->isVisible())
+                        return screen;
+            } else {
+                for (auto *card : root->findChildren<ui::IntegrationConnectPlaceholder *>())
+                    if (card->isVisible())
+                        return card;
+            }
+        }
+        return nullptr;
+    }
+
+    QList<OAuthEntity> slackAccounts() const
+    {
+        OAuthEntity account;
+        account.email = connectText("priya@harbor-labs.example");
+        account.type = OAuthType::slack;
+        MessageTeamEntity team;
+        team.slackTeam.id = connectText("T01HARBOR");
+        team.slackTeam.name = connectText("Harbor Labs");
+        account.team = team;
+        account.accessToken = QJsonObject{{connectText("access_token"), connectText(kSlackToken)}};
+        return {account};
+    }
+
+    quorin::test::TempHome home;
+    quorin::test::SourceTreeProgram surroundings;
+    testpeer::BackendPeer backend;
+    quorin::test::SlackPeer slack;
+    SlackApiSettings savedSlack;
+    const QString email = connectText("priya.nair@example.com");
+    QTemporaryDir assetRoot;
+    QString previousRoot = AssetBundle::instance().root();
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = nullptr;
+};
+
+} // namespace
+
+TEST_F(ChatTabConnectProgram, AWorkspaceConnectedAfterTheTabWasBuiltShowsItsConversationsAtOnce)
+{
+    signedInNotifier().setValue(false);
+    gate = quorin::test::startProgram(window, plugins, owner, modules);
+    window.resize(1280, 760);
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    QApplication::setActiveWindow(&window);
+
+    // Ctrl+4: nothing connected yet, the card that connects Slack.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_4, Qt::ControlModifier);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return messagesFace(false) != nullptr; }, 10s));
+    EXPECT_EQ(messagesFace(true), nullptr);
+
+    // The workspace is connected (the Slack sign-in stores the account): the tab shows
+    // its conversations, loaded from Slack.
+    startup::AppContainer *container = quorin::test::signedInContainer(gate);
+    ASSERT_TRUE(container);
+    const auto prefs = container->providers().notifier(localPrefControllerProvider);
+    quorin::test::runAsync(prefs->update({.messengerOAuths = slackAccounts()}), 10s);
+    chat_ui::ChatTabScreen *screen = nullptr;
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        screen = qobject_cast<chat_ui::ChatTabScreen *>(messagesFace(true));
+        return screen && screen->sidebar()->list()->lists().channels.size() == 2;
+    }, 15s)) << (screen ? screen->sidebar()->list()->lists().channels.size() : -1);
+    EXPECT_EQ(messagesFace(false), nullptr);
+    EXPECT_EQ(screen->sidebar()->list()->lists().channels.first().customName, "planning");
+
+    // Removed again: the card comes back.
+    quorin::test::runAsync(prefs->update({.messengerOAuths = QList<OAuthEntity>{}}), 10s);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return messagesFace(false) != nullptr && messagesFace(true) == nullptr; }, 10s));
+}

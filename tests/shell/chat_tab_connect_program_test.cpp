@@ -216,6 +216,7 @@ TEST_F(ChatTabConnectProgram, AWorkspaceConnectedAfterTheTabWasBuiltShowsItsConv
     // its conversations, loaded from Slack.
     startup::AppContainer *container = quorin::test::signedInContainer(gate);
     ASSERT_TRUE(container);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return container->providers().read(localPrefControllerProvider).valueOrNull(); }, 10s));
     const auto prefs = container->providers().notifier(localPrefControllerProvider);
     quorin::test::runAsync(prefs->update({.messengerOAuths = slackAccounts()}), 10s);
     chat_ui::ChatTabScreen *screen = nullptr;

@@ -10,6 +10,7 @@
 #include "app/features/chat/logic/tab_chat_selection.h"
 #include "app/features/chat/ui/channel/channel_history_list.h"
 #include "app/features/chat/ui/channel/chat_view_support.h"
+#include "app/features/chat/ui/chat_keys.h"
 #include "app/features/chat/ui/channel/new_message_pill.h"
 #include "app/features/chat/ui/composer/composer_draft.h"
 #include "app/features/chat/ui/composer/message_composer.h"
@@ -109,6 +110,47 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
         if (const std::shared_ptr<MessageListController> shown = list())
             startTask(shown->loadMoreMessages(), "loading an older page of messages");
     });
+
+    // The hovered message's keys: Ctrl+S reacts and Ctrl+E edits one's own, also while
+    // typing (the unsent text is put aside); Ctrl+A opens its thread and Ctrl+D deletes
+    // one's own (with its Undo), only while no text is typed.
+    auto *typingKeys = new ui::TabKeyEventScope(this);
+    typingKeys->tab = int(m_tab);
+    typingKeys->whileEditing = true;
+    typingKeys->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        const std::optional<MessageEntity> hovered = m_history->hoveredMessage();
+        if (!hovered)
+            return false;
+        const QString ts = hovered->slackMessage.ts.value_or(QString());
+        if (isPress(info, letterKey('s'), Qt::ControlModifier)) {
+            QRect at = m_history->hoverActionRect(ts, QString::fromLatin1(ChannelHistoryList::kActionReact));
+            if (at.isEmpty())
+                at = m_history->messageRect(ts);
+            pickReaction(*hovered, m_history->viewport()->mapToGlobal(at.center()));
+            return true;
+        }
+        if (isPress(info, letterKey('e'), Qt::ControlModifier) && isOwn(*hovered)) {
+            startEditingMessage(*hovered);
+            return true;
+        }
+        return false;
+    };
+    auto *listKeys = new ui::TabKeyEventScope(this);
+    listKeys->tab = int(m_tab);
+    listKeys->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        const std::optional<MessageEntity> hovered = m_history->hoveredMessage();
+        if (!hovered)
+            return false;
+        if (isPress(info, letterKey('a'), Qt::ControlModifier)) {
+            openThread(*hovered);
+            return true;
+        }
+        if (isPress(info, letterKey('d'), Qt::ControlModifier) && isOwn(*hovered)) {
+            askDelete(*hovered);
+            return true;
+        }
+        return false;
+    };
 
     m_subscriptions.push_back(providers.listen(messageListControllerProvider(m_tab),
                                                [this](const auto *, const auto &) { rebuildHistory(); }));
@@ -278,6 +320,11 @@ void ChatChannelView::pickReaction(const MessageEntity &message, const QPoint &g
             toggleReaction(message, name);
     };
     m_reactionPicker->openAt(globalPos);
+}
+
+bool ChatChannelView::isOwn(const MessageEntity &message) const
+{
+    return !m_conversation.meId.isEmpty() && message.slackMessage.user == m_conversation.meId;
 }
 
 void ChatChannelView::askDelete(const MessageEntity &message)

@@ -66,6 +66,7 @@ private:
     void toggleReaction(const MessageEntity &message, const QString &name);
     void pickReaction(const MessageEntity &message, const QPoint &globalPos);
     void askDelete(const MessageEntity &message);
+    bool isOwn(const MessageEntity &message) const;
     void markReadIfSeen();
     void placePill();
     std::shared_ptr<MessageListController> list() const;

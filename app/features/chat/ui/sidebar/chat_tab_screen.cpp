@@ -5,6 +5,8 @@
 #include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/chat/logic/tab_chat_selection.h"
 #include "app/features/chat/ui/channel/chat_channel_view.h"
+#include "app/features/chat/ui/chat_button.h"
+#include "app/features/chat/ui/chat_keys.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/style_changed.h"
@@ -56,6 +58,32 @@ ChatTabScreen::ChatTabScreen(state::ProviderContainer &providers, QWidget *paren
         }
         return awaitAll(std::move(marking));
     };
+    // The tab's keys. Ctrl+F searches the conversations and R reads them all, not while
+    // text is typed; Alt+Down and Alt+Up move to the next or previous conversation, also
+    // from the composer.
+    auto *keys = new ui::TabKeyEventScope(this);
+    keys->tab = int(TabType::messages);
+    keys->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        if (isPress(info, letterKey('f'), Qt::ControlModifier)) {
+            m_sidebar->openSearch();
+            return true;
+        }
+        if (isPress(info, letterKey('r')) && m_sidebar->readAllButton()->isVisible()) {
+            m_sidebar->readAllButton()->press();
+            return true;
+        }
+        return false;
+    };
+    auto *moving = new ui::TabKeyEventScope(this);
+    moving->tab = int(TabType::messages);
+    moving->whileEditing = true;
+    moving->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        if (isPress(info, ui::LogicalKey::arrowDown, Qt::AltModifier))
+            return selectNeighbour(1);
+        if (isPress(info, ui::LogicalKey::arrowUp, Qt::AltModifier))
+            return selectNeighbour(-1);
+        return false;
+    };
     // A list made before this screen (an earlier face of the tab, with the accounts of
     // then) loads again: a workspace connected since then shows.
     const bool listedBefore = providers.notifierIfExists(messageChannelListControllerProvider) != nullptr;
@@ -81,6 +109,29 @@ void ChatTabScreen::refresh()
             active << conversation;
     }
     m_sidebar->setConversations(active);
+}
+
+bool ChatTabScreen::selectNeighbour(int step)
+{
+    const ConversationList *list = m_sidebar->list();
+    QList<MessageChannelEntity> shown;
+    if (list->channelsExpanded())
+        shown << list->lists().channels;
+    if (list->dmsExpanded())
+        shown << list->lists().dms;
+    if (!m_view || shown.isEmpty())
+        return false;
+    const QString current = m_view->conversation().slackChannel->id.value_or(QString());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown.at(i).slackChannel->id != current)
+            continue;
+        const qsizetype next = i + step;
+        if (next < 0 || next >= shown.size())
+            return false;
+        select(shown.at(next));
+        return true;
+    }
+    return false;
 }
 
 void ChatTabScreen::openConversationById(const QString &conversationId)

@@ -31,6 +31,8 @@ public:
 private:
     void refresh();
     void select(const MessageChannelEntity &conversation);
+    // Opens the conversation `step` rows below (above, when negative) the open one.
+    bool selectNeighbour(int step);
 
     state::ProviderContainer &m_providers;
     std::weak_ptr<const bool> m_lifetime;

@@ -8,7 +8,13 @@
 #include "app/core/named_timers.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/module/notification_wiring.h"
+#include "app/features/auth/notifications/notification_controller.h"
 #include "app/features/auth/notifications/notification_row_store.h"
+#include "app/core/flags/shell_notifiers.h"
+#include "app/features/chat/ui/channel/channel_history_list.h"
+#include "app/features/chat/ui/channel/chat_channel_view.h"
+#include "app/features/chat/ui/thread/thread_view.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/features/chat/data/slack_request_frame.h"
 #include "app/features/chat/ui/sidebar/chat_tab_screen.h"
@@ -26,6 +32,7 @@
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -92,6 +99,55 @@ protected:
             {"id": "C04SHIP", "name": "shipping", "is_channel": true, "is_member": true}],
             "response_metadata": {"next_cursor": ""}})");
         answer("conversations.members", R"({"ok": true, "members": ["U01ANN", "U02PRIYA"]})");
+    }
+
+    // Forty notes in #planning, newest first; the twentieth heads a thread of two replies.
+    void planningHistory()
+    {
+        const QString token = connectText(kSlackToken);
+        QJsonArray messages;
+        for (int n = 40; n >= 1; --n) {
+            QJsonObject message{{"type", "message"}, {"user", "U01ANN"}, {"text", QStringLiteral("Note %1").arg(n)},
+                                {"ts", noteTs(n)}};
+            if (n == 20) {
+                message.insert("thread_ts", noteTs(20));
+                message.insert("reply_count", 2);
+                message.insert("latest_reply", replyTs(2));
+            }
+            messages.append(message);
+        }
+        slack.setAnswers(token, connectText("conversations.history"),
+                         {quorin::test::SlackPeer::Answer{QJsonObject{{"ok", true}, {"messages", messages}, {"has_more", false}}}});
+        QJsonArray thread{messages.at(20)};
+        for (int r = 1; r <= 2; ++r)
+            thread.append(QJsonObject{{"type", "message"}, {"user", "U02PRIYA"}, {"text", QStringLiteral("Reply %1").arg(r)},
+                                      {"ts", replyTs(r)}, {"thread_ts", noteTs(20)}});
+        slack.setAnswers(token, connectText("conversations.replies"),
+                         {quorin::test::SlackPeer::Answer{QJsonObject{{"ok", true}, {"messages", thread}, {"has_more", false}}}});
+    }
+    static QString noteTs(int n) { return QStringLiteral("17570%1.000100").arg(10000 + n * 60, 5, 10, QLatin1Char('0')); }
+    static QString replyTs(int r) { return QStringLiteral("17570%1.000200").arg(10000 + 20 * 60 + r, 5, 10, QLatin1Char('0')); }
+
+    // Signed in with the Slack workspace connected, on the messages tab with its two
+    // channels listed.
+    chat_ui::ChatTabScreen *startConnected()
+    {
+        signedInNotifier().setValue(false);
+        gate = quorin::test::startProgram(window, plugins, owner, modules);
+        window.resize(1280, 760);
+        signIn();
+        QApplication::setActiveWindow(&window);
+        startup::AppContainer *container = quorin::test::signedInContainer(gate);
+        if (!container)
+            return nullptr;
+        storeSlackAccounts(slackAccounts());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_4, Qt::ControlModifier);
+        chat_ui::ChatTabScreen *screen = nullptr;
+        quorin::test::spinUntil([&] {
+            screen = qobject_cast<chat_ui::ChatTabScreen *>(messagesFace(true));
+            return screen && screen->sidebar()->list()->lists().channels.size() == 2;
+        }, 15s);
+        return screen;
     }
 
     void TearDown() override
@@ -169,6 +225,26 @@ protected:
         return nullptr;
     }
 
+    // Stores `accounts` as the Slack sign-in does, in the preferences of the container
+    // running now: the sign-in may still replace the first signed-in container, whose
+    // preferences go with it.
+    void storeSlackAccounts(const QList<OAuthEntity> &accounts)
+    {
+        ASSERT_TRUE(quorin::test::spinUntil([&] {
+            startup::AppContainer *container = quorin::test::signedInContainer(gate);
+            if (!container || gate->phase() != root::SplashGate::Phase::running)
+                return false;
+            const auto prefs = container->providers().notifier(localPrefControllerProvider);
+            const LocalPrefEntity *record = prefs->state().valueOrNull();
+            if (!record)
+                return false;
+            if (record->messengerOAuths.value_or(QList<OAuthEntity>()).size() == accounts.size())
+                return true;
+            quorin::test::runAsync(prefs->update({.messengerOAuths = accounts}), 10s);
+            return false;
+        }, 15s));
+    }
+
     QList<OAuthEntity> slackAccounts() const
     {
         OAuthEntity account;
@@ -214,11 +290,7 @@ TEST_F(ChatTabConnectProgram, AWorkspaceConnectedAfterTheTabWasBuiltShowsItsConv
 
     // The workspace is connected (the Slack sign-in stores the account): the tab shows
     // its conversations, loaded from Slack.
-    startup::AppContainer *container = quorin::test::signedInContainer(gate);
-    ASSERT_TRUE(container);
-    ASSERT_TRUE(quorin::test::spinUntil([&] { return container->providers().read(localPrefControllerProvider).valueOrNull(); }, 10s));
-    const auto prefs = container->providers().notifier(localPrefControllerProvider);
-    quorin::test::runAsync(prefs->update({.messengerOAuths = slackAccounts()}), 10s);
+    ASSERT_NO_FATAL_FAILURE(storeSlackAccounts(slackAccounts()));
     chat_ui::ChatTabScreen *screen = nullptr;
     ASSERT_TRUE(quorin::test::spinUntil([&] {
         screen = qobject_cast<chat_ui::ChatTabScreen *>(messagesFace(true));
@@ -228,6 +300,64 @@ TEST_F(ChatTabConnectProgram, AWorkspaceConnectedAfterTheTabWasBuiltShowsItsConv
     EXPECT_EQ(screen->sidebar()->list()->lists().channels.first().customName, "planning");
 
     // Removed again: the card comes back.
-    quorin::test::runAsync(prefs->update({.messengerOAuths = QList<OAuthEntity>{}}), 10s);
+    ASSERT_NO_FATAL_FAILURE(storeSlackAccounts({}));
     ASSERT_TRUE(quorin::test::spinUntil([&] { return messagesFace(false) != nullptr && messagesFace(true) == nullptr; }, 10s));
+}
+
+namespace {
+
+bool showsMessage(chat_ui::ChannelHistoryList *history, const QString &ts)
+{
+    const QRect rect = history->messageRect(ts);
+    return !rect.isEmpty() && history->viewport()->rect().contains(rect.center());
+}
+
+} // namespace
+
+// A tapped notification of a message brings the messages tab forward with the message's
+// conversation open at it; one of a reply opens its thread at the reply; one of a message
+// that no longer exists changes nothing and is let go.
+TEST_F(ChatTabConnectProgram, ATappedNotificationOpensTheConversationAtItsMessageAndAReplyInItsThread)
+{
+    planningHistory();
+    chat_ui::ChatTabScreen *screen = startConnected();
+    ASSERT_TRUE(screen) << qPrintable(gate->splash()->failureText());
+    startup::AppContainer *container = quorin::test::signedInContainer(gate);
+    const std::shared_ptr<NotificationController> notifications = container->providers().read(notificationControllerProvider);
+    ASSERT_TRUE(notifications);
+    const auto tap = [&](const QString &messageTs, const QString &threadTs) {
+        notifications->routeTappedNotification(QString::fromUtf8(QJsonDocument(QJsonObject{
+            {"type", "slack"}, {"channelId", "C03PLAN"}, {"messageId", messageTs}, {"threadId", threadTs}}).toJson()));
+    };
+
+    // From the task tab: an old note of #planning, well above the newest end.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return !screen->isVisible(); }, 5s));
+    tap(noteTs(5), QString());
+    chat_ui::ChatChannelView *view = nullptr;
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        view = screen->channelView();
+        return screen->isVisible() && view && view->conversation().slackChannel->id == "C03PLAN"
+               && showsMessage(view->history(), noteTs(5));
+    }, 15s)) << qPrintable(slack.refusals().join("; "));
+    EXPECT_FALSE(showsMessage(view->history(), noteTs(40)));
+    EXPECT_TRUE(quorin::test::spinUntil([&] { return !shellNotifiers().pendingNotificationRoute.value(); }, 5s));
+
+    // A reply: its parent in the history, the thread open with the reply.
+    tap(replyTs(2), noteTs(20));
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        chat_ui::ThreadView *thread = view->threadView();
+        return thread && thread->isVisible() && thread->parentMessage().slackMessage.ts == noteTs(20)
+               && showsMessage(thread->replies(), replyTs(2)) && showsMessage(view->history(), noteTs(20));
+    }, 15s));
+    EXPECT_TRUE(quorin::test::spinUntil([&] { return !shellNotifiers().pendingNotificationRoute.value(); }, 5s));
+
+    // A message Slack no longer has: looked for once around its place, then let go.
+    const int historyCalls = slack.requestsTo(connectText("/api/conversations.history"));
+    tap(connectText("1757000001.000999"), QString());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return !shellNotifiers().pendingNotificationRoute.value(); }, 15s));
+    quorin::test::spin(300ms);
+    // One load around it: the messages from it on and those before it.
+    EXPECT_EQ(slack.requestsTo(connectText("/api/conversations.history")), historyCalls + 2);
+    EXPECT_EQ(screen->channelView(), view);
 }

@@ -173,6 +173,7 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
 
 ChatChannelView::~ChatChannelView()
 {
+    m_loadingSubscription.reset();
     // What was deleted with its Undo still offered goes now.
     if (!m_pendingDeletes.isEmpty() && state::ProviderContainer::isLive(m_lifetime, m_providers)) {
         if (const std::shared_ptr<MessageListController> shown = list()) {
@@ -227,7 +228,53 @@ void ChatChannelView::rebuildHistory()
         m_newestTs = newest;
     m_history->setEntries(std::move(entries));
     placePill();
+    continueJump();
     markReadIfSeen();
+}
+
+void ChatChannelView::jumpTo(Jump jump, std::function<void()> onDone)
+{
+    m_jump = std::move(jump);
+    m_jumpDone = std::move(onDone);
+    m_jumpLoadAsked = false;
+    // A load's end may come after its page: the jump looks again then.
+    if (!m_loadingSubscription)
+        m_loadingSubscription.emplace(messageListLoadingNotifier().listen([this] { continueJump(); }));
+    continueJump();
+}
+
+void ChatChannelView::continueJump()
+{
+    if (!m_jump)
+        return;
+    const std::shared_ptr<MessageListController> shown = list();
+    if (!shown || !shown->page() || messageListLoadingNotifier().value() == true)
+        return;
+    const Jump jump = *m_jump;
+    const QString target = jump.threadTs.isEmpty() ? jump.messageTs : jump.threadTs;
+    std::optional<MessageEntity> found;
+    for (const MessageEntity &message : shown->messages()) {
+        if (message.slackMessage.ts == target)
+            found = message;
+    }
+    if (!found && !m_jumpLoadAsked) {
+        // One load of the page around the message; its answer comes back here.
+        m_jumpLoadAsked = true;
+        startTask(shown->loadMessage(target), "loading the page of a requested message");
+        return;
+    }
+    m_jump.reset();
+    const std::function<void()> done = std::exchange(m_jumpDone, {});
+    if (found) {
+        m_history->scrollToMessage(target);
+        if (!jump.threadTs.isEmpty()) {
+            openThread(*found);
+            if (m_thread)
+                m_thread->scrollToReply(jump.messageTs);
+        }
+    }
+    if (done)
+        done();
 }
 
 void ChatChannelView::placePill()

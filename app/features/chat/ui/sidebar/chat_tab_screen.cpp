@@ -84,6 +84,7 @@ ChatTabScreen::ChatTabScreen(state::ProviderContainer &providers, QWidget *paren
             return selectNeighbour(-1);
         return false;
     };
+    m_routeSubscription.emplace(shellNotifiers().pendingNotificationRoute.listen([this] { takeRequestedMessage(); }));
     // A list made before this screen (an earlier face of the tab, with the accounts of
     // then) loads again: a workspace connected since then shows.
     const bool listedBefore = providers.notifierIfExists(messageChannelListControllerProvider) != nullptr;
@@ -94,7 +95,11 @@ ChatTabScreen::ChatTabScreen(state::ProviderContainer &providers, QWidget *paren
     refresh();
 }
 
-ChatTabScreen::~ChatTabScreen() { m_subscriptions.clear(); }
+ChatTabScreen::~ChatTabScreen()
+{
+    m_routeSubscription.reset();
+    m_subscriptions.clear();
+}
 
 ChatChannelView *ChatTabScreen::channelView() const { return m_view; }
 
@@ -109,6 +114,40 @@ void ChatTabScreen::refresh()
             active << conversation;
     }
     m_sidebar->setConversations(active);
+    takeRequestedMessage();
+}
+
+void ChatTabScreen::takeRequestedMessage()
+{
+    const std::optional<NotificationRoute> route = shellNotifiers().pendingNotificationRoute.value();
+    if (!route) {
+        m_routeTaken.reset();
+        return;
+    }
+    if (route == m_routeTaken || route->contains(QStringLiteral("isHome"))
+        || route->value(QStringLiteral("type")) != QLatin1String("slack")
+        || !state::ProviderContainer::isLive(m_lifetime, m_providers))
+        return;
+    const QString channelId = route->value(QStringLiteral("channelId"));
+    const QString messageTs = route->value(QStringLiteral("messageId"));
+    if (channelId.isEmpty() || messageTs.isEmpty())
+        return;
+    const std::optional<MessageChannelEntity> conversation =
+        m_providers.notifier(messageChannelListControllerProvider)->findChannel(channelId);
+    if (!conversation)
+        return;
+    m_routeTaken = route;
+    // A reply is shown in its thread, beside its parent in the history.
+    const QString threadTs = route->value(QStringLiteral("threadId"));
+    const ChatChannelView::Jump jump{messageTs, threadTs == messageTs ? QString() : threadTs};
+    select(*conversation, jump.threadTs.isEmpty() ? jump.messageTs : jump.threadTs);
+    if (!m_view)
+        return;
+    m_view->jumpTo(jump, [route] {
+        // Done with it: a later request for the same message is a new one.
+        if (shellNotifiers().pendingNotificationRoute.value() == route)
+            shellNotifiers().pendingNotificationRoute.setValue(std::nullopt);
+    });
 }
 
 bool ChatTabScreen::selectNeighbour(int step)
@@ -143,14 +182,16 @@ void ChatTabScreen::openConversationById(const QString &conversationId)
         select(*found);
 }
 
-void ChatTabScreen::select(const MessageChannelEntity &conversation)
+void ChatTabScreen::select(const MessageChannelEntity &conversation, std::optional<QString> anchorTs)
 {
     if (!state::ProviderContainer::isLive(m_lifetime, m_providers) || !conversation.slackChannel)
         return;
     const QString id = conversation.slackChannel->id.value_or(QString());
     if (m_view && m_view->conversation().slackChannel->id == id)
         return;
-    m_providers.notifier(tabChatSelectionProvider)->select(TabType::messages, TabChatSelection{conversation});
+    // The list opens on the page around the anchor when there is one.
+    m_providers.notifier(tabChatSelectionProvider)->select(TabType::messages,
+                                                           TabChatSelection{conversation, std::nullopt, anchorTs});
     delete m_view;
     m_empty->hide();
     m_view = new ChatChannelView(m_providers, TabType::messages, conversation, m_detail);

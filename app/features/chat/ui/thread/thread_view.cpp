@@ -128,7 +128,17 @@ void ThreadView::rebuild()
         m_pill->setCount(m_pill->count() + count - m_shownCount);
     m_shownCount = count;
     m_replies->setEntries(historyEntries(messages, *m_cache, false, false, std::nullopt, false));
+    if (!m_replyToShow.isEmpty() && !loading) {
+        m_replies->scrollToMessage(m_replyToShow);
+        m_replyToShow.clear();
+    }
     m_pill->move((m_replies->width() - m_pill->width()) / 2, m_replies->height() - m_pill->height() - static_cast<int>(ui::px(12)));
+}
+
+void ThreadView::scrollToReply(const QString &ts)
+{
+    m_replyToShow = ts;
+    rebuild();
 }
 
 void ThreadView::send(const QString &html)

@@ -339,7 +339,10 @@ TEST_F(ChatTabConnectProgram, ATappedNotificationOpensTheConversationAtItsMessag
         view = screen->channelView();
         return screen->isVisible() && view && view->conversation().slackChannel->id == "C03PLAN"
                && showsMessage(view->history(), noteTs(5));
-    }, 15s)) << qPrintable(slack.refusals().join("; "));
+    }, 15s)) << qPrintable(slack.refusals().join("; ")) << " visible " << screen->isVisible() << " route "
+             << shellNotifiers().pendingNotificationRoute.value().has_value() << " rect "
+             << (view ? view->history()->messageRect(noteTs(5)).y() : -1) << " of "
+             << (view ? view->history()->viewport()->height() : -1);
     EXPECT_FALSE(showsMessage(view->history(), noteTs(40)));
     EXPECT_TRUE(quorin::test::spinUntil([&] { return !shellNotifiers().pendingNotificationRoute.value(); }, 5s));
 

@@ -250,6 +250,8 @@ void ChatChannelView::continueJump()
     const std::shared_ptr<MessageListController> shown = list();
     if (!shown || !shown->page() || messageListLoadingNotifier().value() == true)
         return;
+    if (!m_history->isVisible() || m_history->viewport()->height() <= 0)
+        return;
     const Jump jump = *m_jump;
     const QString target = jump.threadTs.isEmpty() ? jump.messageTs : jump.threadTs;
     std::optional<MessageEntity> found;
@@ -296,6 +298,9 @@ bool ChatChannelView::eventFilter(QObject *watched, QEvent *event)
         markReadIfSeen();
     if (watched == m_history && event->type() == QEvent::Resize)
         placePill();
+    // A jump asked for while the tab was hidden is made once the history is on screen.
+    if (watched == m_history && m_jump && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+        QTimer::singleShot(0, this, [this] { continueJump(); });
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,9 +1,10 @@
 // Graph's answers to mail listings and JSON batches: a listing page (messages and the
-// next link, sorted when searched), the folders, and the parts of a batch answer matched
-// against the parts sent.
+// next link, sorted when searched), the folders, the subscriptions of an account, and the
+// parts of a batch answer matched against the parts sent.
 
 #include "app/features/mail/data/graph/graph_batch.h"
 #include "app/features/mail/data/graph/graph_listing.h"
+#include "app/features/mail/data/graph/graph_subscriptions.h"
 
 #include "app/core/errors.h"
 
@@ -32,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } catch (const Error &) {
         }
     }
+    const GraphAccountSubscriptions subscriptions =
+        graphAccountSubscriptions(json.value(QStringLiteral("value")).toArray(), QStringLiteral("maya@example.org"));
+    (void)subscriptions.surplus.size();
     const QList<QJsonObject> answers = graphBatchAnswers(json);
     QList<QJsonObject> parts;
     for (int i = 1; i <= 3; ++i)

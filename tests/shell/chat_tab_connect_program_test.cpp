@@ -29,6 +29,7 @@
 #include "tests/support/build_paths.h"
 #include "tests/support/program_assets.h"
 #include "tests/support/program_start.h"
+#include "tests/support/sign_in_steps.h"
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
@@ -167,38 +168,12 @@ protected:
         AssetBundle::instance().clearCache();
     }
 
-    SignInDialog *openDialog() const
-    {
-        for (SignInDialog *dialog : window.findChildren<SignInDialog *>()) {
-            QWidget *up = dialog;
-            while (up && !qobject_cast<ui::Route *>(up))
-                up = up->parentWidget();
-            auto *route = qobject_cast<ui::Route *>(up);
-            if (dialog->isVisible() && (!route || !route->isClosed()))
-                return dialog;
-        }
-        return nullptr;
-    }
-
-    static void click(QWidget *widget)
-    {
-        ASSERT_TRUE(widget) << "no such control";
-        ASSERT_TRUE(quorin::test::spinUntil([&] { return widget->isVisible(); }, 2s)) << qPrintable(widget->objectName());
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
+    SignInDialog *openDialog() const { return quorin::test::openSignInDialog(window); }
 
     void signIn()
     {
-        SignInDialog *dialog = nullptr;
-        ASSERT_TRUE(quorin::test::spinUntil([&] { return (dialog = openDialog()) != nullptr; }, 20s))
+        ASSERT_NO_FATAL_FAILURE(quorin::test::signInWithEmail(window, email, connectText(kConnectPassword)))
             << qPrintable(gate->splash()->failureText());
-        click(dialog->findChild<QWidget *>(connectText("emailChoice")));
-        for (const auto &[key, value] : {std::pair{"email", email}, std::pair{"password", connectText(kConnectPassword)}}) {
-            auto *field = dialog->findChild<QLineEdit *>(connectText(key));
-            click(field);
-            QTest::keyClicks(field, value);
-        }
-        click(dialog->findChild<QWidget *>(connectText("emailColoredButton")));
         ASSERT_TRUE(quorin::test::spinUntil([&] {
             startup::AppContainer *container = quorin::test::signedInContainer(gate);
             return container && isRealUser(container->providers().read(authControllerProvider)) && !openDialog()

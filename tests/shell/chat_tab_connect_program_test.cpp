@@ -3,6 +3,7 @@
 // as a workspace is connected, and back to the card when it is removed.
 
 #include "app/core/asset_bundle.h"
+#include "app/core/backend/backend_client.h"
 #include "app/core/desktop/desktop_entry.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/named_timers.h"
@@ -16,6 +17,7 @@
 #include "app/features/chat/ui/channel/chat_channel_view.h"
 #include "app/features/chat/ui/thread/thread_view.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
+#include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/data/slack_request_frame.h"
 #include "app/features/chat/ui/sidebar/chat_tab_screen.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
@@ -24,6 +26,7 @@
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
 #include "tests/peers/backend/backend_peer.h"
+#include "tests/peers/backend/task_backend.h"
 #include "tests/peers/slack/slack_peer.h"
 #include "tests/support/async_test.h"
 #include "tests/support/build_paths.h"
@@ -68,7 +71,13 @@ protected:
                           {connectText("id"), connectText("channel_id"), connectText("team_id"),
                            connectText("last_message_created_at")},
                           connectText("id"), QString()});
-        backend.createUser(email, connectText(kConnectPassword));
+        backend.addTable({connectText("inbox_config"),
+                          {connectText("id"), connectText("user_id"), connectText("date_time"), connectText("is_read"),
+                           connectText("is_deleted"), connectText("is_task"), connectText("updated_at")},
+                          connectText("id"), connectText("user_id")});
+        // The task tables: the user's realtime channel listens to them with the chat rows.
+        tasks = std::make_unique<testpeer::TaskBackend>(backend);
+        userId = backend.createUser(email, connectText(kConnectPassword));
         ASSERT_TRUE(quorin::test::makeAssetsFor(quorin::test::buildPath("QUORIN_SOURCE_DIR", "/app/assets"), assetRoot.path(), backend.url(),
                                         backend.anonKey(), {{connectText("encryptAESKey"), connectText("chat-connect-passphrase")}}));
         AssetBundle::instance().setRoot(assetRoot.path());
@@ -131,24 +140,18 @@ protected:
 
     // Signed in with the Slack workspace connected, on the messages tab with its two
     // channels listed.
-    chat_ui::ChatTabScreen *startConnected()
+    bool startConnected()
     {
         signedInNotifier().setValue(false);
         gate = quorin::test::startProgram(window, plugins, owner, modules);
         window.resize(1280, 760);
         signIn();
         QApplication::setActiveWindow(&window);
-        startup::AppContainer *container = quorin::test::signedInContainer(gate);
-        if (!container)
-            return nullptr;
         storeSlackAccounts(slackAccounts());
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_4, Qt::ControlModifier);
-        chat_ui::ChatTabScreen *screen = nullptr;
-        quorin::test::spinUntil([&] {
-            screen = qobject_cast<chat_ui::ChatTabScreen *>(messagesFace(true));
-            return screen && screen->sidebar()->list()->lists().channels.size() == 2;
+        return quorin::test::spinUntil([&] {
+            return chatScreen() && chatScreen()->sidebar()->list()->lists().channels.size() == 2;
         }, 15s);
-        return screen;
     }
 
     void TearDown() override
@@ -220,6 +223,11 @@ protected:
         }, 15s));
     }
 
+    // The chat screens the messages tab shows now, looked up afresh: a change of the
+    // accounts builds the tab's face again.
+    chat_ui::ChatTabScreen *chatScreen() const { return qobject_cast<chat_ui::ChatTabScreen *>(messagesFace(true)); }
+    chat_ui::ChatChannelView *openView() const { return chatScreen() ? chatScreen()->channelView() : nullptr; }
+
     QList<OAuthEntity> slackAccounts() const
     {
         OAuthEntity account;
@@ -236,9 +244,11 @@ protected:
     quorin::test::TempHome home;
     quorin::test::SourceTreeProgram surroundings;
     testpeer::BackendPeer backend;
+    std::unique_ptr<testpeer::TaskBackend> tasks;
     quorin::test::SlackPeer slack;
     SlackApiSettings savedSlack;
     const QString email = connectText("priya.nair@example.com");
+    QString userId;
     QTemporaryDir assetRoot;
     QString previousRoot = AssetBundle::instance().root();
     ui::RootHost window;
@@ -266,13 +276,11 @@ TEST_F(ChatTabConnectProgram, AWorkspaceConnectedAfterTheTabWasBuiltShowsItsConv
     // The workspace is connected (the Slack sign-in stores the account): the tab shows
     // its conversations, loaded from Slack.
     ASSERT_NO_FATAL_FAILURE(storeSlackAccounts(slackAccounts()));
-    chat_ui::ChatTabScreen *screen = nullptr;
     ASSERT_TRUE(quorin::test::spinUntil([&] {
-        screen = qobject_cast<chat_ui::ChatTabScreen *>(messagesFace(true));
-        return screen && screen->sidebar()->list()->lists().channels.size() == 2;
-    }, 15s)) << (screen ? screen->sidebar()->list()->lists().channels.size() : -1);
+        return chatScreen() && chatScreen()->sidebar()->list()->lists().channels.size() == 2;
+    }, 15s));
     EXPECT_EQ(messagesFace(false), nullptr);
-    EXPECT_EQ(screen->sidebar()->list()->lists().channels.first().customName, "planning");
+    EXPECT_EQ(chatScreen()->sidebar()->list()->lists().channels.first().customName, "planning");
 
     // Removed again: the card comes back.
     ASSERT_NO_FATAL_FAILURE(storeSlackAccounts({}));
@@ -295,8 +303,7 @@ bool showsMessage(chat_ui::ChannelHistoryList *history, const QString &ts)
 TEST_F(ChatTabConnectProgram, ATappedNotificationOpensTheConversationAtItsMessageAndAReplyInItsThread)
 {
     planningHistory();
-    chat_ui::ChatTabScreen *screen = startConnected();
-    ASSERT_TRUE(screen) << qPrintable(gate->splash()->failureText());
+    ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
     startup::AppContainer *container = quorin::test::signedInContainer(gate);
     const std::shared_ptr<NotificationController> notifications = container->providers().read(notificationControllerProvider);
     ASSERT_TRUE(notifications);
@@ -304,29 +311,26 @@ TEST_F(ChatTabConnectProgram, ATappedNotificationOpensTheConversationAtItsMessag
         notifications->routeTappedNotification(QString::fromUtf8(QJsonDocument(QJsonObject{
             {"type", "slack"}, {"channelId", "C03PLAN"}, {"messageId", messageTs}, {"threadId", threadTs}}).toJson()));
     };
+    const auto planningShows = [&](const QString &ts) {
+        chat_ui::ChatChannelView *view = openView();
+        return view && view->conversation().slackChannel->id == "C03PLAN" && showsMessage(view->history(), ts);
+    };
 
     // From the task tab: an old note of #planning, well above the newest end.
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_1, Qt::ControlModifier);
-    ASSERT_TRUE(quorin::test::spinUntil([&] { return !screen->isVisible(); }, 5s));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return chatScreen() == nullptr; }, 5s));
     tap(noteTs(5), QString());
-    chat_ui::ChatChannelView *view = nullptr;
-    ASSERT_TRUE(quorin::test::spinUntil([&] {
-        view = screen->channelView();
-        return screen->isVisible() && view && view->conversation().slackChannel->id == "C03PLAN"
-               && showsMessage(view->history(), noteTs(5));
-    }, 15s)) << qPrintable(slack.refusals().join("; ")) << " visible " << screen->isVisible() << " route "
-             << shellNotifiers().pendingNotificationRoute.value().has_value() << " rect "
-             << (view ? view->history()->messageRect(noteTs(5)).y() : -1) << " of "
-             << (view ? view->history()->viewport()->height() : -1);
-    EXPECT_FALSE(showsMessage(view->history(), noteTs(40)));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return planningShows(noteTs(5)); }, 15s))
+        << qPrintable(slack.refusals().join("; ")) << " route " << shellNotifiers().pendingNotificationRoute.value().has_value();
+    EXPECT_FALSE(planningShows(noteTs(40)));
     EXPECT_TRUE(quorin::test::spinUntil([&] { return !shellNotifiers().pendingNotificationRoute.value(); }, 5s));
 
     // A reply: its parent in the history, the thread open with the reply.
     tap(replyTs(2), noteTs(20));
     ASSERT_TRUE(quorin::test::spinUntil([&] {
-        chat_ui::ThreadView *thread = view->threadView();
+        chat_ui::ThreadView *thread = openView() ? openView()->threadView() : nullptr;
         return thread && thread->isVisible() && thread->parentMessage().slackMessage.ts == noteTs(20)
-               && showsMessage(thread->replies(), replyTs(2)) && showsMessage(view->history(), noteTs(20));
+               && showsMessage(thread->replies(), replyTs(2)) && planningShows(noteTs(20));
     }, 15s));
     EXPECT_TRUE(quorin::test::spinUntil([&] { return !shellNotifiers().pendingNotificationRoute.value(); }, 5s));
 
@@ -337,5 +341,51 @@ TEST_F(ChatTabConnectProgram, ATappedNotificationOpensTheConversationAtItsMessag
     quorin::test::spin(300ms);
     // One load around it: the messages from it on and those before it.
     EXPECT_EQ(slack.requestsTo(connectText("/api/conversations.history")), historyCalls + 2);
-    EXPECT_EQ(screen->channelView(), view);
+    ASSERT_TRUE(openView());
+    EXPECT_EQ(openView()->conversation().slackChannel->id, "C03PLAN");
+}
+
+namespace {
+
+bool conversationUnread(chat_ui::ChatTabScreen *screen, const QString &id)
+{
+    if (!screen)
+        return false;
+    for (const MessageChannelEntity &conversation : screen->sidebar()->list()->lists().channels) {
+        if (conversation.slackChannel->id == id)
+            return channelHasUnread(conversation);
+    }
+    return false;
+}
+
+} // namespace
+
+// Signed in: a message that arrives through the user's realtime channel in a conversation
+// not open marks it unread, and the read mark another device of the user writes clears it.
+TEST_F(ChatTabConnectProgram, ARealtimeMessageMarksItsConversationUnreadAndAnotherDevicesReadMarkClearsIt)
+{
+    ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return backend.realtimeJoins() >= 1; }, 10s));
+    quorin::test::spin(300ms);
+    ASSERT_FALSE(conversationUnread(chatScreen(), connectText("C04SHIP")));
+
+    const QString arrived = QString::number(QDateTime::currentSecsSinceEpoch()) + connectText(".000300");
+    backend.broadcast(connectText("realtime:") + userId, connectText("slack_changed"),
+                      {{"teamId", "T01HARBOR"},
+                       {"body", QJsonObject{{"event", QJsonObject{{"type", "message"}, {"channel", "C04SHIP"}, {"user", "U01ANN"},
+                                                                   {"text", "Crates leave at four"}, {"ts", arrived}}}}}});
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return conversationUnread(chatScreen(), connectText("C04SHIP")); }, 10s));
+
+    // Read on the phone a second later.
+    backend::BackendClientOptions options;
+    options.sessionStore = std::make_shared<backend::MemorySessionStore>();
+    backend::BackendClient phone(backend.url(), backend.anonKey(), options);
+    quorin::test::runAsync(phone.auth().signInWithPassword(email, connectText(kConnectPassword)));
+    ASSERT_TRUE(phone.auth().currentSession());
+    const QString readAt = QDateTime::currentDateTimeUtc().addSecs(2).toString(Qt::ISODateWithMs);
+    quorin::test::runAsync(phone.from(connectText("message_unread")).upsert(QJsonArray{QJsonObject{
+        {"id", QString(userId + connectText("T01HARBORC04SHIP"))}, {"user_id", userId}, {"channel_id", "C04SHIP"}, {"team_id", "T01HARBOR"},
+        {"last_message_user_read_at", readAt}}}));
+    EXPECT_TRUE(quorin::test::spinUntil([&] { return !conversationUnread(chatScreen(), connectText("C04SHIP")); }, 10s));
+    phone.dispose();
 }

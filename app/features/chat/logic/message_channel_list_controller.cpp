@@ -219,4 +219,22 @@ void MessageChannelListController::bumpUnread(const QString &channelId, const QS
         setState(state::AsyncValue<ChannelsByTeam>::data(std::move(next)));
 }
 
+void MessageChannelListController::applyRemoteReadCursor(const QString &channelId, const QString &readTs, bool unread)
+{
+    ChannelsByTeam next = channels();
+    bool changed = false;
+    for (QList<MessageChannelEntity> &team : next) {
+        for (MessageChannelEntity &held : team) {
+            if (!held.slackChannel || held.slackChannel->id != channelId)
+                continue;
+            held.slackChannel->lastRead = readTs;
+            held.slackChannel->unreadCount = unread ? 1 : 0;
+            held.slackChannel->unreadCountDisplay = unread ? 1 : 0;
+            changed = true;
+        }
+    }
+    if (changed)
+        setState(state::AsyncValue<ChannelsByTeam>::data(std::move(next)));
+}
+
 } // namespace quorin

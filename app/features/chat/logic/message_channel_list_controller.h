@@ -50,6 +50,10 @@ public:
     // read cursor and than the latest message it knows. The mark is one, not a running
     // count: Slack tells the real count when the list loads again.
     void bumpUnread(const QString &channelId, const QString &ts);
+    // Another device of the user read the conversation up to `readTs`: the cursor moves
+    // there and the conversation stays unread only when `unread` (a later message is
+    // known). Nothing is told to the backend or to Slack.
+    void applyRemoteReadCursor(const QString &channelId, const QString &readTs, bool unread);
 
 private:
     void merge(const QMap<QString, MessageTeamDataEntity> &teams);

@@ -1028,3 +1028,58 @@ TEST_F(SignedOutEvents, EachChangeOfAnEventOffersUndoThatTakesItBack)
     EXPECT_TRUE(test::spinUntil([&] { return bool(placed(QStringLiteral("Call the plumber"), clicked, clickedEnd)); }, 5s))
         << placed(QStringLiteral("Call the plumber"), clicked, clickedEnd).message();
 }
+
+// The sample "Daily stand-up notes" repeats on weekdays only: paged day by day through a
+// whole week in the home tab's pane, it shows on Monday to Friday and never at a weekend.
+TEST_F(SignedOutSession, TheWeekdayStandUpShowsOnWeekdaysOnly)
+{
+    closeStartDialogs();
+    CalendarPane *pane = homePaneAtToday();
+    ASSERT_TRUE(pane) << "the home tab's pane is not shown";
+    ASSERT_TRUE(test::spinUntil([&] { return pane->isLoaded(); }, 10s));
+    const QString title = QStringLiteral("Daily stand-up notes");
+    QSet<QDate> shownOn;
+    QSet<QDate> paged;
+    QDate first;
+    for (int step = 0; step < 8 && paged.size() < 7; ++step) {
+        if (step > 0) {
+            const QDate before = first;
+            clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarNextButton")));
+            ASSERT_TRUE(test::spinUntil([&] {
+                const PageProbe probe = probePage(*pane->view()->pager()->currentPage());
+                return !probe.dates().isEmpty() && probe.dates().first().date() > before;
+            }, 5s)) << "the pane does not page on";
+        }
+        // The page's dates and the stand-up's occurrences on them, once they stay the same.
+        QList<QDate> dates;
+        QSet<QDate> standUps;
+        int sameReadings = 0;
+        test::spinUntil([&] {
+            const PageProbe probe = probePage(*pane->view()->pager()->currentPage());
+            QList<QDate> nowDates;
+            for (const QDateTime &date : probe.dates())
+                nowDates << date.date();
+            QSet<QDate> nowStandUps;
+            for (const CalendarItem &item : pane->view()->state().visibleItems()) {
+                const qsizetype index = pane->dataSource().indexOf(item.data);
+                if (index >= 0 && pane->dataSource().factsAt(index).title == title)
+                    nowStandUps << item.actualStartTime.date();
+            }
+            sameReadings = nowDates == dates && nowStandUps == standUps ? sameReadings + 1 : 0;
+            dates = nowDates;
+            standUps = nowStandUps;
+            return !dates.isEmpty() && sameReadings >= 10;
+        }, 5s);
+        ASSERT_FALSE(dates.isEmpty());
+        first = dates.first();
+        for (const QDate &date : dates)
+            paged << date;
+        shownOn += standUps;
+    }
+    ASSERT_GE(paged.size(), 7) << "the pages did not cover a week";
+    for (const QDate &date : paged) {
+        const bool weekday = date.dayOfWeek() <= 5;
+        EXPECT_EQ(shownOn.contains(date), weekday) << qPrintable(date.toString(Qt::ISODate)) << " (day "
+                                                   << date.dayOfWeek() << ")";
+    }
+}

@@ -40,6 +40,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 using namespace quorin;
 using namespace quorin::calendar_engine;
@@ -1082,4 +1083,59 @@ TEST_F(SignedOutSession, TheWeekdayStandUpShowsOnWeekdaysOnly)
         EXPECT_EQ(shownOn.contains(date), weekday) << qPrintable(date.toString(Qt::ISODate)) << " (day "
                                                    << date.dayOfWeek() << ")";
     }
+}
+
+// The hover follows what lies under a resting pointer when the time axis moves under it:
+// over an event, a turn of the wheel that scrolls the event away leaves it unhovered, and
+// the wheel back hovers it again.
+TEST_F(SignedOutEvents, AWheelScrollMovesTheHoverWithTheItems)
+{
+    closeStartDialogs();
+    test::pressWithControl(window, Qt::Key_5);
+    ASSERT_TRUE(test::spinUntil([&] { return screen() && screen()->isLoaded() && screen()->mainView(); }, 15s));
+    ASSERT_TRUE(scrollToMorning());
+    // 1. An event made for the test at 6:00 on the second day, then the pointer over it.
+    const QString title = QStringLiteral("Read the paper");
+    drag(pointAt(1, QTime(6, 0)) + QPoint(0, 2), pointAt(1, QTime(7, 0)) - QPoint(0, 2), true);
+    event_popup::EventPopup *popup = shownWidget<event_popup::EventPopup>();
+    ASSERT_TRUE(popup);
+    clickCentre(popup->titleField());
+    QTest::keyClicks(popup->titleField(), title);
+    clickCentre(popup->confirmButton());
+    ASSERT_TRUE(test::spinUntil([&] { return window.routes().size() == 1; }, 5s));
+    ASSERT_TRUE(scrollToMorning());
+    const std::optional<QRectF> tile = waitForTile(title);
+    ASSERT_TRUE(tile);
+    const QPoint over = tile->center().toPoint();
+    PageInteraction *interaction = screen()->mainView()->interaction()->pageInteractionOf(page());
+    ASSERT_TRUE(interaction);
+    const auto hoversTheEvent = [&] {
+        const std::optional<PlacedItem> under = itemUnder(*page(), over);
+        return interaction->hoveredItemKey().has_value() && under && under->item
+               && screen()->dataSource().eventOf(under->item->data)
+               && eventTitle(*screen()->dataSource().eventOf(under->item->data)) == title;
+    };
+    QTest::mouseMove(page(), over - QPoint(0, 4));
+    QTest::mouseMove(page(), over);
+    ASSERT_TRUE(test::spinUntil(hoversTheEvent, 5s)) << "the pointer over the event does not hover it";
+    const std::optional<QString> hovered = interaction->hoveredItemKey();
+
+    // 2. Three turns of the wheel down: the event goes up out from under the pointer.
+    const auto wheel = [&](int notches) {
+        QWheelEvent event(over, page()->mapToGlobal(over), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page(), &event);
+    };
+    const double before = probePage(*page()).scrollOffset;
+    wheel(-3);
+    ASSERT_TRUE(test::spinUntil([&] { return probePage(*page()).scrollOffset > before + tile->height(); }, 5s))
+        << "the wheel does not scroll the page";
+    EXPECT_TRUE(test::spinUntil([&] { return interaction->hoveredItemKey() != hovered; }, 2s))
+        << "the event scrolled away is still hovered";
+    EXPECT_FALSE(hoversTheEvent());
+
+    // 3. And back: the event under the pointer again is hovered again.
+    wheel(3);
+    EXPECT_TRUE(test::spinUntil([&] { return hoversTheEvent() && interaction->hoveredItemKey() == hovered; }, 5s))
+        << "the event back under the pointer is not hovered";
 }

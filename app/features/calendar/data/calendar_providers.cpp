@@ -46,14 +46,7 @@ const state::Provider<std::shared_ptr<MicrosoftCalendarDatasource>> microsoftCal
     }};
 
 const state::Provider<QPointer<backend::BackendClient>> calendarBackendClientProvider{
-    QStringLiteral("calendarBackendClientProvider"), [](state::Ref &ref) -> QPointer<backend::BackendClient> {
-        if (!ref.container().exists(backend::initSupabase))
-            return nullptr;
-        const auto started = ref.watch(backend::initSupabase);
-        if (const QPointer<backend::BackendClient> *client = started.valueOrNull())
-            return *client;
-        return nullptr;
-    }};
+    QStringLiteral("calendarBackendClientProvider"), [](state::Ref &ref) -> QPointer<backend::BackendClient> { return backend::watchStartedClient(ref); }};
 
 const state::Provider<CalendarRepository::ChangeNotice> calendarChangeNoticeProvider{
     QStringLiteral("calendarChangeNoticeProvider"), [](state::Ref &ref) -> CalendarRepository::ChangeNotice {

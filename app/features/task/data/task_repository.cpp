@@ -252,14 +252,7 @@ QCoro::Task<> TaskRepository::notifyWidgetsOfEventChange(QString action, QJsonOb
 // ---- providers ----------------------------------------------------------------------
 
 const state::Provider<QPointer<backend::BackendClient>> taskBackendClientProvider{
-    QStringLiteral("taskBackendClientProvider"), [](state::Ref &ref) -> QPointer<backend::BackendClient> {
-        if (!ref.container().exists(backend::initSupabase))
-            return nullptr;
-        const auto started = ref.watch(backend::initSupabase);
-        if (const QPointer<backend::BackendClient> *client = started.valueOrNull())
-            return *client;
-        return nullptr;
-    }};
+    QStringLiteral("taskBackendClientProvider"), [](state::Ref &ref) -> QPointer<backend::BackendClient> { return backend::watchStartedClient(ref); }};
 
 const state::Provider<std::shared_ptr<TaskDatasource>> supabaseTaskDatasourceProvider{
     QStringLiteral("supabaseTaskDatasourceProvider"), [](state::Ref &ref) -> std::shared_ptr<TaskDatasource> {

@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorin::chat_ui {
@@ -114,7 +115,10 @@ void ChatTabScreen::refresh()
             active << conversation;
     }
     m_sidebar->setConversations(active);
-    takeRequestedMessage();
+    // A request that waited for its conversation; later, as a change of the list may come
+    // from within the open view, which the request may replace.
+    if (shellNotifiers().pendingNotificationRoute.value() && shellNotifiers().pendingNotificationRoute.value() != m_routeTaken)
+        QTimer::singleShot(0, this, [this] { takeRequestedMessage(); });
 }
 
 void ChatTabScreen::takeRequestedMessage()

@@ -20,13 +20,13 @@ const QString kInboxLabel = QStringLiteral("INBOX");
 
 QDateTime dayStartOf(const QDateTime &day)
 {
-    return QDateTime(day.date(), QTime(0, 0), Qt::LocalTime);
+    return inboxDayWindow(day).first;
 }
 
 // The next day's midnight: a calendar day, 23 or 25 hours long when the clock changes.
 QDateTime dayEndOf(const QDateTime &day)
 {
-    return QDateTime(day.date().addDays(1), QTime(0, 0), Qt::LocalTime);
+    return inboxDayWindow(day).second;
 }
 
 bool sameDay(const QDateTime &a, const QDateTime &b)
@@ -374,7 +374,9 @@ QCoro::Task<bool> InboxListController::fetchDay(std::optional<QDateTime> day, st
     }
 
     if (!query) {
-        const bool hideThinking = !hasMoreInboxPages();
+        // The thinking row is turned off once the load's last page and last suggestion
+        // request have ended (finishLoadIfDone), not by whichever page ends first.
+        const bool hideThinking = false;
         ++m_pendingSuggestions;
         const std::weak_ptr<InboxListController> weak = self;
         startTask(

@@ -390,3 +390,20 @@ TEST_F(InboxControllerTest, AStateRowFromAnotherDeviceReachesOnlyItsItem)
     EXPECT_TRUE(isInboxItemDeleted(published.last().inboxes.last()));
     EXPECT_TRUE(controller->hasDeletedItems());
 }
+
+TEST_F(InboxControllerTest, OpeningTheSearchShowsNothingUntilTheFirstResults)
+{
+    const QDate day = QDate::currentDate();
+    mails.pages[day] = {{mail("m1", today("10:00"))}};
+    const auto controller = start();
+    ASSERT_TRUE(test::spinUntil([&] { return loaded() && shownIds() == QStringList{"m1"}; }));
+    controller->searchModeNotifier().setValue(true);
+    controller->clearSearchResults();
+    EXPECT_TRUE(published.last().inboxes.isEmpty());
+    EXPECT_EQ(controller->searchText(), QString());
+    // A page of the day that arrives now is not shown in the search.
+    controller->addIncomingMails({mail("m2", today("11:00"))});
+    controller->setInboxList(InboxListEntity{{inboxItemFromMail(mail("m3", today("12:00")), {}, "u")}, {}}, std::nullopt,
+                             false, false, QDateTime::currentDateTime());
+    EXPECT_FALSE(idsOf(published.last()).contains("m3"));
+}

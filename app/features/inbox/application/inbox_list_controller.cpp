@@ -684,6 +684,15 @@ QCoro::Task<bool> InboxListController::search(QString query)
     co_return done;
 }
 
+void InboxListController::clearSearchResults()
+{
+    if (!mounted())
+        return;
+    m_searchText = QString();
+    m_searchResultsReady.setValue(false);
+    setInboxList(std::nullopt, m_searchText, true, true, std::nullopt);
+}
+
 QCoro::Task<> InboxListController::endSearch()
 {
     const auto self = std::static_pointer_cast<InboxListController>(shared_from_this());

@@ -194,8 +194,9 @@ protected:
     {
         bool seen = false;
         for (const InboxListEntity &list : published) {
-            if (seen)
+            if (seen) {
                 EXPECT_FALSE(list.inboxes.isEmpty()) << "a blank list was published";
+            }
             seen = seen || !list.inboxes.isEmpty();
         }
     }

@@ -85,8 +85,9 @@ TEST(InboxProgram, TheSignedOutInboxShowsTheDemoDayWithItsSuggestions)
     for (const QString &id : sampleSuggestionIds())
         EXPECT_TRUE(itemIds.contains(id)) << qPrintable(id);
     for (const SharedSuggestion &suggestion : inbox->suggestions()) {
-        if (suggestion->isAsap.value_or(false) && suggestion->targetDate)
+        if (suggestion->isAsap.value_or(false) && suggestion->targetDate) {
             EXPECT_TRUE(isAsapTargetDate(*suggestion->targetDate)) << qPrintable(suggestion->id);
+        }
     }
 
     // Loading the day again does not grow the workspace's member list.

@@ -101,6 +101,11 @@ public:
     // Loads `html` (UTF-8) as a new page; the previous page's bytes are dropped.
     virtual void loadHtml(const QByteArray &html) = 0;
     virtual void loadUrl(const QUrl &url) = 0;
+    // ownPage only: loads the page file `filePath`, its folder served through our scheme
+    // so that the page's relative addresses (scripts, styles) load from beside it; nothing
+    // outside that folder is served. False (and nothing loads) for outside content or a
+    // file that cannot be read.
+    virtual bool loadFile(const QString &filePath) = 0;
     // Evaluates `script` (in the isolated world for outside content); `result` gets its
     // value (invalid on failure) and is never called once the view has gone.
     virtual void runScript(const QString &script, std::function<void(const QVariant &)> result) = 0;

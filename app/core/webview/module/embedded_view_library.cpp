@@ -6,9 +6,12 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWebChannel>
@@ -43,23 +46,67 @@ public:
         m_pages.insert(url.path(), html);
         return url;
     }
-    void drop(const QUrl &url) { m_pages.remove(url.path()); }
+    void drop(const QUrl &url)
+    {
+        m_pages.remove(url.path());
+        m_folders.remove(folderId(url.path()));
+    }
+
+    // The address of `file` with its folder served under a prefix of its own.
+    QUrl putFolder(const QFileInfo &file)
+    {
+        const QString id = QStringLiteral("f%1").arg(++m_next);
+        m_folders.insert(id, file.canonicalPath());
+        QUrl url;
+        url.setScheme(QLatin1String(kPageScheme));
+        url.setPath(QLatin1Char('/') + id + QLatin1Char('/') + file.fileName());
+        return url;
+    }
 
     void requestStarted(QWebEngineUrlRequestJob *job) override
     {
-        const auto found = m_pages.constFind(job->requestUrl().path());
-        if (found == m_pages.cend() || job->requestMethod() != "GET") {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        if (job->requestMethod() != "GET") {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        auto *buffer = new QBuffer(job);
-        buffer->setData(*found);
-        buffer->open(QIODevice::ReadOnly);
-        job->reply("text/html;charset=utf-8", buffer);
+        const QString path = job->requestUrl().path();
+        if (const auto found = m_pages.constFind(path); found != m_pages.cend()) {
+            reply(job, *found, "text/html;charset=utf-8");
+            return;
+        }
+        if (const auto folder = m_folders.constFind(folderId(path)); folder != m_folders.cend()) {
+            const QString relative = path.mid(folderId(path).size() + 2);
+            const QFileInfo file(QDir(*folder).filePath(relative));
+            // Links and ".." lead nowhere outside the folder.
+            const QString canonical = file.canonicalFilePath();
+            QFile bytes(canonical);
+            if (!canonical.startsWith(*folder + QLatin1Char('/')) || !bytes.open(QIODevice::ReadOnly)) {
+                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+                return;
+            }
+            reply(job, bytes.readAll(), QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchExtension).name().toUtf8());
+            return;
+        }
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     }
 
 private:
+    static QString folderId(const QString &path)
+    {
+        if (!path.startsWith(QLatin1Char('/')))
+            return {};
+        return path.section(QLatin1Char('/'), 1, 1);
+    }
+    static void reply(QWebEngineUrlRequestJob *job, const QByteArray &data, const QByteArray &type)
+    {
+        auto *buffer = new QBuffer(job);
+        buffer->setData(data);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(type, buffer);
+    }
+
     QHash<QString, QByteArray> m_pages;
+    QHash<QString, QString> m_folders;
     quint64 m_next = 0;
 };
 
@@ -342,6 +389,18 @@ public:
             m_pages->drop(m_ownLoad);
         m_ownLoad = url;
         m_view->page()->load(url);
+    }
+
+    bool loadFile(const QString &filePath) override
+    {
+        const QFileInfo file(filePath);
+        if (!m_view || m_kind != Kind::ownPage || !file.isFile() || !file.isReadable())
+            return false;
+        if (!m_ownLoad.isEmpty() && m_ownLoad.scheme() == QLatin1String(kPageScheme))
+            m_pages->drop(m_ownLoad);
+        m_ownLoad = m_pages->putFolder(file);
+        m_view->page()->load(m_ownLoad);
+        return true;
     }
 
     void runScript(const QString &script, std::function<void(const QVariant &)> result) override

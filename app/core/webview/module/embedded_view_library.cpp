@@ -153,7 +153,9 @@ void applySettings(QWebEngineSettings *settings, EmbeddedView::Kind kind)
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     settings->setAttribute(QWebEngineSettings::ScrollAnimatorEnabled, false);
-    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    // Addresses the engine cannot open itself (mailto:) come to the navigation handler
+    // when a person clicked them; it alone decides whether anything opens.
+    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
 }
 
 KindProfile &profileFor(EmbeddedView::Kind kind)

@@ -11,6 +11,7 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -298,7 +299,10 @@ void MailBodyWebView::placeWebView()
     m_cover->setVisible(!m_loaded && !m_page.isEmpty());
     m_cover->raise();
     m_spinner->move((m_cover->width() - m_spinner->width()) / 2, (m_cover->height() - m_spinner->height()) / 2);
-    setFixedHeight(sizeHint().height());
+    if (const int boxHeight = sizeHint().height(); boxHeight != height() || minimumHeight() != boxHeight) {
+        setFixedHeight(boxHeight);
+        Q_EMIT measured();
+    }
 }
 
 void MailBodyWebView::syncScroll()
@@ -338,6 +342,12 @@ void MailBodyWebView::resizeEvent(QResizeEvent *event)
     if (!m_pageLoaded && !m_page.isEmpty())
         load();
     placeWebView();
+    if (event->oldSize().width() != width() && m_pageLoaded) {
+        // The page reflows at the new width: measured (and zoomed) anew.
+        m_widthRatio = 1;
+        applyZoom();
+        scheduleMeasure(32);
+    }
 }
 
 void MailBodyWebView::showEvent(QShowEvent *event)
@@ -357,13 +367,21 @@ bool MailBodyWebView::event(QEvent *event)
 MailBodyHtmlView::MailBodyHtmlView(TabType tab, QWidget *parent) : QWidget(parent), m_view(new MailBodyWebView(tab, this))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_widthTimer.setSingleShot(true);
-    m_widthTimer.setInterval(100);
-    connect(&m_widthTimer, &QTimer::timeout, this, &MailBodyHtmlView::rebuild);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_view);
+    connect(m_view, &MailBodyWebView::measured, this, &MailBodyHtmlView::fitHeight);
+    fitHeight();
+}
+
+void MailBodyHtmlView::setHiddenBody(bool hidden)
+{
+    m_hidden = hidden;
+    fitHeight();
+}
+
+void MailBodyHtmlView::fitHeight()
+{
+    // Hidden, the body takes no room but its web view keeps its width and its page.
+    m_view->setGeometry(0, 0, width(), m_view->sizeHint().height());
+    setFixedHeight(m_hidden ? 0 : m_view->sizeHint().height());
 }
 
 void MailBodyHtmlView::setBody(const QString &html, bool isDark)
@@ -379,22 +397,23 @@ void MailBodyHtmlView::rebuild()
     const double contentWidth = width() / ui::UiMetrics::instance().zoom();
     if (!m_hasBody || width() <= 0 || !m_view->hasWebView())
         return;
-    if (m_builtWidth >= 0 && m_html == m_builtHtml && m_dark == m_builtDark && std::abs(contentWidth - m_builtWidth) < 0.5)
+    // A new width alone lays the shown page out again (measured anew) without a reload:
+    // a scroll bar coming or going or a dragged pane never flashes the bodies.
+    if (m_builtWidth >= 0 && m_html == m_builtHtml && m_dark == m_builtDark)
         return;
     m_builtHtml = m_html;
     m_builtDark = m_dark;
     m_builtWidth = contentWidth;
     ++m_pagesBuilt;
     m_view->setPage(mailHtmlDocument(m_html, m_dark, contentWidth));
+    fitHeight();
 }
 
 void MailBodyHtmlView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_builtWidth < 0)
-        rebuild();
-    else
-        m_widthTimer.start();
+    fitHeight();
+    rebuild();
 }
 
 } // namespace quorin::mail_ui

@@ -95,8 +95,9 @@ private:
 };
 
 // A message body as a mail page: builds the page from the prepared body, the dark flag
-// and its own width, and rebuilds (and reloads) it only when one of those changed. A
-// hidden body takes no height and keeps its page loaded.
+// and its width at the first layout, and rebuilds (and reloads) it only when the body or
+// the dark flag changed; a new width reflows the shown page. A hidden body takes no
+// height and keeps its page loaded.
 class MailBodyHtmlView : public QWidget {
     Q_OBJECT
 public:
@@ -104,6 +105,8 @@ public:
 
     bool hasWebView() const { return m_view->hasWebView(); }
     void setBody(const QString &html, bool isDark);
+    void setHiddenBody(bool hidden);
+    bool isHiddenBody() const { return m_hidden; }
     const QString &bodyHtml() const { return m_html; }
     bool isDark() const { return m_dark; }
     MailBodyWebView *webView() const { return m_view; }
@@ -115,16 +118,17 @@ protected:
 
 private:
     void rebuild();
+    void fitHeight();
 
     MailBodyWebView *m_view;
     QString m_html;
     bool m_dark = false;
     bool m_hasBody = false;
+    bool m_hidden = false;
     double m_builtWidth = -1;
     bool m_builtDark = false;
     QString m_builtHtml;
     int m_pagesBuilt = 0;
-    QTimer m_widthTimer;
 };
 
 // The script inserted before every closing body tag of a mail page, which lets a host

@@ -128,7 +128,7 @@ void MailContentView::build()
             m_quotedView = new MailBodyHtmlView(m_settings.tab, this);
             m_quotedView->setObjectName(QStringLiteral("mailCardQuoted"));
             m_quotedView->webView()->onTap = m_settings.onTap;
-            m_quotedView->setVisible(false);
+            m_quotedView->setHiddenBody(true);
             column->addWidget(m_quotedView);
         } else {
             m_quotedLabel = bodyLabel(m_parts.quoted, this);
@@ -184,7 +184,7 @@ void MailContentView::toggleQuoted()
 {
     m_showQuoted = !m_showQuoted;
     if (m_quotedView)
-        m_quotedView->setVisible(m_showQuoted);
+        m_quotedView->setHiddenBody(!m_showQuoted);
     if (m_quotedLabel)
         m_quotedLabel->setVisible(m_showQuoted);
 }

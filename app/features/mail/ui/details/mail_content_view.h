@@ -24,6 +24,7 @@ class MailBodyHtmlView;
 // cannot start); the message's inline images are fetched once and shown in place of
 // their "cid:" references.
 class MailContentView : public QWidget {
+    Q_OBJECT
 public:
     struct Settings {
         TabType tab = TabType::mail;

@@ -1,6 +1,7 @@
 // The embedded views of the web view library: our own page served from its folder with
 // its bridge, and a page of outside content that keeps its hands off the app.
 
+#include "tests/features/auth/webview/embedded_view_support.h"
 #include "app/core/webview/webview_environment.h"
 #include "tests/support/async_test.h"
 
@@ -31,10 +32,8 @@ class EmbeddedViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "no display: the web view tests run under xvfb-run";
-        if (!webview::webEngineRuntimeAvailable())
-            GTEST_SKIP() << "Qt WebEngine cannot start: " << webview::webEngineUnavailableReason().toStdString();
+        if (const auto reason = embeddedViewsUnavailable())
+            GTEST_SKIP() << *reason;
         host.resize(400, 300);
         host.show();
     }

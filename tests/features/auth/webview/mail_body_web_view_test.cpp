@@ -2,6 +2,7 @@
 // tall mail's view moved and scrolled along with the column, and a mail's own scripts and
 // links kept from doing anything but opening web and mail addresses outside.
 
+#include "tests/features/auth/webview/embedded_view_support.h"
 #include "app/core/webview/webview_environment.h"
 #include "app/core/webview/webview_module.h"
 #include "app/features/mail/ui/body/mail_body_web_view.h"
@@ -22,17 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The value of `script` in the view's page, or an invalid value after 10 s.
 QVariant evaluate(mail_ui::MailBodyWebView *view, const QString &script)
 {
-    QVariant result;
-    bool answered = false;
-    view->embeddedView()->runScript(script, [&](const QVariant &value) {
-        result = value;
-        answered = true;
-    });
-    spinUntil([&] { return answered; }, 10s);
-    return result;
+    return scriptValue(view->embeddedView(), script);
 }
 
 // A column of the given viewport size holding one body view, as the thread pane holds it.
@@ -40,10 +33,8 @@ class MailBodyWebViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "no display: the web view tests run under xvfb-run";
-        if (!webview::webEngineRuntimeAvailable())
-            GTEST_SKIP() << "Qt WebEngine cannot start: " << webview::webEngineUnavailableReason().toStdString();
+        if (const auto reason = embeddedViewsUnavailable())
+            GTEST_SKIP() << *reason;
         ui::UiGlobals::setOpenUrlHandler([this](const QUrl &url) { opened << url; });
     }
     void TearDown() override { ui::UiGlobals::setOpenUrlHandler({}); }

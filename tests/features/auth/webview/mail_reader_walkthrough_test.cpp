@@ -1,6 +1,7 @@
 // The signed-out program's mail tab with real web views: a thread opened by a click, its
 // bodies shown as mail pages, a quote unfolded, the dark theme, another thread.
 
+#include "tests/features/auth/webview/embedded_view_support.h"
 #include "app/features/mail/data/mail_entity.h"
 #include "app/features/mail/ui/body/mail_body_web_view.h"
 #include "app/features/mail/ui/details/mail_content_view.h"
@@ -31,14 +32,7 @@ using namespace std::chrono_literals;
 
 QString pageValue(mail_ui::MailBodyWebView *view, const QString &script)
 {
-    QString result;
-    bool answered = false;
-    view->embeddedView()->runScript(script, [&](const QVariant &value) {
-        result = value.toString();
-        answered = true;
-    });
-    spinUntil([&] { return answered; }, 10s);
-    return result;
+    return scriptValue(view->embeddedView(), script).toString();
 }
 
 void grabStep(ui::RootHost &window, const QString &name)
@@ -95,10 +89,8 @@ mail_ui::MailContentView *openedBody(mail_ui::MailDetailsScreen *details)
 
 TEST(MailReaderWalkthrough, BodiesShowAsMailPagesThroughAQuoteTheDarkThemeAndAnotherThread)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "no display: the web view tests run under xvfb-run";
-    if (!webview::webEngineRuntimeAvailable())
-        GTEST_SKIP() << "Qt WebEngine cannot start: " << webview::webEngineUnavailableReason().toStdString();
+    if (const auto reason = embeddedViewsUnavailable())
+        GTEST_SKIP() << *reason;
     TempHome home;
     SourceTreeProgram surroundings;
     ui::RootHost window;

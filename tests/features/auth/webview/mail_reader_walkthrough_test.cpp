@@ -185,6 +185,18 @@ TEST(MailReaderWalkthrough, BodiesShowAsMailPagesThroughAQuoteTheDarkThemeAndAno
         return pageValue(nextMain, QStringLiteral("getComputedStyle(document.body).backgroundColor")) == QLatin1String("rgb(58, 58, 60)");
     }, 10s));
     grabStep(window, QStringLiteral("web-04-another"));
+
+    // 5. Home (Ctrl+1) for a while: the bodies out of sight give up their web views. Back
+    // in the mail tab (Ctrl+3) the open thread's body loads again.
+    EXPECT_GT(webview::liveEmbeddedViewCount(), 0);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return !tab->isVisible(); }, 5s));
+    ASSERT_TRUE(spinUntil([&] { return webview::liveEmbeddedViewCount() == 0; }, 30s)) << webview::liveEmbeddedViewCount();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return tab->isVisible() && nextMain->isLoaded(); }, 20s));
+    EXPECT_TRUE(spinUntil([&] {
+        return pageValue(nextMain, QStringLiteral("document.body.innerText")).contains(QStringLiteral("loyalty app"));
+    }, 10s));
     ui::UiGlobals::setThemeMode(ui::ThemeMode::light);
 }
 

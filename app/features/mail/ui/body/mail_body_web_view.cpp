@@ -60,6 +60,9 @@ protected:
     }
 };
 
+// How long a body out of sight keeps its web view.
+constexpr int kReleaseDelayMs = 10000;
+
 // A loading page's box is at least this high, so that its cover shows.
 constexpr double kLoadingHeight = 48;
 
@@ -98,6 +101,26 @@ MailBodyWebView::MailBodyWebView(TabType tab, QWidget *parent) : QWidget(parent)
     m_measureTimer.setSingleShot(true);
     connect(&m_measureTimer, &QTimer::timeout, this, &MailBodyWebView::measure);
 
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(kReleaseDelayMs);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &MailBodyWebView::releaseView);
+    if (!makeView()) {
+        setFixedHeight(0);
+        return;
+    }
+    m_available = true;
+    m_cover = new LoadingCover(this);
+    m_spinner = new ui::LoadingSpinner(24, std::nullopt, m_cover);
+    ui::onStyleChanged(this, [this] {
+        if (m_view)
+            m_view->setZoomFactor(pageZoom());
+        placeWebView();
+    });
+    placeWebView();
+}
+
+bool MailBodyWebView::makeView()
+{
     webview::EmbeddedView::Handlers handlers;
     QPointer<MailBodyWebView> self(this);
     handlers.navigationRequested = [self](const QUrl &url, webview::EmbeddedView::NavigationKind kind, bool mainFrame) {
@@ -132,19 +155,26 @@ MailBodyWebView::MailBodyWebView(TabType tab, QWidget *parent) : QWidget(parent)
     m_view = webview::createEmbeddedView(webview::EmbeddedView::Kind::outsideContent, this, std::move(handlers), &error);
     if (!m_view) {
         qInfo("mail bodies show as text: %s", qPrintable(error));
-        setFixedHeight(0);
-        return;
+        return false;
     }
     m_view->widget()->setObjectName(QStringLiteral("mailBodyWebView"));
     m_view->widget()->setFocusPolicy(Qt::ClickFocus);
-    m_cover = new LoadingCover(this);
-    m_spinner = new ui::LoadingSpinner(24, std::nullopt, m_cover);
-    ui::onStyleChanged(this, [this] {
-        if (m_view)
-            m_view->setZoomFactor(pageZoom());
-        placeWebView();
-    });
-    placeWebView();
+    m_view->widget()->show();
+    if (m_cover)
+        m_cover->raise();
+    return true;
+}
+
+void MailBodyWebView::releaseView()
+{
+    if (!m_view || isVisible())
+        return;
+    // Out of sight for a while (another tab): the web view and its page go; the box keeps
+    // its height and loads the page again when it is shown.
+    m_measureTimer.stop();
+    m_view.reset();
+    m_pageLoaded = false;
+    m_loaded = false;
 }
 
 MailBodyWebView::~MailBodyWebView()
@@ -154,7 +184,7 @@ MailBodyWebView::~MailBodyWebView()
 
 QSize MailBodyWebView::sizeHint() const
 {
-    if (!m_view)
+    if (!m_available)
         return {0, 0};
     return {width(), int(std::ceil(m_loaded ? m_contentHeight : std::max(m_contentHeight, ui::px(kLoadingHeight))))};
 }
@@ -353,8 +383,18 @@ void MailBodyWebView::resizeEvent(QResizeEvent *event)
 void MailBodyWebView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_releaseTimer.stop();
+    if (m_available && !m_view && makeView())
+        load();
     attachScrollArea();
     placeWebView();
+}
+
+void MailBodyWebView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_view)
+        m_releaseTimer.start();
 }
 
 bool MailBodyWebView::event(QEvent *event)

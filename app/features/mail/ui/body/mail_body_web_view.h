@@ -33,7 +33,7 @@ public:
     ~MailBodyWebView() override;
 
     // False where web views cannot start: nothing is shown then.
-    bool hasWebView() const { return bool(m_view); }
+    bool hasWebView() const { return m_available; }
     // Loads `page` unless it is the one shown already.
     void setPage(const QString &page);
     const QString &page() const { return m_page; }
@@ -43,6 +43,7 @@ public:
     double widthRatio() const { return m_widthRatio; }
     // The web view's place inside the box.
     QRect webViewGeometry() const;
+    // Null while released (out of sight for a while).
     webview::EmbeddedView *embeddedView() const { return m_view.get(); }
 
     // A press in the page.
@@ -63,9 +64,12 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
+    bool makeView();
+    void releaseView();
     void load();
     void scheduleMeasure(int delayMs);
     void measure();
@@ -90,6 +94,8 @@ private:
     double m_widthRatio = 1;
     double m_top = 0;
     QTimer m_measureTimer;
+    QTimer m_releaseTimer;
+    bool m_available = false;
     QPointer<QAbstractScrollArea> m_scrollArea;
     QMetaObject::Connection m_scrollConnection;
 };

@@ -50,6 +50,20 @@ QList<MailFileEntity> inlineAttachments(const MailEntity &message)
     return files;
 }
 
+// A body segment's room: text gets 16 px at the sides and 12 px above, media the whole width.
+QWidget *segment(QWidget *body, bool media)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setSpacing(0);
+    if (media)
+        layout->setContentsMargins(0, 0, 0, 0);
+    else
+        ui::styleMargins(box, layout, QMarginsF(16, 12, 16, 0));
+    layout->addWidget(body);
+    return box;
+}
+
 } // namespace
 
 MailBodyParts shownMailBodyParts(const QString &html)
@@ -101,7 +115,7 @@ void MailContentView::build()
         m_mainView = main;
         main->setObjectName(QStringLiteral("mailCardBody"));
         main->webView()->onTap = m_settings.onTap;
-        column->addWidget(main);
+        column->addWidget(segment(main, hasMedia(m_parts.main)));
     } else {
         delete main;
         auto *label = bodyLabel(m_parts.main, this);
@@ -129,7 +143,7 @@ void MailContentView::build()
             m_quotedView->setObjectName(QStringLiteral("mailCardQuoted"));
             m_quotedView->webView()->onTap = m_settings.onTap;
             m_quotedView->setHiddenBody(true);
-            column->addWidget(m_quotedView);
+            column->addWidget(segment(m_quotedView, hasMedia(m_parts.quoted)));
         } else {
             m_quotedLabel = bodyLabel(m_parts.quoted, this);
             m_quotedLabel->setObjectName(QStringLiteral("mailCardQuoted"));

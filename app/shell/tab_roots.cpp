@@ -24,6 +24,7 @@
 #include "app/ui/text_label.h"
 #include "app/ui/tutorial_tip.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace quorin::shell {
@@ -61,6 +62,74 @@ void openIntegrationSettings()
 {
     openPreferenceWindowOn(QStringLiteral("integration"));
 }
+
+namespace {
+
+// The messages tab: the chat screens while there is a Slack workspace to show (signed out,
+// the sample one), else the card that connects one. Connecting or removing an account
+// changes the local preferences, which switch the face at once.
+class MessagesTabFace : public QWidget {
+public:
+    MessagesTabFace(state::ProviderContainer &providers, TabEmptyState empty, QWidget *parent)
+        : QWidget(parent), m_providers(providers), m_lifetime(providers.lifetime()), m_empty(std::move(empty)),
+          m_column(new QVBoxLayout(this))
+    {
+        setObjectName(QStringLiteral("messagesTabFace"));
+        m_column->setContentsMargins(0, 0, 0, 0);
+        m_signedOutDemo = !isRealUser(providers.read(authControllerProvider));
+        if (!m_signedOutDemo) {
+            m_subscription = std::make_shared<state::ProviderSubscription>(
+                providers.listen(localPrefControllerProvider, [this](const auto *, const auto &) { rebuild(); }));
+        }
+        rebuild();
+    }
+
+private:
+    bool hasWorkspace() const
+    {
+        if (m_signedOutDemo)
+            return true;
+        if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
+            return false;
+        const std::shared_ptr<SlackAccountAccess> slack = m_providers.read(slackAccountAccessProvider);
+        return slack && !slack->slackAccounts().isEmpty();
+    }
+
+    void rebuild()
+    {
+        const bool screens = hasWorkspace();
+        if (m_face && m_showingScreens == screens)
+            return;
+        m_showingScreens = screens;
+        if (m_face) {
+            m_face->hide();
+            m_face->deleteLater();
+        }
+        if (screens) {
+            auto *screen = new chat_ui::ChatTabScreen(m_providers, this);
+            // The tour's chat step points at the conversations of the sample workspace.
+            if (m_signedOutDemo)
+                attachTourStep(screen->sidebar(), QStringLiteral("chatCreateTaskShowcaseKey"));
+            m_face = screen;
+        } else {
+            m_face = new ui::IntegrationConnectPlaceholder(m_empty.title, m_empty.body, m_empty.buttonLabel,
+                                                           [] { openIntegrationSettings(); }, this);
+        }
+        m_column->addWidget(m_face);
+        m_face->show();
+    }
+
+    state::ProviderContainer &m_providers;
+    std::weak_ptr<const bool> m_lifetime;
+    TabEmptyState m_empty;
+    QVBoxLayout *m_column;
+    bool m_signedOutDemo = false;
+    bool m_showingScreens = false;
+    QPointer<QWidget> m_face;
+    std::shared_ptr<state::ProviderSubscription> m_subscription;
+};
+
+} // namespace
 
 QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *parent)
 {
@@ -172,20 +241,8 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
         break;
     }
     case TabType::messages: {
-        // Signed out the sample workspace stands in; signed in, the connected workspaces.
-        const bool signedOutDemo = !isRealUser(providers.read(authControllerProvider));
-        const std::shared_ptr<SlackAccountAccess> slack = providers.read(slackAccountAccessProvider);
-        if (signedOutDemo || (slack && !slack->slackAccounts().isEmpty())) {
-            auto *screen = new chat_ui::ChatTabScreen(providers, page);
-            column->addWidget(screen);
-            // The tour's chat step points at the conversations of the sample workspace.
-            if (signedOutDemo)
-                attachTourStep(screen->sidebar(), QStringLiteral("chatCreateTaskShowcaseKey"));
-            break;
-        }
-        auto *placeholder = new ui::IntegrationConnectPlaceholder(empty.title, empty.body, empty.buttonLabel,
-                                                                  [] { openIntegrationSettings(); }, page);
-        column->addWidget(placeholder);
+        auto *face = new MessagesTabFace(providers, empty, page);
+        column->addWidget(face);
         break;
     }
     default: {

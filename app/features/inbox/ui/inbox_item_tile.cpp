@@ -156,6 +156,21 @@ QList<InboxItemSource> inboxItemSources(const InboxEntity &item)
     return sources;
 }
 
+SuggestedDate suggestedDateOf(const InboxSuggestionEntity &suggestion)
+{
+    SuggestedDate date;
+    date.targetDate = suggestion.targetDate;
+    date.isAsap = suggestion.isAsap.value_or(false);
+    date.isDateOnly = suggestion.isDateOnly.value_or(false);
+    date.durationMinutes = suggestion.duration;
+    // The stored "as soon as possible" date is no date: a slot never opens in the year 1000.
+    if (date.targetDate && isAsapTargetDate(*date.targetDate)) {
+        date.targetDate.reset();
+        date.isAsap = true;
+    }
+    return date;
+}
+
 ReasonLook reasonLook(const InboxEntity &item)
 {
     if (!item.suggestion)
@@ -220,12 +235,8 @@ InboxTileModel inboxTileModel(const InboxTileInputs &inputs, const QDateTime &no
             const bool event = suggestion.dateType == InboxSuggestionDateType::event;
             model.chips.append({InboxChip::Kind::reason, event ? kEventReasonGlyph : kTaskReasonGlyph, look.label,
                                 look.colour, look.foreground});
-            if (suggestion.targetDate) {
-                SuggestedDate date;
-                date.targetDate = suggestion.targetDate;
-                date.isAsap = suggestion.isAsap.value_or(false);
-                date.isDateOnly = suggestion.isDateOnly.value_or(false);
-                date.durationMinutes = suggestion.duration;
+            const SuggestedDate date = suggestedDateOf(suggestion);
+            if (date.targetDate) {
                 const bool asap = date.isAsap;
                 model.chips.append({InboxChip::Kind::date, kDateGlyph, dateChipText(date, now),
                                     asap ? kOrange : ui::themeScrimColor(), asap ? QColor(Qt::white) : ui::themeOnSurfaceColor()});

@@ -71,6 +71,9 @@ struct InboxTileInputs {
 
 InboxTileModel inboxTileModel(const InboxTileInputs &inputs, const QDateTime &now);
 
+// The suggestion's date as the chips read it: the stored ASAP date counts as ASAP without a date.
+SuggestedDate suggestedDateOf(const inbox::InboxSuggestionEntity &suggestion);
+
 // The reason chip's label, colour and foreground ("Urgent" on deep orange …).
 struct ReasonLook {
     QString label;

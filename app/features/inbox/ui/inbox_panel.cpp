@@ -379,6 +379,7 @@ InboxPanel::InboxPanel(state::ProviderContainer &providers, TabType tab, InboxPa
                 if (!self)
                     return;
                 self->regroup();
+                self->rebuildChips();
                 self->rebuild();
             })));
         m_subscriptions.push_back(std::make_shared<state::ProviderSubscription>(

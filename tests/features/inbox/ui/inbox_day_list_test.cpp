@@ -20,7 +20,7 @@ QString shape(const QList<DayListEntry> &entries)
     return parts.join(QLatin1Char(' '));
 }
 
-QDateTime at(int y, int m, int d, int h, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+QDateTime dayAt(int y, int m, int d, int h, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
 
 } // namespace
 
@@ -66,21 +66,21 @@ TEST(InboxDayList, SectionLabelsAndTimeRanges)
 
 TEST(InboxTileTexts, RelativeDayLabels)
 {
-    const QDateTime now = at(2025, 3, 5, 10, 0); // a Wednesday
+    const QDateTime now = dayAt(2025, 3, 5, 10, 0); // a Wednesday
     struct Case {
         QDateTime date;
         bool todayAsWord;
         const char *expected;
     };
     const Case cases[] = {
-        {at(2025, 3, 5, 9, 5), false, "9:05 AM"},
-        {at(2025, 3, 5, 9, 5), true, "Today"},
-        {at(2025, 3, 4, 23, 0), false, "Yesterday"},
-        {at(2025, 3, 6, 8, 0), false, "Tomorrow"},
-        {at(2025, 3, 10, 8, 0), false, "Mon"},
-        {at(2025, 3, 12, 8, 0), false, "Mar 12"}, // a week ahead is past the weekday range
-        {at(2025, 1, 2, 8, 0), false, "Jan 2"},
-        {at(2024, 3, 3, 8, 0), false, "Mar 3, 2024"},
+        {dayAt(2025, 3, 5, 9, 5), false, "9:05 AM"},
+        {dayAt(2025, 3, 5, 9, 5), true, "Today"},
+        {dayAt(2025, 3, 4, 23, 0), false, "Yesterday"},
+        {dayAt(2025, 3, 6, 8, 0), false, "Tomorrow"},
+        {dayAt(2025, 3, 10, 8, 0), false, "Mon"},
+        {dayAt(2025, 3, 12, 8, 0), false, "Mar 12"}, // a week ahead is past the weekday range
+        {dayAt(2025, 1, 2, 8, 0), false, "Jan 2"},
+        {dayAt(2024, 3, 3, 8, 0), false, "Mar 3, 2024"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(relativeDayLabel(c.date, c.todayAsWord, now), QString::fromLatin1(c.expected)) << qPrintable(c.date.toString());
@@ -88,38 +88,38 @@ TEST(InboxTileTexts, RelativeDayLabels)
 
 TEST(InboxTileTexts, SourceTimeIsOneTimeOrARange)
 {
-    const QDateTime now = at(2025, 3, 5, 12, 0);
-    EXPECT_EQ(sourceTimeLabel(at(2025, 3, 5, 9, 5), at(2025, 3, 5, 9, 5), false, now), QStringLiteral("9:05 AM"));
-    EXPECT_EQ(sourceTimeLabel(at(2025, 3, 5, 9, 5), at(2025, 3, 5, 9, 40), false, now),
+    const QDateTime now = dayAt(2025, 3, 5, 12, 0);
+    EXPECT_EQ(sourceTimeLabel(dayAt(2025, 3, 5, 9, 5), dayAt(2025, 3, 5, 9, 5), false, now), QStringLiteral("9:05 AM"));
+    EXPECT_EQ(sourceTimeLabel(dayAt(2025, 3, 5, 9, 5), dayAt(2025, 3, 5, 9, 40), false, now),
               QString::fromUtf8("9:05 AM – 9:40 AM"));
-    EXPECT_EQ(sourceTimeLabel(at(2025, 3, 4, 9, 5), at(2025, 3, 4, 9, 5), true, now), QStringLiteral("Yesterday"));
+    EXPECT_EQ(sourceTimeLabel(dayAt(2025, 3, 4, 9, 5), dayAt(2025, 3, 4, 9, 5), true, now), QStringLiteral("Yesterday"));
 }
 
 TEST(InboxTileTexts, DateChipAndSuggestedSlot)
 {
-    const QDateTime now = at(2025, 3, 5, 10, 7);
-    SuggestedDate timed{at(2025, 3, 5, 15, 0), false, false, 30};
+    const QDateTime now = dayAt(2025, 3, 5, 10, 7);
+    SuggestedDate timed{dayAt(2025, 3, 5, 15, 0), false, false, 30};
     EXPECT_EQ(dateChipText(timed, now), QStringLiteral("Today, 3 PM, 30 min slot"));
-    SuggestedDate halfPast{at(2025, 3, 5, 15, 30), false, false, std::nullopt};
+    SuggestedDate halfPast{dayAt(2025, 3, 5, 15, 30), false, false, std::nullopt};
     EXPECT_EQ(dateChipText(halfPast, now), QStringLiteral("Today, 3:30 PM"));
-    SuggestedDate asap{at(2025, 3, 6, 9, 0), true, false, std::nullopt};
+    SuggestedDate asap{dayAt(2025, 3, 6, 9, 0), true, false, std::nullopt};
     EXPECT_EQ(dateChipText(asap, now), QStringLiteral("ASAP"));
-    SuggestedDate dateOnly{at(2025, 3, 6, 0, 0), false, true, std::nullopt};
+    SuggestedDate dateOnly{dayAt(2025, 3, 6, 0, 0), false, true, std::nullopt};
     EXPECT_EQ(dateChipText(dateOnly, now), QStringLiteral("Tomorrow"));
 
     // A date-only slot starts and ends at once, all day.
-    EXPECT_EQ(suggestedSlot(dateOnly, true, 45, now), (SuggestedSlot{at(2025, 3, 6, 0, 0), at(2025, 3, 6, 0, 0), true}));
+    EXPECT_EQ(suggestedSlot(dateOnly, true, 45, now), (SuggestedSlot{dayAt(2025, 3, 6, 0, 0), dayAt(2025, 3, 6, 0, 0), true}));
     // The duration, else the user's default, else an hour.
-    EXPECT_EQ(suggestedSlot(timed, true, 45, now).end, at(2025, 3, 5, 15, 30));
-    EXPECT_EQ(suggestedSlot(halfPast, true, 45, now).end, at(2025, 3, 5, 16, 15));
-    EXPECT_EQ(suggestedSlot(halfPast, true, std::nullopt, now).end, at(2025, 3, 5, 16, 30));
+    EXPECT_EQ(suggestedSlot(timed, true, 45, now).end, dayAt(2025, 3, 5, 15, 30));
+    EXPECT_EQ(suggestedSlot(halfPast, true, 45, now).end, dayAt(2025, 3, 5, 16, 15));
+    EXPECT_EQ(suggestedSlot(halfPast, true, std::nullopt, now).end, dayAt(2025, 3, 5, 16, 30));
     // ASAP without a date: the reason chip proposes the next quarter hour; on a boundary a full quarter on.
     SuggestedDate asapUndated{std::nullopt, true, false, std::nullopt};
-    EXPECT_EQ(suggestedSlot(asapUndated, false, std::nullopt, now).start, at(2025, 3, 5, 10, 15));
-    EXPECT_EQ(nextQuarterHour(at(2025, 3, 5, 10, 15)), at(2025, 3, 5, 10, 30));
-    EXPECT_EQ(nextQuarterHour(at(2025, 3, 5, 23, 50)), at(2025, 3, 6, 0, 0));
+    EXPECT_EQ(suggestedSlot(asapUndated, false, std::nullopt, now).start, dayAt(2025, 3, 5, 10, 15));
+    EXPECT_EQ(nextQuarterHour(dayAt(2025, 3, 5, 10, 15)), dayAt(2025, 3, 5, 10, 30));
+    EXPECT_EQ(nextQuarterHour(dayAt(2025, 3, 5, 23, 50)), dayAt(2025, 3, 6, 0, 0));
     // Neither a date nor ASAP: the start of today.
-    EXPECT_EQ(suggestedSlot(SuggestedDate{}, false, std::nullopt, now).start, at(2025, 3, 5, 0, 0));
+    EXPECT_EQ(suggestedSlot(SuggestedDate{}, false, std::nullopt, now).start, dayAt(2025, 3, 5, 0, 0));
 }
 
 TEST(InboxTileTexts, SearchHighlightIsLiteralAndIgnoresCase)
@@ -152,13 +152,13 @@ TEST(InboxTileTexts, TitlePreviewAndMarkedSnippet)
 
 TEST(InboxHeader, DayLabelAndNextDayAvailability)
 {
-    const QDateTime now = at(2025, 3, 5, 10, 0);
-    EXPECT_EQ(headerDayLabel(at(2025, 3, 5, 0, 0), now), QStringLiteral("Today"));
-    EXPECT_EQ(headerDayLabel(at(2025, 3, 4, 0, 0), now), QStringLiteral("Yest."));
-    EXPECT_EQ(headerDayLabel(at(2025, 3, 6, 0, 0), now), QStringLiteral("Tomorrow"));
-    EXPECT_EQ(headerDayLabel(at(2025, 3, 3, 0, 0), now), QStringLiteral("Mar 3"));
-    EXPECT_EQ(headerDayLabel(at(2024, 12, 30, 0, 0), now), QStringLiteral("Dec 30"));
-    EXPECT_FALSE(nextDayAvailable(at(2025, 3, 5, 0, 0), now));
-    EXPECT_FALSE(nextDayAvailable(at(2025, 3, 6, 0, 0), now));
-    EXPECT_TRUE(nextDayAvailable(at(2025, 3, 4, 0, 0), now));
+    const QDateTime now = dayAt(2025, 3, 5, 10, 0);
+    EXPECT_EQ(headerDayLabel(dayAt(2025, 3, 5, 0, 0), now), QStringLiteral("Today"));
+    EXPECT_EQ(headerDayLabel(dayAt(2025, 3, 4, 0, 0), now), QStringLiteral("Yest."));
+    EXPECT_EQ(headerDayLabel(dayAt(2025, 3, 6, 0, 0), now), QStringLiteral("Tomorrow"));
+    EXPECT_EQ(headerDayLabel(dayAt(2025, 3, 3, 0, 0), now), QStringLiteral("Mar 3"));
+    EXPECT_EQ(headerDayLabel(dayAt(2024, 12, 30, 0, 0), now), QStringLiteral("Dec 30"));
+    EXPECT_FALSE(nextDayAvailable(dayAt(2025, 3, 5, 0, 0), now));
+    EXPECT_FALSE(nextDayAvailable(dayAt(2025, 3, 6, 0, 0), now));
+    EXPECT_TRUE(nextDayAvailable(dayAt(2025, 3, 4, 0, 0), now));
 }

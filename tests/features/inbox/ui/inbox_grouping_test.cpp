@@ -8,7 +8,7 @@ using namespace quorin::inbox_ui;
 
 namespace {
 
-QDateTime at(int h, int m = 0) { return QDateTime(QDate(2025, 3, 5), QTime(h, m)); }
+QDateTime groupAt(int h, int m = 0) { return QDateTime(QDate(2025, 3, 5), QTime(h, m)); }
 
 InboxEntity mail(const QString &id, const QDateTime &date, const QString &thread, QStringList labels = {})
 {
@@ -76,13 +76,13 @@ SharedSuggestion suggestion(InboxSuggestionReason reason, std::optional<QDateTim
 TEST(InboxGrouping, SectionsBucketsAndThreadsNewestFirst)
 {
     GroupingInputs inputs;
-    inputs.items = {mail(QStringLiteral("m1"), at(14, 30), QStringLiteral("t1")),
-                    mail(QStringLiteral("m2"), at(13, 0), QStringLiteral("t2")),
-                    mail(QStringLiteral("m3"), at(14, 0), QStringLiteral("t1")),
-                    mail(QStringLiteral("m4"), at(9, 0), QStringLiteral("t4")),
-                    mail(QStringLiteral("old"), at(7, 0), QStringLiteral("t5"))};
+    inputs.items = {mail(QStringLiteral("m1"), groupAt(14, 30), QStringLiteral("t1")),
+                    mail(QStringLiteral("m2"), groupAt(13, 0), QStringLiteral("t2")),
+                    mail(QStringLiteral("m3"), groupAt(14, 0), QStringLiteral("t1")),
+                    mail(QStringLiteral("m4"), groupAt(9, 0), QStringLiteral("t4")),
+                    mail(QStringLiteral("old"), groupAt(7, 0), QStringLiteral("t5"))};
     // The oldest page ended at 8:00: older items are not shown; an item on a separator is in its bucket.
-    inputs.separators = {at(8, 0), at(13, 0)};
+    inputs.separators = {groupAt(8, 0), groupAt(13, 0)};
     const GroupedInboxItems grouped = groupInboxItems(inputs);
     ASSERT_EQ(grouped.size(), 2);
     EXPECT_EQ(grouped[0].section, TimeSectionOfDay::noon);
@@ -90,13 +90,13 @@ TEST(InboxGrouping, SectionsBucketsAndThreadsNewestFirst)
     // Thread t1 (m1, m3) before m2: groups by their oldest item, newest first.
     EXPECT_EQ(ids(flatItems(grouped)), (QStringList{QStringLiteral("m1"), QStringLiteral("m3"), QStringLiteral("m2"),
                                                     QStringLiteral("m4")}));
-    EXPECT_EQ(groupOfItem(grouped, mail(QStringLiteral("m3"), at(14), QStringLiteral("t1")).id)->size(), 2);
+    EXPECT_EQ(groupOfItem(grouped, mail(QStringLiteral("m3"), groupAt(14), QStringLiteral("t1")).id)->size(), 2);
 
     inputs.separators.clear();
     EXPECT_TRUE(groupInboxItems(inputs).isEmpty()) << "without separators nothing shows";
 
     // In search mode everything falls into one section, grouped per message.
-    inputs.separators = {at(0, 0)};
+    inputs.separators = {groupAt(0, 0)};
     inputs.searchMode = true;
     const GroupedInboxItems search = groupInboxItems(inputs);
     ASSERT_EQ(search.size(), 1);
@@ -106,10 +106,10 @@ TEST(InboxGrouping, SectionsBucketsAndThreadsNewestFirst)
 
 TEST(InboxGrouping, ItemFiltersAndTheUnreadSnapshot)
 {
-    const InboxEntity unreadMail = mail(QStringLiteral("u"), at(10), QStringLiteral("t"), {QStringLiteral("UNREAD")});
-    const InboxEntity readByRow = withState(mail(QStringLiteral("r"), at(10), QStringLiteral("t2"), {QStringLiteral("UNREAD")}), true, {});
-    const InboxEntity deleted = withState(mail(QStringLiteral("d"), at(10), QStringLiteral("t3")), {}, true);
-    const InboxEntity message = chat(QStringLiteral("1.1"), at(10), QStringLiteral("D1"), true, false);
+    const InboxEntity unreadMail = mail(QStringLiteral("u"), groupAt(10), QStringLiteral("t"), {QStringLiteral("UNREAD")});
+    const InboxEntity readByRow = withState(mail(QStringLiteral("r"), groupAt(10), QStringLiteral("t2"), {QStringLiteral("UNREAD")}), true, {});
+    const InboxEntity deleted = withState(mail(QStringLiteral("d"), groupAt(10), QStringLiteral("t3")), {}, true);
+    const InboxEntity message = chat(QStringLiteral("1.1"), groupAt(10), QStringLiteral("D1"), true, false);
     const QList<MessageChannelEntity> none;
     struct Case {
         InboxFilterType filter;
@@ -132,7 +132,7 @@ TEST(InboxGrouping, ItemFiltersAndTheUnreadSnapshot)
     // Under a snapshot an item read or deleted since stays, a new one does not come in.
     const QStringList snapshot{QStringLiteral("u")};
     EXPECT_TRUE(passesItemFilter(withState(unreadMail, true, true), InboxFilterType::unread, snapshot, none));
-    EXPECT_FALSE(passesItemFilter(mail(QStringLiteral("new"), at(11), QStringLiteral("t9"), {QStringLiteral("UNREAD")}),
+    EXPECT_FALSE(passesItemFilter(mail(QStringLiteral("new"), groupAt(11), QStringLiteral("t9"), {QStringLiteral("UNREAD")}),
                                   InboxFilterType::unread, snapshot, none));
     // A chat item whose conversation is unknown is read unless its row says otherwise.
     EXPECT_FALSE(isInboxItemUnread(message, none));
@@ -143,9 +143,9 @@ TEST(InboxGrouping, AccountFilters)
 {
     InboxUser user;
     user.slackAccounts.insert(QStringLiteral("T1"), QStringLiteral("me@x.test"));
-    const InboxEntity dm = chat(QStringLiteral("1"), at(10), QStringLiteral("D1"), true, false);
-    const InboxEntity channel = chat(QStringLiteral("2"), at(10), QStringLiteral("C1"), false, false);
-    const InboxEntity mention = chat(QStringLiteral("3"), at(10), QStringLiteral("C1"), false, true);
+    const InboxEntity dm = chat(QStringLiteral("1"), groupAt(10), QStringLiteral("D1"), true, false);
+    const InboxEntity channel = chat(QStringLiteral("2"), groupAt(10), QStringLiteral("C1"), false, false);
+    const InboxEntity mention = chat(QStringLiteral("3"), groupAt(10), QStringLiteral("C1"), false, true);
     EXPECT_TRUE(passesAccountFilters(dm, user)) << "a DM without an entry is shown";
     EXPECT_FALSE(passesAccountFilters(channel, user)) << "a channel message without an entry needs a mention";
     EXPECT_TRUE(passesAccountFilters(mention, user));
@@ -154,9 +154,9 @@ TEST(InboxGrouping, AccountFilters)
     user.dmFilterTypes.insert(QStringLiteral("T1me@x.test"), MessageInboxFilterType::none);
     EXPECT_FALSE(passesAccountFilters(dm, user));
     // A workspace with no connected account lets its items pass.
-    EXPECT_TRUE(passesAccountFilters(chat(QStringLiteral("4"), at(10), QStringLiteral("C1"), false, false), InboxUser{}));
+    EXPECT_TRUE(passesAccountFilters(chat(QStringLiteral("4"), groupAt(10), QStringLiteral("C1"), false, false), InboxUser{}));
 
-    const InboxEntity labelled = mail(QStringLiteral("m"), at(10), QStringLiteral("t"), {QStringLiteral("L1")});
+    const InboxEntity labelled = mail(QStringLiteral("m"), groupAt(10), QStringLiteral("t"), {QStringLiteral("L1")});
     user.mailFilterTypes.insert(QStringLiteral("a@x.test"), MailInboxFilterType::withSpecificLables);
     EXPECT_FALSE(passesAccountFilters(labelled, user)) << "no chosen labels hides the account's mails";
     user.mailFilterLabelIds.insert(QStringLiteral("a@x.test"), {QStringLiteral("L1")});
@@ -173,12 +173,12 @@ TEST(InboxGrouping, SuggestionRowsFilterAndSort)
         made.suggestion = suggestion(reason, target);
         return made;
     };
-    const QList<InboxEntity> items{item(QStringLiteral("review"), at(10), R::need_review, at(18)),
-                                   item(QStringLiteral("urgent"), at(10), R::urgent, std::nullopt),
-                                   item(QStringLiteral("important"), at(9), R::important, at(12)),
-                                   item(QStringLiteral("action"), at(11), R::action_required, at(15)),
-                                   item(QStringLiteral("none"), at(12), R::none, at(8)),
-                                   mail(QStringLiteral("plain"), at(12), QStringLiteral("p"))};
+    const QList<InboxEntity> items{item(QStringLiteral("review"), groupAt(10), R::need_review, groupAt(18)),
+                                   item(QStringLiteral("urgent"), groupAt(10), R::urgent, std::nullopt),
+                                   item(QStringLiteral("important"), groupAt(9), R::important, groupAt(12)),
+                                   item(QStringLiteral("action"), groupAt(11), R::action_required, groupAt(15)),
+                                   item(QStringLiteral("none"), groupAt(12), R::none, groupAt(8)),
+                                   mail(QStringLiteral("plain"), groupAt(12), QStringLiteral("p"))};
     struct Case {
         InboxSuggestionFilterType filter;
         InboxSuggestionSortType sort;
@@ -207,8 +207,8 @@ TEST(InboxGrouping, SuggestionRowsFilterAndSort)
             EXPECT_TRUE(row.isSuggestion.value_or(false));
     }
     // Under Sort by importance equal reasons and times fall back to the due date.
-    const QList<InboxEntity> tied{item(QStringLiteral("undated"), at(10), R::urgent, std::nullopt),
-                                  item(QStringLiteral("dated"), at(10), R::urgent, at(20))};
+    const QList<InboxEntity> tied{item(QStringLiteral("undated"), groupAt(10), R::urgent, std::nullopt),
+                                  item(QStringLiteral("dated"), groupAt(10), R::urgent, groupAt(20))};
     EXPECT_EQ(ids(suggestionRows(tied, InboxSuggestionFilterType::all, InboxSuggestionSortType::importance)),
               (QStringList{QStringLiteral("dated"), QStringLiteral("undated")}));
 }

@@ -233,6 +233,35 @@ TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
     QTest::mouseClick(chip(QStringLiteral("Show all")), Qt::LeftButton);
     EXPECT_TRUE(!chats || firstRowOf(panel, true) >= 0);
 
+    // 6b. Control+Delete deletes the selected mail; under the Deleted chip, restoring the
+    // only deleted item clears the selection and the chips return to Show all.
+    const int deleteRow = firstRowOf(panel, false);
+    const QString deletedId = panel->navigationList()[panel->rows()[deleteRow].navigationIndex].id;
+    clickRow(panel, deleteRow);
+    ASSERT_EQ(panel->selectedItem()->id, deletedId);
+    const auto controlKey = [](Qt::Key k) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        QTest::keyPress(target, Qt::Key_Control);
+        QTest::keyClick(target, k, Qt::ControlModifier);
+        QTest::keyRelease(target, Qt::Key_Control);
+    };
+    controlKey(Qt::Key_Delete);
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto item = listed(list, deletedId);
+        return item && isInboxItemDeleted(*item) && chip(QStringLiteral("Deleted"));
+    }, 5s)) << "the item is deleted and the Deleted chip appears";
+    EXPECT_TRUE(panel->selectedItem() && panel->selectedItem()->id != deletedId) << "the selection moved on";
+    QTest::mouseClick(chip(QStringLiteral("Deleted")), Qt::LeftButton);
+    ASSERT_EQ(itemRows(panel), 1);
+    grabStep(window, QStringLiteral("05b-deleted-chip"));
+    key(Qt::Key_Down);
+    ASSERT_TRUE(panel->selectedItem());
+    controlKey(Qt::Key_Delete);
+    EXPECT_FALSE(panel->selectedItem()) << "restoring the only entry leaves nothing selected";
+    ASSERT_TRUE(test::spinUntil([&] { return panel->itemFilter() == InboxFilterType::all; }, 5s));
+    EXPECT_FALSE(chip(QStringLiteral("Deleted")));
+    EXPECT_FALSE(isInboxItemDeleted(*listed(list, deletedId)));
+
     // 7. Sort & Filter: "Hide all" empties the AI Suggestions block, "Show all" restores it.
     const int suggestionsBefore = int(panel->suggestionItems().size());
     const auto chooseMenuEntry = [&](const QString &label) {

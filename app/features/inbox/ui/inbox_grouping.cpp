@@ -120,60 +120,75 @@ QString groupKeyOf(const InboxEntity &item, bool searchMode)
 
 GroupedInboxItems groupInboxItems(const GroupingInputs &inputs)
 {
+    // Each kept item with its date, read once: sorting compares them many times.
+    struct Dated {
+        const InboxEntity *item;
+        qint64 at;
+    };
     QList<TimeSectionOfDay> order;
-    QHash<int, QList<InboxEntity>> bySection;
+    QHash<int, QList<Dated>> bySection;
     for (const InboxEntity &item : inputs.items) {
         if (!passesItemFilter(item, inputs.filter, inputs.unreadSnapshot, inputs.conversations)
             || !passesAccountFilters(item, inputs.user))
             continue;
-        const TimeSectionOfDay section = timeSectionOfItem(item, inputs.searchMode);
-        if (!bySection.contains(int(section)))
+        const QDateTime date = inboxItemDate(item);
+        const TimeSectionOfDay section =
+            inputs.searchMode ? TimeSectionOfDay::night : sectionOfHour(date.toLocalTime().time().hour());
+        auto found = bySection.find(int(section));
+        if (found == bySection.end()) {
             order << section;
-        bySection[int(section)] << item;
+            found = bySection.insert(int(section), {});
+        }
+        found->append({&item, date.toMSecsSinceEpoch()});
     }
-    QList<QDateTime> separators = inputs.separators;
+    QList<qint64> separators;
+    for (const QDateTime &separator : inputs.separators)
+        separators << separator.toMSecsSinceEpoch();
     std::sort(separators.begin(), separators.end(), std::greater<>());
     // Sections latest first, as the list shows them.
     std::sort(order.begin(), order.end(), std::greater<>());
     GroupedInboxItems grouped;
     for (TimeSectionOfDay section : order) {
-        QList<InboxEntity> remaining = bySection.value(int(section));
+        QList<Dated> remaining = bySection.value(int(section));
         InboxSectionGroups entry;
         entry.section = section;
-        for (const QDateTime &separator : separators) {
-            QList<InboxEntity> taken;
-            remaining.removeIf([&](const InboxEntity &item) {
-                if (inboxItemDate(item) < separator)
+        for (const qint64 separator : separators) {
+            QList<QList<Dated>> groups;
+            QHash<QString, qsizetype> groupIndex;
+            remaining.removeIf([&](const Dated &dated) {
+                if (dated.at < separator)
                     return false;
-                taken << item;
+                const QString key = groupKeyOf(*dated.item, inputs.searchMode);
+                if (key.isEmpty()) {
+                    groups.append({dated});
+                    return true;
+                }
+                const auto index = groupIndex.constFind(key);
+                if (index == groupIndex.constEnd()) {
+                    groupIndex.insert(key, groups.size());
+                    groups.append({dated});
+                } else {
+                    groups[*index] << dated;
+                }
                 return true;
             });
-            QList<QList<InboxEntity>> groups;
-            QHash<QString, qsizetype> groupIndex;
-            for (const InboxEntity &item : taken) {
-                const QString key = groupKeyOf(item, inputs.searchMode);
-                if (key.isEmpty()) {
-                    groups.append({item});
-                    continue;
-                }
-                const auto found = groupIndex.constFind(key);
-                if (found == groupIndex.constEnd()) {
-                    groupIndex.insert(key, groups.size());
-                    groups.append({item});
-                } else {
-                    groups[*found] << item;
-                }
+            for (QList<Dated> &group : groups)
+                std::stable_sort(group.begin(), group.end(), [](const Dated &a, const Dated &b) { return a.at > b.at; });
+            std::stable_sort(groups.begin(), groups.end(),
+                             [](const QList<Dated> &a, const QList<Dated> &b) { return a.last().at > b.last().at; });
+            if (groups.isEmpty())
+                continue;
+            InboxBucket bucket;
+            bucket.separator = QDateTime::fromMSecsSinceEpoch(separator);
+            bucket.groups.reserve(groups.size());
+            for (const QList<Dated> &group : groups) {
+                QList<InboxEntity> members;
+                members.reserve(group.size());
+                for (const Dated &dated : group)
+                    members << *dated.item;
+                bucket.groups << members;
             }
-            for (QList<InboxEntity> &group : groups) {
-                std::stable_sort(group.begin(), group.end(), [](const InboxEntity &a, const InboxEntity &b) {
-                    return inboxItemDate(a) > inboxItemDate(b);
-                });
-            }
-            std::stable_sort(groups.begin(), groups.end(), [](const QList<InboxEntity> &a, const QList<InboxEntity> &b) {
-                return inboxItemDate(a.last()) > inboxItemDate(b.last());
-            });
-            if (!groups.isEmpty())
-                entry.buckets.append({separator, groups});
+            entry.buckets << bucket;
         }
         if (!entry.buckets.isEmpty())
             grouped.append(entry);
@@ -204,6 +219,25 @@ std::optional<QList<InboxEntity>> groupOfItem(const GroupedInboxItems &grouped, 
         }
     }
     return std::nullopt;
+}
+
+bool matchesInboxSearch(const InboxEntity &item, const std::optional<QList<InboxEntity>> &group, const QStringMatcher &query)
+{
+    const auto holds = [&query](const QString &text) { return query.indexIn(text) >= 0; };
+    if (holds(item.title) || (item.description && holds(*item.description)))
+        return true;
+    if (group && group->size() > 1 && group->first().linkedMessage && !group->first().linkedMessage->channelName.isEmpty())
+        return holds(group->first().linkedMessage->channelName);
+    if (item.linkedMail)
+        return holds(item.linkedMail->fromName);
+    if (!item.linkedMessage)
+        return false;
+    // A channel's label is "#" and its name.
+    const QString &name = item.linkedMessage->channelName;
+    if (holds(name))
+        return true;
+    return !item.linkedMessage->isDm.value_or(false) && query.pattern().startsWith(QLatin1Char('#'))
+        && holds(QString(QStringLiteral("#") + name));
 }
 
 bool suggestionFilterMatches(const InboxEntity &item, InboxSuggestionFilterType filter)

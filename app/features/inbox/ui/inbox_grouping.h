@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringMatcher>
 
 #include <optional>
 
@@ -58,6 +59,11 @@ GroupedInboxItems groupInboxItems(const GroupingInputs &inputs);
 QList<InboxEntity> flatItems(const GroupedInboxItems &grouped);
 // The group that holds the item (by id), or none.
 std::optional<QList<InboxEntity>> groupOfItem(const GroupedInboxItems &grouped, const QString &itemId);
+
+// A search result row shows when its title, its match label (the first source's label, or
+// the channel of a conversation group) or its description holds the query, in any case.
+bool matchesInboxSearch(const InboxEntity &item, const std::optional<QList<InboxEntity>> &group,
+                        const QStringMatcher &query);
 
 // The AI suggestion rows: items whose suggestion passes the filter, copied as suggestion
 // rows and ordered by the sort.

@@ -711,19 +711,24 @@ void InboxPanel::rebuild()
     QList<int> shown;
     QList<TimeSectionOfDay> shownSections;
     QList<std::optional<QList<InboxEntity>>> groups;
+    std::optional<QStringMatcher> searchMatcher;
+    if (searchMode && m_searchQuery && !m_searchQuery->isEmpty())
+        searchMatcher.emplace(*m_searchQuery, Qt::CaseInsensitive);
+    // Each displayed item's thread group, in the flat list's order.
+    QList<const QList<InboxEntity> *> groupOfFlat;
+    for (const InboxSectionGroups &section : m_grouped) {
+        for (const InboxBucket &bucket : section.buckets) {
+            for (const QList<InboxEntity> &group : bucket.groups) {
+                for (qsizetype k = 0; k < group.size(); ++k)
+                    groupOfFlat << &group;
+            }
+        }
+    }
     for (int i = 0; i < flat.size(); ++i) {
         const InboxEntity &item = flat[i];
-        const std::optional<QList<InboxEntity>> group = groupOfItem(m_grouped, item.id);
-        if (searchMode && m_searchQuery && !m_searchQuery->isEmpty()) {
-            const QString query = *m_searchQuery;
-            QString match = inboxItemSources(item).isEmpty() ? QString() : inboxItemSources(item).first().label;
-            if (group && group->size() > 1 && group->first().linkedMessage && !group->first().linkedMessage->channelName.isEmpty())
-                match = group->first().linkedMessage->channelName;
-            const bool matches = item.title.contains(query, Qt::CaseInsensitive) || match.contains(query, Qt::CaseInsensitive)
-                || item.description.value_or(QString()).contains(query, Qt::CaseInsensitive);
-            if (!matches)
-                continue;
-        }
+        const std::optional<QList<InboxEntity>> group = *groupOfFlat[i];
+        if (searchMatcher && !matchesInboxSearch(item, group, *searchMatcher))
+            continue;
         shown << i;
         shownSections << timeSectionOfItem(item, searchMode);
         groups << group;

@@ -100,7 +100,11 @@ QCoro::Task<Result<MessageFetchResultEntity>> fetchInboxChatPage(state::Provider
         const Result<MessageFetchResultEntity> fetched = co_await fetching;
         if (fetched.isFailure())
             co_return fetched.failure();
-        for (const MessageEntity &message : fetched.value().messages) {
+        for (MessageEntity message : fetched.value().messages) {
+            // A history page does not name the conversation its messages are in.
+            if (conversation.slackChannel)
+                message.slackMessage.channel = conversation.slackChannel->id;
+            message.slackMessage.team = conversation.teamId;
             if (sampleMessageQualifies(message, conversation, *cache, request))
                 page.messages.append(message);
         }

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace quorin::inbox {
 
@@ -159,7 +160,7 @@ StateRows stateRowsById(const QList<InboxConfigEntity> &rows)
 
 InboxEntity inboxItemFromMail(const MailEntity &mail, const StateRows &rows, const QString &userId)
 {
-    const QDateTime received = mail.receivedAt().value_or(QDateTime::currentDateTime());
+    const QDateTime received = withFixedOffset(mail.receivedAt().value_or(QDateTime::currentDateTime()));
     const QString subject = mail.subject().value_or(QString());
     const std::optional<MailUserEntity> sender = mail.sender();
     const QString rowId = mailStateRowId(userId, mail);
@@ -211,7 +212,7 @@ std::optional<InboxEntity> inboxItemFromChatMessage(const MessageEntity &message
     // The conversation's workspace: a message of a search may not name its team.
     const QString teamId = conversation->teamId.isEmpty() ? slack.team.value_or(QString()) : conversation->teamId;
     const QString ts = *slack.ts;
-    const QDateTime date = messageDateTime(message).value_or(QDateTime::currentDateTime());
+    const QDateTime date = withFixedOffset(messageDateTime(message).value_or(QDateTime::currentDateTime()));
 
     InboxEntity item;
     item.id = chatItemId(teamId, channelId, ts);
@@ -334,33 +335,65 @@ InboxEntity mergeRepublishedItem(const InboxEntity &item, const QHash<QString, c
 
 QList<InboxEntity> visibleInboxItems(const QList<InboxEntity> &items, bool searching)
 {
-    std::optional<QDateTime> cut;
-    const auto consider = [&cut](const QDateTime &date) {
+    // Dates read once as instants: comparing local times converts them at every step.
+    std::vector<qint64> dates(std::size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        dates[std::size_t(i)] = inboxItemDate(items.at(i)).toMSecsSinceEpoch();
+    std::optional<qint64> cut;
+    const auto consider = [&cut](qint64 date) {
         if (!cut || date > *cut)
             cut = date;
     };
-    if (!searching) {
-        for (const auto &groups : {groupedBy(items, mailSourceOf), groupedBy(items, chatSourceOf)}) {
-            for (const auto &[source, group] : groups) {
-                if (allHaveTokens(group))
-                    consider(inboxItemDate(*oldestOf(group)));
-            }
+    struct Group {
+        qint64 oldest = std::numeric_limits<qint64>::max();
+        bool oldestHasToken = false;
+        bool allHaveTokens = true;
+    };
+    QHash<QString, Group> groups;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const InboxEntity &item = items.at(i);
+        // Mail accounts and chat sources are told apart, as their names may look alike.
+        std::optional<QString> source;
+        if (searching)
+            source = searchSourceOf(item);
+        else if (item.linkedMail)
+            source = QStringLiteral("mail:") + item.linkedMail->hostMail;
+        else if (const std::optional<QString> chat = chatSourceOf(item))
+            source = QStringLiteral("chat:") + *chat;
+        if (!source)
+            continue;
+        Group &group = groups[*source];
+        const bool hasToken = pageTokenOf(item).has_value();
+        group.allHaveTokens = group.allHaveTokens && hasToken;
+        if (dates[std::size_t(i)] < group.oldest) {
+            group.oldest = dates[std::size_t(i)];
+            group.oldestHasToken = hasToken;
         }
-    } else {
-        for (const auto &[source, group] : groupedBy(items, searchSourceOf)) {
-            const InboxEntity *oldest = oldestOf(group);
-            if (pageTokenOf(*oldest))
-                consider(inboxItemDate(*oldest));
-        }
+    }
+    for (const Group &group : groups) {
+        if (searching ? group.oldestHasToken : group.allHaveTokens)
+            consider(group.oldest);
+    }
+    std::vector<qsizetype> order;
+    order.reserve(std::size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!cut || dates[std::size_t(i)] >= *cut)
+            order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&dates](qsizetype a, qsizetype b) { return dates[std::size_t(a)] > dates[std::size_t(b)]; });
+    // The usual case, every item in its order already: the list itself, shared, not copied.
+    if (qsizetype(order.size()) == items.size()) {
+        bool same = true;
+        for (std::size_t i = 0; same && i < order.size(); ++i)
+            same = order[i] == qsizetype(i);
+        if (same)
+            return items;
     }
     QList<InboxEntity> visible;
-    visible.reserve(items.size());
-    for (const InboxEntity &item : items) {
-        if (!cut || inboxItemDate(item) >= *cut)
-            visible.append(item);
-    }
-    std::stable_sort(visible.begin(), visible.end(),
-                     [](const InboxEntity &a, const InboxEntity &b) { return inboxItemDate(a) > inboxItemDate(b); });
+    visible.reserve(qsizetype(order.size()));
+    for (const qsizetype index : order)
+        visible.append(items.at(index));
     return visible;
 }
 

@@ -20,13 +20,13 @@ const QString kInboxLabel = QStringLiteral("INBOX");
 
 QDateTime dayStartOf(const QDateTime &day)
 {
-    return QDateTime(day.date(), QTime(0, 0), Qt::LocalTime);
+    return inboxDayWindow(day).first;
 }
 
 // The next day's midnight: a calendar day, 23 or 25 hours long when the clock changes.
 QDateTime dayEndOf(const QDateTime &day)
 {
-    return QDateTime(day.date().addDays(1), QTime(0, 0), Qt::LocalTime);
+    return inboxDayWindow(day).second;
 }
 
 bool sameDay(const QDateTime &a, const QDateTime &b)
@@ -75,24 +75,36 @@ bool mailPassesFilter(const MailEntity &mail, const InboxUser &user)
     return true;
 }
 
-QList<InboxEntity> withoutIds(const QList<InboxEntity> &items, const QSet<QString> &ids)
+// The shown list (newest first, without duplicates) with `replaced` ids taken out and the
+// new items put in at their places: a live change costs one pass, not a rebuild and sort.
+QList<InboxEntity> withItemsReplaced(const QList<InboxEntity> &shown, const QSet<QString> &replaced, QList<InboxEntity> added)
 {
-    QList<InboxEntity> kept;
-    kept.reserve(items.size());
-    for (const InboxEntity &item : items) {
-        if (!ids.contains(item.id))
-            kept.append(item);
+    QSet<QString> addedKeys;
+    for (const InboxEntity &item : added) {
+        if (const std::optional<QString> key = inboxDedupeKey(item))
+            addedKeys.insert(*key);
     }
-    return kept;
-}
-
-QHash<QString, const InboxEntity *> byId(const QList<InboxEntity> &items)
-{
-    QHash<QString, const InboxEntity *> found;
-    found.reserve(items.size());
-    for (const InboxEntity &item : items)
-        found.insert(item.id, &item);
-    return found;
+    QList<InboxEntity> items;
+    items.reserve(shown.size() + added.size());
+    for (const InboxEntity &item : shown) {
+        if (replaced.contains(item.id))
+            continue;
+        // A shown item of the same mail or message as a new one gives way to it.
+        if (!addedKeys.isEmpty()) {
+            if (const std::optional<QString> key = inboxDedupeKey(item); key && addedKeys.contains(*key))
+                continue;
+        }
+        items.append(item);
+    }
+    added = dedupedNewestFirst(std::move(added));
+    for (InboxEntity &item : added) {
+        const qint64 date = inboxItemDate(item).toMSecsSinceEpoch();
+        const auto at = std::lower_bound(items.begin(), items.end(), date, [](const InboxEntity &shownItem, qint64 value) {
+            return inboxItemDate(shownItem).toMSecsSinceEpoch() >= value;
+        });
+        items.insert(at, std::move(item));
+    }
+    return items;
 }
 
 } // namespace
@@ -374,7 +386,9 @@ QCoro::Task<bool> InboxListController::fetchDay(std::optional<QDateTime> day, st
     }
 
     if (!query) {
-        const bool hideThinking = !hasMoreInboxPages();
+        // The thinking row is turned off once the load's last page and last suggestion
+        // request have ended (finishLoadIfDone), not by whichever page ends first.
+        const bool hideThinking = false;
         ++m_pendingSuggestions;
         const std::weak_ptr<InboxListController> weak = self;
         startTask(
@@ -449,18 +463,33 @@ void InboxListController::setInboxList(std::optional<InboxListEntity> list, std:
     }
     QList<InboxEntity> items = list ? list->inboxes : QList<InboxEntity>();
     if (!force) {
+        // Only shown items whose state the user changed can win over a rebuilt one.
         const QList<InboxEntity> shown = inboxes();
-        const QHash<QString, const InboxEntity *> shownById = byId(shown);
-        for (InboxEntity &item : items)
-            item = mergeRepublishedItem(item, shownById);
+        QHash<QString, const InboxEntity *> changedById;
+        for (const InboxEntity &item : shown) {
+            if (item.config && item.config->updatedAt)
+                changedById.insert(item.id, &item);
+        }
+        if (!changedById.isEmpty()) {
+            for (InboxEntity &item : items) {
+                if (changedById.contains(item.id))
+                    item = mergeRepublishedItem(item, changedById);
+            }
+        }
     }
     QHash<QString, SharedSuggestion> suggestionOf;
     suggestionOf.reserve(m_suggestions.size());
     // Inserted from the back, so the first suggestion of an id is the one kept.
     for (auto it = m_suggestions.crbegin(); it != m_suggestions.crend(); ++it)
         suggestionOf.insert((*it)->id, *it);
-    for (InboxEntity &item : items)
-        item.suggestion = suggestionOf.value(item.id);
+    // Items are touched only where their suggestion changes: a list shared with the one
+    // on screen is then not copied item by item.
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const InboxEntity &item = std::as_const(items).at(i);
+        SharedSuggestion suggestion = suggestionOf.value(item.id);
+        if (item.suggestion != suggestion)
+            items[i].suggestion = std::move(suggestion);
+    }
     m_visibleItems = visibleInboxItems(items, query && !query->isEmpty());
     m_hasDeletedItems = std::any_of(m_visibleItems.cbegin(), m_visibleItems.cend(), isInboxItemDeleted);
     const QList<QDateTime> separators = list ? list->separator : QList<QDateTime>();
@@ -618,14 +647,27 @@ QCoro::Task<> InboxListController::saveItemStates(QList<InboxConfigEntity> rows)
     // The rows each changed item had before, to put back when the save fails.
     QHash<QString, std::optional<InboxConfigEntity>> before;
     QList<InboxEntity> items = inboxes();
-    for (InboxEntity &item : items) {
-        for (const InboxConfigEntity &row : rows) {
-            if ((row.inboxId && *row.inboxId == item.id) || (item.config && item.config->id == row.id)) {
-                before.insert(item.id, item.config);
-                item.config = row;
-                break;
-            }
+    QHash<QString, qsizetype> rowById;
+    QHash<QString, qsizetype> rowByItem;
+    for (qsizetype r = rows.size() - 1; r >= 0; --r) {
+        rowById.insert(rows.at(r).id, r);
+        if (rows.at(r).inboxId)
+            rowByItem.insert(*rows.at(r).inboxId, r);
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const InboxEntity &item = std::as_const(items).at(i);
+        // The first row given for the item wins, by its item id or by its row id.
+        std::optional<qsizetype> match;
+        if (const auto byItem = rowByItem.constFind(item.id); byItem != rowByItem.cend())
+            match = *byItem;
+        if (item.config) {
+            if (const auto byRow = rowById.constFind(item.config->id); byRow != rowById.cend() && (!match || *byRow < *match))
+                match = *byRow;
         }
+        if (!match)
+            continue;
+        before.insert(item.id, item.config);
+        items[i].config = rows.at(*match);
     }
     publish(items);
     if (!m_user.isRealUser)
@@ -636,7 +678,8 @@ QCoro::Task<> InboxListController::saveItemStates(QList<InboxConfigEntity> rows)
         co_return;
     // Put back what the failed save changed, unless the item changed again since.
     QList<InboxEntity> current = inboxes();
-    for (InboxEntity &item : current) {
+    for (qsizetype i = 0; i < current.size(); ++i) {
+        const InboxEntity &item = std::as_const(current).at(i);
         const auto previous = before.constFind(item.id);
         if (previous == before.cend() || !item.config)
             continue;
@@ -644,7 +687,7 @@ QCoro::Task<> InboxListController::saveItemStates(QList<InboxConfigEntity> rows)
             return row.id == item.config->id && row.updatedAt == item.config->updatedAt;
         });
         if (ours)
-            item.config = *previous;
+            current[i].config = *previous;
     }
     publish(current);
     m_saveFailure.setValue(std::nullopt);
@@ -680,6 +723,15 @@ QCoro::Task<bool> InboxListController::search(QString query)
     if (mounted() && done && m_searchText == query)
         m_searchResultsReady.setValue(true);
     co_return done;
+}
+
+void InboxListController::clearSearchResults()
+{
+    if (!mounted())
+        return;
+    m_searchText = QString();
+    m_searchResultsReady.setValue(false);
+    setInboxList(std::nullopt, m_searchText, true, true, std::nullopt);
 }
 
 QCoro::Task<> InboxListController::endSearch()
@@ -733,12 +785,12 @@ void InboxListController::upsertInboxMessage(const MessageEntity &message, const
             rows.insert(row->id, *row);
         rebuilt = inboxItemFromChatMessage(message, rows, m_user.userId, channels, *cache);
     }
-    items = withoutIds(items, {id});
+    QList<InboxEntity> added;
     if (rebuilt) {
         startTask(loadSuggestions({*rebuilt}, m_selectedDate, m_searchText), "asking for a message's suggestion");
-        items.append(*rebuilt);
+        added.append(*rebuilt);
     }
-    publish(dedupedNewestFirst(items));
+    publish(withItemsReplaced(items, {id}, added));
 }
 
 void InboxListController::addIncomingMails(const QList<MailEntity> &mails)
@@ -747,10 +799,17 @@ void InboxListController::addIncomingMails(const QList<MailEntity> &mails)
         return;
     // Each mail by its own account's filter: a batch may mix accounts.
     const QSet<QString> accounts(m_user.mailAccounts.cbegin(), m_user.mailAccounts.cend());
-    QList<InboxEntity> items = inboxes();
-    const QHash<QString, const InboxEntity *> listed = byId(items);
+    const QList<InboxEntity> items = inboxes();
     QList<InboxEntity> added;
     QSet<QString> addedIds;
+    QHash<QString, const InboxEntity *> listed;
+    QSet<QString> arrivedIds;
+    for (const MailEntity &mail : mails)
+        arrivedIds.insert(mailItemId(mail));
+    for (const InboxEntity &item : items) {
+        if (arrivedIds.contains(item.id))
+            listed.insert(item.id, &item);
+    }
     for (const MailEntity &mail : mails) {
         if (!accounts.isEmpty() && !accounts.contains(mail.hostEmail))
             continue;
@@ -769,9 +828,7 @@ void InboxListController::addIncomingMails(const QList<MailEntity> &mails)
     if (added.isEmpty())
         return;
     startTask(loadSuggestions(added, m_selectedDate, m_searchText), "asking for arrived mails' suggestions");
-    items = withoutIds(items, addedIds);
-    items.append(added);
-    publish(dedupedNewestFirst(items));
+    publish(withItemsReplaced(items, addedIds, added));
 }
 
 void InboxListController::removeItemsForMessage(const QString &messageId)

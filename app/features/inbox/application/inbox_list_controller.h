@@ -115,6 +115,8 @@ public:
     QCoro::Task<bool> loadMore();
     // Starts a search: an empty list at once, then its first page.
     QCoro::Task<bool> search(QString query);
+    // Opens the search with nothing found yet: an empty search text and an empty list.
+    void clearSearchResults();
     // Leaves the search: the selected day is loaded again.
     QCoro::Task<> endSearch();
     // Why the last state save failed, once; listeners show it as a snack.

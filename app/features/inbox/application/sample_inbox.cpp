@@ -50,7 +50,9 @@ QList<InboxSuggestionEntity> sampleSuggestionsFromJson(const QByteArray &json, i
 
 QCoro::Task<QList<InboxSuggestionEntity>> loadSampleSuggestions()
 {
-    auto reading = AssetBundle::instance().loadString(QString::fromLatin1(kSampleSuggestionsAsset));
+    // The loading keeps a reference to its key while it waits, so the key outlives it.
+    const QString key = QString::fromLatin1(kSampleSuggestionsAsset);
+    auto reading = AssetBundle::instance().loadString(key);
     const QString text = co_await reading;
     co_return sampleSuggestionsFromJson(text.toUtf8(), sampleMailDayShift(), sampleChatDayShift());
 }

@@ -28,6 +28,12 @@ QCoro::Task<QList<InboxSuggestionEntity>> InboxDatasource::fetchSuggestions(QLis
 }
 QCoro::Task<> InboxDatasource::saveSuggestions(QList<InboxSuggestionEntity>) { co_return; }
 
+std::pair<QDateTime, QDateTime> inboxDayWindow(const QDateTime &day)
+{
+    const QDate date = day.toLocalTime().date();
+    return {QDateTime(date, QTime(0, 0), Qt::LocalTime), QDateTime(date.addDays(1), QTime(0, 0), Qt::LocalTime)};
+}
+
 // ---- local ----------------------------------------------------------------------------
 
 QString inboxListCacheKey(const QDate &day, const QLocale &locale)
@@ -127,8 +133,20 @@ QCoro::Task<> DriftInboxDatasource::saveSuggestions(QList<InboxSuggestionEntity>
 {
     QList<db::InboxSuggestionModelCompanion> rows;
     rows.reserve(suggestions.size());
-    for (const InboxSuggestionEntity &suggestion : suggestions)
-        rows.append(rowOf(suggestion).toCompanion());
+    for (const InboxSuggestionEntity &suggestion : suggestions) {
+        // Every column written, the empty ones as null: a saved suggestion replaces the
+        // whole row of its item.
+        const db::InboxSuggestionModelData row = rowOf(suggestion);
+        db::InboxSuggestionModelCompanion columns = row.toCompanion();
+        columns.summary = row.summary;
+        columns.reasoned_body = row.reasoned_body;
+        columns.target_date = row.target_date;
+        columns.duration = row.duration;
+        columns.is_asap = row.is_asap;
+        columns.is_date_only = row.is_date_only;
+        columns.date_type = row.date_type;
+        rows.append(std::move(columns));
+    }
     if (rows.isEmpty())
         co_return;
     auto writing = db::upsertRows(database(), db::inboxSuggestionModel, std::move(rows));
@@ -150,11 +168,7 @@ QCoro::Task<QList<InboxConfigEntity>> SupabaseInboxDatasource::fetchConfigs(std:
     backend::TableQuery query = client().from(QString::fromLatin1(kTable));
     query.eq(QStringLiteral("user_id"), userId);
     if (day) {
-        // The calendar day: from its midnight to the next day's, which is not always 24
-        // hours away (a change of the clock makes it 23 or 25).
-        const QDate date = day->toLocalTime().date();
-        const QDateTime start(date, QTime(0, 0), Qt::LocalTime);
-        const QDateTime end(date.addDays(1), QTime(0, 0), Qt::LocalTime);
+        const auto [start, end] = inboxDayWindow(*day);
         query.gte(QStringLiteral("date_time"), utcIsoText(start));
         query.lt(QStringLiteral("date_time"), utcIsoText(end));
     } else {

@@ -45,6 +45,10 @@ public:
     virtual QCoro::Task<> saveSuggestions(QList<InboxSuggestionEntity> suggestions);
 };
 
+// The calendar day of `day`: from its local midnight to the next one's, which a change of
+// the clock puts 23 or 25 hours later.
+std::pair<QDateTime, QDateTime> inboxDayWindow(const QDateTime &day);
+
 // "inbox_list_" and the day in the locale's numeric month, day and year ("1/15/2025").
 QString inboxListCacheKey(const QDate &day, const QLocale &locale);
 

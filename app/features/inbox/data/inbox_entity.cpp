@@ -64,6 +64,13 @@ bool isAsapTargetDate(const QDateTime &date)
     return date.isValid() && date.date() == QDate(1000, 1, 1) && date.toLocalTime().time() == QTime(0, 0);
 }
 
+QDateTime withFixedOffset(const QDateTime &date)
+{
+    if (!date.isValid() || date.timeSpec() != Qt::LocalTime)
+        return date;
+    return date.toOffsetFromUtc(date.offsetFromUtc());
+}
+
 QString utcIsoText(const QDateTime &date)
 {
     return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
@@ -220,11 +227,15 @@ InboxEntity InboxEntity::fromJson(const QJsonObject &json)
     item.isPinned = optionalBool(json, QStringLiteral("is_pinned"));
     item.isSuggestion = optionalBool(json, QStringLiteral("is_suggestion"));
     const QJsonValue mail = json.value(QStringLiteral("linked_mail"));
-    if (!record::isAbsent(mail))
+    if (!record::isAbsent(mail)) {
         item.linkedMail = linkedMailFromJson(record::objectFrom(mail, QStringLiteral("linked_mail")), true);
+        item.linkedMail->date = withFixedOffset(item.linkedMail->date);
+    }
     const QJsonValue message = json.value(QStringLiteral("linked_message"));
-    if (!record::isAbsent(message))
+    if (!record::isAbsent(message)) {
         item.linkedMessage = linkedMessageFromJson(record::objectFrom(message, QStringLiteral("linked_message")), true);
+        item.linkedMessage->date = withFixedOffset(item.linkedMessage->date);
+    }
     const QJsonValue config = json.value(QStringLiteral("config"));
     if (!record::isAbsent(config))
         item.config = InboxConfigEntity::fromJson(record::objectFrom(config, QStringLiteral("config")));

@@ -94,6 +94,10 @@ struct InboxListEntity {
     QString toString() const;
 };
 
+// The same instant and wall time with its offset fixed: read as an instant at once,
+// where a local time is converted through the zone database at every comparison.
+QDateTime withFixedOffset(const QDateTime &date);
+
 // ISO 8601 in UTC with milliseconds (microseconds when there are any) and "Z".
 QString utcIsoText(const QDateTime &date);
 // ISO 8601 of the local wall time, without a zone designator.

@@ -38,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <stdexcept>
 
 using namespace std::chrono_literals;
 
@@ -165,6 +166,17 @@ void paintSectionHeader(QPainter &painter, const QRectF &rect, const QString &la
         painter.drawText(QRectF(after, bar.top(), bar.width(), bar.height()), Qt::AlignVCenter | Qt::AlignLeft, range);
     }
     painter.fillRect(QRectF(rect.left(), rect.bottom() - ui::px(1), rect.width(), ui::px(1)), dividerColor());
+}
+
+// False from the controller is a failed (or dropped) page: the footer shows it failed.
+QCoro::Task<std::optional<bool>> loadNextInboxPage(std::shared_ptr<InboxListController> list)
+{
+    if (!list || !list->hasMoreInboxPages())
+        co_return false;
+    const bool loaded = co_await list->loadMore();
+    if (!loaded)
+        throw std::runtime_error("the next inbox page could not be loaded");
+    co_return list->hasMoreInboxPages();
 }
 
 } // namespace
@@ -351,6 +363,9 @@ InboxPanel::InboxPanel(state::ProviderContainer &providers, TabType tab, InboxPa
     rowStyle.hoverColor = ui::ThemeColor(&ui::themeOnSurfaceColor, 0.03);
     m_list->setRowStyle(rowStyle);
     column->addWidget(m_list, 1);
+    // The end of the list loads the next page while a source has one; a failed page
+    // marks the footer failed and leaves the list as it is.
+    m_list->setOnLoadMore([self] { return loadNextInboxPage(self ? self->controller() : nullptr); });
     listViewport()->installEventFilter(this);
     listViewport()->setMouseTracking(true);
 
@@ -1356,8 +1371,7 @@ void InboxPanel::enterInboxSearch()
             m_itemFilter = InboxFilterType::all;
             m_unreadSnapshot.reset();
         }
-        // The results of an earlier search go; the list stays empty until one is submitted.
-        list->setInboxList(InboxListEntity{}, QString(), false, true);
+        list->clearSearchResults();
         list->searchModeNotifier().setValue(true);
     }
     if (QLineEdit *input = m_header->searchInput())

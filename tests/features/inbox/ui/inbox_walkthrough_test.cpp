@@ -136,7 +136,7 @@ TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
     Panel *panel = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
-        return panel && firstRowOf(panel, false) >= 0;
+        return panel && firstRowOf(panel, false) >= 0 && firstRowOf(panel, true) >= 0;
     }, 30s)) << qPrintable(gate->splash()->failureText());
     closeStartGates(window);
     state::ProviderContainer &providers = test::runningContainer(gate)->providers();
@@ -147,7 +147,8 @@ TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
                                        [](const Panel::Row &row) { return row.kind == Panel::Row::Kind::header; });
     EXPECT_GT(headers, 0);
     ASSERT_GE(firstRowOf(panel, false), 0) << "a mail item";
-    const bool chats = firstRowOf(panel, true) >= 0; // TEMP
+    ASSERT_GE(firstRowOf(panel, true), 0) << "a chat item";
+    EXPECT_FALSE(panel->suggestionItems().isEmpty()) << "the sample suggestions stand above the day";
     EXPECT_EQ(panel->header()->dayLabel(), QStringLiteral("Today"));
     grabStep(window, QStringLiteral("01-home-inbox"));
 
@@ -184,7 +185,6 @@ TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
     EXPECT_EQ(panel->selectionCounter(), 0);
 
     // 4. A chat row opens its conversation.
-    if (chats) {
     const int chatRow = firstRowOf(panel, true);
     clickRow(panel, chatRow);
     ASSERT_TRUE(test::spinUntil([&] { return panel->quickView() != nullptr; }, 5s));
@@ -214,7 +214,6 @@ TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
         const auto item = listed(list, chatId);
         return item && item->config && item->config->isRead == false;
     }, 5s));
-    }
 
     // 6. The Mail chip keeps mail items only; Show all brings the rest back.
     const auto chip = [&](const QString &label) -> ui::QuorinButton * {
@@ -231,7 +230,7 @@ TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
     EXPECT_GE(firstRowOf(panel, false), 0);
     grabStep(window, QStringLiteral("05-mail-chip"));
     QTest::mouseClick(chip(QStringLiteral("Show all")), Qt::LeftButton);
-    EXPECT_TRUE(!chats || firstRowOf(panel, true) >= 0);
+    EXPECT_GE(firstRowOf(panel, true), 0);
 
     // 6b. Control+Delete deletes the selected mail; under the Deleted chip, restoring the
     // only deleted item clears the selection and the chips return to Show all.
@@ -303,7 +302,7 @@ TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
     grabStep(window, QStringLiteral("07-search"));
     QTest::keyClick(panel->header()->searchInput(), Qt::Key_Escape);
     EXPECT_FALSE(panel->searchQuery());
-    ASSERT_TRUE(test::spinUntil([&] { return (!chats || firstRowOf(panel, true) >= 0) && firstRowOf(panel, false) >= 0; }, 10s))
+    ASSERT_TRUE(test::spinUntil([&] { return firstRowOf(panel, true) >= 0 && firstRowOf(panel, false) >= 0; }, 10s))
         << "leaving search loads the day again";
     grabStep(window, QStringLiteral("08-after-search"));
 }

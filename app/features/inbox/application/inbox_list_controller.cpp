@@ -75,6 +75,19 @@ bool mailPassesFilter(const MailEntity &mail, const InboxUser &user)
     return true;
 }
 
+// One side of a page: the feed's answer, or an empty page where no feed is set.
+template<typename Request, typename Answer>
+QCoro::Task<> fetchInto(std::function<QCoro::Task<Result<Answer>>(Request)> feed, Request request,
+                        std::optional<Result<Answer>> *into)
+{
+    if (!feed) {
+        into->emplace(Answer{});
+        co_return;
+    }
+    auto fetching = feed(std::move(request));
+    into->emplace(co_await fetching);
+}
+
 // The shown list (newest first, without duplicates) with `replaced` ids taken out and the
 // new items put in at their places: a live change costs one pass, not a rebuild and sort.
 QList<InboxEntity> withItemsReplaced(const QList<InboxEntity> &shown, const QSet<QString> &replaced, QList<InboxEntity> added)
@@ -299,24 +312,8 @@ QCoro::Task<bool> InboxListController::fetchDay(std::optional<QDateTime> day, st
     std::optional<Result<MessageFetchResultEntity>> chatResult;
     {
         std::vector<QCoro::Task<>> steps;
-        steps.push_back([](std::shared_ptr<InboxFeeds> feeds, MailInboxRequest request,
-                           std::optional<Result<MailPages>> *into) -> QCoro::Task<> {
-            if (!feeds || !feeds->mailPages) {
-                into->emplace(MailPages{});
-                co_return;
-            }
-            auto fetching = feeds->mailPages(std::move(request));
-            into->emplace(co_await fetching);
-        }(m_feeds, mailRequest, &mailResult));
-        steps.push_back([](std::shared_ptr<InboxFeeds> feeds, ChatInboxRequest request,
-                           std::optional<Result<MessageFetchResultEntity>> *into) -> QCoro::Task<> {
-            if (!feeds || !feeds->chatMessages) {
-                into->emplace(MessageFetchResultEntity{});
-                co_return;
-            }
-            auto fetching = feeds->chatMessages(std::move(request));
-            into->emplace(co_await fetching);
-        }(m_feeds, chatRequest, &chatResult));
+        steps.push_back(fetchInto(m_feeds ? m_feeds->mailPages : nullptr, mailRequest, &mailResult));
+        steps.push_back(fetchInto(m_feeds ? m_feeds->chatMessages : nullptr, chatRequest, &chatResult));
         for (QCoro::Task<> &step : steps)
             co_await step;
     }

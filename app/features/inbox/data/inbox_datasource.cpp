@@ -157,9 +157,10 @@ QCoro::Task<> DriftInboxDatasource::saveSuggestions(QList<InboxSuggestionEntity>
 
 backend::BackendClient &SupabaseInboxDatasource::client() const
 {
-    if (!m_client)
+    const QPointer<backend::BackendClient> started = m_client ? m_client() : nullptr;
+    if (!started)
         throw StateError(QStringLiteral("the backend client is not started"));
-    return *m_client;
+    return *started;
 }
 
 QCoro::Task<QList<InboxConfigEntity>> SupabaseInboxDatasource::fetchConfigs(std::optional<QStringList> ids,

@@ -69,7 +69,7 @@ private:
 class SupabaseInboxDatasource final : public InboxDatasource {
 public:
     static constexpr char kTable[] = "inbox_config";
-    explicit SupabaseInboxDatasource(QPointer<backend::BackendClient> client) : m_client(std::move(client)) {}
+    explicit SupabaseInboxDatasource(std::function<QPointer<backend::BackendClient>()> client) : m_client(std::move(client)) {}
     QCoro::Task<QList<InboxConfigEntity>> fetchConfigs(std::optional<QStringList> ids, std::optional<QDateTime> day,
                                                         QString userId) override;
     QCoro::Task<> saveConfigs(QList<InboxConfigEntity> rows) override;
@@ -77,7 +77,7 @@ public:
 
 private:
     backend::BackendClient &client() const;
-    QPointer<backend::BackendClient> m_client;
+    std::function<QPointer<backend::BackendClient>()> m_client;
 };
 
 // How the language model is reached. The key is read from the configuration at each call.

@@ -141,20 +141,6 @@ QCoro::Task<UnitResult> InboxRepository::saveSuggestions(QList<InboxSuggestionEn
 
 // ---- providers ------------------------------------------------------------------------
 
-namespace {
-
-QPointer<backend::BackendClient> startedClient(state::Ref &ref)
-{
-    if (!ref.container().exists(backend::initSupabase))
-        return nullptr;
-    const auto started = ref.watch(backend::initSupabase);
-    if (const QPointer<backend::BackendClient> *client = started.valueOrNull())
-        return *client;
-    return nullptr;
-}
-
-} // namespace
-
 const state::Provider<std::shared_ptr<InboxDatasource>> driftInboxDatasourceProvider{
     QStringLiteral("driftInboxDatasourceProvider"), [](state::Ref &) -> std::shared_ptr<InboxDatasource> {
         return std::make_shared<DriftInboxDatasource>([]() { return &db::appDatabase(); });
@@ -162,7 +148,11 @@ const state::Provider<std::shared_ptr<InboxDatasource>> driftInboxDatasourceProv
 
 const state::Provider<std::shared_ptr<InboxDatasource>> supabaseInboxDatasourceProvider{
     QStringLiteral("supabaseInboxDatasourceProvider"), [](state::Ref &ref) -> std::shared_ptr<InboxDatasource> {
-        return std::make_shared<SupabaseInboxDatasource>(startedClient(ref));
+        // Looked up at each call: the client starts after the container is made.
+        state::ProviderContainer *container = &ref.container();
+        return std::make_shared<SupabaseInboxDatasource>([container]() -> QPointer<backend::BackendClient> {
+            return container->isDisposed() ? nullptr : backend::startedBackendClient(*container);
+        });
     }};
 
 const state::Provider<std::shared_ptr<InboxDatasource>> openAiInboxDatasourceProvider{

@@ -56,6 +56,19 @@ void grabStep(ui::RootHost &window, const QString &name)
     window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// The whole program started in a fresh home, its window at a desktop size.
+struct StartedProgram {
+    test::TempHome home;
+    test::SourceTreeProgram surroundings;
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
+
+    StartedProgram() { window.resize(1400, 900); }
+};
+
 Panel *homePanel(ui::RootHost &window)
 {
     for (Panel *panel : window.findChildren<Panel *>()) {
@@ -125,14 +138,9 @@ task::CreateEventOrTaskPopup *createPopup(ui::RootHost &window)
 // quick view, marking read and unread, the chips, the suggestion filter and search.
 TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
 {
-    test::TempHome home;
-    test::SourceTreeProgram surroundings;
-    ui::RootHost window;
-    engine::PluginRegistrar plugins;
-    QObject owner;
-    std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
-    window.resize(1400, 900);
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
     Panel *panel = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
@@ -308,17 +316,12 @@ TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
 }
 
 // A row dragged onto the calendar pane's hours opens the quick-create popup at the slot
-// under the pointer; dragged onto a day's all-day strip it offers a task for that day.
+// under the pointer, and the popup can make an event there.
 TEST(InboxWalkthrough, DraggingARowOntoTheCalendarPaneOffersAnEventOrATask)
 {
-    test::TempHome home;
-    test::SourceTreeProgram surroundings;
-    ui::RootHost window;
-    engine::PluginRegistrar plugins;
-    QObject owner;
-    std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
-    window.resize(1400, 900);
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
     Panel *panel = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         panel = test::runningContainer(gate) ? homePanel(window) : nullptr;

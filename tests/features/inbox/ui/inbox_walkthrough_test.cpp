@@ -316,7 +316,8 @@ TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
 }
 
 // A row dragged onto the calendar pane's hours opens the quick-create popup at the slot
-// under the pointer, and the popup can make an event there.
+// under the pointer, and the popup can make an event there; dropped onto a day's all-day
+// strip it drafts a task for that day.
 TEST(InboxWalkthrough, DraggingARowOntoTheCalendarPaneOffersAnEventOrATask)
 {
     StartedProgram program;
@@ -364,6 +365,34 @@ TEST(InboxWalkthrough, DraggingARowOntoTheCalendarPaneOffersAnEventOrATask)
         QTest::mouseClick(popup->eventButton(), Qt::LeftButton);
         EXPECT_FALSE(popup->showsTask()) << "the popup makes an event";
     }
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return createPopup(window) == nullptr; }, 5s));
+
+    // Onto a day's all-day strip: moving down a day's column from its heading, the pane
+    // outlines the day itself once the pointer is over the strip; dropped there, the popup
+    // drafts a task for that whole day.
+    const QPoint start = panel->rowRect(firstRowOf(panel, false)).center();
+    const auto overColumn = [&](int y) { return viewport->mapFromGlobal(view->mapToGlobal(QPoint(view->width() * 5 / 8, y))); };
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
+    const auto moveTo = [&](const QPoint &at) {
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    };
+    for (int step = 1; step <= 4; ++step)
+        moveTo(start + (overColumn(0) - start) * step / 4);
+    std::optional<QPoint> strip;
+    for (int y = 0; y < view->height() / 2 && !strip; y += 4) {
+        moveTo(overColumn(y));
+        if (pane->controller().isDragPreviewAllDay())
+            strip = overColumn(y);
+    }
+    ASSERT_TRUE(strip) << "the pane has an all-day strip under its headings";
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, *strip);
+    ASSERT_TRUE(test::spinUntil([&] { return (popup = createPopup(window)) != nullptr; }, 5s))
+        << "dropping on the all-day strip opens the quick-create popup";
+    EXPECT_TRUE(popup->showsTask()) << "a day takes a task";
+    EXPECT_TRUE(popup->taskDraft().isAllDay.value_or(false));
+    grabStep(window, QStringLiteral("10-dropped-on-a-day"));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
     ASSERT_TRUE(test::spinUntil([&] { return createPopup(window) == nullptr; }, 5s));
 }

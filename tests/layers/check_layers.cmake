@@ -17,7 +17,7 @@ set(feature_module_folders module)
 # Features that sit above others and read them: each reaches the listed features'
 # application layers (and through them, in its link closure, their records), never their
 # data folders directly (an include of a data header stays a fault).
-set(feature_reads_inbox mail chat task calendar auth)
+set(feature_reads_inbox auth mail chat task calendar)
 
 set(rank_engine 0)
 set(rank_core 1)

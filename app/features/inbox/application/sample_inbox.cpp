@@ -4,7 +4,6 @@
 #include "app/core/errors.h"
 #include "app/features/chat/logic/chat_inbox_feed.h"
 #include "app/features/mail/application/mail_inbox_link.h"
-#include "app/features/mail/data/mail_entity.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,7 +21,7 @@ int wholeDaysOf(const QDateTime &reference, qint64 shiftMs)
 
 int sampleMailDayShift()
 {
-    return wholeDaysOf(QDateTime(QDate(2025, 9, 9), QTime(13, 55), Qt::LocalTime), mailDemoDateShiftMs());
+    return wholeDaysOf(QDateTime(QDate(2025, 9, 9), QTime(13, 55), Qt::LocalTime), demoMailboxShiftMs());
 }
 
 int sampleChatDayShift()
@@ -50,7 +49,7 @@ QList<InboxSuggestionEntity> sampleSuggestionsFromJson(const QByteArray &json, i
 
 QCoro::Task<QList<InboxSuggestionEntity>> loadSampleSuggestions()
 {
-    // The loading keeps a reference to its key while it waits, so the key outlives it.
+    // The asset loader keeps the key by reference while it reads, so the key outlives it.
     const QString key = QString::fromLatin1(kSampleSuggestionsAsset);
     auto reading = AssetBundle::instance().loadString(key);
     const QString text = co_await reading;

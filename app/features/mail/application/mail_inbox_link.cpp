@@ -18,6 +18,11 @@ std::shared_ptr<MailInboxSink> existingMailInbox(state::ProviderContainer &conta
     return link && link->existing ? link->existing() : nullptr;
 }
 
+qint64 demoMailboxShiftMs()
+{
+    return mailDemoDateShiftMs();
+}
+
 QString mailPreviewText(const MailEntity &mail)
 {
     if (const std::optional<QString> html = mail.bodyHtml(); html && !html->trimmed().isEmpty())

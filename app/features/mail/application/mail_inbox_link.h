@@ -77,4 +77,7 @@ QCoro::Task<Result<MailPages>> fetchInboxMailPages(state::ProviderContainer &con
 // short preview.
 QString mailPreviewText(const MailEntity &mail);
 
+// How far the demonstration mailbox's dates are moved towards today, in milliseconds.
+qint64 demoMailboxShiftMs();
+
 } // namespace quorin

@@ -11,6 +11,7 @@
 #include "app/core/integrations/slack_account_access.h"
 #include "app/features/chat/ui/sidebar/chat_tab_screen.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
+#include "app/features/inbox/module/inbox_screens.h"
 #include "app/features/mail/ui/tab/mail_tab_screen.h"
 #include "app/features/task/ui/task_pane_slots.h"
 #include "app/features/task/ui/task_tab.h"
@@ -150,26 +151,31 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
     switch (tab) {
     case TabType::home:
     case TabType::inbox: {
-        // The inbox side (its connect tip until the inbox list exists) beside the pane.
-        auto *list = new QWidget;
-        list->setObjectName(QStringLiteral("inboxListSide"));
-        auto *listColumn = new QVBoxLayout(list);
-        auto host = std::make_shared<AuthTutorialTipHost>(providers, [] { openIntegrationSettings(); });
-        auto *tip = new ui::TutorialTip(ui::FeatureTutorialType::inboxIntegration, host, {}, std::nullopt, list);
-        ui::styleMargins(list, listColumn, QMarginsF(16, 16, 16, 16));
-        listColumn->addWidget(tip, 0, Qt::AlignHCenter | Qt::AlignTop);
-        listColumn->addStretch();
+        // The inbox panel beside the calendar pane; a row dragged onto the pane becomes a
+        // task or an event there.
         installCalendarTabHooks(providers);
         const std::weak_ptr<LocalPrefController> localPrefs = providers.notifier(localPrefControllerProvider);
         ui::InboxCalendarLayout::Settings settings;
-        settings.list = list;
         auto *pane = new calendar_view::CalendarPane(providers, tab);
         calendar_view::wireCalendarPane(*pane);
+        QPointer<calendar_view::CalendarPane> paneGuard(pane);
+        inbox_ui::InboxPanelDrag drag;
+        drag.moved = [paneGuard](const QPointF &position) {
+            if (paneGuard && paneGuard->inboxDragMoved)
+                paneGuard->inboxDragMoved(position);
+        };
+        drag.ended = [paneGuard](const QVariant &item, const QPointF &position) {
+            if (paneGuard && paneGuard->inboxItemDropped)
+                paneGuard->inboxItemDropped(item, position);
+        };
+        QWidget *list = inbox_ui::createInboxPanel(providers, tab, std::move(drag));
+        list->setObjectName(QStringLiteral("inboxListSide"));
+        settings.list = list;
         settings.calendar = pane;
         if (!isRealUser(providers.read(authControllerProvider))) {
-            // The tour's first steps: the inbox side, what stands in it, and the pane.
+            // The tour's first steps: the inbox side, its first row, and the pane.
             attachTourStep(list, QStringLiteral("inboxListDescriptionShowcaseKey"));
-            attachTourStep(tip, QStringLiteral("inboxItemShowcaseKey"));
+            attachTourStep(list, QStringLiteral("inboxItemShowcaseKey"));
             attachTourStep(pane, QStringLiteral("taskCalendarShowcaseKey"));
         }
         if (const std::shared_ptr<LocalPrefController> controller = localPrefs.lock()) {

@@ -791,6 +791,35 @@ TEST(SignedOutShell, TheTaskListAndTheTimeListShowTheThinScrollBar)
     }
 }
 
+// The theme turns dark and light again while the Home tab is shown: the calendar pane's
+// days, which stand on the page's surface, follow each change with the rest of the window.
+TEST(SignedOutShell, TheHomePanesCalendarFollowsEachThemeChange)
+{
+    Program program;
+    program.start();
+    shell::MainShell *shell = program.signedOutShellWithoutDialog();
+    ASSERT_TRUE(shell);
+    auto *pane = shell->body()->page(TabType::home)->findChild<calendar_view::CalendarPane *>();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(test::spinUntil([&] { return pane->isLoaded() && pane->view(); }, 10s));
+    const auto lightness = [&] {
+        // A point of the pane's day columns, below its header and toolbar.
+        QWidget *view = pane->view();
+        const QImage image = program.window.grab().toImage();
+        const QPoint at = view->mapTo(&program.window, QPoint(view->width() - 12, view->height() - 12));
+        return image.pixelColor(at * image.devicePixelRatio()).lightnessF();
+    };
+    const auto restore = qScopeGuard([] { ui::UiGlobals::setThemeMode(ui::ThemeMode::light); });
+    EXPECT_GT(lightness(), 0.7);
+    for (ui::ThemeMode mode : {ui::ThemeMode::dark, ui::ThemeMode::light, ui::ThemeMode::dark}) {
+        SCOPED_TRACE(mode == ui::ThemeMode::dark ? "dark" : "light");
+        ui::UiGlobals::setThemeMode(mode);
+        EXPECT_TRUE(test::spinUntil([&] { return mode == ui::ThemeMode::dark ? lightness() < 0.3 : lightness() > 0.7; },
+                                    5s))
+            << lightness();
+    }
+}
+
 // A person clicks a task of the list and moves the pointer away: the row shows the
 // selection as one layer of the outline colour at 10% over the list's surface, not two.
 TEST(SignedOutShell, ASelectedTaskRowShowsOneLayerOfTheSelectionColour)

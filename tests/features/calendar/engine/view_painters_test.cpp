@@ -417,11 +417,13 @@ TEST(ViewPainting, TheBodysImagesLookLikeTheDirectPaintAndAMovedItemDrawsOnlyWha
     ViewPaintStyle style = viewPaintStyleFor(ui::Brightness::light, kNow);
     PageBodyTiles tiles;
     TextLayoutCache texts;
-    const auto shot = [&](bool tiled, double scroll) {
+    const auto shot = [&](bool tiled, double scroll, QRect clip = QRect()) {
         QImage image(QSize(2000, 1400), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
         image.fill(style.app.scaffoldBackground);
         QPainter painter(&image);
+        if (clip.isValid())
+            painter.setClipRect(clip);
         if (tiled)
             paintPageTiled(painter, layout, style, texts, tiles, scroll);
         else
@@ -454,6 +456,10 @@ TEST(ViewPainting, TheBodysImagesLookLikeTheDirectPaintAndAMovedItemDrawsOnlyWha
     // Scrolling and hovering draw from the images already made.
     EXPECT_LE(differingPixels(shot(true, 330), shot(false, 330), 330), kGlyphEdges);
     style.hoverKey = tileHoverKey(demonstrationWeek()[4]);
+    EXPECT_LE(differingPixels(shot(true, 330), shot(false, 330), 330), kGlyphEdges);
+    EXPECT_EQ(tiles.renderCount(), shown);
+    // A small repaint (the clock's marker) keeps the images out of its way.
+    shot(true, 330, QRect(500, 300, 20, 20));
     EXPECT_LE(differingPixels(shot(true, 330), shot(false, 330), 330), kGlyphEdges);
     EXPECT_EQ(tiles.renderCount(), shown);
     // An item moved to another day and time, another taken away, a third recoloured: only

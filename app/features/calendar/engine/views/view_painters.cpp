@@ -3,6 +3,7 @@
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/engine/views/item_order.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimeZone>
@@ -1156,7 +1157,9 @@ void PageBodyTiles::paint(QPainter &painter, const PageLayout &layout, const Vie
     enterBody(painter, layout, scrollOffset);
     // The device actually painted on (a widget rendered into an image paints on the image),
     // and the zoom the painter carries.
-    const QPaintDevice *device = painter.device();
+    const QPaintDevice *device =
+        painter.paintEngine() && painter.paintEngine()->paintDevice() ? painter.paintEngine()->paintDevice()
+                                                                       : painter.device();
     const qreal ratio = (device ? device->devicePixelRatioF() : 1) * std::abs(painter.transform().m11());
     Look look = lookOf(style);
     if (ratio != m_ratio || !m_look || !(*m_look == look)) {
@@ -1178,13 +1181,20 @@ void PageBodyTiles::paint(QPainter &painter, const PageLayout &layout, const Vie
         const int right = int(std::floor((seen.right() - 1e-6) / side.width()));
         const int top = int(std::floor(seen.top() / side.height()));
         const int bottom = int(std::floor((seen.bottom() - 1e-6) / side.height()));
-        // Images more than a screen's height or width away go; they are drawn again if
-        // they come back.
-        const int keepX = std::max(2, int(std::ceil(seen.width() / side.width())));
-        const int keepY = std::max(2, int(std::ceil(seen.height() / side.height())));
+        // Images more than a screen's height or width away from what the body shows at this
+        // scroll position go (a small repaint, of the clock's marker say, keeps the rest);
+        // they are drawn again if they come back.
+        QRectF shown(QPointF(0, 0), layout.bodyRect.size());
+        if (isTimelineView(layout.view))
+            shown.translate(scrollOffset, 0);
+        else if (isDayLikeView(layout.view))
+            shown.translate(0, scrollOffset);
+        const double keepX = shown.width() + side.width();
+        const double keepY = shown.height() + side.height();
+        const QRectF kept = shown.adjusted(-keepX, -keepY, keepX, keepY);
         m_tiles.removeIf([&](const QHash<QPoint, Tile>::iterator &it) {
             const QPoint k = it.key();
-            return k.x() < left - keepX || k.x() > right + keepX || k.y() < top - keepY || k.y() > bottom + keepY;
+            return !kept.intersects(QRectF(QPointF(k.x() * side.width(), k.y() * side.height()), side));
         });
         ViewPaintStyle still = style;
         still.hoverKey.reset();

@@ -77,9 +77,10 @@ CalendarPageWidget::CalendarPageWidget(const CalendarPageConfig &config, std::sh
         ensureScrollController();
     installPageAccessibility();
     m_minuteTick = new QTimer(this);
+    m_minuteTick->setObjectName(QStringLiteral("minuteTick"));
     m_minuteTick->setSingleShot(true);
     connect(m_minuteTick, &QTimer::timeout, this, [this] {
-        relayout();
+        moveClock();
         scheduleMinuteTick();
     });
     scheduleMinuteTick();
@@ -190,6 +191,19 @@ QDateTime CalendarPageWidget::now() const
 {
     const QDateTime t = m_config.clock ? m_config.clock() : QDateTime::currentDateTime();
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute()));
+}
+
+void CalendarPageWidget::moveClock()
+{
+    const std::optional<QRectF> area = m_content->moveClock(pageGeometry());
+    if (!area) {
+        update();
+        return;
+    }
+    if (area->isEmpty())
+        return;
+    const double z = zoom();
+    update(QRectF(area->topLeft() * z, area->size() * z).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void CalendarPageWidget::scheduleMinuteTick()

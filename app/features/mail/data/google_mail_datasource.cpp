@@ -1,6 +1,6 @@
 #include "app/features/mail/data/google_mail_datasource.h"
 
-#include "app/features/mail/data/mail_deployment.h"
+#include "app/core/config/deployment_setting.h"
 
 #include "app/core/errors.h"
 #include "app/core/fan_out.h"
@@ -215,7 +215,7 @@ QString gmailWatchTopic(const QString &cloudProjectId)
 
 QCoro::Task<QString> configuredGmailCloudProjectId()
 {
-    auto reading = mailDeploymentSetting(QStringLiteral("gmailCloudProjectId"));
+    auto reading = deploymentSetting(QStringLiteral("gmailCloudProjectId"));
     QString project = co_await reading;
 #ifdef QUORIN_GMAIL_CLOUD_PROJECT
     if (project.isEmpty())
@@ -629,7 +629,7 @@ QCoro::Task<QMap<QString, QString>> GoogleMailDatasource::setUpPushChannels()
         const QString project = co_await reading;
         if (project.isEmpty()) {
             // Gmail refuses a watch of a topic that does not exist: none is asked for.
-            logUnsetMailDeployment(QStringLiteral("gmailCloudProjectId"), QStringLiteral("Gmail push"));
+            logUnsetDeployment(QStringLiteral("gmailCloudProjectId"), QStringLiteral("Gmail push"));
             co_return {};
         }
         topic = gmailWatchTopic(project);

@@ -4,6 +4,7 @@
 #include "app/core/config/environment.h"
 #include "app/core/errors.h"
 #include "app/core/flags/app_flags.h"
+#include "app/core/guarded_call.h"
 #include "app/core/integrations/service_http.h"
 #include "app/core/start_task.h"
 #include "app/features/calendar/data/calendar_datasource.h"
@@ -111,10 +112,10 @@ void CalendarSubscriptions::ensureTimer()
     m_timer = new QTimer(m_context.get());
     m_timer->setInterval(m_renewalInterval);
     const std::weak_ptr<CalendarSubscriptions> weak = weak_from_this();
-    QObject::connect(m_timer, &QTimer::timeout, m_context.get(), [weak] {
+    QObject::connect(m_timer, &QTimer::timeout, m_context.get(), guarded("calendar subscriptions timeout", [weak] {
         if (const std::shared_ptr<CalendarSubscriptions> self = weak.lock())
             startTask(self->renew(), "renewing the calendar change notices");
-    });
+    }));
     m_timer->start();
 }
 

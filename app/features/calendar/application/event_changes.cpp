@@ -1,5 +1,5 @@
 #include "app/features/calendar/application/event_changes.h"
-
+#include "app/core/guarded_call.h"
 #include "app/core/left_from_error.h"
 #include "app/core/notices/notices.h"
 #include "app/core/start_task.h"
@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <QSet>
 #include <QTimer>
-
 
 namespace quorin {
 
@@ -123,7 +122,7 @@ QCoro::Task<Result<std::optional<RecurringEventEditType>>> CalendarEventListCont
                 } else {
                     std::weak_ptr<NotifierBase> weak = weak_from_this();
                     QTimer::singleShot(kScopeQuestionDelayMs, m_context.get(),
-                                       [weak, question, completion, event, previous, occurrenceEnd, occurrenceStart, tab] {
+                                       guarded("event changes timer", [weak, question, completion, event, previous, occurrenceEnd, occurrenceStart, tab] {
                         question(
                             [weak, completion, event, previous, occurrenceEnd, occurrenceStart, tab](RecurringEventEditType scope) {
                                 const auto self = std::static_pointer_cast<CalendarEventListController>(weak.lock());
@@ -136,7 +135,7 @@ QCoro::Task<Result<std::optional<RecurringEventEditType>>> CalendarEventListCont
                                           "editing a recurring event");
                             },
                             [completion] { completion->complete(std::nullopt); });
-                    });
+                    }));
                 }
             } else {
                 auto editing = editRecurringEvent(completion, event, *previous, *editType, occurrenceEnd,

@@ -27,6 +27,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+
 namespace quorin {
 
 namespace {

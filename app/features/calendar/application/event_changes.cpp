@@ -1,4 +1,5 @@
 #include "app/features/calendar/application/event_changes.h"
+
 #include "app/core/guarded_call.h"
 #include "app/core/left_from_error.h"
 #include "app/core/notices/notices.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <QSet>
 #include <QTimer>
+
 
 namespace quorin {
 

@@ -1,4 +1,5 @@
 #include "app/features/calendar/editor/choice_box.h"
+
 #include "app/core/guarded_call.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/dialogs.h"

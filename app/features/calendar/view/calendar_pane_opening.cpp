@@ -1,4 +1,5 @@
 #include "app/features/calendar/view/calendar_pane_opening.h"
+
 #include "app/core/guarded_call.h"
 #include "app/core/named_timers.h"
 #include "app/core/time/sample_dates.h"

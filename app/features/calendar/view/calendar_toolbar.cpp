@@ -1,4 +1,5 @@
 #include "app/features/calendar/view/calendar_toolbar.h"
+
 #include "app/core/guarded_call.h"
 #include "app/features/calendar/view/calendar_navigation.h"
 #include "app/ui/app_icons.h"

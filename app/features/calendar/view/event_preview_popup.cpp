@@ -1,4 +1,5 @@
 #include "app/features/calendar/view/event_preview_popup.h"
+
 #include "app/core/guarded_call.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/view/calendar_editing_hooks.h"

@@ -1,4 +1,5 @@
 #include "app/features/calendar/editor/dialog/event_editor.h"
+
 #include "app/core/guarded_call.h"
 #include "app/core/start_task.h"
 #include "app/core/time/recurrence_options.h"

@@ -1,4 +1,5 @@
 #include "app/features/calendar/editor/event/delete_event_dialog.h"
+
 #include "app/core/guarded_call.h"
 #include "app/core/start_task.h"
 #include "app/ui/dialogs.h"

@@ -1,4 +1,5 @@
 #include "app/features/calendar/editor/event/event_popup_sections.h"
+
 #include "app/core/guarded_call.h"
 #include "app/core/start_task.h"
 #include "app/features/calendar/editor/custom_recurrence_dialog.h"

@@ -1,4 +1,5 @@
 #include "app/features/calendar/editor/fields/event_time_picker.h"
+
 #include "app/core/guarded_call.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/core/time/recurrence_options.h"

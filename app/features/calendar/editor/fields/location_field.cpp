@@ -1,4 +1,5 @@
 #include "app/features/calendar/editor/fields/location_field.h"
+
 #include "app/core/guarded_call.h"
 #include "app/core/start_task.h"
 #include "app/features/calendar/editor/fields/place_search.h"

@@ -1,4 +1,5 @@
 #include "app/features/calendar/editor/fields/time_list.h"
+
 #include "app/core/guarded_call.h"
 #include "app/core/time/recurrence_options.h"
 #include "app/ui/option_list.h"

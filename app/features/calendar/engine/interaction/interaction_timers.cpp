@@ -1,4 +1,5 @@
 #include "app/features/calendar/engine/interaction/interaction_timers.h"
+
 #include "app/core/guarded_call.h"
 #include "app/ui/ui_clock.h"
 

@@ -1,4 +1,5 @@
 #include "app/features/calendar/engine/interaction/pager_interaction.h"
+
 #include "app/core/guarded_call.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/engine/core/appointment_record.h"

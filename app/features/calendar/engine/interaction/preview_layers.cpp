@@ -1,4 +1,5 @@
 #include "app/features/calendar/engine/interaction/preview_layers.h"
+
 #include "app/core/guarded_call.h"
 #include "app/features/calendar/engine/core/appointment_record.h"
 #include "app/features/calendar/engine/interaction/page_interaction.h"

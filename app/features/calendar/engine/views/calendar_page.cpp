@@ -1,4 +1,5 @@
 #include "app/features/calendar/engine/views/calendar_page.h"
+
 #include "app/core/guarded_call.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/engine/views/page_accessible.h"

@@ -1,4 +1,5 @@
 #include "app/features/calendar/engine/views/time_ruler_column.h"
+
 #include "app/core/guarded_call.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/engine/views/text_layout_cache.h"

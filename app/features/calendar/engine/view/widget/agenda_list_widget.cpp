@@ -1,4 +1,5 @@
 #include "app/features/calendar/engine/view/widget/agenda_list_widget.h"
+
 #include "app/core/guarded_call.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/engine/core/calendar_view_state.h"

@@ -1,4 +1,5 @@
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
+
 #include "app/core/guarded_call.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/core/time/time_zones.h"

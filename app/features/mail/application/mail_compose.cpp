@@ -38,6 +38,7 @@ ComposeRequest retryRequestOf(const MailEntity &mail)
     request.html = mail.composedHtml ? mail.composedHtml : mail.bodyHtml();
     request.threadId = mail.threadId();
     request.draftId = mail.draftId;
+    request.replyTo = mail.replyTo;
     return request;
 }
 

@@ -23,6 +23,8 @@ struct ComposeRequest {
     std::optional<QString> messageId; // of the answered mail
     std::optional<QString> threadId;
     std::optional<QString> draftId;
+    // A reply's answered mail: what files the sent reply in its thread.
+    std::optional<MailReplyTarget> replyTo;
     bool operator==(const ComposeRequest &) const = default;
 };
 

@@ -24,10 +24,6 @@ public:
 // "mailComposeProvider"
 extern const state::NotifierProvider<MailComposeController> mailComposeProvider;
 
-// The compose window's values for a mail whose send failed: its sending account,
-// recipients, subject, body, thread and draft.
-ComposeRequest retryRequestOf(const MailEntity &mail);
-
 // Open the compose window of the container with the reply, the reply to all or the
 // forward of `mail`, written from `account`.
 void openReplyDraft(state::ProviderContainer &container, const MailEntity &mail, const MailUserEntity &account);

@@ -1103,6 +1103,20 @@ QCoro::Task<bool> MailListController::deleteForever(QList<MailEntity> mails)
     co_return false;
 }
 
+void MailListController::cancelSend(const QString &sendId)
+{
+    if (sendId.isEmpty() || m_cancelledSendIds.contains(sendId))
+        return;
+    m_cancelledSendIds << sendId;
+    while (m_cancelledSendIds.size() > kMaxCancelledSends)
+        m_cancelledSendIds.removeFirst();
+}
+
+bool MailListController::takeCancelledSend(const QString &sendId)
+{
+    return m_cancelledSendIds.removeAll(sendId) > 0;
+}
+
 QCoro::Task<std::optional<MailEntity>> MailListController::saveDraft(MailEntity mail)
 {
     if (!mounted() || !signedInNotifier().value())

@@ -1,5 +1,7 @@
 #include "app/features/mail/application/demo_mail_store.h"
 
+#include <QDateTime>
+
 #include "app/core/errors.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/start_task.h"
@@ -72,6 +74,29 @@ void DemoMailStore::remove(const QSet<QString> &messageIds)
 {
     if (const std::shared_ptr<const DemoMailbox> box = mailbox())
         setState(MailboxState::data(std::make_shared<const DemoMailbox>(removeDemoMail(*box, messageIds))));
+}
+
+void DemoMailStore::addSent(const MailEntity &sent)
+{
+    const std::shared_ptr<const DemoMailbox> box = mailbox();
+    if (!box || sent.type != MailEntityType::google || !sent.gmailMessage)
+        return;
+    GmailMessage message = *sent.gmailMessage;
+    message.labelIds = QStringList{QStringLiteral("SENT")};
+    message.internalDate = QString::number(QDateTime::currentMSecsSinceEpoch());
+    if (!message.threadId || message.threadId->isEmpty())
+        message.threadId = message.id;
+    DemoMailbox changed = *box;
+    const auto sentMessage = std::make_shared<const GmailMessage>(std::move(message));
+    for (QList<GmailMessagePtr> &thread : changed.gmailThreads) {
+        if (!thread.isEmpty() && thread.first()->threadId == sentMessage->threadId) {
+            thread << sentMessage;
+            setState(MailboxState::data(std::make_shared<const DemoMailbox>(std::move(changed))));
+            return;
+        }
+    }
+    changed.gmailThreads.prepend({sentMessage});
+    setState(MailboxState::data(std::make_shared<const DemoMailbox>(std::move(changed))));
 }
 
 QSet<QString> messageIdsOf(const QList<MailEntity> &mails)

@@ -24,6 +24,8 @@ public:
 
     void relabel(const QSet<QString> &messageIds, const QStringList &added, const QStringList &removed);
     void remove(const QSet<QString> &messageIds);
+    // A mail sent from the demo workspace joins its thread (or starts one) under "SENT".
+    void addSent(const MailEntity &sent);
 
 private:
     void startLoading();

@@ -24,6 +24,8 @@ void MailComposeController::open(const ComposeRequest &request) const
 }
 
 const state::NotifierProvider<MailComposeController> mailComposeProvider{QStringLiteral("mailComposeProvider")};
+const state::NotifierProvider<MailComposeServicesController> mailComposeServicesProvider{
+    QStringLiteral("mailComposeServicesProvider")};
 
 void openReplyDraft(state::ProviderContainer &container, const MailEntity &mail, const MailUserEntity &account)
 {

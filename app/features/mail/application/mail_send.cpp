@@ -3,6 +3,7 @@
 #include "app/core/flags/app_flags.h"
 #include "app/core/notices/notices.h"
 #include "app/core/start_task.h"
+#include "app/features/mail/application/demo_mail_store.h"
 #include "app/features/mail/application/mail_actions.h"
 #include "app/features/mail/application/mail_draft_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
@@ -67,7 +68,8 @@ MailSending::MailSending(state::ProviderContainer &container)
       m_drafts(container.notifierIfExists(mailDraftListControllerProvider)),
       m_labels(container.notifierIfExists(mailLabelListControllerProvider)),
       m_notices(container.notifierIfExists(noticeProvider)),
-      m_compose(container.notifierIfExists(mailComposeProvider))
+      m_compose(container.notifierIfExists(mailComposeProvider)),
+      m_demo(container.notifierIfExists(demoMailStoreProvider))
 {
     for (const TabType tab : kMailActionTabs)
         m_threads << container.notifierIfExists(mailThreadListControllerProvider(tab));
@@ -154,6 +156,9 @@ void MailSending::buildSentCopy(bool sent, const ComposedSend &send) const
         return;
     }
     const MailEntity copy = sentCopyOf(send.mail, send.mime);
+    // Signed out, the demo mailbox keeps what was sent for the rest of the session.
+    if (const auto demo = m_demo.lock(); demo && demo->mounted() && !signedInNotifier().value())
+        demo->addSent(copy);
     for (const auto &weak : m_threads) {
         if (const auto thread = weak.lock(); thread && thread->mounted())
             thread->appendToOpenThread(copy);
@@ -199,6 +204,23 @@ QCoro::Task<> MailSending::saveDraftAfterFrame(MailEntity draft, bool listed)
     }
     if (listed && drafts && drafts->mounted())
         drafts->replaceDraft(draft, *saved);
+}
+
+QCoro::Task<> MailSending::deleteDraftWithCounts(MailEntity draft)
+{
+    const MailSending self = *this;
+    const std::shared_ptr<MailLabelListController> labels = self.m_labels.lock();
+    if (labels && labels->mounted()) {
+        auto lowering = changeDraftCount(labels, draft.hostEmail, false);
+        co_await lowering;
+    }
+    bool deleted = false;
+    if (const auto mailList = self.m_mailList.lock(); mailList && mailList->mounted()) {
+        auto discarding = mailList->discardDraft(draft);
+        deleted = co_await discarding;
+    }
+    if (!deleted && labels && labels->mounted())
+        startTask(changeDraftCount(labels, draft.hostEmail, true), "putting back a draft count");
 }
 
 } // namespace quorin

@@ -20,6 +20,7 @@
 
 namespace quorin {
 
+class DemoMailStore;
 class MailDraftListController;
 class MailLabelListController;
 class MailListController;
@@ -69,6 +70,9 @@ public:
     // Saves the composed draft after the current frame: listed at once (when `listed`)
     // and counted when new, then stored; a failed save takes both back.
     QCoro::Task<> saveDraftAfterFrame(MailEntity draft, bool listed);
+    // Deletes the draft being edited: its account's draft count goes down at once and
+    // back up when the deletion fails.
+    QCoro::Task<> deleteDraftWithCounts(MailEntity draft);
 
 private:
     void reopen(const ComposeRequest &content) const;
@@ -81,6 +85,7 @@ private:
     std::weak_ptr<NoticeController> m_notices;
     std::weak_ptr<MailComposeController> m_compose;
     std::weak_ptr<MailOutbox> m_outbox;
+    std::weak_ptr<DemoMailStore> m_demo;
 };
 
 } // namespace quorin

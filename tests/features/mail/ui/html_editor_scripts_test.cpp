@@ -116,6 +116,7 @@ TEST(HtmlEditorPage, ThePageIsBuiltInWithAPolicyThatAllowsOnlyItsOwnScripts)
     ASSERT_FALSE(page.isEmpty());
     EXPECT_TRUE(page.contains("<div id=\"summernote-2\"></div>"));
     EXPECT_TRUE(page.contains("var quorinPressedKeys = [];"));
+    EXPECT_TRUE(page.contains("function quorinSetUp(options)"));
     // The application's style block stands before the head's end, once.
     EXPECT_EQ(page.count("<style>:root{--ui-sans"), 1);
     EXPECT_LT(page.indexOf("<style>:root{--ui-sans"), page.indexOf("</head>"));
@@ -148,22 +149,4 @@ TEST(HtmlEditorPage, ThePageIsBuiltInWithAPolicyThatAllowsOnlyItsOwnScripts)
     EXPECT_EQ(scripts, 3);
     EXPECT_EQ(rules.count(QLatin1String("'sha256-")), 3);
     EXPECT_FALSE(page.contains("<script src"));
-}
-
-TEST(HtmlEditorPage, OnlyTheEditorPageItselfMayBeShown)
-{
-    const QUrl pageUrl(QStringLiteral("quorin-page://mail-editor/summernote-no-plugins.html"));
-    const std::pair<const char *, bool> cases[] = {
-        {"quorin-page://mail-editor/summernote-no-plugins.html", true},
-        {"quorin-page://mail-editor/summernote-no-plugins.html?x=1", false},
-        {"quorin-page://mail-editor/summernote-no-plugins.html#top", false},
-        {"quorin-page://mail-editor/other.html", false},
-        {"quorin-page://evil/summernote-no-plugins.html", false},
-        {"https://example.com/summernote-no-plugins.html", false},
-        {"https://summernote.example/", false},
-        {"javascript:alert(1)//summernote", false},
-        {"file:///tmp/summernote.html", false},
-    };
-    for (const auto &[url, allowed] : cases)
-        EXPECT_EQ(isEditorPageNavigation(QUrl(QString::fromUtf8(url)), pageUrl), allowed) << url;
 }

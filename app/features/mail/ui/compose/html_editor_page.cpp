@@ -88,10 +88,4 @@ QByteArray blankEditorDocument()
            QByteArray("</head><body></body></html>");
 }
 
-bool isEditorPageNavigation(const QUrl &url, const QUrl &pageUrl)
-{
-    return url.isValid() && url.scheme() == pageUrl.scheme() && url.host() == pageUrl.host() && url.port() == pageUrl.port() &&
-           url.path() == pageUrl.path() && !url.hasQuery() && !url.hasFragment() && url.userInfo().isEmpty();
-}
-
 } // namespace quorin::mail_ui

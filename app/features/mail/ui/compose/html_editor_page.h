@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QUrl>
 
 namespace quorin::mail_ui {
 
@@ -23,9 +22,5 @@ QByteArray withEditorStyle(const QByteArray &page);
 QByteArray assembledEditorPage();
 // The styled empty document shown while the editor holds "about:blank".
 QByteArray blankEditorDocument();
-
-// Only this page may be shown in the editor: `url` must be exactly `pageUrl` (scheme,
-// host, path; no query, fragment or user part).
-bool isEditorPageNavigation(const QUrl &url, const QUrl &pageUrl);
 
 } // namespace quorin::mail_ui

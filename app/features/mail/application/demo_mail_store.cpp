@@ -1,6 +1,7 @@
 #include "app/features/mail/application/demo_mail_store.h"
 
 #include <QDateTime>
+#include <QUuid>
 
 #include "app/core/errors.h"
 #include "app/core/flags/app_flags.h"
@@ -97,6 +98,29 @@ void DemoMailStore::addSent(const MailEntity &sent)
     }
     changed.gmailThreads.prepend({sentMessage});
     setState(MailboxState::data(std::make_shared<const DemoMailbox>(std::move(changed))));
+}
+
+std::optional<MailEntity> DemoMailStore::saveDraft(const MailEntity &draft)
+{
+    const std::shared_ptr<const DemoMailbox> box = mailbox();
+    if (!box || draft.type != MailEntityType::google || !draft.gmailMessage)
+        return std::nullopt;
+    MailEntity saved = draft;
+    if (!saved.draftId)
+        saved.draftId = QStringLiteral("demo-draft-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    GmailMessage message = *draft.gmailMessage;
+    message.labelIds = QStringList{QStringLiteral("DRAFT")};
+    message.internalDate = QString::number(QDateTime::currentMSecsSinceEpoch());
+    if (!message.threadId || message.threadId->isEmpty())
+        message.threadId = message.id;
+    DemoMailbox changed = *box;
+    // A draft saved again replaces its earlier version.
+    for (QList<GmailMessagePtr> &thread : changed.gmailThreads)
+        thread.removeIf([&](const GmailMessagePtr &kept) { return kept->id == message.id; });
+    changed.gmailThreads.removeIf([](const QList<GmailMessagePtr> &thread) { return thread.isEmpty(); });
+    changed.gmailThreads.prepend({std::make_shared<const GmailMessage>(message)});
+    setState(MailboxState::data(std::make_shared<const DemoMailbox>(std::move(changed))));
+    return saved;
 }
 
 QSet<QString> messageIdsOf(const QList<MailEntity> &mails)

@@ -1119,8 +1119,13 @@ bool MailListController::takeCancelledSend(const QString &sendId)
 
 QCoro::Task<std::optional<MailEntity>> MailListController::saveDraft(MailEntity mail)
 {
-    if (!mounted() || !signedInNotifier().value())
+    if (!mounted())
         co_return std::nullopt;
+    if (!signedInNotifier().value()) {
+        // Signed out, the draft stays in the session's demo mailbox.
+        const std::shared_ptr<DemoMailStore> store = ref().container().notifierIfExists(demoMailStoreProvider);
+        co_return store ? store->saveDraft(mail) : std::nullopt;
+    }
     auto self = std::static_pointer_cast<MailListController>(shared_from_this());
     addMailsToPages({mail}, QStringList{QStringLiteral("DRAFT")});
     auto saving = repository()->saveDraft(mail);

@@ -201,11 +201,11 @@ TEST(ComposeWalkthrough, ANewUserWritesSendsUndoesAndSendsAgain)
     const QPoint middle = compose->rect().center();
     QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(compose, &enter);
-    auto *overlay = compose->findChild<QLabel *>(QStringLiteral("composeDropOverlay"));
-    EXPECT_TRUE(overlay->isVisible());
+    auto *dropOverlay = compose->findChild<QLabel *>(QStringLiteral("composeDropOverlay"));
+    EXPECT_TRUE(dropOverlay->isVisible());
     QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(compose, &drop);
-    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(dropOverlay->isVisible());
     ASSERT_EQ(compose->attachments().size(), 1);
     EXPECT_EQ(compose->attachments().first().name, QStringLiteral("cabin-map.pdf"));
     EXPECT_EQ(compose->attachments().first().data, QByteArray("%PDF-1.4 map"));
@@ -214,13 +214,19 @@ TEST(ComposeWalkthrough, ANewUserWritesSendsUndoesAndSendsAgain)
 
     // Send: "Mail sent" with Undo; Undo inside the window brings it back as it was.
     click(compose->findChild<ui::QuorinButton *>(QStringLiteral("composeSend")));
-    ASSERT_TRUE(test::spinUntil([&] { return !compose->isVisible() && shownSnack(window, QStringLiteral("Mail sent")); }, 5s))
+    mail_ui::ComposeOverlay &overlay = mail_ui::ComposeOverlay::instance();
+    ASSERT_TRUE(test::spinUntil([&] { return !overlay.isOpen() && shownSnack(window, QStringLiteral("Mail sent")); }, 5s))
         << snackTexts(window).join(QStringLiteral(" | ")).toStdString();
     grabStep(window, QStringLiteral("compose-02-sent"));
     ui::SnackEntry *sent = shownSnack(window, QStringLiteral("Mail sent"));
     ASSERT_EQ(sent->actionButtons().size(), 1);
     click(sent->actionButtons().first());
-    ASSERT_TRUE(test::spinUntil([&] { return compose->isVisible() && compose->editor()->isReady(); }, 20s));
+    // The closed window was given up with its page; Undo makes a fresh one.
+    ASSERT_TRUE(test::spinUntil([&] {
+        compose = overlay.window();
+        return compose && compose->isVisible() && compose->editor()->isReady();
+    }, 20s));
+    subject = compose->findChild<QLineEdit *>(QStringLiteral("composeSubject"));
     EXPECT_EQ(subject->text(), QStringLiteral("Cabin plan"));
     ASSERT_EQ(compose->recipients(0).size(), 1);
     EXPECT_EQ(compose->recipients(0).first().email, QStringLiteral("anna.berg@fjordlight.io"));
@@ -238,7 +244,7 @@ TEST(ComposeWalkthrough, ANewUserWritesSendsUndoesAndSendsAgain)
         return subjects;
     };
     QTest::keyClick(subject, Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(test::spinUntil([&] { return !compose->isVisible(); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return !overlay.isOpen(); }, 5s));
     ui::QuorinButton *sentLabel = tab->sidebar()->sidebar()->buttonFor(QStringLiteral("SENT"));
     ASSERT_TRUE(sentLabel);
     click(sentLabel);

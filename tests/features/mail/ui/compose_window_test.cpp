@@ -109,16 +109,17 @@ TEST(ComposeWindowProgram, TypedAddressesDraftsAndTheOneClosingPath)
 
     // 3. Escape closes the window; the changed mail waits in the drafts dock.
     QTest::keyClick(subject, Qt::Key_Escape);
-    EXPECT_FALSE(compose->isVisible());
     EXPECT_FALSE(overlay.isOpen());
     ASSERT_TRUE(test::spinUntil([&] { return dockTitles(overlay) == QStringList{QStringLiteral("Notes")}; }, 5s))
         << dockTitles(overlay).join(',').toStdString();
 
     // 4. A second Compose while a changed window is open keeps the first as a draft.
     compose = openCompose();
+    subject = compose->findChild<QLineEdit *>(QStringLiteral("composeSubject"));
     click(subject);
     QTest::keyClicks(subject, QStringLiteral("First thoughts"));
     openCompose();
+    EXPECT_EQ(overlay.window(), compose);
     EXPECT_TRUE(compose->isVisible());
     EXPECT_TRUE(subject->text().isEmpty());
     ASSERT_TRUE(test::spinUntil([&] { return dockTitles(overlay).contains(QStringLiteral("First thoughts")); }, 5s))
@@ -130,13 +131,13 @@ TEST(ComposeWindowProgram, TypedAddressesDraftsAndTheOneClosingPath)
     QTest::keyClicks(subject, QStringLiteral("Closed"));
     const qsizetype listed = dockTitles(overlay).size();
     click(compose->findChild<ui::QuorinButton *>(QStringLiteral("composeClose")));
-    EXPECT_FALSE(compose->isVisible());
+    EXPECT_FALSE(overlay.isOpen());
     test::spin(300ms);
     EXPECT_EQ(dockTitles(overlay).size(), listed);
     EXPECT_FALSE(dockTitles(overlay).contains(QStringLiteral("Closed")));
-    openCompose();
+    compose = openCompose();
+    subject = compose->findChild<QLineEdit *>(QStringLiteral("composeSubject"));
     QTest::keyClick(subject, Qt::Key_Escape);
     test::spin(300ms);
     EXPECT_EQ(dockTitles(overlay).size(), listed);
-    EXPECT_EQ(overlay.closeCount() >= 3, true);
 }

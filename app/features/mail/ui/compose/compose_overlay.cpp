@@ -93,6 +93,12 @@ void ComposeOverlay::closeComposeWindow(bool closedWithCloseControl)
     if (m_window) {
         m_window->leave(closedWithCloseControl);
         m_window->hide();
+        // The editor's web view holds a page process of its own: a closed window gives it
+        // back at once, and the next Compose makes a fresh one.
+        if (ui::RootHost *root = ui::UiGlobals::rootHost())
+            root->removeOverlay(m_window);
+        m_window->deleteLater();
+        m_window = nullptr;
     }
     place();
     if (QWidget *focus = ui::UiGlobals::shellFocusWidget())

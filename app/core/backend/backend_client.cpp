@@ -318,30 +318,47 @@ QUrl AuthClient::oauthSignInUrl(const QString &provider, const QString &redirect
     return withQuery(m_client->endpoint(QStringLiteral("/auth/v1/authorize")), query);
 }
 
-QCoro::Task<std::optional<AuthSession>> AuthClient::handleIncomingLink(QUrl link)
+IncomingAuthLink readIncomingAuthLink(const QUrl &link)
 {
     const QUrlQuery query(link.query());
     const QUrlQuery fragment(link.fragment());
+    IncomingAuthLink read;
     if (query.hasQueryItem(QStringLiteral("access_token")) || fragment.hasQueryItem(QStringLiteral("access_token"))) {
+        read.kind = IncomingAuthLink::Kind::tokens;
+    } else if (query.hasQueryItem(QStringLiteral("error")) || fragment.hasQueryItem(QStringLiteral("error"))) {
+        read.kind = IncomingAuthLink::Kind::refused;
+        read.error = query.queryItemValue(QStringLiteral("error"));
+        read.errorDescription = query.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded);
+    } else {
+        read.code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+        if (!read.code.isEmpty())
+            read.kind = IncomingAuthLink::Kind::code;
+    }
+    return read;
+}
+
+QCoro::Task<std::optional<AuthSession>> AuthClient::handleIncomingLink(QUrl link)
+{
+    const IncomingAuthLink read = readIncomingAuthLink(link);
+    if (read.kind == IncomingAuthLink::Kind::tokens) {
         // This client only starts PKCE flows; a link that brings tokens itself was not
         // asked for by us.
         qCWarning(lcBackend) << "ignoring an incoming link that carries tokens";
         co_return std::nullopt;
     }
-    const QString errorText = query.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded);
-    if (query.hasQueryItem(QStringLiteral("error")) || fragment.hasQueryItem(QStringLiteral("error"))) {
+    if (read.kind == IncomingAuthLink::Kind::refused) {
         setCodeVerifier({});
-        throw BackendError(0, query.queryItemValue(QStringLiteral("error")),
-                           errorText.isEmpty() ? QStringLiteral("the sign-in was not completed") : errorText);
+        throw BackendError(0, read.error,
+                           read.errorDescription.isEmpty() ? QStringLiteral("the sign-in was not completed")
+                                                           : read.errorDescription);
     }
-    const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
-    if (code.isEmpty())
+    if (read.kind != IncomingAuthLink::Kind::code)
         co_return std::nullopt;
     if (m_codeVerifier.isEmpty()) {
         qCWarning(lcBackend) << "ignoring an authorisation code without a pending sign-in";
         co_return std::nullopt;
     }
-    auto exchange = exchangeCodeForSession(code);
+    auto exchange = exchangeCodeForSession(read.code);
     AuthSession session = co_await exchange;
     co_return session;
 }

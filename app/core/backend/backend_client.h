@@ -31,6 +31,17 @@ class QTimer;
 
 namespace quorin::backend {
 
+// What a sign-in link the browser sends back carries: nothing of a sign-in, tokens
+// (never asked for: PKCE flows only), the service's refusal, or an authorisation code.
+struct IncomingAuthLink {
+    enum class Kind { none, tokens, refused, code };
+    Kind kind = Kind::none;
+    QString code;
+    QString error;
+    QString errorDescription;
+};
+IncomingAuthLink readIncomingAuthLink(const QUrl &link);
+
 class AuthClient;
 class BackendClient;
 class RealtimeClient;

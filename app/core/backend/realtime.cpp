@@ -281,24 +281,14 @@ void RealtimeChannel::handleMessage(const QString &event, const QJsonObject &pay
 
 void RealtimeChannel::dispatchPostgresChange(const QJsonObject &payload)
 {
-    const QJsonArray ids = payload.value(QStringLiteral("ids")).toArray();
-    const QJsonObject data = payload.value(QStringLiteral("data")).toObject();
-    PostgresChangePayload change;
-    change.schema = data.value(QStringLiteral("schema")).toString();
-    change.table = data.value(QStringLiteral("table")).toString();
-    change.commitTimestamp = data.value(QStringLiteral("commit_timestamp")).toString();
-    change.eventType = eventFromText(data.value(QStringLiteral("type")).toString());
-    change.newRecord = data.value(QStringLiteral("record")).toObject();
-    change.oldRecord = data.value(QStringLiteral("old_record")).toObject();
-    change.errors = data.value(QStringLiteral("errors")).toArray();
+    const QList<qint64> ids = postgresChangeBindingIds(payload);
+    const PostgresChangePayload change = postgresChangeFromPayload(payload);
     // Snapshot: a handler may register or unsubscribe while it runs.
     QList<std::pair<std::shared_ptr<PostgresChangeHandler>, QPointer<QObject>>> handlers;
     for (const PostgresBinding &binding : std::as_const(m_postgres)) {
         if (!binding.serverId)
             continue;
-        const bool listed = std::any_of(ids.begin(), ids.end(), [&](const QJsonValue &id) {
-            return id.toInteger() == *binding.serverId;
-        });
+        const bool listed = ids.contains(*binding.serverId);
         if (listed && (binding.event == PostgresChangeEvent::all || binding.event == change.eventType))
             handlers.append({binding.handler, binding.context});
     }
@@ -549,30 +539,61 @@ void RealtimeClient::sendHeartbeat()
 
 void RealtimeClient::onTextMessage(const QString &text)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    if (!document.isObject()) {
+    const std::optional<RealtimeFrame> frame = readRealtimeFrame(text);
+    if (!frame) {
         qCWarning(lcRealtime) << "ignoring a realtime message that is not a JSON object";
         return;
     }
-    const QJsonObject message = document.object();
-    const QString topic = message.value(QStringLiteral("topic")).toString();
-    const QString event = message.value(QStringLiteral("event")).toString();
-    const QJsonObject payload = message.value(QStringLiteral("payload")).toObject();
-    const auto textOf = [](const QJsonValue &value) -> QString {
-        return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
-    };
-    const QString ref = textOf(message.value(QStringLiteral("ref")));
-    const QString joinRef = textOf(message.value(QStringLiteral("join_ref")));
-    if (topic == u"phoenix") {
-        if (event == u"phx_reply" && ref == m_pendingHeartbeat)
+    if (frame->topic == u"phoenix") {
+        if (frame->event == u"phx_reply" && frame->ref == m_pendingHeartbeat)
             m_pendingHeartbeat.clear();
         return;
     }
     const QList<RealtimeChannel *> channels = m_channels;
     for (RealtimeChannel *channel : channels) {
-        if (channel->topic() == topic && m_channels.contains(channel))
-            channel->handleMessage(event, payload, ref, joinRef);
+        if (channel->topic() == frame->topic && m_channels.contains(channel))
+            channel->handleMessage(frame->event, frame->payload, frame->ref, frame->joinRef);
     }
+}
+
+std::optional<RealtimeFrame> readRealtimeFrame(const QString &text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject message = document.object();
+    const auto textOf = [](const QJsonValue &value) -> QString {
+        return value.isDouble() ? QString::number(value.toInteger()) : value.toString();
+    };
+    RealtimeFrame frame;
+    frame.topic = message.value(QStringLiteral("topic")).toString();
+    frame.event = message.value(QStringLiteral("event")).toString();
+    frame.payload = message.value(QStringLiteral("payload")).toObject();
+    frame.ref = textOf(message.value(QStringLiteral("ref")));
+    frame.joinRef = textOf(message.value(QStringLiteral("join_ref")));
+    return frame;
+}
+
+PostgresChangePayload postgresChangeFromPayload(const QJsonObject &payload)
+{
+    const QJsonObject data = payload.value(QStringLiteral("data")).toObject();
+    PostgresChangePayload change;
+    change.schema = data.value(QStringLiteral("schema")).toString();
+    change.table = data.value(QStringLiteral("table")).toString();
+    change.commitTimestamp = data.value(QStringLiteral("commit_timestamp")).toString();
+    change.eventType = eventFromText(data.value(QStringLiteral("type")).toString());
+    change.newRecord = data.value(QStringLiteral("record")).toObject();
+    change.oldRecord = data.value(QStringLiteral("old_record")).toObject();
+    change.errors = data.value(QStringLiteral("errors")).toArray();
+    return change;
+}
+
+QList<qint64> postgresChangeBindingIds(const QJsonObject &payload)
+{
+    QList<qint64> ids;
+    for (const QJsonValue &id : payload.value(QStringLiteral("ids")).toArray())
+        ids.append(id.toInteger());
+    return ids;
 }
 
 } // namespace quorin::backend

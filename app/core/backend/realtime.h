@@ -43,6 +43,23 @@ struct PostgresChangePayload {
     QJsonArray errors;
 };
 
+// One message of the socket, as the server frames it: the topic, the event, its payload
+// and the message's own and its join's reference (numbers arrive as texts).
+struct RealtimeFrame {
+    QString topic;
+    QString event;
+    QJsonObject payload;
+    QString ref;
+    QString joinRef;
+};
+
+// The frame a text message carries; none when it is not a JSON object.
+std::optional<RealtimeFrame> readRealtimeFrame(const QString &text);
+// The row change a "postgres_changes" payload describes, and the ids of the bindings it
+// is for.
+PostgresChangePayload postgresChangeFromPayload(const QJsonObject &payload);
+QList<qint64> postgresChangeBindingIds(const QJsonObject &payload);
+
 struct ChannelOptions {
     bool broadcastSelf = false;
     bool broadcastAck = false;

@@ -123,6 +123,33 @@ bool hasPendingAuthorization(AuthProvider provider)
     return flows().pending.contains(static_cast<int>(provider));
 }
 
+std::optional<QMap<QString, QString>> readAuthorizationLink(const QString &text, const QString &host,
+                                                            const QStringList &required, const QString &state,
+                                                            MissingState missingState)
+{
+    const QUrl link(text);
+    if (link.scheme() != QLatin1String(kAppLinkScheme) || link.host().compare(host, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const QUrlQuery query(link);
+    QMap<QString, QString> values;
+    for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded))
+        values.insert(key, value);
+    for (const QString &name : required) {
+        if (values.value(name).isEmpty())
+            return std::nullopt;
+    }
+    if (!values.contains(QStringLiteral("state"))) {
+        if (missingState != MissingState::acceptedWithProofKey) {
+            qWarning() << "Ignored an authorisation link without state";
+            return std::nullopt;
+        }
+    } else if (values.value(QStringLiteral("state")) != state) {
+        qWarning() << "Ignored an authorisation link whose state does not match the pending authorisation";
+        return std::nullopt;
+    }
+    return values;
+}
+
 QCoro::Task<QMap<QString, QString>> waitForAuthorizationLink(AuthProvider provider, QString host, QStringList required,
                                                              QString state, QUrl authorizationUrl, MissingState missingState)
 {
@@ -139,27 +166,10 @@ QCoro::Task<QMap<QString, QString>> waitForAuthorizationLink(AuthProvider provid
     pending->subscription = s.listener([weak, host, required, state, missingState](const QString &text) {
         if (!weak || weak->finished)
             return;
-        const QUrl link(text);
-        if (link.scheme() != QLatin1String(kAppLinkScheme) || link.host().compare(host, Qt::CaseInsensitive) != 0)
+        std::optional<QMap<QString, QString>> values = readAuthorizationLink(text, host, required, state, missingState);
+        if (!values)
             return;
-        const QUrlQuery query(link);
-        QMap<QString, QString> values;
-        for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded))
-            values.insert(key, value);
-        for (const QString &name : required) {
-            if (values.value(name).isEmpty())
-                return;
-        }
-        if (!values.contains(QStringLiteral("state"))) {
-            if (missingState != MissingState::acceptedWithProofKey) {
-                qWarning() << "Ignored an authorisation link without state";
-                return;
-            }
-        } else if (values.value(QStringLiteral("state")) != state) {
-            qWarning() << "Ignored an authorisation link whose state does not match the pending authorisation";
-            return;
-        }
-        weak->complete(values);
+        weak->complete(*values);
     });
     pending->timer.setSingleShot(true);
     QObject::connect(&pending->timer, &QTimer::timeout, pending.get(), [weak] {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorin::integrations {
 
@@ -53,6 +54,13 @@ enum class MissingState { ignored, acceptedWithProofKey };
 // One authorisation per provider: a new one ends the pending one with an
 // IntegrationError(cancelled); so does cancelAuthorization. Ends with
 // IntegrationError(timedOut) when no link arrives in time.
+// The query values of an incoming link when it is the authorisation answer awaited:
+// the app's scheme and `host`, every `required` value present, and the `state` sent
+// (`missingState` says whether an answer without one counts). None for any other link.
+std::optional<QMap<QString, QString>> readAuthorizationLink(const QString &text, const QString &host,
+                                                            const QStringList &required, const QString &state,
+                                                            MissingState missingState);
+
 QCoro::Task<QMap<QString, QString>> waitForAuthorizationLink(AuthProvider provider, QString host, QStringList required,
                                                              QString state, QUrl authorizationUrl,
                                                              MissingState missingState = MissingState::ignored);

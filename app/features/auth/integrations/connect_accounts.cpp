@@ -7,6 +7,7 @@
 #include "app/features/auth/integrations/authorization_flow.h"
 #include "app/features/auth/integrations/integration_http.h"
 #include "app/features/auth/integrations/service_endpoints.h"
+#include "app/features/auth/integrations/token_answers.h"
 #include "app/features/auth/integrations/token_refresh.h"
 
 #include <QBuffer>
@@ -23,40 +24,6 @@ namespace {
 QUrl projectUrl(const QString &path)
 {
     return endpointUrl(serviceEndpoints().backendProject, path);
-}
-
-// The token answer of a code exchange: "token_type", "access_token" (texts),
-// "expires_in" (integer), "refresh_token" (text).
-struct ExchangedTokens {
-    TokenRecord token;
-    QString refreshToken;
-    std::optional<QString> serverCode;
-};
-
-ExchangedTokens readTokenAnswer(const HttpAnswer &answer, const QDateTime &started, const QString &service)
-{
-    requireHttpAnswer(answer, service + QStringLiteral(" code exchange"));
-    const QJsonObject json = answer.json();
-    const QJsonValue expiresIn = json.value(QStringLiteral("expires_in"));
-    if (!json.value(QStringLiteral("token_type")).isString() || !json.value(QStringLiteral("access_token")).isString()
-        || !expiresIn.isDouble() || expiresIn.toDouble() != static_cast<double>(expiresIn.toInteger())) {
-        // The error code of the provider's answer, never anything the client sent.
-        const QString code = json.value(QStringLiteral("error")).toString();
-        throw IntegrationError(answer.status == 400 || answer.status == 401 ? IntegrationFailure::refused
-                                                                            : IntegrationFailure::invalidAnswer,
-                               service + QStringLiteral(" refused the authorisation code")
-                                   + (code.isEmpty() ? QString() : QStringLiteral(": ") + code));
-    }
-    if (!json.value(QStringLiteral("refresh_token")).isString())
-        throw IntegrationError(IntegrationFailure::invalidAnswer, service + QStringLiteral(" gave no refresh token"));
-    ExchangedTokens tokens;
-    tokens.token.type = json.value(QStringLiteral("token_type")).toString();
-    tokens.token.data = json.value(QStringLiteral("access_token")).toString();
-    tokens.token.expiry = started.addSecs(expiresIn.toInteger()).toUTC();
-    tokens.refreshToken = json.value(QStringLiteral("refresh_token")).toString();
-    if (json.value(QStringLiteral("server_code")).isString())
-        tokens.serverCode = json.value(QStringLiteral("server_code")).toString();
-    return tokens;
 }
 
 QByteArray placeholderPhoto()

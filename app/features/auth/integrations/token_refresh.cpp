@@ -1,5 +1,7 @@
 #include "app/features/auth/integrations/token_refresh.h"
 
+#include "app/features/auth/integrations/token_answers.h"
+
 #include "app/core/record/bounded_numbers.h"
 #include "app/core/record/json_fields.h"
 #include "app/features/auth/integrations/integration_prefs.h"
@@ -52,14 +54,6 @@ QCoro::Task<HttpAnswer> GoogleApiClient::get(QUrl url) const
 
 namespace {
 
-// A token answer's "expires_in" (a whole number, checked before), held between zero and
-// ten years: beyond that it is no lifetime, and it would overflow the date arithmetic.
-qint64 tokenLifetimeSeconds(const QJsonValue &expiresIn)
-{
-    constexpr qint64 kLongestTokenLifetime = 10LL * 366 * 24 * 3600;
-    return std::clamp<qint64>(*record::wholeNumberAs<qint64>(expiresIn), 0, kLongestTokenLifetime);
-}
-
 // One renewal in progress; later callers of the same account wait for its outcome.
 class RefreshFlight : public QObject {
     Q_OBJECT
@@ -76,13 +70,6 @@ public:
     }
 Q_SIGNALS:
     void done();
-};
-
-struct RenewedCredentials {
-    TokenRecord token;
-    // The refresh token the renewal started from, and the one to use from now on.
-    QString fromRefreshToken;
-    QString refreshToken;
 };
 
 struct CredentialsState {
@@ -149,26 +136,6 @@ QCoro::Task<> markForReconnection(OAuthEntity account, AccountPurpose purpose)
     co_await storing;
 }
 
-QString googleRefusalText(const QJsonObject &json)
-{
-    QString text = QStringLiteral("Failed to obtain access credentials.");
-    QStringList details;
-    if (json.value(QStringLiteral("error")).isString())
-        details << QStringLiteral("Error: ") + json.value(QStringLiteral("error")).toString();
-    if (json.value(QStringLiteral("error_description")).isString())
-        details << json.value(QStringLiteral("error_description")).toString();
-    if (!details.isEmpty())
-        text += QLatin1Char(' ') + details.join(QLatin1Char(' '));
-    return text;
-}
-
-// 400 and 401 are the token endpoints' "no" (invalid_grant, invalid_client, ...); other
-// statuses are outages that say nothing about the account.
-IntegrationFailure failureOfStatus(int status)
-{
-    return status == 400 || status == 401 ? IntegrationFailure::refused : IntegrationFailure::network;
-}
-
 QCoro::Task<RenewedCredentials> renewGoogle(QString refreshToken, ClientId clientId)
 {
     QNetworkRequest request(endpointUrl(serviceEndpoints().googleOAuth, QStringLiteral("/token")));
@@ -180,23 +147,7 @@ QCoro::Task<RenewedCredentials> renewGoogle(QString refreshToken, ClientId clien
     auto sending = sendHttp("POST", request, body);
     const HttpAnswer answer = co_await sending;
     requireHttpAnswer(answer, QStringLiteral("Google token renewal"));
-    const QJsonObject json = answer.json();
-    if (answer.status != 200)
-        throw IntegrationError(failureOfStatus(answer.status), googleRefusalText(json));
-    const QJsonValue expiresIn = json.value(QStringLiteral("expires_in"));
-    if (json.value(QStringLiteral("token_type")).toString() != QLatin1String("Bearer")
-        || !json.value(QStringLiteral("access_token")).isString() || !record::wholeNumberAs<qint64>(expiresIn))
-        throw IntegrationError(IntegrationFailure::invalidAnswer,
-                               QStringLiteral("Failed to exchange authorization code. Invalid server response."));
-    RenewedCredentials renewed;
-    renewed.token.type = QStringLiteral("Bearer");
-    renewed.token.data = json.value(QStringLiteral("access_token")).toString();
-    renewed.token.expiry = QDateTime::currentDateTimeUtc().addSecs(tokenLifetimeSeconds(expiresIn) - 20);
-    renewed.fromRefreshToken = refreshToken;
-    renewed.refreshToken = json.value(QStringLiteral("refresh_token")).isString()
-                               ? json.value(QStringLiteral("refresh_token")).toString()
-                               : refreshToken;
-    co_return renewed;
+    co_return readGoogleRenewal(answer, refreshToken, QDateTime::currentDateTimeUtc());
 }
 
 QCoro::Task<RenewedCredentials> renewMicrosoft(QString refreshToken, ClientId clientId, QStringList scopes)
@@ -211,27 +162,7 @@ QCoro::Task<RenewedCredentials> renewMicrosoft(QString refreshToken, ClientId cl
     auto sending = sendHttp("POST", request, body);
     const HttpAnswer answer = co_await sending;
     requireHttpAnswer(answer, QStringLiteral("Microsoft token renewal"));
-    const QJsonObject json = answer.json();
-    if (answer.status != 200) {
-        // The error code only: the rest of the body is the service's to change.
-        const QString code = json.value(QStringLiteral("error")).toString();
-        qDebug().noquote() << "Token refresh failed:" << answer.status << code;
-        throw IntegrationError(failureOfStatus(answer.status),
-                               QStringLiteral("Token refresh failed: ") + QString::number(answer.status)
-                                   + (code.isEmpty() ? QString() : QStringLiteral(" ") + code));
-    }
-    const QJsonValue expiresIn = json.value(QStringLiteral("expires_in"));
-    if (!json.value(QStringLiteral("token_type")).isString() || !json.value(QStringLiteral("access_token")).isString()
-        || !record::wholeNumberAs<qint64>(expiresIn) || !json.value(QStringLiteral("refresh_token")).isString())
-        throw IntegrationError(IntegrationFailure::invalidAnswer,
-                               QStringLiteral("The Microsoft token renewal gave an invalid answer."));
-    RenewedCredentials renewed;
-    renewed.token.type = json.value(QStringLiteral("token_type")).toString();
-    renewed.token.data = json.value(QStringLiteral("access_token")).toString();
-    renewed.token.expiry = started.addSecs(tokenLifetimeSeconds(expiresIn)).toUTC();
-    renewed.fromRefreshToken = refreshToken;
-    renewed.refreshToken = json.value(QStringLiteral("refresh_token")).toString();
-    co_return renewed;
+    co_return readMicrosoftRenewal(answer, refreshToken, started);
 }
 
 // Renews the account's token once: a caller that finds a renewal of the same account in

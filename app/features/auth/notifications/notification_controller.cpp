@@ -380,17 +380,17 @@ QCoro::Task<> NotificationController::forgetDevice()
         qCWarning(lcNotifications).noquote() << "the device's notification row could not be deleted";
 }
 
-void NotificationController::handlePushedNotification(const QJsonObject &message)
+std::optional<PushedNotification> readPushedNotification(const QJsonObject &message)
 {
     const QJsonObject payload = message.value(text("payload")).toObject();
     bool ok = payload.value(text("title")).isString() && payload.value(text("body")).isString();
-    const std::optional<QString> subtitle = optionalText(payload, text("subtitle"), &ok);
-    const std::optional<QString> image = optionalText(payload, text("image"), &ok);
+    PushedNotification notification;
+    notification.subtitle = optionalText(payload, text("subtitle"), &ok);
+    notification.image = optionalText(payload, text("image"), &ok);
     optionalText(payload, text("thread"), &ok);
-    std::optional<qint64> badge;
     const QJsonValue badgeValue = payload.value(text("badge"));
     if (const std::optional<qint64> whole = record::wholeNumberAs<qint64>(badgeValue))
-        badge = whole;
+        notification.badge = whole;
     else if (!badgeValue.isUndefined() && !badgeValue.isNull())
         ok = false;
     const QJsonValue dataValue = payload.value(text("data"));
@@ -398,17 +398,26 @@ void NotificationController::handlePushedNotification(const QJsonObject &message
         ok = false;
     if (!ok) {
         qCWarning(lcNotifications) << "dropped a pushed notification with missing or ill-typed fields";
-        return;
+        return std::nullopt;
     }
-    NavigationPayload navigation;
     try {
-        navigation = navigationPayloadFromData(dataValue.toObject());
+        notification.navigation = navigationPayloadFromData(dataValue.toObject());
     } catch (const Error &error) {
         qCWarning(lcNotifications).noquote() << "dropped a pushed notification:" << error.message();
-        return;
+        return std::nullopt;
     }
-    startTask(showNotificationToast(badge, payload.value(text("body")).toString(), image, navigation, subtitle,
-                                    payload.value(text("title")).toString()),
+    notification.title = payload.value(text("title")).toString();
+    notification.body = payload.value(text("body")).toString();
+    return notification;
+}
+
+void NotificationController::handlePushedNotification(const QJsonObject &message)
+{
+    std::optional<PushedNotification> notification = readPushedNotification(message);
+    if (!notification)
+        return;
+    startTask(showNotificationToast(notification->badge, notification->body, notification->image,
+                                    notification->navigation, notification->subtitle, notification->title),
               "showing a pushed notification");
 }
 

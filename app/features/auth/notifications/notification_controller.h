@@ -53,6 +53,20 @@ struct NotificationConversation {
 // calendar reminder whose "reminder" is not a JSON object.
 NavigationPayload navigationPayloadFromData(const QJsonObject &data);
 
+// A notification the backend pushed on the device channel, as it is shown.
+struct PushedNotification {
+    QString title;
+    QString body;
+    std::optional<QString> subtitle;
+    std::optional<QString> image;
+    std::optional<qint64> badge;
+    NavigationPayload navigation;
+};
+
+// The notification a pushed message ({"payload": {...}}) carries; none when a field is
+// missing or of the wrong type (the reason is logged, never the contents).
+std::optional<PushedNotification> readPushedNotification(const QJsonObject &message);
+
 class NotificationController : public QObject {
     Q_OBJECT
 public:

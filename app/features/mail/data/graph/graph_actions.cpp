@@ -54,28 +54,6 @@ QUrl messageUrl(const QUrl &root, const QString &id, const QString &action = {})
     return serviceUrl(root, segments);
 }
 
-// Throws when Graph did not take every part: each part answers on its own, and a batch
-// refused whole answers none.
-void requireAllTaken(const QList<QJsonObject> &answers, const QList<QJsonObject> &parts, const QString &what)
-{
-    int refused = 0;
-    int status = 0;
-    for (const QJsonObject &part : parts) {
-        const QString id = part.value(QStringLiteral("id")).toString();
-        const auto answer = std::find_if(answers.begin(), answers.end(), [&id](const QJsonObject &candidate) {
-            return candidate.value(QStringLiteral("id")).toString() == id;
-        });
-        const int partStatus = answer == answers.end() ? 0 : answer->value(QStringLiteral("status")).toInt();
-        if (partStatus < 200 || partStatus >= 300) {
-            ++refused;
-            status = partStatus;
-        }
-    }
-    if (refused > 0)
-        throw ServiceRequestError(QStringLiteral("%1: Graph refused %2 of %3 changes").arg(what).arg(refused).arg(parts.size()),
-                                  status);
-}
-
 bool allTaken(const QList<QJsonObject> &answers, qsizetype expected)
 {
     if (answers.size() != expected)
@@ -100,7 +78,7 @@ QCoro::Task<> graphApplyAction(QUrl graphRoot, QString token, QStringList messag
             parts << partOf(graphRoot, id, action);
         auto batching = graphBatchRequest(graphRoot, token, parts);
         const QList<QJsonObject> answers = co_await batching;
-        requireAllTaken(answers, parts, QStringLiteral("Graph mail change"));
+        requireGraphPartsTaken(answers, parts, QStringLiteral("Graph mail change"));
         co_return;
     }
     const QString id = messageIds.first();

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace quorin {
 
 namespace {
@@ -67,11 +69,37 @@ QCoro::Task<QList<QJsonObject>> graphBatchRequest(QUrl graphRoot, QString access
         const ServiceHttpAnswer answer = co_await sending;
         if (answer.status == 0)
             throw ServiceRequestError(QStringLiteral("Graph batch failed: ") + answer.transportError, 0);
-        const QJsonObject json = graphJsonObject(answer, QStringLiteral("Graph batch"));
-        for (const QJsonValue &response : json.value(QStringLiteral("responses")).toArray())
-            answers << response.toObject();
+        answers << graphBatchAnswers(graphJsonObject(answer, QStringLiteral("Graph batch")));
     }
     co_return answers;
+}
+
+QList<QJsonObject> graphBatchAnswers(const QJsonObject &json)
+{
+    QList<QJsonObject> answers;
+    for (const QJsonValue &response : json.value(QStringLiteral("responses")).toArray())
+        answers << response.toObject();
+    return answers;
+}
+
+void requireGraphPartsTaken(const QList<QJsonObject> &answers, const QList<QJsonObject> &parts, const QString &what)
+{
+    int refused = 0;
+    int status = 0;
+    for (const QJsonObject &part : parts) {
+        const QString id = part.value(QStringLiteral("id")).toString();
+        const auto answer = std::find_if(answers.begin(), answers.end(), [&id](const QJsonObject &candidate) {
+            return candidate.value(QStringLiteral("id")).toString() == id;
+        });
+        const int partStatus = answer == answers.end() ? 0 : answer->value(QStringLiteral("status")).toInt();
+        if (partStatus < 200 || partStatus >= 300) {
+            ++refused;
+            status = partStatus;
+        }
+    }
+    if (refused > 0)
+        throw ServiceRequestError(QStringLiteral("%1: Graph refused %2 of %3 changes").arg(what).arg(refused).arg(parts.size()),
+                                  status);
 }
 
 QJsonObject graphReadPart(const QUrl &graphRoot, const QString &messageId, bool read)

@@ -20,6 +20,12 @@ inline constexpr int kGraphBatchSize = 20;
 // answer that is not JSON; POSTs sent before stay done.
 QCoro::Task<QList<QJsonObject>> graphBatchRequest(QUrl graphRoot, QString accessToken, QList<QJsonObject> parts);
 
+// The answer parts of one batch POST's answer; none when it has no "responses".
+QList<QJsonObject> graphBatchAnswers(const QJsonObject &json);
+// Throws ServiceRequestError when Graph did not take every part (matched by "id"): each
+// part answers on its own, and a batch refused whole answers none.
+void requireGraphPartsTaken(const QList<QJsonObject> &answers, const QList<QJsonObject> &parts, const QString &what);
+
 // The parts this program sends. Ids are percent-encoded as one path segment each.
 // Mark read or unread: PATCH of the message's URL (relative, as every part's) with
 // {"isRead": read}. `graphRoot` is not part of it.

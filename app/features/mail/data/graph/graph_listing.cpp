@@ -98,6 +98,28 @@ QString graphReceivedFilter(const std::optional<QDateTime> &after, const std::op
     return clauses.join(QStringLiteral(" and "));
 }
 
+GraphMessagePage graphMessagePageFromJson(const QJsonObject &json, bool searched)
+{
+    GraphMessagePage page;
+    for (const QJsonValue &value : json.value(QStringLiteral("value")).toArray())
+        page.messages << outlookMessageFromJson(value.toObject());
+    const QJsonValue link = json.value(QStringLiteral("@odata.nextLink"));
+    if (link.isString() && !link.toString().isEmpty())
+        page.nextLink = link.toString();
+    if (searched) {
+        // Newest first, a missing time last, the id breaking ties.
+        std::stable_sort(page.messages.begin(), page.messages.end(),
+                         [](const OutlookMessageEntity &a, const OutlookMessageEntity &b) {
+                             const qint64 left = a.receivedDateTime ? a.receivedDateTime->toMSecsSinceEpoch() : LLONG_MIN;
+                             const qint64 right = b.receivedDateTime ? b.receivedDateTime->toMSecsSinceEpoch() : LLONG_MIN;
+                             if (left != right)
+                                 return left > right;
+                             return a.id.value_or(QString()) < b.id.value_or(QString());
+                         });
+    }
+    return page;
+}
+
 QCoro::Task<GraphMessagePage> graphMessagesPage(QUrl graphRoot, QString token, QString filter, std::optional<QString> folder,
                                                 std::optional<QString> nextLink, std::optional<QString> search)
 {
@@ -133,24 +155,7 @@ QCoro::Task<GraphMessagePage> graphMessagesPage(QUrl graphRoot, QString token, Q
     const ServiceHttpAnswer answer = co_await reading;
     requireSuccess(answer, QStringLiteral("Graph mail listing"), 200);
     const QJsonObject json = graphJsonObject(answer, QStringLiteral("Graph mail listing"));
-    GraphMessagePage page;
-    for (const QJsonValue &value : json.value(QStringLiteral("value")).toArray())
-        page.messages << outlookMessageFromJson(value.toObject());
-    const QJsonValue link = json.value(QStringLiteral("@odata.nextLink"));
-    if (link.isString() && !link.toString().isEmpty())
-        page.nextLink = link.toString();
-    if (search) {
-        // Newest first, a missing time last, the id breaking ties.
-        std::stable_sort(page.messages.begin(), page.messages.end(),
-                         [](const OutlookMessageEntity &a, const OutlookMessageEntity &b) {
-                             const qint64 left = a.receivedDateTime ? a.receivedDateTime->toMSecsSinceEpoch() : LLONG_MIN;
-                             const qint64 right = b.receivedDateTime ? b.receivedDateTime->toMSecsSinceEpoch() : LLONG_MIN;
-                             if (left != right)
-                                 return left > right;
-                             return a.id.value_or(QString()) < b.id.value_or(QString());
-                         });
-    }
-    co_return page;
+    co_return graphMessagePageFromJson(json, search.has_value());
 }
 
 QStringList graphLabelIds(const OutlookMessageEntity &message, const QStringList &base)

@@ -5,6 +5,7 @@
 #include "app/features/mail/data/outlook_message_entity.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,10 @@ struct GraphMessagePage {
     QList<OutlookMessageEntity> messages;
     std::optional<QString> nextLink;
 };
+
+// A listing page as Graph answers it: its messages and the link to the next page. A
+// search page is sorted here, newest first (Graph orders no search).
+GraphMessagePage graphMessagePageFromJson(const QJsonObject &json, bool searched);
 
 // The text of a "$search" option: the words between double quotes, a quote or backslash
 // inside them escaped, so the text stays one search.

@@ -45,6 +45,22 @@ QJsonObject graphSubscriptionBody(const QString &email, const QUrl &notification
                        {QStringLiteral("clientState"), email}};
 }
 
+GraphAccountSubscriptions graphAccountSubscriptions(const QJsonArray &listed, const QString &email)
+{
+    GraphAccountSubscriptions found;
+    for (const QJsonValue &entry : listed) {
+        const QJsonObject subscription = entry.toObject();
+        if (subscription.value(QStringLiteral("resource")).toString() != kResource)
+            continue;
+        const QString id = subscription.value(QStringLiteral("id")).toString();
+        if (!found.own && subscription.value(QStringLiteral("notificationQueryOptions")).toString() == email)
+            found.own = id;
+        else
+            found.surplus << id;
+    }
+    return found;
+}
+
 QCoro::Task<std::optional<QString>> graphEnsureSubscription(QUrl graphRoot, QString token, QString email,
                                                             QUrl notificationUrl, QDateTime now)
 {
@@ -57,32 +73,21 @@ QCoro::Task<std::optional<QString>> graphEnsureSubscription(QUrl graphRoot, QStr
     if (!value.isArray())
         throw ServiceRequestError(QStringLiteral("Graph subscription listing has no \"value\""), listed.status);
 
-    std::optional<QString> own;
-    QStringList surplus;
-    for (const QJsonValue &entry : value.toArray()) {
-        const QJsonObject subscription = entry.toObject();
-        if (subscription.value(QStringLiteral("resource")).toString() != kResource)
-            continue;
-        const QString id = subscription.value(QStringLiteral("id")).toString();
-        if (!own && subscription.value(QStringLiteral("notificationQueryOptions")).toString() == email)
-            own = id;
-        else
-            surplus << id;
-    }
+    const GraphAccountSubscriptions found = graphAccountSubscriptions(value.toArray(), email);
     std::vector<QCoro::Task<>> deletions;
-    for (const QString &id : surplus)
+    for (const QString &id : found.surplus)
         deletions.push_back(deleteSubscription(serviceUrl(graphRoot, {QStringLiteral("subscriptions"), id}), token));
 
     std::optional<QString> result;
-    if (own) {
+    if (found.own) {
         // A touch without a new expiry would renew nothing: the subscription would lapse
         // after its first week.
         const QJsonObject renewal{{QStringLiteral("expirationDateTime"), graphSubscriptionExpiry(now)}};
         auto renewing =
-            sendServiceRequest("PATCH", serviceUrl(graphRoot, {QStringLiteral("subscriptions"), *own}), token, compact(renewal), true);
+            sendServiceRequest("PATCH", serviceUrl(graphRoot, {QStringLiteral("subscriptions"), *found.own}), token, compact(renewal), true);
         const ServiceHttpAnswer renewed = co_await renewing;
         Q_UNUSED(renewed);
-        result = own;
+        result = found.own;
     } else {
         auto creating = sendServiceRequest("POST", listUrl, token, compact(graphSubscriptionBody(email, notificationUrl, now)), true);
         const ServiceHttpAnswer created = co_await creating;

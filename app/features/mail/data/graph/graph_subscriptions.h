@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -24,6 +26,15 @@ QString graphSubscriptionExpiry(const QDateTime &now);
 // travels as the notification's query options and client state, which is how the
 // subscription is known as the account's.
 QJsonObject graphSubscriptionBody(const QString &email, const QUrl &notificationUrl, const QDateTime &now);
+
+// The account's subscriptions among a listing's "value": its own (the first on
+// "me/messages" whose query options name the account) and the surplus ones on that
+// resource, to delete.
+struct GraphAccountSubscriptions {
+    std::optional<QString> own;
+    QStringList surplus;
+};
+GraphAccountSubscriptions graphAccountSubscriptions(const QJsonArray &listed, const QString &email);
 
 // Keeps exactly one subscription on "me/messages" for the account: lists its
 // subscriptions, deletes every other one on that resource (their outcome is ignored),

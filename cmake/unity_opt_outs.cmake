@@ -82,7 +82,6 @@ set(QUORIN_UNITY_OPT_OUTS
   tests/features/mail/graph_drafts_test.cpp
   tests/features/mail/graph_listing_test.cpp
   tests/features/mail/graph_subscriptions_test.cpp
-  tests/features/mail/inbox_list_controller_test.cpp
   tests/features/mail/mail_actions_test.cpp
   tests/features/mail/mail_label_list_controller_test.cpp
   tests/features/mail/mail_list_controller_test.cpp

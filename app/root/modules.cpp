@@ -9,6 +9,7 @@
 #include "app/features/time_saved/module/time_saved_module.h"
 #include "app/features/calendar/module/calendar_module.h"
 #include "app/features/chat/module/chat_module.h"
+#include "app/features/inbox/module/inbox_module.h"
 #include "app/features/mail/module/mail_module.h"
 #include "app/features/preferences/module/preferences_module.h"
 #include "app/shell/shell_module.h"
@@ -26,6 +27,7 @@ std::vector<startup::AppModule> appModules()
         db::databaseModule(), // after the task module, which sets the notice presenter
         chatModule(),
         mailModule(),
+        inbox::inboxModule(), // after mail and chat, whose application layers it reads
         timeSavedModule(),
         preferencesModule(),
         shellModule(),

@@ -122,6 +122,22 @@ void fillCalendarHooks(state::ProviderContainer &container, CalendarEditingHooks
         if (!c->isDisposed())
             event_popup::openEventPopup(*c, eventPlaceOf(place), event, occurrenceStart, tab, source);
     };
+    hooks.openNewEventPopup = [c](const PopupPlace &place, const QDateTime &start, const QDateTime &end,
+                                  bool isAllDay, TabType tab, CalendarTaskEditSourceType source,
+                                  NewItemPreviewCallbacks preview) {
+        if (c->isDisposed())
+            return;
+        event_popup::NewEventPopupCallbacks callbacks;
+        callbacks.onTitleChanged = std::move(preview.onTitleChanged);
+        callbacks.onColorChanged = std::move(preview.onColorChanged);
+        callbacks.onDatesChanged = std::move(preview.onDatesChanged);
+        callbacks.onSaved = std::move(preview.onSaved);
+        callbacks.onClosed = std::move(preview.onClosed);
+        // A double click on an all-day cell hands the day itself as the end.
+        const QDateTime exclusiveEnd = eventSideEndOfDraft(start, taskSideEndOfRange(start, end, isAllDay), isAllDay);
+        event_popup::openNewEventPopup(*c, eventPlaceOf(place), start, exclusiveEnd, isAllDay, tab, source,
+                                       std::move(callbacks));
+    };
     hooks.openEventEditor = [c](const QDateTime &start, const QDateTime &end, bool isAllDay, TabType tab,
                                 CalendarTaskEditSourceType source) {
         if (!c->isDisposed())

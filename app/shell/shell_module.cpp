@@ -10,7 +10,7 @@
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/features/calendar/application/calendar_integration_list_controller.h"
 #include "app/features/calendar/application/calendar_refresh.h"
-#include "app/features/mail/application/inbox_list_controller.h"
+#include "app/features/mail/application/mail_inbox_link.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/application/mail_thread_list_controller.h"

@@ -13,6 +13,7 @@
 #include "app/features/auth/realtime/realtime_records.h"
 #include "app/features/calendar/application/calendar_refresh.h"
 #include "app/features/chat/logic/chat_realtime.h"
+#include "app/features/inbox/application/inbox_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_push_service.h"
 #include "app/shell/realtime_dispatch.h"
@@ -33,9 +34,22 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcShellRealtime, "quorin.shell.realtime")
 
+// A state row changed on another device: the inbox item of that row takes it, when the
+// inbox exists. A row that does not read is left alone.
+void publishInboxConfigRow(state::ProviderContainer &providers, const realtime::InboxConfigEntity &row)
+{
+    const auto inbox = providers.notifierIfExists(inbox::inboxListControllerProvider);
+    if (!inbox || !inbox->mounted())
+        return;
+    try {
+        inbox->applyRemoteStateRow(inbox::InboxConfigEntity::fromJson(row.row));
+    } catch (const std::exception &error) {
+        qCInfo(lcShellRealtime).noquote() << "an inbox state row did not read:" << error.what();
+    }
+}
+
 // The controllers these steps hand events to do not exist yet; each step is where its
 // controller will be reached once it does.
-void publishInboxConfigRow(const realtime::InboxConfigEntity &) {}
 void publishConversationReadChange(const ConversationReadChange &) {}
 void connectMessageRealtime() {}
 void watchCalendarChangesOnListChange() {}
@@ -307,8 +321,7 @@ void ShellRealtime::onGoogleCalendarChanged(const QString &calendarId)
 
 void ShellRealtime::onInboxConfigRow(const realtime::InboxConfigEntity &row)
 {
-    // Only the item of this config takes the row (inboxItemsForConfigRow).
-    publishInboxConfigRow(row);
+    publishInboxConfigRow(m_providers, row);
 }
 
 void ShellRealtime::onMessageUnreadRow(const realtime::MessageUnreadEntity &row)

@@ -56,30 +56,34 @@ const QList<IconGlyph> &iconTable()
     {59420, 0xe5cd, "close"}, // close
     {59423, 0xe5c9, "cancel"}, // cancel
     {59424, 0xe152, "filter_list"}, // sort and filter
-    {59430, 0xe8b5, "schedule"}, // time
-    {59431, 0xe14d, "content_copy"}, // duplicate, copy link
+    {59430, 0xe14d, "content_copy"}, // duplicate, copy link
+    {59431, 0xe2c4, "file_download"}, // download
     {59438, 0xe26c, "notes"}, // description
     {59440, 0xe89e, "open_in_new"}, // open in mail tab
     {59448, 0xea77, "login"}, // the signed-out sign-in button
     {59451, 0xe8ec, "view_column"}, // four-day view
     {59452, 0xe8ec, "view_column"}, // five-day view
     {59462, 0xe836, "radio_button_unchecked"}, // not done
+    {59466, 0xe7fc, "people_outline"}, // guests
     {59472, 0xe8fd, "help_outline"}, // answered maybe
     {59475, 0xe88a, "home"}, // home tab
     {59477, 0xe88f, "info_outline"}, // time-saved explanations
     {59481, 0xe0e1, "mail_outline"}, // mail tab, selection
     {59492, 0xe5d3, "more_horiz"}, // more
-    {59494, 0xe5c8, "arrow_forward"}, // go
+    {59494, 0xe616, "event_note"}, // calendars, the tour list
     {59498, 0xe87b, "extension"}, // integrations settings
     {59500, 0xe149, "archive"}, // inbox tab, archive
-    {59505, 0xe878, "event"}, // event
+    {59505, 0xe8f0, "view_module"}, // month view
     {59514, 0xe5d3, "more_horiz"}, // more links
     {59522, 0xe2c1, "cloud_off"}, // offline
-    {59528, 0xe855, "alarm"}, // reminders
-    {59529, 0xe040, "repeat"}, // repeat
+    {59528, 0xe7f5, "notifications_none"}, // reminders (a bell)
+    {59529, 0xe8ed, "view_day"}, // day view
     {59530, 0xe89e, "open_in_new"}, // open
     {59537, 0xf10d, "push_pin"}, // pin
+    {59538, 0xe0c8, "location_on"}, // location
     {59539, 0xe039, "play_circle_outline"}, // tour
+    {59540, 0xe040, "repeat"}, // repeat
+    {59541, 0xe8b5, "schedule"}, // time of day
     {59551, 0xe5cc, "chevron_right"}, // turning chevron
     {59552, 0xe160, "report"}, // report spam
     {59553, 0xe5d5, "refresh"}, // refresh
@@ -88,7 +92,7 @@ const QList<IconGlyph> &iconTable()
     {59562, 0xe163, "send"}, // send
     {59563, 0xe7f5, "notifications_none"}, // notification preferences
     {59565, 0xe8f4, "visibility"}, // mark as read, quick view
-    {59570, 0xe192, "access_time"}, // clock
+    {59570, 0xe8f3, "view_week"}, // six-day view
     {59579, 0xe5cf, "expand_more"}, // collapsed
     {59580, 0xe5cb, "chevron_left"}, // back, previous day
     {59581, 0xe5cc, "chevron_right"}, // next day
@@ -96,11 +100,12 @@ const QList<IconGlyph> &iconTable()
     {59584, 0xe5db, "arrow_downward"}, // pull to refresh or load more
     {59585, 0xe5cb, "chevron_left"}, // previous month
     {59586, 0xe5cc, "chevron_right"}, // next month
-    {59588, 0xe0c8, "location_on"}, // place
-    {59590, 0xe893, "label_outline"}, // label
+    {59588, 0xe8ec, "view_column"}, // three-day view
+    {59590, 0xe878, "event"}, // date section
     {59592, 0xe8df, "today"}, // today
     {59594, 0xe92e, "delete_outline"}, // delete, disconnect
-    {59601, 0xe7fc, "people_outline"}, // people
+    {59601, 0xe8e9, "view_agenda"}, // two-day view
+    {59606, 0xe88b, "hourglass_empty"}, // waiting for an answer
     {59613, 0xe627, "sync"}, // reconnect
     {59616, 0xe8f3, "view_week"}, // week view
     {59682, 0xe5cf, "expand_more"}, // drop-down

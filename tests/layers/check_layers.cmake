@@ -14,6 +14,11 @@ set(feature_ui_folders ui view views editor interaction)
 set(feature_application_folders application logic notifications)
 set(feature_module_folders module)
 
+# Features that sit above others and read them: each reaches the listed features'
+# application layers (and through them, in its link closure, their records), never their
+# data folders directly (an include of a data header stays a fault).
+set(feature_reads_inbox auth mail chat task calendar)
+
 set(rank_engine 0)
 set(rank_core 1)
 set(rank_db 2)
@@ -131,6 +136,22 @@ foreach(module IN LISTS modules)
     endif()
     classify("${dependency}" "${dir_${dependency}}" b)
     edge_fault(a b fault)
+    if(fault AND a_layer STREQUAL "feature" AND b_layer STREQUAL "feature" AND b_sub STREQUAL "data"
+       AND b_feature IN_LIST feature_reads_${a_feature})
+      # Allowed only when the feature's application layer is what brings its data in.
+      set(reached_application FALSE)
+      foreach(other IN LISTS closure_${module})
+        if(other IN_LIST modules)
+          classify("${other}" "${dir_${other}}" c)
+          if(c_layer STREQUAL "feature" AND c_feature STREQUAL b_feature AND c_sub STREQUAL "application")
+            set(reached_application TRUE)
+          endif()
+        endif()
+      endforeach()
+      if(reached_application)
+        set(fault "")
+      endif()
+    endif()
     if(fault)
       list(APPEND faults "${module} links ${dependency}: ${module} ${fault}")
     endif()

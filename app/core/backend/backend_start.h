@@ -67,6 +67,18 @@ struct DateFormattingReady {
 };
 
 inline const state::NotifierProvider<InitSupabaseController> initSupabase{"initSupabase"};
+
+// The container's started client, watched through `ref`; null while none is started. It
+// never starts one.
+inline QPointer<BackendClient> watchStartedClient(state::Ref &ref)
+{
+    if (!ref.container().exists(initSupabase))
+        return nullptr;
+    const auto started = ref.watch(initSupabase);
+    if (const QPointer<BackendClient> *client = started.valueOrNull())
+        return *client;
+    return nullptr;
+}
 inline const state::NotifierProvider<DeviceIdController> deviceIdProvider{"deviceIdProvider"};
 inline const state::NotifierProvider<LocalTimeZoneController> localTimeZoneProvider{"localTimeZoneProvider"};
 extern const state::Provider<PackageInfo> packageInfoProvider;

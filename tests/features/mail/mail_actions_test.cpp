@@ -4,7 +4,7 @@
 #include "app/core/errors.h"
 #include "app/core/notices/notices.h"
 #include "app/db/app_database.h"
-#include "app/features/mail/application/inbox_list_controller.h"
+#include "tests/features/mail/recording_inbox.h"
 #include "app/features/mail/application/mail_actions.h"
 #include "app/features/mail/application/mail_detail_targets.h"
 #include "app/features/mail/application/mail_draft_list_controller.h"
@@ -173,8 +173,10 @@ protected:
         container.notifier(mailThreadListControllerProvider(TabType::mail));
         ASSERT_TRUE(test::spinUntil([] { return threadLoadedNotifier().value() == true; }));
 
-        if (withInbox)
-            container.notifier(inboxListControllerProvider)->addIncomingMails(mails);
+        if (withInbox) {
+            inbox = test::RecordingInbox::installIn(container);
+            inbox->addIncomingMails(mails);
+        }
     }
     MailActions actions() { return MailActions(container); }
     QStringList shownIds() { return idsOf(container.read(mailListControllerProvider).requireValue().value(kAnn).messages); }
@@ -185,13 +187,7 @@ protected:
             labels << mail.headLabelIds().value_or(QStringList()).join('+');
         return labels;
     }
-    QStringList inboxIds()
-    {
-        QStringList ids;
-        for (const inbox::InboxEntity &item : container.read(inboxListControllerProvider).inboxes)
-            ids << item.linkedMail->messageId + (item.isPinned ? "*" : "");
-        return ids;
-    }
+    QStringList inboxIds() { return inbox ? inbox->ids() : QStringList(); }
     qint64 unread(const QString &label)
     {
         for (const MailLabelEntity &entry : container.read(mailLabelListControllerProvider).requireValue().value(kAnn)) {
@@ -219,6 +215,7 @@ protected:
     std::shared_ptr<MailAccounts> access;
     std::shared_ptr<MailRepository> repository;
     state::ProviderContainer container;
+    std::shared_ptr<test::RecordingInbox> inbox;
     QList<Notice> notices;
 };
 
@@ -343,7 +340,7 @@ TEST_F(MailActionsTest, PinningWithoutAnInboxListChangesCountsThreadsAndTheListA
     EXPECT_EQ(threadLabels(), QStringList{"INBOX+STARRED"});
     EXPECT_EQ(total("STARRED"), 3);
     EXPECT_TRUE(container.read(mailListControllerProvider).requireValue().value(kAnn).messages.first().isPinned());
-    EXPECT_FALSE(container.notifierIfExists(inboxListControllerProvider));
+    EXPECT_FALSE(existingMailInbox(container));
 }
 
 TEST_F(MailActionsTest, AFailedUnspamReportsTheMailsAsSpamOnceMore)

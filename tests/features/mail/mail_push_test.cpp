@@ -4,7 +4,7 @@
 #include "app/core/google/batch_requests.h"
 #include "app/core/start_task.h"
 #include "app/db/app_database.h"
-#include "app/features/mail/application/inbox_list_controller.h"
+#include "tests/features/mail/recording_inbox.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/application/mail_push_service.h"
@@ -256,12 +256,11 @@ TEST_F(MailPushTest, GmailNoticesOfOneAccountRunOneAfterTheOtherWithoutRepeats)
     EXPECT_EQ(counts("STARRED"), (std::pair<qint64, qint64>{1, 0}));
 }
 
-TEST_F(MailPushTest, PushedArrivalsBecomeInboxItemsOfTheirDayAndDeletionsDropThem)
+TEST_F(MailPushTest, PushedArrivalsAndDeletionsReachTheInbox)
 {
     gmail.addThread(gmailThreadJson("t1", {gmailMessageJson("m1", "t1", {"INBOX"}, "Board agenda")}));
     showInbox();
-    const std::shared_ptr<InboxListController> inbox = container.notifier(inboxListControllerProvider);
-    inbox->setInboxList({}, std::nullopt, true, QDate(2025, 9, 9));
+    const std::shared_ptr<test::RecordingInbox> inbox = test::RecordingInbox::installIn(container);
     inbox->addIncomingMails(shown());
     const QString start = QString::number(gmail.historyId());
     gmail.addMessage(gmailMessageJson("m2", "t2", {"INBOX", "UNREAD"}, "Re: Board agenda"));
@@ -269,10 +268,8 @@ TEST_F(MailPushTest, PushedArrivalsBecomeInboxItemsOfTheirDayAndDeletionsDropThe
     gmail.deleteMessage("m1");
 
     runAsync(push()->handleGmailHistoryNotification(start, kAnn));
-    QStringList items;
-    for (const inbox::InboxEntity &item : container.read(inboxListControllerProvider).inboxes)
-        items << item.linkedMail->messageId;
-    EXPECT_EQ(items, QStringList{"m2"});
+    // The inbox decides by its own day and filters what it keeps; mail hands it every arrival.
+    EXPECT_EQ(inbox->ids(), (QStringList{"m2", "m3"}));
 }
 
 TEST_F(MailPushTest, AGmailMessageGoneBeforeItsFetchDoesNotStopTheRun)

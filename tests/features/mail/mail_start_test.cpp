@@ -3,7 +3,7 @@
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/data/user_entity.h"
-#include "app/features/mail/application/inbox_list_controller.h"
+#include "app/features/mail/application/mail_inbox_link.h"
 #include "app/features/mail/application/mail_integration_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"

@@ -154,6 +154,10 @@ public:
 
     TabType tab() const { return m_tab; }
     bool isRealUser() const;
+    // The scope a write that reached no service answers with: set only for the acting tab
+    // of a signed-out session, whose store keeps the change.
+    std::optional<RecurringEventEditType> keptForTheSession(TabType tab,
+                                                            std::optional<RecurringEventEditType> editType) const;
     EventList events() const;
     QDateTime currentDate() const { return m_currentDate; }
     // The latest load that went to the services; empty before the first.

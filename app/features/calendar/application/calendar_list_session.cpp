@@ -6,16 +6,6 @@
 
 namespace quorin {
 
-const state::Provider<QPointer<backend::BackendClient>> calendarBackendClientProvider{
-    QStringLiteral("calendarBackendClientProvider"), [](state::Ref &ref) -> QPointer<backend::BackendClient> {
-        if (!ref.container().exists(backend::initSupabase))
-            return nullptr;
-        const auto started = ref.watch(backend::initSupabase);
-        if (const QPointer<backend::BackendClient> *client = started.valueOrNull())
-            return *client;
-        return nullptr;
-    }};
-
 const state::Provider<CalendarListSessionReader> calendarListSessionProvider{
     QStringLiteral("calendarListSessionProvider"), [](state::Ref &ref) -> CalendarListSessionReader {
         const QPointer<backend::BackendClient> client = ref.watch(calendarBackendClientProvider);

@@ -6,6 +6,7 @@
 // (and a test) decides what stands behind it.
 
 #include "app/core/state/provider.h"
+#include "app/features/calendar/data/calendar_providers.h"
 
 #include <QPointer>
 #include <QString>
@@ -30,9 +31,6 @@ struct CalendarListSession {
 // Read at each operation, so the controllers follow the session as it changes.
 using CalendarListSessionReader = std::function<CalendarListSession()>;
 
-// "calendarBackendClientProvider": the container's started backend client; null while
-// none is started.
-extern const state::Provider<QPointer<backend::BackendClient>> calendarBackendClientProvider;
 // "calendarListSessionProvider": in the program, the signed-in flag with the started
 // client's user and the stored device id.
 extern const state::Provider<CalendarListSessionReader> calendarListSessionProvider;

@@ -161,6 +161,16 @@ QCoro::Task<Result<std::optional<RecurringEventEditType>>> CalendarEventListCont
     co_return Result<Scope>(scope);
 }
 
+std::optional<RecurringEventEditType>
+CalendarEventListController::keptForTheSession(TabType tab, std::optional<RecurringEventEditType> editType) const
+{
+    // Signed out, the acting tab's change is kept in the session's store (applyForced):
+    // it is as stored as a demonstration change gets. A repeat in another tab stores nothing.
+    if (tab == m_tab && !isRealUser())
+        return editType.value_or(RecurringEventEditType::single);
+    return std::nullopt;
+}
+
 QCoro::Task<EventWriteOutcome> CalendarEventListController::updateEventOptimistic(
     std::shared_ptr<EventEditCompletion> completion, EventEntity event, bool isNew, std::optional<EventEntity> previous,
     TabType tab, std::optional<RecurringEventEditType> editType, bool skipState, std::optional<EventList> baseEvents)
@@ -175,7 +185,7 @@ QCoro::Task<EventWriteOutcome> CalendarEventListController::updateEventOptimisti
         applyForced(optimistic);
     if (tab != m_tab || !current.signedIn) {
         if (!skipState)
-            completion->complete(std::nullopt);
+            completion->complete(keptForTheSession(tab, editType));
         co_return EventWriteOutcome{optimistic, false, false};
     }
     markLocalChange();
@@ -221,7 +231,7 @@ QCoro::Task<EventWriteOutcome> CalendarEventListController::deleteEventOptimisti
         applyForced(optimistic);
     if (tab != m_tab || !current.signedIn) {
         if (!skipState)
-            completion->complete(std::nullopt);
+            completion->complete(keptForTheSession(tab, editType));
         co_return EventWriteOutcome{optimistic, false, false};
     }
     markLocalChange();

@@ -2,8 +2,13 @@
 
 #include "app/features/calendar/data/calendar_cache.h"
 
+#include "app/core/backend/backend_client.h"
+#include "app/core/backend/backend_start.h"
+#include "app/core/backend/widget_refresh.h"
 #include "app/core/integrations/account_access.h"
+#include "app/core/start_task.h"
 #include "app/features/calendar/data/calendar_repository.h"
+#include "app/features/calendar/data/event_entity.h"
 #include "app/features/calendar/data/google_calendar_datasource.h"
 #include "app/features/calendar/data/microsoft_calendar_datasource.h"
 
@@ -40,13 +45,26 @@ const state::Provider<std::shared_ptr<MicrosoftCalendarDatasource>> microsoftCal
                                                              calendarEndpoints().microsoftGraph);
     }};
 
+const state::Provider<QPointer<backend::BackendClient>> calendarBackendClientProvider{
+    QStringLiteral("calendarBackendClientProvider"), [](state::Ref &ref) -> QPointer<backend::BackendClient> { return backend::watchStartedClient(ref); }};
+
+const state::Provider<CalendarRepository::ChangeNotice> calendarChangeNoticeProvider{
+    QStringLiteral("calendarChangeNoticeProvider"), [](state::Ref &ref) -> CalendarRepository::ChangeNotice {
+        const QPointer<backend::BackendClient> client = ref.watch(calendarBackendClientProvider);
+        return [client](const QString &action, const EventEntity &event) {
+            startTask(postWidgetRefresh(client, eventToJson(event), QStringLiteral("event"), action),
+                      "refreshing the home-screen widgets");
+        };
+    }};
+
 const state::Provider<std::shared_ptr<CalendarRepository>> calendarRepositoryProvider{
     QStringLiteral("calendarRepositoryProvider"), [](state::Ref &ref) {
         CalendarRepository::Datasources datasources{
             {DatasourceType::google, ref.watch(googleCalendarDatasourceProvider)},
             {DatasourceType::microsoft, ref.watch(microsoftCalendarDatasourceProvider)},
             {DatasourceType::drift, ref.watch(driftCalendarDatasourceProvider)}};
-        return std::make_shared<CalendarRepository>(std::move(datasources), ref.watch(accountAccessProvider));
+        return std::make_shared<CalendarRepository>(std::move(datasources), ref.watch(accountAccessProvider),
+                                                    ref.watch(calendarChangeNoticeProvider));
     }};
 
 } // namespace quorin

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "app/core/state/provider.h"
+#include "app/features/calendar/data/calendar_repository.h"
 
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
 
 namespace quorin {
 
-class CalendarRepository;
+namespace backend {
+class BackendClient;
+}
+
 class GoogleCalendarDatasource;
 class MicrosoftCalendarDatasource;
 
@@ -27,7 +32,13 @@ void setCalendarEndpoints(const CalendarEndpoints &endpoints);
 extern const state::Provider<std::shared_ptr<GoogleCalendarDatasource>> googleCalendarDatasourceProvider;
 // "microsoftCalendarDatasourceProvider"
 extern const state::Provider<std::shared_ptr<MicrosoftCalendarDatasource>> microsoftCalendarDatasourceProvider;
-// "calendarRepositoryProvider": both data sources behind one repository.
+// "calendarBackendClientProvider": the container's started backend client; null while
+// none is started.
+extern const state::Provider<QPointer<backend::BackendClient>> calendarBackendClientProvider;
+// "calendarChangeNoticeProvider": tells the backend's home-screen widgets of a stored
+// change of an event (nothing without a signed-in client).
+extern const state::Provider<CalendarRepository::ChangeNotice> calendarChangeNoticeProvider;
+// "calendarRepositoryProvider": the data sources behind one repository, with that notice.
 extern const state::Provider<std::shared_ptr<CalendarRepository>> calendarRepositoryProvider;
 
 } // namespace quorin

@@ -49,6 +49,10 @@ struct CalendarEditingHooks {
     std::function<void(const PopupPlace &, const EventEntity &, const QDateTime &occurrenceStart, TabType,
                        CalendarTaskEditSourceType)>
         openEventPopup;
+    // A new event in the popup, from `start` to `end` (exclusive for an all-day range).
+    std::function<void(const PopupPlace &, const QDateTime &start, const QDateTime &end, bool isAllDay, TabType,
+                       CalendarTaskEditSourceType, NewItemPreviewCallbacks)>
+        openNewEventPopup;
     // A new event in the full editor.
     std::function<void(const QDateTime &start, const QDateTime &end, bool isAllDay, TabType,
                        CalendarTaskEditSourceType)>

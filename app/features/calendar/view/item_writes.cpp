@@ -181,8 +181,10 @@ namespace {
 QCoro::Task<> writeAndSettle(state::ProviderContainer &container, TabType tab, EventWrite write,
                              std::function<void()> afterSettled)
 {
+    EventChangeOptions options;
+    options.withSnack = true;
     auto saving = saveOrDeleteEventWithUndo(container, write.isNew, write.event, write.previous, write.occurrenceEnd,
-                                            write.occurrenceStart, tab);
+                                            write.occurrenceStart, tab, options);
     const UnitResult saved = co_await saving;
     Q_UNUSED(saved);
     if (afterSettled && !container.isDisposed())

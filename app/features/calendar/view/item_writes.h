@@ -85,7 +85,7 @@ struct SeriesAwareCopy {
 };
 SeriesAwareCopy seriesAwareCopy(const EventEntity &moved, const QList<EventEntity> &tabEvents);
 
-// Writes through saveOrDeleteEventWithUndo (no snack, no creation source) and, once the
+// Writes through saveOrDeleteEventWithUndo (its snack offers Undo; no creation source) and, once the
 // controller settled, calls `afterSettled`, which puts the screen's items back to the
 // controller's list (so a change the service refused, or one whose scope question was
 // dismissed, does not stay on screen).

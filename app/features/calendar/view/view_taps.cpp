@@ -195,7 +195,7 @@ void ViewTaps::openNewEventPopup(const QPointF &G, const QDateTime &start, const
     }
     m_lastPopup = rounded(x, y);
     const auto editing = hooks();
-    if (!editing || !editing->openCreateEventOrTaskPopup)
+    if (!editing || !editing->openNewEventPopup)
         return;
     CalendarViewController *controller = m_host.controller;
     // The new event's preview follows the popup's draft (its times only when placed by the pointer).
@@ -215,7 +215,7 @@ void ViewTaps::openNewEventPopup(const QPointF &G, const QDateTime &start, const
     PopupPlace place;
     place.topLeft = *m_lastPopup;
     place.width = int(kNewPopupWidth);
-    editing->openCreateEventOrTaskPopup(place, start, end, isAllDay, true, m_host.tab, source, preview);
+    editing->openNewEventPopup(place, start, end, isAllDay, m_host.tab, source, preview);
 }
 
 void ViewTaps::startDoubleClickCreate(const QPointF &G, const QDateTime &D, bool isAllDay,

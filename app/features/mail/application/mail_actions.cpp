@@ -2,7 +2,7 @@
 
 #include "app/core/notices/notices.h"
 #include "app/core/start_task.h"
-#include "app/features/mail/application/inbox_list_controller.h"
+#include "app/features/mail/application/mail_inbox_link.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/application/mail_thread_list_controller.h"
@@ -18,7 +18,7 @@ using ThreadStep = void (MailThreadListController::*)(const std::optional<QStrin
 using ListMethod = QCoro::Task<bool> (MailListController::*)(QList<MailEntity>);
 using CountStep = std::function<void(const std::shared_ptr<MailLabelListController> &, const Mails &)>;
 using CountJob = std::function<QCoro::Task<>(std::shared_ptr<MailLabelListController>, Mails)>;
-using InboxStep = std::function<void(InboxListController &, const QStringList &threads, const Mails &)>;
+using InboxStep = std::function<void(MailInboxSink &, const QStringList &threads, const Mails &)>;
 
 QStringList threadIdsOf(const Mails &mails)
 {
@@ -127,7 +127,7 @@ QString trashedMailsText(qsizetype count)
 MailActions::MailActions(state::ProviderContainer &container)
     : m_mailList(container.notifierIfExists(mailListControllerProvider)),
       m_labels(container.notifierIfExists(mailLabelListControllerProvider)),
-      m_inbox(container.notifierIfExists(inboxListControllerProvider)),
+      m_inbox(existingMailInbox(container)),
       m_notices(container.notifierIfExists(noticeProvider))
 {
     for (const TabType tab : kMailActionTabs)
@@ -147,7 +147,7 @@ QCoro::Task<> MailActions::run(const Plan &plan, QList<MailEntity> mails)
     const MailActions self = *this;
     const QStringList threads = threadIdsOf(mails);
     const std::shared_ptr<MailLabelListController> labels = m_labels.lock();
-    const std::shared_ptr<InboxListController> inbox = m_inbox.lock();
+    const std::shared_ptr<MailInboxSink> inbox = m_inbox.lock();
     QList<std::shared_ptr<MailThreadListController>> openThreads;
     for (const auto &weak : m_threads) {
         if (auto thread = weak.lock(); thread && thread->mounted())
@@ -164,7 +164,7 @@ QCoro::Task<> MailActions::run(const Plan &plan, QList<MailEntity> mails)
         }
     };
     const auto changeInbox = [&inbox, &threads, &mails](const InboxStep &step) {
-        if (step && inbox && inbox->mounted())
+        if (step && inbox && inbox->isLive())
             step(*inbox, threads, mails);
     };
 
@@ -241,8 +241,8 @@ QCoro::Task<> MailActions::trashMails(QList<MailEntity> mails)
         .countsBack = sequence(increaseInboxUnread),
         .thread = &MailThreadListController::addTrashToOpenThread,
         .threadBack = &MailThreadListController::removeTrashFromOpenThread,
-        .inbox = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.removeInboxItemsOfThreads(threads); },
-        .inboxBack = [](InboxListController &inbox, const QStringList &, const Mails &mails) { inbox.addIncomingMails(mails); },
+        .inbox = [](MailInboxSink &inbox, const QStringList &threads, const Mails &) { inbox.removeInboxItemsOfThreads(threads); },
+        .inboxBack = [](MailInboxSink &inbox, const QStringList &, const Mails &mails) { inbox.addIncomingMails(mails); },
         .method = &MailListController::trash,
         .inboxBackFirst = true,
         .snack = trashedMailsText,
@@ -301,8 +301,8 @@ QCoro::Task<> MailActions::pinMails(QList<MailEntity> mails)
         .countsBack = sequence(decreasePinned),
         .thread = &MailThreadListController::pinOpenThread,
         .threadBack = &MailThreadListController::unpinOpenThread,
-        .inbox = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.pinInboxItems(threads); },
-        .inboxBack = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.unpinInboxItems(threads); },
+        .inbox = [](MailInboxSink &inbox, const QStringList &threads, const Mails &) { inbox.pinInboxItems(threads); },
+        .inboxBack = [](MailInboxSink &inbox, const QStringList &threads, const Mails &) { inbox.unpinInboxItems(threads); },
         .method = &MailListController::star,
         .inboxBeforeThreads = true,
     };
@@ -317,8 +317,8 @@ QCoro::Task<> MailActions::markMailsRead(QList<MailEntity> mails)
         .countsBack = sequence(increaseInboxUnread),
         .thread = &MailThreadListController::markOpenThreadRead,
         .threadBack = &MailThreadListController::markOpenThreadUnread,
-        .inbox = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.markInboxItemsRead(threads); },
-        .inboxBack = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.markInboxItemsUnread(threads); },
+        .inbox = [](MailInboxSink &inbox, const QStringList &threads, const Mails &) { inbox.markInboxItemsRead(threads); },
+        .inboxBack = [](MailInboxSink &inbox, const QStringList &threads, const Mails &) { inbox.markInboxItemsUnread(threads); },
         .method = &MailListController::markAsRead,
     };
     auto running = run(plan, std::move(mails));
@@ -332,8 +332,8 @@ QCoro::Task<> MailActions::markMailsUnread(QList<MailEntity> mails)
         .countsBack = sequence(decreaseInboxUnreadOfUnread),
         .thread = &MailThreadListController::markOpenThreadUnread,
         .threadBack = &MailThreadListController::markOpenThreadRead,
-        .inbox = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.markInboxItemsUnread(threads); },
-        .inboxBack = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.markInboxItemsRead(threads); },
+        .inbox = [](MailInboxSink &inbox, const QStringList &threads, const Mails &) { inbox.markInboxItemsUnread(threads); },
+        .inboxBack = [](MailInboxSink &inbox, const QStringList &threads, const Mails &) { inbox.markInboxItemsRead(threads); },
         .method = &MailListController::markAsUnread,
     };
     auto running = run(plan, std::move(mails));
@@ -347,8 +347,8 @@ QCoro::Task<> MailActions::unpinMails(QList<MailEntity> mails)
         .countsBack = sequence(increasePinned),
         .thread = &MailThreadListController::unpinOpenThread,
         .threadBack = &MailThreadListController::pinOpenThread,
-        .inbox = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.unpinInboxItems(threads); },
-        .inboxBack = [](InboxListController &inbox, const QStringList &threads, const Mails &) { inbox.pinInboxItems(threads); },
+        .inbox = [](MailInboxSink &inbox, const QStringList &threads, const Mails &) { inbox.unpinInboxItems(threads); },
+        .inboxBack = [](MailInboxSink &inbox, const QStringList &threads, const Mails &) { inbox.pinInboxItems(threads); },
         .method = &MailListController::unstar,
         .inboxBeforeThreads = true,
     };

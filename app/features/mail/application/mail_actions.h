@@ -24,7 +24,7 @@ namespace state {
 class ProviderContainer;
 }
 
-class InboxListController;
+class MailInboxSink;
 class MailLabelListController;
 class MailListController;
 class MailThreadListController;
@@ -69,7 +69,7 @@ private:
 
     std::weak_ptr<MailListController> m_mailList;
     std::weak_ptr<MailLabelListController> m_labels;
-    std::weak_ptr<InboxListController> m_inbox;
+    std::weak_ptr<MailInboxSink> m_inbox;
     QList<std::weak_ptr<MailThreadListController>> m_threads;
     std::weak_ptr<NoticeController> m_notices;
 };

@@ -6,7 +6,7 @@
 #include "app/core/flags/app_flags.h"
 #include "app/core/integrations/account_access.h"
 #include "app/core/integrations/service_http.h"
-#include "app/features/mail/application/inbox_list_controller.h"
+#include "app/features/mail/application/mail_inbox_link.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/application/mail_thread_list_controller.h"
@@ -43,12 +43,12 @@ struct PushTargets {
     std::shared_ptr<MailLabelListController> labels;
     std::shared_ptr<MailListController> mailList;
     QList<std::shared_ptr<MailThreadListController>> openThreads; // of the tabs that follow
-    std::shared_ptr<InboxListController> inbox;
+    std::shared_ptr<MailInboxSink> inbox;
 
     // The unified inbox takes up the mail by its own rules.
     void offerToInbox(const MailEntity &mail) const
     {
-        if (inbox && inbox->mounted())
+        if (inbox && inbox->isLive())
             inbox->addIncomingMails({mail});
     }
 
@@ -68,7 +68,7 @@ PushTargets targetsIn(state::ProviderContainer &container)
         if (auto thread = container.notifierIfExists(mailThreadListControllerProvider(tab)))
             targets.openThreads << thread;
     }
-    targets.inbox = container.notifierIfExists(inboxListControllerProvider);
+    targets.inbox = existingMailInbox(container);
     return targets;
 }
 
@@ -101,8 +101,8 @@ QCoro::Task<> applyRemovedMail(PushTargets targets, MailIdEntity id)
     }
     for (const auto &thread : targets.openThreads)
         thread->removeFromOpenThread(id.id);
-    if (targets.inbox && targets.inbox->mounted())
-        targets.inbox->removeMailItems(id.id);
+    if (targets.inbox && targets.inbox->isLive())
+        targets.inbox->removeItemsForMessage(id.id);
     if (!targets.mailList)
         co_return;
     auto removing = targets.mailList->removeMailsLocally({id});

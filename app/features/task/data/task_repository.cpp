@@ -2,6 +2,7 @@
 
 #include "app/core/backend/backend_client.h"
 #include "app/core/backend/backend_start.h"
+#include "app/core/backend/widget_refresh.h"
 #include "app/core/errors.h"
 #include "app/core/fan_out.h"
 #include "app/core/left_from_error.h"
@@ -52,25 +53,6 @@ private:
     QString m_key;
 };
 
-QCoro::Task<> postWidgetRefresh(QPointer<backend::BackendClient> client, QJsonObject data, QString type, QString action)
-{
-    if (!client)
-        co_return;
-    const std::optional<backend::AuthUser> user = client->auth().currentUser();
-    // The function acts for the token's user; without a session there is nobody to refresh.
-    if (!user || user->id().isEmpty()) {
-        qCInfo(lcTaskRepository, "widget refresh skipped: nobody is signed in");
-        co_return;
-    }
-    try {
-        auto posting = client->invokeFunction(QString::fromLatin1(kWidgetRefreshFunction),
-                                              widgetRefreshBody(user->id(), data, type, action));
-        co_await posting;
-    } catch (...) {
-        qCInfo(lcTaskRepository).noquote() << "widget refresh failed:" << describeException(std::current_exception());
-    }
-}
-
 } // namespace
 
 // ---- write queue --------------------------------------------------------------------
@@ -100,15 +82,6 @@ void TaskWriteQueue::release(const QString &key)
 }
 
 // ---- repository ---------------------------------------------------------------------
-
-QJsonObject widgetRefreshBody(const std::optional<QString> &userId, const QJsonObject &data, const QString &type,
-                              const QString &action)
-{
-    return QJsonObject{{QStringLiteral("userId"), userId ? QJsonValue(*userId) : QJsonValue(QJsonValue::Null)},
-                       {QStringLiteral("data"), data},
-                       {QStringLiteral("type"), type},
-                       {QStringLiteral("action"), action}};
-}
 
 TaskRepository::TaskRepository(std::map<DatasourceType, std::shared_ptr<TaskDatasource>> sources,
                                QPointer<backend::BackendClient> client)
@@ -279,14 +252,7 @@ QCoro::Task<> TaskRepository::notifyWidgetsOfEventChange(QString action, QJsonOb
 // ---- providers ----------------------------------------------------------------------
 
 const state::Provider<QPointer<backend::BackendClient>> taskBackendClientProvider{
-    QStringLiteral("taskBackendClientProvider"), [](state::Ref &ref) -> QPointer<backend::BackendClient> {
-        if (!ref.container().exists(backend::initSupabase))
-            return nullptr;
-        const auto started = ref.watch(backend::initSupabase);
-        if (const QPointer<backend::BackendClient> *client = started.valueOrNull())
-            return *client;
-        return nullptr;
-    }};
+    QStringLiteral("taskBackendClientProvider"), [](state::Ref &ref) -> QPointer<backend::BackendClient> { return backend::watchStartedClient(ref); }};
 
 const state::Provider<std::shared_ptr<TaskDatasource>> supabaseTaskDatasourceProvider{
     QStringLiteral("supabaseTaskDatasourceProvider"), [](state::Ref &ref) -> std::shared_ptr<TaskDatasource> {

@@ -4,6 +4,7 @@
 // parallel, writes to every remote source in parallel, and tells the home-screen widgets
 // of each successful write. Every read and write returns a Result.
 
+#include "app/core/backend/widget_refresh.h"
 #include "app/core/datasource_type.h"
 #include "app/core/result.h"
 #include "app/core/state/provider.h"
@@ -16,8 +17,6 @@
 #include <memory>
 
 namespace quorin {
-
-inline constexpr char kWidgetRefreshFunction[] = "sendtaskoreventchangenotificationforwidgets";
 
 // Saves and deletes of one task id run one after another, in the order they were asked
 // for, so an older edit never lands after a newer one.
@@ -70,10 +69,6 @@ private:
     std::shared_ptr<TaskWriteQueue> m_writes;
 };
 
-// The body of the widget refresh: {"userId", "data", "type", "action"} in this order of
-// meaning (JSON objects keep no order).
-QJsonObject widgetRefreshBody(const std::optional<QString> &userId, const QJsonObject &data, const QString &type,
-                              const QString &action);
 
 // The container's started backend client (none before the start has run).
 extern const state::Provider<QPointer<backend::BackendClient>> taskBackendClientProvider;

@@ -20,7 +20,7 @@ namespace quorin::task {
 
 namespace {
 
-constexpr char32_t kEventGlyph = 59505;
+constexpr char32_t kEventGlyph = 59406;
 constexpr char32_t kTaskGlyph = 59413;
 
 ui::QuorinButtonStyle switchStyle(bool shown)

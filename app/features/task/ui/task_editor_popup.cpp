@@ -20,7 +20,7 @@ namespace quorin::task {
 
 namespace {
 
-constexpr char32_t kEventGlyph = 59505;
+constexpr char32_t kEventGlyph = 59406;
 constexpr char32_t kTaskGlyph = 59413;
 
 // The switch's band: two equal buttons 16 apart over a one-pixel bottom border.

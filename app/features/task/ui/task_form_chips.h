@@ -23,8 +23,8 @@ namespace quorin::task {
 
 inline constexpr char32_t kCalendarIcon = 59406;
 inline constexpr char32_t kClearIcon = 59420;
-inline constexpr char32_t kClockIcon = 59430;
-inline constexpr char32_t kRepeatIcon = 59529;
+inline constexpr char32_t kClockIcon = 59541;
+inline constexpr char32_t kRepeatIcon = 59540;
 
 // Local midnight of 1 January 3000: the recurrence end of a series without end.
 QDateTime taskSeriesWithoutEnd();

@@ -28,7 +28,7 @@ constexpr double kDetailLine = 20;
 constexpr double kAddLineHeight = 32;
 constexpr char32_t kAddGlyph = 59395;
 constexpr char32_t kCheckGlyph = 59414;
-constexpr char32_t kRepeatGlyph = 59529;
+constexpr char32_t kRepeatGlyph = 59540;
 
 const QLocale &english()
 {

@@ -1,5 +1,10 @@
+#include "app/core/backend/backend_client.h"
+#include "app/core/backend/session_store.h"
 #include "app/core/errors.h"
+#include "app/features/calendar/data/calendar_providers.h"
 #include "app/features/calendar/data/calendar_repository.h"
+#include "tests/peers/backend/backend_peer.h"
+#include "tests/peers/backend/task_backend.h"
 #include "tests/features/calendar/data/provider_fixture.h"
 #include "tests/support/async_test.h"
 
@@ -9,6 +14,7 @@
 
 using namespace quorin;
 using quorin::test::runAsync;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -234,4 +240,39 @@ TEST_F(CalendarRepositoryTest, EveryThrowBecomesAFailure)
     CalendarRepository onlyGoogle({{DatasourceType::google, google}}, accounts);
     EXPECT_TRUE(runAsync(onlyGoogle.repositoryDeleteEvent(outlookEventIn(test::outlookCalendar("o"), "o1"))).isFailure());
     EXPECT_TRUE(runAsync(onlyGoogle.fetchEvents({}, QDateTime(), QDateTime(), true)).isFailure());
+}
+
+// The program's repository tells the backend's widget function of a stored change, as the
+// signed-in user and with the event as it was handed in; signed out it calls nothing.
+TEST(CalendarChangeNotice, AStoredChangeReachesTheWidgetFunctionOnlyForASignedInUser)
+{
+    testpeer::BackendPeer peer;
+    testpeer::TaskBackend tasks(peer);
+    ASSERT_TRUE(peer.start());
+    const QString userId = peer.createUser(QStringLiteral("ada@example.com"), QStringLiteral("correct horse 42"));
+    backend::BackendClientOptions options;
+    options.sessionStore = std::make_shared<backend::MemorySessionStore>();
+    options.requestTimeoutMs = 2'000;
+    backend::BackendClient signedOut(peer.url(), peer.anonKey(), options);
+    options.sessionStore = std::make_shared<backend::MemorySessionStore>();
+    backend::BackendClient signedIn(peer.url(), peer.anonKey(), options);
+    runAsync(signedIn.auth().signInWithPassword(QStringLiteral("ada@example.com"), QStringLiteral("correct horse 42")));
+
+    const EventEntity event = googleEventIn(test::googleCalendar("g"), "g1");
+    for (backend::BackendClient *client : {&signedOut, &signedIn}) {
+        state::ProviderContainer container(
+            {calendarBackendClientProvider.overrideWithValue(QPointer<backend::BackendClient>(client))});
+        const CalendarRepository::ChangeNotice notice = container.read(calendarChangeNoticeProvider);
+        ASSERT_TRUE(notice);
+        notice(QStringLiteral("update"), event);
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return !tasks.widgetRefreshes().isEmpty(); }, 5s));
+    test::spin(200ms);
+    ASSERT_EQ(tasks.widgetRefreshes().size(), 1) << "the signed-out client called the function";
+    const testpeer::WidgetRefreshCall call = tasks.widgetRefreshes().first();
+    EXPECT_EQ(call.userId, userId);
+    EXPECT_EQ(call.body.value("type").toString(), QStringLiteral("event"));
+    EXPECT_EQ(call.body.value("action").toString(), QStringLiteral("update"));
+    EXPECT_EQ(call.body.value("data").toObject(), eventToJson(event));
+    EXPECT_EQ(tasks.refusedCalls(), 0);
 }

@@ -47,6 +47,16 @@ const GoldenRow kGolden[] = {
     // A night event that began the day before still reaches into the range.
     {"FREQ=DAILY", "2024-01-01T22:00", 240min, "2024-01-10", "2024-01-10",
      {"2024-01-09T22:00", "2024-01-10T22:00"}},
+    // A daily rule with BYDAY keeps those weekdays (2024-01-06 and 07 are a weekend); its
+    // COUNT counts only them, also from a range far after the start.
+    {"RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR", "2024-01-04T15:30", 15min, "2024-01-04", "2024-01-09",
+     {"2024-01-04T15:30", "2024-01-05T15:30", "2024-01-08T15:30", "2024-01-09T15:30"}},
+    {"FREQ=DAILY;BYDAY=SA,SU", "2023-06-01T08:00", 60min, "2024-01-01", "2024-01-08",
+     {"2024-01-06T08:00", "2024-01-07T08:00"}},
+    {"FREQ=DAILY;BYDAY=MO,FR;COUNT=3", "2024-01-01T09:00", 60min, "2024-01-01", "2024-01-31",
+     {"2024-01-01T09:00", "2024-01-05T09:00", "2024-01-08T09:00"}},
+    {"FREQ=DAILY;INTERVAL=2;BYDAY=MO,TU,WE;COUNT=2", "2024-01-01T09:00", 60min, "2024-01-05", "2024-01-31",
+     {}},
     {"FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10", "2024-01-01T10:00", 60min, "2024-01-29", "2024-02-10",
      {"2024-01-29T10:00", "2024-01-31T10:00"}},
     {"FREQ=WEEKLY", "2024-01-02T08:00", 60min, "2024-01-01", "2024-01-31",

@@ -425,3 +425,20 @@ TEST_F(ViewsComponentTest, APageReadsOutItsCellsAndItems)
 }
 
 } // namespace
+
+// A text laid out without a width bound is as wide as its glyphs: the month cells size the
+// today chip and place the dots under the number from it.
+TEST(TextLayout, AnUnboundedTextReportsItsNaturalWidth)
+{
+    const ui::TextStyle style = ui::applyAppFont(ui::labelMediumTextStyle());
+    for (const QString &text : {QStringLiteral("7"), QStringLiteral("17"), QStringLiteral("+3"),
+                                QStringLiteral("Daily stand-up notes")}) {
+        SCOPED_TRACE(text.toStdString());
+        const auto laid = layOutText({text, style, -1, 1, 1});
+        const double natural = QFontMetricsF(fontOf(style, 1)).horizontalAdvance(text);
+        EXPECT_NEAR(laid->size.width(), natural, 1.0);
+        EXPECT_GT(laid->size.height(), 0);
+        const auto bounded = layOutText({text, style, natural + 20, 1, 1});
+        EXPECT_NEAR(bounded->size.width(), laid->size.width(), 0.5) << "a bound with room changes the width";
+    }
+}

@@ -19,6 +19,7 @@
 #include "app/features/calendar/view/calendar_pane.h"
 #include "app/features/calendar/view/calendar_toolbar.h"
 #include "app/features/task/application/task_list_controller.h"
+#include "app/features/task/ui/create_event_or_task_popup.h"
 #include "app/features/task/ui/task_color_picker.h"
 #include "app/features/task/ui/task_detail_popup.h"
 #include "app/features/task/ui/task_detail_screen.h"
@@ -28,6 +29,7 @@
 #include "app/ui/keyed_item_list_view.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/signed_out_note.h"
+#include "app/ui/snack.h"
 #include "tests/features/calendar/view/signed_out_program.h"
 
 #include <QApplication>
@@ -38,6 +40,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 using namespace quorin;
 using namespace quorin::calendar_engine;
@@ -896,4 +899,243 @@ TEST_F(SignedOutSession, MarkDoneInASampleTasksPopupKeepsItsShownTimes)
     }, 5s));
     EXPECT_EQ(paneFacts(id)->start, shownStart) << "the home pane moved the task";
     EXPECT_EQ(taskStartAt(*rowTask(id)), shownStart) << "the task tab moved the task";
+}
+
+// Every change the person makes to an event in the calendar tab offers "Undo" in a snack,
+// and Undo takes back that change alone: a new event saved in its popup, then moved to
+// the next day, made an hour longer and deleted, each undone in turn.
+TEST_F(SignedOutEvents, EachChangeOfAnEventOffersUndoThatTakesItBack)
+{
+    closeStartDialogs();
+    test::pressWithControl(window, Qt::Key_5);
+    ASSERT_TRUE(test::spinUntil([&] { return screen() && screen()->isLoaded() && screen()->mainView(); }, 15s));
+    ASSERT_TRUE(test::spinUntil([&] { return !screen()->dataSource().events().isEmpty(); }, 10s));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return providers().notifierIfExists(calendarEventListControllerProvider(TabType::home))
+               && !providers().notifier(calendarEventListControllerProvider(TabType::home))->events().isEmpty();
+    }, 10s));
+    ASSERT_TRUE(scrollToMorning());
+
+    // The Undo button of a snack with `message` shown after the step began.
+    QList<QPointer<ui::SnackEntry>> seen;
+    const auto markSeen = [&] {
+        for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
+            seen << entry;
+    };
+    const auto newUndo = [&](const QString &message) -> ui::QuorinButton * {
+        ui::QuorinButton *undo = nullptr;
+        test::spinUntil([&] {
+            for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
+                if (!seen.contains(entry) && entry->isVisible() && entry->snack().message.text == message
+                    && !entry->actionButtons().isEmpty() && entry->snack().actions.first().label == QStringLiteral("Undo"))
+                    undo = entry->actionButtons().first();
+            return undo != nullptr;
+        }, 5s);
+        return undo;
+    };
+    const auto atRest = [&] { return test::spinUntil([&] { return window.routes().size() == 1; }, 2s); };
+
+    // 1. Dragged out from 6:00 to 7:00 on the page's second day, named and saved.
+    const QString title = QStringLiteral("Bike to the market");
+    markSeen();
+    drag(pointAt(1, QTime(6, 0)) + QPoint(0, 2), pointAt(1, QTime(7, 0)) - QPoint(0, 2), true);
+    event_popup::EventPopup *popup = shownWidget<event_popup::EventPopup>();
+    ASSERT_TRUE(popup) << "no popup after the drag";
+    EXPECT_FALSE(shownWidget<task::CreateEventOrTaskPopup>(0ms)) << "the calendar tab offers a task for a new item";
+    const QDateTime start = popup->model()->values().start;
+    const QDateTime end = popup->model()->values().end;
+    clickCentre(popup->titleField());
+    QTest::keyClicks(popup->titleField(), title);
+    clickCentre(popup->confirmButton());
+    ASSERT_TRUE(test::spinUntil([&] { return bool(placed(title, start, end)); }, 5s)) << placed(title, start, end).message();
+    EXPECT_TRUE(newUndo(QStringLiteral("Calendar event saved"))) << "saving in the popup offers no Undo";
+
+    // 2. Moved to the next day, then undone: back on its day.
+    ASSERT_TRUE(atRest());
+    std::optional<QRectF> tile = waitForTile(title);
+    ASSERT_TRUE(tile);
+    const double column = probePage(*page()).width() / double(probePage(*page()).dates().size());
+    markSeen();
+    drag(tile->center().toPoint(), tile->center().toPoint() + QPoint(int(column), 0));
+    ASSERT_TRUE(test::spinUntil([&] { return bool(placed(title, start.addDays(1), end.addDays(1))); }, 5s))
+        << placed(title, start.addDays(1), end.addDays(1)).message();
+    ui::QuorinButton *undo = newUndo(QStringLiteral("Calendar event saved"));
+    ASSERT_TRUE(undo) << "a move offers no Undo";
+    clickCentre(undo);
+    EXPECT_TRUE(test::spinUntil([&] { return bool(placed(title, start, end)); }, 5s))
+        << "Undo leaves the move: " << placed(title, start, end).message();
+    ASSERT_TRUE(test::spinUntil([&] {
+        tile = tileOf(title);
+        return tile && std::abs(tile->center().x() - column * 1.5) < column / 2;
+    }, 5s)) << "the tile does not stand on its day again";
+
+    // 3. Its bottom edge dragged one hour down, then undone: as long as before.
+    const QPoint edge(int(tile->center().x()), int(tile->bottom() - 2));
+    for (const QPoint &at : {edge - QPoint(0, 8), edge}) {
+        QMouseEvent hover(QEvent::MouseMove, at, page()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(page(), &hover);
+    }
+    const int hour = int(std::lround(probePage(*page()).slotSize() * 60.0 / probePage(*page()).minutesPerSlot()));
+    markSeen();
+    drag(edge, edge + QPoint(0, hour));
+    ASSERT_TRUE(test::spinUntil([&] { return bool(placed(title, start, end.addSecs(3600))); }, 5s))
+        << placed(title, start, end.addSecs(3600)).message();
+    undo = newUndo(QStringLiteral("Calendar event saved"));
+    ASSERT_TRUE(undo) << "a resize offers no Undo";
+    clickCentre(undo);
+    EXPECT_TRUE(test::spinUntil([&] { return bool(placed(title, start, end)); }, 5s))
+        << "Undo leaves the resize: " << placed(title, start, end).message();
+
+    // 4. Deleted in its popup, then undone: back where it was, in both tabs.
+    ASSERT_TRUE(atRest());
+    ASSERT_TRUE(test::spinUntil([&] {
+        tile = tileOf(title);
+        return tile && tile->height() < hour * 1.5;
+    }, 5s)) << "the tile does not show the event's own length again";
+    clickAt(page(), tile->center().toPoint());
+    popup = shownWidget<event_popup::EventPopup>();
+    ASSERT_TRUE(popup && popup->deleteButton());
+    markSeen();
+    clickCentre(popup->deleteButton());
+    ASSERT_TRUE(test::spinUntil([&] { return titled(TabType::calendar, title).isEmpty() && !tileOf(title); }, 5s))
+        << "the event is still shown";
+    undo = newUndo(QStringLiteral("Calendar event deleted"));
+    ASSERT_TRUE(undo) << "a deletion offers no Undo";
+    clickCentre(undo);
+    EXPECT_TRUE(test::spinUntil([&] { return bool(placed(title, start, end)) && tileOf(title).has_value(); }, 5s))
+        << "Undo does not bring the event back: " << placed(title, start, end).message();
+    saveStep(QStringLiteral("16-deletion-undone"));
+
+    // 5. A double click on a free slot (8:00 on the first day) opens the event popup alone,
+    //    and the event named there is kept.
+    ASSERT_TRUE(atRest());
+    const QPointer<event_popup::EventPopup> deleting = popup;
+    ASSERT_TRUE(test::spinUntil([&] { return !deleting || !deleting->isVisible(); }, 5s));
+    const QPoint slot = pointAt(0, QTime(8, 0)) + QPoint(0, 4);
+    QTest::mouseMove(page(), slot);
+    QTest::mouseClick(page(), Qt::LeftButton, Qt::NoModifier, slot);
+    QTest::mouseClick(page(), Qt::LeftButton, Qt::NoModifier, slot);
+    popup = shownWidget<event_popup::EventPopup>();
+    ASSERT_TRUE(popup) << "no popup after a double click";
+    ASSERT_FALSE(popup->model()->event()) << "the double click opened an existing event";
+    EXPECT_FALSE(shownWidget<task::CreateEventOrTaskPopup>(0ms)) << "the calendar tab offers a task for a new item";
+    const QDateTime clicked = popup->model()->values().start;
+    const QDateTime clickedEnd = popup->model()->values().end;
+    EXPECT_EQ(clicked.date(), probePage(*page()).dates().first().date());
+    EXPECT_GT(clickedEnd, clicked);
+    clickCentre(popup->titleField());
+    QTest::keyClicks(popup->titleField(), QStringLiteral("Call the plumber"));
+    QTest::keyClick(popup->titleField(), Qt::Key_Return);
+    EXPECT_TRUE(test::spinUntil([&] { return bool(placed(QStringLiteral("Call the plumber"), clicked, clickedEnd)); }, 5s))
+        << placed(QStringLiteral("Call the plumber"), clicked, clickedEnd).message();
+}
+
+// The sample "Daily stand-up notes" repeats on weekdays only: paged day by day through a
+// whole week in the home tab's pane, it shows on Monday to Friday and never at a weekend.
+TEST_F(SignedOutSession, TheWeekdayStandUpShowsOnWeekdaysOnly)
+{
+    closeStartDialogs();
+    CalendarPane *pane = homePaneAtToday();
+    ASSERT_TRUE(pane) << "the home tab's pane is not shown";
+    ASSERT_TRUE(test::spinUntil([&] { return pane->isLoaded(); }, 10s));
+    const QString title = QStringLiteral("Daily stand-up notes");
+    QSet<QDate> shownOn;
+    QSet<QDate> paged;
+    QDate first;
+    for (int step = 0; step < 8 && paged.size() < 7; ++step) {
+        if (step > 0) {
+            const QDate before = first;
+            clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarNextButton")));
+            ASSERT_TRUE(test::spinUntil([&] {
+                const PageProbe probe = probePage(*pane->view()->pager()->currentPage());
+                return !probe.dates().isEmpty() && probe.dates().first().date() > before;
+            }, 5s)) << "the pane does not page on";
+        }
+        // The page's dates and the stand-up's occurrences on them, once they stay the same.
+        QList<QDate> dates;
+        QSet<QDate> standUps;
+        int sameReadings = 0;
+        test::spinUntil([&] {
+            const PageProbe probe = probePage(*pane->view()->pager()->currentPage());
+            QList<QDate> nowDates;
+            for (const QDateTime &date : probe.dates())
+                nowDates << date.date();
+            QSet<QDate> nowStandUps;
+            for (const CalendarItem &item : pane->view()->state().visibleItems()) {
+                const qsizetype index = pane->dataSource().indexOf(item.data);
+                if (index >= 0 && pane->dataSource().factsAt(index).title == title)
+                    nowStandUps << item.actualStartTime.date();
+            }
+            sameReadings = nowDates == dates && nowStandUps == standUps ? sameReadings + 1 : 0;
+            dates = nowDates;
+            standUps = nowStandUps;
+            return !dates.isEmpty() && sameReadings >= 10;
+        }, 5s);
+        ASSERT_FALSE(dates.isEmpty());
+        first = dates.first();
+        for (const QDate &date : dates)
+            paged << date;
+        shownOn += standUps;
+    }
+    ASSERT_GE(paged.size(), 7) << "the pages did not cover a week";
+    for (const QDate &date : paged) {
+        const bool weekday = date.dayOfWeek() <= 5;
+        EXPECT_EQ(shownOn.contains(date), weekday) << qPrintable(date.toString(Qt::ISODate)) << " (day "
+                                                   << date.dayOfWeek() << ")";
+    }
+}
+
+// The hover follows what lies under a resting pointer when the time axis moves under it:
+// over an event, a turn of the wheel that scrolls the event away leaves it unhovered, and
+// the wheel back hovers it again.
+TEST_F(SignedOutEvents, AWheelScrollMovesTheHoverWithTheItems)
+{
+    closeStartDialogs();
+    test::pressWithControl(window, Qt::Key_5);
+    ASSERT_TRUE(test::spinUntil([&] { return screen() && screen()->isLoaded() && screen()->mainView(); }, 15s));
+    ASSERT_TRUE(scrollToMorning());
+    // 1. An event made for the test at 6:00 on the second day, then the pointer over it.
+    const QString title = QStringLiteral("Read the paper");
+    drag(pointAt(1, QTime(6, 0)) + QPoint(0, 2), pointAt(1, QTime(7, 0)) - QPoint(0, 2), true);
+    event_popup::EventPopup *popup = shownWidget<event_popup::EventPopup>();
+    ASSERT_TRUE(popup);
+    clickCentre(popup->titleField());
+    QTest::keyClicks(popup->titleField(), title);
+    clickCentre(popup->confirmButton());
+    ASSERT_TRUE(test::spinUntil([&] { return window.routes().size() == 1; }, 5s));
+    ASSERT_TRUE(scrollToMorning());
+    const std::optional<QRectF> tile = waitForTile(title);
+    ASSERT_TRUE(tile);
+    const QPoint over = tile->center().toPoint();
+    PageInteraction *interaction = screen()->mainView()->interaction()->pageInteractionOf(page());
+    ASSERT_TRUE(interaction);
+    const auto hoversTheEvent = [&] {
+        const std::optional<PlacedItem> under = itemUnder(*page(), over);
+        return interaction->hoveredItemKey().has_value() && under && under->item
+               && screen()->dataSource().eventOf(under->item->data)
+               && eventTitle(*screen()->dataSource().eventOf(under->item->data)) == title;
+    };
+    QTest::mouseMove(page(), over - QPoint(0, 4));
+    QTest::mouseMove(page(), over);
+    ASSERT_TRUE(test::spinUntil(hoversTheEvent, 5s)) << "the pointer over the event does not hover it";
+    const std::optional<QString> hovered = interaction->hoveredItemKey();
+
+    // 2. Three turns of the wheel down: the event goes up out from under the pointer.
+    const auto wheel = [&](int notches) {
+        QWheelEvent event(over, page()->mapToGlobal(over), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page(), &event);
+    };
+    const double before = probePage(*page()).scrollOffset;
+    wheel(-3);
+    ASSERT_TRUE(test::spinUntil([&] { return probePage(*page()).scrollOffset > before + tile->height(); }, 5s))
+        << "the wheel does not scroll the page";
+    EXPECT_TRUE(test::spinUntil([&] { return interaction->hoveredItemKey() != hovered; }, 2s))
+        << "the event scrolled away is still hovered";
+    EXPECT_FALSE(hoversTheEvent());
+
+    // 3. And back: the event under the pointer again is hovered again.
+    wheel(3);
+    EXPECT_TRUE(test::spinUntil([&] { return hoversTheEvent() && interaction->hoveredItemKey() == hovered; }, 5s))
+        << "the event back under the pointer is not hovered";
 }

@@ -48,10 +48,16 @@ struct Host {
                                        CalendarTaskEditSourceType source) {
             opened.append({"event", place, occurrence, {}, false, true, source, {}});
         };
+        hooks->openNewEventPopup = [this](const PopupPlace &place, const QDateTime &start, const QDateTime &end,
+                                          bool allDay, TabType, CalendarTaskEditSourceType source,
+                                          NewItemPreviewCallbacks preview) {
+            opened.append({"new", place, start, end, allDay, true, source, preview});
+        };
+        // The event-or-task choice is the pane's; the screen never opens it.
         hooks->openCreateEventOrTaskPopup = [this](const PopupPlace &place, const QDateTime &start, const QDateTime &end,
                                                    bool allDay, bool isEvent, TabType, CalendarTaskEditSourceType source,
                                                    NewItemPreviewCallbacks preview) {
-            opened.append({"new", place, start, end, allDay, isEvent, source, preview});
+            opened.append({"choice", place, start, end, allDay, isEvent, source, preview});
         };
         main.setDragPreviewRange = [this](const QDateTime &s, const QDateTime &e, bool allDay, const QPointF &,
                                           const CalendarViewController::RectCallback &done) {

@@ -376,6 +376,8 @@ QCoro::Task<> EventEditorController::runSave(bool duplicate)
     options.isChannel = inputs.linkedMessage.isValid() && inputs.linkedMessageIsChannel;
     options.isRepeat = state.recurrence.has_value();
     options.date = state.times.start;
+    // A linked item's creation has its own "Event created" snack below.
+    options.withSnack = !linked;
     auto saving = saveOrDeleteEventWithUndo(container, !edited || isDuplicate, event,
                                             isDuplicate ? std::nullopt : edited, initialEnd, state.initialStart,
                                             inputs.tab, options);
@@ -415,7 +417,10 @@ QCoro::Task<> EventEditorController::deleteEvent()
     const TabType tab = m_inputs.tab;
     if (!m_state.recurrence && closeEditor)
         closeEditor();
-    auto deleting = saveOrDeleteEventWithUndo(container, false, std::nullopt, event, initialEnd, initialStart, tab);
+    EventChangeOptions options;
+    options.withSnack = true;
+    auto deleting =
+        saveOrDeleteEventWithUndo(container, false, std::nullopt, event, initialEnd, initialStart, tab, options);
     const UnitResult done = co_await deleting;
     Q_UNUSED(done);
 }

@@ -648,7 +648,10 @@ QCoro::Task<> EventPopupModel::deleteFromPopup()
     const QDateTime occurrenceStart = m_values.initialStart;
     if (container.isDisposed())
         co_return;
-    auto deleting = saveOrDeleteEventWithUndo(container, false, std::nullopt, opened, occurrenceEnd, occurrenceStart, tab);
+    EventChangeOptions options;
+    options.withSnack = true;
+    auto deleting =
+        saveOrDeleteEventWithUndo(container, false, std::nullopt, opened, occurrenceEnd, occurrenceStart, tab, options);
     (void)co_await deleting;
 }
 
@@ -779,6 +782,8 @@ QCoro::Task<> EventPopupModel::saveFromPopup()
     options.isChannel = inputs.linkedMessageIsChannel;
     options.isRepeat = values.recurrence.has_value();
     options.date = values.start;
+    // A linked item's creation has its own "Event created" snack below.
+    options.withSnack = !linked;
     std::optional<EventEntity> previous;
     if (!values.duplicate && event())
         previous = *event();

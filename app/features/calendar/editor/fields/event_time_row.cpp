@@ -21,7 +21,7 @@ using namespace quorin::ui;
 
 namespace {
 
-constexpr char32_t kClockIcon = 59505;
+constexpr char32_t kClockIcon = 59541;
 // The anchor places its popup 8 below itself; these buttons want 6.
 constexpr double kPopupGap = 6;
 

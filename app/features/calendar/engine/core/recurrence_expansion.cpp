@@ -190,15 +190,22 @@ QDateTime weekdayFromMonthStart(const QDateTime &F, int t, int k, const Expansio
     return atTime(sunday.addDays(offset), x.h, x.m, x.s);
 }
 
+QList<int> weeklyDaySet(const Expansion &x);
+
 void dailyOccurrences(Expansion &x)
 {
     const qint64 I = std::min<qint64>(x.has("INTERVAL") ? numberOr0(x.parts[kIntervalValue]) : 1, kLongestDaySpan);
     const int n = numberOr0(x.parts[kCountValue]);
+    // A daily BYDAY keeps the named weekdays only; COUNT then counts those days alone, so the
+    // walk starts at the series' start instead of leaping ahead by whole intervals.
+    const QList<int> weekdays = x.has("BYDAY") ? weeklyDaySet(x) : QList<int>();
+    const bool filtered = !weekdays.isEmpty();
+    const bool countsFiltered = filtered && x.has("COUNT");
     std::optional<QDateTime> P;
     if (x.has("UNTIL")) {
         if (!x.untilTest(P))
             return;
-    } else if (x.has("COUNT") && n - 1 <= kLongestDaySpan / I) {
+    } else if (x.has("COUNT") && !countsFiltered && n - 1 <= kLongestDaySpan / I) {
         // (A last start further out than any calendar reaches sets no mark.)
         const QDateTime L = addDaysAtTime(x.S, qint64(I) * (n - 1), x.h, x.m, x.s);
         const QDateTime lastEnd = addWallClockDuration(L, x.D);
@@ -210,7 +217,7 @@ void dailyOccurrences(Expansion &x)
 
     QDateTime candidate = x.S;
     qint64 count = 0;
-    if (wallClockBefore(x.S, x.R0)) {
+    if (wallClockBefore(x.S, x.R0) && !countsFiltered) {
         const qint64 k = x.S.date().daysTo(x.R0.date());
         const qint64 r = k % I;
         qint64 q = k / I;
@@ -229,14 +236,16 @@ void dailyOccurrences(Expansion &x)
         count = std::max<qint64>(q, 0);
     }
     while (!x.exhausted()) {
-        if (count >= n && wallClockBefore(*P, candidate))
+        if (countsFiltered ? count >= n : count >= n && wallClockBefore(*P, candidate))
             break;
-        if (x.overlaps(candidate))
+        const bool onADay = !filtered || weekdays.contains(sundayWeekday(candidate));
+        if (onADay && x.overlaps(candidate))
             x.starts.append(candidate);
         if (wallClockBefore(x.E, candidate))
             break;
         candidate = addDaysAtTime(candidate, I, x.h, x.m, x.s);
-        ++count;
+        if (onADay || !countsFiltered)
+            ++count;
     }
 }
 

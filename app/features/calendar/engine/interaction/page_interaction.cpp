@@ -148,6 +148,7 @@ void PageInteraction::clearDateHover()
 void PageInteraction::clearAllHover()
 {
     const bool hadCell = m_cellHover.has_value();
+    m_pointer.reset();
     m_hoveringDate.reset();
     m_headerHover.reset();
     m_cellHover.reset();
@@ -261,6 +262,7 @@ void PageInteraction::updatePointerHover(const QPointF &position)
 {
     if (!m_page || isResizing())
         return;
+    m_pointer = position;
     const PageProbe probe = this->probe();
     const double x = position.x();
     const double y = position.y();
@@ -385,6 +387,9 @@ void PageInteraction::onTimeAxisScroll()
     m_pager.itemDrag().position.nudge();
     m_resize.position.nudge();
     m_pager.createPreview().previewPosition.nudge();
+    // What lies under a resting pointer moved with the axis: the hover follows it.
+    if (m_pointer && QGuiApplication::mouseButtons() == Qt::NoButton)
+        updatePointerHover(*m_pointer);
 }
 
 // Taps and the selection.

@@ -124,6 +124,8 @@ private:
 
     PagerInteraction &m_pager;
     QPointer<CalendarPageWidget> m_page;
+    // Where the pointer hovers over the page, while it does.
+    std::optional<QPointF> m_pointer;
     PageLayerWidget *m_layer = nullptr;
 
     std::optional<QDateTime> m_hoveringDate;

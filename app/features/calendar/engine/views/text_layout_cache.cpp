@@ -73,6 +73,23 @@ void LaidOutText::draw(QPainter &painter, const QPointF &topLeft) const
 
 namespace {
 
+// The width `text` takes on one line: a line given no width lays out nothing.
+double naturalWidthOf(const QString &text, const QFont &font)
+{
+    QTextLayout probe(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    probe.setTextOption(option);
+    probe.beginLayout();
+    double widest = 0;
+    for (QTextLine line = probe.createLine(); line.isValid(); line = probe.createLine()) {
+        line.setNumColumns(int(text.size()));
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    probe.endLayout();
+    return widest;
+}
+
 // Lays `text` out into `out`; whether all of it found room.
 bool layOutInto(LaidOutText &out, const QString &text, const QFont &font, const TextRequest &r)
 {
@@ -86,6 +103,9 @@ bool layOutInto(LaidOutText &out, const QString &text, const QFont &font, const 
     const QFontMetricsF metrics(font);
     const double lineStep = r.style.lineHeight ? std::max(metrics.height(), lineHeightOf(r.style, r.textScale))
                                                : metrics.height();
+    // Unbounded, each line is as wide as the whole text (a little more, so that rounding
+    // does not wrap it).
+    const double lineWidth = r.maxWidth >= 0 ? r.maxWidth : naturalWidthOf(text, font) + 1;
     out.layout.beginLayout();
     double y = 0;
     double widest = 0;
@@ -95,8 +115,7 @@ bool layOutInto(LaidOutText &out, const QString &text, const QFont &font, const 
         QTextLine line = out.layout.createLine();
         if (!line.isValid())
             break;
-        if (r.maxWidth >= 0)
-            line.setLineWidth(r.maxWidth);
+        line.setLineWidth(lineWidth);
         line.setPosition(QPointF(0, y + (lineStep - line.height()) / 2));
         widest = std::max(widest, line.naturalTextWidth());
         end = line.textStart() + line.textLength();

@@ -3,7 +3,7 @@
 #include "app/core/notices/notices.h"
 #include "app/core/start_task.h"
 #include "app/core/state/provider.h"
-#include "app/features/mail/application/inbox_list_controller.h"
+#include "app/features/mail/application/mail_inbox_link.h"
 #include "app/features/mail/application/mail_actions.h"
 #include "app/features/mail/application/mail_thread_list_controller.h"
 #include "app/features/mail/ui/details/mail_content_view.h"

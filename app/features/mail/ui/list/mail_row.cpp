@@ -2,7 +2,7 @@
 
 #include "app/core/colors.h"
 #include "app/core/time/calendar_dates.h"
-#include "app/features/mail/application/inbox_list_controller.h"
+#include "app/features/mail/application/mail_inbox_link.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/ui_globals.h"

@@ -1,0 +1,470 @@
+#include "app/features/inbox/application/inbox_items.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+namespace quorin::inbox {
+
+namespace {
+
+const QString kNoSubject = QStringLiteral("(No Subject)");
+
+QString chatDedupeKey(const LinkedMessageEntity &message)
+{
+    return message.teamId + QLatin1Char(':') + message.channelId + QLatin1Char(':') + message.messageId;
+}
+
+// The chat source of an item: direct and channel messages of a workspace page apart.
+QString chatSource(const LinkedMessageEntity &message)
+{
+    return (message.isDm.value_or(false) ? QStringLiteral("dm") : QStringLiteral("cm")) + message.teamId;
+}
+
+std::optional<QString> pageTokenOf(const InboxEntity &item)
+{
+    if (item.linkedMail)
+        return item.linkedMail->pageToken;
+    if (item.linkedMessage)
+        return item.linkedMessage->pageToken;
+    return std::nullopt;
+}
+
+// Chat page tokens are decimal page numbers: page 10 follows page 9.
+bool pageTokenLess(const QString &a, const QString &b)
+{
+    bool aNumber = false;
+    bool bNumber = false;
+    const qlonglong x = a.toLongLong(&aNumber);
+    const qlonglong y = b.toLongLong(&bNumber);
+    if (aNumber && bNumber)
+        return x < y;
+    return a < b;
+}
+
+std::optional<InboxConfigEntity> rowFor(const StateRows &rows, const QString &id)
+{
+    const auto found = rows.constFind(id);
+    if (found == rows.cend())
+        return std::nullopt;
+    return *found;
+}
+
+// The grouping of items by a source key, keeping first-seen order of the groups.
+template<typename Key>
+QList<std::pair<QString, QList<const InboxEntity *>>> groupedBy(const QList<InboxEntity> &items, Key key)
+{
+    QList<std::pair<QString, QList<const InboxEntity *>>> groups;
+    QHash<QString, qsizetype> at;
+    for (const InboxEntity &item : items) {
+        const std::optional<QString> source = key(item);
+        if (!source)
+            continue;
+        auto found = at.constFind(*source);
+        if (found == at.cend()) {
+            found = at.insert(*source, groups.size());
+            groups.append({*source, {}});
+        }
+        groups[*found].second.append(&item);
+    }
+    return groups;
+}
+
+std::optional<QString> mailSourceOf(const InboxEntity &item)
+{
+    return item.linkedMail ? std::optional<QString>(item.linkedMail->hostMail) : std::nullopt;
+}
+std::optional<QString> chatSourceOf(const InboxEntity &item)
+{
+    return !item.linkedMail && item.linkedMessage ? std::optional<QString>(chatSource(*item.linkedMessage)) : std::nullopt;
+}
+std::optional<QString> searchSourceOf(const InboxEntity &item)
+{
+    if (item.linkedMail)
+        return item.linkedMail->hostMail;
+    if (item.linkedMessage)
+        return item.linkedMessage->teamId;
+    return std::nullopt;
+}
+
+const InboxEntity *oldestOf(const QList<const InboxEntity *> &group)
+{
+    const InboxEntity *oldest = nullptr;
+    for (const InboxEntity *item : group) {
+        if (!oldest || inboxItemDate(*item) < inboxItemDate(*oldest))
+            oldest = item;
+    }
+    return oldest;
+}
+
+bool allHaveTokens(const QList<const InboxEntity *> &group)
+{
+    return std::all_of(group.cbegin(), group.cend(), [](const InboxEntity *item) { return pageTokenOf(*item).has_value(); });
+}
+
+std::optional<QString> largestToken(const QList<const InboxEntity *> &group)
+{
+    std::optional<QString> largest;
+    for (const InboxEntity *item : group) {
+        const std::optional<QString> token = pageTokenOf(*item);
+        if (!token)
+            return std::nullopt;
+        if (!largest || pageTokenLess(*largest, *token))
+            largest = token;
+    }
+    return largest;
+}
+
+QString providerName(MailEntityType type)
+{
+    return enumName(type);
+}
+
+} // namespace
+
+QString mailItemId(const MailEntity &mail)
+{
+    return QStringLiteral("mail_") + providerName(mail.type) + QLatin1Char('_') + mail.hostEmail + QLatin1Char('_')
+        + mail.messageIdOf().value_or(QString());
+}
+
+QString chatItemId(const QString &teamId, const QString &channelId, const QString &ts)
+{
+    return QStringLiteral("message_slack_") + teamId + QLatin1Char('_') + channelId + QLatin1Char('_') + ts;
+}
+
+QString mailStateRowId(const QString &userId, const MailEntity &mail)
+{
+    return userId + QStringLiteral("_mail_") + providerName(mail.type) + QLatin1Char('_') + mail.messageIdOf().value_or(QString());
+}
+
+QString chatStateRowId(const QString &userId, const QString &teamId, const QString &channelId, const QString &ts)
+{
+    return userId + QStringLiteral("_message_slack_") + teamId + QLatin1Char('_') + channelId + QLatin1Char('_') + ts;
+}
+
+QString legacyChatStateRowId(const QString &userId, const QString &ts)
+{
+    return userId + QStringLiteral("_message_slack_") + ts;
+}
+
+StateRows stateRowsById(const QList<InboxConfigEntity> &rows)
+{
+    StateRows byId;
+    byId.reserve(rows.size());
+    for (const InboxConfigEntity &row : rows)
+        byId.insert(row.id, row);
+    return byId;
+}
+
+InboxEntity inboxItemFromMail(const MailEntity &mail, const StateRows &rows, const QString &userId)
+{
+    const QDateTime received = withFixedOffset(mail.receivedAt().value_or(QDateTime::currentDateTime()));
+    const QString subject = mail.subject().value_or(QString());
+    const std::optional<MailUserEntity> sender = mail.sender();
+    const QString rowId = mailStateRowId(userId, mail);
+
+    InboxEntity item;
+    item.id = mailItemId(mail);
+    item.title = subject.isEmpty() ? kNoSubject : subject;
+    item.description = mailPreviewText(mail);
+    item.isPinned = mail.isPinned();
+    item.config = rowFor(rows, rowId);
+    if (!item.config)
+        item.config = InboxConfigEntity{rowId, userId, received, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+
+    LinkedMailEntity linked;
+    linked.title = subject;
+    linked.hostMail = mail.hostEmail;
+    linked.fromName = sender ? (sender->name && !sender->name->isEmpty() ? *sender->name : sender->email) : QString();
+    linked.messageId = mail.messageIdOf().value_or(QString());
+    linked.threadId = mail.threadId().value_or(QString());
+    linked.type = mail.type;
+    linked.date = received;
+    linked.link = mail.webLink();
+    linked.pageToken = mail.pageToken;
+    linked.labelIds = mail.headLabelIds().value_or(QStringList());
+    linked.encrypted = true;
+    linked.timezone = mail.timeZoneOffsetText();
+    item.linkedMail = std::move(linked);
+    return item;
+}
+
+std::optional<InboxEntity> inboxItemFromChatMessage(const MessageEntity &message, const StateRows &rows,
+                                                    const QString &userId, const QList<MessageChannelEntity> &channels,
+                                                    const ChatWorkspaceCache &cache)
+{
+    const SlackMessageEntity &slack = message.slackMessage;
+    const QString channelId = slack.channel.value_or(QString());
+    const MessageChannelEntity *conversation = nullptr;
+    for (const MessageChannelEntity &channel : channels) {
+        if (channel.slackChannel && channel.slackChannel->id == channelId) {
+            conversation = &channel;
+            break;
+        }
+    }
+    if (!conversation || !slack.user || !slack.ts)
+        return std::nullopt;
+    const MessageMemberEntity *sender = cache.member(*slack.user);
+    if (!sender)
+        return std::nullopt;
+    // The conversation's workspace: a message of a search may not name its team.
+    const QString teamId = conversation->teamId.isEmpty() ? slack.team.value_or(QString()) : conversation->teamId;
+    const QString ts = *slack.ts;
+    const QDateTime date = withFixedOffset(messageDateTime(message).value_or(QDateTime::currentDateTime()));
+
+    InboxEntity item;
+    item.id = chatItemId(teamId, channelId, ts);
+    item.title = chatMessageInboxTitle(message, *conversation, channels, cache);
+    item.isPinned = slack.isStarred.value_or(false);
+    const QString rowId = chatStateRowId(userId, teamId, channelId, ts);
+    item.config = rowFor(rows, rowId);
+    if (!item.config) {
+        // A row stored under the former id (the ts alone) keeps its state under the new id.
+        if (std::optional<InboxConfigEntity> legacy = rowFor(rows, legacyChatStateRowId(userId, ts))) {
+            legacy->id = rowId;
+            item.config = legacy;
+        }
+    }
+    if (!item.config)
+        item.config = InboxConfigEntity{rowId, userId, date, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+
+    const SlackMessageChannelEntity &channel = *conversation->slackChannel;
+    LinkedMessageEntity linked;
+    linked.teamId = teamId;
+    linked.channelId = channelId;
+    linked.userId = *slack.user;
+    linked.messageId = ts;
+    linked.threadId = slack.threadTs.value_or(QString());
+    linked.userName = memberDisplayName(*sender).value_or(QString());
+    linked.channelName = conversation->customName.value_or(QString());
+    linked.type = MessageEntityType::slack;
+    linked.date = date;
+    linked.link = slack.link;
+    linked.pageToken = message.pageToken;
+    linked.isDm = channel.isIm.value_or(false);
+    linked.isGroupDm = channel.isMpim.value_or(false);
+    linked.isChannel = isChannelConversation(*conversation);
+    linked.isUserTagged = chatMessageMentions(message, cache, conversation->meId);
+    linked.isMe = conversation->meId == *slack.user;
+    item.linkedMessage = std::move(linked);
+    return item;
+}
+
+QDateTime inboxItemDate(const InboxEntity &item)
+{
+    if (item.linkedMail && item.linkedMail->date.isValid())
+        return item.linkedMail->date;
+    if (item.linkedMessage && item.linkedMessage->date.isValid())
+        return item.linkedMessage->date;
+    return QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime);
+}
+
+std::optional<QString> inboxDedupeKey(const InboxEntity &item)
+{
+    if (item.linkedMail)
+        return item.linkedMail->messageId;
+    if (item.linkedMessage)
+        return chatDedupeKey(*item.linkedMessage);
+    return std::nullopt;
+}
+
+QString inboxItemKey(const InboxEntity &item)
+{
+    return (item.isSuggestion.value_or(false) ? QStringLiteral("suggestion_") : QString())
+        + inboxDedupeKey(item).value_or(QString());
+}
+
+bool isInboxItemDeleted(const InboxEntity &item)
+{
+    return item.config && item.config->isDeleted.value_or(false);
+}
+
+bool isInboxItemRead(const InboxEntity &item)
+{
+    if (item.config && item.config->isRead)
+        return *item.config->isRead;
+    if (item.linkedMail)
+        return !item.linkedMail->labelIds.value_or(QStringList()).contains(QStringLiteral("UNREAD"));
+    return true;
+}
+
+QList<InboxEntity> dedupedNewestFirst(QList<InboxEntity> items)
+{
+    QList<InboxEntity> kept;
+    kept.reserve(items.size());
+    QSet<QString> seen;
+    seen.reserve(items.size());
+    for (InboxEntity &item : items) {
+        const std::optional<QString> key = inboxDedupeKey(item);
+        if (key) {
+            if (seen.contains(*key))
+                continue;
+            seen.insert(*key);
+        }
+        kept.append(std::move(item));
+    }
+    // Dates read once: the comparison runs n log n times.
+    QList<std::pair<qint64, qsizetype>> order;
+    order.reserve(kept.size());
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        order.append({inboxItemDate(kept.at(i)).toMSecsSinceEpoch(), i});
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<InboxEntity> sorted;
+    sorted.reserve(kept.size());
+    for (const auto &[date, index] : order)
+        sorted.append(std::move(kept[index]));
+    return sorted;
+}
+
+InboxEntity mergeRepublishedItem(const InboxEntity &item, const QHash<QString, const InboxEntity *> &shownById)
+{
+    const InboxEntity *shown = shownById.value(item.id);
+    if (!shown || !shown->config || !shown->config->updatedAt)
+        return item;
+    if (!item.config || !item.config->updatedAt)
+        return item;
+    if (*item.config->updatedAt > *shown->config->updatedAt)
+        return item;
+    InboxEntity kept = *shown;
+    kept.linkedMail = item.linkedMail;
+    kept.linkedMessage = item.linkedMessage;
+    return kept;
+}
+
+QList<InboxEntity> visibleInboxItems(const QList<InboxEntity> &items, bool searching)
+{
+    // Dates read once as instants: comparing local times converts them at every step.
+    std::vector<qint64> dates(std::size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        dates[std::size_t(i)] = inboxItemDate(items.at(i)).toMSecsSinceEpoch();
+    std::optional<qint64> cut;
+    const auto consider = [&cut](qint64 date) {
+        if (!cut || date > *cut)
+            cut = date;
+    };
+    struct Group {
+        qint64 oldest = std::numeric_limits<qint64>::max();
+        bool oldestHasToken = false;
+        bool allHaveTokens = true;
+    };
+    QHash<QString, Group> groups;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const InboxEntity &item = items.at(i);
+        // Mail accounts and chat sources are told apart, as their names may look alike.
+        std::optional<QString> source;
+        if (searching)
+            source = searchSourceOf(item);
+        else if (item.linkedMail)
+            source = QStringLiteral("mail:") + item.linkedMail->hostMail;
+        else if (const std::optional<QString> chat = chatSourceOf(item))
+            source = QStringLiteral("chat:") + *chat;
+        if (!source)
+            continue;
+        Group &group = groups[*source];
+        const bool hasToken = pageTokenOf(item).has_value();
+        group.allHaveTokens = group.allHaveTokens && hasToken;
+        if (dates[std::size_t(i)] < group.oldest) {
+            group.oldest = dates[std::size_t(i)];
+            group.oldestHasToken = hasToken;
+        }
+    }
+    for (const Group &group : groups) {
+        if (searching ? group.oldestHasToken : group.allHaveTokens)
+            consider(group.oldest);
+    }
+    std::vector<qsizetype> order;
+    order.reserve(std::size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (!cut || dates[std::size_t(i)] >= *cut)
+            order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&dates](qsizetype a, qsizetype b) { return dates[std::size_t(a)] > dates[std::size_t(b)]; });
+    // The usual case, every item in its order already: the list itself, shared, not copied.
+    if (qsizetype(order.size()) == items.size()) {
+        bool same = true;
+        for (std::size_t i = 0; same && i < order.size(); ++i)
+            same = order[i] == qsizetype(i);
+        if (same)
+            return items;
+    }
+    QList<InboxEntity> visible;
+    visible.reserve(qsizetype(order.size()));
+    for (const qsizetype index : order)
+        visible.append(items.at(index));
+    return visible;
+}
+
+QMap<QString, std::optional<QString>> mailNextPageTokens(const QList<InboxEntity> &items)
+{
+    QMap<QString, std::optional<QString>> tokens;
+    for (const auto &[source, group] : groupedBy(items, mailSourceOf))
+        tokens.insert(source, pageTokenOf(*oldestOf(group)));
+    return tokens;
+}
+
+QMap<QString, std::optional<QString>> chatNextPageTokens(const QList<InboxEntity> &items)
+{
+    QMap<QString, std::optional<QString>> tokens;
+    for (const auto &[source, group] : groupedBy(items, chatSourceOf))
+        tokens.insert(source, largestToken(group));
+    return tokens;
+}
+
+QMap<QString, std::optional<QString>> sourceMoreTokens(const QList<InboxEntity> &items, bool searchMode)
+{
+    QMap<QString, std::optional<QString>> tokens;
+    if (searchMode) {
+        for (const auto &[source, group] : groupedBy(items, searchSourceOf))
+            tokens.insert(source, pageTokenOf(*oldestOf(group)));
+        return tokens;
+    }
+    for (const auto &[source, group] : groupedBy(items, mailSourceOf))
+        tokens.insert(source, allHaveTokens(group) ? pageTokenOf(*group.first()) : std::nullopt);
+    for (const auto &[source, group] : groupedBy(items, chatSourceOf))
+        tokens.insert(source, largestToken(group));
+    return tokens;
+}
+
+QStringList stateRowIdsOfResults(const MailPages &mails, const MessageFetchResultEntity &chat, const QString &userId,
+                                 const QList<MessageChannelEntity> &channels)
+{
+    QHash<QString, QString> teamOf;
+    for (const MessageChannelEntity &channel : channels) {
+        if (channel.slackChannel && channel.slackChannel->id)
+            teamOf.insert(*channel.slackChannel->id, channel.teamId);
+    }
+    QStringList ids;
+    for (const MailFetchResultEntity &page : mails) {
+        for (const MailEntity &mail : page.messages)
+            ids.append(mailStateRowId(userId, mail));
+    }
+    for (const MessageEntity &message : chat.messages) {
+        const QString channel = message.slackMessage.channel.value_or(QString());
+        const QString ts = message.slackMessage.ts.value_or(QString());
+        ids.append(chatStateRowId(userId, teamOf.value(channel, message.slackMessage.team.value_or(QString())), channel, ts));
+        ids.append(legacyChatStateRowId(userId, ts));
+    }
+    return ids;
+}
+
+std::optional<QString> linkedTaskKey(const TaskEntity &task)
+{
+    const QList<LinkedMailEntity> &mails = task.mails();
+    if (!mails.isEmpty()) {
+        const LinkedMailEntity &mail = mails.first();
+        return QStringLiteral("mail_") + providerName(mail.type) + QLatin1Char('_') + mail.hostMail + QLatin1Char('_')
+            + mail.messageId;
+    }
+    const QList<LinkedMessageEntity> &messages = task.messages();
+    if (!messages.isEmpty()) {
+        // The same id as the message's item, so the tile finds its tasks.
+        const LinkedMessageEntity &message = messages.first();
+        return chatItemId(message.teamId, message.channelId, message.messageId);
+    }
+    return std::nullopt;
+}
+
+} // namespace quorin::inbox

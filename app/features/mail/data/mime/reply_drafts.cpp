@@ -49,6 +49,7 @@ ComposeRequest answering(const MailEntity &mail, const MailUserEntity &account)
 ComposeRequest reply(const MailEntity &mail, const MailUserEntity &account)
 {
     ComposeRequest request = answering(mail, account);
+    request.replyTo = replyTargetOf(mail);
     const QuotedMail quoted = quotedMail(mail);
     request.title = QString(QStringLiteral("Reply to ") + quoted.senderName);
     request.subject = replySubject(quoted.subject);

@@ -25,6 +25,8 @@ struct ComposeRequest {
     std::optional<QString> draftId;
     // Store the window's content as a draft when it goes away, even unchanged.
     bool saveOnClose = false;
+    // A reply's answered mail: what files the sent reply in its thread.
+    std::optional<MailReplyTarget> replyTo;
     bool operator==(const ComposeRequest &) const = default;
 };
 

@@ -36,6 +36,7 @@ ComposeRequest draftRequest(const MailEntity &draft)
     request.messageId = draft.messageIdOf();
     request.threadId = draft.threadId();
     request.draftId = draft.draftId;
+    request.replyTo = draft.replyTo;
     request.saveOnClose = true;
     return request;
 }

@@ -849,9 +849,12 @@ ComposeMailWindow::Built ComposeMailWindow::build(bool asDraft)
         if (file.data && rewritten.contains(QStringLiteral("cid:") + file.cid))
             composed.files << MimeFile{file.name, file.mimeType, *file.data, file.cid, true};
     }
+    if (m_request.replyTo)
+        setReplyHeaders(composed, *m_request.replyTo);
     MimeMessage mime = MimeMessage::compose(composed);
     MailEntity mail = mailEntityFromMime(m_request.draftId, m_from, *m_from.type, m_localMailId, mime, m_subject->text(),
-                                         m_request.threadId, asDraft ? std::optional<QString>(html) : std::nullopt);
+                                         m_request.threadId, asDraft ? std::optional<QString>(html) : std::nullopt,
+                                         m_request.replyTo);
     return Built{std::move(mail), std::move(mime)};
 }
 

@@ -37,10 +37,9 @@ QStringList sampleSuggestionIds()
     return ids;
 }
 
-} // namespace
-
-TEST(InboxProgram, TheSignedOutInboxShowsTheDemoDayWithItsSuggestions)
-{
+// The signed-out program, started.
+class InboxProgram : public ::testing::Test {
+protected:
     test::TempHome home;
     test::SourceTreeProgram surroundings;
     ui::RootHost window;
@@ -48,6 +47,12 @@ TEST(InboxProgram, TheSignedOutInboxShowsTheDemoDayWithItsSuggestions)
     QObject owner;
     std::vector<startup::AppModule> modules;
     root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
+};
+
+} // namespace
+
+TEST_F(InboxProgram, TheSignedOutInboxShowsTheDemoDayWithItsSuggestions)
+{
     ASSERT_TRUE(test::spinUntil([&] { return test::runningContainer(gate) != nullptr; }, 20s))
         << qPrintable(gate->splash()->failureText());
     state::ProviderContainer &providers = test::runningContainer(gate)->providers();
@@ -104,15 +109,8 @@ TEST(InboxProgram, TheSignedOutInboxShowsTheDemoDayWithItsSuggestions)
 
 // A task made from a listed mail shows on the mail's tile, follows the event it became
 // when that event changes, and goes when it is deleted or its event is.
-TEST(InboxProgram, ATaskMadeFromAMailFollowsItsEventAndLeavesTheTileWhenDeleted)
+TEST_F(InboxProgram, ATaskMadeFromAMailFollowsItsEventAndLeavesTheTileWhenDeleted)
 {
-    test::TempHome home;
-    test::SourceTreeProgram surroundings;
-    ui::RootHost window;
-    engine::PluginRegistrar plugins;
-    QObject owner;
-    std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
     ASSERT_TRUE(test::spinUntil([&] { return test::runningContainer(gate) != nullptr; }, 20s))
         << qPrintable(gate->splash()->failureText());
     state::ProviderContainer &providers = test::runningContainer(gate)->providers();

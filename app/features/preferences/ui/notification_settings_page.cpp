@@ -91,13 +91,6 @@ QCoro::Task<> storeTaskSwitch(std::shared_ptr<PreferenceHooks> hooks, bool on)
     }
 }
 
-QJsonObject withEntry(const QJsonObject &prefs, const QString &field, const QString &key, const QJsonValue &value)
-{
-    QJsonObject map = prefs.value(field).toObject();
-    map.insert(key, value);
-    return QJsonObject{{field, map}};
-}
-
 QWidget *accountLine(const QString &title, const QString &summary, std::function<void()> openDetails)
 {
     auto *row = new QWidget;
@@ -284,7 +277,7 @@ void ChatNotificationTeamPage::build(QVBoxLayout *column)
             startTask(trackEvent(eventName, {{QStringLiteral("account"), QString::number(number)},
                                              {QStringLiteral("option"), levelCaption(value.toString())}}),
                       "logging a chat notification level");
-            startTask(storeThenSync(shared, withEntry(*now, fieldKey, key, value.toString())), "storing a chat notification level");
+            startTask(storeThenSync(shared, withMapEntry(*now, fieldKey, key, value.toString())), "storing a chat notification level");
         };
         column->addWidget(settingsRow(caption, settingsDropdown(dropdown)));
     }
@@ -319,7 +312,7 @@ void MailNotificationAccountPage::build(QVBoxLayout *column)
         startTask(trackEvent(QStringLiteral("notification_gmail"), {{QStringLiteral("account"), QString::number(number)},
                                                                      {QStringLiteral("option"), mailCaption(value.toString())}}),
                   "logging a mail notification filter");
-        startTask(storeThenSync(shared, withEntry(*now, QStringLiteral("mail_notification_filter_types"), account.email, value.toString())),
+        startTask(storeThenSync(shared, withMapEntry(*now, QStringLiteral("mail_notification_filter_types"), account.email, value.toString())),
                   "storing a mail notification filter");
     };
     column->addWidget(settingsRow(QStringLiteral("Mails"), settingsDropdown(dropdown)));

@@ -32,6 +32,7 @@ struct Globals {
     std::function<bool()> composeOpen;
     std::function<void(QWidget *)> windowDrag;
     std::function<void(const QString &)> openPath;
+    std::function<void(const QUrl &)> openUrl;
     engine::UrlLauncher *urlLauncher = nullptr;
 };
 
@@ -184,6 +185,25 @@ void UiGlobals::openPath(const QString &path)
         return;
     }
     const QUrl url = QUrl::fromLocalFile(path);
+    if (engine::UrlLauncher *launcher = g().urlLauncher) {
+        if (!launcher->launch(url))
+            qWarning("no program opened %s", qPrintable(url.toDisplayString()));
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void UiGlobals::setOpenUrlHandler(std::function<void(const QUrl &)> handler)
+{
+    g().openUrl = std::move(handler);
+}
+
+void UiGlobals::openUrl(const QUrl &url)
+{
+    if (g().openUrl) {
+        g().openUrl(url);
+        return;
+    }
     if (engine::UrlLauncher *launcher = g().urlLauncher) {
         if (!launcher->launch(url))
             qWarning("no program opened %s", qPrintable(url.toDisplayString()));

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QUrl;
 class QWidget;
 
 namespace quorin::engine {
@@ -71,6 +72,10 @@ public:
     static void setUrlLauncher(engine::UrlLauncher *launcher);
     static void setOpenPathHandler(std::function<void(const QString &)> handler);
     static void openPath(const QString &path);
+    // Opening an address (a link in a mail) the same way, in the system's browser or
+    // mail program.
+    static void setOpenUrlHandler(std::function<void(const QUrl &)> handler);
+    static void openUrl(const QUrl &url);
 
     // The one key of the settings window's state, given to every settings window opened
     // on a chosen page so that the open one can be reached. Made on first use.

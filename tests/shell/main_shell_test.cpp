@@ -198,8 +198,8 @@ TEST(SignedOutShell, ShowsTheDemoWorkspaceWithItsTabsAndTheSignInDialog)
     EXPECT_EQ(body->currentPage(), body->page(TabType::home));
 
     // Each tab shows what it shows with nothing to show: the connect card of its kind of
-    // account, the inbox's connect tip, the task list's empty line; the mail and messages
-    // tabs show the demonstration mailboxes and the sample workspace's conversations.
+    // account, the task list's empty line; the home tab's inbox, the mail and messages
+    // tabs show the demonstration day, mailboxes and the sample workspace's conversations.
     const std::pair<TabType, const char *> connectCards[] = {{TabType::calendar, "Connect your Calendar to begin"}};
     EXPECT_EQ(body->page(TabType::messages)->findChildren<chat_ui::ChatTabScreen *>().size(), 1);
     EXPECT_TRUE(body->page(TabType::messages)->findChildren<ui::IntegrationConnectPlaceholder *>().isEmpty());
@@ -212,9 +212,10 @@ TEST(SignedOutShell, ShowsTheDemoWorkspaceWithItsTabsAndTheSignInDialog)
             titled = titled || label->text() == QLatin1String(title);
         EXPECT_TRUE(titled) << title;
     }
-    const QList<ui::TutorialTip *> tips = body->page(TabType::home)->findChildren<ui::TutorialTip *>();
-    ASSERT_EQ(tips.size(), 1);
-    EXPECT_EQ(tips.first()->kind(), ui::FeatureTutorialType::inboxIntegration);
+    // Signed out, the inbox is the sample day, not the tip that asks for an account.
+    EXPECT_TRUE(body->page(TabType::home)->findChild<QWidget *>(QStringLiteral("inboxListSide")));
+    for (ui::TutorialTip *tip : body->page(TabType::home)->findChildren<ui::TutorialTip *>())
+        EXPECT_NE(tip->kind(), ui::FeatureTutorialType::inboxIntegration);
     // The mail tab shows the demo mailboxes, not a connect card.
     EXPECT_TRUE(body->page(TabType::mail)->findChild<QWidget *>(QStringLiteral("mailTabScreen")));
     EXPECT_TRUE(body->page(TabType::mail)->findChildren<ui::IntegrationConnectPlaceholder *>().isEmpty());

@@ -84,6 +84,12 @@ QString makeSharedOpenGLContext()
     return {};
 }
 
+WebViewModule *&loadedModuleSlot()
+{
+    static WebViewModule *module = nullptr;
+    return module;
+}
+
 QString &modulePathSlot()
 {
     static QString path;
@@ -114,6 +120,7 @@ WebViewModule *loadWebViewModule(QString *error)
     library.setFileName(webViewModulePath());
     const auto entry = reinterpret_cast<WebViewModuleEntryPoint>(library.resolve(kWebViewModuleEntryPoint));
     module = entry ? entry() : nullptr;
+    loadedModuleSlot() = module;
     if (!module && error)
         *error = entry ? QStringLiteral("the web view library gave no module") : library.errorString();
     return module;
@@ -177,6 +184,25 @@ bool webEngineRuntimeAvailable()
     return webEngineUnavailableReason().isEmpty();
 }
 
+namespace {
+
+// The web view library, loaded after the shared OpenGL context is made (Qt WebEngine looks
+// for it as it loads); null with the reason when Qt WebEngine cannot start here.
+WebViewModule *startWebEngine(QString *error)
+{
+    if (const QString reason = webEngineUnavailableReason(); !reason.isEmpty()) {
+        *error = reason;
+        return nullptr;
+    }
+    if (const QString reason = makeSharedOpenGLContext(); !reason.isEmpty()) {
+        *error = reason;
+        return nullptr;
+    }
+    return loadWebViewModule(error);
+}
+
+} // namespace
+
 QWebEngineProfile *createWebViewEnvironment(const QString &applicationSupportFolder)
 {
     if (QWebEngineProfile *existing = profileSlot().get())
@@ -185,11 +211,8 @@ QWebEngineProfile *createWebViewEnvironment(const QString &applicationSupportFol
         throw StateError(QStringLiteral("Qt WebEngine cannot start: %1").arg(reason));
     if (applicationSupportFolder.isEmpty())
         throw StateError(QStringLiteral("no folder for the web view data"));
-    // Before Qt WebEngine is loaded: it looks for the context as it loads.
-    if (const QString reason = makeSharedOpenGLContext(); !reason.isEmpty())
-        throw StateError(QStringLiteral("Qt WebEngine cannot start: %1").arg(reason));
     QString error;
-    WebViewModule *module = loadWebViewModule(&error);
+    WebViewModule *module = startWebEngine(&error);
     if (!module)
         throw StateError(QStringLiteral("Qt WebEngine cannot start: %1").arg(error));
     const QString root = QDir(applicationSupportFolder).filePath(QStringLiteral("webview"));
@@ -225,6 +248,29 @@ QWebEngineProfile *webViewEnvironment()
 QWebEngineProfile *existingWebViewEnvironment()
 {
     return profileSlot().get();
+}
+
+} // namespace quorin::webview
+
+namespace quorin::webview {
+
+std::unique_ptr<EmbeddedView> createEmbeddedView(EmbeddedView::Kind kind, QWidget *parent, EmbeddedView::Handlers handlers,
+                                                 QString *error)
+{
+    QString reason;
+    WebViewModule *module = startWebEngine(&reason);
+    if (!module) {
+        if (error)
+            *error = reason;
+        return nullptr;
+    }
+    return module->createEmbeddedView(kind, parent, std::move(handlers));
+}
+
+int liveEmbeddedViewCount()
+{
+    WebViewModule *module = loadedModuleSlot();
+    return module ? module->embeddedViewCount() : 0;
 }
 
 } // namespace quorin::webview

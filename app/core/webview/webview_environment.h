@@ -7,9 +7,14 @@
 // loaded when the first web view asks for them, so a session that opens none pays
 // nothing for them.
 
+#include "app/core/webview/webview_module.h"
+
 #include <QString>
 
+#include <memory>
+
 class QWebEngineProfile;
+class QWidget;
 
 namespace quorin::webview {
 
@@ -39,5 +44,13 @@ QWebEngineProfile *createWebViewEnvironment(const QString &applicationSupportFol
 QWebEngineProfile *webViewEnvironment();
 // The profile if one was made already; never makes it.
 QWebEngineProfile *existingWebViewEnvironment();
+
+// An embedded view of `kind` (see EmbeddedView), a child of `parent`: loads the web view
+// library (and makes the shared OpenGL context first) on the first call. Null when web
+// views cannot start here; `error` then says why.
+std::unique_ptr<EmbeddedView> createEmbeddedView(EmbeddedView::Kind kind, QWidget *parent, EmbeddedView::Handlers handlers,
+                                                 QString *error = nullptr);
+// How many embedded views exist now (the library's count; 0 before it is loaded).
+int liveEmbeddedViewCount();
 
 } // namespace quorin::webview

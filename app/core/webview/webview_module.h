@@ -9,8 +9,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QRect>
+#include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -58,6 +61,59 @@ public:
     virtual QObject *context() const = 0;
 };
 
+// A web view inside the app's own widgets. Each kind of use has its own private profile
+// (nothing is kept on disk) with its own settings:
+// - outsideContent (mail bodies and other pages we did not write): page scripts never run
+//   (our own scripts run in an isolated world), no file-URL access, no insecure content,
+//   no bridge to the app, no new windows; only https, data and our page addresses load.
+// - ownPage (pages we ship, such as the mail editor): scripts run and the page reaches the
+//   app through `window.quorinBridge.callHandler(name, ...args)` for the names given to
+//   setHandlerNames (every argument arrives as text); no file-URL access, no insecure
+//   content.
+// Pages handed over as bytes are served through the library's own URL scheme, so their
+// size is not bounded as an inline document's is.
+class EmbeddedView {
+public:
+    enum class Kind { outsideContent, ownPage };
+    enum class NavigationKind { linkActivated, other };
+    // Called on the UI thread; each may be empty.
+    struct Handlers {
+        // Every navigation other than the loads asked for through load(); true lets it
+        // happen. A link opening a new window arrives here as a main-frame link activation
+        // (no window is ever made).
+        std::function<bool(const QUrl &url, NavigationKind kind, bool mainFrame)> navigationRequested;
+        std::function<void()> loadStarted;
+        std::function<void(bool ok)> loadFinished;
+        std::function<void(int percent)> loadProgress;
+        std::function<void(const QSizeF &size)> contentsSizeChanged;
+        // A mouse press on the view (the page itself never sees our handlers).
+        std::function<void()> pressed;
+        // The page's window took the keyboard focus.
+        std::function<void()> focusReceived;
+        // ownPage only: the page called one of the registered handler names.
+        std::function<void(const QString &name, const QStringList &arguments)> handlerCalled;
+    };
+
+    virtual ~EmbeddedView() = default;
+    // The view's widget, owned by the parent it was made with (and deleted with this
+    // object when the parent still holds it).
+    virtual QWidget *widget() const = 0;
+    // Loads `html` (UTF-8) as a new page; the previous page's bytes are dropped.
+    virtual void loadHtml(const QByteArray &html) = 0;
+    virtual void loadUrl(const QUrl &url) = 0;
+    // ownPage only: loads the page file `filePath`, its folder served through our scheme
+    // so that the page's relative addresses (scripts, styles) load from beside it; nothing
+    // outside that folder is served. False (and nothing loads) for outside content or a
+    // file that cannot be read.
+    virtual bool loadFile(const QString &filePath) = 0;
+    // Evaluates `script` (in the isolated world for outside content); `result` gets its
+    // value (invalid on failure) and is never called once the view has gone.
+    virtual void runScript(const QString &script, std::function<void(const QVariant &)> result) = 0;
+    virtual QString selectedText() const = 0;
+    virtual void setZoomFactor(double factor) = 0;
+    virtual void setHandlerNames(const QStringList &names) = 0;
+};
+
 // What the library gives the app through its one entry point.
 class WebViewModule {
 public:
@@ -72,6 +128,11 @@ public:
     // A window over `profile`, belonging to `owner` (which may be null).
     virtual std::unique_ptr<WebWindow> createWindow(QWebEngineProfile *profile, QWidget *owner, const WebWindow::Options &options,
                                                     WebWindow::Handlers handlers) = 0;
+    // A view of `kind`, a child of `parent`.
+    virtual std::unique_ptr<EmbeddedView> createEmbeddedView(EmbeddedView::Kind kind, QWidget *parent,
+                                                            EmbeddedView::Handlers handlers) = 0;
+    // How many of those exist now.
+    virtual int embeddedViewCount() const = 0;
 };
 
 // The library's file name in the data folder, and its entry point:

@@ -2,6 +2,7 @@
 // interfaces of webview_module.h.
 
 #include "app/core/webview/webview_module.h"
+#include "app/core/webview/module/embedded_view_library.h"
 
 #include <QCloseEvent>
 #include <QNetworkCookie>
@@ -178,6 +179,14 @@ public:
     {
         return std::make_unique<EngineWebWindow>(profile, owner, options, std::move(handlers));
     }
+
+    std::unique_ptr<EmbeddedView> createEmbeddedView(EmbeddedView::Kind kind, QWidget *parent,
+                                                    EmbeddedView::Handlers handlers) override
+    {
+        return makeEmbeddedView(kind, parent, std::move(handlers));
+    }
+
+    int embeddedViewCount() const override { return embeddedViewsAlive(); }
 };
 
 } // namespace
@@ -186,6 +195,9 @@ public:
 
 extern "C" __attribute__((visibility("default"))) quorin::webview::WebViewModule *quorinWebViewModule()
 {
+    // The library is loaded before any profile or page exists: the moment to name our
+    // scheme to Qt WebEngine.
+    quorin::webview::registerPageScheme();
     static quorin::webview::EngineModule module;
     return &module;
 }

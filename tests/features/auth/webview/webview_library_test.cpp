@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(WebViewLibrary, IsLoadedWithItsOpenGLContextOnlyForTheFirstWebView)
+TEST(WebViewLibrary, IsLoadedWithItsOpenGLContextOnlyForTheFirstWebViewAndServesLargePagesWithoutTheirScripts)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "no display: the web view tests run under xvfb-run";
@@ -27,6 +27,8 @@ TEST(WebViewLibrary, IsLoadedWithItsOpenGLContextOnlyForTheFirstWebView)
     EXPECT_TRUE(output.contains(QLatin1String("before: share context 0, Qt WebEngine loaded 0"))) << output.toStdString();
     EXPECT_TRUE(output.contains(QLatin1String("after: share context 1, Qt WebEngine loaded 1"))) << output.toStdString();
     EXPECT_TRUE(output.contains(QLatin1String("script: 42"))) << output.toStdString();
+    // 3 MiB of text with the rest of the body, and the page's own title never set.
+    EXPECT_TRUE(output.contains(QLatin1String("embedded: 3145794 untitled"))) << output.toStdString();
 }
 
 } // namespace

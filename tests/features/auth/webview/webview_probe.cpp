@@ -11,12 +11,16 @@
 #include <QApplication>
 #include <QFile>
 #include <QOpenGLContext>
+#include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+QEventLoop *embeddedLoop = nullptr;
 
 bool webEngineLoaded()
 {
@@ -50,16 +54,57 @@ int main(int argc, char **argv)
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &application, [&window, &code] {
         window->runScript(QStringLiteral("String(6 * 7)"), [&code](const QUrl &, const QUrl &, const QString &value) {
-            if (value != QLatin1String("42"))
+            if (value != QLatin1String("42") || code != 3)
                 return;
             std::printf("script: %s\n", qPrintable(value));
-            code = 0;
+            std::fflush(stdout);
+            code = 4;
             QCoreApplication::quit();
         });
     });
     poll.start(200);
     QTimer::singleShot(30000, &application, [] { QCoreApplication::quit(); });
     QApplication::exec();
+    poll.stop();
+    QObject::disconnect(&poll, nullptr, nullptr, nullptr);
+    if (code != 4)
+        return code;
+
+    // An embedded view for outside content in the same late-started engine: a page far
+    // larger than an inline document may be arrives through our scheme, and its own script
+    // does not run while ours does.
+    QWidget host;
+    host.resize(320, 240);
+    host.show();
+    std::unique_ptr<quorin::webview::EmbeddedView> view =
+        quorin::webview::createEmbeddedView(quorin::webview::EmbeddedView::Kind::outsideContent, &host, {});
+    if (!view)
+        return 5;
+    view->widget()->resize(320, 240);
+    view->widget()->show();
+    QByteArray page = "<html><body><script>document.title = 'ran';</script><p>";
+    page += QByteArray(3 * 1024 * 1024, 'x');
+    page += "</p><p id=\"end\">end</p></body></html>";
+    view->loadHtml(page);
+    QObject::connect(&poll, &QTimer::timeout, &application, [&view, &code] {
+        view->runScript(QStringLiteral("document.getElementById('end') ? document.body.innerHTML.length + ' ' + "
+                                       "(document.title || 'untitled') : ''"),
+                        [&code](const QVariant &value) {
+                            if (value.toString().isEmpty() || code == 0)
+                                return;
+                            std::printf("embedded: %s\n", qPrintable(value.toString()));
+                            code = 0;
+                            if (embeddedLoop)
+                                embeddedLoop->quit();
+                        });
+    });
+    QEventLoop embedded;
+    QObject::connect(&poll, &QTimer::timeout, &embedded, [] {});
+    poll.start(200);
+    QTimer::singleShot(30000, &embedded, &QEventLoop::quit);
+    embeddedLoop = &embedded;
+    embedded.exec();
+    view.reset();
     window.reset();
     return code;
 }

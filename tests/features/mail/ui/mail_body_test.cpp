@@ -84,3 +84,114 @@ TEST(DarkModeMailHtml, ABodylessDocumentAndTheBodysOwnDeclarations)
                              "background-color: #3a3a3c!important; font-color: #3a3a3c!important\">"
                              "<p style=\"color: #ffffff; color: #ffffff\">x</p></body>"));
 }
+
+#include "app/features/mail/ui/body/mail_html_document.h"
+#include "app/features/mail/ui/details/mail_content_view.h"
+#include "app/ui/ui_metrics.h"
+
+namespace {
+
+using quorin::mail_ui::mailHtmlDocument;
+
+QStringList pageLines(const QString &page)
+{
+    QStringList lines = page.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = line.trimmed();
+    return lines;
+}
+
+// Keeps the text scale a test sets from reaching the next test.
+struct TextScale {
+    explicit TextScale(double scale) { ui::UiMetrics::instance().setTextScale(scale); }
+    ~TextScale() { ui::UiMetrics::instance().setTextScale(1.0); }
+};
+
+} // namespace
+
+TEST(MailHtmlDocument, TheLightPageIsTheGoldenPageAroundTheBodyAsPrepared)
+{
+    const QString body = goldenText(QStringLiteral("mail_page_body.html"));
+    ASSERT_FALSE(body.isEmpty());
+    const QString page = mailHtmlDocument(body, false, 684);
+    const QString expected = goldenText(QStringLiteral("mail_page_light.html"));
+    if (qEnvironmentVariableIsSet("QUORIN_WRITE_GOLDEN")) {
+        QFile out(quorin::test::buildPath("MAIL_GOLDEN_DIR") + QStringLiteral("/mail_page_light.html"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(page.toUtf8());
+    }
+    EXPECT_EQ(page.toStdString(), expected.toStdString());
+}
+
+TEST(MailHtmlDocument, DarkEmptyAndScaledPages)
+{
+    const QStringList light = pageLines(mailHtmlDocument(QStringLiteral("<p>Hi</p>"), false, 600));
+    EXPECT_EQ(light.at(5), QString());
+    EXPECT_TRUE(light.contains(QStringLiteral("min-width: 600.0px;")));
+    EXPECT_TRUE(light.contains(QStringLiteral("min-height: 0.0px;")));
+    EXPECT_TRUE(light.contains(QStringLiteral("background: #b7d8ff;")));
+    EXPECT_TRUE(light.contains(QStringLiteral("font-size: 12px;")));
+    EXPECT_EQ(light.at(light.indexOf(QStringLiteral("</head>")) + 1), QStringLiteral("<p>Hi</p>"));
+
+    const QStringList dark = pageLines(mailHtmlDocument(QString(), true, 523.5));
+    EXPECT_EQ(dark.at(5), QStringLiteral("<meta name=\"color-scheme\" content=\"light dark\">"));
+    EXPECT_TRUE(dark.contains(QStringLiteral("min-width: 523.5px;")));
+    EXPECT_TRUE(dark.contains(QStringLiteral("background: #66809e;")));
+    // The empty body's placeholder goes through the rewrite like any body.
+    const QString body = dark.at(dark.indexOf(QStringLiteral("</head>")) + 1);
+    EXPECT_TRUE(body.startsWith(QStringLiteral("<body style=\"color: #ffffff!important; background: #3a3a3c!important;")))
+        << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("(No Content)")));
+
+    for (const auto &[scale, line] : {std::pair{1.25, "font-size: 15px;"}, std::pair{1.24, "font-size: 14px;"}}) {
+        TextScale scaled(scale);
+        EXPECT_TRUE(pageLines(mailHtmlDocument(QStringLiteral("x"), false, 10)).contains(QLatin1String(line))) << scale;
+    }
+}
+
+TEST(MailHtmlDocument, OnlyAddressesAskForHttpsAndNumbersAreWrittenAsReals)
+{
+    const struct {
+        const char *html;
+        const char *expected;
+    } cases[] = {
+        {R"x(<a href="http://a.example/x">see http://a.example/x</a>)x", R"x(<a href="https://a.example/x">see http://a.example/x</a>)x"},
+        {R"x(<img src='http://i.example/1.png' srcset="http://i.example/1.png 1x, http://i.example/2.png 2x" alt="http://alt">)x",
+         R"x(<img src='https://i.example/1.png' srcset="https://i.example/1.png 1x, https://i.example/2.png 2x" alt="http://alt">)x"},
+        {R"x(<td background=http://b.example/bg.gif style="background: url('http://c.example/c.png')">)x",
+         R"x(<td background=https://b.example/bg.gif style="background: url('https://c.example/c.png')">)x"},
+        {R"x(<A HREF="HTTP://upper.example">x</A>)x", R"x(<A HREF="HTTP://upper.example">x</A>)x"},
+        {R"x(<!-- <a href="http://c.example"> --><p title="http://t.example">a > b http://x</p>)x",
+         R"x(<!-- <a href="http://c.example"> --><p title="http://t.example">a > b http://x</p>)x"},
+        {R"x(<a title="1 > 0" href="http://q.example">)x", R"x(<a title="1 > 0" href="https://q.example">)x"},
+        {"plain http://text < 3", "plain http://text < 3"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(mail_ui::secureUrlAttributes(QString::fromUtf8(c.html)).toStdString(), c.expected) << c.html;
+
+    const struct {
+        double value;
+        const char *text;
+    } numbers[] = {{684, "684.0"}, {523.5, "523.5"}, {0, "0.0"}, {2.0 / 3, "0.6666666666666666"}, {1e21, "1000000000000000000000.0"}};
+    for (const auto &n : numbers)
+        EXPECT_EQ(mail_ui::pageNumber(n.value).toStdString(), n.text);
+}
+
+TEST(MailContentView, CidReferencesBecomeDataAddressesOfTheFetchedAttachments)
+{
+    MailFileEntity spaced;
+    spaced.id = QStringLiteral("a1");
+    spaced.cid = QStringLiteral("  logo@x  ");
+    spaced.mimeType = QStringLiteral("image/png");
+    MailFileEntity unfetched;
+    unfetched.id = QStringLiteral("a2");
+    unfetched.cid = QStringLiteral("other@x");
+    unfetched.mimeType = QStringLiteral("image/gif");
+    MailFileEntity noCid;
+    noCid.id = QStringLiteral("a3");
+    noCid.mimeType = QStringLiteral("image/jpeg");
+    const QString html = QStringLiteral(R"(<img src="cid:logo@x"><img src="cid:other@x"><img src="cid:logo@x">)");
+    const QString resolved = mail_ui::resolveCidImages(html, {spaced, unfetched, noCid},
+                                                       {{QStringLiteral("a1"), QStringLiteral("iVBO")}, {QStringLiteral("a3"), QStringLiteral("/9j/")}});
+    EXPECT_EQ(resolved, QStringLiteral(R"(<img src="data:image/png;base64,iVBO"><img src="cid:other@x"><img src="data:image/png;base64,iVBO">)"));
+}

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quorin;
 using namespace std::chrono_literals;
 
@@ -140,9 +142,16 @@ TEST(MailWalkthrough, ANewUserReadsAndArchivesTheDemoMail)
     ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && tab->listScreen()->rows().size() > 20; }, 10s));
     ASSERT_TRUE(test::spinUntil([&] { return tab->sidebar()->sidebar()->buttonFor(kWalkGmail) != nullptr; }, 5s));
     EXPECT_TRUE(tab->sidebar()->sidebar()->buttonFor(kWalkOutlook));
+    // The labels come in as both accounts answer: waited for, not read once.
+    const QStringList entries{QStringLiteral("Inbox"), QStringLiteral("Unread"), QStringLiteral("Pinned"),
+                              QStringLiteral("Draft"), QStringLiteral("Sent"), QStringLiteral("More")};
+    test::spinUntil([&] {
+        const QStringList shown = shownTexts(tab->sidebar());
+        return std::all_of(entries.begin(), entries.end(), [&](const QString &entry) { return shown.contains(entry); });
+    }, 10s);
     const QStringList sidebarTexts = shownTexts(tab->sidebar());
-    for (const char *entry : {"Inbox", "Unread", "Pinned", "Draft", "Sent", "More"})
-        EXPECT_TRUE(sidebarTexts.contains(QLatin1String(entry))) << entry;
+    for (const QString &entry : entries)
+        EXPECT_TRUE(sidebarTexts.contains(entry)) << entry.toStdString();
     EXPECT_TRUE(sidebarTexts.contains(kWalkGmail) && sidebarTexts.contains(kWalkOutlook));
     bool gmail = false, outlook = false;
     for (const MailEntity &mail : tab->listScreen()->rows()) {

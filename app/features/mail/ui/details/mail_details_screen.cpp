@@ -315,6 +315,8 @@ QWidget *MailDetailsScreen::buildCard(const MailEntity &message, bool expanded)
 {
     const QString id = message.messageIdOf().value_or(QString());
     auto *outer = new QWidget;
+    // Never squeezed below its content: the column scrolls instead.
+    outer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *outerColumn = new QVBoxLayout(outer);
     outerColumn->setContentsMargins(12, 4, 12, 8);
     auto *card = new CardBox(outer);
@@ -368,7 +370,29 @@ QWidget *MailDetailsScreen::buildCard(const MailEntity &message, bool expanded)
                                             ui::ThemeColor(&ui::secondaryTextColor), card));
     column->addSpacing(8);
     if (const std::optional<QString> html = message.bodyHtml(); html && !html->trimmed().isEmpty()) {
-        column->addWidget(new MailContentView(*html, card));
+        // A body shown before keeps its web view and page across rebuilds of the pane.
+        QPointer<MailContentView> content = m_bodies.value(id);
+        if (content && content->sourceHtml() == *html) {
+            content->setParent(card);
+        } else {
+            MailContentView::Settings body;
+            body.tab = m_settings.tab;
+            body.message = message;
+            body.fetchAttachments = [self](const QStringList &ids, const MailEntity &mail, std::function<void(MailAttachmentData)> done) {
+                if (!self || self->m_providers.isDisposed())
+                    return;
+                const auto controller = self->m_providers.notifier(mailThreadListControllerProvider(self->m_settings.tab));
+                startTask([](std::shared_ptr<MailThreadListController> thread, QStringList wanted, MailEntity of,
+                             std::function<void(MailAttachmentData)> then) -> QCoro::Task<> {
+                    auto fetching = thread->fetchMailAttachments(wanted, of);
+                    then(co_await fetching);
+                }(controller, ids, mail, std::move(done)), "fetching a mail's inline images");
+            };
+            content = new MailContentView(*html, std::move(body), card);
+            m_bodies.insert(id, content);
+        }
+        column->addWidget(content);
+        content->show();
     } else {
         auto *body = new ui::TextLabel(ui::TextSpan::plain(mailPreviewText(message)), [] { return ui::bodyLargeTextStyle(); },
                                        ui::ThemeColor(&ui::themeOnSurfaceColor), Qt::AlignLeft | Qt::AlignTop, card);

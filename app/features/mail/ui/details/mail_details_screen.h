@@ -20,6 +20,8 @@ class ProviderContainer;
 
 namespace quorin::mail_ui {
 
+class MailContentView;
+
 // An attachment's name from outside as a file name: its last path part, without
 // separators, control characters or a name of "." or ".."; "attachment" when nothing is left.
 QString attachmentBaseName(const QString &name);
@@ -53,6 +55,7 @@ private:
     QVBoxLayout *m_column;
     QPointer<ui::ScrollablePage> m_page;
     QHash<QString, bool> m_expanded;
+    QHash<QString, QPointer<MailContentView>> m_bodies;
     std::vector<std::shared_ptr<void>> m_subscriptions;
 };
 

@@ -22,6 +22,15 @@ QList<SettingsAccount> accountsIn(const QJsonObject &localPrefs, const QString &
     return accounts;
 }
 
+int accountPosition(const QList<SettingsAccount> &accounts, const std::function<bool(const SettingsAccount &)> &same)
+{
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        if (same(accounts.at(i)))
+            return int(i) + 1;
+    }
+    return 0;
+}
+
 const QStringList &filterExcludedLabelIds()
 {
     static const QStringList ids{

@@ -36,6 +36,9 @@ struct SettingsAccount {
 // "messenger_o_auths"), in order; tokens are not read.
 QList<SettingsAccount> accountsIn(const QJsonObject &localPrefs, const QString &listKey);
 
+// The 1-based place of the first account `same` picks, 0 when none.
+int accountPosition(const QList<SettingsAccount> &accounts, const std::function<bool(const SettingsAccount &)> &same);
+
 // One calendar of a connected account.
 struct SettingsCalendar {
     QString id;

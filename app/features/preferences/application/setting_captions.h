@@ -28,6 +28,11 @@ inline const QStringList kTimedReminderChoices{QStringLiteral("none"), QStringLi
 inline const QStringList kAllDayReminderChoices{QStringLiteral("none"), QStringLiteral("nineHoursAfter"),
                                                 QStringLiteral("fifteenHoursBefore")};
 
+// The caption of a mail filter's value ("none" "None", "withSpecificLables" "With specific
+// labels", otherwise "All") and of a chat level's ("none", "mentions", otherwise "All").
+QString mailFilterCaption(const QString &filter);
+QString levelFilterCaption(const QString &level);
+
 // A chat workspace's notification or inbox levels by value name ("all", "mentions", "none"):
 // "None", "Mentions", or the items that apply joined by ", ".
 QString chatNotificationSummary(const QString &directMessages, const QString &channels);

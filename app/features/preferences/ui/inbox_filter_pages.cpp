@@ -2,6 +2,7 @@
 
 #include "app/core/analytics/analytics.h"
 #include "app/core/start_task.h"
+#include "app/features/preferences/application/setting_captions.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/quorin_button.h"
@@ -73,12 +74,6 @@ private:
     std::function<bool()> m_chosen;
 };
 
-int positionOf(const QList<SettingsAccount> &accounts, const std::function<bool(const SettingsAccount &)> &same)
-{
-    const auto found = std::find_if(accounts.begin(), accounts.end(), same);
-    return found == accounts.end() ? 0 : int(found - accounts.begin()) + 1;
-}
-
 } // namespace
 
 QString mailInboxFilterOf(const QJsonObject &user, const QString &email)
@@ -104,24 +99,6 @@ QString chatChannelInboxFilterOf(const QJsonObject &user, const QString &teamKey
     return entryOf(user, kChannelLevels, teamKey, QStringLiteral("mentions"));
 }
 
-QString mailInboxFilterCaption(const QString &type)
-{
-    if (type == u"none")
-        return QStringLiteral("None");
-    if (type == u"withSpecificLables")
-        return QStringLiteral("With specific labels");
-    return QStringLiteral("All");
-}
-
-QString messageInboxFilterCaption(const QString &level)
-{
-    if (level == u"none")
-        return QStringLiteral("None");
-    if (level == u"mentions")
-        return QStringLiteral("Mentions");
-    return QStringLiteral("All");
-}
-
 MailInboxFilterAccountPage::MailInboxFilterAccountPage(std::shared_ptr<PreferenceHooks> hooks, SettingsAccount account,
                                                        QWidget *parent)
     : SettingsPage(std::move(hooks), account.email, InDialog{}, parent), m_account(std::move(account))
@@ -133,10 +110,10 @@ MailInboxFilterAccountPage::MailInboxFilterAccountPage(std::shared_ptr<Preferenc
 void MailInboxFilterAccountPage::setMailInboxFilterType(const QString &type)
 {
     const std::optional<QJsonObject> prefs = hooks().localPrefs ? hooks().localPrefs() : std::nullopt;
-    const int position = positionOf(accountsIn(prefs.value_or(QJsonObject()), QStringLiteral("mail_o_auths")),
+    const int position = accountPosition(accountsIn(prefs.value_or(QJsonObject()), QStringLiteral("mail_o_auths")),
                                     [&](const SettingsAccount &other) { return other.email == m_account.email; });
     startTask(trackEvent(QStringLiteral("inbox_filter_gmail"), {{QStringLiteral("account"), QString::number(position)},
-                                                                 {QStringLiteral("option"), mailInboxFilterCaption(type)}}),
+                                                                 {QStringLiteral("option"), mailFilterCaption(type)}}),
               "logging a mail inbox filter");
     // The chosen labels stay, so choosing the labels again brings them back.
     if (hooks().updateUser && hooks().user)
@@ -166,13 +143,13 @@ void MailInboxFilterAccountPage::build(QVBoxLayout *column)
 
     QPointer<MailInboxFilterAccountPage> self(this);
     DropdownSettings mails;
-    mails.caption = mailInboxFilterCaption(current);
+    mails.caption = mailFilterCaption(current);
     mails.values = {QStringLiteral("none")};
     if (!offered.isEmpty())
         mails.values << QStringLiteral("withSpecificLables");
     mails.values << QStringLiteral("all");
     mails.current = current;
-    mails.captionOf = [](const QVariant &value) { return mailInboxFilterCaption(value.toString()); };
+    mails.captionOf = [](const QVariant &value) { return mailFilterCaption(value.toString()); };
     mails.onChosen = [self](const QVariant &value) {
         if (self)
             self->setMailInboxFilterType(value.toString());
@@ -224,7 +201,9 @@ MailLabelSelector::MailLabelSelector(std::shared_ptr<PreferenceHooks> hooks, Set
     QPointer<MailLabelSelector> self(this);
     for (const SettingsLabel &label : offeredLabelsOf(*m_hooks, m_account.email)) {
         ui::QuorinButtonStyle style;
+        style.width = 180;
         style.height = 40;
+        style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
         style.cursor = Qt::PointingHandCursor;
         auto *button = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::opacity);
         button->setObjectName(QStringLiteral("label:") + label.id);
@@ -269,10 +248,10 @@ ChatInboxFilterTeamPage::ChatInboxFilterTeamPage(std::shared_ptr<PreferenceHooks
 void ChatInboxFilterTeamPage::store(const QString &field, const QString &event, const QString &level)
 {
     const std::optional<QJsonObject> prefs = hooks().localPrefs ? hooks().localPrefs() : std::nullopt;
-    const int position = positionOf(accountsIn(prefs.value_or(QJsonObject()), QStringLiteral("messenger_o_auths")),
+    const int position = accountPosition(accountsIn(prefs.value_or(QJsonObject()), QStringLiteral("messenger_o_auths")),
                                     [&](const SettingsAccount &other) { return other.teamId == m_account.teamId; });
     startTask(trackEvent(event, {{QStringLiteral("account"), QString::number(position)},
-                                 {QStringLiteral("option"), messageInboxFilterCaption(level)}}),
+                                 {QStringLiteral("option"), levelFilterCaption(level)}}),
               "logging a chat inbox filter");
     if (hooks().updateUser && hooks().user)
         hooks().updateUser(withMapEntry(hooks().user(), field, m_account.teamId + m_account.email, level));
@@ -300,13 +279,13 @@ void ChatInboxFilterTeamPage::build(QVBoxLayout *column)
     for (const bool direct : {true, false}) {
         DropdownSettings row;
         const QString current = direct ? dm : channel;
-        row.caption = messageInboxFilterCaption(current);
+        row.caption = levelFilterCaption(current);
         // Channels take mentions at most; a stored "all" still shows as it is.
         row.values = {QStringLiteral("none"), QStringLiteral("mentions")};
         if (direct)
             row.values << QStringLiteral("all");
         row.current = current;
-        row.captionOf = [](const QVariant &value) { return messageInboxFilterCaption(value.toString()); };
+        row.captionOf = [](const QVariant &value) { return levelFilterCaption(value.toString()); };
         row.onChosen = [self, direct](const QVariant &value) {
             if (!self)
                 return;

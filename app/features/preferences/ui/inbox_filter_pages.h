@@ -8,13 +8,11 @@
 
 namespace quorin::preferences {
 
-// The stored filters of the user record (by value name) and the captions of their values.
+// The stored filters of the user record, by value name.
 QString mailInboxFilterOf(const QJsonObject &user, const QString &email);
 QStringList mailInboxFilterLabelIdsOf(const QJsonObject &user, const QString &email);
 QString chatDmInboxFilterOf(const QJsonObject &user, const QString &teamKey);
 QString chatChannelInboxFilterOf(const QJsonObject &user, const QString &teamKey);
-QString mailInboxFilterCaption(const QString &type);
-QString messageInboxFilterCaption(const QString &level);
 
 // One mail account's choice: none, the mails of chosen labels, or the inbox's mails.
 class MailInboxFilterAccountPage : public SettingsPage {

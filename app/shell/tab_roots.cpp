@@ -11,6 +11,7 @@
 #include "app/core/integrations/slack_account_access.h"
 #include "app/features/chat/ui/sidebar/chat_tab_screen.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
+#include "app/features/inbox/module/inbox_screens.h"
 #include "app/features/mail/ui/tab/mail_tab_screen.h"
 #include "app/features/task/ui/task_pane_slots.h"
 #include "app/features/task/ui/task_tab.h"
@@ -24,10 +25,48 @@
 #include "app/ui/text_label.h"
 #include "app/ui/tutorial_tip.h"
 
+#include <QEvent>
+#include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quorin::shell {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcShellStart, "quorin.app.startup.shell", QtInfoMsg)
+
+// Tells, once per process, of the first frame painted after the Home pane has its tasks and
+// events: the start as a person waits for it (the start-up benchmark reads the line).
+class PopulatedFrameReport : public QObject {
+public:
+    using QObject::QObject;
+    static void watch(calendar_view::CalendarPane *pane)
+    {
+        static bool watched = false;
+        if (std::exchange(watched, true))
+            return;
+        pane->installEventFilter(new PopulatedFrameReport(pane));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && static_cast<calendar_view::CalendarPane *>(watched)->isLoaded()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                qCDebug(lcShellStart, "populated frame");
+                deleteLater();
+            });
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 TabEmptyState tabEmptyState(TabType tab)
 {
@@ -150,26 +189,33 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
     switch (tab) {
     case TabType::home:
     case TabType::inbox: {
-        // The inbox side (its connect tip until the inbox list exists) beside the pane.
-        auto *list = new QWidget;
-        list->setObjectName(QStringLiteral("inboxListSide"));
-        auto *listColumn = new QVBoxLayout(list);
-        auto host = std::make_shared<AuthTutorialTipHost>(providers, [] { openIntegrationSettings(); });
-        auto *tip = new ui::TutorialTip(ui::FeatureTutorialType::inboxIntegration, host, {}, std::nullopt, list);
-        ui::styleMargins(list, listColumn, QMarginsF(16, 16, 16, 16));
-        listColumn->addWidget(tip, 0, Qt::AlignHCenter | Qt::AlignTop);
-        listColumn->addStretch();
+        // The inbox panel beside the calendar pane; a row dragged onto the pane becomes a
+        // task or an event there.
         installCalendarTabHooks(providers);
         const std::weak_ptr<LocalPrefController> localPrefs = providers.notifier(localPrefControllerProvider);
         ui::InboxCalendarLayout::Settings settings;
-        settings.list = list;
         auto *pane = new calendar_view::CalendarPane(providers, tab);
         calendar_view::wireCalendarPane(*pane);
+        QPointer<calendar_view::CalendarPane> paneGuard(pane);
+        inbox_ui::InboxPanelDrag drag;
+        drag.moved = [paneGuard](const QPointF &position) {
+            if (paneGuard && paneGuard->inboxDragMoved)
+                paneGuard->inboxDragMoved(position);
+        };
+        drag.ended = [paneGuard](const QVariant &item, const QPointF &position) {
+            if (paneGuard && paneGuard->inboxItemDropped)
+                paneGuard->inboxItemDropped(item, position);
+        };
+        QWidget *list = inbox_ui::createInboxPanel(providers, tab, std::move(drag));
+        list->setObjectName(QStringLiteral("inboxListSide"));
+        settings.list = list;
+        if (tab == TabType::home)
+            PopulatedFrameReport::watch(pane);
         settings.calendar = pane;
         if (!isRealUser(providers.read(authControllerProvider))) {
-            // The tour's first steps: the inbox side, what stands in it, and the pane.
+            // The tour's first steps: the inbox side, its first row, and the pane.
             attachTourStep(list, QStringLiteral("inboxListDescriptionShowcaseKey"));
-            attachTourStep(tip, QStringLiteral("inboxItemShowcaseKey"));
+            attachTourStep(list, QStringLiteral("inboxItemShowcaseKey"));
             attachTourStep(pane, QStringLiteral("taskCalendarShowcaseKey"));
         }
         if (const std::shared_ptr<LocalPrefController> controller = localPrefs.lock()) {

@@ -25,10 +25,48 @@
 #include "app/ui/text_label.h"
 #include "app/ui/tutorial_tip.h"
 
+#include <QEvent>
+#include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quorin::shell {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcShellStart, "quorin.app.startup.shell", QtInfoMsg)
+
+// Tells, once per process, of the first frame painted after the Home pane has its tasks and
+// events: the start as a person waits for it (the start-up benchmark reads the line).
+class PopulatedFrameReport : public QObject {
+public:
+    using QObject::QObject;
+    static void watch(calendar_view::CalendarPane *pane)
+    {
+        static bool watched = false;
+        if (std::exchange(watched, true))
+            return;
+        pane->installEventFilter(new PopulatedFrameReport(pane));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && static_cast<calendar_view::CalendarPane *>(watched)->isLoaded()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                qCDebug(lcShellStart, "populated frame");
+                deleteLater();
+            });
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 TabEmptyState tabEmptyState(TabType tab)
 {
@@ -171,6 +209,8 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
         QWidget *list = inbox_ui::createInboxPanel(providers, tab, std::move(drag));
         list->setObjectName(QStringLiteral("inboxListSide"));
         settings.list = list;
+        if (tab == TabType::home)
+            PopulatedFrameReport::watch(pane);
         settings.calendar = pane;
         if (!isRealUser(providers.read(authControllerProvider))) {
             // The tour's first steps: the inbox side, its first row, and the pane.

@@ -792,6 +792,84 @@ TEST(SignedOutShell, TheTaskListAndTheTimeListShowTheThinScrollBar)
     }
 }
 
+// The theme turns dark and light again while the Home tab is shown: the calendar pane's
+// days, which stand on the page's surface, follow each change with the rest of the window.
+TEST(SignedOutShell, TheHomePanesCalendarFollowsEachThemeChange)
+{
+    Program program;
+    program.start();
+    shell::MainShell *shell = program.signedOutShellWithoutDialog();
+    ASSERT_TRUE(shell);
+    auto *pane = shell->body()->page(TabType::home)->findChild<calendar_view::CalendarPane *>();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(test::spinUntil([&] { return pane->isLoaded() && pane->view(); }, 10s));
+    const auto lightness = [&] {
+        // A point of the pane's day columns, below its header and toolbar.
+        QWidget *view = pane->view();
+        const QImage image = program.window.grab().toImage();
+        const QPoint at = view->mapTo(&program.window, QPoint(view->width() - 12, view->height() - 12));
+        return image.pixelColor(at * image.devicePixelRatio()).lightnessF();
+    };
+    const auto restore = qScopeGuard([] { ui::UiGlobals::setThemeMode(ui::ThemeMode::light); });
+    EXPECT_GT(lightness(), 0.7);
+    for (ui::ThemeMode mode : {ui::ThemeMode::dark, ui::ThemeMode::light, ui::ThemeMode::dark}) {
+        SCOPED_TRACE(mode == ui::ThemeMode::dark ? "dark" : "light");
+        ui::UiGlobals::setThemeMode(mode);
+        EXPECT_TRUE(test::spinUntil([&] { return mode == ui::ThemeMode::dark ? lightness() < 0.3 : lightness() > 0.7; },
+                                    5s))
+            << lightness();
+    }
+}
+
+// A person clicks a task of the list and moves the pointer away: the row shows the
+// selection as one layer of the outline colour at 10% over the list's surface, not two.
+TEST(SignedOutShell, ASelectedTaskRowShowsOneLayerOfTheSelectionColour)
+{
+    Program program;
+    program.start();
+    task::TaskTab *tab = openTaskTab(program);
+    ASSERT_TRUE(tab);
+    task::TaskListPane *pane = tab->listPane();
+    int index = -1;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (int i = 0; i < pane->rows().size() && index < 0; ++i)
+            if (pane->rows().at(i).task && pane->rows().at(i).kind == task::TaskListRow::Kind::task)
+                index = i;
+        return index >= 0;
+    }, 10s));
+    const QString key = pane->rows().at(index).key;
+    QWidget *viewport = pane->listView()->listArea()->viewport();
+    // A point of the row's line near its end, past the title, found through the pane's own
+    // hit test.
+    const auto probe = [&] {
+        const int at = pane->rowIndexOf(key);
+        const QRect row = pane->rowRect(at);
+        QPoint found(-1, -1);
+        for (int y = row.top() + 2; y < row.bottom(); y += 2)
+            for (int x = row.left() + 2; x < row.right(); x += 2)
+                if (x > found.x() && pane->partAt(at, QPointF(x, y)) == task::TaskRowPart::line)
+                    found = QPoint(x, y);
+        return found - QPoint(ui::ipx(8), 0);
+    };
+    ASSERT_GT(probe().x(), 0);
+    const QColor surface = viewport->grab().toImage().pixelColor(probe());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, probe());
+    QTest::mouseMove(viewport, QPoint(viewport->width() - 2, viewport->height() - 2));
+    const QColor layer = ui::themeOutlineVariantColor();
+    const auto once = [&](int channel, int under) { return under + (channel - under) * 0.1; };
+    const auto near = [&](const QColor &seen) {
+        return std::abs(seen.red() - once(layer.red(), surface.red())) <= 1.5 &&
+               std::abs(seen.green() - once(layer.green(), surface.green())) <= 1.5 &&
+               std::abs(seen.blue() - once(layer.blue(), surface.blue())) <= 1.5;
+    };
+    QColor seen;
+    EXPECT_TRUE(test::spinUntil([&] {
+        seen = viewport->grab().toImage().pixelColor(probe());
+        return near(seen);
+    }, 5s)) << "surface " << surface.name().toStdString() << ", seen " << seen.name().toStdString()
+            << ", outline " << layer.name().toStdString();
+}
+
 // A person adds a task on the task tab, gives it a time and opens its start time: the hour
 // input, clicked, keeps showing the hour, and each Up and Down is seen in the field while
 // it has the focus; leaving it reports the stepped time to the form's chip.

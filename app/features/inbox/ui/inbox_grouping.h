@@ -63,8 +63,8 @@ std::optional<QList<InboxEntity>> groupOfItem(const GroupedInboxItems &grouped, 
 
 // A search result row shows when its title, its match label (the first source's label, or
 // the channel of a conversation group) or its description holds the query, in any case.
-// The texts are case-folded once per row when the rows are grouped, so that each search
-// runs over them without folding or allocating per row.
+// The texts are case-folded once per row, when a search first runs over a grouping, so that
+// each search runs over them without folding or allocating per row.
 struct InboxSearchTexts {
     QString title;
     QString description;

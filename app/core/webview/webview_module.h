@@ -7,6 +7,7 @@
 // sides have their own copies of everything else.
 
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QRect>
 #include <QSizeF>
@@ -111,6 +112,10 @@ public:
     virtual void runScript(const QString &script, std::function<void(const QVariant &)> result) = 0;
     virtual QString selectedText() const = 0;
     virtual void setZoomFactor(double factor) = 0;
+    // What shows where the page paints nothing; transparent until set. Views drawn over
+    // other views (an editor over a mail's body) must be opaque: a transparent page lets
+    // the view beneath show through it.
+    virtual void setBackgroundColor(const QColor &color) = 0;
     virtual void setHandlerNames(const QStringList &names) = 0;
 };
 

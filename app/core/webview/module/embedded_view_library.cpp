@@ -425,6 +425,12 @@ public:
             m_view->page()->setZoomFactor(factor);
     }
 
+    void setBackgroundColor(const QColor &color) override
+    {
+        if (m_view)
+            m_view->page()->setBackgroundColor(color);
+    }
+
     void setHandlerNames(const QStringList &names) override
     {
         if (m_bridge)

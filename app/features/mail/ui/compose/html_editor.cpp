@@ -4,6 +4,7 @@
 #include "app/features/mail/data/mime/quoted_html.h"
 #include "app/features/mail/ui/compose/html_editor_page.h"
 #include "app/features/mail/ui/compose/html_editor_scripts.h"
+#include "app/ui/style_changed.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -62,6 +63,12 @@ HtmlEditor::HtmlEditor(QString hint, HtmlEditorCallbacks callbacks, QWidget *par
     }
     m_view->setHandlerNames(kHandlerNames);
     m_view->widget()->setObjectName(QStringLiteral("htmlEditorView"));
+    // Opaque, in the colour of the window around it: the editor can lie over a mail body's
+    // own view, which would show through a transparent page.
+    ui::onStyleChanged(this, [self] {
+        if (self && self->m_view && self->parentWidget())
+            self->m_view->setBackgroundColor(self->parentWidget()->palette().color(QPalette::Window));
+    });
     layout->addWidget(m_view->widget());
 }
 

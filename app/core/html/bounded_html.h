@@ -6,6 +6,7 @@
 #include <gumbo.h>
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace quorin::html {
@@ -16,6 +17,9 @@ namespace quorin::html {
 // nesting depth for each tag, so the depth bound is what keeps the time linear.
 inline constexpr qsizetype kMaxHtmlBytes = 2 * 1024 * 1024;
 inline constexpr int kMaxNestingDepth = 256;
+// The size bound for HTML that is shown to a person (a mail's body): none, since a cut
+// would hide the end of what was sent. The nesting bound still keeps the parse linear.
+inline constexpr qsizetype kWholeInput = std::numeric_limits<qsizetype>::max();
 
 // `html` with at most `maxDepth` open elements at any point: the start tags beyond it are
 // dropped. Void elements, self-closing tags and the elements HTML closes by itself (p, li,

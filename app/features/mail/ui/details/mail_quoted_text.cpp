@@ -62,7 +62,7 @@ MailBodyParts detectQuotedText(const QString &html)
 {
     if (html.trimmed().isEmpty())
         return {};
-    const html::BoundedHtml parsed(html.toUtf8());
+    const html::BoundedHtml parsed(html.toUtf8(), html::kWholeInput);
     const GumboNode *body = parsed.body();
     QSet<const GumboNode *> detached;
     HtmlWriteRules rules;

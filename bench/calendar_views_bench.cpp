@@ -1,12 +1,13 @@
-// The calendar page model and painters: layout of 100, 1,000 and 5,000 items of a week
+// The calendar page model and painters: layout of 100, 2,000 and 5,000 items of a week
 // (spread over the week, all starting together, and a staircase in which every item
-// overlaps the next), and the frames of a week page of 1,000 items in a 1920 × 1080 image,
+// overlaps the next), and the frames of a week page of 2,000 items in a 1920 × 1080 image,
 // as the page's own content draws them in the program: an interactive frame (a scroll
-// step with a tile under the pointer; the layout and the body's image kept) and a frame
-// after the items changed (layout and a full repaint). Each figure is printed as a ratio
-// beside its limit (interactive frame 8 ms, relayout and repaint 16.7 ms, layout alone
-// 16.7 ms) and beside a plain QPainter loop that fills and labels the same 1,000 tiles.
-// Run with --benchmark_repetitions=N to take the fastest of N.
+// step with a tile under the pointer; the layout kept), a frame after the items changed
+// (layout and a full repaint), the first paint of a page of new items (no title laid out
+// yet) and the clock's minute (the marker's area only). Each figure is the median of
+// interleaved repetitions (seven unless --benchmark_repetitions says otherwise), printed
+// beside its limit and beside a plain QPainter loop that fills and labels the same tiles,
+// with the load average. The allocator runs with glibc's defaults, as the program does.
 
 #include "app/features/calendar/engine/core/all_day_layout.h"
 #include "app/features/calendar/engine/views/page_layout.h"
@@ -15,6 +16,7 @@
 #include "app/features/calendar/engine/views/view_painters.h"
 #include "app/ui/app_fonts.h"
 #include "app/ui/ui_globals.h"
+#include "bench/bench_ratio_reporter.h"
 #include "tests/support/build_paths.h"
 
 #include <benchmark/benchmark.h>
@@ -22,8 +24,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +98,7 @@ void BM_Layout(benchmark::State &state)
 }
 BENCHMARK(BM_Layout)
     ->Args({100, int(Shape::spread)})
-    ->Args({1000, int(Shape::spread)})
+    ->Args({2000, int(Shape::spread)})
     ->Args({5000, int(Shape::spread)})
     ->Args({1000, int(Shape::together)})
     ->Args({5000, int(Shape::together)})
@@ -106,8 +106,9 @@ BENCHMARK(BM_Layout)
     ->Args({5000, int(Shape::staircase)})
     ->Unit(benchmark::kMillisecond);
 
-// One interactive frame (scroll, hover, the clock's tick): the page laid out already and
-// its body cached, painted again at another scroll position with a tile under the pointer.
+// One interactive frame of the painters alone (scroll, hover): the page laid out already
+// and its titles too, painted again at another scroll position with a tile under the
+// pointer.
 void BM_Paint(benchmark::State &state)
 {
     const QList<CalendarItem> items = weekItems(int(state.range(0)), Shape::spread);
@@ -116,23 +117,20 @@ void BM_Paint(benchmark::State &state)
     ViewPaintStyle style = viewPaintStyleFor(ui::Brightness::light, in.now);
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     TextLayoutCache texts(4096);
-    PageBodyCache cache;
     {
-        // The page as it stands once shown: its body and titles drawn once.
         QPainter painter(&image);
-        paintPageCached(painter, layout, style, texts, cache, 1, 8 * 40);
+        paintPage(painter, layout, style, texts, 8 * 40);
     }
     int frame = 0;
     for (auto _ : state) {
         style.hoverKey = tileHoverKey(items[frame % items.size()]);
         image.fill(style.app.scaffoldBackground);
         QPainter painter(&image);
-        paintPageCached(painter, layout, style, texts, cache, 1, 8 * 40 + frame % 40);
+        paintPage(painter, layout, style, texts, 8 * 40 + frame % 40);
         ++frame;
     }
-    state.counters["renders"] = cache.renderCount();
 }
-BENCHMARK(BM_Paint)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paint)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // A frame after the items changed: layout and a full paint of the page (the text cache
 // warm).
@@ -149,7 +147,7 @@ void BM_LayoutAndPaint(benchmark::State &state)
         paintPage(painter, layout, style, texts, 8 * 40);
     }
 }
-BENCHMARK(BM_LayoutAndPaint)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutAndPaint)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // The page geometry of a week page of 1920 × 1080 beside a 50-wide ruler.
 CalendarPageGeometry weekGeometry(const QList<CalendarItem> &items)
@@ -210,9 +208,8 @@ void BM_PageFrame(benchmark::State &state)
         ++frame;
     }
     state.counters["layouts"] = page.content.layoutCount();
-    state.counters["renders"] = page.content.bodyRenderCount();
 }
-BENCHMARK(BM_PageFrame)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageFrame)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // A frame after the items changed: the page lays out afresh and draws its body anew.
 void BM_PageRelayout(benchmark::State &state)
@@ -228,21 +225,46 @@ void BM_PageRelayout(benchmark::State &state)
     }
     state.counters["layouts"] = page.content.layoutCount();
 }
-BENCHMARK(BM_PageRelayout)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageRelayout)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-// The first paint of a page whose 1,000 titles were never laid out (no limit: shown once
-// when a page of that many new items appears).
+// The first paint of a page of new items: each round other subjects, so no title was laid
+// out before.
 void BM_PageFirstPaint(benchmark::State &state)
 {
-    const QList<CalendarItem> items = weekItems(int(state.range(0)), Shape::spread);
-    const CalendarPageGeometry g = weekGeometry(items);
+    QList<CalendarItem> items = weekItems(int(state.range(0)), Shape::spread);
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    int round = 0;
     for (auto _ : state) {
-        ViewPageContent content;
-        pageFrame(content, g, image);
+        state.PauseTiming();
+        ++round;
+        for (CalendarItem &item : items)
+            item.subject = QStringLiteral("Meeting %1 of round %2").arg(*item.id).arg(round);
+        const CalendarPageGeometry g = weekGeometry(items);
+        auto content = std::make_unique<ViewPageContent>();
+        state.ResumeTiming();
+        pageFrame(*content, g, image);
+        state.PauseTiming();
+        content.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PageFirstPaint)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageFirstPaint)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The clock's minute on a shown page: the marker moves, only its area is painted.
+void BM_PageMinute(benchmark::State &state)
+{
+    ShownPage page(int(state.range(0)));
+    int minute = 0;
+    for (auto _ : state) {
+        page.geometry.now = page.geometry.now.addSecs(minute++ % 2 ? 60 : -60);
+        const std::optional<QRectF> area = page.content.moveClock(page.geometry);
+        QPainter painter(&page.image);
+        painter.setClipRect(area ? area->toAlignedRect() : page.image.rect());
+        page.content.paint(painter, area ? area->toAlignedRect() : page.image.rect());
+    }
+    state.counters["layouts"] = page.content.layoutCount();
+}
+BENCHMARK(BM_PageMinute)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // The plain way for comparison: a QPainter loop that fills each tile and writes its title
 // with drawText, nothing cached.
@@ -269,31 +291,7 @@ void BM_PlainQtTiles(benchmark::State &state)
         }
     }
 }
-BENCHMARK(BM_PlainQtTiles)->Arg(1000)->Unit(benchmark::kMillisecond);
-
-// The fastest repetition of each benchmark (a shared machine only ever adds time), real
-// and CPU.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> msPerRun;
-    std::map<std::string, double> cpuMsPerRun;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = run.run_name.str();
-            const auto keep = [&](std::map<std::string, double> &map, double value) {
-                const auto found = map.find(name);
-                if (found == map.end() || value < found->second)
-                    map[name] = value;
-            };
-            keep(msPerRun, run.GetAdjustedRealTime());
-            keep(cpuMsPerRun, run.GetAdjustedCPUTime());
-        }
-    }
-};
+BENCHMARK(BM_PlainQtTiles)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -301,17 +299,16 @@ int main(int argc, char **argv)
 {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
-    // Freed blocks stay with the process between runs, as in a program that keeps laying
-    // out pages: otherwise each run pays the system for mapping the same megabytes afresh.
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     ui::UiGlobals::setThemeMode(ui::ThemeMode::light);
     ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    std::vector<char *> args = withInterleavedRepetitions(argc, argv);
+    int count = int(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    const double loadBefore = oneMinuteLoad();
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     struct Limit {
         const char *name;
@@ -319,33 +316,31 @@ int main(int argc, char **argv)
         double ms;
     };
     const Limit limits[] = {
-        {"BM_PageFrame/1000", "page: interactive frame at 1k", 8},
-        {"BM_PageRelayout/1000", "page: relayout + repaint at 1k", 16.7},
-        {"BM_Paint/1000", "painters: frame, body cached, 1k", 8},
-        {"BM_LayoutAndPaint/1000", "painters: layout + full paint, 1k", 16.7},
+        {"BM_PageFrame/2000", "page: interactive frame, 2k", 8},
+        {"BM_PageRelayout/2000", "page: relayout + repaint, 2k", 8},
+        {"BM_PageFirstPaint/2000", "page: first paint of new items, 2k", 16.7},
+        {"BM_PageMinute/2000", "page: the clock's minute, 2k", 8},
+        {"BM_Paint/2000", "painters: frame, 2k", 8},
+        {"BM_LayoutAndPaint/2000", "painters: layout + full paint, 2k", 16.7},
         {"BM_Layout/5000/0", "layout at 5k, spread", 16.7},
         {"BM_Layout/5000/1", "layout at 5k, all overlapping", 16.7},
         {"BM_Layout/5000/2", "layout at 5k, staircase", 16.7},
-        {"BM_Layout/1000/0", "layout at 1k, spread", 16.7},
+        {"BM_Layout/2000/0", "layout at 2k, spread", 16.7},
         {"BM_Layout/100/0", "layout at 100, spread", 16.7},
     };
+    const double plain = reporter.realMedian("BM_PlainQtTiles/2000");
+    std::printf("\nmedians of %zu interleaved runs, load average %.2f before, %.2f after\n",
+                reporter.runs("BM_PlainQtTiles/2000"), loadBefore, oneMinuteLoad());
+    std::printf("%-38s %9s %9s %7s %9s %9s\n", "", "ms", "limit", "÷limit", "CPU ms", "÷plain");
     for (const Limit &limit : limits) {
-        const auto found = reporter.msPerRun.find(limit.name);
-        if (found == reporter.msPerRun.end())
+        const double real = reporter.realMedian(limit.name);
+        if (real <= 0)
             continue;
-        const double cpu = reporter.cpuMsPerRun[limit.name];
-        std::printf("%-36s %8.3f ms, %.2f of the %.1f ms limit (CPU %.3f ms, %.2f)\n", limit.what, found->second,
-                    found->second / limit.ms, limit.ms, cpu, cpu / limit.ms);
+        std::printf("%-38s %9.3f %9.1f %7.2f %9.3f %9.2f\n", limit.what, real, limit.ms, real / limit.ms,
+                    reporter.cpuMedian(limit.name), plain > 0 ? real / plain : 0.0);
     }
-    const auto plain = reporter.msPerRun.find("BM_PlainQtTiles/1000");
-    if (plain != reporter.msPerRun.end()) {
-        for (const char *name : {"BM_PageFrame/1000", "BM_PageRelayout/1000"}) {
-            const auto found = reporter.msPerRun.find(name);
-            if (found != reporter.msPerRun.end())
-                std::printf("%-36s %.2f × a plain QPainter loop over the same tiles (%.3f ms)\n", name,
-                            found->second / plain->second, plain->second);
-        }
-    }
+    if (plain > 0)
+        std::printf("%-38s %9.3f\n", "plain QPainter loop over the tiles, 2k", plain);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,12 +4,15 @@
 //   against a QListView over the same 10,000 texts with the default delegate;
 // - one frame of a scroll through that history against a frame of the plain list;
 // - the sidebar's lists of 2,000 conversations narrowed by a search text against a plain
-//   loop of QString::contains over the names.
+//   loop of QString::contains over the names;
+// - the composer's mention lookup over 50,000 cached members for a query that many of them
+//   match against a plain loop of QString::contains over their display names.
 //   quorin_chat_screens_bench
 
 #include "app/features/chat/data/slack_ts.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/ui/channel/channel_history_list.h"
+#include "app/features/chat/ui/channel/chat_view_support.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 #include "app/ui/app_fonts.h"
 #include "bench/bench_ratio_reporter.h"
@@ -32,6 +35,7 @@ using namespace quorin::chat_ui;
 
 constexpr int kMessages = 10000;
 constexpr int kConversations = 2000;
+constexpr int kMembers = 50000;
 
 QString textOf(int i)
 {
@@ -210,6 +214,51 @@ void BM_PlainContainsLoop(benchmark::State &state)
 }
 BENCHMARK(BM_PlainContainsLoop)->Unit(benchmark::kMillisecond);
 
+QList<MessageMemberEntity> members()
+{
+    QList<MessageMemberEntity> all;
+    for (int i = 0; i < kMembers; ++i) {
+        MessageMemberEntity member;
+        member.slackMember.id = QStringLiteral("U%1").arg(i);
+        member.slackMember.profile = SlackMessageMemberProfileEntity{};
+        member.slackMember.profile->displayName = QStringLiteral("Member %1 of team %2").arg(i).arg(i % 40);
+        member.slackMember.profile->realName = QStringLiteral("Member %1").arg(i);
+        all << member;
+    }
+    return all;
+}
+
+void BM_MentionLookup(benchmark::State &state)
+{
+    ChatWorkspaceCache cache;
+    cache.appendMembers(members());
+    MessageChannelEntity conversation;
+    conversation.slackChannel = SlackMessageChannelEntity{};
+    conversation.slackChannel->id = QStringLiteral("C1");
+    conversation.meId = QStringLiteral("U0");
+    for (auto _ : state) {
+        const QList<MentionCandidate> found = mentionCandidates(cache, conversation, QStringLiteral("team 1"));
+        benchmark::DoNotOptimize(found.size());
+    }
+}
+BENCHMARK(BM_MentionLookup)->Unit(benchmark::kMillisecond);
+
+void BM_PlainMemberScan(benchmark::State &state)
+{
+    QStringList names;
+    for (const MessageMemberEntity &member : members())
+        names << *member.slackMember.profile->displayName;
+    for (auto _ : state) {
+        QStringList found;
+        for (const QString &name : names) {
+            if (name.contains(QStringLiteral("team 1"), Qt::CaseInsensitive))
+                found << name;
+        }
+        benchmark::DoNotOptimize(found.size());
+    }
+}
+BENCHMARK(BM_PlainMemberScan)->Unit(benchmark::kMillisecond);
+
 void printRatio(const RatioReporter &reporter, const char *ours, const char *plain, const char *label, double limitMs)
 {
     const auto a = reporter.times.find(ours);
@@ -233,6 +282,7 @@ int main(int argc, char **argv)
     printRatio(reporter, "BM_HistoryOpen/iterations:3", "BM_PlainListOpen/iterations:3", "history of 10,000 opened", 100);
     printRatio(reporter, "BM_HistoryScrollFrame", "BM_PlainListScrollFrame", "history scroll frame", 8);
     printRatio(reporter, "BM_SidebarSearch", "BM_PlainContainsLoop", "sidebar search over 2,000", 5);
+    printRatio(reporter, "BM_MentionLookup", "BM_PlainMemberScan", "mention lookup over 50,000 members", 10);
     benchmark::Shutdown();
     return 0;
 }

@@ -3,8 +3,10 @@
 // named by QUORIN_BENCH_QPA), in a fresh temporary home each run.
 //   quorin_startup_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 // The signed-out start beside a plain Qt Widgets window started the same way (nine starts
-// each, fresh homes, medians): time to the first painted frame and the memory (PSS) of the
-// whole process tree 5 s after the start. Under Xvfb, as the limits are meant:
+// each, interleaved, fresh homes, medians): time to the first painted frame of the
+// populated shell (the Home pane with its sample tasks and events; the plain window's
+// first frame) and the memory (PSS) of the whole process tree 5 s after that frame. Under
+// Xvfb, as the limits are meant:
 //   QUORIN_BENCH_QPA=xcb xvfb-run -a quorin_startup_bench --benchmark_filter='Paint|Pss'
 // QUORIN_BENCH_PROGRAM=<another build's Quorin> measures that build instead in these two.
 
@@ -71,7 +73,8 @@ struct Home {
         const char *platform = std::getenv("QUORIN_BENCH_QPA");
         env.push_back(std::string("QT_QPA_PLATFORM=") + (platform ? platform : "offscreen"));
         if (trace)
-            env.push_back("QT_LOGGING_RULES=quorin.host.window.debug=true;quorin.app.startup.debug=true");
+            env.push_back("QT_LOGGING_RULES=quorin.host.window.debug=true;quorin.app.startup.debug=true;"
+                          "quorin.app.startup.shell.debug=true");
         return env;
     }
 };
@@ -291,20 +294,23 @@ const char *benchProgram()
 }
 const char *const kPrograms[] = {benchProgram(), quorin::test::buildPathText("QUORIN_PLAIN_WINDOW")};
 const char *const kProgramNames[] = {"Quorin", "PlainWindow"};
+// What each prints on its first frame with something to see: the program once the Home
+// pane painted its tasks and events (not the splash), the plain window on its first frame.
+const char *const kPaintedMarkers[] = {"populated frame", "first frame"};
 
 void BM_StartToFirstPaint(benchmark::State &state)
 {
     state.SetLabel(kProgramNames[state.range(0)]);
     for (auto _ : state) {
-        const std::optional<double> seconds = secondsTo(kPrograms[state.range(0)], "first frame");
+        const std::optional<double> seconds = secondsTo(kPrograms[state.range(0)], kPaintedMarkers[state.range(0)]);
         if (!seconds) {
-            state.SkipWithError("the window never showed its first frame");
+            state.SkipWithError("the window never showed its first populated frame");
             return;
         }
         state.SetIterationTime(*seconds);
     }
 }
-// The plain window first, then the program, nine starts each.
+// Nine starts each, the two interleaved at random (see main).
 BENCHMARK(BM_StartToFirstPaint)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9);
 
 void BM_ProcessTreePss(benchmark::State &state)
@@ -316,14 +322,13 @@ void BM_ProcessTreePss(benchmark::State &state)
     for (auto _ : state) {
         Home home;
         const auto environment = home.environment(true);
-        const auto started = Clock::now();
         Child child = spawn({program}, environment);
-        if (!waitFor(child, "first frame")) {
+        if (!waitFor(child, kPaintedMarkers[state.range(0)])) {
             finish(child, true);
-            state.SkipWithError("the window never showed its first frame");
+            state.SkipWithError("the window never showed its first populated frame");
             return;
         }
-        drainUntil(child, started + std::chrono::seconds(5));
+        drainUntil(child, Clock::now() + std::chrono::seconds(5));
         long kb = 0;
         const std::vector<pid_t> tree = processTree(child.pid);
         for (const pid_t pid : tree)
@@ -361,7 +366,14 @@ public:
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // The program's starts and the plain window's take turns at random, so both meet the
+    // same load.
+    std::vector<char *> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleave);
+    args.push_back(nullptr);
+    int count = int(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
     double load[3] = {0, 0, 0};
     if (::getloadavg(load, 3) == 3)
         std::printf("load average %.2f %.2f %.2f on %u cores\n", load[0], load[1], load[2], std::thread::hardware_concurrency());
@@ -378,13 +390,15 @@ int main(int argc, char **argv)
     const std::optional<double> quorin = find(reporter.times, "BM_StartToFirstPaint/0/");
     const std::optional<double> plain = find(reporter.times, "BM_StartToFirstPaint/1/");
     if (quorin && plain && *plain > 0)
-        std::printf("first paint: %.1f ms against the plain window's %.1f ms = %.2fx (limit 4.00x)\n", *quorin, *plain,
-                    *quorin / *plain);
+        std::printf("populated shell painted: %.1f ms against the plain window's first frame %.1f ms = %.2fx "
+                    "(goal 2.00x)\n",
+                    *quorin, *plain, *quorin / *plain);
     const std::optional<double> pss = find(reporter.pss_mb, "BM_ProcessTreePss/0/");
     const std::optional<double> plainPss = find(reporter.pss_mb, "BM_ProcessTreePss/1/");
     if (pss)
-        std::printf("PSS of the process tree 5 s after start: %.1f MB = %.2f of the limit (90 MB); plain window %.1f MB\n",
-                    *pss, *pss / 90.0, plainPss.value_or(0));
+        std::printf("PSS of the process tree 5 s after the frame: %.1f MB = %.2f of the goal (60 MB); plain window "
+                    "%.1f MB\n",
+                    *pss, *pss / 60.0, plainPss.value_or(0));
     benchmark::Shutdown();
     return 0;
 }

@@ -36,9 +36,9 @@ void startTask(QCoro::Task<> task, const char *what)
 
 void startTask(QObject *context, QCoro::Task<> task, const char *what, std::function<void()> then)
 {
-    QCoro::connect(detail::guardedTask(std::move(task), what), context, [follow = std::move(then)](bool succeeded) {
+    QCoro::connect(detail::guardedTask(std::move(task), what), context, [follow = std::move(then), what](bool succeeded) {
         if (succeeded && follow)
-            follow();
+            runGuarded(what, follow);
     });
 }
 

@@ -2,7 +2,10 @@
 
 // Starting a coroutine from code that does not wait for it: a widget's button, a
 // controller's fire-and-forget save. The task runs on; an exception it ends with is
-// logged (never silently dropped), and the follow-up runs only while `context` exists.
+// logged (never silently dropped), and the follow-up runs only while `context` exists;
+// the follow-up runs where Qt resumes the task, so what it throws is caught and logged too.
+
+#include "app/core/guarded_call.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -48,9 +51,9 @@ void startTask(QObject *context, QCoro::Task<T> task, const char *what, std::fun
         }
         co_return std::nullopt;
     }(std::move(task), what);
-    QCoro::connect(std::move(guarded), context, [follow = std::move(then)](std::optional<T> value) {
+    QCoro::connect(std::move(guarded), context, [follow = std::move(then), what](std::optional<T> value) {
         if (value && follow)
-            follow(std::move(*value));
+            runGuarded(what, [&] { follow(std::move(*value)); });
     });
 }
 

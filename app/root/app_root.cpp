@@ -9,6 +9,7 @@
 #include "app/core/start_task.h"
 #include "app/core/window/screens.h"
 #include "app/ui/app_theme.h"
+#include "app/ui/style_changed.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 #include "app/ui/zoom_scope.h"
@@ -159,6 +160,16 @@ App::App(startup::AppContainer &container, AppOptions options, ValueNotifier<boo
             self->rebuild();
     });
     rebuild();
+    // The page surface follows every change of the theme in force, the desktop's own
+    // light or dark switch among them, not only a new theme mode in the preferences.
+    setAutoFillBackground(true);
+    ui::onStyleChanged(this, [this] {
+        QPalette palette = this->palette();
+        const ui::ColorScheme &scheme = ui::currentTheme().colorScheme;
+        palette.setColor(QPalette::Window, scheme.surface);
+        palette.setColor(QPalette::WindowText, scheme.onSurface);
+        setPalette(palette);
+    });
 }
 
 App::~App() = default;
@@ -189,13 +200,6 @@ void App::rebuild()
     const std::optional<AppPreferences> &preferences = m_preferences->value();
     m_themeMode = preferences && preferences->themeMode ? *preferences->themeMode : QStringLiteral("system");
     m_options.applyThemeMode(m_themeMode, this);
-    // The page surface follows the theme of the mode now in force.
-    QPalette palette = this->palette();
-    const ui::ColorScheme &scheme = ui::currentTheme().colorScheme;
-    palette.setColor(QPalette::Window, scheme.surface);
-    palette.setColor(QPalette::WindowText, scheme.onSurface);
-    setPalette(palette);
-    setAutoFillBackground(true);
     QPixmapCache::setCacheLimit(kImageCacheBytes / 1024);
 
     if (!preferences) {

@@ -13,6 +13,7 @@
 #include "app/features/auth/realtime/realtime_records.h"
 #include "app/features/calendar/application/calendar_refresh.h"
 #include "app/features/chat/logic/chat_realtime.h"
+#include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/inbox/application/inbox_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_push_service.h"
@@ -50,7 +51,6 @@ void publishInboxConfigRow(state::ProviderContainer &providers, const realtime::
 
 // The controllers these steps hand events to do not exist yet; each step is where its
 // controller will be reached once it does.
-void publishConversationReadChange(const ConversationReadChange &) {}
 void connectMessageRealtime() {}
 void watchCalendarChangesOnListChange() {}
 
@@ -329,10 +329,20 @@ void ShellRealtime::onMessageUnreadRow(const realtime::MessageUnreadEntity &row)
     const auto prefs = m_providers.readIfExists(localPrefControllerProvider);
     if (!prefs || !prefs->valueOrNull())
         return;
-    // No conversation list exists yet to look the channel up in.
-    const std::optional<ConversationReadChange> change = readChangeForUnreadRow({}, row);
-    if (change)
-        publishConversationReadChange(*change);
+    // Only a conversation list that exists takes the row; none is made for it.
+    std::shared_ptr<MessageChannelListController> channels;
+    try {
+        channels = m_providers.notifierIfExists(messageChannelListControllerProvider);
+    } catch (const std::exception &) {
+        return;
+    }
+    if (!channels || !channels->mounted())
+        return;
+    const ChannelsByTeam byTeam = channels->channels();
+    const std::optional<ConversationReadChange> change = readChangeForUnreadRow(byTeam.values(), row);
+    if (change && change->conversation.slackChannel && change->conversation.slackChannel->lastRead)
+        channels->applyRemoteReadCursor(change->conversation.slackChannel->id.value_or(QString()),
+                                        *change->conversation.slackChannel->lastRead, change->unread);
 }
 
 void ShellRealtime::onSlackEvent(const realtime::MessageEventEntity &event)

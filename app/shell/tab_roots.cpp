@@ -11,6 +11,7 @@
 #include "app/core/integrations/slack_account_access.h"
 #include "app/features/chat/ui/sidebar/chat_tab_screen.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
+#include "app/features/inbox/module/inbox_screens.h"
 #include "app/features/mail/ui/tab/mail_tab_screen.h"
 #include "app/features/task/ui/task_pane_slots.h"
 #include "app/features/task/ui/task_tab.h"
@@ -24,9 +25,48 @@
 #include "app/ui/text_label.h"
 #include "app/ui/tutorial_tip.h"
 
+#include <QEvent>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quorin::shell {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcShellStart, "quorin.app.startup.shell", QtInfoMsg)
+
+// Tells, once per process, of the first frame painted after the Home pane has its tasks and
+// events: the start as a person waits for it (the start-up benchmark reads the line).
+class PopulatedFrameReport : public QObject {
+public:
+    using QObject::QObject;
+    static void watch(calendar_view::CalendarPane *pane)
+    {
+        static bool watched = false;
+        if (std::exchange(watched, true))
+            return;
+        pane->installEventFilter(new PopulatedFrameReport(pane));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && static_cast<calendar_view::CalendarPane *>(watched)->isLoaded()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                qCDebug(lcShellStart, "populated frame");
+                deleteLater();
+            });
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 TabEmptyState tabEmptyState(TabType tab)
 {
@@ -62,6 +102,74 @@ void openIntegrationSettings()
     openPreferenceWindowOn(QStringLiteral("integration"));
 }
 
+namespace {
+
+// The messages tab: the chat screens while there is a Slack workspace to show (signed out,
+// the sample one), else the card that connects one. Connecting or removing an account
+// changes the local preferences, which switch the face at once.
+class MessagesTabFace : public QWidget {
+public:
+    MessagesTabFace(state::ProviderContainer &providers, TabEmptyState empty, QWidget *parent)
+        : QWidget(parent), m_providers(providers), m_lifetime(providers.lifetime()), m_empty(std::move(empty)),
+          m_column(new QVBoxLayout(this))
+    {
+        setObjectName(QStringLiteral("messagesTabFace"));
+        m_column->setContentsMargins(0, 0, 0, 0);
+        m_signedOutDemo = !isRealUser(providers.read(authControllerProvider));
+        if (!m_signedOutDemo) {
+            m_subscription = std::make_shared<state::ProviderSubscription>(
+                providers.listen(localPrefControllerProvider, [this](const auto *, const auto &) { rebuild(); }));
+        }
+        rebuild();
+    }
+
+private:
+    bool hasWorkspace() const
+    {
+        if (m_signedOutDemo)
+            return true;
+        if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
+            return false;
+        const std::shared_ptr<SlackAccountAccess> slack = m_providers.read(slackAccountAccessProvider);
+        return slack && !slack->slackAccounts().isEmpty();
+    }
+
+    void rebuild()
+    {
+        const bool screens = hasWorkspace();
+        if (m_face && m_showingScreens == screens)
+            return;
+        m_showingScreens = screens;
+        if (m_face) {
+            m_face->hide();
+            m_face->deleteLater();
+        }
+        if (screens) {
+            auto *screen = new chat_ui::ChatTabScreen(m_providers, this);
+            // The tour's chat step points at the conversations of the sample workspace.
+            if (m_signedOutDemo)
+                attachTourStep(screen->sidebar(), QStringLiteral("chatCreateTaskShowcaseKey"));
+            m_face = screen;
+        } else {
+            m_face = new ui::IntegrationConnectPlaceholder(m_empty.title, m_empty.body, m_empty.buttonLabel,
+                                                           [] { openIntegrationSettings(); }, this);
+        }
+        m_column->addWidget(m_face);
+        m_face->show();
+    }
+
+    state::ProviderContainer &m_providers;
+    std::weak_ptr<const bool> m_lifetime;
+    TabEmptyState m_empty;
+    QVBoxLayout *m_column;
+    bool m_signedOutDemo = false;
+    bool m_showingScreens = false;
+    QPointer<QWidget> m_face;
+    std::shared_ptr<state::ProviderSubscription> m_subscription;
+};
+
+} // namespace
+
 QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *parent)
 {
     auto *page = new QWidget(parent);
@@ -81,26 +189,33 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
     switch (tab) {
     case TabType::home:
     case TabType::inbox: {
-        // The inbox side (its connect tip until the inbox list exists) beside the pane.
-        auto *list = new QWidget;
-        list->setObjectName(QStringLiteral("inboxListSide"));
-        auto *listColumn = new QVBoxLayout(list);
-        auto host = std::make_shared<AuthTutorialTipHost>(providers, [] { openIntegrationSettings(); });
-        auto *tip = new ui::TutorialTip(ui::FeatureTutorialType::inboxIntegration, host, {}, std::nullopt, list);
-        ui::styleMargins(list, listColumn, QMarginsF(16, 16, 16, 16));
-        listColumn->addWidget(tip, 0, Qt::AlignHCenter | Qt::AlignTop);
-        listColumn->addStretch();
+        // The inbox panel beside the calendar pane; a row dragged onto the pane becomes a
+        // task or an event there.
         installCalendarTabHooks(providers);
         const std::weak_ptr<LocalPrefController> localPrefs = providers.notifier(localPrefControllerProvider);
         ui::InboxCalendarLayout::Settings settings;
-        settings.list = list;
         auto *pane = new calendar_view::CalendarPane(providers, tab);
         calendar_view::wireCalendarPane(*pane);
+        QPointer<calendar_view::CalendarPane> paneGuard(pane);
+        inbox_ui::InboxPanelDrag drag;
+        drag.moved = [paneGuard](const QPointF &position) {
+            if (paneGuard && paneGuard->inboxDragMoved)
+                paneGuard->inboxDragMoved(position);
+        };
+        drag.ended = [paneGuard](const QVariant &item, const QPointF &position) {
+            if (paneGuard && paneGuard->inboxItemDropped)
+                paneGuard->inboxItemDropped(item, position);
+        };
+        QWidget *list = inbox_ui::createInboxPanel(providers, tab, std::move(drag));
+        list->setObjectName(QStringLiteral("inboxListSide"));
+        settings.list = list;
+        if (tab == TabType::home)
+            PopulatedFrameReport::watch(pane);
         settings.calendar = pane;
         if (!isRealUser(providers.read(authControllerProvider))) {
-            // The tour's first steps: the inbox side, what stands in it, and the pane.
+            // The tour's first steps: the inbox side, its first row, and the pane.
             attachTourStep(list, QStringLiteral("inboxListDescriptionShowcaseKey"));
-            attachTourStep(tip, QStringLiteral("inboxItemShowcaseKey"));
+            attachTourStep(list, QStringLiteral("inboxItemShowcaseKey"));
             attachTourStep(pane, QStringLiteral("taskCalendarShowcaseKey"));
         }
         if (const std::shared_ptr<LocalPrefController> controller = localPrefs.lock()) {
@@ -172,20 +287,8 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
         break;
     }
     case TabType::messages: {
-        // Signed out the sample workspace stands in; signed in, the connected workspaces.
-        const bool signedOutDemo = !isRealUser(providers.read(authControllerProvider));
-        const std::shared_ptr<SlackAccountAccess> slack = providers.read(slackAccountAccessProvider);
-        if (signedOutDemo || (slack && !slack->slackAccounts().isEmpty())) {
-            auto *screen = new chat_ui::ChatTabScreen(providers, page);
-            column->addWidget(screen);
-            // The tour's chat step points at the conversations of the sample workspace.
-            if (signedOutDemo)
-                attachTourStep(screen->sidebar(), QStringLiteral("chatCreateTaskShowcaseKey"));
-            break;
-        }
-        auto *placeholder = new ui::IntegrationConnectPlaceholder(empty.title, empty.body, empty.buttonLabel,
-                                                                  [] { openIntegrationSettings(); }, page);
-        column->addWidget(placeholder);
+        auto *face = new MessagesTabFace(providers, empty, page);
+        column->addWidget(face);
         break;
     }
     default: {

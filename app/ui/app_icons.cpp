@@ -109,6 +109,22 @@ const QList<IconGlyph> &iconTable()
     {59613, 0xe627, "sync"}, // reconnect
     {59616, 0xe8f3, "view_week"}, // week view
     {59682, 0xe5cf, "expand_more"}, // drop-down
+    // The mail editor's toolbar.
+    {61696, 0xe245, "format_size"}, // font size
+    {61697, 0xe238, "format_bold"}, // bold
+    {61698, 0xe23f, "format_italic"}, // italic
+    {61699, 0xe249, "format_underlined"}, // underline
+    {61700, 0xe23c, "format_color_text"}, // text colour
+    {61701, 0xe236, "format_align_left"}, // align left
+    {61702, 0xe234, "format_align_center"}, // align centre
+    {61703, 0xe237, "format_align_right"}, // align right
+    {61704, 0xe235, "format_align_justify"}, // justify
+    {61705, 0xe242, "format_list_numbered"}, // numbered list
+    {61706, 0xe241, "format_list_bulleted"}, // bulleted list
+    {61707, 0xe23e, "format_indent_increase"}, // indent
+    {61708, 0xe23d, "format_indent_decrease"}, // outdent
+    {61709, 0xe3f4, "image"}, // insert image
+    {61710, 0xe226, "attach_file"}, // attach
     };
     return table;
 }
@@ -153,6 +169,12 @@ IconView::IconView(char32_t code, std::optional<double> logicalSize, std::option
         setFixedSize(sizeHint());
         update();
     });
+}
+
+void IconView::setColor(std::optional<ThemeColor> color)
+{
+    m_color = std::move(color);
+    update();
 }
 
 void IconView::setCode(char32_t code)

@@ -42,6 +42,7 @@ public:
                       std::optional<ThemeColor> color = std::nullopt, QWidget *parent = nullptr);
     char32_t code() const { return m_code; }
     void setCode(char32_t code);
+    void setColor(std::optional<ThemeColor> color);
     QSize sizeHint() const override;
 
 protected:

@@ -107,10 +107,10 @@ void paintButtonLayers(QPainter &painter, const ButtonShape &shape, const Quorin
         painter.setPen(Qt::NoPen);
     }
     // The overlays lie inside the content clip; a rounded fill of the larger radius is
-    // that intersection, without a clip path.
-    if (state.enabled && state.selected) {
-        const QColor overlay = style.selectedColor ? style.selectedColor->resolve()
-                                                   : withAlpha(themeOutlineVariantColor(), 0.12);
+    // that intersection, without a clip path. A selected colour of its own is the fill
+    // already: laid on again it would show twice as dark.
+    if (state.enabled && state.selected && !style.selectedColor) {
+        const QColor overlay = withAlpha(themeOutlineVariantColor(), 0.12);
         const double r = std::max(px(style.selectedBorderRadius.value_or(0)), shape.innerRadius);
         fillRounded(painter, shape.inner, r, overlay);
     }

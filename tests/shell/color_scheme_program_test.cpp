@@ -123,10 +123,24 @@ double titleBarLightness(QWidget &window)
 
 TEST(ColorSchemeProgram, ADesktopSchemeChangeRepaintsTheRunningWindow)
 {
-    // The session bus is joined once a process; an earlier test of this process may have
-    // started the program on another bus.
-    if (ui::PlatformColorScheme::instance().preference() != ui::PlatformColorScheme::Preference::none)
-        GTEST_SKIP() << "the colour scheme was read before: run this test in a process of its own";
+    // The session bus is joined and the scheme followed once a process, from whatever test
+    // came first: the program of this test starts in a process of its own, on this test's
+    // bus.
+    static const char *kChild = "QUORIN_COLOR_SCHEME_TEST_CHILD";
+    if (!qEnvironmentVariableIsSet(kChild)) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(kChild), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=ColorSchemeProgram.ADesktopSchemeChangeRepaintsTheRunningWindow")});
+        ASSERT_TRUE(child.waitForStarted(10'000));
+        ASSERT_TRUE(child.waitForFinished(120'000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        return;
+    }
     PrivateBus bus;
     ASSERT_TRUE(bus.start()) << "dbus-daemon did not start";
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address.toUtf8());

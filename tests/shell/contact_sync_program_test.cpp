@@ -20,6 +20,7 @@
 #include "tests/support/build_paths.h"
 #include "tests/support/program_assets.h"
 #include "tests/support/program_start.h"
+#include "tests/support/sign_in_steps.h"
 #include "tests/support/stored_pref_record.h"
 #include "tests/support/temp_home.h"
 
@@ -113,39 +114,12 @@ protected:
         window.reset();
     }
 
-    // The sign-in dialog that is open on screen, or null.
-    SignInDialog *openDialog() const
-    {
-        for (SignInDialog *dialog : window->findChildren<SignInDialog *>()) {
-            QWidget *up = dialog;
-            while (up && !qobject_cast<ui::Route *>(up))
-                up = up->parentWidget();
-            auto *route = qobject_cast<ui::Route *>(up);
-            if (dialog->isVisible() && (!route || !route->isClosed()))
-                return dialog;
-        }
-        return nullptr;
-    }
-
-    static void click(QWidget *widget)
-    {
-        ASSERT_TRUE(widget) << "no such control";
-        ASSERT_TRUE(quorin::test::spinUntil([&] { return widget->isVisible(); }, 2s)) << qPrintable(widget->objectName());
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    }
+    SignInDialog *openDialog() const { return quorin::test::openSignInDialog(*window); }
 
     // What a person does in the dialog: email, then the address and the password, then "Log in".
     void signInThroughTheDialog()
     {
-        SignInDialog *dialog = nullptr;
-        ASSERT_TRUE(quorin::test::spinUntil([&] { return (dialog = openDialog()) != nullptr; }, 10s));
-        click(dialog->findChild<QWidget *>(syncText("emailChoice")));
-        for (const auto &[key, value] : {std::pair{"email", email}, std::pair{"password", syncText(kSyncPassword)}}) {
-            auto *field = dialog->findChild<QLineEdit *>(syncText(key));
-            click(field);
-            QTest::keyClicks(field, value);
-        }
-        click(dialog->findChild<QWidget *>(syncText("emailColoredButton")));
+        ASSERT_NO_FATAL_FAILURE(quorin::test::signInWithEmail(*window, email, syncText(kSyncPassword)));
         ASSERT_TRUE(quorin::test::spinUntil([&] {
             startup::AppContainer *container = quorin::test::signedInContainer(gate);
             return container && isRealUser(container->providers().read(authControllerProvider)) && !openDialog();

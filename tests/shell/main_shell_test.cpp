@@ -198,8 +198,8 @@ TEST(SignedOutShell, ShowsTheDemoWorkspaceWithItsTabsAndTheSignInDialog)
     EXPECT_EQ(body->currentPage(), body->page(TabType::home));
 
     // Each tab shows what it shows with nothing to show: the connect card of its kind of
-    // account, the inbox's connect tip, the task list's empty line; the mail and messages
-    // tabs show the demonstration mailboxes and the sample workspace's conversations.
+    // account, the task list's empty line; the home tab's inbox, the mail and messages
+    // tabs show the demonstration day, mailboxes and the sample workspace's conversations.
     const std::pair<TabType, const char *> connectCards[] = {{TabType::calendar, "Connect your Calendar to begin"}};
     EXPECT_EQ(body->page(TabType::messages)->findChildren<chat_ui::ChatTabScreen *>().size(), 1);
     EXPECT_TRUE(body->page(TabType::messages)->findChildren<ui::IntegrationConnectPlaceholder *>().isEmpty());
@@ -212,9 +212,10 @@ TEST(SignedOutShell, ShowsTheDemoWorkspaceWithItsTabsAndTheSignInDialog)
             titled = titled || label->text() == QLatin1String(title);
         EXPECT_TRUE(titled) << title;
     }
-    const QList<ui::TutorialTip *> tips = body->page(TabType::home)->findChildren<ui::TutorialTip *>();
-    ASSERT_EQ(tips.size(), 1);
-    EXPECT_EQ(tips.first()->kind(), ui::FeatureTutorialType::inboxIntegration);
+    // Signed out, the inbox is the sample day, not the tip that asks for an account.
+    EXPECT_TRUE(body->page(TabType::home)->findChild<QWidget *>(QStringLiteral("inboxListSide")));
+    for (ui::TutorialTip *tip : body->page(TabType::home)->findChildren<ui::TutorialTip *>())
+        EXPECT_NE(tip->kind(), ui::FeatureTutorialType::inboxIntegration);
     // The mail tab shows the demo mailboxes, not a connect card.
     EXPECT_TRUE(body->page(TabType::mail)->findChild<QWidget *>(QStringLiteral("mailTabScreen")));
     EXPECT_TRUE(body->page(TabType::mail)->findChildren<ui::IntegrationConnectPlaceholder *>().isEmpty());
@@ -789,6 +790,84 @@ TEST(SignedOutShell, TheTaskListAndTheTimeListShowTheThinScrollBar)
         SCOPED_TRACE("the list of start times");
         expectThin(field->timeList()->verticalScrollBar());
     }
+}
+
+// The theme turns dark and light again while the Home tab is shown: the calendar pane's
+// days, which stand on the page's surface, follow each change with the rest of the window.
+TEST(SignedOutShell, TheHomePanesCalendarFollowsEachThemeChange)
+{
+    Program program;
+    program.start();
+    shell::MainShell *shell = program.signedOutShellWithoutDialog();
+    ASSERT_TRUE(shell);
+    auto *pane = shell->body()->page(TabType::home)->findChild<calendar_view::CalendarPane *>();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(test::spinUntil([&] { return pane->isLoaded() && pane->view(); }, 10s));
+    const auto lightness = [&] {
+        // A point of the pane's day columns, below its header and toolbar.
+        QWidget *view = pane->view();
+        const QImage image = program.window.grab().toImage();
+        const QPoint at = view->mapTo(&program.window, QPoint(view->width() - 12, view->height() - 12));
+        return image.pixelColor(at * image.devicePixelRatio()).lightnessF();
+    };
+    const auto restore = qScopeGuard([] { ui::UiGlobals::setThemeMode(ui::ThemeMode::light); });
+    EXPECT_GT(lightness(), 0.7);
+    for (ui::ThemeMode mode : {ui::ThemeMode::dark, ui::ThemeMode::light, ui::ThemeMode::dark}) {
+        SCOPED_TRACE(mode == ui::ThemeMode::dark ? "dark" : "light");
+        ui::UiGlobals::setThemeMode(mode);
+        EXPECT_TRUE(test::spinUntil([&] { return mode == ui::ThemeMode::dark ? lightness() < 0.3 : lightness() > 0.7; },
+                                    5s))
+            << lightness();
+    }
+}
+
+// A person clicks a task of the list and moves the pointer away: the row shows the
+// selection as one layer of the outline colour at 10% over the list's surface, not two.
+TEST(SignedOutShell, ASelectedTaskRowShowsOneLayerOfTheSelectionColour)
+{
+    Program program;
+    program.start();
+    task::TaskTab *tab = openTaskTab(program);
+    ASSERT_TRUE(tab);
+    task::TaskListPane *pane = tab->listPane();
+    int index = -1;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (int i = 0; i < pane->rows().size() && index < 0; ++i)
+            if (pane->rows().at(i).task && pane->rows().at(i).kind == task::TaskListRow::Kind::task)
+                index = i;
+        return index >= 0;
+    }, 10s));
+    const QString key = pane->rows().at(index).key;
+    QWidget *viewport = pane->listView()->listArea()->viewport();
+    // A point of the row's line near its end, past the title, found through the pane's own
+    // hit test.
+    const auto probe = [&] {
+        const int at = pane->rowIndexOf(key);
+        const QRect row = pane->rowRect(at);
+        QPoint found(-1, -1);
+        for (int y = row.top() + 2; y < row.bottom(); y += 2)
+            for (int x = row.left() + 2; x < row.right(); x += 2)
+                if (x > found.x() && pane->partAt(at, QPointF(x, y)) == task::TaskRowPart::line)
+                    found = QPoint(x, y);
+        return found - QPoint(ui::ipx(8), 0);
+    };
+    ASSERT_GT(probe().x(), 0);
+    const QColor surface = viewport->grab().toImage().pixelColor(probe());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, probe());
+    QTest::mouseMove(viewport, QPoint(viewport->width() - 2, viewport->height() - 2));
+    const QColor layer = ui::themeOutlineVariantColor();
+    const auto once = [&](int channel, int under) { return under + (channel - under) * 0.1; };
+    const auto near = [&](const QColor &seen) {
+        return std::abs(seen.red() - once(layer.red(), surface.red())) <= 1.5 &&
+               std::abs(seen.green() - once(layer.green(), surface.green())) <= 1.5 &&
+               std::abs(seen.blue() - once(layer.blue(), surface.blue())) <= 1.5;
+    };
+    QColor seen;
+    EXPECT_TRUE(test::spinUntil([&] {
+        seen = viewport->grab().toImage().pixelColor(probe());
+        return near(seen);
+    }, 5s)) << "surface " << surface.name().toStdString() << ", seen " << seen.name().toStdString()
+            << ", outline " << layer.name().toStdString();
 }
 
 // A person adds a task on the task tab, gives it a time and opens its start time: the hour

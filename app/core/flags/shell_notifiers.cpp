@@ -24,6 +24,11 @@ void LoadState::end(bool succeeded)
     loading.setValue(false);
 }
 
+void LoadState::drop()
+{
+    loading.setValue(false);
+}
+
 ShellNotifiers &shellNotifiers()
 {
     return *current();

@@ -28,9 +28,11 @@ struct LoadState {
     ValueNotifier<std::optional<bool>> loading;
     ValueNotifier<std::optional<bool>> result;
 
-    // For the controllers: a load begins (loading true, result cleared) or ends.
+    // For the controllers: a load begins (loading true, result cleared) or ends; a load
+    // whose answer is no longer wanted ends without a result.
     void begin();
     void end(bool succeeded);
+    void drop();
 };
 
 struct LoadStates {

@@ -12,6 +12,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
+#include <optional>
 
 namespace quorin {
 
@@ -42,20 +43,24 @@ QUrl serviceUrl(const QUrl &root, const QStringList &segments, const QList<std::
     return url;
 }
 
-QCoro::Task<ServiceHttpAnswer> sendServiceRequest(QByteArray method, QUrl url, QString token, QByteArray jsonBody,
-                                                    bool sendJsonType)
+namespace {
+
+QCoro::Task<ServiceHttpAnswer> send(QByteArray method, QUrl url, std::optional<QString> token, ServiceRequestBody body)
 {
     ServiceHttpAnswer answer;
-    if (token.isEmpty() || token.contains(QLatin1Char('\r')) || token.contains(QLatin1Char('\n'))) {
+    if (token && (token->isEmpty() || token->contains(QLatin1Char('\r')) || token->contains(QLatin1Char('\n')))) {
         answer.transportError = QStringLiteral("no usable access token");
         co_return answer;
     }
     QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    if (sendJsonType)
-        request.setRawHeader("Content-Type", "application/json");
+    if (token)
+        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    if (!body.contentType.isEmpty())
+        request.setRawHeader("Content-Type", body.contentType);
+    for (const auto &[name, value] : body.headers)
+        request.setRawHeader(name, value);
     std::unique_ptr<QNetworkAccessManager> client(AppHttpClientFactory::instance().create(nullptr));
-    std::unique_ptr<QNetworkReply> reply(client->sendCustomRequest(request, method, jsonBody));
+    std::unique_ptr<QNetworkReply> reply(client->sendCustomRequest(request, method, body.bytes));
     co_await reply.get();
     if (isRefusedRedirect(*reply)) {
         answer.transportError = QStringLiteral("redirected to another origin");
@@ -68,12 +73,30 @@ QCoro::Task<ServiceHttpAnswer> sendServiceRequest(QByteArray method, QUrl url, Q
     co_return answer;
 }
 
-QCoro::Task<ServiceHttpAnswer> sendAuthorized(OperationToken &token, QByteArray method, QUrl url, QByteArray jsonBody,
-                                               bool sendJsonType)
+} // namespace
+
+QCoro::Task<ServiceHttpAnswer> sendServiceRequest(QByteArray method, QUrl url, QString token, QByteArray jsonBody,
+                                                    bool sendJsonType)
+{
+    return send(std::move(method), std::move(url), std::move(token),
+                ServiceRequestBody{std::move(jsonBody), sendJsonType ? QByteArrayLiteral("application/json") : QByteArray(), {}});
+}
+
+QCoro::Task<ServiceHttpAnswer> sendServiceBody(QByteArray method, QUrl url, QString token, ServiceRequestBody body)
+{
+    return send(std::move(method), std::move(url), std::move(token), std::move(body));
+}
+
+QCoro::Task<ServiceHttpAnswer> sendUnauthorizedBody(QByteArray method, QUrl url, ServiceRequestBody body)
+{
+    return send(std::move(method), std::move(url), std::nullopt, std::move(body));
+}
+
+QCoro::Task<ServiceHttpAnswer> sendAuthorizedBody(OperationToken &token, QByteArray method, QUrl url, ServiceRequestBody body)
 {
     auto reading = token.current();
     QString bearer = co_await reading;
-    auto sending = sendServiceRequest(method, url, bearer, jsonBody, sendJsonType);
+    auto sending = send(method, url, bearer, body);
     ServiceHttpAnswer answer = co_await sending;
     if (answer.status != 401)
         co_return answer;
@@ -81,9 +104,17 @@ QCoro::Task<ServiceHttpAnswer> sendAuthorized(OperationToken &token, QByteArray 
     const bool renewed = co_await renewing;
     if (!renewed)
         co_return answer;
-    auto resending = sendServiceRequest(method, url, token.held(), jsonBody, sendJsonType);
+    auto resending = send(method, url, token.held(), body);
     ServiceHttpAnswer second = co_await resending;
     co_return second;
+}
+
+QCoro::Task<ServiceHttpAnswer> sendAuthorized(OperationToken &token, QByteArray method, QUrl url, QByteArray jsonBody,
+                                               bool sendJsonType)
+{
+    return sendAuthorizedBody(token, std::move(method), std::move(url),
+                              ServiceRequestBody{std::move(jsonBody),
+                                                 sendJsonType ? QByteArrayLiteral("application/json") : QByteArray(), {}});
 }
 
 void requireSuccess(const ServiceHttpAnswer &answer, const QString &what, int expectedStatus)

@@ -50,6 +50,21 @@ QCoro::Task<ServiceHttpAnswer> sendServiceRequest(QByteArray method, QUrl url, Q
 QCoro::Task<ServiceHttpAnswer> sendAuthorized(OperationToken &token, QByteArray method, QUrl url,
                                                QByteArray jsonBody = {}, bool sendJsonType = true);
 
+// A body of any media type, with headers of its own beside Authorization.
+struct ServiceRequestBody {
+    QByteArray bytes;
+    QByteArray contentType; // no Content-Type when empty
+    QList<std::pair<QByteArray, QByteArray>> headers;
+};
+
+// One authorized request with that body; a 401 renews the token once and sends again.
+QCoro::Task<ServiceHttpAnswer> sendAuthorizedBody(OperationToken &token, QByteArray method, QUrl url, ServiceRequestBody body);
+QCoro::Task<ServiceHttpAnswer> sendServiceBody(QByteArray method, QUrl url, QString token, ServiceRequestBody body);
+
+// A request without Authorization, for addresses that are their own credential (an upload
+// session a service handed out): the token must never reach them.
+QCoro::Task<ServiceHttpAnswer> sendUnauthorizedBody(QByteArray method, QUrl url, ServiceRequestBody body);
+
 // Throws ServiceRequestError unless the answer is a 2xx (or exactly `expectedStatus`).
 void requireSuccess(const ServiceHttpAnswer &answer, const QString &what, int expectedStatus = 0);
 

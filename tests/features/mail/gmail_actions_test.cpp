@@ -184,10 +184,13 @@ TEST_F(GmailActionsTest, DraftsAreStoredAndMailIsSentOnceEvenWhenTheReadBackFail
     EXPECT_EQ(stored->messageIdOf(), QStringLiteral("dm-1"));
     EXPECT_EQ(stored->hostEmail, kAnn);
     ASSERT_EQ(changes().size(), 1);
-    EXPECT_EQ(changes().first().rawPath, gmailPeerPath({"drafts"}));
-    const QJsonObject created = QJsonDocument::fromJson(changes().first().body).object();
-    EXPECT_EQ(created.keys(), QStringList{"message"});
-    EXPECT_EQ(created.value("message").toObject().value("raw"), composed(kAnn, std::nullopt, true).gmailMessage->raw.value());
+    // Through the upload endpoint: the metadata, then the MIME text itself.
+    EXPECT_EQ(changes().first().rawPath, "/upload" + gmailPeerPath({"drafts"}));
+    EXPECT_EQ(changes().first().query.queryItemValue("uploadType"), "multipart");
+    const auto parts = test::multipartRelatedParts(changes().first().body, changes().first().contentType);
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(parts.at(0).second).object(), QJsonObject({{"message", QJsonObject{}}}));
+    EXPECT_EQ(gmailData(parts.at(1).second), composed(kAnn, std::nullopt, true).gmailMessage->raw.value());
 
     // Saved again under its draft id; the read-back fails, the stored draft still answers.
     peer.failSingleReads(true);
@@ -195,21 +198,23 @@ TEST_F(GmailActionsTest, DraftsAreStoredAndMailIsSentOnceEvenWhenTheReadBackFail
     ASSERT_TRUE(updated);
     EXPECT_EQ(updated->draftId, QStringLiteral("r-1"));
     EXPECT_EQ(changes().last().method, QStringLiteral("PUT"));
-    EXPECT_EQ(changes().last().rawPath, gmailPeerPath({"drafts", "r-1"}));
+    EXPECT_EQ(changes().last().rawPath, "/upload" + gmailPeerPath({"drafts", "r-1"}));
 
     // Sending: once taken, a failed read-back is not a failed send.
     const std::optional<MailEntity> sent = runAsync(source->send(composed(kAnn, QStringLiteral("r-1"), true)));
     ASSERT_TRUE(sent);
     EXPECT_EQ(peer.sentCount(), 1);
     EXPECT_TRUE(sent->messageIdOf()->startsWith("sent-"));
-    EXPECT_EQ(changes().last().rawPath, gmailPeerPath({"drafts", "send"}));
-    EXPECT_EQ(QJsonDocument::fromJson(changes().last().body).object().value("id"), QStringLiteral("r-1"));
+    EXPECT_EQ(changes().last().rawPath, "/upload" + gmailPeerPath({"drafts", "send"}));
+    const auto sentParts = test::multipartRelatedParts(changes().last().body, changes().last().contentType);
+    ASSERT_EQ(sentParts.size(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(sentParts.at(0).second).object().value("id"), QStringLiteral("r-1"));
 
     peer.failSingleReads(false);
     const std::optional<MailEntity> direct = runAsync(source->send(composed(kAnn, std::nullopt, false)));
     ASSERT_TRUE(direct);
     EXPECT_EQ(peer.sentCount(), 2);
-    EXPECT_EQ(changes().last().rawPath, gmailPeerPath({"messages", "send"}));
+    EXPECT_EQ(changes().last().rawPath, "/upload" + gmailPeerPath({"messages", "send"}));
     EXPECT_TRUE(direct->isSent());
     EXPECT_EQ(direct->subject(), QStringLiteral("Offsite agenda"));
 }

@@ -57,13 +57,18 @@ TEST_F(GraphDraftsTest, SavingANewMailTwiceCreatesThenUpdatesTheSameDraft)
     EXPECT_EQ(first.headLabelIds(), QStringList{"DRAFT"});
     EXPECT_EQ(first.type, MailEntityType::microsoft);
     EXPECT_EQ(first.hostEmail, kSender.email);
-    EXPECT_EQ(calls(peer), QStringList{"POST me/messages"});
+    // The file goes on its own: Graph updates no attachments with the message.
+    EXPECT_EQ(calls(peer), (QStringList{"POST me/messages", "POST me/messages/" + *first.draftId + "/attachments",
+                                        "GET me/messages/" + *first.draftId}));
 
     peer.clear();
-    const MailEntity again = *runAsync(graphSaveDraft(peer.graphRoot(), kToken, first));
+    const MailEntity again = *runAsync(graphSaveDraft(peer.graphRoot(), kToken, composed().copyMailWith({.draftId = first.draftId})));
     EXPECT_EQ(again.draftId, first.draftId);
     EXPECT_EQ(again.headLabelIds(), QStringList{"DRAFT"});
-    EXPECT_EQ(calls(peer), (QStringList{"PATCH me/messages/" + *first.draftId, "GET me/messages/" + *first.draftId}));
+    // The file is at Graph already: nothing is added twice.
+    EXPECT_EQ(calls(peer), (QStringList{"PATCH me/messages/" + *first.draftId, "GET me/messages/" + *first.draftId + "/attachments",
+                                        "GET me/messages/" + *first.draftId}));
+    EXPECT_EQ(peer.messages().first().toObject().value("attachments").toArray().size(), 1);
     for (const GraphMailPeer::Request &request : peer.requests())
         EXPECT_EQ(request.authorization, "Bearer " + kToken.toUtf8());
     EXPECT_EQ(peer.messages().size(), 1);
@@ -82,9 +87,12 @@ TEST(GraphMessageJson, KeysFollowWhatTheMailHasAndWhatItIsFor)
               QJsonArray({QJsonObject{{"emailAddress", QJsonObject{{"address", test::kPriya.email}, {"name", QJsonValue()}}}}}));
     EXPECT_EQ(sending.value("from").toObject(),
               QJsonObject({{"emailAddress", QJsonObject{{"address", kSender.email}, {"name", "Maya Lindqvist"}}}}));
-    const QJsonArray attachments = sending.value("attachments").toArray();
+    EXPECT_FALSE(sending.contains("attachments"));
+    const QList<OutlookEventAttachment> attachments = composed(onlyCc).msMessage->attachments.value();
     ASSERT_EQ(attachments.size(), 1);
-    const QJsonObject file = attachments.first().toObject();
+    const QJsonObject file = graphFileAttachmentJson(attachments.first());
+    // Graph names the file itself; the composed id is only its place in the MIME text.
+    EXPECT_FALSE(file.contains("id"));
     EXPECT_EQ(file.value("@odata.type").toString(), "#microsoft.graph.fileAttachment");
     EXPECT_EQ(file.value("name").toString(), QString::fromUtf8("Übersicht Q3.pdf"));
     EXPECT_EQ(file.value("isInline"), QJsonValue(false));
@@ -106,8 +114,10 @@ TEST_F(GraphDraftsTest, SendingGoesOutOnceAndComesBackAsSent)
         QStringList expected; // with "<id>" for the message's id
     };
     const Case cases[] = {
-        {"a new mail", false, {"POST me/messages", "POST me/messages/<id>/send", "GET me/messages/<id>"}},
-        {"a stored draft", true, {"PATCH me/messages/<id>", "POST me/messages/<id>/send", "GET me/messages/<id>"}},
+        {"a new mail", false,
+         {"POST me/messages", "POST me/messages/<id>/attachments", "POST me/messages/<id>/send", "GET me/messages/<id>"}},
+        {"a stored draft", true,
+         {"PATCH me/messages/<id>", "GET me/messages/<id>/attachments", "POST me/messages/<id>/send", "GET me/messages/<id>"}},
     };
     for (const Case &c : cases) {
         peer.clear();

@@ -59,8 +59,10 @@ TEST_F(MailDraftListTest, RemovingADraftDropsEveryRecordOfItsKey)
         {"by draft id", record("r-1", "t1", "x"), {"m2", "m3", "m5", "m4"}},
         {"no draft id: the thread's records without one", record(std::nullopt, "t2", "x"), {"m1", "m2", "m4"}},
         {"no draft id, no thread: the message", record(std::nullopt, std::nullopt, "m4"), {"m1", "m2", "m3", "m5"}},
-        {"an Outlook record without draft id: its message", record(std::nullopt, "t2", "m4", MailEntityType::microsoft),
-         {"m1", "m2", "m3", "m5"}},
+        {"an Outlook record without draft id or conversation: its message",
+         record(std::nullopt, std::nullopt, "m4", MailEntityType::microsoft), {"m1", "m2", "m3", "m5"}},
+        {"an Outlook record without draft id: its conversation's records without one",
+         record(std::nullopt, "t2", "x", MailEntityType::microsoft), {"m1", "m2", "m4"}},
         {"nothing of that key", record("r-9", "t9", "m9"), {"m1", "m2", "m3", "m5", "m4"}},
     };
     for (const Case &c : cases) {

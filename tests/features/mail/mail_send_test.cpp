@@ -95,6 +95,22 @@ MailEntity composed(const MimeMessage &mime, const QString &subject, const QStri
     return mailEntityFromMime(draftId, sender, MailEntityType::google, "sent-" + subject, mime, subject, thread);
 }
 
+// What the compose window hands over for one Send, under its own send id.
+ComposedSend composedSend(const QString &subject, const QString &thread, std::optional<QString> draftId = std::nullopt)
+{
+    const MimeMessage mime = MimeMessage::compose(composedMail(subject));
+    ComposeRequest content;
+    content.from = MailUserEntity{kAnn, QStringLiteral("Ann"), MailEntityType::google};
+    content.to = {MailUserEntity{QStringLiteral("tom@example.com"), std::nullopt, std::nullopt}};
+    content.subject = subject;
+    content.html = QStringLiteral("<p>See you at nine.</p>");
+    content.attachments = {MailFileEntity{QByteArray("agenda"), QStringLiteral("agenda.txt"), QStringLiteral("f-1"), QString(),
+                                          QStringLiteral("text/plain"), std::nullopt}};
+    content.threadId = thread;
+    content.draftId = draftId;
+    return ComposedSend{"send-" + subject, composed(mime, subject, thread, draftId), mime, content};
+}
+
 class MailSendTest : public ::testing::Test {
 protected:
     MailSendTest()
@@ -148,10 +164,11 @@ TEST_F(MailSendTest, ASentMailGoesOutAfterItsWindowAndItsCopyJoinsOnlyTheOpenThr
     openThread(TabType::home, "t1");
     source->threads.insert("t2", {threadMessage("m2", "t2")});
     openThread(TabType::inbox, "t2");
-    const MimeMessage mime = MimeMessage::compose(composedMail("Agenda"));
+    const ComposedSend send = composedSend("Agenda", "t1");
+    const MimeMessage &mime = send.mime;
     QElapsedTimer clock;
     clock.start();
-    runAsync(sending().sendWithUndo(composed(mime, "Agenda", "t1"), mime));
+    runAsync(sending().sendWithUndo(send));
     EXPECT_GE(clock.elapsed(), kWindow.count());
     EXPECT_EQ(source->sent, QStringList{"Agenda"});
 
@@ -173,24 +190,74 @@ TEST_F(MailSendTest, ASentMailGoesOutAfterItsWindowAndItsCopyJoinsOnlyTheOpenThr
     EXPECT_EQ(thread(TabType::inbox).size(), 1);
 }
 
-TEST_F(MailSendTest, UndoInsideTheWindowSendsNothingAndShowsNoCopy)
+TEST_F(MailSendTest, UndoInsideTheWindowSendsNothingShowsNoCopyAndReopensTheWindowWithItsContent)
 {
-    const MimeMessage mime = MimeMessage::compose(composedMail("Oops"));
-    auto running = sending().sendWithUndo(composed(mime, "Oops", "t1"), mime);
+    const ComposedSend send = composedSend("Oops", "t1");
+    auto running = sending().sendWithUndo(send);
     ASSERT_EQ(notices.size(), 1);
     notices.first().actions.first().run();
+    EXPECT_TRUE(container.notifier(mailListControllerProvider)->cancelledSendIds().contains("send-Oops"));
+    ASSERT_EQ(reopened.size(), 1);
+    ComposeRequest expected = send.content;
+    expected.saveOnClose = true;
+    EXPECT_EQ(reopened.first(), expected);
     runAsync(std::move(running));
     EXPECT_TRUE(source->sent.isEmpty());
     EXPECT_EQ(thread().size(), 1);
-    EXPECT_TRUE(container.notifier(mailListControllerProvider)->cancelledSendIds().contains("sent-Oops"));
     EXPECT_EQ(notices.size(), 1);
+    // The send is over: its id is not kept.
+    EXPECT_TRUE(container.notifier(mailListControllerProvider)->cancelledSendIds().isEmpty());
+    // An Undo pressed once the window has ended changes nothing and opens nothing.
+    notices.first().actions.first().run();
+    EXPECT_EQ(reopened.size(), 1);
+    EXPECT_TRUE(container.notifier(mailListControllerProvider)->cancelledSendIds().isEmpty());
+}
+
+TEST_F(MailSendTest, UndoOfTheSecondOfTwoWaitingSendsLeavesTheFirstToGoOut)
+{
+    for (const bool isSignedIn : {true, false}) {
+        SCOPED_TRACE(isSignedIn ? "signed in" : "signed out");
+        SignedIn session(isSignedIn);
+        notices.clear();
+        reopened.clear();
+        source->sent.clear();
+        // Two new mails of one thread, both without a message id of their own yet.
+        ComposedSend first = composedSend("First", "t1");
+        ComposedSend second = composedSend("Second", "t1");
+        auto sendingFirst = sending().sendWithUndo(first);
+        test::spin(std::chrono::milliseconds(40));
+        auto sendingSecond = sending().sendWithUndo(second);
+        ASSERT_EQ(notices.size(), 2);
+        notices.at(1).actions.first().run();
+        runAsync(std::move(sendingFirst));
+        runAsync(std::move(sendingSecond));
+        ASSERT_EQ(reopened.size(), 1);
+        EXPECT_EQ(reopened.first().subject, "Second");
+        if (isSignedIn)
+            EXPECT_EQ(source->sent, QStringList{"First"});
+        EXPECT_EQ(notices.size(), 2); // no failure
+        EXPECT_TRUE(container.notifier(mailListControllerProvider)->cancelledSendIds().isEmpty());
+    }
+}
+
+TEST(MailListCancelledSends, KeepOnlyTheLatestIdsAndForgetEachWhenTaken)
+{
+    MailListController list;
+    for (int i = 0; i < MailListController::kMaxCancelledSends + 10; ++i)
+        list.cancelSend(QString::number(i));
+    list.cancelSend(QStringLiteral("70"));
+    EXPECT_EQ(list.cancelledSendIds().size(), MailListController::kMaxCancelledSends);
+    EXPECT_EQ(list.cancelledSendIds().first(), "10");
+    EXPECT_TRUE(list.takeCancelledSend(QStringLiteral("40")));
+    EXPECT_FALSE(list.takeCancelledSend(QStringLiteral("40")));
+    EXPECT_FALSE(list.takeCancelledSend(QStringLiteral("3")));
 }
 
 TEST_F(MailSendTest, AFailedSendOffersToReopenTheComposeWindowWithTheMail)
 {
     source->refuse = true;
-    const MimeMessage mime = MimeMessage::compose(composedMail("Budget"));
-    runAsync(sending().sendWithUndo(composed(mime, "Budget", "t1", QStringLiteral("r-9")), mime));
+    const ComposedSend send = composedSend("Budget", "t1", QStringLiteral("r-9"));
+    runAsync(sending().sendWithUndo(send));
     EXPECT_EQ(thread().size(), 1);
     ASSERT_EQ(notices.size(), 2);
     EXPECT_EQ(notices.at(1).text, "Failed to send mail");
@@ -205,11 +272,11 @@ TEST_F(MailSendTest, AFailedSendOffersToReopenTheComposeWindowWithTheMail)
     EXPECT_EQ(request.draftId, "r-9");
     ASSERT_TRUE(request.from);
     EXPECT_EQ(request.from->email, kAnn);
-    EXPECT_EQ(request.to.size(), 1);
-    EXPECT_EQ(request.cc.size(), 1);
-    EXPECT_EQ(request.bcc.size(), 1);
-    ASSERT_TRUE(request.html);
-    EXPECT_TRUE(request.html->contains("See you at nine."));
+    // The window comes back as it was, files included, and is not kept when closed.
+    EXPECT_EQ(request, send.content);
+    EXPECT_FALSE(request.saveOnClose);
+    ASSERT_EQ(request.attachments.size(), 1);
+    EXPECT_EQ(request.attachments.first().data, QByteArray("agenda"));
 }
 
 // A reply, a reply to all and a forward reach the compose window the screens opened.
@@ -237,8 +304,7 @@ TEST_F(MailSendTest, RepliesAndForwardsOpenTheContainersComposeWindow)
 TEST_F(MailSendTest, ASignedOutUsersMailReachesNoProviderAndCountsAsSent)
 {
     SignedIn signedOut(false);
-    const MimeMessage mime = MimeMessage::compose(composedMail("Demo"));
-    runAsync(sending().sendWithUndo(composed(mime, "Demo", "t1"), mime));
+    runAsync(sending().sendWithUndo(composedSend("Demo", "t1")));
     EXPECT_TRUE(source->sent.isEmpty());
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices.first().text, "Mail sent");
@@ -313,8 +379,7 @@ TEST(MailSendWithoutList, AMailIsSentEvenWhenNoMailListIsOpen)
     state::ProviderContainer container({mailRepositoryProvider.overrideWithValue(repository), mailOutboxProvider.overrideWithValue(outbox)});
     QList<Notice> notices;
     container.notifier(noticeProvider)->setPresenter([&notices](const Notice &notice) { notices << notice; });
-    const MimeMessage mime = MimeMessage::compose(composedMail("No list"));
-    runAsync(MailSending(container).sendWithUndo(composed(mime, "No list", "t1"), mime));
+    runAsync(MailSending(container).sendWithUndo(composedSend("No list", "t1")));
     EXPECT_EQ(source->sent, QStringList{"No list"});
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices.first().text, "Mail sent");

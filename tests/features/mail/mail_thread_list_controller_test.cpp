@@ -39,6 +39,7 @@ public:
             auto waiting = QCoro::sleepFor(delays.value(threadId));
             co_await waiting;
         }
+        answered << threadId;
         if (!threads.contains(threadId))
             throw StateError(QStringLiteral("no such thread"));
         co_return threads.value(threadId);
@@ -58,6 +59,7 @@ public:
     QHash<QString, QList<MailEntity>> threads;
     QHash<QString, std::chrono::milliseconds> delays;
     QStringList asked;
+    QStringList answered;
 };
 
 // A message of thread `threadId`, received at that hour of 9 Sep 2025 (none: undated).
@@ -163,6 +165,51 @@ TEST_F(MailThreadListTest, AnAnswerForAThreadNoLongerOpenIsDropped)
     // Long enough for the slow answer to have arrived.
     runAsync(QCoro::sleepFor(std::chrono::milliseconds(300)));
     EXPECT_EQ(idsOf(shown()), (QStringList{"f1", "f2"}));
+}
+
+TEST_F(MailThreadListTest, AThreadLoadLeftBehindEndsItsLoadingUnlessALaterLoadRuns)
+{
+    struct Case {
+        const char *name;
+        // Opened while the slow thread loads; none closes the thread.
+        std::optional<QString> next;
+        // The loading marks once the slow answer has come, and after the next one's.
+        bool loadingAfterSlow;
+        std::optional<bool> resultAtEnd;
+    };
+    const Case cases[] = {
+        {"closed", std::nullopt, false, std::nullopt},
+        {"another opened, answered later", QStringLiteral("later"), true, true},
+    };
+    source->threads.insert("slow", {message("s1", "slow", 9)});
+    source->delays.insert("slow", std::chrono::milliseconds(100));
+    source->threads.insert("later", {message("l1", "later", 9)});
+    source->delays.insert("later", std::chrono::milliseconds(1500));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        source->asked.clear();
+        source->answered.clear();
+        open("slow");
+        thread();
+        ASSERT_TRUE(test::spinUntil([&] { return source->asked.size() == 1; }));
+        EXPECT_EQ(shellNotifiers().loads.mailThread.loading.value(), std::optional<bool>(true));
+        if (c.next) {
+            open(*c.next);
+            thread();
+            ASSERT_TRUE(test::spinUntil([&] { return source->asked.size() == 2; }));
+        } else {
+            container.notifier(mailDetailTargetsProvider)->setTarget(TabType::mail, MailDetailTarget{});
+            thread();
+        }
+        // The slow answer came and was left behind; the later one has not come yet.
+        ASSERT_TRUE(test::spinUntil([&] { return source->answered.contains(QStringLiteral("slow")); }));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(source->answered.contains(QStringLiteral("later")));
+        EXPECT_EQ(shellNotifiers().loads.mailThread.loading.value(), std::optional<bool>(c.loadingAfterSlow));
+        EXPECT_EQ(threadLoadingNotifier().value(), c.loadingAfterSlow);
+        EXPECT_TRUE(test::spinUntil([] { return shellNotifiers().loads.mailThread.loading.value() == false; }));
+        EXPECT_EQ(shellNotifiers().loads.mailThread.result.value(), c.resultAtEnd);
+    }
 }
 
 TEST_F(MailThreadListTest, EachTabFollowsItsOwnTarget)

@@ -108,7 +108,7 @@ TEST(MailFromMime, AnOutlookRecordListsAttachmentsThenInlineImagesWithAddressesO
     const MailEntity none = mailEntityFromMime(std::nullopt, kSender, MailEntityType::microsoft, std::nullopt,
                                                MimeMessage::compose(plain));
     EXPECT_EQ(none.msMessage->hasAttachments, false);
-    EXPECT_EQ(none.msMessage->attachments, std::nullopt);
+    EXPECT_EQ(none.msMessage->attachments, QList<OutlookEventAttachment>{});
 }
 
 TEST(MailFromMime, TheGmailPayloadMirrorsThePartTree)

@@ -96,11 +96,12 @@ TEST(ReplyDrafts, SubjectTitleBodyAndFilesOfEachKind)
 
     const ComposeRequest reply = buildReplyDraft(mail, kAccount);
     EXPECT_EQ(reply.title, "Reply to Tom Okafor");
-    EXPECT_EQ(reply.subject, "Re: Re: Venue options");
+    EXPECT_EQ(reply.subject, "Re: Venue options");
     EXPECT_EQ(reply.html, replyQuoteHtml(quoted));
     EXPECT_FALSE(reply.html->contains(QLatin1String("<script")));
-    // The body shows "cid:", so a file without a content id goes along too.
-    ASSERT_EQ(reply.attachments.size(), 2);
+    // Only the image the body refers to by its own content id goes along, not the file
+    // without a content id.
+    ASSERT_EQ(reply.attachments.size(), 1);
     EXPECT_EQ(reply.attachments.first().name, "hall.png");
     EXPECT_EQ(reply.from, kAccount);
     EXPECT_EQ(reply.messageId, "AAMk-venue");
@@ -117,6 +118,17 @@ TEST(ReplyDrafts, SubjectTitleBodyAndFilesOfEachKind)
     EXPECT_EQ(forward.html, forwardQuoteHtml(quoted));
     ASSERT_EQ(forward.attachments.size(), 2);
     EXPECT_EQ(forward.attachments.at(1).name, "floorplan.pdf");
+}
+
+TEST(ReplyDrafts, AnAnswerCarriesOneReplyPrefix)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Venue options", "Re: Venue options"}, {"Re: Venue options", "Re: Venue options"},
+        {"RE: Venue options", "RE: Venue options"}, {"re:Venue", "re:Venue"},
+        {"", "Re: "}, {"Fwd: Venue", "Re: Fwd: Venue"}, {"Rework", "Re: Rework"},
+    };
+    for (const auto &[subject, expected] : cases)
+        EXPECT_EQ(replySubject(QString::fromUtf8(subject)), QString::fromUtf8(expected)) << subject;
 }
 
 TEST(ReplyDrafts, AMailWithoutSenderStillAnswers)

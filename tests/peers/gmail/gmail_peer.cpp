@@ -1,3 +1,6 @@
+// GMime (GLib) comes before any Qt header: GLib's "signals" member clashes with Qt's macro.
+#include <gmime/gmime.h>
+
 #include "tests/peers/gmail/gmail_peer.h"
 
 #include "tests/peers/service_api/service_api.h"
@@ -7,6 +10,7 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <stdexcept>
@@ -44,7 +48,91 @@ bool threadHasLabels(const QJsonObject &thread, const QStringList &labels)
     return true;
 }
 
+
+// Gmail's metadata endpoints refuse a request body over 5 MB ("Request payload size
+// exceeds the limit: 5242880 bytes"); the upload endpoints take a message up to 35 MB.
+constexpr qsizetype kMetadataPayloadLimit = 5242880;
+constexpr qsizetype kUploadMessageLimit = 36700160;
+
+// What Gmail reads of a message's MIME text: its headers in order (values decoded), or
+// none when the text is no message.
+std::optional<QJsonArray> mimeHeaders(const QByteArray &text)
+{
+    static const bool ready = [] {
+        g_mime_init();
+        return true;
+    }();
+    Q_UNUSED(ready);
+    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(text.constData(), size_t(text.size()));
+    GMimeParser *parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage *message = g_mime_parser_construct_message(parser, nullptr);
+    g_object_unref(parser);
+    g_object_unref(stream);
+    if (!message)
+        return std::nullopt;
+    QJsonArray headers;
+    GMimeHeaderList *list = g_mime_object_get_header_list(GMIME_OBJECT(message));
+    for (int i = 0; i < g_mime_header_list_get_count(list); ++i) {
+        GMimeHeader *header = g_mime_header_list_get_header_at(list, i);
+        const QString name = QString::fromUtf8(g_mime_header_get_name(header));
+        // Gmail decodes encoded words; the subject is the one header the tests read decoded.
+        QString value = QString::fromUtf8(g_mime_header_get_value(header)).trimmed();
+        if (name.compare(QLatin1String("Subject"), Qt::CaseInsensitive) == 0)
+            value = QString::fromUtf8(g_mime_message_get_subject(message));
+        headers.append(QJsonObject{{"name", name}, {"value", value}});
+    }
+    g_object_unref(message);
+    return headers;
+}
+
+QString headerOf(const QJsonArray &headers, const QString &name)
+{
+    for (const QJsonValue &header : headers) {
+        if (header.toObject().value("name").toString().compare(name, Qt::CaseInsensitive) == 0)
+            return header.toObject().value("value").toString();
+    }
+    return {};
+}
+
+// A subject without the reply and forward prefixes mail clients put before it.
+QString threadSubject(QString subject)
+{
+    static const QRegularExpression prefix(QStringLiteral(R"(^\s*(re|fwd?|aw|wg)\s*:\s*)"), QRegularExpression::CaseInsensitiveOption);
+    while (prefix.match(subject).hasMatch())
+        subject.remove(prefix);
+    return subject.trimmed().toLower();
+}
+
 } // namespace
+
+// The parts of a multipart/related upload, each its headers (lower case) and content.
+QList<std::pair<QByteArray, QByteArray>> multipartRelatedParts(const QByteArray &body, const QByteArray &contentType)
+{
+    QList<std::pair<QByteArray, QByteArray>> parts;
+    const qsizetype at = contentType.indexOf("boundary=");
+    if (!contentType.startsWith("multipart/related") || at < 0)
+        return parts;
+    QByteArray boundary = contentType.mid(at + 9);
+    if (const qsizetype end = boundary.indexOf(';'); end >= 0)
+        boundary.truncate(end);
+    boundary = boundary.trimmed();
+    if (boundary.startsWith('"') && boundary.endsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype from = body.indexOf(delimiter);
+    while (from >= 0) {
+        from += delimiter.size();
+        if (body.mid(from, 2) == "--")
+            break;
+        const qsizetype headersEnd = body.indexOf("\r\n\r\n", from);
+        const qsizetype next = body.indexOf(QByteArray("\r\n" + delimiter), from);
+        if (headersEnd < 0 || next < 0 || next < headersEnd)
+            return {};
+        parts.append({body.mid(from, headersEnd - from).toLower(), body.mid(headersEnd + 4, next - headersEnd - 4)});
+        from = next + 2;
+    }
+    return parts;
+}
 
 QString gmailPeerPath(const QStringList &segments)
 {
@@ -362,10 +450,80 @@ GmailPeer::Answer GmailPeer::messageListing(const Request &request)
     return {200, body};
 }
 
-GmailPeer::Answer GmailPeer::draftsAndSending(const Request &request, bool *handled)
+std::optional<GmailPeer::Answer> GmailPeer::composedMessage(const Request &request, QJsonObject &metadata, QJsonObject &message)
+{
+    const bool upload = request.rawPath.startsWith(QLatin1String("/upload/"));
+    QByteArray text;
+    if (upload) {
+        const auto parts = multipartRelatedParts(request.body, request.contentType);
+        if (request.query.queryItemValue("uploadType") != QLatin1String("multipart") || parts.size() != 2
+            || !parts.at(1).first.contains("content-type: message/rfc822"))
+            return Answer{400, errorBody(400, "Media type 'message/rfc822' expected after the metadata part")};
+        metadata = QJsonDocument::fromJson(parts.at(0).second).object();
+        text = parts.at(1).second;
+        if (text.size() > kUploadMessageLimit)
+            return Answer{413, errorBody(413, "Request Entity Too Large")};
+    } else {
+        if (request.body.size() > kMetadataPayloadLimit)
+            return Answer{400, errorBody(400, QStringLiteral("Request payload size exceeds the limit: %1 bytes.").arg(kMetadataPayloadLimit))};
+        metadata = QJsonDocument::fromJson(request.body).object();
+        const QJsonObject inner = metadata.contains("message") ? metadata.value("message").toObject() : metadata;
+        const auto decoded = QByteArray::fromBase64Encoding(inner.value("raw").toString().toLatin1(), QByteArray::Base64UrlEncoding);
+        if (!decoded)
+            return Answer{400, errorBody(400, "Invalid value for ByteString")};
+        text = decoded.decoded;
+    }
+    message = metadata.contains("message") || request.rawPath.contains(QLatin1String("/drafts"))
+                  ? metadata.value("message").toObject()
+                  : metadata;
+    message.remove("raw");
+    const std::optional<QJsonArray> headers = mimeHeaders(text);
+    if (!headers || headerOf(*headers, "From").isEmpty())
+        return Answer{400, errorBody(400, "Invalid From header")};
+    message.insert("payload", QJsonObject{{"mimeType", "multipart/mixed"}, {"headers", *headers}});
+    message.insert("sizeEstimate", text.size());
+    // Gmail files a message in the thread it names only when its References or
+    // In-Reply-To name a message of that thread and the subjects match; otherwise the
+    // message starts a thread of its own.
+    const QString wanted = message.value("threadId").toString();
+    message.remove("threadId");
+    if (!wanted.isEmpty()) {
+        const QString chain = headerOf(*headers, "References") + QLatin1Char(' ') + headerOf(*headers, "In-Reply-To");
+        for (const QJsonValue &thread : std::as_const(m_threads)) {
+            if (thread.toObject().value("id").toString() != wanted)
+                continue;
+            for (const QJsonValue &known : thread.toObject().value("messages").toArray()) {
+                const QJsonArray knownHeaders = known.toObject().value("payload").toObject().value("headers").toArray();
+                const QString id = headerOf(knownHeaders, "Message-ID");
+                if (!id.isEmpty() && chain.contains(id)
+                    && threadSubject(headerOf(knownHeaders, "Subject")) == threadSubject(headerOf(*headers, "Subject")))
+                    message.insert("threadId", wanted);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+GmailPeer::Answer GmailPeer::draftsAndSending(const Request &received, bool *handled)
 {
     *handled = true;
-    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    // An upload names the method's own path below "/upload".
+    Request request = received;
+    if (request.rawPath.startsWith(QLatin1String("/upload/")))
+        request.rawPath = request.rawPath.mid(int(qstrlen("/upload")));
+    const bool writes = request.method == QLatin1String("POST") || request.method == QLatin1String("PUT");
+    const bool composes = writes
+                          && (request.rawPath == gmailPeerPath({"drafts"}) || request.rawPath == gmailPeerPath({"drafts", "send"})
+                              || request.rawPath == gmailPeerPath({"messages", "send"})
+                              || (request.method == QLatin1String("PUT") && request.rawPath.startsWith(gmailPeerPath({"drafts"}) + "/")));
+    QJsonObject body;
+    QJsonObject composed;
+    if (composes) {
+        if (const std::optional<Answer> refusal = composedMessage(received, body, composed)) {
+            m_refusals << refusal->json.value("error").toObject().value("message").toString();
+            return *refusal;
+        }
+    }
     const auto findDraft = [this](const QString &id) -> qsizetype {
         for (qsizetype i = 0; i < m_drafts.size(); ++i) {
             if (m_drafts.at(i).toObject().value("id").toString() == id)
@@ -380,7 +538,6 @@ GmailPeer::Answer GmailPeer::draftsAndSending(const Request &request, bool *hand
         if (!message.contains("threadId"))
             message.insert("threadId", QStringLiteral("ts-%1").arg(m_created));
         message.insert("labelIds", QJsonArray{"SENT"});
-        message.remove("raw");
         addMessage(message);
         return {200, QJsonObject{{"id", message.value("id")}, {"threadId", message.value("threadId")}, {"labelIds", QJsonArray{"SENT"}}}};
     };
@@ -388,21 +545,23 @@ GmailPeer::Answer GmailPeer::draftsAndSending(const Request &request, bool *hand
         if (body.contains("id") || !body.value("message").isObject())
             return {400, errorBody(400, "a new draft is a message without an id")};
         ++m_created;
-        QJsonObject message = body.value("message").toObject();
+        QJsonObject message = composed;
         message.insert("id", QStringLiteral("dm-%1").arg(m_created));
+        if (!message.contains("threadId"))
+            message.insert("threadId", QStringLiteral("td-%1").arg(m_created));
         message.insert("labelIds", QJsonArray{"DRAFT"});
         const QJsonObject draft{{"id", QStringLiteral("r-%1").arg(m_created)}, {"message", message}};
         addDraft(draft);
-        return {200, QJsonObject{{"id", draft.value("id")}, {"message", QJsonObject{{"id", message.value("id")}}}}};
+        return {200, QJsonObject{{"id", draft.value("id")}, {"message", QJsonObject{{"id", message.value("id")}, {"threadId", message.value("threadId")}}}}};
     }
     if (request.method == QLatin1String("POST") && request.rawPath == gmailPeerPath({"drafts", "send"})) {
         const qsizetype index = findDraft(body.value("id").toString());
         if (index >= 0)
             m_drafts.removeAt(index);
-        return sendMessage(body.value("message").toObject());
+        return sendMessage(composed);
     }
     if (request.method == QLatin1String("POST") && request.rawPath == gmailPeerPath({"messages", "send"}))
-        return sendMessage(body);
+        return sendMessage(composed);
     for (qsizetype i = 0; i < m_drafts.size(); ++i) {
         const QString id = m_drafts.at(i).toObject().value("id").toString();
         if (request.rawPath != gmailPeerPath({"drafts", id}))
@@ -412,8 +571,10 @@ GmailPeer::Answer GmailPeer::draftsAndSending(const Request &request, bool *hand
             return {200, QJsonObject{}};
         }
         if (request.method == QLatin1String("PUT")) {
-            QJsonObject message = body.value("message").toObject();
+            QJsonObject message = composed;
             message.insert("id", m_drafts.at(i).toObject().value("message").toObject().value("id"));
+            if (!message.contains("threadId"))
+                message.insert("threadId", m_drafts.at(i).toObject().value("message").toObject().value("threadId"));
             message.insert("labelIds", QJsonArray{"DRAFT"});
             const QJsonObject draft{{"id", id}, {"message", message}};
             m_drafts.replace(i, draft);

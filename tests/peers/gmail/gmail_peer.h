@@ -75,6 +75,10 @@ public:
     QStringList threadMessageIds(const QString &threadId) const;
     // Drafts are created (POST drafts), replaced (PUT drafts/<id>), read, deleted and sent
     // (POST drafts/send); messages sent (POST messages/send) join the mailbox with "SENT".
+    // Each takes its message as JSON "raw" (a body of at most 5 MB) or as a multipart
+    // upload below "/upload" (at most 35 MB); the headers are read from the MIME text, and
+    // a message joins the thread it names only when its References or In-Reply-To name a
+    // message of that thread and the subjects match.
     // While reads fail, single reads of drafts and messages answer 500.
     void failSingleReads(bool fail) { m_failReads = fail; }
     // The send-as records of settings/sendAs.
@@ -99,6 +103,10 @@ private:
     Answer change(const Request &request);
     Answer messageListing(const Request &request);
     Answer draftsAndSending(const Request &request, bool *handled);
+    // The metadata and the message a send or draft write carries (JSON "raw" or a
+    // multipart upload), the message read from its MIME text and filed in a thread as
+    // Gmail files it; an answer when Gmail would refuse the request.
+    std::optional<Answer> composedMessage(const Request &request, QJsonObject &metadata, QJsonObject &message);
     void storeThread(const QJsonObject &thread);
     std::optional<QJsonObject> messageById(const QString &id) const;
     quint64 record(const QString &kind, const QJsonObject &message, const QStringList &labels = {});
@@ -121,6 +129,10 @@ private:
     QList<Request> m_requests;
     QStringList m_refusals;
 };
+
+// The parts of a multipart/related upload body, each its headers (lower case) and content;
+// empty when the body is no such upload.
+QList<std::pair<QByteArray, QByteArray>> multipartRelatedParts(const QByteArray &body, const QByteArray &contentType);
 
 // "/gmail/v1/users/me/" followed by the segments, each percent-encoded whole.
 QString gmailPeerPath(const QStringList &segments);

@@ -19,6 +19,14 @@ std::optional<GraphCalendarPeer::Answer> GraphCalendarPeer::subscriptionAnswer(c
             if (body.value(QLatin1String(key)).toString().isEmpty())
                 return error(400, "InvalidRequest");
         }
+        // Graph first calls the webhook with a validation token and makes nothing unless it
+        // answers: an address that reaches nobody (a reserved ".invalid" host) or is no
+        // https address fails.
+        const QUrl webhook(body.value("notificationUrl").toString());
+        if (webhook.scheme() != QLatin1String("https") || webhook.host().endsWith(QLatin1String(".invalid"))) {
+            m_refusals << QStringLiteral("Subscription validation request failed for ") + webhook.toString();
+            return error(400, "ValidationError");
+        }
         QJsonObject made = body;
         made.insert("id", QStringLiteral("subscription-%1").arg(++m_subscriptionsMade));
         m_subscriptions.append(made);

@@ -120,12 +120,38 @@ std::optional<Filter> parseFilter(const QString &text)
     return filter;
 }
 
+// Graph takes a file in one request only under 3 MB; larger ones need an upload session.
+constexpr qsizetype kInlineAttachmentLimit = 3 * 1024 * 1024;
+// An upload session's pieces are multiples of 320 KiB, the last one excepted, each at most 60 MiB.
+constexpr qsizetype kUploadPieceUnit = 320 * 1024;
+constexpr qsizetype kUploadPieceLimit = 60 * 1024 * 1024;
+
+// A fileAttachment of a request body that Graph refuses: too large to go inline, or
+// carrying an id of the caller's (Graph names attachments itself).
+std::optional<QString> refusedAttachment(const QJsonObject &attachment)
+{
+    if (attachment.contains("id"))
+        return QStringLiteral("ErrorInvalidIdMalformed");
+    const QByteArray bytes = QByteArray::fromBase64(attachment.value("contentBytes").toString().toLatin1());
+    if (bytes.size() >= kInlineAttachmentLimit)
+        return QStringLiteral("ErrorAttachmentSizeShouldNotBeLessThanMinimumSize");
+    return std::nullopt;
+}
+
 } // namespace
 
 GraphMailPeer::GraphMailPeer() : m_server(std::make_unique<QHttpServer>())
 {
     m_server->setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
         const QString path = request.url().path(QUrl::FullyEncoded);
+        if (path.startsWith(QLatin1String("/upload/"))) {
+            const Answer reply = uploadPiece(path, request);
+            if (reply.json.isEmpty())
+                responder.write(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+            else
+                responder.write(QJsonDocument(reply.json), static_cast<QHttpServerResponder::StatusCode>(reply.status));
+            return;
+        }
         if (!path.startsWith(QLatin1String("/v1.0/"))) {
             responder.write(QHttpServerResponder::StatusCode::NotFound);
             return;
@@ -355,6 +381,103 @@ GraphMailPeer::Answer GraphMailPeer::subscription(const Request &request)
     return error(405, "MethodNotAllowed");
 }
 
+GraphMailPeer::Answer GraphMailPeer::attachmentChange(const Request &request, qsizetype at)
+{
+    const QStringList &s = request.segments;
+    QJsonObject message = m_messages.at(at).toObject();
+    QJsonArray attachments = message.value("attachments").toArray();
+    if (s.size() == 4 && request.method == QLatin1String("POST")) {
+        if (const auto code = refusedAttachment(request.body)) {
+            m_refusals << *code;
+            return error(400, *code);
+        }
+        QJsonObject attachment = request.body;
+        const QByteArray bytes = QByteArray::fromBase64(attachment.value("contentBytes").toString().toLatin1());
+        attachment.insert("id", QStringLiteral("attachment-%1").arg(++m_created));
+        attachment.insert("size", bytes.size() + 200); // Graph counts the item, not only the file
+        attachments.append(attachment);
+        message.insert("attachments", attachments);
+        message.insert("hasAttachments", true);
+        m_messages.replace(at, message);
+        return {201, attachment};
+    }
+    if (s.size() == 5 && s.at(4) == QLatin1String("createUploadSession") && request.method == QLatin1String("POST")) {
+        const QJsonObject item = request.body.value("AttachmentItem").toObject();
+        if (item.value("attachmentType").toString() != QLatin1String("file") || item.value("name").toString().isEmpty()
+            || item.value("size").toInteger() <= 0) {
+            m_refusals << QStringLiteral("an upload session needs a file's name and size");
+            return error(400, "ErrorInvalidRequest");
+        }
+        UploadSession session;
+        session.messageId = message.value("id").toString();
+        session.item = item;
+        const QString key = QStringLiteral("session-%1").arg(++m_created);
+        m_uploads.insert(key, session);
+        const QString url = QStringLiteral("http://127.0.0.1:%1/upload/%2").arg(m_port).arg(key);
+        return {201, QJsonObject{{"uploadUrl", url}, {"nextExpectedRanges", QJsonArray{"0-"}},
+                                 {"expirationDateTime", QDateTime::currentDateTimeUtc().addSecs(900).toString(Qt::ISODate)}}};
+    }
+    if (s.size() == 5 && request.method == QLatin1String("DELETE")) {
+        for (qsizetype i = 0; i < attachments.size(); ++i) {
+            if (attachments.at(i).toObject().value("id").toString() == s.at(4)) {
+                attachments.removeAt(i);
+                message.insert("attachments", attachments);
+                m_messages.replace(at, message);
+                return {204, {}};
+            }
+        }
+        return error(404, "ErrorItemNotFound");
+    }
+    return error(405, "MethodNotAllowed");
+}
+
+GraphMailPeer::Answer GraphMailPeer::uploadPiece(const QString &path, const QHttpServerRequest &request)
+{
+    const QString key = path.mid(int(qstrlen("/upload/")));
+    const auto session = m_uploads.find(key);
+    const auto refuse = [this](int status, const QString &code) {
+        m_refusals << code;
+        return error(status, code);
+    };
+    if (session == m_uploads.end() || request.method() != QHttpServerRequest::Method::Put)
+        return refuse(404, "ItemNotFound");
+    // The session's address is its credential: Graph answers 401 to a request that also
+    // carries a token.
+    if (!headerValue(request, "Authorization").isEmpty())
+        return refuse(401, "InvalidAuthenticationToken");
+    static const QRegularExpression rangePattern(QStringLiteral(R"(^bytes (\d+)-(\d+)/(\d+)$)"));
+    const auto range = rangePattern.match(QString::fromLatin1(headerValue(request, "Content-Range")));
+    const QByteArray piece = request.body();
+    const qint64 total = session->item.value("size").toInteger();
+    if (!range.hasMatch())
+        return refuse(400, "InvalidContentRange");
+    const qint64 from = range.captured(1).toLongLong();
+    const qint64 to = range.captured(2).toLongLong();
+    const bool last = to + 1 == total;
+    if (range.captured(3).toLongLong() != total || from != session->received.size() || to - from + 1 != piece.size()
+        || piece.size() > kUploadPieceLimit || (!last && piece.size() % kUploadPieceUnit != 0))
+        return refuse(416, "InvalidRange");
+    session->received += piece;
+    if (!last)
+        return {200, QJsonObject{{"nextExpectedRanges", QJsonArray{QStringLiteral("%1-").arg(session->received.size())}}}};
+    const qsizetype at = indexOf(session->messageId);
+    if (at >= 0) {
+        QJsonObject message = m_messages.at(at).toObject();
+        QJsonArray attachments = message.value("attachments").toArray();
+        QJsonObject attachment = session->item;
+        attachment.remove("attachmentType");
+        attachment.insert("@odata.type", "#microsoft.graph.fileAttachment");
+        attachment.insert("id", QStringLiteral("attachment-%1").arg(++m_created));
+        attachment.insert("contentBytes", QString::fromLatin1(session->received.toBase64()));
+        attachments.append(attachment);
+        message.insert("attachments", attachments);
+        message.insert("hasAttachments", true);
+        m_messages.replace(at, message);
+    }
+    m_uploads.erase(session);
+    return {201, {}};
+}
+
 GraphMailPeer::Answer GraphMailPeer::answer(Request &request)
 {
     if (request.authorization != "Bearer " + m_token.toUtf8() || m_token.isEmpty())
@@ -388,8 +511,16 @@ GraphMailPeer::Answer GraphMailPeer::answer(Request &request)
     if (s.size() == 2 && method == QLatin1String("GET"))
         return listing(request, {});
     if (s.size() == 2 && method == QLatin1String("POST")) {
+        for (const QJsonValue &attachment : request.body.value("attachments").toArray()) {
+            if (const auto code = refusedAttachment(attachment.toObject())) {
+                m_refusals << *code;
+                return error(400, *code);
+            }
+        }
         QJsonObject created = request.body;
         created.insert("id", QStringLiteral("created-%1").arg(++m_created));
+        // A message of its own starts a conversation of its own.
+        created.insert("conversationId", QStringLiteral("conversation-created-%1").arg(m_created));
         created.insert("isDraft", true);
         created.insert("parentFolderId", folderIdOf(QStringLiteral("drafts")));
         m_messages.append(created);
@@ -409,7 +540,26 @@ GraphMailPeer::Answer GraphMailPeer::answer(Request &request)
     }
     if (s.size() == 4 && s.at(3) == QLatin1String("attachments") && method == QLatin1String("GET"))
         return {200, QJsonObject{{"value", message.value("attachments").toArray()}}};
+    if (s.value(3) == QLatin1String("attachments") && method != QLatin1String("GET"))
+        return attachmentChange(request, at);
+    if (s.size() == 4 && s.at(3) == QLatin1String("createReply") && method == QLatin1String("POST")) {
+        // The reply draft: in the answered message's conversation, to its sender.
+        QJsonObject reply{{"id", QStringLiteral("reply-%1").arg(++m_created)},
+                          {"conversationId", message.value("conversationId")},
+                          {"subject", QString(QStringLiteral("RE: ") + message.value("subject").toString())},
+                          {"isDraft", true},
+                          {"parentFolderId", folderIdOf(QStringLiteral("drafts"))},
+                          {"toRecipients", QJsonArray{message.value("from")}},
+                          {"body", QJsonObject{{"contentType", "html"}, {"content", "<div>quoted</div>"}}}};
+        m_messages.append(reply);
+        return {201, reply};
+    }
     if (s.size() == 3 && method == QLatin1String("PATCH")) {
+        // A message's attachments are no property an update sets.
+        if (request.body.contains("attachments")) {
+            m_refusals << QStringLiteral("attachments are not updatable");
+            return error(400, "ErrorInvalidPropertyRequest");
+        }
         for (auto it = request.body.begin(); it != request.body.end(); ++it)
             message.insert(it.key(), it.value());
         m_messages.replace(at, message);

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QHttpServer;
+class QHttpServerRequest;
 
 namespace quorin::test {
 
@@ -21,7 +22,11 @@ namespace quorin::test {
 // message listings of the whole mailbox or of a folder, filtered by conversation, read
 // state, flag and received time, paged by "@odata.nextLink"; single messages, changes,
 // moves, deletes, drafts and their sending; well-known folders; change subscriptions;
-// all of it also inside "$batch" (1 to 20 parts, answered last part first). It checks
+// all of it also inside "$batch" (1 to 20 parts, answered last part first). Replies are
+// made on the answered message ("createReply", in its conversation), a new message starts
+// a conversation of its own; attachments are added one by one (under 3 MB, no id of the
+// caller's) or through an upload session whose ranged pieces go to the session's own
+// address without a token, and never through a message update. It checks
 // the bearer token and answers 401 to any other, refuses what it cannot read with 400,
 // and can refuse or garble chosen batch POSTs and fail chosen message ids.
 class GraphMailPeer : public QObject {
@@ -94,6 +99,15 @@ private:
     QString folderIdOf(const QString &name) const;
     qsizetype indexOf(const QString &messageId) const;
     Answer subscription(const Request &request);
+    Answer attachmentChange(const Request &request, qsizetype at);
+    Answer uploadPiece(const QString &path, const QHttpServerRequest &request);
+
+    struct UploadSession {
+        QString messageId;
+        QJsonObject item;
+        QByteArray received;
+    };
+    QHash<QString, UploadSession> m_uploads;
 
     std::unique_ptr<QHttpServer> m_server;
     quint16 m_port = 0;

@@ -407,12 +407,17 @@ GraphTarget graphTarget(const QStringList &segments)
         {"photos", "profilePhoto"},      {"photo", "profilePhoto"},       {"calendar", "calendar"}};
     // Navigations to a single item rather than a collection.
     static const QSet<QString> singles{"calendar", "photo"};
+    // Actions bound to a collection rather than to one of its items.
+    static const QSet<QString> collectionActions{"createUploadSession"};
     GraphTarget target;
     bool idFollows = false;
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const QString &segment = segments.at(i);
         if (i == 0 && segment == QLatin1String("me")) {
             target.type = QStringLiteral("user");
+        } else if (idFollows && collectionActions.contains(segment)) {
+            idFollows = false;
+            target.action = true;
         } else if (idFollows) {
             idFollows = false;
         } else if (collections.contains(segment)) {
@@ -484,6 +489,9 @@ std::optional<ServiceRefusal> checkGraphRequestUnlogged(const QString &method, c
     // reply, forward) is a message.
     if (body.value(QStringLiteral("message")).isObject())
         return checkGraphBody(QStringLiteral("message"), body.value(QStringLiteral("message")).toObject());
+    // An upload session's one parameter describes the file.
+    if (body.value(QStringLiteral("AttachmentItem")).isObject())
+        return checkGraphBody(QStringLiteral("attachmentItem"), body.value(QStringLiteral("AttachmentItem")).toObject());
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include "app/core/errors.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/flags/shell_notifiers.h"
+#include "app/core/guarded_call.h"
 #include "app/core/start_task.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/application/calendar_reminder_rows.h"
@@ -411,7 +412,7 @@ void CalendarEventListController::publishInChunks(EventList list, qsizetype from
     if (!m_context)
         return;
     // The next chunk, or the cache and the reminders, after the frame that shows this one.
-    QTimer::singleShot(0, m_context.get(), [weak, list = std::move(list), end, generation]() mutable {
+    QTimer::singleShot(0, m_context.get(), guarded("calendar event list controller timer", [weak, list = std::move(list), end, generation]() mutable {
         const auto self = std::static_pointer_cast<CalendarEventListController>(weak.lock());
         if (!self || !self->mounted() || self->m_publication != generation)
             return;
@@ -424,7 +425,7 @@ void CalendarEventListController::publishInChunks(EventList list, qsizetype from
         } catch (...) {
             qWarning().noquote() << "Publishing the calendar events failed:" << describeException(std::current_exception());
         }
-    });
+    }));
 }
 
 void CalendarEventListController::afterPublication()

@@ -1,8 +1,10 @@
 #include "app/features/calendar/application/calendar_subscriptions.h"
 
+#include "app/core/config/deployment_setting.h"
 #include "app/core/config/environment.h"
 #include "app/core/errors.h"
 #include "app/core/flags/app_flags.h"
+#include "app/core/guarded_call.h"
 #include "app/core/integrations/service_http.h"
 #include "app/core/start_task.h"
 #include "app/features/calendar/data/calendar_datasource.h"
@@ -51,9 +53,12 @@ std::optional<std::pair<QString, QString>> subscriptionOwner(const QJsonObject &
 
 } // namespace
 
-QUrl defaultOutlookCalendarNotificationUrl()
+QCoro::Task<QUrl> configuredOutlookCalendarNotificationUrl()
 {
-    return QUrl(QStringLiteral("https://backend.quorin.invalid/functions/v1/outlook-calendar-notifications"));
+    auto reading = deploymentSetting(QStringLiteral("outlookCalendarNotificationUrl"));
+    const QString address = co_await reading;
+    const QUrl url(address, QUrl::StrictMode);
+    co_return url.isValid() && url.scheme() == QLatin1String("https") ? url : QUrl();
 }
 
 QString googleWatchChannelId(const QString &userId)
@@ -107,10 +112,10 @@ void CalendarSubscriptions::ensureTimer()
     m_timer = new QTimer(m_context.get());
     m_timer->setInterval(m_renewalInterval);
     const std::weak_ptr<CalendarSubscriptions> weak = weak_from_this();
-    QObject::connect(m_timer, &QTimer::timeout, m_context.get(), [weak] {
+    QObject::connect(m_timer, &QTimer::timeout, m_context.get(), guarded("calendar subscriptions timeout", [weak] {
         if (const std::shared_ptr<CalendarSubscriptions> self = weak.lock())
             startTask(self->renew(), "renewing the calendar change notices");
-    });
+    }));
     m_timer->start();
 }
 
@@ -218,6 +223,16 @@ QCoro::Task<> CalendarSubscriptions::register_(QList<CalendarEntity> calendars, 
         }
     }
 
+    if (!outlook.isEmpty() && m_endpoints.outlookNotificationUrl.isEmpty()) {
+        auto reading = configuredOutlookCalendarNotificationUrl();
+        m_endpoints.outlookNotificationUrl = co_await reading;
+    }
+    if (!outlook.isEmpty() && m_endpoints.outlookNotificationUrl.isEmpty()) {
+        // Graph refuses a subscription whose webhook does not answer: none is asked for,
+        // and what this device holds stays as it is.
+        logUnsetDeployment(QStringLiteral("outlookCalendarNotificationUrl"), QStringLiteral("Outlook calendar push"));
+        co_return;
+    }
     QList<GraphCalendarSubscription> subscribed;
     for (const auto &[account, calendar] : outlook) {
         auto subscribing = subscribeOutlookCalendar(account, calendar, userId);
@@ -413,7 +428,6 @@ const state::Provider<std::shared_ptr<CalendarSubscriptions>> calendarSubscripti
         CalendarSubscriptionEndpoints endpoints;
         endpoints.googleApi = calendarEndpoints().googleApi;
         endpoints.graphRoot = calendarEndpoints().microsoftGraph;
-        endpoints.outlookNotificationUrl = defaultOutlookCalendarNotificationUrl();
         auto subscriptions = std::make_shared<CalendarSubscriptions>(ref.watch(accountAccessProvider), endpoints);
         ref.onDispose([subscriptions] {
             // Only a sign-out ends the notices; a container that goes while the user stays

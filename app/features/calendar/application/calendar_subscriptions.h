@@ -51,12 +51,14 @@ struct CalendarSubscriptionEndpoints {
     // Where Google sends its notices ("googleCalendarWebhookUrl"); read from the
     // configuration when empty.
     QString googleWebhookUrl;
-    // Where Graph sends its notices.
+    // Where Graph sends its notices; read from the configuration's
+    // "outlookCalendarNotificationUrl" (an https address) when empty.
     QUrl outlookNotificationUrl;
 };
 
-// The backend's function for Outlook calendar notices, unless set otherwise.
-QUrl defaultOutlookCalendarNotificationUrl();
+// The configuration's "outlookCalendarNotificationUrl" when it is an https address, else
+// empty (and then no Outlook calendar is subscribed to).
+QCoro::Task<QUrl> configuredOutlookCalendarNotificationUrl();
 
 // A new id for a Google watch channel: the user id (its "-" made "_", at most 32
 // characters of it), "_", and random letters and digits to 64 characters, Google's limit.

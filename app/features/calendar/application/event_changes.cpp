@@ -1,5 +1,6 @@
 #include "app/features/calendar/application/event_changes.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/left_from_error.h"
 #include "app/core/notices/notices.h"
 #include "app/core/start_task.h"
@@ -123,7 +124,7 @@ QCoro::Task<Result<std::optional<RecurringEventEditType>>> CalendarEventListCont
                 } else {
                     std::weak_ptr<NotifierBase> weak = weak_from_this();
                     QTimer::singleShot(kScopeQuestionDelayMs, m_context.get(),
-                                       [weak, question, completion, event, previous, occurrenceEnd, occurrenceStart, tab] {
+                                       guarded("event changes timer", [weak, question, completion, event, previous, occurrenceEnd, occurrenceStart, tab] {
                         question(
                             [weak, completion, event, previous, occurrenceEnd, occurrenceStart, tab](RecurringEventEditType scope) {
                                 const auto self = std::static_pointer_cast<CalendarEventListController>(weak.lock());
@@ -136,7 +137,7 @@ QCoro::Task<Result<std::optional<RecurringEventEditType>>> CalendarEventListCont
                                           "editing a recurring event");
                             },
                             [completion] { completion->complete(std::nullopt); });
-                    });
+                    }));
                 }
             } else {
                 auto editing = editRecurringEvent(completion, event, *previous, *editType, occurrenceEnd,

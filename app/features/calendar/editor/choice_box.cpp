@@ -1,5 +1,6 @@
 #include "app/features/calendar/editor/choice_box.h"
 
+#include "app/core/guarded_call.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/option_list.h"
@@ -105,8 +106,10 @@ void ChoiceBox::open()
 
 void ChoiceBox::resizeEvent(QResizeEvent *)
 {
-    // The anchor reads its width when it opens; it is logical, the box's is not.
-    m_anchor->width = m_popupWidth.value_or(width() / std::max(0.01, px(1)));
+    runGuarded("ChoiceBox::resizeEvent", [&] {
+        // The anchor reads its width when it opens; it is logical, the box's is not.
+        m_anchor->width = m_popupWidth.value_or(width() / std::max(0.01, px(1)));
+    });
 }
 
 } // namespace quorin::calendar_editor

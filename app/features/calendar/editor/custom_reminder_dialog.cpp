@@ -1,5 +1,6 @@
 #include "app/features/calendar/editor/custom_reminder_dialog.h"
 
+#include "app/core/guarded_call.h"
 #include "app/features/calendar/editor/choice_box.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/panel_header.h"
@@ -108,10 +109,10 @@ CustomReminderDialog::CustomReminderDialog(std::optional<EditorReminder> initial
         styleTextField(m_amountField);
         onStyleChanged(m_amountField, [field = m_amountField] { field->setFixedHeight(ipx(32)); });
         m_amountField->setText(QString::number(m_amount));
-        connect(m_amountField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        connect(m_amountField, &QLineEdit::textChanged, this, guarded("custom reminder dialog textChanged", [this](const QString &text) {
             // Empty reads as 0: a reminder at the start.
             m_amount = text.isEmpty() ? 0 : text.toLongLong();
-        });
+        }));
         rows->addWidget(row(editorRowLabel(QStringLiteral("Before")), {m_amountField, m_unitBox}, this));
     } else {
         m_amountBox = new ChoiceBox;

@@ -1,6 +1,7 @@
 #include "app/features/calendar/module/calendar_module.h"
 
 #include "app/core/errors.h"
+#include "app/core/guarded_call.h"
 #include "app/core/start_task.h"
 #include "app/core/tab_type.h"
 #include "app/features/calendar/application/calendar_event_list_controller.h"
@@ -54,10 +55,10 @@ void askEventScope(std::function<void(RecurringEventEditType)> onConfirm, std::f
             onCancel();
         return;
     }
-    QObject::connect(route->data(), &QObject::destroyed, [answered, onCancel] {
+    QObject::connect(route->data(), &QObject::destroyed, guarded("calendar module destroyed", [answered, onCancel] {
         if (!*answered && onCancel)
             onCancel();
-    });
+    }));
 }
 
 // What the calendar refreshes read of the calendar list: whether the container has one,

@@ -1,6 +1,7 @@
 #include "app/features/calendar/view/calendar_pane.h"
 
 #include "app/core/analytics/analytics.h"
+#include "app/core/guarded_call.h"
 #include "app/core/named_timers.h"
 #include "app/core/start_task.h"
 #include "app/features/calendar/application/calendar_event_list_controller.h"
@@ -84,7 +85,7 @@ CalendarPane::CalendarPane(state::ProviderContainer &container, TabType tab, QWi
 
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setInterval(kRefreshMs);
-    connect(m_refreshTimer, &QTimer::timeout, this, [this] { rebuild(); });
+    connect(m_refreshTimer, &QTimer::timeout, this, guarded("calendar pane timeout", [this] { rebuild(); }));
     m_refreshTimer->start();
     m_lifecycle = new ui::AppLifecycleWatcher(
         [this](bool isActive, bool isInitial) {
@@ -154,14 +155,14 @@ CalendarPane::CalendarPane(state::ProviderContainer &container, TabType tab, QWi
     }
     refreshItems();
     QPointer<CalendarPane> self(this);
-    QTimer::singleShot(0, this, [self] {
+    QTimer::singleShot(0, this, guarded("calendar pane timer", [self] {
         if (!self || self->m_container.isDisposed())
             return;
         const auto events = self->m_container.notifier(calendarEventListControllerProvider(self->m_tab));
         startTask(events->loadCachedCalendarEvents(), "showing the pane's cached events");
         self->initialLoad();
         self->resetDragDefaults();
-    });
+    }));
 }
 
 CalendarPane::~CalendarPane()
@@ -254,7 +255,7 @@ void CalendarPane::openPendingNotificationDate()
         return;
     QPointer<CalendarPane> self(this);
     const QMap<QString, QString> values = *payload;
-    QTimer::singleShot(0, this, [self, values] {
+    QTimer::singleShot(0, this, guarded("calendar pane timer 2", [self, values] {
         if (!self)
             return;
         const QString type = values.value(QStringLiteral("type"));
@@ -277,7 +278,7 @@ void CalendarPane::openPendingNotificationDate()
             self->movePaneTo(d, weekStartAlignment(d, weekStart));
         else
             self->movePaneTo(d);
-    });
+    }));
 }
 
 void CalendarPane::localSettingsChanged()
@@ -399,19 +400,23 @@ void CalendarPane::rebuild()
 
 void CalendarPane::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
-    const bool narrow = event->size().width() / std::max(0.01, ui::px(1)) < kNarrowBelow;
-    if (narrow != m_narrow) {
-        m_narrow = narrow;
-        rebuild();
-    }
+    runGuarded("CalendarPane::resizeEvent", [&] {
+        QWidget::resizeEvent(event);
+        const bool narrow = event->size().width() / std::max(0.01, ui::px(1)) < kNarrowBelow;
+        if (narrow != m_narrow) {
+            m_narrow = narrow;
+            rebuild();
+        }
+    });
 }
 
 bool CalendarPane::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_region && event->type() == QEvent::Resize)
-        onViewRegionResized(this, m_region, m_minScale, &CalendarPane::rebuildView);
-    return QWidget::eventFilter(watched, event);
+    return runGuarded("CalendarPane::eventFilter", false, [&]() -> bool {
+        if (watched == m_region && event->type() == QEvent::Resize)
+            onViewRegionResized(this, m_region, m_minScale, &CalendarPane::rebuildView);
+        return QWidget::eventFilter(watched, event);
+    });
 }
 
 // ---- Scale -----------------------------------------------------------------------

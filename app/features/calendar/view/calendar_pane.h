@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -92,6 +93,10 @@ public:
 
     // What the drag preview defaults follow (set by the quick-create handlers).
     std::function<void()> resetPaneDragDefaults;
+    // An inbox row dragged over the pane (a global position over the zoom factor), and
+    // dropped there: the pane offers the quick-create popup at the slot under it.
+    std::function<void(const QPointF &globalPosition)> inboxDragMoved;
+    std::function<void(const QVariant &inboxItem, const QPointF &globalPosition)> inboxItemDropped;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

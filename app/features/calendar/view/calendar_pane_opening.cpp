@@ -1,5 +1,6 @@
 #include "app/features/calendar/view/calendar_pane_opening.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/named_timers.h"
 #include "app/core/time/sample_dates.h"
 
@@ -158,9 +159,9 @@ void PaneTourSteps::openAfterFrame(const QString &taskItemId, const QString &til
     if (!m_context || !m_actions.openTaskPopup)
         return;
     // After the frame, so that the tiles the popup is anchored to are laid out.
-    QTimer::singleShot(0, m_context.data(), [open = m_actions.openTaskPopup, taskItemId, tileKey] {
+    QTimer::singleShot(0, m_context.data(), guarded("calendar pane opening timer", [open = m_actions.openTaskPopup, taskItemId, tileKey] {
         open(taskItemId, tileKey);
-    });
+    }));
 }
 
 } // namespace quorin::calendar_view

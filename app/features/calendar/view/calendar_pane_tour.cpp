@@ -1,6 +1,7 @@
 #include "app/features/calendar/view/calendar_pane_tour.h"
 
 #include "app/core/flags/shell_notifiers.h"
+#include "app/core/guarded_call.h"
 #include "app/features/calendar/engine/interaction/page_probe.h"
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
 #include "app/features/calendar/engine/views/calendar_page.h"
@@ -87,9 +88,9 @@ void revealTourTileOnceLaidOut(QPointer<CalendarPane> pane, std::shared_ptr<Task
 {
     if (!pane || !tiles || revealTourTile(*pane, *tiles, taskOnCalendarShowcaseKey()) || framesLeft <= 0)
         return;
-    QTimer::singleShot(16, pane.data(), [pane, tiles, framesLeft] {
+    QTimer::singleShot(16, pane.data(), guarded("calendar pane tour timer", [pane, tiles, framesLeft] {
         revealTourTileOnceLaidOut(pane, tiles, framesLeft - 1);
-    });
+    }));
 }
 
 void openTourTaskPopup(CalendarPane &pane, const TaskTiles &tiles, const QString &taskItemId, const QString &tileKey)
@@ -149,7 +150,7 @@ void wirePaneTour(CalendarPane &pane, std::shared_ptr<TaskTiles> tiles)
             return;
         self->movePaneTo(paneSampleTime());
         // Once the moved page is laid out, its sample mail task is brought into view.
-        QTimer::singleShot(0, self.data(), [self, tiles] { revealTourTileOnceLaidOut(self, tiles, 600); });
+        QTimer::singleShot(0, self.data(), guarded("calendar pane tour timer 2", [self, tiles] { revealTourTileOnceLaidOut(self, tiles, 600); }));
     };
     actions.closePopups = closeRoutesAboveFirst;
     actions.openTaskPopup = [self, tiles](const QString &taskItemId, const QString &tileKey) {
@@ -162,9 +163,9 @@ void wirePaneTour(CalendarPane &pane, std::shared_ptr<TaskTiles> tiles)
     // The subscription ends with the pane.
     auto subscription = std::make_shared<ValueNotifier<std::optional<QString>>::Subscription>(
         notifiers->currentShowcaseKey.listen(follow));
-    QObject::connect(context, &QObject::destroyed, [subscription] { subscription->close(); });
+    QObject::connect(context, &QObject::destroyed, guarded("calendar pane tour destroyed", [subscription] { subscription->close(); }));
     // Once the pane has opened, for a step that was already shown.
-    QTimer::singleShot(0, context, follow);
+    QTimer::singleShot(0, context, guarded("calendar pane tour timer 3", follow));
 
     // The sample mail task's tile is a step of the tour: the pane is the control, the
     // tile on its current page the part that is highlighted.

@@ -2,6 +2,7 @@
 
 #include "app/core/analytics/analytics.h"
 #include "app/core/flags/shell_notifiers.h"
+#include "app/core/guarded_call.h"
 #include "app/core/named_timers.h"
 #include "app/core/start_task.h"
 #include "app/core/time/time_zones.h"
@@ -106,7 +107,7 @@ CalendarScreen::CalendarScreen(state::ProviderContainer &container, QWidget *par
 
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setInterval(kRefreshMs);
-    connect(m_refreshTimer, &QTimer::timeout, this, [this] { rebuild(); });
+    connect(m_refreshTimer, &QTimer::timeout, this, guarded("calendar screen timeout", [this] { rebuild(); }));
     m_refreshTimer->start();
 
     // Listeners.
@@ -164,7 +165,7 @@ CalendarScreen::CalendarScreen(state::ProviderContainer &container, QWidget *par
 
     // After the first frame: the cached events, the initial load, the preview colour and
     // the items.
-    QTimer::singleShot(0, this, [this] { startLoads(); });
+    QTimer::singleShot(0, this, guarded("calendar screen timer", [this] { startLoads(); }));
 }
 
 CalendarScreen::~CalendarScreen()
@@ -265,10 +266,10 @@ void CalendarScreen::calendarsChanged(bool hadCalendars, bool hasCalendars)
         return;
     applyDefaultPreviewColor();
     QPointer<CalendarScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
+    QTimer::singleShot(0, this, guarded("calendar screen timer 2", [self] {
         if (self)
             self->refreshItems();
-    });
+    }));
 }
 
 void CalendarScreen::applyDefaultPreviewColor()
@@ -281,11 +282,11 @@ void CalendarScreen::applyDefaultPreviewColor()
         defaultPreviewCalendar(flattenedCalendars(list->calendars()), m_user.defaultCalendarId,
                                local ? local->lastUsedCalendarIds : std::nullopt);
     QPointer<CalendarScreen> self(this);
-    QTimer::singleShot(0, this, [self, chosen] {
+    QTimer::singleShot(0, this, guarded("calendar screen timer 3", [self, chosen] {
         if (!self || !self->m_mainController.setDragPreviewColor || !chosen)
             return;
         self->m_mainController.setDragPreviewColor(QColor(chosen->backgroundColor));
-    });
+    }));
 }
 
 void CalendarScreen::localSettingsChanged()
@@ -315,7 +316,7 @@ void CalendarScreen::localSettingsChanged()
     }
     refreshItems();
     QPointer<CalendarScreen> self(this);
-    QTimer::singleShot(0, this, [self, type, changed, date] {
+    QTimer::singleShot(0, this, guarded("calendar screen timer 4", [self, type, changed, date] {
         if (!self)
             return;
         CalendarViewController::Change change;
@@ -323,7 +324,7 @@ void CalendarScreen::localSettingsChanged()
         if (changed)
             change.displayDate = date;
         self->m_mainController.update(change);
-    });
+    }));
 }
 
 // ---- Layout ----------------------------------------------------------------------
@@ -560,10 +561,10 @@ CalendarViewWidgetConfig CalendarScreen::sideConfig() const
     QPointer<CalendarScreen> self(const_cast<CalendarScreen *>(this));
     config.onViewChanged = [self](const ViewChangedInfo &) {
         if (self)
-            QTimer::singleShot(0, self, [self] {
+            QTimer::singleShot(0, self, guarded("calendar screen timer 5", [self] {
                 if (self)
                     self->afterCalendarViewChanged(true);
-            });
+            }));
     };
     config.onAgendaDateChanged = {};
     config.onDragStart = {};
@@ -632,27 +633,31 @@ void CalendarScreen::rebuild()
 
 void CalendarScreen::resizeEvent(QResizeEvent *event)
 {
-    QWidget::resizeEvent(event);
-    const double width = event->size().width() / std::max(0.01, ui::px(1));
-    const bool wide = width > kWideAbove;
-    const bool narrow = width < kNarrowBelow;
-    const bool changed = wide != m_wide || narrow != m_narrow || !m_laidOut;
-    m_wide = wide;
-    m_narrow = narrow;
-    m_laidOut = true;
-    if (changed)
-        layoutContent();
-    else if (m_narrow)
-        layoutContent();
+    runGuarded("CalendarScreen::resizeEvent", [&] {
+        QWidget::resizeEvent(event);
+        const double width = event->size().width() / std::max(0.01, ui::px(1));
+        const bool wide = width > kWideAbove;
+        const bool narrow = width < kNarrowBelow;
+        const bool changed = wide != m_wide || narrow != m_narrow || !m_laidOut;
+        m_wide = wide;
+        m_narrow = narrow;
+        m_laidOut = true;
+        if (changed)
+            layoutContent();
+        else if (m_narrow)
+            layoutContent();
+    });
 }
 
 bool CalendarScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_region && event->type() == QEvent::Resize)
-        onViewRegionResized(this, m_region, m_minScale, &CalendarScreen::rebuildMainView);
-    if (watched == m_toolbar && event->type() == QEvent::Resize)
-        placeProgressLine();
-    return QWidget::eventFilter(watched, event);
+    return runGuarded("CalendarScreen::eventFilter", false, [&]() -> bool {
+        if (watched == m_region && event->type() == QEvent::Resize)
+            onViewRegionResized(this, m_region, m_minScale, &CalendarScreen::rebuildMainView);
+        if (watched == m_toolbar && event->type() == QEvent::Resize)
+            placeProgressLine();
+        return QWidget::eventFilter(watched, event);
+    });
 }
 
 // ---- Scale -----------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "app/features/calendar/view/calendar_toolbar.h"
 
+#include "app/core/guarded_call.h"
 #include "app/features/calendar/view/calendar_navigation.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
@@ -304,8 +305,10 @@ void CalendarToolbar::refreshView()
 
 void CalendarToolbar::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.fillRect(QRectF(0, height() - 1, width(), 1), themeOutlineColor());
+    runGuarded("CalendarToolbar::paintEvent", [&] {
+        QPainter painter(this);
+        painter.fillRect(QRectF(0, height() - 1, width(), 1), themeOutlineColor());
+    });
 }
 
 MiniMonthHeader::MiniMonthHeader(const QDateTime &date, std::function<void(const QDateTime &)> onDateSelected,

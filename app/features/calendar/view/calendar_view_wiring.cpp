@@ -221,6 +221,10 @@ void wireCalendarPane(CalendarPane &pane)
     };
     auto drag = std::make_shared<PaneDragPreview>(dragHost);
     pane.resetPaneDragDefaults = [drag] { drag->resetPaneDragDefaults(); };
+    pane.inboxDragMoved = [drag](const QPointF &position) { drag->updatePaneInboxDrag(position); };
+    pane.inboxItemDropped = [drag](const QVariant &item, const QPointF &position) {
+        drag->dropInboxItemOnPane(item, position);
+    };
 
     TapHost taps;
     taps.container = &container;

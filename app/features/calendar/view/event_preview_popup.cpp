@@ -1,5 +1,6 @@
 #include "app/features/calendar/view/event_preview_popup.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/view/calendar_editing_hooks.h"
 #include "app/ui/app_icons.h"
@@ -270,11 +271,13 @@ EventPreviewPopup::EventPreviewPopup(QList<EventEntity> events, QDateTime day,
 
 void EventPreviewPopup::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(popupFillColor());
-    painter.drawRoundedRect(QRectF(rect()), px(10), px(10));
+    runGuarded("EventPreviewPopup::paintEvent", [&] {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(popupFillColor());
+        painter.drawRoundedRect(QRectF(rect()), px(10), px(10));
+    });
 }
 
 void openEventPreviewPopup(state::ProviderContainer &container, const QPointF &topLeft, QList<EventEntity> events,

@@ -1,6 +1,7 @@
 #include "app/features/calendar/view/pane_drag_preview.h"
 
 #include "app/core/colors.h"
+#include "app/core/guarded_call.h"
 #include "app/features/calendar/engine/core/calendar_view_controller.h"
 #include "app/features/calendar/view/calendar_editing_hooks.h"
 #include "app/features/calendar/view/calendar_view_setup.h"
@@ -145,11 +146,11 @@ void PaneDragPreview::revealDateInPane(const QDateTime &start, const QDateTime &
     if (m_host.movePaneTo)
         m_host.movePaneTo(start);
     QPointer<QObject> alive = m_context.get();
-    QTimer::singleShot(500ms, m_context.get(), [this, alive, start, end, isAllDay] {
+    QTimer::singleShot(500ms, m_context.get(), guarded("pane drag preview timer", [this, alive, start, end, isAllDay] {
         if (!alive || !m_host.controller || !m_host.controller->setDragPreviewRange)
             return;
         m_host.controller->setDragPreviewRange(start, end, isAllDay, QPointF(0, 0), [](const QRectF &) {});
-    });
+    }));
 }
 
 void PaneDragPreview::updatePaneInboxDrag(const QPointF &globalPosition)

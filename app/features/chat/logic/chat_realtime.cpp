@@ -5,6 +5,7 @@
 #include "app/features/chat/data/chat_providers.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/data/message_repository.h"
+#include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/chat/logic/message_list_controller.h"
 
 #include <QLoggingCategory>
@@ -71,6 +72,36 @@ std::shared_ptr<MessageListController> listShowing(state::ProviderContainer &con
         // A list whose build failed counts as absent.
     }
     return nullptr;
+}
+
+// A new message of someone else in a conversation the messages tab does not show marks the
+// conversation unread in the conversation list (when it exists: nothing is made for an
+// event). The open conversation is marked read by its view, once the message is seen.
+void markUnreadIfUnseen(state::ProviderContainer &container, const MessageEventEntity &event,
+                        const QString &channelId)
+{
+    if (kindOf(event) != EventKind::newMessage)
+        return;
+    const std::optional<QString> ts = event.slackMessageEvent.ts;
+    if (!ts)
+        return;
+    std::shared_ptr<MessageChannelListController> channels;
+    try {
+        channels = container.notifierIfExists(messageChannelListControllerProvider);
+    } catch (const std::exception &) {
+        return;
+    }
+    if (!channels || !channels->mounted())
+        return;
+    const std::optional<MessageChannelEntity> conversation = channels->findChannel(channelId);
+    if (!conversation)
+        return;
+    const std::optional<QString> userId = eventUserId(event);
+    if (userId && !conversation->meId.isEmpty() && *userId == conversation->meId)
+        return;
+    if (listShowing(container, TabType::messages, channelId))
+        return;
+    channels->bumpUnread(channelId, *ts);
 }
 
 QCoro::Task<> applyToOpenLists(state::ProviderContainer *container, std::weak_ptr<const bool> lifetime,
@@ -169,6 +200,7 @@ QCoro::Task<> applyEvent(state::ProviderContainer *container, std::weak_ptr<cons
     }
     if (!state::ProviderContainer::isLive(lifetime, *container))
         co_return;
+    markUnreadIfUnseen(*container, event, *channelId);
     // What the user sees first; the cached pages (read when a conversation opens later)
     // follow before the next event starts.
     auto applying = applyToOpenLists(container, lifetime, event, *channelId);

@@ -70,6 +70,9 @@ const MessageEmojiEntity *ChatWorkspaceCache::emoji(const QString &name) const
 void ChatWorkspaceCache::appendMembers(const QList<MessageMemberEntity> &members)
 {
     appendIndexed(m_members, m_memberAt, members, memberKey);
+    m_loweredMemberNames.reserve(m_members.size());
+    for (qsizetype i = m_loweredMemberNames.size(); i < m_members.size(); ++i)
+        m_loweredMemberNames << memberDisplayName(m_members.at(i)).value_or(QString()).toLower();
 }
 
 void ChatWorkspaceCache::appendGroups(const QList<MessageGroupEntity> &groups)

@@ -25,6 +25,9 @@ public:
     const QList<MessageMemberEntity> &members() const { return m_members; }
     const QList<MessageGroupEntity> &groups() const { return m_groups; }
     const QList<MessageEmojiEntity> &emojis() const { return m_emojis; }
+    // The display names of the members, lower-cased, at the members' positions: what a
+    // mention lookup searches, made once per member rather than once per keystroke.
+    const QStringList &loweredMemberNames() const { return m_loweredMemberNames; }
 
     const MessageMemberEntity *member(const QString &id) const;
     const MessageGroupEntity *group(const QString &id) const;
@@ -42,6 +45,7 @@ public:
 
 private:
     QList<MessageMemberEntity> m_members;
+    QStringList m_loweredMemberNames;
     QList<MessageGroupEntity> m_groups;
     QList<MessageEmojiEntity> m_emojis;
     QHash<QString, qsizetype> m_memberAt;

@@ -5,6 +5,7 @@
 #include "app/features/chat/data/chat_providers.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/data/message_repository.h"
+#include "app/features/chat/data/slack_ts.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
 
 #include <QLoggingCategory>
@@ -182,7 +183,43 @@ QCoro::Task<> MessageChannelListController::setReadCursor(QString channelId, QSt
         qCInfo(lcChannelList) << "a read mark did not reach the service";
 }
 
-void MessageChannelListController::bumpUnread(const QString &channelId, const QDateTime &at)
+void MessageChannelListController::bumpUnread(const QString &channelId, const QString &ts)
+{
+    qint64 micros = 0;
+    try {
+        micros = slackTsMicros(ts);
+    } catch (const std::exception &) {
+        return;
+    }
+    const QDateTime at = localDateTimeAtMicros(micros);
+    ChannelsByTeam next = channels();
+    bool changed = false;
+    for (QList<MessageChannelEntity> &team : next) {
+        for (MessageChannelEntity &held : team) {
+            if (!held.slackChannel || held.slackChannel->id != channelId)
+                continue;
+            SlackMessageChannelEntity &channel = *held.slackChannel;
+            // Known already: the same message told twice, or an older one.
+            if (channel.lastUpdated && at <= *channel.lastUpdated)
+                continue;
+            qint64 readMicros = 0;
+            try {
+                readMicros = channel.lastRead ? slackTsMicros(*channel.lastRead) : 0;
+            } catch (const std::exception &) {
+                readMicros = 0;
+            }
+            const qint64 count = micros > readMicros ? 1 : 0;
+            channel.lastUpdated = at;
+            channel.unreadCount = count;
+            channel.unreadCountDisplay = count;
+            changed = true;
+        }
+    }
+    if (changed)
+        setState(state::AsyncValue<ChannelsByTeam>::data(std::move(next)));
+}
+
+void MessageChannelListController::applyRemoteReadCursor(const QString &channelId, const QString &readTs, bool unread)
 {
     ChannelsByTeam next = channels();
     bool changed = false;
@@ -190,9 +227,9 @@ void MessageChannelListController::bumpUnread(const QString &channelId, const QD
         for (MessageChannelEntity &held : team) {
             if (!held.slackChannel || held.slackChannel->id != channelId)
                 continue;
-            held.slackChannel->unreadCountDisplay = held.slackChannel->unreadCountDisplay.value_or(0) + 1;
-            held.slackChannel->unreadCount = held.slackChannel->unreadCount.value_or(0) + 1;
-            held.slackChannel->lastUpdated = at;
+            held.slackChannel->lastRead = readTs;
+            held.slackChannel->unreadCount = unread ? 1 : 0;
+            held.slackChannel->unreadCountDisplay = unread ? 1 : 0;
             changed = true;
         }
     }

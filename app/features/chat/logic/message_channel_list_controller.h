@@ -45,8 +45,15 @@ public:
     // The user has read the conversation up to `readTs` (the exact ts of the newest message
     // seen): the list shows it read at once, then the backend and the service are told.
     QCoro::Task<> setReadCursor(QString channelId, QString readTs);
-    // A message of someone else arrived in a conversation the user is not reading.
-    void bumpUnread(const QString &channelId, const QDateTime &at);
+    // A message of someone else (its exact ts `ts`) arrived in a conversation the user is
+    // not reading: the conversation is marked unread when the message is newer than its
+    // read cursor and than the latest message it knows. The mark is one, not a running
+    // count: Slack tells the real count when the list loads again.
+    void bumpUnread(const QString &channelId, const QString &ts);
+    // Another device of the user read the conversation up to `readTs`: the cursor moves
+    // there and the conversation stays unread only when `unread` (a later message is
+    // known). Nothing is told to the backend or to Slack.
+    void applyRemoteReadCursor(const QString &channelId, const QString &readTs, bool unread);
 
 private:
     void merge(const QMap<QString, MessageTeamDataEntity> &teams);

@@ -95,6 +95,12 @@ void ChatButton::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
+void ChatButton::press()
+{
+    if (m_onPress && !m_busy && isVisible())
+        m_onPress();
+}
+
 void ChatButton::enterEvent(QEnterEvent *)
 {
     m_hovered = true;

@@ -22,6 +22,8 @@ public:
     // Filled in the destructive colour: a press that failed.
     void setAlert(bool alert);
     bool isAlert() const { return m_alert; }
+    // What a click does, for a shortcut of the button: nothing while busy or hidden.
+    void press();
     QSize sizeHint() const override;
 
 protected:

@@ -1,10 +1,38 @@
 #pragma once
 
+// The inbox panel as the home and inbox tabs show it: what it needs of the mail and chat
+// screens (the quick views) and of the accounts, put together for one tab.
+
 #include "app/core/startup/app_module.h"
+#include "app/core/state/provider.h"
+#include "app/core/tab_type.h"
+
+#include <QPointF>
+#include <QVariant>
+
+#include <functional>
+
+class QWidget;
 
 namespace quorin::inbox {
 
-// What the inbox screens add to the inbox module (routes, hooks of the tabs).
+// What the inbox screens add to the inbox module; the tabs build the panel themselves
+// (createInboxPanel), so nothing more is registered.
 void addInboxScreens(startup::AppModule &module);
 
 } // namespace quorin::inbox
+
+namespace quorin::inbox_ui {
+
+struct InboxPanelDrag {
+    // An inbox row dragged over the calendar pane, at a global position divided by the zoom.
+    std::function<void(const QPointF &)> moved;
+    // Dropped there: the pane offers to make a task or an event of the item.
+    std::function<void(const QVariant &item, const QPointF &)> ended;
+};
+
+// The inbox panel of a home or inbox tab, with the mail and chat quick views.
+QWidget *createInboxPanel(state::ProviderContainer &providers, TabType tab, InboxPanelDrag drag,
+                          QWidget *parent = nullptr);
+
+} // namespace quorin::inbox_ui

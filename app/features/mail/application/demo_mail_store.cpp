@@ -1,5 +1,8 @@
 #include "app/features/mail/application/demo_mail_store.h"
 
+#include <QDateTime>
+#include <QUuid>
+
 #include "app/core/errors.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/start_task.h"
@@ -72,6 +75,52 @@ void DemoMailStore::remove(const QSet<QString> &messageIds)
 {
     if (const std::shared_ptr<const DemoMailbox> box = mailbox())
         setState(MailboxState::data(std::make_shared<const DemoMailbox>(removeDemoMail(*box, messageIds))));
+}
+
+void DemoMailStore::addSent(const MailEntity &sent)
+{
+    const std::shared_ptr<const DemoMailbox> box = mailbox();
+    if (!box || sent.type != MailEntityType::google || !sent.gmailMessage)
+        return;
+    GmailMessage message = *sent.gmailMessage;
+    message.labelIds = QStringList{QStringLiteral("SENT")};
+    message.internalDate = QString::number(QDateTime::currentMSecsSinceEpoch());
+    if (!message.threadId || message.threadId->isEmpty())
+        message.threadId = message.id;
+    DemoMailbox changed = *box;
+    const auto sentMessage = std::make_shared<const GmailMessage>(std::move(message));
+    for (QList<GmailMessagePtr> &thread : changed.gmailThreads) {
+        if (!thread.isEmpty() && thread.first()->threadId == sentMessage->threadId) {
+            thread << sentMessage;
+            setState(MailboxState::data(std::make_shared<const DemoMailbox>(std::move(changed))));
+            return;
+        }
+    }
+    changed.gmailThreads.prepend({sentMessage});
+    setState(MailboxState::data(std::make_shared<const DemoMailbox>(std::move(changed))));
+}
+
+std::optional<MailEntity> DemoMailStore::saveDraft(const MailEntity &draft)
+{
+    const std::shared_ptr<const DemoMailbox> box = mailbox();
+    if (!box || draft.type != MailEntityType::google || !draft.gmailMessage)
+        return std::nullopt;
+    MailEntity saved = draft;
+    if (!saved.draftId)
+        saved.draftId = QStringLiteral("demo-draft-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    GmailMessage message = *draft.gmailMessage;
+    message.labelIds = QStringList{QStringLiteral("DRAFT")};
+    message.internalDate = QString::number(QDateTime::currentMSecsSinceEpoch());
+    if (!message.threadId || message.threadId->isEmpty())
+        message.threadId = message.id;
+    DemoMailbox changed = *box;
+    // A draft saved again replaces its earlier version.
+    for (QList<GmailMessagePtr> &thread : changed.gmailThreads)
+        thread.removeIf([&](const GmailMessagePtr &kept) { return kept->id == message.id; });
+    changed.gmailThreads.removeIf([](const QList<GmailMessagePtr> &thread) { return thread.isEmpty(); });
+    changed.gmailThreads.prepend({std::make_shared<const GmailMessage>(message)});
+    setState(MailboxState::data(std::make_shared<const DemoMailbox>(std::move(changed))));
+    return saved;
 }
 
 QSet<QString> messageIdsOf(const QList<MailEntity> &mails)

@@ -24,6 +24,11 @@ public:
 
     void relabel(const QSet<QString> &messageIds, const QStringList &added, const QStringList &removed);
     void remove(const QSet<QString> &messageIds);
+    // A mail sent from the demo workspace joins its thread (or starts one) under "SENT".
+    void addSent(const MailEntity &sent);
+    // A draft written in the demo workspace is kept under "DRAFT" for the session; the
+    // stored draft (with its id), none for a mail the demo cannot hold.
+    std::optional<MailEntity> saveDraft(const MailEntity &draft);
 
 private:
     void startLoading();

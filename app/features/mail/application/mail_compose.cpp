@@ -24,22 +24,8 @@ void MailComposeController::open(const ComposeRequest &request) const
 }
 
 const state::NotifierProvider<MailComposeController> mailComposeProvider{QStringLiteral("mailComposeProvider")};
-
-ComposeRequest retryRequestOf(const MailEntity &mail)
-{
-    ComposeRequest request;
-    request.from = mail.sender();
-    if (request.from && !request.from->type)
-        request.from->type = mail.type;
-    request.to = mail.toRecipients();
-    request.cc = mail.ccRecipients();
-    request.bcc = mail.bccRecipients();
-    request.subject = mail.composedSubject ? mail.composedSubject : mail.subject();
-    request.html = mail.composedHtml ? mail.composedHtml : mail.bodyHtml();
-    request.threadId = mail.threadId();
-    request.draftId = mail.draftId;
-    return request;
-}
+const state::NotifierProvider<MailComposeServicesController> mailComposeServicesProvider{
+    QStringLiteral("mailComposeServicesProvider")};
 
 void openReplyDraft(state::ProviderContainer &container, const MailEntity &mail, const MailUserEntity &account)
 {

@@ -7,12 +7,32 @@
 #include "app/features/mail/data/mail_entity.h"
 #include "app/features/mail/data/mime/reply_drafts.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <memory>
 
 namespace quorin {
 
 using MailComposeOpener = std::function<void(const ComposeRequest &)>;
+
+// What the compose window needs of the rest of the program; the mail module fills it in.
+struct MailComposeServices {
+    // The user's mail accounts in order (address, name, provider); none signed out.
+    std::function<QList<MailUserEntity>()> mailAccounts;
+    // Who writes while no mail account is connected.
+    std::function<MailUserEntity()> placeholderSender;
+    // Contacts whose address or name holds the text, in the order found.
+    std::function<QCoro::Task<QList<MailUserEntity>>(QString text)> searchContacts;
+};
+
+class MailComposeServicesController : public state::Notifier<std::shared_ptr<const MailComposeServices>> {
+public:
+    std::shared_ptr<const MailComposeServices> build() override { return nullptr; }
+    void setServices(MailComposeServices services) { setState(std::make_shared<const MailComposeServices>(std::move(services))); }
+};
+// "mailComposeServicesProvider"
+extern const state::NotifierProvider<MailComposeServicesController> mailComposeServicesProvider;
 
 // The mail screens set the opener of the container; without one, a request is dropped.
 class MailComposeController : public state::Notifier<std::shared_ptr<const MailComposeOpener>> {
@@ -23,10 +43,6 @@ public:
 };
 // "mailComposeProvider"
 extern const state::NotifierProvider<MailComposeController> mailComposeProvider;
-
-// The compose window's values for a mail whose send failed: its sending account,
-// recipients, subject, body, thread and draft.
-ComposeRequest retryRequestOf(const MailEntity &mail);
 
 // Open the compose window of the container with the reply, the reply to all or the
 // forward of `mail`, written from `account`.

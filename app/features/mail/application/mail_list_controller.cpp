@@ -1103,10 +1103,29 @@ QCoro::Task<bool> MailListController::deleteForever(QList<MailEntity> mails)
     co_return false;
 }
 
+void MailListController::cancelSend(const QString &sendId)
+{
+    if (sendId.isEmpty() || m_cancelledSendIds.contains(sendId))
+        return;
+    m_cancelledSendIds << sendId;
+    while (m_cancelledSendIds.size() > kMaxCancelledSends)
+        m_cancelledSendIds.removeFirst();
+}
+
+bool MailListController::takeCancelledSend(const QString &sendId)
+{
+    return m_cancelledSendIds.removeAll(sendId) > 0;
+}
+
 QCoro::Task<std::optional<MailEntity>> MailListController::saveDraft(MailEntity mail)
 {
-    if (!mounted() || !signedInNotifier().value())
+    if (!mounted())
         co_return std::nullopt;
+    if (!signedInNotifier().value()) {
+        // Signed out, the draft stays in the session's demo mailbox.
+        const std::shared_ptr<DemoMailStore> store = ref().container().notifierIfExists(demoMailStoreProvider);
+        co_return store ? store->saveDraft(mail) : std::nullopt;
+    }
     auto self = std::static_pointer_cast<MailListController>(shared_from_this());
     addMailsToPages({mail}, QStringList{QStringLiteral("DRAFT")});
     auto saving = repository()->saveDraft(mail);

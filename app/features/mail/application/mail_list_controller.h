@@ -148,9 +148,14 @@ public:
     // provider stored nothing. What the provider stored, none then.
     QCoro::Task<std::optional<MailEntity>> saveDraft(MailEntity mail);
 
-    // Message ids of sends undone inside their window; only ever added to.
+    // Send ids undone while their send waits. Each leaves when its send ends
+    // (`takeCancelledSend`); the list keeps at most the latest kMaxCancelledSends, so an
+    // Undo pressed for a send that had already ended cannot make it grow for good.
+    static constexpr qsizetype kMaxCancelledSends = 64;
     const QStringList &cancelledSendIds() const { return m_cancelledSendIds; }
-    void cancelSend(const QString &messageId) { m_cancelledSendIds << messageId; }
+    void cancelSend(const QString &sendId);
+    // Whether the send was undone; it is forgotten either way.
+    bool takeCancelledSend(const QString &sendId);
 
     // Between these, local changes still show at once, but their cache writes are held
     // and applied together, in order, by the release (one read and one write of each

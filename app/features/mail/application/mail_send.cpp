@@ -3,6 +3,7 @@
 #include "app/core/flags/app_flags.h"
 #include "app/core/notices/notices.h"
 #include "app/core/start_task.h"
+#include "app/features/mail/application/demo_mail_store.h"
 #include "app/features/mail/application/mail_actions.h"
 #include "app/features/mail/application/mail_draft_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
@@ -13,6 +14,7 @@
 #include "app/features/mail/data/mime/mail_outbox.h"
 #include "app/features/mail/data/mime/mail_snippet.h"
 
+#include <QSet>
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
@@ -21,10 +23,11 @@ namespace quorin {
 
 namespace {
 
-// The key a send waits under in the outbox and is undone by.
-QString sendKeyOf(const MailEntity &mail)
+// Signed out, sends wait here instead of in the outbox: the ids inside their window.
+QSet<QString> &demoSendsWaiting()
 {
-    return mail.messageIdOf().value_or(mail.mailKey());
+    static QSet<QString> waiting;
+    return waiting;
 }
 
 QCoro::Task<> waitPrecisely(std::chrono::milliseconds span)
@@ -65,7 +68,8 @@ MailSending::MailSending(state::ProviderContainer &container)
       m_drafts(container.notifierIfExists(mailDraftListControllerProvider)),
       m_labels(container.notifierIfExists(mailLabelListControllerProvider)),
       m_notices(container.notifierIfExists(noticeProvider)),
-      m_compose(container.notifierIfExists(mailComposeProvider))
+      m_compose(container.notifierIfExists(mailComposeProvider)),
+      m_demo(container.notifierIfExists(demoMailStoreProvider))
 {
     for (const TabType tab : kMailActionTabs)
         m_threads << container.notifierIfExists(mailThreadListControllerProvider(tab));
@@ -84,36 +88,52 @@ void MailSending::notify(const QString &text, const QString &actionLabel, std::f
     notices->show(Notice{text, {NoticeAction{actionLabel, std::move(action)}}});
 }
 
-void MailSending::undoSend(const MailEntity &mail) const
+void MailSending::reopen(const ComposeRequest &content) const
 {
-    const QString key = sendKeyOf(mail);
-    if (const auto mailList = m_mailList.lock(); mailList && mailList->mounted())
-        mailList->cancelSend(key);
-    if (const auto outbox = m_outbox.lock())
-        outbox->undo(key);
+    if (const auto opener = m_compose.lock(); opener && opener->mounted())
+        opener->open(content);
 }
 
-QCoro::Task<std::optional<bool>> MailSending::delayedSend(MailEntity mail) const
+void MailSending::undoSend(const ComposedSend &send) const
 {
-    const QString key = sendKeyOf(mail);
+    const std::shared_ptr<MailOutbox> outbox = m_outbox.lock();
+    // Both are asked: a send waits in exactly one of them.
+    const bool stoppedInOutbox = outbox && outbox->undo(send.sendId);
+    const bool stoppedDemo = demoSendsWaiting().remove(send.sendId);
+    if (!stoppedInOutbox && !stoppedDemo)
+        return;
+    if (const auto mailList = m_mailList.lock(); mailList && mailList->mounted())
+        mailList->cancelSend(send.sendId);
+    ComposeRequest content = send.content;
+    // What comes back was never sent: closing the window again keeps it as a draft.
+    content.saveOnClose = true;
+    reopen(content);
+}
+
+QCoro::Task<std::optional<bool>> MailSending::delayedSend(QString sendId, MailEntity mail) const
+{
     const std::weak_ptr<MailListController> weakList = m_mailList;
-    const auto undone = [weakList, key] {
-        const auto mailList = weakList.lock();
-        return mailList && mailList->cancelledSendIds().contains(key);
+    const auto forget = [weakList, sendId] {
+        if (const auto mailList = weakList.lock(); mailList && mailList->mounted())
+            mailList->takeCancelledSend(sendId);
     };
     const std::shared_ptr<MailOutbox> outbox = m_outbox.lock();
     if (!signedInNotifier().value()) {
         // The demo mail of a signed-out user waits its window and goes nowhere.
+        demoSendsWaiting().insert(sendId);
         auto waiting = waitPrecisely(outbox ? outbox->window() : std::chrono::milliseconds(kUndoSendWindow));
         co_await waiting;
-        if (undone())
+        const bool undone = !demoSendsWaiting().remove(sendId);
+        forget();
+        if (undone)
             co_return std::nullopt;
         co_return true;
     }
     if (!outbox)
         co_return false;
-    auto sending = outbox->sendAfterWindow(key, mail);
+    auto sending = outbox->sendAfterWindow(sendId, mail);
     const MailOutbox::Outcome outcome = co_await sending;
+    forget();
     switch (outcome) {
     case MailOutbox::Outcome::sent:
         co_return true;
@@ -125,34 +145,36 @@ QCoro::Task<std::optional<bool>> MailSending::delayedSend(MailEntity mail) const
     co_return false;
 }
 
-void MailSending::buildSentCopy(bool sent, const MailEntity &mail, const MimeMessage &mime) const
+void MailSending::buildSentCopy(bool sent, const ComposedSend &send) const
 {
     if (!sent) {
-        const std::weak_ptr<MailComposeController> compose = m_compose;
-        const ComposeRequest request = retryRequestOf(mail);
-        notify(QString::fromLatin1(kMailSendFailedText), QString::fromLatin1(kRetrySendingMailLabel), [compose, request] {
-            if (const auto opener = compose.lock(); opener && opener->mounted())
-                opener->open(request);
-        });
+        const MailSending self = *this;
+        ComposeRequest content = send.content;
+        content.saveOnClose = false;
+        notify(QString::fromLatin1(kMailSendFailedText), QString::fromLatin1(kRetrySendingMailLabel),
+               [self, content] { self.reopen(content); });
         return;
     }
-    const MailEntity copy = sentCopyOf(mail, mime);
+    const MailEntity copy = sentCopyOf(send.mail, send.mime);
+    // Signed out, the demo mailbox keeps what was sent for the rest of the session.
+    if (const auto demo = m_demo.lock(); demo && demo->mounted() && !signedInNotifier().value())
+        demo->addSent(copy);
     for (const auto &weak : m_threads) {
         if (const auto thread = weak.lock(); thread && thread->mounted())
             thread->appendToOpenThread(copy);
     }
 }
 
-QCoro::Task<> MailSending::sendWithUndo(MailEntity mail, MimeMessage mime)
+QCoro::Task<> MailSending::sendWithUndo(ComposedSend send)
 {
     const MailSending self = *this;
-    self.notify(QString::fromLatin1(kMailSentText), QStringLiteral("Undo"), [self, mail] { self.undoSend(mail); });
-    auto sending = self.delayedSend(mail);
+    self.notify(QString::fromLatin1(kMailSentText), QStringLiteral("Undo"), [self, send] { self.undoSend(send); });
+    auto sending = self.delayedSend(send.sendId, send.mail);
     const std::optional<bool> sent = co_await sending;
     // An undone send sent nothing, so no copy of it may show as sent.
     if (!sent)
         co_return;
-    self.buildSentCopy(*sent, mail, mime);
+    self.buildSentCopy(*sent, send);
 }
 
 QCoro::Task<> MailSending::saveDraftAfterFrame(MailEntity draft, bool listed)
@@ -182,6 +204,23 @@ QCoro::Task<> MailSending::saveDraftAfterFrame(MailEntity draft, bool listed)
     }
     if (listed && drafts && drafts->mounted())
         drafts->replaceDraft(draft, *saved);
+}
+
+QCoro::Task<> MailSending::deleteDraftWithCounts(MailEntity draft)
+{
+    const MailSending self = *this;
+    const std::shared_ptr<MailLabelListController> labels = self.m_labels.lock();
+    if (labels && labels->mounted()) {
+        auto lowering = changeDraftCount(labels, draft.hostEmail, false);
+        co_await lowering;
+    }
+    bool deleted = false;
+    if (const auto mailList = self.m_mailList.lock(); mailList && mailList->mounted()) {
+        auto discarding = mailList->discardDraft(draft);
+        deleted = co_await discarding;
+    }
+    if (!deleted && labels && labels->mounted())
+        startTask(changeDraftCount(labels, draft.hostEmail, true), "putting back a draft count");
 }
 
 } // namespace quorin

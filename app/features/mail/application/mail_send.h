@@ -20,6 +20,7 @@
 
 namespace quorin {
 
+class DemoMailStore;
 class MailDraftListController;
 class MailLabelListController;
 class MailListController;
@@ -35,6 +36,17 @@ inline constexpr char kRetrySendingMailLabel[] = "Retry sending mail";
 // as its payload and a short snippet of its HTML; an Outlook mail as it is.
 MailEntity sentCopyOf(const MailEntity &mail, const MimeMessage &mime);
 
+// One Send of the compose window.
+struct ComposedSend {
+    // Made by the compose window for this send alone: the outbox keeps the mail under it
+    // and "Undo" undoes exactly this send.
+    QString sendId;
+    MailEntity mail;
+    MimeMessage mime;
+    // What the window held: "Undo" and "Retry sending mail" open the window with it.
+    ComposeRequest content;
+};
+
 // The sending over the controllers one container holds when it is made (none is made
 // here). A copy holds them weakly, so an "Undo" that outlives the container does nothing.
 class MailSending {
@@ -44,20 +56,26 @@ public:
     // Shows "Mail sent" with "Undo", sends the mail once its window closed without Undo,
     // then puts its sent copy into the open threads, or shows "Failed to send mail" with
     // "Retry sending mail". Completes when it is over.
-    QCoro::Task<> sendWithUndo(MailEntity mail, MimeMessage mime);
-    // The "Undo" of "Mail sent": nothing of the mail reaches its provider.
-    void undoSend(const MailEntity &mail) const;
+    QCoro::Task<> sendWithUndo(ComposedSend send);
+    // The "Undo" of "Mail sent": while the send still waits, nothing of it reaches its
+    // provider and the compose window opens again with what it held. Nothing happens once
+    // the window for Undo has ended.
+    void undoSend(const ComposedSend &send) const;
     // Waits the window, then sends: true when sent (a signed-out user's demo mail goes
     // nowhere and counts as sent), false when it failed, none when it was undone.
-    QCoro::Task<std::optional<bool>> delayedSend(MailEntity mail) const;
+    QCoro::Task<std::optional<bool>> delayedSend(QString sendId, MailEntity mail) const;
     // The end of a send: the sent copy into the open threads, or the failure snack.
-    void buildSentCopy(bool sent, const MailEntity &mail, const MimeMessage &mime) const;
+    void buildSentCopy(bool sent, const ComposedSend &send) const;
 
     // Saves the composed draft after the current frame: listed at once (when `listed`)
     // and counted when new, then stored; a failed save takes both back.
     QCoro::Task<> saveDraftAfterFrame(MailEntity draft, bool listed);
+    // Deletes the draft being edited: its account's draft count goes down at once and
+    // back up when the deletion fails.
+    QCoro::Task<> deleteDraftWithCounts(MailEntity draft);
 
 private:
+    void reopen(const ComposeRequest &content) const;
     void notify(const QString &text, const QString &actionLabel, std::function<void()> action) const;
 
     std::weak_ptr<MailListController> m_mailList;
@@ -67,6 +85,7 @@ private:
     std::weak_ptr<NoticeController> m_notices;
     std::weak_ptr<MailComposeController> m_compose;
     std::weak_ptr<MailOutbox> m_outbox;
+    std::weak_ptr<DemoMailStore> m_demo;
 };
 
 } // namespace quorin

@@ -25,6 +25,9 @@ namespace quorin {
 
 namespace {
 
+// The latest thread load of any tab: the shared loading marks are its.
+quint64 latestThreadLoad = 0;
+
 const QString kUnread = QStringLiteral("UNREAD");
 const QString kStarred = QStringLiteral("STARRED");
 const QString kInbox = QStringLiteral("INBOX");
@@ -152,11 +155,19 @@ QCoro::Task<> MailThreadListController::loadThread()
     threadLoadedNotifier().setValue(std::nullopt);
     threadLoadingNotifier().setValue(true);
     shellNotifiers().loads.mailThread.begin();
+    const quint64 load = ++latestThreadLoad;
     const std::shared_ptr<MailRepository> repository = ref().read(mailRepositoryProvider);
     auto fetching = repository->fetchThread(target.accountEmail, target.labelId, *target.threadId, *target.type);
     const Result<QList<MailEntity>> thread = co_await fetching;
-    if (!isOpen(target))
+    if (!isOpen(target)) {
+        // The thread was closed or another opened: unless a later load holds the marks,
+        // this one's loading ends, with nothing to report.
+        if (load == latestThreadLoad) {
+            threadLoadingNotifier().setValue(false);
+            shellNotifiers().loads.mailThread.drop();
+        }
         co_return;
+    }
     if (thread.isFailure()) {
         threadLoadedNotifier().setValue(false);
         threadLoadingNotifier().setValue(false);

@@ -1,6 +1,6 @@
 #include "app/features/mail/data/google_mail_datasource.h"
 
-#include "app/features/mail/data/mail_deployment.h"
+#include "app/core/config/deployment_setting.h"
 
 #include "app/core/errors.h"
 #include "app/core/fan_out.h"
@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QUuid>
 
 #include <exception>
 #include <vector>
@@ -214,7 +215,7 @@ QString gmailWatchTopic(const QString &cloudProjectId)
 
 QCoro::Task<QString> configuredGmailCloudProjectId()
 {
-    auto reading = mailDeploymentSetting(QStringLiteral("gmailCloudProjectId"));
+    auto reading = deploymentSetting(QStringLiteral("gmailCloudProjectId"));
     QString project = co_await reading;
 #ifdef QUORIN_GMAIL_CLOUD_PROJECT
     if (project.isEmpty())
@@ -241,6 +242,12 @@ QList<IntegrationAccount> GoogleMailDatasource::googleAccounts() const
 QUrl GoogleMailDatasource::gmailUrl(const QStringList &tail, const QList<std::pair<QString, QString>> &query) const
 {
     return serviceUrl(m_apiRoot, kUserPath + tail, query);
+}
+
+QUrl GoogleMailDatasource::uploadUrl(const QStringList &tail) const
+{
+    return serviceUrl(m_apiRoot, QStringList{QStringLiteral("upload")} + kUserPath + tail,
+                      {{QStringLiteral("uploadType"), QStringLiteral("multipart")}});
 }
 
 QCoro::Task<MailPages> GoogleMailDatasource::fetchMailPages(MailPageQuery query)
@@ -622,7 +629,7 @@ QCoro::Task<QMap<QString, QString>> GoogleMailDatasource::setUpPushChannels()
         const QString project = co_await reading;
         if (project.isEmpty()) {
             // Gmail refuses a watch of a topic that does not exist: none is asked for.
-            logUnsetMailDeployment(QStringLiteral("gmailCloudProjectId"), QStringLiteral("Gmail push"));
+            logUnsetDeployment(QStringLiteral("gmailCloudProjectId"), QStringLiteral("Gmail push"));
             co_return {};
         }
         topic = gmailWatchTopic(project);
@@ -877,6 +884,51 @@ GmailMessagePtr requiredMessage(const MailEntity &mail)
     return mail.gmailMessage;
 }
 
+// Gmail's upload endpoint takes a message of up to 35 MB; the metadata endpoints far less.
+constexpr qsizetype kGmailUploadLimit = 35 * 1024 * 1024;
+
+// The composed message as it goes out: its MIME text, and what files it in its thread.
+struct GmailOutgoing {
+    QByteArray rfc822;
+    QJsonObject message; // the Message resource beside the text: its thread, if any
+};
+
+GmailOutgoing outgoingOf(const MailEntity &mail)
+{
+    const GmailMessagePtr message = requiredMessage(mail);
+    GmailOutgoing outgoing;
+    const QByteArray raw = message->raw.value_or(QString()).toLatin1();
+    const auto decoded = QByteArray::fromBase64Encoding(raw, QByteArray::Base64UrlEncoding);
+    if (!decoded || decoded.decoded.isEmpty())
+        throw StateError(QStringLiteral("the composed mail holds no MIME text"));
+    outgoing.rfc822 = decoded.decoded;
+    if (outgoing.rfc822.size() > kGmailUploadLimit)
+        throw StateError(QStringLiteral("the mail is larger than the 35 MB Gmail takes"));
+    std::optional<QString> threadId = message->threadId;
+    if (!threadId && mail.replyTo)
+        threadId = mail.replyTo->threadId;
+    if (threadId && !threadId->isEmpty())
+        outgoing.message.insert(QStringLiteral("threadId"), *threadId);
+    return outgoing;
+}
+
+// A multipart upload: the JSON metadata, then the message as message/rfc822.
+ServiceRequestBody multipartUpload(const QJsonObject &metadata, const QByteArray &rfc822)
+{
+    QByteArray boundary;
+    do {
+        boundary = "quorin_upload_" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    } while (rfc822.contains(boundary));
+    QByteArray body;
+    body.reserve(rfc822.size() + 512);
+    body += "--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n";
+    body += QJsonDocument(metadata).toJson(QJsonDocument::Compact);
+    body += "\r\n--" + boundary + "\r\nContent-Type: message/rfc822\r\n\r\n";
+    body += rfc822;
+    body += "\r\n--" + boundary + "--\r\n";
+    return ServiceRequestBody{body, "multipart/related; boundary=" + boundary, {}};
+}
+
 // What a write answered, as the stored message, when reading it back failed.
 std::optional<GmailMessage> answeredMessage(const QJsonValue &value)
 {
@@ -901,9 +953,13 @@ QCoro::Task<std::optional<MailEntity>> GoogleMailDatasource::saveDraft(MailEntit
     std::exception_ptr error;
     QJsonObject stored;
     try {
-        const QJsonObject body{{QStringLiteral("message"), gmailMessageToJson(*requiredMessage(mail))}};
-        auto saving = mail.draftId ? sendAuthorized(token, "PUT", gmailUrl({QStringLiteral("drafts"), *mail.draftId}), compact(body))
-                                   : sendAuthorized(token, "POST", gmailUrl({QStringLiteral("drafts")}), compact(body));
+        const GmailOutgoing outgoing = outgoingOf(mail);
+        QJsonObject metadata{{QStringLiteral("message"), outgoing.message}};
+        if (mail.draftId)
+            metadata.insert(QStringLiteral("id"), *mail.draftId);
+        const ServiceRequestBody body = multipartUpload(metadata, outgoing.rfc822);
+        auto saving = mail.draftId ? sendAuthorizedBody(token, "PUT", uploadUrl({QStringLiteral("drafts"), *mail.draftId}), body)
+                                   : sendAuthorizedBody(token, "POST", uploadUrl({QStringLiteral("drafts")}), body);
         const ServiceHttpAnswer answer = co_await saving;
         requireSuccess(answer, QStringLiteral("Gmail draft save"));
         stored = answer.json();
@@ -953,20 +1009,16 @@ QCoro::Task<std::optional<MailEntity>> GoogleMailDatasource::send(MailEntity mai
     std::exception_ptr error;
     QJsonObject sent;
     try {
-        const QJsonObject message = gmailMessageToJson(*requiredMessage(mail));
-        QByteArray body;
-        QUrl url;
+        const GmailOutgoing outgoing = outgoingOf(mail);
+        QJsonObject metadata = outgoing.message;
+        QUrl url = uploadUrl({QStringLiteral("messages"), QStringLiteral("send")});
         if (mail.isDraft()) {
-            QJsonObject draft{{QStringLiteral("message"), message}};
+            metadata = QJsonObject{{QStringLiteral("message"), outgoing.message}};
             if (mail.draftId)
-                draft.insert(QStringLiteral("id"), *mail.draftId);
-            body = compact(draft);
-            url = gmailUrl({QStringLiteral("drafts"), QStringLiteral("send")});
-        } else {
-            body = compact(message);
-            url = gmailUrl({QStringLiteral("messages"), QStringLiteral("send")});
+                metadata.insert(QStringLiteral("id"), *mail.draftId);
+            url = uploadUrl({QStringLiteral("drafts"), QStringLiteral("send")});
         }
-        auto sending = sendAuthorized(token, "POST", url, body);
+        auto sending = sendAuthorizedBody(token, "POST", url, multipartUpload(metadata, outgoing.rfc822));
         const ServiceHttpAnswer answer = co_await sending;
         requireSuccess(answer, QStringLiteral("Gmail send"));
         sent = answer.json();

@@ -112,6 +112,8 @@ private:
     QCoro::Task<QStringList> listAllMessageIds(OperationToken &token, QString labelId);
     QCoro::Task<> deleteMessages(OperationToken &token, QStringList ids);
     QUrl gmailUrl(const QStringList &tail, const QList<std::pair<QString, QString>> &query = {}) const;
+    // The upload endpoint of a method, for a multipart upload.
+    QUrl uploadUrl(const QStringList &tail) const;
     QCoro::Task<MailFetchResultEntity> listDrafts(std::shared_ptr<OperationToken> token, QString queryText,
                                                   std::optional<QString> pageToken);
 

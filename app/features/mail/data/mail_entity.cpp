@@ -551,6 +551,7 @@ MailEntity MailEntity::copyMailWith(const MailCopy &changes) const
     copy.pageToken = pageToken;
     copy.draftId = changes.draftId ? changes.draftId : draftId;
     copy.localChangedAt = changes.localChangedAt ? changes.localChangedAt : localChangedAt;
+    copy.replyTo = replyTo;
     const QStringList labels = changes.labelIds ? *changes.labelIds : headLabelIds().value_or(QStringList());
 
     if (type == MailEntityType::microsoft) {
@@ -614,7 +615,7 @@ bool MailEntity::hasSameJsonAs(const MailEntity &other) const
 {
     if (type == other.type && hostEmail == other.hostEmail && pageToken == other.pageToken && draftId == other.draftId
         && gmailMessage == other.gmailMessage && msMessage == other.msMessage && sameObjects(gmailThreads, other.gmailThreads)
-        && sameObjects(msThreads, other.msThreads))
+        && sameObjects(msThreads, other.msThreads) && replyTo == other.replyTo)
         return true;
     return toJson() == other.toJson();
 }
@@ -644,6 +645,8 @@ QJsonObject MailEntity::toJson() const
     json.insert(QStringLiteral("_draftId"), draftId ? QJsonValue(*draftId) : QJsonValue());
     json.insert(QStringLiteral("type"), enumName(type));
     json.insert(QStringLiteral("hostEmail"), hostEmail);
+    if (replyTo)
+        json.insert(QStringLiteral("_replyTo"), mailReplyTargetToJson(*replyTo));
     return json;
 }
 
@@ -656,6 +659,8 @@ MailEntity MailEntity::fromJson(const QJsonObject &json)
     mail.hostEmail = json::requireString(json, QStringLiteral("hostEmail"));
     mail.pageToken = optionalText(json, QStringLiteral("_pageToken"));
     mail.draftId = optionalText(json, QStringLiteral("_draftId"));
+    if (const QJsonValue replyTo = json.value(QStringLiteral("_replyTo")); replyTo.isObject())
+        mail.replyTo = mailReplyTargetFromJson(replyTo.toObject());
 
     const auto readList = [&](const QString &key, const auto &readOne) {
         const QJsonValue value = json.value(key);

@@ -2,6 +2,7 @@
 
 #include "app/features/mail/data/gmail_resources.h"
 #include "app/features/mail/data/mail_records.h"
+#include "app/features/mail/data/mail_reply_target.h"
 #include "app/features/mail/data/outlook_message_entity.h"
 
 #include <QDateTime>
@@ -36,6 +37,8 @@ struct MailEntity {
     std::optional<QString> composedSubject; // set only from a composed MIME message
     std::optional<QString> composedHtml;    // likewise
     std::optional<QDateTime> localChangedAt;
+    // Set only on a composed reply: the mail it answers.
+    std::optional<MailReplyTarget> replyTo;
 
     static MailEntity google(QString hostEmail, GmailMessagePtr message,
                              std::optional<QList<GmailMessagePtr>> threads = std::nullopt,

@@ -1,6 +1,10 @@
 #include "app/features/mail/module/mail_module.h"
 
+#include "app/core/flags/app_flags.h"
 #include "app/features/mail/application/demo_mail_store.h"
+#include "app/features/mail/application/mail_compose.h"
+#include "app/features/mail/data/demo_mail_data.h"
+#include "app/features/mail/ui/compose/compose_overlay.h"
 #include "app/features/mail/application/mail_draft_list_controller.h"
 #include "app/features/mail/application/mail_integration_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
@@ -25,6 +29,61 @@ QStringList storableSignatures(const QStringList &fetched)
     }
     return safe;
 }
+
+namespace {
+
+QList<MailUserEntity> composeAccounts(state::ProviderContainer &container)
+{
+    if (!signedInNotifier().value()) {
+        // The demo workspace writes from its own two mailboxes.
+        const QString owner = QStringLiteral("Maya Lindqvist");
+        return {MailUserEntity{QString::fromLatin1(kDemoGmailAccount), owner, MailEntityType::google},
+                MailUserEntity{QString::fromLatin1(kDemoOutlookAccount), owner, MailEntityType::microsoft}};
+    }
+    QList<MailUserEntity> accounts;
+    const std::optional<QList<MailIntegrationAccount>> stored = container.read(mailAccountsProvider);
+    for (const MailIntegrationAccount &account : stored.value_or(QList<MailIntegrationAccount>())) {
+        accounts << MailUserEntity{account.email, std::nullopt,
+                                   account.type == IntegrationService::microsoft ? MailEntityType::microsoft : MailEntityType::google};
+    }
+    return accounts;
+}
+
+// Signed out, the people of the demo mail stand in for the contacts.
+QList<MailUserEntity> demoContacts(state::ProviderContainer &container, const QString &text)
+{
+    const std::shared_ptr<DemoMailStore> store = container.notifierIfExists(demoMailStoreProvider);
+    const std::shared_ptr<const DemoMailbox> box = store ? store->mailbox() : nullptr;
+    if (!box)
+        return {};
+    QList<MailUserEntity> found;
+    QSet<QString> seen{QString::fromLatin1(kDemoGmailAccount), QString::fromLatin1(kDemoOutlookAccount)};
+    const auto consider = [&](const MailEntity &mail) {
+        QList<MailUserEntity> people = mail.toRecipients() + mail.ccRecipients();
+        if (const std::optional<MailUserEntity> sender = mail.sender())
+            people.prepend(*sender);
+        for (MailUserEntity person : people) {
+            if (person.email.isEmpty() || seen.contains(person.email))
+                continue;
+            if (!person.email.contains(text) && !person.name.value_or(QString()).contains(text))
+                continue;
+            seen.insert(person.email);
+            person.type.reset();
+            found << person;
+        }
+    };
+    for (const QList<GmailMessagePtr> &thread : box->gmailThreads) {
+        for (const GmailMessagePtr &message : thread)
+            consider(MailEntity::google(QString::fromLatin1(kDemoGmailAccount), message, thread));
+    }
+    for (const QList<OutlookMessagePtr> &conversation : box->outlookConversations) {
+        for (const OutlookMessagePtr &message : conversation)
+            consider(MailEntity::microsoft(QString::fromLatin1(kDemoOutlookAccount), message, conversation));
+    }
+    return found;
+}
+
+} // namespace
 
 startup::AppModule mailModule()
 {
@@ -60,6 +119,24 @@ startup::AppModule mailModule()
     // one service of the container to outlive every notice.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
         return container.listen(mailPushServiceProvider, [](const auto *, const auto &) {});
+    });
+    // The compose window opens for the container on screen, from every screen that asks.
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        state::ProviderContainer *providers = &container;
+        container.notifier(mailComposeProvider)->setOpener([providers](const ComposeRequest &request) {
+            if (!providers->isDisposed())
+                mail_ui::ComposeOverlay::instance().openComposeWindow(*providers, request);
+        });
+        MailComposeServices services;
+        services.mailAccounts = [providers] { return providers->isDisposed() ? QList<MailUserEntity>() : composeAccounts(*providers); };
+        services.placeholderSender = [] { return MailUserEntity{QString::fromLatin1(kDemoGmailAccount), std::nullopt, MailEntityType::google}; };
+        services.searchContacts = [providers](QString text) -> QCoro::Task<QList<MailUserEntity>> {
+            if (providers->isDisposed() || signedInNotifier().value())
+                co_return QList<MailUserEntity>();
+            co_return demoContacts(*providers, text);
+        };
+        container.notifier(mailComposeServicesProvider)->setServices(std::move(services));
+        return container.listen(mailComposeProvider, [](const auto *, const auto &) {});
     });
     // Mails a previous run left inside their Undo window go back to their accounts as
     // drafts once the container (and with it the accounts) is up.

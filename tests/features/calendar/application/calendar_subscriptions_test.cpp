@@ -1,4 +1,5 @@
 #include "app/core/asset_bundle.h"
+#include "app/core/config/environment.h"
 #include "app/features/calendar/data/calendar_cache.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/application/calendar_list_session.h"
@@ -14,6 +15,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 using namespace quorin;
@@ -336,4 +339,54 @@ TEST_F(SubscriptionsTest, WithoutAWebhookAddressGoogleIsNotAskedAndGraphStillIs)
     AssetBundle::instance().clearCache();
     EXPECT_TRUE(googleRequests("POST", "watch").isEmpty());
     EXPECT_EQ(unaddressed->subscriptions().size(), 1);
+}
+
+// Graph makes a subscription only once its webhook answered. The address comes from the
+// configuration; while it is unset nothing is asked of Graph and the log says so once.
+TEST_F(SubscriptionsTest, OutlookCalendarsAreSubscribedOnlyWithAConfiguredNotificationAddress)
+{
+    const QString previousRoot = AssetBundle::instance().root();
+    QTemporaryDir assets;
+    const auto configure = [&](const QJsonObject &config) {
+        QDir(assets.path()).mkpath(QStringLiteral("assets/config"));
+        QFile file(assets.filePath(QLatin1String(kConfigAssetKey)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(config).toJson());
+        file.close();
+        AssetBundle::instance().setRoot(assets.path());
+        AssetBundle::instance().clearCache();
+    };
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previousHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        if (text.contains(QLatin1String("outlookCalendarNotificationUrl")))
+            logged << text;
+    });
+    const QList<CalendarEntity> team{calendar("team", kOutlookAccount, CalendarEntityType::microsoft)};
+    const auto watchWith = [&](const QUrl &address) {
+        auto held = std::make_shared<CalendarSubscriptions>(
+            access, CalendarSubscriptionEndpoints{google.baseUrl(), graph.graphRoot(), kWebhook, address});
+        runAsync(held->watchCalendars(team, kUser));
+        return held->subscriptions();
+    };
+
+    // The address the program used to build in reaches nobody: Graph refuses it.
+    EXPECT_TRUE(watchWith(QUrl("https://backend.quorin.invalid/functions/v1/outlook-calendar-notifications")).isEmpty());
+    EXPECT_EQ(graph.refusals().size(), 1);
+
+    configure(QJsonObject{{"outlookCalendarNotificationUrl", ""}});
+    graph.clear();
+    EXPECT_TRUE(watchWith(QUrl()).isEmpty());
+    EXPECT_TRUE(watchWith(QUrl()).isEmpty());
+    EXPECT_TRUE(graph.requests().isEmpty());
+    EXPECT_EQ(logged.size(), 1) << logged.join("; ").toStdString();
+
+    configure(QJsonObject{{"outlookCalendarNotificationUrl", "https://hooks.example.com/from-config"}});
+    EXPECT_EQ(watchWith(QUrl()).size(), 1);
+    EXPECT_EQ(graphRequests("POST").last().body.value("notificationUrl").toString(), "https://hooks.example.com/from-config");
+    EXPECT_EQ(graph.refusals().size(), 1);
+
+    qInstallMessageHandler(previousHandler);
+    AssetBundle::instance().setRoot(previousRoot);
+    AssetBundle::instance().clearCache();
 }

@@ -1,5 +1,7 @@
 #include "engine_widget_fixture.h"
 
+#include "app/core/errors.h"
+
 #include <QWheelEvent>
 
 using namespace quorin::calendar_engine;
@@ -225,4 +227,35 @@ TEST_F(AgendaListWidgetTest, TheScheduleDrawsItsRowsInBothThemes)
                                               &quorin::ui::schemeBackgroundColor);
     const QImage month = calendar->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(quorin::ui::test::colorNear(month.pixelColor(60, 264 + 20 + 6 + 23), tile));
+}
+
+// A tap handler that throws ends in the list's own event handler, not in Qt (which would
+// end the program): it is reported once and the next taps are handled as before.
+TEST_F(AgendaListWidgetTest, ATapWhoseHandlerThrowsIsReportedOnceAndTheListGoesOn)
+{
+    static QStringList reported;
+    reported.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+        if (context.category && QByteArray(context.category) == "quorin.guarded")
+            reported << text;
+    });
+    bool throwing = true;
+    showSchedule(QSize(800, 600), QStringLiteral("en_US"), [this, &throwing](CalendarViewWidgetConfig &config) {
+        config.onTap = [this, &throwing](const CalendarTapInfo &info) {
+            if (throwing)
+                throw quorin::StateError(QStringLiteral("the tapped event is gone"));
+            taps.append(info);
+        };
+    });
+    const QPoint standUp(300, 20 + 30);
+    tap(standUp);
+    tap(standUp);
+    EXPECT_TRUE(taps.isEmpty());
+    throwing = false;
+    tap(standUp);
+    ASSERT_EQ(taps.size(), 1);
+    EXPECT_EQ(taps.first().items, QVariantList{QStringLiteral("stand-up")});
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported.first().contains("the tapped event is gone"));
 }

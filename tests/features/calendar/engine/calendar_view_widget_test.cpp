@@ -4,6 +4,9 @@
 #include "app/features/calendar/engine/views/view_page_content.h"
 
 #include <QApplication>
+#include <QPaintEvent>
+#include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <array>
@@ -54,10 +57,14 @@ public:
     int paints = 0;
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            painted += static_cast<QPaintEvent *>(event)->region();
+        }
         return false;
     }
+    // What the widget was asked to paint since the last clear.
+    QRegion painted;
 };
 
 using LoadingFlag = quorin::ValueNotifier<std::optional<bool>>;
@@ -355,6 +362,45 @@ TEST_F(CalendarViewWidgetTest, WeekAndMonthPagesDrawTheirGrid)
         EXPECT_TRUE(lineAt(image, 400, y, line, true)) << "row " << row;
     }
     EXPECT_FALSE(quorin::ui::test::colorNear(image.pixelColor(400, 25 + 50), line));
+}
+
+TEST_F(CalendarViewWidgetTest, EachNewMinuteRepaintsTheCurrentTimeLineAloneWithoutALayout)
+{
+    const QDateTime start = at("2024-05-15T10:30");
+    QDateTime now = start;
+    CalendarViewWidgetConfig config = configFor(CalendarView::week, "2024-05-15T09:00");
+    config.clock = [&now] { return now; };
+    show(config);
+    CalendarPageWidget &page = *pager().currentPage();
+    const auto &content = dynamic_cast<const ViewPageContent &>(page.content());
+    QTimer *tick = page.findChild<QTimer *>(QStringLiteral("minuteTick"));
+    ASSERT_TRUE(tick);
+    PaintCounter counter;
+    page.installEventFilter(&counter);
+    const int layouts = content.layoutCount();
+    for (int minutes : {1, 2, 45}) {
+        SCOPED_TRACE(minutes);
+        now = start.addSecs(minutes * 60);
+        counter.painted = QRegion();
+        tick->start(0);
+        QTRY_VERIFY(!counter.painted.isEmpty());
+        EXPECT_EQ(content.layoutCount(), layouts);
+        // Wednesday's column only, around the line's old and new places.
+        const QRect painted = counter.painted.boundingRect();
+        EXPECT_LT(painted.width(), page.width() / 7 + 16);
+        EXPECT_LT(painted.height(), 24 + 40 * minutes / 60.0);
+        // The line stands at the new time, in the colour of the current time.
+        const CurrentTimeMarker marker = *content.pageLayout().currentTime;
+        const QPointF middle = (marker.line.p1() + marker.line.p2()) / 2 + content.pageLayout().bodyRect.topLeft() -
+                               QPointF(0, content.geometry().timeAxisOffset);
+        EXPECT_TRUE(painted.contains(middle.toPoint()));
+        const QImage image = page.grab().toImage();
+        const QColor pixel = image.pixelColor(middle.toPoint());
+        EXPECT_GT(pixel.red(), pixel.green() + 60) << pixel.name().toStdString();
+        // The tick waits for the next minute again.
+        EXPECT_TRUE(tick->isActive());
+        EXPECT_GT(tick->remainingTime(), 0);
+    }
 }
 
 TEST_F(CalendarViewWidgetTest, ThePagesBuildAgainWhenALoadingFlagChangesWhileTheyAreShown)

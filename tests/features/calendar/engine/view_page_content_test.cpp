@@ -72,7 +72,6 @@ TEST(ViewPageContent, ScrollHoverAndTheSelectionOnlyPaintWhileItemsAndSizesLayOu
     content.layout(g);
     paintContent(content);
     EXPECT_EQ(content.layoutCount(), 1);
-    EXPECT_EQ(content.bodyRenderCount(), 1);
 
     struct Step {
         const char *name;
@@ -84,7 +83,8 @@ TEST(ViewPageContent, ScrollHoverAndTheSelectionOnlyPaintWhileItemsAndSizesLayOu
         {"hover", [&](CalendarPageGeometry &g) { g.hoverKey = tileHoverKey(items[0]); }, false},
         {"selection", [](CalendarPageGeometry &g) { g.selectedDate = localAt("2025-09-18 09:00"); }, false},
         {"a later second of the same minute", [](CalendarPageGeometry &g) { g.now = g.now.addSecs(20); }, false},
-        {"the next minute", [](CalendarPageGeometry &g) { g.now = g.now.addSecs(60); }, true},
+        {"the next minute", [](CalendarPageGeometry &g) { g.now = g.now.addSecs(60); }, false},
+        {"the next day", [](CalendarPageGeometry &g) { g.now = g.now.addDays(1); }, true},
         {"an item moved",
          [](CalendarPageGeometry &g) { g.items[1].actualStartTime = g.items[1].actualStartTime.addSecs(900); }, true},
         {"a new size", [](CalendarPageGeometry &g) { g.size = QSizeF(800, 600); }, true},
@@ -94,13 +94,41 @@ TEST(ViewPageContent, ScrollHoverAndTheSelectionOnlyPaintWhileItemsAndSizesLayOu
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         const int layouts = content.layoutCount();
-        const int renders = content.bodyRenderCount();
         step.change(g);
         content.layout(g);
         paintContent(content);
         EXPECT_EQ(content.layoutCount(), layouts + (step.laysOut ? 1 : 0));
-        EXPECT_EQ(content.bodyRenderCount(), renders + (step.laysOut ? 1 : 0));
     }
+}
+
+TEST(ViewPageContent, ANewMinuteMovesTheMarkerAloneAndPaintsLikeAFreshPage)
+{
+    registerFonts();
+    const QList<CalendarItem> items = {itemOf("A", localAt("2025-09-17 09:00"), localAt("2025-09-17 12:00"))};
+    CalendarPageGeometry g = weekGeometry(items);
+    g.timeAxisOffset = 200;
+    ViewPageContent content;
+    content.layout(g);
+    const double before = content.pageLayout().currentTime->line.y1();
+    g.now = g.now.addSecs(47 * 60);
+    const std::optional<QRectF> area = content.moveClock(g);
+    EXPECT_EQ(content.layoutCount(), 1);
+    ASSERT_TRUE(area);
+    // The old and the new place of the line, in page coordinates, and nothing of the rest.
+    const double top = content.pageLayout().bodyRect.top() - g.timeAxisOffset;
+    const double after = content.pageLayout().currentTime->line.y1();
+    EXPECT_GT(after, before);
+    EXPECT_LE(area->top(), top + before);
+    EXPECT_GE(area->bottom(), top + after);
+    EXPECT_LT(area->height(), after - before + 16);
+    EXPECT_LT(area->width(), g.size.width() / 7 + 16);
+    ViewPageContent fresh;
+    fresh.layout(g);
+    EXPECT_EQ(paintContent(content), paintContent(fresh));
+    // Past midnight the page lays out again (today's column and header change).
+    g.now = g.now.addDays(1);
+    EXPECT_FALSE(content.moveClock(g));
+    EXPECT_EQ(content.layoutCount(), 2);
 }
 
 TEST(ViewPageContent, ATitleNeverReachesPastItsTile)
@@ -127,19 +155,17 @@ TEST(ViewPageContent, ATitleNeverReachesPastItsTile)
     EXPECT_EQ(outside, 0);
 }
 
-TEST(ViewPageContent, TheBodyImageFollowsEveryColourItShows)
+TEST(ViewPageContent, TheBodyFollowsEveryColourItShows)
 {
     registerFonts();
     CalendarPageGeometry g = weekGeometry({});
     ViewPageContent content;
     content.layout(g);
     const QImage before = paintContent(content);
-    const int renders = content.bodyRenderCount();
-    // Only the grid's colour changes: the body must not be drawn from the old image.
+    // Only the grid's colour changes.
     g.cellBorderColor = QColor(0xFFFF0000);
     content.layout(g);
     const QImage after = paintContent(content);
-    EXPECT_EQ(content.bodyRenderCount(), renders + 1);
     // A line between Monday and Tuesday, in the slots.
     const int x = 100;
     bool red = false;

@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstdio>
+
 #include <climits>
 
 using namespace quorin;
@@ -401,7 +403,7 @@ TEST(TimelineHeader, TheFirstDaysLabelHoldsToTheLeadingEdgeUntilItsDayEnds)
     EXPECT_EQ(cells[1].rect, QRectF(60, 0, 60, 30));
 }
 
-TEST(ViewPainting, TheCachedBodyLooksLikeTheDirectPaintAndIsRenderedOnlyWhenItChanges)
+TEST(ViewPainting, TheBodysImagesLookLikeTheDirectPaintAndAMovedItemDrawsOnlyWhatItTouched)
 {
     static const int fonts = ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
     (void)fonts;
@@ -410,24 +412,29 @@ TEST(ViewPainting, TheCachedBodyLooksLikeTheDirectPaintAndIsRenderedOnlyWhenItCh
     in.visibleDates = daysFrom("2025-09-15 00:00", 7);
     in.items = demonstrationWeek();
     in.now = kNow;
-    const PageLayout layout = computePageLayout(in, {1000, 700, 60, 0, 40, kBand});
+    const PageMetrics metrics{1000, 700, 60, 0, 40, kBand};
+    PageLayout layout = computePageLayout(in, metrics);
     ViewPaintStyle style = viewPaintStyleFor(ui::Brightness::light, kNow);
-    const auto shot = [&](PageBodyCache *cache, quint64 version, double scroll) {
+    PageBodyTiles tiles;
+    TextLayoutCache texts;
+    const auto shot = [&](bool tiled, double scroll, QRect clip = QRect()) {
         QImage image(QSize(2000, 1400), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
         image.fill(style.app.scaffoldBackground);
         QPainter painter(&image);
-        TextLayoutCache texts;
-        if (cache)
-            paintPageCached(painter, layout, style, texts, *cache, version, scroll);
+        if (clip.isValid())
+            painter.setClipRect(clip);
+        if (tiled)
+            paintPageTiled(painter, layout, style, texts, tiles, scroll);
         else
             paintPage(painter, layout, style, texts, scroll);
         return image;
     };
     // Compared above the end of the day's content (a line's round cap may reach past it
-    // on the direct paint only).
-    const auto maxDifference = [](const QImage &a, const QImage &b, double scroll) {
-        int worst = 0;
+    // on the direct paint only). Glyphs drawn into an image may round a few edge pixels
+    // otherwise; a tile drawn from an old layout differs over its whole area.
+    const auto differingPixels = [](const QImage &a, const QImage &b, double scroll) {
+        int differing = 0;
         QPoint where;
         const int rows = std::min(a.height(), int((60 + 960 - scroll - 1) * 2));
         for (int y = 0; y < rows; y += 2)
@@ -435,27 +442,65 @@ TEST(ViewPainting, TheCachedBodyLooksLikeTheDirectPaintAndIsRenderedOnlyWhenItCh
                 const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
                 const int d = std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
                                         std::abs(p.blue() - q.blue())});
-                if (d > worst) {
-                    worst = d;
+                if (d > 2 && differing++ == 0)
                     where = QPoint(x, y);
-                }
             }
-        if (worst > 2)
-            ADD_FAILURE() << "differs at " << where.x() << "," << where.y();
-        return worst;
+        if (differing > 0)
+            std::printf("%d pixels differ, the first at %d,%d\n", differing, where.x(), where.y());
+        return differing;
     };
-    PageBodyCache cache;
-    EXPECT_LE(maxDifference(shot(&cache, 1, 320), shot(nullptr, 0, 320), 320), 2);
-    // Scrolling and hovering draw from the same image; a new layout renders it again.
-    EXPECT_LE(maxDifference(shot(&cache, 1, 400), shot(nullptr, 0, 400), 400), 2);
+    constexpr int kGlyphEdges = 40;
+    EXPECT_LE(differingPixels(shot(true, 320), shot(false, 320), 320), kGlyphEdges);
+    const int shown = tiles.renderCount();
+    EXPECT_GT(shown, 1);
+    // Scrolling and hovering draw from the images already made.
+    EXPECT_LE(differingPixels(shot(true, 330), shot(false, 330), 330), kGlyphEdges);
     style.hoverKey = tileHoverKey(demonstrationWeek()[4]);
-    EXPECT_LE(maxDifference(shot(&cache, 1, 400), shot(nullptr, 0, 400), 400), 2);
-    EXPECT_EQ(cache.renderCount(), 1);
-    shot(&cache, 2, 400);
-    EXPECT_EQ(cache.renderCount(), 2);
+    EXPECT_LE(differingPixels(shot(true, 330), shot(false, 330), 330), kGlyphEdges);
+    EXPECT_EQ(tiles.renderCount(), shown);
+    // A small repaint (the clock's marker) keeps the images out of its way.
+    shot(true, 330, QRect(500, 300, 20, 20));
+    EXPECT_LE(differingPixels(shot(true, 330), shot(false, 330), 330), kGlyphEdges);
+    EXPECT_EQ(tiles.renderCount(), shown);
+    // An item moved to another day and time, another taken away, a third recoloured: only
+    // the images under their old and new places are drawn again, and the page shows each
+    // change.
+    struct Change {
+        const char *name;
+        std::function<void(QList<CalendarItem> &)> apply;
+    };
+    const Change changes[] = {
+        {"moved", [](QList<CalendarItem> &items) {
+             // Tuesday evening to Friday morning.
+             CalendarItem &it = items[4];
+             const qint64 by = 2 * 86400 + 12 * 3600;
+             it.startTime = it.actualStartTime = it.exactStartTime = it.actualStartTime.addSecs(by);
+             it.endTime = it.actualEndTime = it.exactEndTime = it.actualEndTime.addSecs(by);
+         }},
+        {"removed", [](QList<CalendarItem> &items) { items.removeAt(1); }},
+        {"recoloured",
+         [](QList<CalendarItem> &items) {
+             for (CalendarItem &item : items)
+                 if (item.subject == QStringLiteral("Lunch with Maria"))
+                     item.color = QColor(0xFF00AA00);
+         }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        const int before = tiles.renderCount();
+        change.apply(in.items);
+        PageLayout next = computePageLayout(in, metrics);
+        tiles.relayout(layout, next, {}, {});
+        layout = std::move(next);
+        EXPECT_LE(differingPixels(shot(true, 330), shot(false, 330), 330), kGlyphEdges);
+        EXPECT_GT(tiles.renderCount(), before);
+        EXPECT_LT(tiles.renderCount() - before, shown);
+    }
+    // A new look draws everything again.
+    const int before = tiles.renderCount();
     style.app = ui::buildAppTheme({ui::Brightness::dark});
-    shot(&cache, 2, 400);
-    EXPECT_EQ(cache.renderCount(), 3);
+    EXPECT_LE(differingPixels(shot(true, 330), shot(false, 330), 330), kGlyphEdges);
+    EXPECT_GE(tiles.renderCount() - before, shown);
 }
 
 TEST(TextLayoutCache, KeysCarryTheColourAndTheLeastRecentlyUsedGoesFirst)

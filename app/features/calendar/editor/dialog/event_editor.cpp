@@ -1,5 +1,6 @@
 #include "app/features/calendar/editor/dialog/event_editor.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/start_task.h"
 #include "app/core/time/recurrence_options.h"
 #include "app/features/calendar/editor/choice_box.h"
@@ -197,12 +198,12 @@ EventEditor::EventEditor(state::ProviderContainer &container, EventEditorInputs 
     titleLook.text = [] { return themeTitleMediumStyle(); };
     titleLook.horizontalPadding = 0;
     styleTextField(m_title, titleLook);
-    connect(m_title, &QLineEdit::textEdited, this, [this](const QString &text) {
+    connect(m_title, &QLineEdit::textEdited, this, guarded("event editor textEdited", [this](const QString &text) {
         m_controller->setTitle(text);
         const EventEditorState &now = m_controller->state();
         m_title->setPlaceholderText(now.titleHint && !now.titleHint->isEmpty() ? *now.titleHint
                                                                                : QStringLiteral("Event title"));
-    });
+    }));
     m_rows->addWidget(m_title);
     m_rows->addWidget(new Divider);
 
@@ -231,10 +232,10 @@ EventEditor::EventEditor(state::ProviderContainer &container, EventEditorInputs 
         m_description->setMinimumHeight(metrics.lineSpacing() + ipx(10));
         m_description->setMaximumHeight(metrics.lineSpacing() * 5 + ipx(10));
     });
-    connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
+    connect(m_description, &QPlainTextEdit::textChanged, this, guarded("event editor textChanged", [this] {
         if (m_description->toPlainText() != m_controller->state().description)
             m_controller->setDescription(m_description->toPlainText());
-    });
+    }));
     m_rows->addWidget(sectionRow(kDescriptionIcon, m_description));
     m_rows->addWidget(new Divider);
 
@@ -249,25 +250,25 @@ EventEditor::EventEditor(state::ProviderContainer &container, EventEditorInputs 
     m_rows->addStretch(1);
     rebuildSections();
 
-    connect(m_controller, &EventEditorController::changed, this, [this] {
+    connect(m_controller, &EventEditorController::changed, this, guarded("event editor changed", [this] {
         rebuildHeader();
         rebuildSections();
-    });
-    connect(m_controller, &EventEditorController::busyChanged, this, [this](bool) { rebuildHeader(); });
+    }));
+    connect(m_controller, &EventEditorController::busyChanged, this, guarded("event editor busyChanged", [this](bool) { rebuildHeader(); }));
     if (!m_controller->inputs().event) {
-        QTimer::singleShot(0, m_title, [title = QPointer<QLineEdit>(m_title)] {
+        QTimer::singleShot(0, m_title, guarded("event editor timer", [title = QPointer<QLineEdit>(m_title)] {
             if (title)
                 title->setFocus(Qt::OtherFocusReason);
-        });
+        }));
     }
     // After the first frame: the calendar use for the time-saved statistics.
-    QTimer::singleShot(0, this, [self, &container] {
+    QTimer::singleShot(0, this, guarded("event editor timer 2", [self, &container] {
         if (!self || container.isDisposed())
             return;
         const std::shared_ptr<EventEditorSource> source = container.read(eventEditorSourceProvider);
         if (source->recordCalendarUserAction)
             source->recordCalendarUserAction();
-    });
+    }));
 }
 
 EventEditor::~EventEditor() = default;
@@ -279,10 +280,12 @@ QSize EventEditor::sizeHint() const
 
 void EventEditor::mousePressEvent(QMouseEvent *event)
 {
-    // A tap on an empty part takes the keyboard focus from the text fields.
-    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
-    QWidget::mousePressEvent(event);
+    runGuarded("EventEditor::mousePressEvent", [&] {
+        // A tap on an empty part takes the keyboard focus from the text fields.
+        if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+            focused->clearFocus();
+        QWidget::mousePressEvent(event);
+    });
 }
 
 void EventEditor::remember(const QString &name, QWidget *widget)
@@ -634,12 +637,12 @@ void EventEditor::chooseRecurrenceOption(int option)
     }
     QPointer<EventEditorController> controller(m_controller);
     const std::optional<RecurrenceRule> current = m_controller->state().recurrence;
-    QTimer::singleShot(0, m_controller, [controller, start, current] {
+    QTimer::singleShot(0, m_controller, guarded("event editor timer 3", [controller, start, current] {
         calendar_editor::showCustomRecurrenceDialog(start, current, [controller](const RecurrenceRule &rule) {
             if (controller)
                 controller->setRecurrence(rule);
         });
-    });
+    }));
 }
 
 QWidget *EventEditor::buildCalendarSection()
@@ -837,10 +840,10 @@ QWidget *EventEditor::buildGuestSection()
                         if (!controller)
                             return;
                         input->clear();
-                        QTimer::singleShot(0, controller, [controller, suggestion] {
+                        QTimer::singleShot(0, controller, guarded("event editor timer 4", [controller, suggestion] {
                             if (controller)
                                 controller->pickGuestSuggestion(suggestion);
-                        });
+                        }));
                     });
                     suggestions->layout()->addWidget(button);
                 }
@@ -848,7 +851,7 @@ QWidget *EventEditor::buildGuestSection()
             };
             auto query = std::make_shared<int>(0);
             // A delimiter closes an address; Backspace in the empty input takes the last guest.
-            connect(input, &QLineEdit::textEdited, input, [controller, input, query, showSuggestions](const QString &text) {
+            connect(input, &QLineEdit::textEdited, input, guarded("event editor textEdited 2", [controller, input, query, showSuggestions](const QString &text) {
                 if (!controller)
                     return;
                 const int asked = ++*query;
@@ -876,7 +879,7 @@ QWidget *EventEditor::buildGuestSection()
                     if (controller)
                         controller->addGuest(guest);
                 });
-            });
+            }));
             remember(QStringLiteral("guestInput"), input);
             column->addWidget(input);
             remember(QStringLiteral("guestSuggestions"), suggestions);
@@ -930,14 +933,14 @@ void EventEditor::chooseReminder(qint64 minutes)
     }
     QPointer<EventEditorController> controller(m_controller);
     const bool isAllDay = m_controller->state().times.isAllDay;
-    QTimer::singleShot(0, m_controller, [controller, isAllDay] {
+    QTimer::singleShot(0, m_controller, guarded("event editor timer 5", [controller, isAllDay] {
         calendar_editor::showCustomReminderDialog(
             calendar_editor::EditorReminder{QStringLiteral("popup"), 10}, isAllDay,
             [controller](const calendar_editor::EditorReminder &reminder) {
                 if (controller)
                     controller->addReminder(EventReminderEntity{reminder.method, reminder.minutes});
             });
-    });
+    }));
 }
 
 QWidget *EventEditor::buildAddRow()

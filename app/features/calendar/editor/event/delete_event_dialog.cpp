@@ -1,5 +1,6 @@
 #include "app/features/calendar/editor/event/delete_event_dialog.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/start_task.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/loading_spinner.h"
@@ -145,7 +146,7 @@ ModalDialogRoute *confirmDeleteEvent(state::ProviderContainer &, const EventEnti
         answer(false);
         return nullptr;
     }
-    QObject::connect(route, &Route::closed, route, [answer](const QVariant &) { answer(false); });
+    QObject::connect(route, &Route::closed, route, guarded("delete event dialog closed", [answer](const QVariant &) { answer(false); }));
     return route;
 }
 

@@ -1,5 +1,6 @@
 #include "app/features/calendar/editor/event/event_popup.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/start_task.h"
 #include "app/features/calendar/editor/event/event_popup_icons.h"
 #include "app/features/calendar/editor/fields/event_time_row.h"
@@ -154,10 +155,10 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     m_title->setReadOnly(!editable);
     styleQtWidget(m_title, QtWidgetLook{[] { return boldTextStyle(themeTitleMediumStyle()); },
                                         ThemeColor(&themeOutlineVariantColor), ThemeColor(QColor(0, 0, 0, 0))});
-    connect(m_title, &QLineEdit::textEdited, this, [weak](const QString &text) {
+    connect(m_title, &QLineEdit::textEdited, this, guarded("event popup textEdited", [weak](const QString &text) {
         if (const auto target = weak.lock())
             target->setTitle(text);
-    });
+    }));
     auto *titleRow = new QWidget;
     auto *titleLine = new QHBoxLayout(titleRow);
     styleMargins(titleRow, titleLine, QMarginsF(16, 14, 16, 0));
@@ -189,14 +190,14 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     m_description->setTabChangesFocus(true);
     styleQtWidget(m_description, QtWidgetLook{[] { return bodyMediumTextStyle(); }, ThemeColor(&themeOutlineVariantColor),
                                               ThemeColor(QColor(0, 0, 0, 0))});
-    connect(m_description, &QPlainTextEdit::textChanged, this, [this, weak] {
+    connect(m_description, &QPlainTextEdit::textChanged, this, guarded("event popup textChanged", [this, weak] {
         if (m_refreshing)
             return;
         if (const auto target = weak.lock()) {
             if (m_description->toPlainText() != target->values().description)
                 target->setDescription(m_description->toPlainText());
         }
-    });
+    }));
     m_descriptionRow = iconRow(icons::kDescription, v.description.isEmpty(), m_description);
     m_sections->addWidget(m_descriptionRow);
 
@@ -214,10 +215,10 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     };
     onStyleChanged(this, [this] { refresh(); });
     if (!m_model->event() || m_model->inputs().embedded)
-        QTimer::singleShot(0, m_title, [title = QPointer<QLineEdit>(m_title)] {
+        QTimer::singleShot(0, m_title, guarded("event popup timer", [title = QPointer<QLineEdit>(m_title)] {
             if (title)
                 title->setFocus();
-        });
+        }));
 }
 
 EventPopup::~EventPopup()
@@ -642,77 +643,83 @@ void EventPopup::escape()
 
 bool EventPopup::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
-    auto *key = static_cast<QKeyEvent *>(event);
-    if (onlyKey(key, Qt::Key_Escape)) {
-        escape();
-        return true;
-    }
-    if (watched == m_description && isEnter(key)) {
-        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
-            m_description->textCursor().insertText(QStringLiteral("\n"));
+    return runGuarded("EventPopup::eventFilter", false, [&]() -> bool {
+        if (event->type() != QEvent::KeyPress)
+            return QWidget::eventFilter(watched, event);
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (onlyKey(key, Qt::Key_Escape)) {
+            escape();
             return true;
         }
-        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (watched == m_description && isEnter(key)) {
+            if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+                m_description->textCursor().insertText(QStringLiteral("\n"));
+                return true;
+            }
+            if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                if (m_model->closePopup)
+                    m_model->closePopup();
+                return true;
+            }
+        }
+        if (watched == m_title && isEnter(key) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             if (m_model->closePopup)
                 m_model->closePopup();
             return true;
         }
-    }
-    if (watched == m_title && isEnter(key) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (m_model->closePopup)
-            m_model->closePopup();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+        return QWidget::eventFilter(watched, event);
+    });
 }
 
 void EventPopup::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool flat = m_model->isGlobalTab();
-    if (m_header->isVisible() && !flat) {
-        const QRectF bar = QRectF(m_header->geometry());
-        paintBoxShadow(painter, bar, px(6), popupShadow());
+    runGuarded("EventPopup::paintEvent", [&] {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool flat = m_model->isGlobalTab();
+        if (m_header->isVisible() && !flat) {
+            const QRectF bar = QRectF(m_header->geometry());
+            paintBoxShadow(painter, bar, px(6), popupShadow());
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(currentBrightness() == Brightness::dark ? themeScrimColor() : themeOutlineColor());
+            painter.drawRoundedRect(bar, px(6), px(6));
+        }
+        if (flat)
+            return;
+        const QRectF card = QRectF(m_card->geometry());
+        BoxShadow shadow;
+        shadow.color = QColor(0, 0, 0, 51);
+        shadow.offset = QPointF(0, px(4));
+        shadow.blurRadius = px(12);
+        paintBoxShadow(painter, card, px(kCardRadius), shadow);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(currentBrightness() == Brightness::dark ? themeScrimColor() : themeOutlineColor());
-        painter.drawRoundedRect(bar, px(6), px(6));
-    }
-    if (flat)
-        return;
-    const QRectF card = QRectF(m_card->geometry());
-    BoxShadow shadow;
-    shadow.color = QColor(0, 0, 0, 51);
-    shadow.offset = QPointF(0, px(4));
-    shadow.blurRadius = px(12);
-    paintBoxShadow(painter, card, px(kCardRadius), shadow);
-    painter.setPen(Qt::NoPen);
-    // The popup's fill of the light theme; the dark theme's is its surface, under which
-    // its light texts stay readable.
-    painter.setBrush(currentBrightness() == Brightness::dark ? themeSurfaceColor() : popupFillColor());
-    painter.drawRoundedRect(card, px(kCardRadius), px(kCardRadius));
+        // The popup's fill of the light theme; the dark theme's is its surface, under which
+        // its light texts stay readable.
+        painter.setBrush(currentBrightness() == Brightness::dark ? themeSurfaceColor() : popupFillColor());
+        painter.drawRoundedRect(card, px(kCardRadius), px(kCardRadius));
+    });
 }
 
 void EventPopup::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
-    if (m_firstFrameDone)
-        return;
-    m_firstFrameDone = true;
-    const std::weak_ptr<EventPopupModel> weak = m_model;
-    QTimer::singleShot(0, this, [weak] {
-        if (const auto target = weak.lock())
-            target->afterFirstFrame();
-    });
-    QPointer<EventPopup> guard(this);
-    QTimer::singleShot(500, this, [guard, weak] {
-        const auto target = weak.lock();
-        if (!guard || !target || !guard->window())
+    runGuarded("EventPopup::showEvent", [&] {
+        QWidget::showEvent(event);
+        if (m_firstFrameDone)
             return;
-        const int bottom = guard->mapTo(guard->window(), QPoint(0, guard->height())).y();
-        target->placeTooltips(std::abs(guard->window()->height() - bottom) < ipx(100));
+        m_firstFrameDone = true;
+        const std::weak_ptr<EventPopupModel> weak = m_model;
+        QTimer::singleShot(0, this, guarded("event popup timer 2", [weak] {
+            if (const auto target = weak.lock())
+                target->afterFirstFrame();
+        }));
+        QPointer<EventPopup> guard(this);
+        QTimer::singleShot(500, this, guarded("event popup timer 3", [guard, weak] {
+            const auto target = weak.lock();
+            if (!guard || !target || !guard->window())
+                return;
+            const int bottom = guard->mapTo(guard->window(), QPoint(0, guard->height())).y();
+            target->placeTooltips(std::abs(guard->window()->height() - bottom) < ipx(100));
+        }));
     });
 }
 

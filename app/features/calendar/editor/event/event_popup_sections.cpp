@@ -1,5 +1,6 @@
 #include "app/features/calendar/editor/event/event_popup_sections.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/start_task.h"
 #include "app/features/calendar/editor/custom_recurrence_dialog.h"
 #include "app/features/calendar/editor/custom_reminder_dialog.h"
@@ -106,7 +107,7 @@ void onRecurrenceOptionChosen(const std::shared_ptr<EventPopupModel> &model, Rec
     }
     const std::weak_ptr<EventPopupModel> weak = model;
     // After the option list has closed.
-    QTimer::singleShot(0, [weak] {
+    QTimer::singleShot(0, guarded("event popup sections timer", [weak] {
         const std::shared_ptr<EventPopupModel> popup = weak.lock();
         if (!popup)
             return;
@@ -115,7 +116,7 @@ void onRecurrenceOptionChosen(const std::shared_ptr<EventPopupModel> &model, Rec
                                                         if (const auto target = weak.lock())
                                                             target->setRecurrence(rule);
                                                     });
-    });
+    }));
 }
 
 QWidget *buildRepeatChooser(const std::shared_ptr<EventPopupModel> &model)
@@ -162,7 +163,7 @@ void onReminderOptionChosen(const std::shared_ptr<EventPopupModel> &model, Remin
         return;
     }
     const std::weak_ptr<EventPopupModel> weak = model;
-    QTimer::singleShot(0, [weak] {
+    QTimer::singleShot(0, guarded("event popup sections timer 2", [weak] {
         const std::shared_ptr<EventPopupModel> popup = weak.lock();
         if (!popup)
             return;
@@ -171,7 +172,7 @@ void onReminderOptionChosen(const std::shared_ptr<EventPopupModel> &model, Remin
                                                       if (const auto target = weak.lock())
                                                           target->addReminder({reminder.method, reminder.minutes});
                                                   });
-    });
+    }));
 }
 
 QWidget *buildReminderRow(const std::shared_ptr<EventPopupModel> &model, int index, const EventReminderEntity &reminder)
@@ -239,7 +240,7 @@ GuestInput::GuestInput(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     styleQtWidget(m_input, QtWidgetLook{[] { return bodyMediumTextStyle(); }, ThemeColor(&themeOutlineVariantColor),
                                         ThemeColor(QColor(0, 0, 0, 0))});
     m_input->installEventFilter(this);
-    connect(m_input, &QLineEdit::textEdited, this, [this](const QString &text) {
+    connect(m_input, &QLineEdit::textEdited, this, guarded("event popup sections textEdited", [this](const QString &text) {
         m_problem.clear();
         m_problemLabel->hide();
         if (!text.isEmpty() && (text.endsWith(QLatin1Char(',')) || text.endsWith(QLatin1Char(' ')))) {
@@ -247,7 +248,7 @@ GuestInput::GuestInput(std::shared_ptr<EventPopupModel> model, QWidget *parent)
             return;
         }
         search(text);
-    });
+    }));
     column->addWidget(m_input);
     auto *problem = new TextLabel(QString(), [] { return bodySmallTextStyle(); }, ThemeColor(&schemeAccentColor));
     m_problemLabel = problem;
@@ -323,18 +324,20 @@ void GuestInput::search(const QString &text)
 
 bool GuestInput::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_input && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Backspace && m_input->text().isEmpty() && key->modifiers() == Qt::NoModifier) {
-            m_model->removeLastGuest();
-            return true;
+    return runGuarded("GuestInput::eventFilter", false, [&]() -> bool {
+        if (watched == m_input && event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Backspace && m_input->text().isEmpty() && key->modifiers() == Qt::NoModifier) {
+                m_model->removeLastGuest();
+                return true;
+            }
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !m_input->text().trimmed().isEmpty()) {
+                endTag();
+                return true;
+            }
         }
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !m_input->text().trimmed().isEmpty()) {
-            endTag();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+        return QWidget::eventFilter(watched, event);
+    });
 }
 
 void GuestInput::refresh()

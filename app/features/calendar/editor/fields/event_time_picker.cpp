@@ -1,5 +1,6 @@
 #include "app/features/calendar/editor/fields/event_time_picker.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/core/time/recurrence_options.h"
 #include "app/features/calendar/editor/fields/time_list.h"
@@ -133,13 +134,15 @@ QSize DateTimePickerField::sizeHint() const
 
 void DateTimePickerField::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), popupFillColor());
-    // The hairline under the header.
-    QColor line = themeOutlineColor();
-    painter.setPen(QPen(line, std::max(0.5, px(0.5))));
-    const double y = m_header->geometry().bottom() + 0.5;
-    painter.drawLine(QPointF(0, y), QPointF(width(), y));
+    runGuarded("DateTimePickerField::paintEvent", [&] {
+        QPainter painter(this);
+        painter.fillRect(rect(), popupFillColor());
+        // The hairline under the header.
+        QColor line = themeOutlineColor();
+        painter.setPen(QPen(line, std::max(0.5, px(0.5))));
+        const double y = m_header->geometry().bottom() + 0.5;
+        painter.drawLine(QPointF(0, y), QPointF(width(), y));
+    });
 }
 
 } // namespace quorin::calendar_editor

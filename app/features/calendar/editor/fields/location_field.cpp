@@ -1,5 +1,6 @@
 #include "app/features/calendar/editor/fields/location_field.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/start_task.h"
 #include "app/features/calendar/editor/fields/place_search.h"
 #include "app/ui/button_tooltip.h"
@@ -89,15 +90,16 @@ LocationAutocomplete::LocationAutocomplete(Inputs inputs, QWidget *parent)
     styleTextField(m_text, look);
     m_text->installEventFilter(this);
     layout->addWidget(m_text);
-    connect(m_text, &QLineEdit::textEdited, this, &LocationAutocomplete::textEdited);
+    connect(m_text, &QLineEdit::textEdited, this,
+            guarded("location field textEdited", [this](const QString &text) { textEdited(text); }));
 
     m_publish.setSingleShot(true);
     m_publish.setInterval(kPublishDelayMs);
-    connect(&m_publish, &QTimer::timeout, this, [this] { setOptions(m_pending); });
+    connect(&m_publish, &QTimer::timeout, this, guarded("location field timeout", [this] { setOptions(m_pending); }));
 
     // After the first frame: the current location is the text and the only suggestion.
     QPointer<LocationAutocomplete> self(this);
-    QTimer::singleShot(0, this, [self] {
+    QTimer::singleShot(0, this, guarded("location field timer", [self] {
         if (!self)
             return;
         const std::optional<SelectOption> &initial = self->m_inputs.initialOption;
@@ -107,7 +109,7 @@ LocationAutocomplete::LocationAutocomplete(Inputs inputs, QWidget *parent)
         } else {
             self->setOptions(std::nullopt);
         }
-    });
+    }));
 }
 
 LocationAutocomplete::~LocationAutocomplete()
@@ -203,10 +205,10 @@ void LocationAutocomplete::focusChanged(bool focused)
     }
     if (!m_inputs.initialOption) {
         QPointer<LocationAutocomplete> self(this);
-        QTimer::singleShot(kInitialOptionsDelayMs, this, [self] {
+        QTimer::singleShot(kInitialOptionsDelayMs, this, guarded("location field timer 2", [self] {
             if (self)
                 self->setOptions(self->m_inputs.initialOptions);
-        });
+        }));
     }
     insertOverlay();
     rebuildList();
@@ -214,69 +216,71 @@ void LocationAutocomplete::focusChanged(bool focused)
 
 bool LocationAutocomplete::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_text)
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::FocusIn:
-        focusChanged(true);
-        break;
-    case QEvent::FocusOut:
-        focusChanged(false);
-        break;
-    case QEvent::MouseButtonPress:
-        if (!m_hasFocus) {
-            m_hasFocus = true;
-            setOptions(m_inputs.initialOptions);
-        }
-        break;
-    case QEvent::KeyPress: {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        switch (key->key()) {
-        case Qt::Key_Down:
-            if (m_options && !m_options->isEmpty()) {
-                const bool none = std::none_of(m_options->begin(), m_options->end(),
-                                               [this](const SelectOption &o) { return o.value == m_highlight; });
-                if (none)
-                    setHighlight(m_options->first().value);
-                else
-                    moveHighlight(+1);
+    return runGuarded("LocationAutocomplete::eventFilter", false, [&]() -> bool {
+        if (watched != m_text)
+            return QWidget::eventFilter(watched, event);
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            focusChanged(true);
+            break;
+        case QEvent::FocusOut:
+            focusChanged(false);
+            break;
+        case QEvent::MouseButtonPress:
+            if (!m_hasFocus) {
+                m_hasFocus = true;
+                setOptions(m_inputs.initialOptions);
             }
             break;
-        case Qt::Key_Up:
-            // From no highlight the step lands on the second-to-last option (-1 - 1).
-            moveHighlight(-1);
-            break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (m_options && !m_highlight.isEmpty()) {
-                for (const SelectOption &option : std::as_const(*m_options)) {
-                    if (option.value == m_highlight) {
-                        const SelectOption chosen = option;
-                        choose(chosen);
-                        break;
+        case QEvent::KeyPress: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            switch (key->key()) {
+            case Qt::Key_Down:
+                if (m_options && !m_options->isEmpty()) {
+                    const bool none = std::none_of(m_options->begin(), m_options->end(),
+                                                   [this](const SelectOption &o) { return o.value == m_highlight; });
+                    if (none)
+                        setHighlight(m_options->first().value);
+                    else
+                        moveHighlight(+1);
+                }
+                break;
+            case Qt::Key_Up:
+                // From no highlight the step lands on the second-to-last option (-1 - 1).
+                moveHighlight(-1);
+                break;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (m_options && !m_highlight.isEmpty()) {
+                    for (const SelectOption &option : std::as_const(*m_options)) {
+                        if (option.value == m_highlight) {
+                            const SelectOption chosen = option;
+                            choose(chosen);
+                            break;
+                        }
                     }
                 }
+                break;
+            case Qt::Key_Escape: {
+                setOptions(QList<SelectOption>{});
+                QPointer<QLineEdit> field(m_text);
+                QTimer::singleShot(kRefocusDelayMs, this, guarded("location field timer 3", [field] {
+                    if (field)
+                        field->setFocus(Qt::OtherFocusReason);
+                }));
+                break;
             }
-            break;
-        case Qt::Key_Escape: {
-            setOptions(QList<SelectOption>{});
-            QPointer<QLineEdit> field(m_text);
-            QTimer::singleShot(kRefocusDelayMs, this, [field] {
-                if (field)
-                    field->setFocus(Qt::OtherFocusReason);
-            });
+            default:
+                break;
+            }
             break;
         }
         default:
             break;
         }
-        break;
-    }
-    default:
-        break;
-    }
-    // Never taken: the field and its ancestors see every key as well.
-    return QWidget::eventFilter(watched, event);
+        // Never taken: the field and its ancestors see every key as well.
+        return QWidget::eventFilter(watched, event);
+    });
 }
 
 void LocationAutocomplete::insertOverlay()

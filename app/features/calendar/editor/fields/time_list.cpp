@@ -1,5 +1,6 @@
 #include "app/features/calendar/editor/fields/time_list.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/time/recurrence_options.h"
 #include "app/ui/option_list.h"
 #include "app/ui/style_changed.h"
@@ -145,10 +146,10 @@ void TimeList::rebuild()
     m_list->setAutoFillBackground(false);
     jump();
     // The rows take their height once laid out: jump again after that.
-    QTimer::singleShot(0, this, [self] {
+    QTimer::singleShot(0, this, guarded("time list timer", [self] {
         if (self)
             self->jump();
-    });
+    }));
 }
 
 void TimeList::jump()

@@ -1,5 +1,6 @@
 #include "app/features/calendar/engine/interaction/interaction_timers.h"
 
+#include "app/core/guarded_call.h"
 #include "app/ui/ui_clock.h"
 
 #include <QVariantAnimation>
@@ -19,7 +20,7 @@ SlotTimer::~SlotTimer() = default;
 void SlotTimer::arm()
 {
     m_context = std::make_unique<QObject>();
-    ui::UiClock::instance().singleShot(m_interval, m_context.get(), [this] { fired(); });
+    ui::UiClock::instance().singleShot(m_interval, m_context.get(), guarded("interaction timers timer", [this] { fired(); }));
 }
 
 void SlotTimer::fired()
@@ -63,16 +64,16 @@ void TimerSlot::runStep(double from, double to, int durationMs, std::function<vo
     animation->setStartValue(from);
     animation->setEndValue(to);
     QObject::connect(animation, &QVariantAnimation::valueChanged, m_stepOwner.get(),
-                     [apply](const QVariant &value) { apply(value.toDouble()); });
+                     guarded("interaction timers valueChanged", [apply](const QVariant &value) { apply(value.toDouble()); }));
     const quint64 generation = m_generation;
-    QObject::connect(animation, &QVariantAnimation::finished, m_stepOwner.get(), [this, generation, done] {
+    QObject::connect(animation, &QVariantAnimation::finished, m_stepOwner.get(), guarded("interaction timers finished", [this, generation, done] {
         if (generation != m_generation)
             return;
         // The step is over; what it owns goes once the event loop is back.
         m_stepOwner.release()->deleteLater();
         m_step = nullptr;
         done();
-    });
+    }));
     animation->start();
 }
 

@@ -1,5 +1,6 @@
 #include "app/features/calendar/engine/interaction/pager_interaction.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/engine/core/appointment_record.h"
 #include "app/features/calendar/engine/core/calendar_view_controller.h"
@@ -102,15 +103,15 @@ PagerInteraction::PagerInteraction(CalendarPager &pager, CalendarViewController 
     m_pageMove->setDuration(250);
     m_pageMove->setEasingCurve(easeOutCubic());
     // One listener for every swipe and wheel step; the steps themselves queue.
-    connect(m_pageMove, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+    connect(m_pageMove, &QVariantAnimation::valueChanged, this, guarded("pager interaction valueChanged", [this](const QVariant &value) {
         if (!m_pager || !m_move)
             return;
         m_pager->setDragOffset(value.toDouble());
         if (m_move->keptScroll)
             if (LinkedScrollController *scroll = m_pager->currentPage()->scrollController())
                 scroll->jumpTo(*m_move->keptScroll);
-    });
-    connect(m_pageMove, &QVariantAnimation::finished, this, [this] { finishPageMove(); });
+    }));
+    connect(m_pageMove, &QVariantAnimation::finished, this, guarded("pager interaction finished", [this] { finishPageMove(); }));
     bindController(controller);
 }
 
@@ -236,46 +237,48 @@ void PagerInteraction::replaceInDataSource(const QVariant &object, const Calenda
 
 bool PagerInteraction::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_pager)
-        return false;
-    if (watched == m_pager) {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease
-            || event->type() == QEvent::FocusIn || event->type() == QEvent::Show)
-            for (auto &page : m_pages)
-                page->updateNoModifierFlag();
-        return false;
-    }
-    auto *page = dynamic_cast<CalendarPageWidget *>(watched);
-    if (!page)
-        return false;
-    if (PageInteraction *interaction = pageInteractionOf(page))
-        interaction->watchScroll();
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonRelease:
-        return handleMouse(page, event);
-    case QEvent::Enter: {
-        auto *enter = static_cast<QEnterEvent *>(event);
-        if (m_gesture == Gesture::none)
+    return runGuarded("PagerInteraction::eventFilter", false, [&]() -> bool {
+        if (!m_pager)
+            return false;
+        if (watched == m_pager) {
+            if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease
+                || event->type() == QEvent::FocusIn || event->type() == QEvent::Show)
+                for (auto &page : m_pages)
+                    page->updateNoModifierFlag();
+            return false;
+        }
+        auto *page = dynamic_cast<CalendarPageWidget *>(watched);
+        if (!page)
+            return false;
+        if (PageInteraction *interaction = pageInteractionOf(page))
+            interaction->watchScroll();
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            return handleMouse(page, event);
+        case QEvent::Enter: {
+            auto *enter = static_cast<QEnterEvent *>(event);
+            if (m_gesture == Gesture::none)
+                if (PageInteraction *interaction = pageInteractionOf(page))
+                    interaction->updatePointerHover(enter->position() / zoom());
+            return false;
+        }
+        case QEvent::Leave:
             if (PageInteraction *interaction = pageInteractionOf(page))
-                interaction->updatePointerHover(enter->position() / zoom());
-        return false;
-    }
-    case QEvent::Leave:
-        if (PageInteraction *interaction = pageInteractionOf(page))
-            interaction->handlePointerExit();
-        return false;
-    case QEvent::Wheel:
-        return handleWheel(page, event);
-    case QEvent::Show:
-        if (PageInteraction *interaction = pageInteractionOf(page))
-            interaction->updateNoModifierFlag();
-        return false;
-    default:
-        return false;
-    }
+                interaction->handlePointerExit();
+            return false;
+        case QEvent::Wheel:
+            return handleWheel(page, event);
+        case QEvent::Show:
+            if (PageInteraction *interaction = pageInteractionOf(page))
+                interaction->updateNoModifierFlag();
+            return false;
+        default:
+            return false;
+        }
+    });
 }
 
 bool PagerInteraction::handleMouse(CalendarPageWidget *page, QEvent *event)
@@ -303,7 +306,7 @@ bool PagerInteraction::handleMouse(CalendarPageWidget *page, QEvent *event)
             // The design system's long press: held in place, the finger picks up the item
             // under it or starts a new one.
             m_longPressWait = std::make_unique<QObject>();
-            ui::UiClock::instance().singleShot(kLongPressMs, m_longPressWait.get(), [this] {
+            ui::UiClock::instance().singleShot(kLongPressMs, m_longPressWait.get(), guarded("pager interaction timer", [this] {
                 m_longPressWait.release()->deleteLater();
                 if (!m_press || m_gesture != Gesture::none || m_touchSwipe)
                     return;
@@ -311,7 +314,7 @@ bool PagerInteraction::handleMouse(CalendarPageWidget *page, QEvent *event)
                 Press press = *m_press;
                 press.resize = false;
                 beginGesture(press, press.pager, press.global);
-            });
+            }));
         }
         return true;
     case QEvent::MouseMove:

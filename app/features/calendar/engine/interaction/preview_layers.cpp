@@ -1,5 +1,6 @@
 #include "app/features/calendar/engine/interaction/preview_layers.h"
 
+#include "app/core/guarded_call.h"
 #include "app/features/calendar/engine/core/appointment_record.h"
 #include "app/features/calendar/engine/interaction/page_interaction.h"
 #include "app/features/calendar/engine/interaction/pager_interaction.h"
@@ -63,23 +64,27 @@ void SizedLayerStack::fit()
 
 bool SizedLayerStack::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
-        fit();
-    return false;
+    return runGuarded("SizedLayerStack::eventFilter", false, [&]() -> bool {
+        if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
+            fit();
+        return false;
+    });
 }
 
 void SizedLayerStack::paintEvent(QPaintEvent *)
 {
-    ++m_paints;
-    QPainter painter(this);
-    const double z = zoom();
-    painter.scale(z, z);
-    const QSizeF logical(width() / z, height() / z);
-    for (const Layer &layer : m_layers) {
-        painter.save();
-        layer(painter, logical);
-        painter.restore();
-    }
+    runGuarded("SizedLayerStack::paintEvent", [&] {
+        ++m_paints;
+        QPainter painter(this);
+        const double z = zoom();
+        painter.scale(z, z);
+        const QSizeF logical(width() / z, height() / z);
+        for (const Layer &layer : m_layers) {
+            painter.save();
+            layer(painter, logical);
+            painter.restore();
+        }
+    });
 }
 
 PreviewLayersWidget::PreviewLayersWidget(PagerInteraction &interaction, QWidget *overlay)

@@ -1,5 +1,6 @@
 #include "app/features/calendar/engine/views/calendar_header.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/ui_metrics.h"
@@ -156,14 +157,21 @@ void CalendarHeaderWidget::place()
     m_button->setGeometry(QRectF(x * z, 2 * z, buttonWidth * z, buttonHeight * z).toRect());
 }
 
-void CalendarHeaderWidget::resizeEvent(QResizeEvent *) { place(); }
+void CalendarHeaderWidget::resizeEvent(QResizeEvent *)
+{
+    runGuarded("CalendarHeaderWidget::resizeEvent", [&] {
+        place();
+    });
+}
 
 void CalendarHeaderWidget::paintEvent(QPaintEvent *)
 {
-    if (height() == 0)
-        return;
-    QPainter painter(this);
-    painter.fillRect(rect(), m_inputs.theme.headerBackgroundColor.value_or(QColor(0, 0, 0, 0)));
+    runGuarded("CalendarHeaderWidget::paintEvent", [&] {
+        if (height() == 0)
+            return;
+        QPainter painter(this);
+        painter.fillRect(rect(), m_inputs.theme.headerBackgroundColor.value_or(QColor(0, 0, 0, 0)));
+    });
 }
 
 } // namespace quorin::calendar_engine

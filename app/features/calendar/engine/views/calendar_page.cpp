@@ -1,5 +1,6 @@
 #include "app/features/calendar/engine/views/calendar_page.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/engine/views/page_accessible.h"
 #include "app/features/calendar/engine/views/view_page_content.h"
@@ -77,23 +78,24 @@ CalendarPageWidget::CalendarPageWidget(const CalendarPageConfig &config, std::sh
         ensureScrollController();
     installPageAccessibility();
     m_minuteTick = new QTimer(this);
+    m_minuteTick->setObjectName(QStringLiteral("minuteTick"));
     m_minuteTick->setSingleShot(true);
-    connect(m_minuteTick, &QTimer::timeout, this, [this] {
-        relayout();
+    connect(m_minuteTick, &QTimer::timeout, this, guarded("calendar page timeout", [this] {
+        moveClock();
         scheduleMinuteTick();
-    });
+    }));
     scheduleMinuteTick();
     m_expandAnimation = new QVariantAnimation(this);
     m_expandAnimation->setDuration(100);
     QEasingCurve easeIn(QEasingCurve::BezierSpline);
     easeIn.addCubicBezierSegment(QPointF(0.42, 0), QPointF(1, 1), QPointF(1, 1));
     m_expandAnimation->setEasingCurve(easeIn);
-    connect(m_expandAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+    connect(m_expandAnimation, &QVariantAnimation::valueChanged, this, guarded("calendar page valueChanged", [this](const QVariant &value) {
         m_expansion = value.toDouble();
         relayout();
         if (onAllDayExpansionChanged)
             onAllDayExpansionChanged();
-    });
+    }));
 }
 
 CalendarPageWidget::~CalendarPageWidget() = default;
@@ -190,6 +192,19 @@ QDateTime CalendarPageWidget::now() const
 {
     const QDateTime t = m_config.clock ? m_config.clock() : QDateTime::currentDateTime();
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute()));
+}
+
+void CalendarPageWidget::moveClock()
+{
+    const std::optional<QRectF> area = m_content->moveClock(pageGeometry());
+    if (!area) {
+        update();
+        return;
+    }
+    if (area->isEmpty())
+        return;
+    const double z = zoom();
+    update(QRectF(area->topLeft() * z, area->size() * z).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void CalendarPageWidget::scheduleMinuteTick()
@@ -395,46 +410,57 @@ void CalendarPageWidget::relayout()
 
 void CalendarPageWidget::paintEvent(QPaintEvent *event)
 {
-    QPainter painter(this);
-    const double z = zoom();
-    painter.scale(z, z);
-    const QRectF exposed = QRectF(event->rect()).adjusted(-1, -1, 1, 1);
-    m_content->paint(painter, QRectF(exposed.topLeft() / z, exposed.size() / z).toAlignedRect());
+    runGuarded("CalendarPageWidget::paintEvent", [&] {
+        QPainter painter(this);
+        const double z = zoom();
+        painter.scale(z, z);
+        const QRectF exposed = QRectF(event->rect()).adjusted(-1, -1, 1, 1);
+        m_content->paint(painter, QRectF(exposed.topLeft() / z, exposed.size() / z).toAlignedRect());
+    });
 }
 
-void CalendarPageWidget::resizeEvent(QResizeEvent *) { relayout(); }
+void CalendarPageWidget::resizeEvent(QResizeEvent *)
+{
+    runGuarded("CalendarPageWidget::resizeEvent", [&] {
+        relayout();
+    });
+}
 
 void CalendarPageWidget::mouseReleaseEvent(QMouseEvent *event)
 {
-    // A +N marker opens (or closes) the all-day area; every other tap is the pager's.
-    const double z = zoom();
-    const std::optional<CalendarPageHit> hit = m_content->hitTest(event->position() / z);
-    if (event->button() == Qt::LeftButton && hit && hit->element == CalendarElement::moreAppointmentRegion &&
-        isDayLikeView(m_config.view) && onToggleAllDay) {
-        onToggleAllDay();
-        event->accept();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
+    runGuarded("CalendarPageWidget::mouseReleaseEvent", [&] {
+        // A +N marker opens (or closes) the all-day area; every other tap is the pager's.
+        const double z = zoom();
+        const std::optional<CalendarPageHit> hit = m_content->hitTest(event->position() / z);
+        if (event->button() == Qt::LeftButton && hit && hit->element == CalendarElement::moreAppointmentRegion &&
+            isDayLikeView(m_config.view) && onToggleAllDay) {
+            onToggleAllDay();
+            event->accept();
+            return;
+        }
+        QWidget::mouseReleaseEvent(event);
+    });
 }
 
 void CalendarPageWidget::wheelEvent(QWheelEvent *event)
 {
-    if (!m_scroll || event->modifiers() != Qt::NoModifier) {
-        event->ignore();
-        return;
-    }
-    const QPoint pixels = event->pixelDelta();
-    const QPoint angle = event->angleDelta();
-    const bool timeline = isTimelineView(m_config.view);
-    double delta = 0;
-    if (!pixels.isNull())
-        delta = timeline ? (pixels.x() ? pixels.x() : pixels.y()) : pixels.y();
-    else
-        delta = (timeline ? (angle.x() ? angle.x() : angle.y()) : angle.y()) / 2.0;
-    const double target = std::clamp(m_scroll->offset() - delta / zoom(), 0.0, maxScrollExtent());
-    m_scroll->jumpTo(target);
-    event->accept();
+    runGuarded("CalendarPageWidget::wheelEvent", [&] {
+        if (!m_scroll || event->modifiers() != Qt::NoModifier) {
+            event->ignore();
+            return;
+        }
+        const QPoint pixels = event->pixelDelta();
+        const QPoint angle = event->angleDelta();
+        const bool timeline = isTimelineView(m_config.view);
+        double delta = 0;
+        if (!pixels.isNull())
+            delta = timeline ? (pixels.x() ? pixels.x() : pixels.y()) : pixels.y();
+        else
+            delta = (timeline ? (angle.x() ? angle.x() : angle.y()) : angle.y()) / 2.0;
+        const double target = std::clamp(m_scroll->offset() - delta / zoom(), 0.0, maxScrollExtent());
+        m_scroll->jumpTo(target);
+        event->accept();
+    });
 }
 
 } // namespace quorin::calendar_engine

@@ -147,6 +147,8 @@ protected:
 
 private:
     void scheduleMinuteTick();
+    // A new minute: the current-time marker moves, the page lays out again only on a new day.
+    void moveClock();
     void ensureScrollController();
     void updateScrollDimensions();
     void relayout();

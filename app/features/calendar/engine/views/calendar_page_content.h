@@ -121,6 +121,13 @@ public:
     virtual void layout(const CalendarPageGeometry &geometry) = 0;
     // Paints at the geometry of the last layout; only `exposed` needs to be drawn.
     virtual void paint(QPainter &painter, const QRect &exposed) = 0;
+    // The clock reached a new minute (`geometry` carries it): the page area to paint again,
+    // or none when all of it must be.
+    virtual std::optional<QRectF> moveClock(const CalendarPageGeometry &geometry)
+    {
+        layout(geometry);
+        return std::nullopt;
+    }
     // What lies at `position` (page coordinates); none outside the page's dates.
     virtual std::optional<CalendarPageHit> hitTest(const QPointF &position) const = 0;
     // What the page reads out, in page coordinates.

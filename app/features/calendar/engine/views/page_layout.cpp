@@ -93,6 +93,14 @@ std::optional<CurrentTimeMarker> currentTimeMarker(CalendarView view, const QLis
     return marker;
 }
 
+std::optional<CurrentTimeMarker> currentTimeMarkerOf(const PageLayout &layout, const QDateTime &now)
+{
+    if (layout.view == CalendarView::month || layout.view == CalendarView::schedule)
+        return std::nullopt;
+    return currentTimeMarker(layout.view, layout.visibleDates, now, layout.slotExtent, layout.minutesPerSlot,
+                             layout.bodyContentSize.width(), layout.bodyContentSize.height(), 0, layout.rightToLeft);
+}
+
 PageLayout computePageLayout(const PageLayoutInputs &in, const PageMetrics &m)
 {
     PageLayout out;

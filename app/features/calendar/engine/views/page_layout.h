@@ -116,5 +116,7 @@ std::optional<CurrentTimeMarker> currentTimeMarker(CalendarView view, const QLis
                                                    const QDateTime &now, double slotExtent, int minutesPerSlot,
                                                    double width, double height, double timeLabelWidth,
                                                    bool rightToLeft);
+// The marker of a laid-out page at another time of the same day.
+std::optional<CurrentTimeMarker> currentTimeMarkerOf(const PageLayout &layout, const QDateTime &now);
 
 } // namespace quorin::calendar_engine

@@ -1,5 +1,6 @@
 #include "app/features/calendar/engine/views/pager.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/ui/ui_metrics.h"
 
@@ -149,11 +150,11 @@ CalendarPager::CalendarPager(CalendarPagerConfig config, CalendarPagerHooks hook
     m_pageAnimation = new QVariantAnimation(this);
     m_pageAnimation->setDuration(250);
     m_pageAnimation->setEasingCurve(pageMoveCurve());
-    connect(m_pageAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+    connect(m_pageAnimation, &QVariantAnimation::valueChanged, this, guarded("pager valueChanged", [this](const QVariant &value) {
         m_dragOffset = value.toDouble();
         placePages();
-    });
-    connect(m_pageAnimation, &QVariantAnimation::finished, this, [this] { finishMove(m_movingRight); });
+    }));
+    connect(m_pageAnimation, &QVariantAnimation::finished, this, guarded("pager finished", [this] { finishMove(m_movingRight); }));
     updatePageDates();
     refreshPages();
     scheduleScrollToDisplayTime();
@@ -632,10 +633,12 @@ void CalendarPager::scrollToFraction(double fraction)
 
 void CalendarPager::resizeEvent(QResizeEvent *)
 {
-    m_dragOffset = 0;
-    placePages();
-    for (CalendarPageWidget *page : m_pages)
-        page->update();
+    runGuarded("CalendarPager::resizeEvent", [&] {
+        m_dragOffset = 0;
+        placePages();
+        for (CalendarPageWidget *page : m_pages)
+            page->update();
+    });
 }
 
 } // namespace quorin::calendar_engine

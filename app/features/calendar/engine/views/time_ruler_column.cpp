@@ -1,5 +1,6 @@
 #include "app/features/calendar/engine/views/time_ruler_column.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/engine/views/text_layout_cache.h"
 #include "app/features/calendar/engine/views/view_painters.h"
@@ -110,10 +111,10 @@ TimeRulerColumn::TimeRulerColumn(LinkedScrollController *scroll, QWidget *parent
     m_turn = new QVariantAnimation(this);
     m_turn->setDuration(150);
     m_turn->setEasingCurve(QEasingCurve::Linear);
-    connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+    connect(m_turn, &QVariantAnimation::valueChanged, this, guarded("time ruler column valueChanged", [this](const QVariant &value) {
         m_rotation = value.toDouble();
         m_glyph->update();
-    });
+    }));
 }
 
 TimeRulerColumn::~TimeRulerColumn() = default;
@@ -168,60 +169,69 @@ void TimeRulerColumn::placeExpander()
     m_expander->setGeometry(QRect(QPoint(int(x * z), int(y * z)), hint));
 }
 
-void TimeRulerColumn::resizeEvent(QResizeEvent *) { placeExpander(); }
+void TimeRulerColumn::resizeEvent(QResizeEvent *)
+{
+    runGuarded("TimeRulerColumn::resizeEvent", [&] {
+        placeExpander();
+    });
+}
 
 void TimeRulerColumn::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    const double z = zoom();
-    painter.scale(z, z);
-    const QSizeF size(width() / z, height() / z);
-    painter.setClipRect(QRectF(QPointF(0, 0), size));
-    painter.fillRect(QRectF(QPointF(0, 0), size), ui::schemeBackgroundColor());
-    const double top = topBoxHeight();
-    const QRectF ruler(0, top, size.width() - 1, std::max(0.0, size.height() - top));
-    painter.save();
-    painter.setClipRect(ruler);
-    m_painter(painter, ruler, m_scroll ? m_scroll->offset() : 0, m_inputs);
-    painter.restore();
-    const QStringList labels = zoneLabels();
-    if (!labels.isEmpty()) {
-        // Bottom-aligned in the top box, above the expander when there is one.
-        const double bottom = top - 4 - (showsExpander() ? m_expander->height() / z : 0);
-        ui::TextStyle first = ui::bodyLargeTextStyle();
-        first.size = 9;
-        ui::TextStyle second = ui::bodySmallTextStyle();
-        second.size = 9;
-        // Logical sizes: the painter carries the zoom.
-        const double scale = ui::UiMetrics::instance().textScale();
-        const QFont firstFont = fontOf(first, scale);
-        const QFont secondFont = fontOf(second, scale);
-        const QFontMetricsF firstMetrics(firstFont);
-        const QFontMetricsF secondMetrics(secondFont);
-        const double width = size.width() - 1 - 24;
-        const QRectF secondBox(12, bottom - secondMetrics.height(), width, secondMetrics.height());
-        const QRectF firstBox(12, secondBox.top() - firstMetrics.height(), width, firstMetrics.height());
-        painter.setFont(firstFont);
-        painter.setPen(ui::secondaryTextColor());
-        painter.drawText(firstBox, Qt::AlignRight | Qt::AlignVCenter,
-                         firstMetrics.elidedText(labels.at(0), Qt::ElideRight, width));
-        painter.setFont(secondFont);
-        painter.setPen(ui::withAlpha(ui::secondaryTextColor(), 0.6));
-        painter.drawText(secondBox, Qt::AlignRight | Qt::AlignVCenter,
-                         secondMetrics.elidedText(labels.at(1), Qt::ElideRight, width));
-    }
-    painter.fillRect(QRectF(size.width() - 1, 0, 1, size.height()), ui::themeOutlineColor());
+    runGuarded("TimeRulerColumn::paintEvent", [&] {
+        QPainter painter(this);
+        const double z = zoom();
+        painter.scale(z, z);
+        const QSizeF size(width() / z, height() / z);
+        painter.setClipRect(QRectF(QPointF(0, 0), size));
+        painter.fillRect(QRectF(QPointF(0, 0), size), ui::schemeBackgroundColor());
+        const double top = topBoxHeight();
+        const QRectF ruler(0, top, size.width() - 1, std::max(0.0, size.height() - top));
+        painter.save();
+        painter.setClipRect(ruler);
+        m_painter(painter, ruler, m_scroll ? m_scroll->offset() : 0, m_inputs);
+        painter.restore();
+        const QStringList labels = zoneLabels();
+        if (!labels.isEmpty()) {
+            // Bottom-aligned in the top box, above the expander when there is one.
+            const double bottom = top - 4 - (showsExpander() ? m_expander->height() / z : 0);
+            ui::TextStyle first = ui::bodyLargeTextStyle();
+            first.size = 9;
+            ui::TextStyle second = ui::bodySmallTextStyle();
+            second.size = 9;
+            // Logical sizes: the painter carries the zoom.
+            const double scale = ui::UiMetrics::instance().textScale();
+            const QFont firstFont = fontOf(first, scale);
+            const QFont secondFont = fontOf(second, scale);
+            const QFontMetricsF firstMetrics(firstFont);
+            const QFontMetricsF secondMetrics(secondFont);
+            const double width = size.width() - 1 - 24;
+            const QRectF secondBox(12, bottom - secondMetrics.height(), width, secondMetrics.height());
+            const QRectF firstBox(12, secondBox.top() - firstMetrics.height(), width, firstMetrics.height());
+            painter.setFont(firstFont);
+            painter.setPen(ui::secondaryTextColor());
+            painter.drawText(firstBox, Qt::AlignRight | Qt::AlignVCenter,
+                             firstMetrics.elidedText(labels.at(0), Qt::ElideRight, width));
+            painter.setFont(secondFont);
+            painter.setPen(ui::withAlpha(ui::secondaryTextColor(), 0.6));
+            painter.drawText(secondBox, Qt::AlignRight | Qt::AlignVCenter,
+                             secondMetrics.elidedText(labels.at(1), Qt::ElideRight, width));
+        }
+        painter.fillRect(QRectF(size.width() - 1, 0, 1, size.height()), ui::themeOutlineColor());
+    });
 }
 
 void TimeRulerColumn::wheelEvent(QWheelEvent *event)
 {
-    if (!m_scroll || event->modifiers() != Qt::NoModifier || m_inputs.timeline) {
-        event->ignore();
-        return;
-    }
-    const double delta = event->pixelDelta().isNull() ? event->angleDelta().y() / 2.0 : event->pixelDelta().y();
-    m_scroll->jumpTo(std::clamp(m_scroll->offset() - delta / zoom(), 0.0, m_scroll->maxScrollExtent()));
-    event->accept();
+    runGuarded("TimeRulerColumn::wheelEvent", [&] {
+        if (!m_scroll || event->modifiers() != Qt::NoModifier || m_inputs.timeline) {
+            event->ignore();
+            return;
+        }
+        const double delta = event->pixelDelta().isNull() ? event->angleDelta().y() / 2.0 : event->pixelDelta().y();
+        m_scroll->jumpTo(std::clamp(m_scroll->offset() - delta / zoom(), 0.0, m_scroll->maxScrollExtent()));
+        event->accept();
+    });
 }
 
 } // namespace quorin::calendar_engine

@@ -59,7 +59,7 @@ bool ViewPageContent::modelInputsChanged(const CalendarPageGeometry &g) const
            g.blackoutDates != o.blackoutDates || g.currentPageDates != o.currentPageDates ||
            g.swipeOffset != o.swipeOffset || g.allDayExpanded != o.allDayExpanded ||
            g.allDayAnimating != o.allDayAnimating || g.textScale != o.textScale ||
-           g.isMobilePlatform != o.isMobilePlatform || !isSameDateTimeToMinute(g.now, o.now) ||
+           g.isMobilePlatform != o.isMobilePlatform || g.now.date() != o.now.date() ||
            g.configVersion != o.configVersion || g.dataSource != o.dataSource ||
            !sameMonthCells(g.monthCells, o.monthCells);
 }
@@ -67,9 +67,14 @@ bool ViewPageContent::modelInputsChanged(const CalendarPageGeometry &g) const
 void ViewPageContent::layout(const CalendarPageGeometry &geometry)
 {
     const bool changed = !m_laidOut || modelInputsChanged(geometry);
+    const bool minuteChanged = !isSameDateTimeToMinute(geometry.now, m_geometry.now);
     m_geometry = geometry;
-    if (!changed)
+    if (!changed) {
+        // Within the day only the marker reads the clock.
+        if (minuteChanged)
+            m_layout.currentTime = currentTimeMarkerOf(m_layout, m_geometry.now);
         return;
+    }
     m_laidOut = true;
     const CalendarPageGeometry &g = m_geometry;
     PageLayoutInputs in;
@@ -97,8 +102,10 @@ void ViewPageContent::layout(const CalendarPageGeometry &geometry)
     metrics.slotExtent = g.slotExtent;
     metrics.timeRulerHeight = isTimelineView(g.view) ? g.timeRulerHeight : 0;
     metrics.titleBand = titleBandMetricsFor(ui::currentTheme(), g.textScale);
-    m_layout = computePageLayout(in, metrics);
+    PageLayout before = std::exchange(m_layout, computePageLayout(in, metrics));
+    PageDelegates delegatesBefore = std::move(m_delegates);
     buildDelegates();
+    m_body.relayout(before, m_layout, delegatesBefore, m_delegates);
     ++m_version;
     ++m_layouts;
 }
@@ -223,8 +230,33 @@ void ViewPageContent::paint(QPainter &painter, const QRect &exposed)
     const CalendarPageGeometry &g = m_geometry;
     // The calendar's own fill; transparent by default, so it stands on the screen's surface.
     painter.fillRect(QRectF(QPointF(0, 0), g.size), g.theme.backgroundColor.value_or(QColor(0, 0, 0, 0)));
-    paintPageCached(painter, m_layout, paintStyle(), m_texts, m_body, m_version, g.timeAxisOffset);
+    paintPageTiled(painter, m_layout, paintStyle(), m_texts, m_body, g.timeAxisOffset);
     painter.restore();
+}
+
+std::optional<QRectF> ViewPageContent::moveClock(const CalendarPageGeometry &geometry)
+{
+    const int layouts = m_layouts;
+    const QRectF before = currentTimeArea();
+    layout(geometry);
+    if (m_layouts != layouts)
+        return std::nullopt;
+    return before.united(currentTimeArea());
+}
+
+QRectF ViewPageContent::currentTimeArea() const
+{
+    if (!m_layout.currentTime || m_layout.bodyRect.isEmpty())
+        return {};
+    const CurrentTimeMarker &marker = *m_layout.currentTime;
+    const double r = marker.dotRadius;
+    // The line's round caps and the antialiased rim reach past its geometry.
+    const QRectF area = QRectF(marker.line.p1(), marker.line.p2())
+                            .normalized()
+                            .united(QRectF(marker.dot - QPointF(r, r), QSizeF(2 * r, 2 * r)))
+                            .adjusted(-2, -2, 2, 2);
+    const QPointF origin = m_layout.bodyRect.topLeft() - toBody(m_layout.bodyRect.topLeft());
+    return area.translated(origin).intersected(m_layout.bodyRect);
 }
 
 QPointF ViewPageContent::toBody(const QPointF &position) const

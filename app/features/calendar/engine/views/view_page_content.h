@@ -13,9 +13,10 @@ namespace quorin::calendar_engine {
 
 // What a page shows of its view: the page model laid out from the geometry (tiles, all-day
 // bars, month rows, grid, current time) and painted by the view painters, the screens'
-// delegates in place of the engine's own tiles and cells. The body is drawn from a cached
-// image until the layout or the look changes, so that scrolling, hover and the clock's
-// ticks only blit it; the page lays out again only when what the model reads changes.
+// delegates in place of the engine's own tiles and cells. The body is kept in small images
+// drawn again only where the layout changed, so scrolling, hover and the clock's minute
+// draw over them; the page lays out again only when what the model reads changes, and a
+// new minute moves the current-time marker alone.
 class ViewPageContent : public CalendarPageContent {
 public:
     ViewPageContent();
@@ -23,13 +24,14 @@ public:
 
     void layout(const CalendarPageGeometry &geometry) override;
     void paint(QPainter &painter, const QRect &exposed) override;
+    std::optional<QRectF> moveClock(const CalendarPageGeometry &geometry) override;
     std::optional<CalendarPageHit> hitTest(const QPointF &position) const override;
     QList<SemanticsEntry> semantics() const override;
 
     const PageLayout &pageLayout() const { return m_layout; }
     const CalendarPageGeometry &geometry() const { return m_geometry; }
     const PageDelegates &delegates() const { return m_delegates; }
-    // How often the page model was computed, and the body image drawn.
+    // How often the page model was computed, and the body's images drawn.
     int layoutCount() const { return m_layouts; }
     int bodyRenderCount() const { return m_body.renderCount(); }
 
@@ -39,6 +41,8 @@ private:
     ViewPaintStyle paintStyle() const;
     // A page point in the body's content (scrolled) coordinates.
     QPointF toBody(const QPointF &position) const;
+    // What the current-time marker covers, in page coordinates (empty without one).
+    QRectF currentTimeArea() const;
     QList<QVariant> publicObjects(const CalendarItem &item) const;
 
     CalendarPageGeometry m_geometry;
@@ -46,7 +50,7 @@ private:
     PageLayout m_layout;
     PageDelegates m_delegates;
     TextLayoutCache m_texts{2048};
-    PageBodyCache m_body;
+    PageBodyTiles m_body;
     quint64 m_version = 0;
     int m_layouts = 0;
     // The last list read out, for the layout and scroll position it was made at.

@@ -98,7 +98,12 @@ bool hasRecurrenceMark(const CalendarItem &item)
 void paintHoverOutline(QPainter &painter, const TileRect &tile, const CalendarItem &item, const ViewPaintStyle &style,
                        double alpha)
 {
-    if (!style.hoverKey || *style.hoverKey != tileHoverKey(item))
+    if (!style.hoverKey)
+        return;
+    // The key starts with the id: most tiles are told apart without formatting their start.
+    const QString &key = *style.hoverKey;
+    const QString id = item.id.value_or(QString());
+    if (!key.startsWith(id) || key.size() <= id.size() || key[id.size()] != u'_' || key != tileHoverKey(item))
         return;
     const QRectF &r = tile.rect;
     if (!(r.width() > 0) || !(r.height() > 0))
@@ -382,6 +387,23 @@ QString dayCountText(const CalendarItem &item, const QDateTime &date)
     return item.subject + QStringLiteral(" (Day %1 / %2)").arg(current).arg(total);
 }
 
+namespace {
+
+// The header's date texts are formatted once per date, pattern and locale, not every frame.
+QString formatDateOnce(const QDateTime &date, const QString &pattern, const QString &locale)
+{
+    thread_local QHash<QString, QString> formatted;
+    const QString key = date.toString(Qt::ISODate) + QLatin1Char('|') + pattern + QLatin1Char('|') + locale;
+    const auto found = formatted.constFind(key);
+    if (found != formatted.cend())
+        return *found;
+    if (formatted.size() > 1024)
+        formatted.clear();
+    return *formatted.insert(key, formatWithDatePattern(date, pattern, locale));
+}
+
+} // namespace
+
 QString headerWeekdayText(CalendarView view, const QString &pattern, const QString &locale, const QString &text)
 {
     if (int(view) <= int(CalendarView::month) && pattern == QLatin1String("EE") && locale.contains(QLatin1String("en")))
@@ -393,11 +415,11 @@ HeaderLabelParts viewHeaderLabelParts(CalendarView view, const QDateTime &date, 
                                       const QString &dayFormat, const QString &locale)
 {
     HeaderLabelParts parts;
-    parts.dateNumber = formatWithDatePattern(date, QStringLiteral("d"), locale);
+    parts.dateNumber = formatDateOnce(date, QStringLiteral("d"), locale);
     if (columnWidth > 76)
-        parts.suffix = headerWeekdayText(view, dayFormat, locale, formatWithDatePattern(date, dayFormat, locale)).toUpper();
+        parts.suffix = headerWeekdayText(view, dayFormat, locale, formatDateOnce(date, dayFormat, locale)).toUpper();
     else if (columnWidth > 60)
-        parts.suffix = formatWithDatePattern(date, QStringLiteral("E"), locale).left(2).toUpper();
+        parts.suffix = formatDateOnce(date, QStringLiteral("E"), locale).left(2).toUpper();
     return parts;
 }
 
@@ -692,7 +714,7 @@ void paintViewHeader(QPainter &painter, const PageLayout &layout, const ViewPain
         for (int j = 0; j < 7 && j < dates.size(); ++j) {
             const QString name =
                 headerWeekdayText(layout.view, style.monthSettings.dayFormat, style.locale,
-                                  formatWithDatePattern(dates[j], style.monthSettings.dayFormat, style.locale))
+                                  formatDateOnce(dates[j], style.monthSettings.dayFormat, style.locale))
                     .toUpper();
             const auto text = texts.get({name, dayStyle0, c, 1, style.textScale});
             if (j == 0)
@@ -734,7 +756,7 @@ void paintViewHeader(QPainter &painter, const PageLayout &layout, const ViewPain
         }
         const QString weekday =
             headerWeekdayText(layout.view, style.timeSlots.dayFormat, style.locale,
-                              formatWithDatePattern(dates[i], style.timeSlots.dayFormat, style.locale))
+                              formatDateOnce(dates[i], style.timeSlots.dayFormat, style.locale))
                 .toUpper();
         const auto weekdayText = texts.get({weekday, dayStyle, size.width(), 1, style.textScale});
         const HeaderLabelParts parts =
@@ -833,9 +855,9 @@ void paintTimelineHeader(QPainter &painter, const QSizeF &canvas, const PageLayo
             dateText.color = disabledColor(dateText, style.calendar.brightness);
             dayText.color = disabledColor(dayText, style.calendar.brightness);
         }
-        const auto day = texts.get({formatWithDatePattern(date, dayFormat, style.locale), dayText, c, 1,
+        const auto day = texts.get({formatDateOnce(date, dayFormat, style.locale), dayText, c, 1,
                                     style.textScale, strike});
-        const auto number = texts.get({formatWithDatePattern(date, QStringLiteral("d"), style.locale), dateText, c, 1,
+        const auto number = texts.get({formatDateOnce(date, QStringLiteral("d"), style.locale), dateText, c, 1,
                                        style.textScale, strike});
         const double dw = number->size.width();
         const double nw = day->size.width();
@@ -1038,7 +1060,29 @@ void paintPage(QPainter &painter, const PageLayout &layout, const ViewPaintStyle
     painter.restore();
 }
 
-PageBodyCache::Look PageBodyCache::lookOf(const ViewPaintStyle &style)
+namespace {
+
+bool samePlacement(const PlacedItem &a, const PlacedItem &b)
+{
+    return a.reusable == b.reusable && a.firstDayIndex == b.firstDayIndex && a.lastDayIndex == b.lastDayIndex &&
+           a.rowPosition == b.rowPosition && a.rowTotal == b.rowTotal && a.isSpanned == b.isSpanned &&
+           a.tile == b.tile && a.item == b.item;
+}
+
+bool sameTileInfo(const AppointmentBuilderInfo &a, const AppointmentBuilderInfo &b)
+{
+    return a.date == b.date && a.bounds == b.bounds && a.availableHeight == b.availableHeight && a.items == b.items;
+}
+
+// What a placement may paint on, hover outline and antialiased rim included.
+QRectF paintedArea(const PlacedItem &p)
+{
+    return p.tile ? p.tile->rect.adjusted(-2, -2, 2, 2) : QRectF();
+}
+
+} // namespace
+
+PageBodyTiles::Look PageBodyTiles::lookOf(const ViewPaintStyle &style)
 {
     Look look;
     look.brightness = style.app.brightness;
@@ -1055,50 +1099,130 @@ PageBodyCache::Look PageBodyCache::lookOf(const ViewPaintStyle &style)
     return look;
 }
 
-namespace {
-// About four 4K screens' worth of pixels.
-constexpr qint64 kMaxCachedPixels = 4096LL * 4096;
-} // namespace
-
-void PageBodyCache::paint(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style,
-                          TextLayoutCache &texts, quint64 layoutVersion, double scrollOffset)
+void PageBodyTiles::invalidateAll()
 {
+    for (Tile &tile : m_tiles)
+        tile.valid = false;
+}
+
+void PageBodyTiles::invalidate(const QRectF &r)
+{
+    if (r.isEmpty() || m_tiles.isEmpty() || m_side.isEmpty())
+        return;
+    const int left = int(std::floor(r.left() / m_side.width()));
+    const int right = int(std::floor(r.right() / m_side.width()));
+    const int top = int(std::floor(r.top() / m_side.height()));
+    const int bottom = int(std::floor(r.bottom() / m_side.height()));
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) {
+            const auto found = m_tiles.find(QPoint(x, y));
+            if (found != m_tiles.end())
+                found->valid = false;
+        }
+}
+
+void PageBodyTiles::relayout(const PageLayout &a, const PageLayout &b, const PageDelegates &da,
+                             const PageDelegates &db)
+{
+    // Anything but the items reaches across the whole body (a cell, a line, a shaded time).
+    const bool sameGround = a.view == b.view && a.view != CalendarView::month && a.visibleDates == b.visibleDates &&
+                            a.rightToLeft == b.rightToLeft && a.bodyContentSize == b.bodyContentSize &&
+                            a.gridLines == b.gridLines && a.shadedRects == b.shadedRects &&
+                            a.blackoutDates == b.blackoutDates && a.minDate == b.minDate && a.maxDate == b.maxDate &&
+                            bool(da.tile) == bool(db.tile) && bool(da.more) == bool(db.more);
+    if (!sameGround) {
+        invalidateAll();
+        return;
+    }
+    const qsizetype common = std::min(a.items.size(), b.items.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const bool same = samePlacement(a.items[i], b.items[i]) &&
+                          (!db.tile || (i < da.tileInfos.size() && i < db.tileInfos.size() &&
+                                        sameTileInfo(da.tileInfos[i], db.tileInfos[i])));
+        if (same)
+            continue;
+        invalidate(paintedArea(a.items[i]));
+        invalidate(paintedArea(b.items[i]));
+    }
+    for (qsizetype i = common; i < a.items.size(); ++i)
+        invalidate(paintedArea(a.items[i]));
+    for (qsizetype i = common; i < b.items.size(); ++i)
+        invalidate(paintedArea(b.items[i]));
+}
+
+void PageBodyTiles::paint(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style,
+                          TextLayoutCache &texts, double scrollOffset)
+{
+    painter.save();
+    enterBody(painter, layout, scrollOffset);
     // The device actually painted on (a widget rendered into an image paints on the image),
     // and the zoom the painter carries.
     const QPaintDevice *device =
         painter.paintEngine() && painter.paintEngine()->paintDevice() ? painter.paintEngine()->paintDevice()
                                                                        : painter.device();
     const qreal ratio = (device ? device->devicePixelRatioF() : 1) * std::abs(painter.transform().m11());
-    const QSizeF content = layout.bodyContentSize;
-    const QSize pixels(int(std::ceil(content.width() * ratio)), int(std::ceil(content.height() * ratio)));
-    // A body far larger than any screen (a week of hours laid along a timeline at a high
-    // pixel ratio) is drawn directly, only where it is seen.
-    if (qint64(pixels.width()) * pixels.height() > kMaxCachedPixels) {
-        m_image = QImage();
-        m_valid = false;
-        paintBodyDirect(painter, layout, style, texts, scrollOffset);
-        return;
-    }
     Look look = lookOf(style);
-    if (!m_valid || m_version != layoutVersion || m_ratio != ratio || m_image.size() != pixels || !(m_look == look)) {
-        if (m_image.size() != pixels)
-            m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_image.setDevicePixelRatio(ratio);
-        m_image.fill(Qt::transparent);
-        QPainter layer(&m_image);
-        ViewPaintStyle still = style;
-        still.hoverKey.reset();
-        paintBodyContent(layer, layout, still, texts);
-        layer.end();
-        m_valid = true;
-        m_version = layoutVersion;
+    if (ratio != m_ratio || !m_look || !(*m_look == look)) {
+        m_tiles.clear();
         m_ratio = ratio;
         m_look = std::move(look);
-        ++m_renders;
     }
-    painter.save();
-    enterBody(painter, layout, scrollOffset);
-    painter.drawImage(QPointF(0, 0), m_image);
+    const QRectF content(QPointF(0, 0), layout.bodyContentSize);
+    // A month page is one screen of cells whose screens' painters draw each cell and region
+    // once: one image.
+    const QSizeF side = layout.view == CalendarView::month ? layout.bodyContentSize : QSizeF(kTileSide, kTileSide);
+    if (side != m_side) {
+        m_tiles.clear();
+        m_side = side;
+    }
+    const QRectF seen = painter.clipBoundingRect().intersected(content);
+    if (!seen.isEmpty() && !side.isEmpty()) {
+        const int left = int(std::floor(seen.left() / side.width()));
+        const int right = int(std::floor((seen.right() - 1e-6) / side.width()));
+        const int top = int(std::floor(seen.top() / side.height()));
+        const int bottom = int(std::floor((seen.bottom() - 1e-6) / side.height()));
+        // Images more than a screen's height or width away from what the body shows at this
+        // scroll position go (a small repaint, of the clock's marker say, keeps the rest);
+        // they are drawn again if they come back.
+        QRectF shown(QPointF(0, 0), layout.bodyRect.size());
+        if (isTimelineView(layout.view))
+            shown.translate(scrollOffset, 0);
+        else if (isDayLikeView(layout.view))
+            shown.translate(0, scrollOffset);
+        const double keepX = shown.width() + side.width();
+        const double keepY = shown.height() + side.height();
+        const QRectF kept = shown.adjusted(-keepX, -keepY, keepX, keepY);
+        m_tiles.removeIf([&](const QHash<QPoint, Tile>::iterator &it) {
+            const QPoint k = it.key();
+            return !kept.intersects(QRectF(QPointF(k.x() * side.width(), k.y() * side.height()), side));
+        });
+        ViewPaintStyle still = style;
+        still.hoverKey.reset();
+        for (int y = top; y <= bottom; ++y) {
+            for (int x = left; x <= right; ++x) {
+                const QRectF area =
+                    QRectF(QPointF(x * side.width(), y * side.height()), side).intersected(content);
+                if (area.isEmpty())
+                    continue;
+                Tile &tile = m_tiles[QPoint(x, y)];
+                if (!tile.valid) {
+                    const QSize pixels(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio)));
+                    if (tile.image.size() != pixels)
+                        tile.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+                    tile.image.setDevicePixelRatio(ratio);
+                    tile.image.fill(Qt::transparent);
+                    QPainter layer(&tile.image);
+                    layer.translate(-area.topLeft());
+                    layer.setClipRect(area);
+                    paintBodyContent(layer, layout, still, texts);
+                    layer.end();
+                    tile.valid = true;
+                    ++m_renders;
+                }
+                painter.drawImage(area.topLeft(), tile.image);
+            }
+        }
+    }
     if (style.hoverKey && layout.view != CalendarView::month) {
         painter.setRenderHint(QPainter::Antialiasing, true);
         for (const PlacedItem &p : layout.items)
@@ -1110,13 +1234,13 @@ void PageBodyCache::paint(QPainter &painter, const PageLayout &layout, const Vie
     painter.restore();
 }
 
-void paintPageCached(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
-                     PageBodyCache &cache, quint64 layoutVersion, double scrollOffset)
+void paintPageTiled(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
+                    PageBodyTiles &tiles, double scrollOffset)
 {
     painter.save();
     paintBands(painter, layout, style, texts, scrollOffset);
     if (!layout.bodyRect.isEmpty())
-        cache.paint(painter, layout, style, texts, layoutVersion, scrollOffset);
+        tiles.paint(painter, layout, style, texts, scrollOffset);
     painter.restore();
 }
 

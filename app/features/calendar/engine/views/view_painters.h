@@ -11,7 +11,9 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
+#include <QPoint>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -118,23 +120,38 @@ void paintTimeRuler(QPainter &painter, const QSizeF &size, const TimeRulerModel 
                     TextLayoutCache &texts);
 
 // The whole page: header, all-day panel and the body scrolled by `scrollOffset` (vertical
-// in day views, horizontal in timelines), each clipped to its band.
+// in day views, horizontal in timelines), each clipped to its band; tiles outside the
+// painter's clip cost nothing.
 void paintPage(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
                double scrollOffset = 0);
 
-// The body band (grid or cells and the tiles) rendered once into an image and drawn from it
-// until the page's layout, size, pixel ratio or look changes, so that scrolling, hover and
-// the clock's ticks repaint only the blit, the hover outline and the current-time line.
-class PageBodyCache {
+// The body band (grid or cells and the tiles) kept as small images over the body's content,
+// each drawn when it first comes into sight and again only when what it shows changed: a
+// scroll step, the hover outline and the clock's marker draw over the images, and a moved
+// item draws the few images it touched or left. Images far out of sight are let go.
+class PageBodyTiles {
 public:
-    // `layoutVersion` names the layout and the delegates: the caller gives a new one
-    // whenever it computes the page layout again or the delegates change.
+    // The page's layout went from `before` to `after`: the images under what differs are
+    // drawn again when next seen.
+    void relayout(const PageLayout &before, const PageLayout &after, const PageDelegates &delegatesBefore,
+                  const PageDelegates &delegatesAfter);
+    // Draws the body where the painter's clip reaches, with the hover outline and the
+    // current-time marker.
     void paint(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
-               quint64 layoutVersion, double scrollOffset);
+               double scrollOffset);
+    // Images drawn since the start, and held now.
     int renderCount() const { return m_renders; }
+    int imageCount() const { return int(m_tiles.size()); }
+
+    // The side of one image of a day or timeline body, in logical pixels.
+    static constexpr int kTileSide = 256;
 
 private:
-    // Everything of the style that the body's image shows.
+    struct Tile {
+        QImage image;
+        bool valid = false;
+    };
+    // Everything of the style that the images show.
     struct Look {
         ui::Brightness brightness = ui::Brightness::light;
         ui::ColorScheme colors;
@@ -150,17 +167,18 @@ private:
         bool operator==(const Look &) const = default;
     };
     static Look lookOf(const ViewPaintStyle &style);
+    void invalidate(const QRectF &contentRect);
+    void invalidateAll();
 
-    QImage m_image;
-    bool m_valid = false;
-    quint64 m_version = 0;
+    QHash<QPoint, Tile> m_tiles;
+    QSizeF m_side;
     qreal m_ratio = 0;
-    Look m_look;
+    std::optional<Look> m_look;
     int m_renders = 0;
 };
 
-// paintPage with the body from `cache`.
-void paintPageCached(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
-                     PageBodyCache &cache, quint64 layoutVersion, double scrollOffset = 0);
+// paintPage with the body from `tiles`.
+void paintPageTiled(QPainter &painter, const PageLayout &layout, const ViewPaintStyle &style, TextLayoutCache &texts,
+                    PageBodyTiles &tiles, double scrollOffset = 0);
 
 } // namespace quorin::calendar_engine

@@ -825,6 +825,16 @@ void ChannelHistoryList::mouseMoveEvent(QMouseEvent *event)
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
+std::optional<MessageEntity> ChannelHistoryList::hoveredMessage() const
+{
+    if (m_hovered < 0 || m_hovered >= m_entries.size() || m_entries.at(m_hovered).kind != HistoryEntry::Kind::message)
+        return std::nullopt;
+    const MessageEntity &message = m_entries.at(m_hovered).message;
+    if (message.slackMessage.isLocalTempMessage.value_or(false))
+        return std::nullopt;
+    return message;
+}
+
 void ChannelHistoryList::leaveEvent(QEvent *event)
 {
     m_hovered = -1;

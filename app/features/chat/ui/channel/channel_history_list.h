@@ -91,6 +91,8 @@ public:
     QRect reactionRect(const QString &ts, const QString &name) const;
     QRect repliesRect(const QString &ts) const;
     QRect hoverActionRect(const QString &ts, const QString &action) const;
+    // The message the pointer is on, whose hover actions show; none elsewhere.
+    std::optional<MessageEntity> hoveredMessage() const;
     // How many rows were laid out to draw the last frame, and how many bodies are held.
     int paintedRowCount() const { return m_paintedRows; }
     qsizetype heldDocumentCount() const { return m_documents.size(); }

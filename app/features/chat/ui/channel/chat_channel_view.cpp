@@ -10,6 +10,7 @@
 #include "app/features/chat/logic/tab_chat_selection.h"
 #include "app/features/chat/ui/channel/channel_history_list.h"
 #include "app/features/chat/ui/channel/chat_view_support.h"
+#include "app/features/chat/ui/chat_keys.h"
 #include "app/features/chat/ui/channel/new_message_pill.h"
 #include "app/features/chat/ui/composer/composer_draft.h"
 #include "app/features/chat/ui/composer/message_composer.h"
@@ -110,6 +111,47 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
             startTask(shown->loadMoreMessages(), "loading an older page of messages");
     });
 
+    // The hovered message's keys: Ctrl+S reacts and Ctrl+E edits one's own, also while
+    // typing (the unsent text is put aside); Ctrl+A opens its thread and Ctrl+D deletes
+    // one's own (with its Undo), only while no text is typed.
+    auto *typingKeys = new ui::TabKeyEventScope(this);
+    typingKeys->tab = int(m_tab);
+    typingKeys->whileEditing = true;
+    typingKeys->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        const std::optional<MessageEntity> hovered = m_history->hoveredMessage();
+        if (!hovered)
+            return false;
+        const QString ts = hovered->slackMessage.ts.value_or(QString());
+        if (isPress(info, letterKey('s'), Qt::ControlModifier)) {
+            QRect at = m_history->hoverActionRect(ts, QString::fromLatin1(ChannelHistoryList::kActionReact));
+            if (at.isEmpty())
+                at = m_history->messageRect(ts);
+            pickReaction(*hovered, m_history->viewport()->mapToGlobal(at.center()));
+            return true;
+        }
+        if (isPress(info, letterKey('e'), Qt::ControlModifier) && isOwn(*hovered)) {
+            startEditingMessage(*hovered);
+            return true;
+        }
+        return false;
+    };
+    auto *listKeys = new ui::TabKeyEventScope(this);
+    listKeys->tab = int(m_tab);
+    listKeys->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        const std::optional<MessageEntity> hovered = m_history->hoveredMessage();
+        if (!hovered)
+            return false;
+        if (isPress(info, letterKey('a'), Qt::ControlModifier)) {
+            openThread(*hovered);
+            return true;
+        }
+        if (isPress(info, letterKey('d'), Qt::ControlModifier) && isOwn(*hovered)) {
+            askDelete(*hovered);
+            return true;
+        }
+        return false;
+    };
+
     m_subscriptions.push_back(providers.listen(messageListControllerProvider(m_tab),
                                                [this](const auto *, const auto &) { rebuildHistory(); }));
     if (providers.exists(messageChannelListControllerProvider)) {
@@ -131,6 +173,7 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
 
 ChatChannelView::~ChatChannelView()
 {
+    m_loadingSubscription.reset();
     // What was deleted with its Undo still offered goes now.
     if (!m_pendingDeletes.isEmpty() && state::ProviderContainer::isLive(m_lifetime, m_providers)) {
         if (const std::shared_ptr<MessageListController> shown = list()) {
@@ -185,7 +228,55 @@ void ChatChannelView::rebuildHistory()
         m_newestTs = newest;
     m_history->setEntries(std::move(entries));
     placePill();
+    continueJump();
     markReadIfSeen();
+}
+
+void ChatChannelView::jumpTo(Jump jump, std::function<void()> onDone)
+{
+    m_jump = std::move(jump);
+    m_jumpDone = std::move(onDone);
+    m_jumpLoadAsked = false;
+    // A load's end may come after its page: the jump looks again then.
+    if (!m_loadingSubscription)
+        m_loadingSubscription.emplace(messageListLoadingNotifier().listen([this] { continueJump(); }));
+    continueJump();
+}
+
+void ChatChannelView::continueJump()
+{
+    if (!m_jump)
+        return;
+    const std::shared_ptr<MessageListController> shown = list();
+    if (!shown || !shown->page() || messageListLoadingNotifier().value() == true)
+        return;
+    if (!m_history->isVisible() || m_history->viewport()->height() <= 0)
+        return;
+    const Jump jump = *m_jump;
+    const QString target = jump.threadTs.isEmpty() ? jump.messageTs : jump.threadTs;
+    std::optional<MessageEntity> found;
+    for (const MessageEntity &message : shown->messages()) {
+        if (message.slackMessage.ts == target)
+            found = message;
+    }
+    if (!found && !m_jumpLoadAsked) {
+        // One load of the page around the message; its answer comes back here.
+        m_jumpLoadAsked = true;
+        startTask(shown->loadMessage(target), "loading the page of a requested message");
+        return;
+    }
+    m_jump.reset();
+    const std::function<void()> done = std::exchange(m_jumpDone, {});
+    if (found) {
+        m_history->scrollToMessage(target);
+        if (!jump.threadTs.isEmpty()) {
+            openThread(*found);
+            if (m_thread)
+                m_thread->scrollToReply(jump.messageTs);
+        }
+    }
+    if (done)
+        done();
 }
 
 void ChatChannelView::placePill()
@@ -207,6 +298,9 @@ bool ChatChannelView::eventFilter(QObject *watched, QEvent *event)
         markReadIfSeen();
     if (watched == m_history && event->type() == QEvent::Resize)
         placePill();
+    // A jump asked for while the tab was hidden is made once the history is on screen.
+    if (watched == m_history && m_jump && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+        QTimer::singleShot(0, this, [this] { continueJump(); });
     return QWidget::eventFilter(watched, event);
 }
 
@@ -278,6 +372,11 @@ void ChatChannelView::pickReaction(const MessageEntity &message, const QPoint &g
             toggleReaction(message, name);
     };
     m_reactionPicker->openAt(globalPos);
+}
+
+bool ChatChannelView::isOwn(const MessageEntity &message) const
+{
+    return !m_conversation.meId.isEmpty() && message.slackMessage.user == m_conversation.meId;
 }
 
 void ChatChannelView::askDelete(const MessageEntity &message)

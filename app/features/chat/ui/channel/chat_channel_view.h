@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/state/provider.h"
+#include "app/core/state/value_notifier.h"
 #include "app/core/tab_type.h"
 #include "app/features/chat/data/slack_message_entity.h"
 #include "app/features/chat/data/slack_workspace_entities.h"
@@ -11,6 +12,8 @@
 #include <QSet>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -52,6 +55,16 @@ public:
     void openThread(const MessageEntity &parent);
     void closeThread();
 
+    // A message asked for from outside the conversation (a tapped notification): the
+    // history shows it, and for a reply (`threadTs` its parent's ts) the thread opens at
+    // it. A message the loaded page lacks is looked for once, in the page around it; not
+    // found there, the request is dropped. `onDone` runs when it is shown or dropped.
+    struct Jump {
+        QString messageTs;
+        QString threadTs;
+    };
+    void jumpTo(Jump jump, std::function<void()> onDone);
+
     // Keeps `sentHtml` for the composer's Escape while a message is edited.
     void startEditingMessage(const MessageEntity &message);
     void cancelEditing();
@@ -66,7 +79,9 @@ private:
     void toggleReaction(const MessageEntity &message, const QString &name);
     void pickReaction(const MessageEntity &message, const QPoint &globalPos);
     void askDelete(const MessageEntity &message);
+    bool isOwn(const MessageEntity &message) const;
     void markReadIfSeen();
+    void continueJump();
     void placePill();
     std::shared_ptr<MessageListController> list() const;
 
@@ -77,6 +92,10 @@ private:
     // As the conversation was when the view opened: the "New" marker stays where it was.
     std::optional<QString> m_openedLastRead;
     bool m_openedUnread = false;
+    std::optional<Jump> m_jump;
+    std::function<void()> m_jumpDone;
+    bool m_jumpLoadAsked = false;
+    std::optional<ValueNotifier<std::optional<bool>>::Subscription> m_loadingSubscription;
     std::shared_ptr<ChatWorkspaceCache> m_cache;
     std::vector<state::ProviderSubscription> m_subscriptions;
     QLabel *m_title;

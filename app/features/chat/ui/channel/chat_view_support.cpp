@@ -6,6 +6,8 @@
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/logic/message_channel_list_controller.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace quorin::chat_ui {
@@ -32,9 +34,14 @@ QList<MentionCandidate> mentionCandidates(const ChatWorkspaceCache &cache, const
 {
     const QString lowered = query.toLower();
     QList<MentionCandidate> found;
+    // One entry per kind and label, looked up in a set: tens of thousands of members
+    // may match a short query.
+    QSet<QString> listed;
     auto add = [&](MentionCandidate candidate) {
-        if (!found.contains(candidate))
-            found << candidate;
+        if (!listed.contains(candidate.kind + QLatin1Char('\n') + candidate.label)) {
+            listed.insert(candidate.kind + QLatin1Char('\n') + candidate.label);
+            found << std::move(candidate);
+        }
     };
     if (isChannelConversation(conversation)) {
         for (const char *broadcast : {"channel", "here"}) {
@@ -43,14 +50,17 @@ QList<MentionCandidate> mentionCandidates(const ChatWorkspaceCache &cache, const
                                      QStringLiteral("Notify everyone")});
         }
     }
-    for (const MessageMemberEntity &member : cache.members()) {
+    const QList<MessageMemberEntity> &members = cache.members();
+    const QStringList &names = cache.loweredMemberNames();
+    for (qsizetype i = 0; i < members.size() && i < names.size(); ++i) {
+        if (names.at(i).isEmpty() || !names.at(i).contains(lowered))
+            continue;
+        const MessageMemberEntity &member = members.at(i);
         if (member.slackMember.deleted.value_or(false) || !member.slackMember.id)
             continue;
         if (member.slackMember.id == conversation.meId)
             continue;
         const QString name = memberDisplayName(member).value_or(QString());
-        if (name.isEmpty() || !name.toLower().contains(lowered))
-            continue;
         const QString real = member.slackMember.profile ? member.slackMember.profile->realName.value_or(QString()) : QString();
         add(MentionCandidate{name, QStringLiteral("member"), real == name ? QString() : real});
     }
@@ -60,9 +70,9 @@ QList<MentionCandidate> mentionCandidates(const ChatWorkspaceCache &cache, const
             continue;
         add(MentionCandidate{handle, QStringLiteral("group"), group.slackGroup.name.value_or(QString())});
     }
-    std::stable_sort(found.begin(), found.end(), [&](const MentionCandidate &a, const MentionCandidate &b) {
-        return a.label.toLower().startsWith(lowered) && !b.label.toLower().startsWith(lowered);
-    });
+    // Those whose label starts with the query first, each label lower-cased once.
+    std::stable_partition(found.begin(), found.end(),
+                          [&](const MentionCandidate &candidate) { return candidate.label.toLower().startsWith(lowered); });
     return found;
 }
 

@@ -5,12 +5,15 @@
 #include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/chat/logic/tab_chat_selection.h"
 #include "app/features/chat/ui/channel/chat_channel_view.h"
+#include "app/features/chat/ui/chat_button.h"
+#include "app/features/chat/ui/chat_keys.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/style_changed.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorin::chat_ui {
@@ -56,12 +59,48 @@ ChatTabScreen::ChatTabScreen(state::ProviderContainer &providers, QWidget *paren
         }
         return awaitAll(std::move(marking));
     };
+    // The tab's keys. Ctrl+F searches the conversations and R reads them all, not while
+    // text is typed; Alt+Down and Alt+Up move to the next or previous conversation, also
+    // from the composer.
+    auto *keys = new ui::TabKeyEventScope(this);
+    keys->tab = int(TabType::messages);
+    keys->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        if (isPress(info, letterKey('f'), Qt::ControlModifier)) {
+            m_sidebar->openSearch();
+            return true;
+        }
+        if (isPress(info, letterKey('r')) && m_sidebar->readAllButton()->isVisible()) {
+            m_sidebar->readAllButton()->press();
+            return true;
+        }
+        return false;
+    };
+    auto *moving = new ui::TabKeyEventScope(this);
+    moving->tab = int(TabType::messages);
+    moving->whileEditing = true;
+    moving->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        if (isPress(info, ui::LogicalKey::arrowDown, Qt::AltModifier))
+            return selectNeighbour(1);
+        if (isPress(info, ui::LogicalKey::arrowUp, Qt::AltModifier))
+            return selectNeighbour(-1);
+        return false;
+    };
+    m_routeSubscription.emplace(shellNotifiers().pendingNotificationRoute.listen([this] { takeRequestedMessage(); }));
+    // A list made before this screen (an earlier face of the tab, with the accounts of
+    // then) loads again: a workspace connected since then shows.
+    const bool listedBefore = providers.notifierIfExists(messageChannelListControllerProvider) != nullptr;
     m_subscriptions.push_back(
         providers.listen(messageChannelListControllerProvider, [this](const auto *, const auto &) { refresh(); }));
+    if (listedBefore)
+        startTask(m_providers.notifier(messageChannelListControllerProvider)->loadChannels(), "listing the conversations");
     refresh();
 }
 
-ChatTabScreen::~ChatTabScreen() { m_subscriptions.clear(); }
+ChatTabScreen::~ChatTabScreen()
+{
+    m_routeSubscription.reset();
+    m_subscriptions.clear();
+}
 
 ChatChannelView *ChatTabScreen::channelView() const { return m_view; }
 
@@ -76,6 +115,66 @@ void ChatTabScreen::refresh()
             active << conversation;
     }
     m_sidebar->setConversations(active);
+    // A request that waited for its conversation; later, as a change of the list may come
+    // from within the open view, which the request may replace.
+    if (shellNotifiers().pendingNotificationRoute.value() && shellNotifiers().pendingNotificationRoute.value() != m_routeTaken)
+        QTimer::singleShot(0, this, [this] { takeRequestedMessage(); });
+}
+
+void ChatTabScreen::takeRequestedMessage()
+{
+    const std::optional<NotificationRoute> route = shellNotifiers().pendingNotificationRoute.value();
+    if (!route) {
+        m_routeTaken.reset();
+        return;
+    }
+    if (route == m_routeTaken || route->contains(QStringLiteral("isHome"))
+        || route->value(QStringLiteral("type")) != QLatin1String("slack")
+        || !state::ProviderContainer::isLive(m_lifetime, m_providers))
+        return;
+    const QString channelId = route->value(QStringLiteral("channelId"));
+    const QString messageTs = route->value(QStringLiteral("messageId"));
+    if (channelId.isEmpty() || messageTs.isEmpty())
+        return;
+    const std::optional<MessageChannelEntity> conversation =
+        m_providers.notifier(messageChannelListControllerProvider)->findChannel(channelId);
+    if (!conversation)
+        return;
+    m_routeTaken = route;
+    // A reply is shown in its thread, beside its parent in the history.
+    const QString threadTs = route->value(QStringLiteral("threadId"));
+    const ChatChannelView::Jump jump{messageTs, threadTs == messageTs ? QString() : threadTs};
+    select(*conversation, jump.threadTs.isEmpty() ? jump.messageTs : jump.threadTs);
+    if (!m_view)
+        return;
+    m_view->jumpTo(jump, [route] {
+        // Done with it: a later request for the same message is a new one.
+        if (shellNotifiers().pendingNotificationRoute.value() == route)
+            shellNotifiers().pendingNotificationRoute.setValue(std::nullopt);
+    });
+}
+
+bool ChatTabScreen::selectNeighbour(int step)
+{
+    const ConversationList *list = m_sidebar->list();
+    QList<MessageChannelEntity> shown;
+    if (list->channelsExpanded())
+        shown << list->lists().channels;
+    if (list->dmsExpanded())
+        shown << list->lists().dms;
+    if (!m_view || shown.isEmpty())
+        return false;
+    const QString current = m_view->conversation().slackChannel->id.value_or(QString());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown.at(i).slackChannel->id != current)
+            continue;
+        const qsizetype next = i + step;
+        if (next < 0 || next >= shown.size())
+            return false;
+        select(shown.at(next));
+        return true;
+    }
+    return false;
 }
 
 void ChatTabScreen::openConversationById(const QString &conversationId)
@@ -87,14 +186,16 @@ void ChatTabScreen::openConversationById(const QString &conversationId)
         select(*found);
 }
 
-void ChatTabScreen::select(const MessageChannelEntity &conversation)
+void ChatTabScreen::select(const MessageChannelEntity &conversation, std::optional<QString> anchorTs)
 {
     if (!state::ProviderContainer::isLive(m_lifetime, m_providers) || !conversation.slackChannel)
         return;
     const QString id = conversation.slackChannel->id.value_or(QString());
     if (m_view && m_view->conversation().slackChannel->id == id)
         return;
-    m_providers.notifier(tabChatSelectionProvider)->select(TabType::messages, TabChatSelection{conversation});
+    // The list opens on the page around the anchor when there is one.
+    m_providers.notifier(tabChatSelectionProvider)->select(TabType::messages,
+                                                           TabChatSelection{conversation, std::nullopt, anchorTs});
     delete m_view;
     m_empty->hide();
     m_view = new ChatChannelView(m_providers, TabType::messages, conversation, m_detail);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/core/state/provider.h"
+#include "app/core/state/value_notifier.h"
+#include "app/core/flags/shell_notifiers.h"
 #include "app/core/tab_type.h"
 #include "app/features/chat/data/slack_workspace_entities.h"
 
@@ -30,7 +32,12 @@ public:
 
 private:
     void refresh();
-    void select(const MessageChannelEntity &conversation);
+    void select(const MessageChannelEntity &conversation, std::optional<QString> anchorTs = std::nullopt);
+    // The message a tapped notification asks for: its conversation opens at it. A request
+    // for a conversation not listed yet waits for the list.
+    void takeRequestedMessage();
+    // Opens the conversation `step` rows below (above, when negative) the open one.
+    bool selectNeighbour(int step);
 
     state::ProviderContainer &m_providers;
     std::weak_ptr<const bool> m_lifetime;
@@ -39,6 +46,8 @@ private:
     QWidget *m_detail;
     QLabel *m_empty;
     QPointer<ChatChannelView> m_view;
+    std::optional<ValueNotifier<std::optional<NotificationRoute>>::Subscription> m_routeSubscription;
+    std::optional<NotificationRoute> m_routeTaken;
 };
 
 } // namespace quorin::chat_ui

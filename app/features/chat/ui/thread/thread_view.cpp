@@ -8,6 +8,7 @@
 #include "app/features/chat/ui/channel/chat_view_support.h"
 #include "app/features/chat/ui/channel/new_message_pill.h"
 #include "app/features/chat/ui/chat_button.h"
+#include "app/features/chat/ui/chat_keys.h"
 #include "app/features/chat/ui/composer/composer_draft.h"
 #include "app/features/chat/ui/composer/message_composer.h"
 #include "app/ui/app_theme.h"
@@ -43,6 +44,16 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
     }, this);
     header->addWidget(m_close);
     column->addLayout(header);
+    // Escape closes the thread when no text is typed (the composer's own Escape does it
+    // while it has the keys).
+    auto *keys = new ui::TabKeyEventScope(this);
+    keys->tab = int(m_tab);
+    keys->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        if (!isPress(info, ui::LogicalKey::escape) || !onClose)
+            return false;
+        onClose();
+        return true;
+    };
     m_replies = new ChannelHistoryList(this);
     column->addWidget(m_replies, 1);
     m_composer = new MessageComposer(QStringLiteral("Reply..."), this);
@@ -117,7 +128,17 @@ void ThreadView::rebuild()
         m_pill->setCount(m_pill->count() + count - m_shownCount);
     m_shownCount = count;
     m_replies->setEntries(historyEntries(messages, *m_cache, false, false, std::nullopt, false));
+    if (!m_replyToShow.isEmpty() && !loading) {
+        m_replies->scrollToMessage(m_replyToShow);
+        m_replyToShow.clear();
+    }
     m_pill->move((m_replies->width() - m_pill->width()) / 2, m_replies->height() - m_pill->height() - static_cast<int>(ui::px(12)));
+}
+
+void ThreadView::scrollToReply(const QString &ts)
+{
+    m_replyToShow = ts;
+    rebuild();
 }
 
 void ThreadView::send(const QString &html)

@@ -38,6 +38,8 @@ public:
     MessageComposer *composer() const { return m_composer; }
     QWidget *closeButton() const { return m_close; }
     const MessageEntity &parentMessage() const { return m_parent; }
+    // Shows the reply `ts` once the replies are loaded.
+    void scrollToReply(const QString &ts);
 
 private:
     void rebuild();
@@ -57,6 +59,7 @@ private:
     NewMessagePill *m_pill;
     QWidget *m_close;
     int m_shownCount = 0;
+    QString m_replyToShow;
 };
 
 } // namespace quorin::chat_ui

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace quorin {
 
 namespace {
@@ -20,17 +22,6 @@ QJsonArray recipientsJson(const QList<MailUserEntity> &users)
                                              {QStringLiteral("name"), user.name && !user.name->isEmpty() ? QJsonValue(*user.name) : QJsonValue()}}}});
     }
     return list;
-}
-
-QJsonObject fileAttachmentJson(const OutlookEventAttachment &attachment)
-{
-    QJsonObject json{{QStringLiteral("@odata.type"), QStringLiteral("#microsoft.graph.fileAttachment")}};
-    const QJsonObject fields = outlookAttachmentToJson(attachment);
-    for (auto it = fields.begin(); it != fields.end(); ++it) {
-        if (!it.value().isNull())
-            json.insert(it.key(), it.value());
-    }
-    return json;
 }
 
 QUrl messageUrl(const QUrl &root, const QString &id, const QString &action = {})
@@ -96,7 +87,149 @@ QCoro::Task<MailEntity> sentCopy(QUrl root, QString token, QString id, MailEntit
     co_return labelled(mail.hostEmail, message, QStringLiteral("SENT"), std::nullopt);
 }
 
+QUrl attachmentsUrl(const QUrl &root, const QString &id, const QString &tail = {})
+{
+    QStringList segments{QStringLiteral("me"), QStringLiteral("messages"), id, QStringLiteral("attachments")};
+    if (!tail.isEmpty())
+        segments << tail;
+    return serviceUrl(root, segments);
+}
+
+// Whether an attachment at Graph stands for the composed one: Graph reports its own size
+// (larger than the file), so name, inline state and content id decide.
+bool sameFile(const OutlookEventAttachment &stored, const OutlookEventAttachment &composed)
+{
+    return stored.name == composed.name && stored.isInline.value_or(false) == composed.isInline.value_or(false)
+           && stored.contentId.value_or(QString()) == composed.contentId.value_or(QString());
+}
+
+// One file to the message: a small one in one request, a large one through an upload
+// session in ranged pieces sent to the session's own address, which carries its own
+// credential (the token must not go along).
+QCoro::Task<> addAttachment(QUrl root, QString token, QString id, OutlookEventAttachment attachment)
+{
+    const QByteArray bytes = QByteArray::fromBase64(attachment.contentBytes.value_or(QString()).toLatin1());
+    if (bytes.size() < kGraphInlineAttachmentLimit) {
+        auto adding = required("POST", attachmentsUrl(root, id), token, compact(graphFileAttachmentJson(attachment)), true,
+                               QStringLiteral("Graph attachment upload"));
+        co_await adding;
+        co_return;
+    }
+    QJsonObject item{{QStringLiteral("attachmentType"), QStringLiteral("file")},
+                     {QStringLiteral("name"), attachment.name.value_or(QStringLiteral("attachment"))},
+                     {QStringLiteral("size"), qint64(bytes.size())},
+                     {QStringLiteral("isInline"), attachment.isInline.value_or(false)}};
+    if (attachment.contentId)
+        item.insert(QStringLiteral("contentId"), *attachment.contentId);
+    if (attachment.contentType)
+        item.insert(QStringLiteral("contentType"), *attachment.contentType);
+    auto opening = required("POST", attachmentsUrl(root, id, QStringLiteral("createUploadSession")), token,
+                            compact(QJsonObject{{QStringLiteral("AttachmentItem"), item}}), true,
+                            QStringLiteral("Graph upload session"));
+    const ServiceHttpAnswer opened = co_await opening;
+    const QUrl uploadUrl(graphJsonObject(opened, QStringLiteral("Graph upload session")).value(QStringLiteral("uploadUrl")).toString());
+    if (!uploadUrl.isValid() || uploadUrl.scheme() != root.scheme() || uploadUrl.host().isEmpty())
+        throw ServiceRequestError(QStringLiteral("Graph upload session failed: no usable upload address"), opened.status);
+    for (qsizetype from = 0; from < bytes.size(); from += kGraphUploadPieceSize) {
+        const QByteArray piece = bytes.mid(from, kGraphUploadPieceSize);
+        const QByteArray range = "bytes " + QByteArray::number(from) + '-' + QByteArray::number(from + piece.size() - 1) + '/'
+                                 + QByteArray::number(bytes.size());
+        auto putting = sendUnauthorizedBody("PUT", uploadUrl,
+                                            ServiceRequestBody{piece, "application/octet-stream",
+                                                               {{"Content-Range", range}}});
+        const ServiceHttpAnswer put = co_await putting;
+        if (put.status == 0)
+            throw ServiceRequestError(QStringLiteral("Graph attachment upload failed: ") + put.transportError, 0);
+        if (!put.isSuccess())
+            throw ServiceRequestError(QStringLiteral("Graph attachment upload failed: HTTP %1").arg(put.status), put.status);
+    }
+}
+
+// Brings the message's attachments to the composed ones: files it lacks are added, files
+// the composed mail no longer holds are removed. Files without their bytes (already at
+// Graph) stay as they are; a mail that names no attachments changes none.
+QCoro::Task<> syncAttachments(QUrl root, QString token, QString id, MailEntity mail, bool isNew)
+{
+    if (!mail.msMessage || !mail.msMessage->attachments)
+        co_return;
+    const QList<OutlookEventAttachment> composed = *mail.msMessage->attachments;
+    QList<OutlookEventAttachment> stored;
+    if (!isNew) {
+        auto listing = required("GET", attachmentsUrl(root, id), token, {}, false, QStringLiteral("Graph attachment listing"));
+        const ServiceHttpAnswer listed = co_await listing;
+        for (const QJsonValue &value :
+             graphJsonObject(listed, QStringLiteral("Graph attachment listing")).value(QStringLiteral("value")).toArray())
+            stored << outlookAttachmentFromJson(value.toObject());
+    }
+    for (const OutlookEventAttachment &old : stored) {
+        const bool kept = std::any_of(composed.cbegin(), composed.cend(),
+                                      [&old](const OutlookEventAttachment &file) { return sameFile(old, file); });
+        if (!kept && old.id) {
+            auto removing = required("DELETE", attachmentsUrl(root, id, *old.id), token, {}, false,
+                                     QStringLiteral("Graph attachment removal"));
+            co_await removing;
+        }
+    }
+    for (const OutlookEventAttachment &file : composed) {
+        if (!file.contentBytes)
+            continue;
+        const bool there = std::any_of(stored.cbegin(), stored.cend(),
+                                       [&file](const OutlookEventAttachment &old) { return sameFile(old, file); });
+        if (there)
+            continue;
+        auto adding = addAttachment(root, token, id, file);
+        co_await adding;
+    }
+}
+
+// A new message at Graph for the mail: a reply is made on the mail it answers, so it
+// joins that conversation and carries its headers; anything else starts a message of its
+// own. None when Graph did not take it.
+QCoro::Task<std::optional<QString>> createMessage(QUrl root, QString token, MailEntity mail, QByteArray body, QString what)
+{
+    if (mail.replyTo) {
+        auto replying = sendServiceRequest("POST", messageUrl(root, mail.replyTo->providerMessageId, QStringLiteral("createReply")),
+                                           token, QByteArrayLiteral("{}"), true);
+        const ServiceHttpAnswer replied = co_await replying;
+        // The answered mail is gone: the reply goes out as a message of its own.
+        if (replied.status != 404) {
+            if (replied.status == 0)
+                throw ServiceRequestError(what + QStringLiteral(" failed: ") + replied.transportError, 0);
+            if (!replied.isSuccess())
+                throw ServiceRequestError(what + QStringLiteral(" failed: HTTP %1").arg(replied.status), replied.status);
+            const QJsonValue id = graphJsonObject(replied, what).value(QStringLiteral("id"));
+            if (!id.isString() || id.toString().isEmpty())
+                co_return std::nullopt;
+            // The reply draft holds Graph's own recipients, subject and quote: the composed
+            // ones replace them.
+            auto updating = required("PATCH", messageUrl(root, id.toString()), token, body, true, what);
+            co_await updating;
+            co_return id.toString();
+        }
+    }
+    auto creating = required("POST", serviceUrl(root, {QStringLiteral("me"), QStringLiteral("messages")}), token, body, true, what);
+    const ServiceHttpAnswer created = co_await creating;
+    if (created.status != 201)
+        co_return std::nullopt;
+    const QJsonValue id = graphJsonObject(created, what).value(QStringLiteral("id"));
+    if (!id.isString() || id.toString().isEmpty())
+        co_return std::nullopt;
+    co_return id.toString();
+}
+
 } // namespace
+
+QJsonObject graphFileAttachmentJson(const OutlookEventAttachment &attachment)
+{
+    QJsonObject json{{QStringLiteral("@odata.type"), QStringLiteral("#microsoft.graph.fileAttachment")}};
+    const QJsonObject fields = outlookAttachmentToJson(attachment);
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        // Graph names the attachment itself; a composed file's id is its place in the MIME text.
+        if (!it.value().isNull() && it.key() != QLatin1String("id") && it.key() != QLatin1String("size"))
+            json.insert(it.key(), it.value());
+    }
+    return json;
+}
 
 QJsonObject graphMessageJson(const MailEntity &mail, bool forSending)
 {
@@ -116,12 +249,6 @@ QJsonObject graphMessageJson(const MailEntity &mail, bool forSending)
         if (!users.isEmpty())
             json.insert(QLatin1String(key), recipientsJson(users));
     }
-    if (mail.msMessage && mail.msMessage->attachments && !mail.msMessage->attachments->isEmpty()) {
-        QJsonArray attachments;
-        for (const OutlookEventAttachment &attachment : *mail.msMessage->attachments)
-            attachments.append(fileAttachmentJson(attachment));
-        json.insert(QStringLiteral("attachments"), attachments);
-    }
     return json;
 }
 
@@ -129,17 +256,23 @@ QCoro::Task<std::optional<MailEntity>> graphSaveDraft(QUrl graphRoot, QString to
 {
     const QByteArray body = compact(graphMessageJson(mail, false));
     if (!mail.draftId) {
-        auto creating = required("POST", serviceUrl(graphRoot, {QStringLiteral("me"), QStringLiteral("messages")}), token,
-                                 body, true, QStringLiteral("Graph draft creation"));
-        const ServiceHttpAnswer created = co_await creating;
-        const OutlookMessageEntity message = outlookMessageFromJson(graphJsonObject(created, QStringLiteral("Graph draft creation")));
-        co_return std::optional<MailEntity>(labelled(mail.hostEmail, message, QStringLiteral("DRAFT"), message.id));
+        auto creating = createMessage(graphRoot, token, mail, body, QStringLiteral("Graph draft creation"));
+        const std::optional<QString> id = co_await creating;
+        if (!id)
+            co_return std::nullopt;
+        auto attaching = syncAttachments(graphRoot, token, *id, mail, true);
+        co_await attaching;
+        auto reading = readBack(graphRoot, token, *id, mail.hostEmail, QStringLiteral("DRAFT"), *id);
+        MailEntity saved = co_await reading;
+        co_return std::optional<MailEntity>(std::move(saved));
     }
     const QString draftId = *mail.draftId;
     auto updating = required("PATCH", messageUrl(graphRoot, draftId), token, body, true, QStringLiteral("Graph draft update"));
     const ServiceHttpAnswer updated = co_await updating;
     if (updated.status != 200)
         co_return std::nullopt;
+    auto attaching = syncAttachments(graphRoot, token, draftId, mail, false);
+    co_await attaching;
     auto reading = readBack(graphRoot, token, draftId, mail.hostEmail, QStringLiteral("DRAFT"), draftId);
     MailEntity saved = co_await reading;
     co_return std::optional<MailEntity>(std::move(saved));
@@ -157,16 +290,16 @@ QCoro::Task<std::optional<MailEntity>> graphSendMail(QUrl graphRoot, QString tok
         const bool updated = co_await updating;
         if (!updated)
             co_return std::nullopt;
+        auto attaching = syncAttachments(graphRoot, token, id, mail, false);
+        co_await attaching;
     } else {
-        auto creating = required("POST", serviceUrl(graphRoot, {QStringLiteral("me"), QStringLiteral("messages")}), token,
-                                 body, true, QStringLiteral("Graph message creation"));
-        const ServiceHttpAnswer created = co_await creating;
-        if (created.status != 201)
+        auto creating = createMessage(graphRoot, token, mail, body, QStringLiteral("Graph message creation"));
+        const std::optional<QString> created = co_await creating;
+        if (!created)
             co_return std::nullopt;
-        const QJsonValue createdId = graphJsonObject(created, QStringLiteral("Graph message creation")).value(QStringLiteral("id"));
-        if (!createdId.isString() || createdId.toString().isEmpty())
-            co_return std::nullopt;
-        id = createdId.toString();
+        id = *created;
+        auto attaching = syncAttachments(graphRoot, token, id, mail, true);
+        co_await attaching;
     }
     auto sending = taken("POST", messageUrl(graphRoot, id, QStringLiteral("send")), token, {}, true);
     const bool sent = co_await sending;

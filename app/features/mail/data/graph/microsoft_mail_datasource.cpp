@@ -1,6 +1,6 @@
 #include "app/features/mail/data/graph/microsoft_mail_datasource.h"
 
-#include "app/features/mail/data/mail_deployment.h"
+#include "app/core/config/deployment_setting.h"
 
 #include "app/core/start_task.h"
 #include "app/features/mail/data/graph/graph_batch.h"
@@ -126,7 +126,7 @@ const QStringList &microsoftMailScopes()
 
 QCoro::Task<QUrl> configuredGraphMailNotificationUrl()
 {
-    auto reading = mailDeploymentSetting(QStringLiteral("outlookMailNotificationUrl"));
+    auto reading = deploymentSetting(QStringLiteral("outlookMailNotificationUrl"));
     QString address = co_await reading;
 #ifdef QUORIN_GRAPH_MAIL_NOTIFICATION_URL
     if (address.isEmpty())
@@ -590,7 +590,7 @@ QCoro::Task<QHash<QString, QString>> MicrosoftMailDatasource::setUpPush()
     }
     if (m_notificationUrl.isEmpty()) {
         // Graph refuses a subscription whose webhook does not answer: none is asked for.
-        logUnsetMailDeployment(QStringLiteral("outlookMailNotificationUrl"), QStringLiteral("Outlook mail push"));
+        logUnsetDeployment(QStringLiteral("outlookMailNotificationUrl"), QStringLiteral("Outlook mail push"));
         co_return {};
     }
     auto subscribing = subscribeAccounts(m_access, m_root, m_notificationUrl);

@@ -94,9 +94,12 @@ GmailMessagePart mimeToGmailPayload(const MimeMessage &mime)
 MailEntity mailEntityFromMime(std::optional<QString> draftId, const MailUserEntity &sender, MailEntityType type,
                               std::optional<QString> messageId, const std::optional<MimeMessage> &mime,
                               std::optional<QString> subject, std::optional<QString> threadId,
-                              std::optional<QString> composedHtml)
+                              std::optional<QString> composedHtml, std::optional<MailReplyTarget> replyTo)
 {
+    if (!threadId && replyTo)
+        threadId = replyTo->threadId;
     MailEntity mail;
+    mail.replyTo = std::move(replyTo);
     mail.type = type;
     mail.hostEmail = sender.email;
     mail.draftId = std::move(draftId);
@@ -119,6 +122,8 @@ MailEntity mailEntityFromMime(std::optional<QString> draftId, const MailUserEnti
     auto message = std::make_shared<OutlookMessageEntity>();
     message->id = messageId;
     message->subject = subject;
+    // The sent copy joins the open conversation by it until the next fetch.
+    message->conversationId = std::move(threadId);
     message->from = Recipient{OutlookEmailAddress{sender.name, sender.email}};
     message->toRecipients = recipientsOf(mime ? mime->to() : QList<MimeAddress>());
     message->ccRecipients = recipientsOf(mime ? mime->cc() : QList<MimeAddress>());
@@ -130,7 +135,8 @@ MailEntity mailEntityFromMime(std::optional<QString> draftId, const MailUserEnti
     if (mime)
         collectFiles(root, attachments, inlines);
     message->hasAttachments = !attachments.isEmpty() || !inlines.isEmpty();
-    if (*message->hasAttachments) {
+    // The composed files are the whole list: a saved draft loses the ones taken off.
+    if (mime) {
         QList<OutlookEventAttachment> files;
         for (const MimePartInfo *part : attachments)
             files << attachmentOf(*part, false);

@@ -30,6 +30,8 @@ struct MailOutbox::Store {
     // send still waiting never reaches a database object that is gone.
     db::AppDatabase database;
     QSet<QString> undone;
+    // Mails inside their Undo window now.
+    QSet<QString> waiting;
     // Mails this process is sending or storing as drafts now: no leftovers of a past run.
     QSet<QString> claimed;
     // The rows as stored, by key; written whole on each change, in order.
@@ -93,9 +95,12 @@ std::chrono::milliseconds MailOutbox::window() const
     return d->window;
 }
 
-void MailOutbox::undo(const QString &key)
+bool MailOutbox::undo(const QString &key)
 {
+    if (!d->store->waiting.contains(key))
+        return false;
     d->store->undone.insert(key);
+    return true;
 }
 
 QCoro::Task<MailOutbox::Outcome> MailOutbox::sendAfterWindow(QString key, MailEntity mail)
@@ -104,6 +109,8 @@ QCoro::Task<MailOutbox::Outcome> MailOutbox::sendAfterWindow(QString key, MailEn
     const std::shared_ptr<State> state = d;
     const std::shared_ptr<Store> store = state->store;
     store->claimed.insert(key);
+    // Undo counts from the moment the send starts, before the mail is stored.
+    store->waiting.insert(key);
     auto loading = store->load();
     co_await loading;
     store->rows.insert(key, mail.toJson());
@@ -117,6 +124,7 @@ QCoro::Task<MailOutbox::Outcome> MailOutbox::sendAfterWindow(QString key, MailEn
     window.start(state->window);
     auto waiting = qCoro(window).waitForTimeout();
     co_await waiting;
+    store->waiting.remove(key);
 
     Outcome outcome = Outcome::undone;
     if (!store->undone.contains(key)) {

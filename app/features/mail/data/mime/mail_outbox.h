@@ -38,8 +38,10 @@ public:
     // Keeps the mail under `key` (its message id, or any text unique among the waiting
     // mails), waits the window, then sends it unless undone meanwhile.
     QCoro::Task<Outcome> sendAfterWindow(QString key, MailEntity mail);
-    // Nothing of the mail reaches its provider once this ran inside its window.
-    void undo(const QString &key);
+    // Nothing of the mail reaches its provider once this ran inside its window. True when
+    // it did (the mail was still waiting), false when the window had ended or no mail
+    // waits under `key`.
+    bool undo(const QString &key);
     // How long a mail waits for Undo.
     std::chrono::milliseconds window() const;
 

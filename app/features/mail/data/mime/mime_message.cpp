@@ -4,6 +4,7 @@
 #include "app/features/mail/data/mime/mime_message.h"
 
 #include "app/core/errors.h"
+#include "app/features/mail/data/mail_reply_target.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -254,6 +255,16 @@ GMimeObject *firstHtml(GMimeObject *object)
 }
 
 } // namespace
+
+void setReplyHeaders(ComposedMail &mail, const MailReplyTarget &answered)
+{
+    if (!answered.messageId)
+        return;
+    mail.inReplyTo = answered.messageId;
+    mail.references = answered.references;
+    if (!mail.references.contains(*answered.messageId))
+        mail.references << *answered.messageId;
+}
 
 struct MimeMessage::Private {
     GPtr<GMimeMessage> message;

@@ -49,6 +49,12 @@ struct ComposedMail {
     QString messageId; // without angle brackets; a new one when empty
 };
 
+struct MailReplyTarget;
+
+// The headers that file a reply in the answered mail's thread: In-Reply-To its
+// Message-ID, References its chain. A target without a Message-ID changes nothing.
+void setReplyHeaders(ComposedMail &mail, const MailReplyTarget &answered);
+
 // One part of a message as it reads back.
 struct MimePartInfo {
     // "1", "1.2": the part's number in the message's tree, as IMAP fetches parts ("" for

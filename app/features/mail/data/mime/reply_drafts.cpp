@@ -49,14 +49,16 @@ ComposeRequest answering(const MailEntity &mail, const MailUserEntity &account)
 ComposeRequest reply(const MailEntity &mail, const MailUserEntity &account)
 {
     ComposeRequest request = answering(mail, account);
+    request.replyTo = replyTargetOf(mail);
     const QuotedMail quoted = quotedMail(mail);
     request.title = QString(QStringLiteral("Reply to ") + quoted.senderName);
-    request.subject = QString(QStringLiteral("Re: ") + quoted.subject);
+    request.subject = replySubject(quoted.subject);
     request.html = replyQuoteHtml(quoted);
-    // The inline images the quoted body shows go along; the test is on the body as it
-    // came, before it was made safe.
+    // The inline images the quoted body shows go along, each only when the body refers
+    // to its own content id (a file without one is no inline image); the test is on the
+    // body as it came, before it was made safe.
     for (const MailFileEntity &file : mail.attachments()) {
-        if (quoted.bodyHtml.contains(QStringLiteral("cid:") + file.cid))
+        if (!file.cid.isEmpty() && quoted.bodyHtml.contains(QStringLiteral("cid:") + file.cid))
             request.attachments << file;
     }
     return request;
@@ -73,6 +75,14 @@ QList<MailUserEntity> withoutAccount(const QList<MailUserEntity> &users, const Q
 }
 
 } // namespace
+
+QString replySubject(const QString &subject)
+{
+    // An answer to an answer keeps the one prefix it has, whatever its case.
+    if (subject.startsWith(QStringLiteral("Re:"), Qt::CaseInsensitive))
+        return subject;
+    return QStringLiteral("Re: ") + subject;
+}
 
 ComposeRequest buildReplyDraft(const MailEntity &mail, const MailUserEntity &account)
 {

@@ -23,8 +23,15 @@ struct ComposeRequest {
     std::optional<QString> messageId; // of the answered mail
     std::optional<QString> threadId;
     std::optional<QString> draftId;
+    // Store the window's content as a draft when it goes away, even unchanged.
+    bool saveOnClose = false;
+    // A reply's answered mail: what files the sent reply in its thread.
+    std::optional<MailReplyTarget> replyTo;
     bool operator==(const ComposeRequest &) const = default;
 };
+
+// The subject of an answer: "Re: " before it, unless it has that prefix already.
+QString replySubject(const QString &subject);
 
 // Reply to the sender (or, for a mail the account sent itself, to its recipients), with
 // the answered mail quoted and the inline images the quote shows.

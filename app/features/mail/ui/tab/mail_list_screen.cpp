@@ -9,6 +9,8 @@
 #include "app/features/mail/ui/details/mail_details_screen.h"
 #include "app/features/mail/ui/list/mail_context_menu.h"
 #include "app/features/mail/ui/list/mail_row.h"
+#include "app/core/analytics/analytics.h"
+#include "app/features/mail/application/mail_compose.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/keyed_item_list_view.h"
@@ -33,6 +35,8 @@
 namespace quorin::mail_ui {
 
 namespace {
+
+constexpr char32_t kComposeGlyph = 59395;
 
 using Item = MailRightClickOptionType;
 
@@ -141,6 +145,34 @@ MailListScreen::MailListScreen(state::ProviderContainer &providers, QString labe
     });
 
     m_view->listArea()->viewport()->installEventFilter(this);
+
+    // A new mail is written from every label but the trash, spam and drafts.
+    if (m_labelId != QLatin1String("TRASH") && m_labelId != QLatin1String("SPAM") && m_labelId != QLatin1String("DRAFT")) {
+        ui::QuorinButtonStyle composeStyle;
+        composeStyle.padding = QMarginsF(10, 0, 10, 0);
+        composeStyle.borderRadius = 6;
+        composeStyle.backgroundColor = ui::ThemeColor(&ui::currentPrimaryColor);
+        composeStyle.cursor = Qt::PointingHandCursor;
+        auto *compose = new ui::QuorinButton(composeStyle, ui::QuorinButtonAnimationType::scaleAndOpacity);
+        compose->setObjectName(QStringLiteral("mailCompose"));
+        auto *face = new QWidget;
+        auto *faceRow = new QHBoxLayout(face);
+        faceRow->setContentsMargins(0, 0, 0, 0);
+        faceRow->setSpacing(int(ui::px(6)));
+        faceRow->addWidget(new ui::IconView(kComposeGlyph, 16, ui::ThemeColor(&ui::themeOnPrimaryColor), face));
+        faceRow->addWidget(new ui::TextLabel(QStringLiteral("Compose"), [] { return ui::labelLargeTextStyle(); },
+                                             ui::ThemeColor(&ui::themeOnPrimaryColor), face));
+        compose->setChild(face);
+        compose->setFixedHeight(int(ui::px(28)));
+        compose->onTap = [self] {
+            if (!self || self->m_providers.isDisposed())
+                return;
+            if (const auto opener = self->m_providers.notifierIfExists(mailComposeProvider))
+                opener->open(ComposeRequest{});
+            startTask(trackEvent(QStringLiteral("mail_compose")), "recording a new mail");
+        };
+        m_view->setHeader(new QWidget, {}, {compose});
+    }
 
     m_keys->tab = int(TabType::mail);
     m_keys->onKeyDown = [self](const ui::KeyEventInfo &info) { return self && self->handleMailListKeyDown(info, false); };

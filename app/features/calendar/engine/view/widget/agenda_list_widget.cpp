@@ -1,5 +1,6 @@
 #include "app/features/calendar/engine/view/widget/agenda_list_widget.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/features/calendar/engine/core/calendar_view_state.h"
 #include "app/features/calendar/engine/views/slot_hosts.h"
@@ -348,85 +349,102 @@ void AgendaListWidget::clearHoverNotifiers()
 
 void AgendaListWidget::paintEvent(QPaintEvent *)
 {
-    QPainter painter(viewport());
-    const double z = zoom();
-    painter.fillRect(viewport()->rect(), m_inputs.theme.backgroundColor.value_or(QColor(0, 0, 0, 0)));
-    if (!m_state.isTimeZoneLoaded())
-        return;
-    painter.scale(z, z);
-    const double height = viewport()->height() / z;
-    const double w = width();
-    ensureFollowing(m_offset + height);
-    ensureEarlier(m_offset);
-    auto paintWeeks = [&](const std::vector<BuiltWeek> &weeks) {
-        for (const BuiltWeek &built : weeks) {
-            if (built.top + built.week.height < m_offset || built.top > m_offset + height)
-                continue;
-            for (const AgendaRow &row : built.week.rows) {
-                if (row.height <= 0)
+    runGuarded("AgendaListWidget::paintEvent", [&] {
+        QPainter painter(viewport());
+        const double z = zoom();
+        painter.fillRect(viewport()->rect(), m_inputs.theme.backgroundColor.value_or(QColor(0, 0, 0, 0)));
+        if (!m_state.isTimeZoneLoaded())
+            return;
+        painter.scale(z, z);
+        const double height = viewport()->height() / z;
+        const double w = width();
+        ensureFollowing(m_offset + height);
+        ensureEarlier(m_offset);
+        auto paintWeeks = [&](const std::vector<BuiltWeek> &weeks) {
+            for (const BuiltWeek &built : weeks) {
+                if (built.top + built.week.height < m_offset || built.top > m_offset + height)
                     continue;
-                const QRectF rect(0, built.top + row.top - m_offset, w, row.height);
-                painter.save();
-                m_inputs.rowPainter(painter, rect,
-                                    AgendaRowPaint{row, built.week.start, m_inputs.rightToLeft, m_inputs.theme, m_hover});
-                painter.restore();
+                for (const AgendaRow &row : built.week.rows) {
+                    if (row.height <= 0)
+                        continue;
+                    const QRectF rect(0, built.top + row.top - m_offset, w, row.height);
+                    painter.save();
+                    m_inputs.rowPainter(painter, rect,
+                                        AgendaRowPaint{row, built.week.start, m_inputs.rightToLeft, m_inputs.theme, m_hover});
+                    painter.restore();
+                }
             }
-        }
-    };
-    paintWeeks(m_earlier);
-    paintWeeks(m_following);
+        };
+        paintWeeks(m_earlier);
+        paintWeeks(m_following);
+    });
 }
 
 void AgendaListWidget::resizeEvent(QResizeEvent *event)
 {
-    QAbstractScrollArea::resizeEvent(event);
-    m_offset = clamped(m_offset);
-    syncScrollBar();
+    runGuarded("AgendaListWidget::resizeEvent", [&] {
+        QAbstractScrollArea::resizeEvent(event);
+        m_offset = clamped(m_offset);
+        syncScrollBar();
+    });
 }
 
 void AgendaListWidget::wheelEvent(QWheelEvent *event)
 {
-    const double delta = event->pixelDelta().isNull() ? event->angleDelta().y() / 2.0 : event->pixelDelta().y();
-    scrollTo(m_offset - delta / zoom());
-    event->accept();
+    runGuarded("AgendaListWidget::wheelEvent", [&] {
+        const double delta = event->pixelDelta().isNull() ? event->angleDelta().y() / 2.0 : event->pixelDelta().y();
+        scrollTo(m_offset - delta / zoom());
+        event->accept();
+    });
 }
 
-void AgendaListWidget::mousePressEvent(QMouseEvent *event) { event->accept(); }
+void AgendaListWidget::mousePressEvent(QMouseEvent *event)
+{
+    runGuarded("AgendaListWidget::mousePressEvent", [&] {
+        event->accept();
+    });
+}
 
 void AgendaListWidget::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    const std::optional<RowAt> at = rowAt(event->position().y());
-    if (!at)
-        return;
-    const double z = zoom();
-    const QPointF inRow(event->position().x() / z, m_offset + event->position().y() / z - at->position);
-    onAgendaTap(*at, inRow);
+    runGuarded("AgendaListWidget::mouseReleaseEvent", [&] {
+        if (event->button() != Qt::LeftButton)
+            return;
+        const std::optional<RowAt> at = rowAt(event->position().y());
+        if (!at)
+            return;
+        const double z = zoom();
+        const QPointF inRow(event->position().x() / z, m_offset + event->position().y() / z - at->position);
+        onAgendaTap(*at, inRow);
+    });
 }
 
 void AgendaListWidget::mouseMoveEvent(QMouseEvent *event)
 {
-    const std::optional<RowAt> at = rowAt(event->position().y());
-    const std::optional<double> row = at && (at->row.kind == AgendaRowKind::day || at->row.kind == AgendaRowKind::noEvents)
-                                        ? std::optional<double>(at->position)
-                                        : std::nullopt;
-    // Leaving a row clears everything, even when the pointer enters the next one at once.
-    if (row != m_hoverRow) {
-        clearHoverNotifiers();
-        m_hoverRow = row;
-    }
-    if (!row)
-        return;
-    const double z = zoom();
-    onAgendaHover(*at, QPointF(event->position().x() / z, m_offset + event->position().y() / z - at->position));
+    runGuarded("AgendaListWidget::mouseMoveEvent", [&] {
+        const std::optional<RowAt> at = rowAt(event->position().y());
+        const std::optional<double> row = at && (at->row.kind == AgendaRowKind::day || at->row.kind == AgendaRowKind::noEvents)
+                                            ? std::optional<double>(at->position)
+                                            : std::nullopt;
+        // Leaving a row clears everything, even when the pointer enters the next one at once.
+        if (row != m_hoverRow) {
+            clearHoverNotifiers();
+            m_hoverRow = row;
+        }
+        if (!row)
+            return;
+        const double z = zoom();
+        onAgendaHover(*at, QPointF(event->position().x() / z, m_offset + event->position().y() / z - at->position));
+    });
 }
 
 void AgendaListWidget::leaveEvent(QEvent *event)
 {
-    QAbstractScrollArea::leaveEvent(event);
-    m_hoverRow.reset();
-    clearHoverNotifiers();
+    runGuarded("AgendaListWidget::leaveEvent", [&] {
+        QAbstractScrollArea::leaveEvent(event);
+        m_hoverRow.reset();
+        clearHoverNotifiers();
+    });
 }
 
 } // namespace quorin::calendar_engine

@@ -1,5 +1,6 @@
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
 
+#include "app/core/guarded_call.h"
 #include "app/core/time/calendar_dates.h"
 #include "app/core/time/time_zones.h"
 #include "app/features/calendar/engine/core/time_zone_conversion.h"
@@ -553,13 +554,20 @@ void CalendarViewWidget::onHeaderTap()
     m_config.onTap(info);
 }
 
-void CalendarViewWidget::resizeEvent(QResizeEvent *) { compose(); }
+void CalendarViewWidget::resizeEvent(QResizeEvent *)
+{
+    runGuarded("CalendarViewWidget::resizeEvent", [&] {
+        compose();
+    });
+}
 
 void CalendarViewWidget::mousePressEvent(QMouseEvent *event)
 {
-    // A press that no inner control took.
-    resetHeaderToggle();
-    event->accept();
+    runGuarded("CalendarViewWidget::mousePressEvent", [&] {
+        // A press that no inner control took.
+        resetHeaderToggle();
+        event->accept();
+    });
 }
 
 } // namespace quorin::calendar_engine

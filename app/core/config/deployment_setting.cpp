@@ -1,4 +1,4 @@
-#include "app/features/mail/data/mail_deployment.h"
+#include "app/core/config/deployment_setting.h"
 
 #include "app/core/asset_bundle.h"
 #include "app/core/config/environment.h"
@@ -9,11 +9,11 @@
 #include <QMutex>
 #include <QSet>
 
-Q_LOGGING_CATEGORY(lcMailDeployment, "quorin.mail.deployment", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcDeployment, "quorin.deployment", QtInfoMsg)
 
 namespace quorin {
 
-QCoro::Task<QString> mailDeploymentSetting(QString key)
+QCoro::Task<QString> deploymentSetting(QString key)
 {
     QString value;
     try {
@@ -25,7 +25,7 @@ QCoro::Task<QString> mailDeploymentSetting(QString key)
     co_return value;
 }
 
-void logUnsetMailDeployment(const QString &key, const QString &what)
+void logUnsetDeployment(const QString &key, const QString &what)
 {
     static QMutex mutex;
     static QSet<QString> said;
@@ -33,7 +33,7 @@ void logUnsetMailDeployment(const QString &key, const QString &what)
     if (said.contains(key))
         return;
     said.insert(key);
-    qCInfo(lcMailDeployment).noquote() << what << "stays off:" << key << "is not set in the configuration";
+    qCInfo(lcDeployment).noquote() << what << "stays off:" << key << "is not set in the configuration";
 }
 
 } // namespace quorin

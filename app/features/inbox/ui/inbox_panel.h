@@ -1,0 +1,202 @@
+#pragma once
+
+// The inbox column of the home and inbox tabs: the header, the Sort & Filter row, the
+// loading line and the painted day list (AI suggestions above the time-of-day sections),
+// with the selection, the keyboard, the quick view, the right-click menu, search and the
+// drag of a row onto the calendar pane beside it.
+
+#include "app/core/state/provider.h"
+#include "app/core/tab_type.h"
+#include "app/features/inbox/application/inbox_list_controller.h"
+#include "app/features/inbox/ui/inbox_grouping.h"
+#include "app/ui/key_router.h"
+
+#include <QDate>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QHBoxLayout;
+
+namespace quorin::ui {
+class KeyedItemListView;
+class LoadStatusLine;
+class PopupAnchor;
+class QuorinButton;
+class TextLabel;
+}
+
+namespace quorin::inbox_ui {
+
+class InboxHeader;
+class ScaledDraggable;
+
+// What the host of the panel supplies: the calendar pane's side of a row drag, and the
+// views a quick view shows (the other features' screens).
+struct InboxPanelHost {
+    // The item dragged over the calendar pane, at a global position divided by the zoom.
+    std::function<void(const inbox::InboxEntity &, const QPointF &)> onDragMoved;
+    // The drag ended there: the pane turns the item into a task or an event.
+    std::function<void(const inbox::InboxEntity &, const QPointF &)> onDragEnded;
+    struct QuickViewActions {
+        std::function<bool(const ui::KeyEventInfo &)> keyProbe;
+        std::function<void()> remove;
+        std::function<void()> close;
+    };
+    // The mail thread of an item; null when it cannot be shown.
+    std::function<QWidget *(TabType, const inbox::InboxEntity &, const QuickViewActions &)> mailQuickView;
+    // The conversation of a chat item; null when it is not among the loaded ones.
+    std::function<QWidget *(TabType, const inbox::InboxEntity &, const MessageChannelEntity &, const QuickViewActions &)>
+        chatQuickView;
+    // Whether any mail or chat account is connected (read once per build).
+    std::function<bool()> hasAccounts;
+    // The interface's zoom over the window's pixel ratio.
+    std::function<double()> dragScale;
+};
+
+class InboxPanel : public QWidget {
+    Q_OBJECT
+public:
+    InboxPanel(state::ProviderContainer &providers, TabType tab, InboxPanelHost host, QWidget *parent = nullptr);
+    ~InboxPanel() override;
+
+    TabType tab() const { return m_tab; }
+    void setDragScale(std::function<double()> scale) { m_host.dragScale = std::move(scale); }
+
+    // ---- what the panel shows ---------------------------------------------------------
+    struct Row {
+        enum class Kind { thinking, suggestionHeader, suggestion, header, item };
+        Kind kind = Kind::item;
+        TimeSectionOfDay section = TimeSectionOfDay::midnight;
+        int navigationIndex = -1; // suggestion and item rows
+        QString key;
+    };
+    const QList<Row> &rows() const { return m_rows; }
+    const QList<inbox::InboxEntity> &navigationList() const { return m_navigation; }
+    const QList<inbox::InboxEntity> &suggestionItems() const { return m_suggestions; }
+    const GroupedInboxItems &groupedItems() const { return m_grouped; }
+    const std::optional<inbox::InboxEntity> &selectedItem() const { return m_selectedItem; }
+    const QStringList &selectedKeys() const { return m_selectedKeys; }
+    int selectionCounter() const { return m_selectionCounter; }
+    inbox::InboxFilterType itemFilter() const { return m_itemFilter; }
+    QDate selectedDate() const { return m_selectedDate; }
+    bool showingToday() const { return m_showingToday; }
+    const std::optional<QString> &searchQuery() const { return m_searchQuery; }
+    QWidget *quickView() const { return m_quickView; }
+    QWidget *quickViewCard() const { return m_quickCard; }
+    // Where a navigation entry stands in the list's rows, or -1.
+    int rowOfNavigation(int navigationIndex) const;
+    // The row's rectangle in the list's viewport (device-independent pixels), or empty.
+    QRect rowRect(int row) const;
+
+    InboxHeader *header() const { return m_header; }
+    ui::KeyedItemListView *list() const { return m_list; }
+    QWidget *listViewport() const;
+    ui::PopupAnchor *sortFilterButton() const { return m_sortFilter; }
+    QList<ui::QuorinButton *> filterChips() const { return m_chips; }
+    QMenu *rowMenu() const { return m_menu; }
+    QWidget *integrationTip() const { return m_tip; }
+    ScaledDraggable *activeDrag() const { return m_drag.get(); }
+
+    // ---- operations -------------------------------------------------------------------
+    void setItemFilter(inbox::InboxFilterType filter);
+    void moveToDate(const QDate &date);
+    void selectAndOpen(const inbox::InboxEntity &item, bool openLater = false);
+    void openSelectedItem();
+    void closeQuickView();
+    bool selectNextItem(bool probe, bool strict);
+    bool selectPreviousItem(bool probe);
+    bool selectNextThread(bool probe);
+    bool selectPreviousThread(bool probe);
+    bool toggleItemSelection(const inbox::InboxEntity &item, const QList<inbox::InboxEntity> &list, bool probe,
+                             bool range = false, bool remove = false);
+    bool deleteSelectedItems(bool probe);
+    bool onInboxKeyDown(const ui::KeyEventInfo &info, bool probe);
+    bool onInboxKeyRepeat(const ui::KeyEventInfo &info, bool probe);
+    void enterInboxSearch();
+    void submitInboxSearch(const QString &text);
+    void exitInboxSearch();
+    // Marks the subject read/unread or deleted/restored; false for an empty subject.
+    bool applyInboxRowChange(const QList<inbox::InboxEntity> &subject, bool readChange, bool value);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    std::shared_ptr<inbox::InboxListController> controller() const;
+    void regroup();
+    void rebuild();
+    void rebuildHeader();
+    void rebuildChips();
+    void rebuildLoadingLine();
+    void tapRow(int navigationIndex);
+    void openRowMenu(int navigationIndex, const QPoint &globalPos);
+    void saveRows(QList<inbox::InboxConfigEntity> rows);
+    void showQuickView(QWidget *view);
+    void revealNavigation(int navigationIndex, bool alignBottom);
+    int anchorIndex() const;
+    std::optional<QString> anchorKey() const;
+    QList<inbox::InboxEntity> subjectItems() const;
+    void afterDeletion();
+    void startRowDrag(int navigationIndex, const QPointF &global);
+    double dragScale() const;
+    void showPendingQuickView();
+    inbox::InboxSuggestionSortType currentSort() const;
+    inbox::InboxSuggestionFilterType currentFilter() const;
+    QList<MessageChannelEntity> conversations() const;
+
+    state::ProviderContainer &m_providers;
+    TabType m_tab;
+    InboxPanelHost m_host;
+
+    bool m_showingToday = true;
+    std::optional<QString> m_searchQuery;
+    inbox::InboxFilterType m_itemFilter = inbox::InboxFilterType::all;
+    std::optional<inbox::InboxEntity> m_selectedItem;
+    int m_selectionCounter = 0;
+    QStringList m_selectedKeys;
+    QDate m_selectedDate = QDate::currentDate();
+    std::optional<QStringList> m_unreadSnapshot;
+    QPointF m_lastDragOffset;
+    GroupedInboxItems m_grouped;
+    QList<inbox::InboxEntity> m_suggestions;
+    QList<inbox::InboxEntity> m_navigation;
+    QList<Row> m_rows;
+
+    InboxHeader *m_header = nullptr;
+    QWidget *m_controlRow = nullptr;
+    QHBoxLayout *m_chipRow = nullptr;
+    ui::PopupAnchor *m_sortFilter = nullptr;
+    QList<ui::QuorinButton *> m_chips;
+    ui::LoadStatusLine *m_loadingLine = nullptr;
+    ui::KeyedItemListView *m_list = nullptr;
+    QPointer<QWidget> m_tip;
+    QPointer<QWidget> m_dragTip;
+    ui::TabKeyEventScope *m_keys = nullptr;
+    QPointer<QMenu> m_menu;
+    QPointer<QWidget> m_quickBarrier;
+    QPointer<QWidget> m_quickCard;
+    QPointer<QWidget> m_quickView;
+    QTimer m_openDebounce;
+    QTimer m_dayRollover;
+    std::optional<inbox::InboxEntity> m_pendingOpen;
+
+    // Row drag: where the press was, the row, and the drag under way.
+    std::optional<QPointF> m_pressAt;
+    int m_pressRow = -1;
+    std::unique_ptr<ScaledDraggable> m_drag;
+    std::optional<inbox::InboxEntity> m_dragged;
+    bool m_swallowRelease = false;
+
+    std::vector<std::shared_ptr<void>> m_subscriptions;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace quorin::inbox_ui

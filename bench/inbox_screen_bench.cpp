@@ -1,0 +1,262 @@
+// The inbox screens over 10,000 rows: a search (grouping the results into one section
+// and keeping the rows whose title, source or description hold the text) beside a plain
+// loop of QString::contains over the same texts; and one scrolling frame of the painted
+// day list beside a plain QListView whose delegate draws each row's two lines of text.
+// Prints both figures, their ratios and the limits (10 ms, 8 ms) at the end.
+//   quorin_inbox_screen_bench
+
+#include "app/features/inbox/ui/inbox_grouping.h"
+#include "app/features/inbox/ui/inbox_item_tile.h"
+#include "app/ui/app_fonts.h"
+#include "app/ui/app_theme.h"
+#include "app/ui/keyed_item_list_view.h"
+#include "host/system_time_zone.h"
+#include "bench/bench_ratio_reporter.h"
+#include "tests/support/build_paths.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using namespace quorin;
+using namespace quorin::inbox;
+using namespace quorin::inbox_ui;
+
+constexpr int kRows = 10000;
+constexpr QSize kPane(300, 800);
+constexpr int kScrollStep = 120;
+const QString kQuery = QStringLiteral("invoice 77");
+
+QList<InboxEntity> benchItems()
+{
+    QList<InboxEntity> items;
+    const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+    for (int i = 0; i < kRows; ++i) {
+        InboxEntity item;
+        const QDateTime date = start.addSecs(-i * 7);
+        item.title = QStringLiteral("Re: invoice %1 for the hotel project, second draft").arg(i);
+        if (i % 2 == 0) {
+            item.id = QStringLiteral("mail_google_me@x.test_m%1").arg(i);
+            item.description = QStringLiteral("Hi, attached is the revised invoice with the changes we discussed on Monday");
+            LinkedMailEntity mail;
+            mail.hostMail = QStringLiteral("me@x.test");
+            mail.fromName = QStringLiteral("Sender %1").arg(i % 97);
+            mail.messageId = QStringLiteral("m%1").arg(i);
+            mail.threadId = QStringLiteral("t%1").arg(i / 3);
+            mail.date = date;
+            mail.labelIds = QStringList{QStringLiteral("INBOX"), QStringLiteral("UNREAD")};
+            item.linkedMail = mail;
+        } else {
+            item.id = QStringLiteral("message_slack_T1_C%1_%2").arg(i % 13).arg(i);
+            LinkedMessageEntity message;
+            message.teamId = QStringLiteral("T1");
+            message.channelId = QStringLiteral("C%1").arg(i % 13);
+            message.channelName = QStringLiteral("channel-%1").arg(i % 13);
+            message.messageId = QStringLiteral("%1.000100").arg(1700000000 + i);
+            message.date = date;
+            message.isDm = i % 3 == 0;
+            item.linkedMessage = message;
+        }
+        InboxConfigEntity row;
+        row.id = QStringLiteral("u_") + item.id;
+        row.userId = QStringLiteral("u");
+        row.dateTime = date;
+        item.config = row;
+        items << item;
+    }
+    return items;
+}
+
+const QList<InboxEntity> &items()
+{
+    static const QList<InboxEntity> made = benchItems();
+    return made;
+}
+
+void BM_InboxSearchRows(benchmark::State &state)
+{
+    GroupingInputs inputs;
+    inputs.items = items();
+    inputs.separators = {QDateTime::currentDateTime().addYears(-1)};
+    inputs.searchMode = true;
+    int shown = 0;
+    for (auto _ : state) {
+        const QStringMatcher matcher(kQuery, Qt::CaseInsensitive);
+        const GroupedInboxItems grouped = groupInboxItems(inputs);
+        shown = 0;
+        for (const InboxSectionGroups &section : grouped) {
+            for (const InboxBucket &bucket : section.buckets) {
+                for (const QList<InboxEntity> &group : bucket.groups) {
+                    for (const InboxEntity &item : group)
+                        shown += matchesInboxSearch(item, group, matcher) ? 1 : 0;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(shown);
+    }
+    state.counters["shown"] = shown;
+}
+BENCHMARK(BM_InboxSearchRows)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_PlainSearchStrings(benchmark::State &state)
+{
+    QStringList titles, labels, descriptions;
+    for (const InboxEntity &item : items()) {
+        titles << item.title;
+        labels << (item.linkedMail ? item.linkedMail->fromName : item.linkedMessage->channelName);
+        descriptions << item.description.value_or(QString());
+    }
+    for (auto _ : state) {
+        int shown = 0;
+        for (int i = 0; i < titles.size(); ++i) {
+            shown += titles[i].contains(kQuery, Qt::CaseInsensitive) || labels[i].contains(kQuery, Qt::CaseInsensitive)
+                || descriptions[i].contains(kQuery, Qt::CaseInsensitive);
+        }
+        benchmark::DoNotOptimize(shown);
+    }
+}
+BENCHMARK(BM_PlainSearchStrings)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+QImage paintViewport(QWidget *viewport)
+{
+    QImage frame(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::white);
+    viewport->render(&frame);
+    return frame;
+}
+
+// The day list as the panel builds it: one painted tile per row, never a widget per row.
+ui::KeyedItemListView *makeInboxList()
+{
+    auto *view = new ui::KeyedItemListView;
+    view->setBreakpoint(1 << 20);
+    view->setDisableTapToOpen(true);
+    view->setTopGap(0);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->resize(kPane);
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<ui::ListSection> sections;
+    for (const InboxEntity &item : items()) {
+        InboxTileInputs inputs;
+        inputs.item = &item;
+        inputs.unread = item.linkedMail.has_value();
+        const InboxTileModel model = inboxTileModel(inputs, now);
+        ui::ListSection section;
+        section.key = item.id;
+        section.extent = inboxTileHeight(model, kPane.width()) + 1;
+        section.paintTile = [model](QPainter &painter, const QRectF &rect, const ui::ListTileState &) {
+            paintInboxTile(painter, rect, model);
+        };
+        sections << section;
+    }
+    view->setItems(sections);
+    view->show();
+    QCoreApplication::processEvents();
+    return view;
+}
+
+class PlainRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        painter->setFont(ui::bodyMediumTextStyle().font());
+        painter->setPen(ui::secondaryTextColor());
+        const QRect top = option.rect.adjusted(24, 10, -12, -option.rect.height() / 2);
+        painter->drawText(top, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Sender"));
+        painter->setFont(ui::bodyLargeTextStyle().font());
+        painter->setPen(ui::themeOnSurfaceColor());
+        const QRect bottom = option.rect.adjusted(24, option.rect.height() / 2, -12, -10);
+        painter->drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+    }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return QSize(300, 62); }
+};
+
+QListView *makePlainList()
+{
+    QStringList strings;
+    for (const InboxEntity &item : items())
+        strings << item.title;
+    auto *view = new QListView;
+    auto *model = new QStringListModel(strings, view);
+    view->setModel(model);
+    view->setItemDelegate(new PlainRowDelegate(view));
+    view->setUniformItemSizes(true);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->resize(kPane);
+    view->show();
+    return view;
+}
+
+void BM_InboxListScrollFrame(benchmark::State &state)
+{
+    std::unique_ptr<ui::KeyedItemListView> view(makeInboxList());
+    QScrollBar *bar = view->listArea()->verticalScrollBar();
+    QWidget *viewport = view->listArea()->viewport();
+    int value = 0;
+    for (auto _ : state) {
+        value = value + kScrollStep > bar->maximum() ? 0 : value + kScrollStep;
+        bar->setValue(value);
+        benchmark::DoNotOptimize(paintViewport(viewport));
+    }
+    state.counters["rows"] = double(view->items().size());
+}
+BENCHMARK(BM_InboxListScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_PlainListScrollFrame(benchmark::State &state)
+{
+    std::unique_ptr<QListView> view(makePlainList());
+    QScrollBar *bar = view->verticalScrollBar();
+    int value = 0;
+    for (auto _ : state) {
+        value = value + kScrollStep > bar->maximum() ? 0 : value + kScrollStep;
+        bar->setValue(value);
+        benchmark::DoNotOptimize(paintViewport(view->viewport()));
+    }
+}
+BENCHMARK(BM_PlainListScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void printRatio(const RatioReporter &reporter, const char *name, const char *ours, const char *plain, double limitMs)
+{
+    // Runs are named "<function>/min_time:…".
+    const auto find = [&reporter](const std::string &function) {
+        return std::find_if(reporter.times.begin(), reporter.times.end(), [&function](const auto &entry) {
+            return entry.first == function || entry.first.rfind(function + "/", 0) == 0;
+        });
+    };
+    const auto a = find(ours);
+    const auto b = find(plain);
+    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0)
+        return;
+    std::printf("%s: inbox %.3f ms, plain Qt %.3f ms, ratio %.2f; limit %.1f ms: %s\n", name, a->second, b->second,
+                a->second / b->second, limitMs, a->second <= limitMs ? "met" : "NOT met");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    host::readSystemTimeZoneOnce(); // as the program does
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatio(reporter, "search over 10,000 rows", "BM_InboxSearchRows", "BM_PlainSearchStrings", 10);
+    printRatio(reporter, "scroll frame of 10,000 rows", "BM_InboxListScrollFrame", "BM_PlainListScrollFrame", 8);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,214 @@
+#include "app/features/inbox/ui/inbox_grouping.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace quorin::inbox;
+using namespace quorin::inbox_ui;
+
+namespace {
+
+QDateTime groupAt(int h, int m = 0) { return QDateTime(QDate(2025, 3, 5), QTime(h, m)); }
+
+InboxEntity mail(const QString &id, const QDateTime &date, const QString &thread, QStringList labels = {})
+{
+    InboxEntity item;
+    item.id = QStringLiteral("mail_google_a@x.test_") + id;
+    item.title = id;
+    LinkedMailEntity linked;
+    linked.hostMail = QStringLiteral("a@x.test");
+    linked.messageId = id;
+    linked.threadId = thread;
+    linked.date = date;
+    linked.labelIds = labels;
+    item.linkedMail = linked;
+    InboxConfigEntity row;
+    row.id = QStringLiteral("u_mail_google_") + id;
+    row.userId = QStringLiteral("u");
+    row.dateTime = date;
+    item.config = row;
+    return item;
+}
+
+InboxEntity chat(const QString &ts, const QDateTime &date, const QString &channel, bool dm, bool tagged)
+{
+    InboxEntity item;
+    item.id = QStringLiteral("message_slack_T1_") + channel + QLatin1Char('_') + ts;
+    item.title = ts;
+    LinkedMessageEntity linked;
+    linked.teamId = QStringLiteral("T1");
+    linked.channelId = channel;
+    linked.messageId = ts;
+    linked.date = date;
+    linked.isDm = dm;
+    linked.isUserTagged = tagged;
+    item.linkedMessage = linked;
+    return item;
+}
+
+InboxEntity withState(InboxEntity item, std::optional<bool> read, std::optional<bool> deleted)
+{
+    if (!item.config)
+        item.config = InboxConfigEntity{};
+    item.config->isRead = read;
+    item.config->isDeleted = deleted;
+    return item;
+}
+
+QStringList ids(const QList<InboxEntity> &items)
+{
+    QStringList out;
+    for (const InboxEntity &item : items)
+        out << item.title;
+    return out;
+}
+
+SharedSuggestion suggestion(InboxSuggestionReason reason, std::optional<QDateTime> target)
+{
+    auto made = std::make_shared<InboxSuggestionEntity>();
+    made->reason = reason;
+    made->targetDate = target;
+    return made;
+}
+
+} // namespace
+
+TEST(InboxGrouping, SectionsBucketsAndThreadsNewestFirst)
+{
+    GroupingInputs inputs;
+    inputs.items = {mail(QStringLiteral("m1"), groupAt(14, 30), QStringLiteral("t1")),
+                    mail(QStringLiteral("m2"), groupAt(13, 0), QStringLiteral("t2")),
+                    mail(QStringLiteral("m3"), groupAt(14, 0), QStringLiteral("t1")),
+                    mail(QStringLiteral("m4"), groupAt(9, 0), QStringLiteral("t4")),
+                    mail(QStringLiteral("old"), groupAt(7, 0), QStringLiteral("t5"))};
+    // The oldest page ended at 8:00: older items are not shown; an item on a separator is in its bucket.
+    inputs.separators = {groupAt(8, 0), groupAt(13, 0)};
+    const GroupedInboxItems grouped = groupInboxItems(inputs);
+    ASSERT_EQ(grouped.size(), 2);
+    EXPECT_EQ(grouped[0].section, TimeSectionOfDay::noon);
+    EXPECT_EQ(grouped[1].section, TimeSectionOfDay::morning);
+    // Thread t1 (m1, m3) before m2: groups by their oldest item, newest first.
+    EXPECT_EQ(ids(flatItems(grouped)), (QStringList{QStringLiteral("m1"), QStringLiteral("m3"), QStringLiteral("m2"),
+                                                    QStringLiteral("m4")}));
+    EXPECT_EQ(groupOfItem(grouped, mail(QStringLiteral("m3"), groupAt(14), QStringLiteral("t1")).id)->size(), 2);
+
+    inputs.separators.clear();
+    EXPECT_TRUE(groupInboxItems(inputs).isEmpty()) << "without separators nothing shows";
+
+    // In search mode everything falls into one section, grouped per message.
+    inputs.separators = {groupAt(0, 0)};
+    inputs.searchMode = true;
+    const GroupedInboxItems search = groupInboxItems(inputs);
+    ASSERT_EQ(search.size(), 1);
+    EXPECT_EQ(search[0].section, TimeSectionOfDay::night);
+    EXPECT_EQ(search[0].buckets[0].groups.size(), 5);
+}
+
+TEST(InboxGrouping, ItemFiltersAndTheUnreadSnapshot)
+{
+    const InboxEntity unreadMail = mail(QStringLiteral("u"), groupAt(10), QStringLiteral("t"), {QStringLiteral("UNREAD")});
+    const InboxEntity readByRow = withState(mail(QStringLiteral("r"), groupAt(10), QStringLiteral("t2"), {QStringLiteral("UNREAD")}), true, {});
+    const InboxEntity deleted = withState(mail(QStringLiteral("d"), groupAt(10), QStringLiteral("t3")), {}, true);
+    const InboxEntity message = chat(QStringLiteral("1.1"), groupAt(10), QStringLiteral("D1"), true, false);
+    const QList<MessageChannelEntity> none;
+    struct Case {
+        InboxFilterType filter;
+        QStringList shown;
+    };
+    const QList<InboxEntity> items{unreadMail, readByRow, deleted, message};
+    const Case cases[] = {{InboxFilterType::all, {QStringLiteral("u"), QStringLiteral("r"), QStringLiteral("1.1")}},
+                          {InboxFilterType::unread, {QStringLiteral("u")}},
+                          {InboxFilterType::chat, {QStringLiteral("1.1")}},
+                          {InboxFilterType::mail, {QStringLiteral("u"), QStringLiteral("r")}},
+                          {InboxFilterType::deleted, {QStringLiteral("d")}}};
+    for (const Case &c : cases) {
+        QStringList shown;
+        for (const InboxEntity &item : items) {
+            if (passesItemFilter(item, c.filter, std::nullopt, none))
+                shown << item.title;
+        }
+        EXPECT_EQ(shown, c.shown) << int(c.filter);
+    }
+    // Under a snapshot an item read or deleted since stays, a new one does not come in.
+    const QStringList snapshot{QStringLiteral("u")};
+    EXPECT_TRUE(passesItemFilter(withState(unreadMail, true, true), InboxFilterType::unread, snapshot, none));
+    EXPECT_FALSE(passesItemFilter(mail(QStringLiteral("new"), groupAt(11), QStringLiteral("t9"), {QStringLiteral("UNREAD")}),
+                                  InboxFilterType::unread, snapshot, none));
+    // A chat item whose conversation is unknown is read unless its row says otherwise.
+    EXPECT_FALSE(isInboxItemUnread(message, none));
+    EXPECT_TRUE(isInboxItemUnread(withState(message, false, {}), none));
+}
+
+TEST(InboxGrouping, AccountFilters)
+{
+    InboxUser user;
+    user.slackAccounts.insert(QStringLiteral("T1"), QStringLiteral("me@x.test"));
+    const InboxEntity dm = chat(QStringLiteral("1"), groupAt(10), QStringLiteral("D1"), true, false);
+    const InboxEntity channel = chat(QStringLiteral("2"), groupAt(10), QStringLiteral("C1"), false, false);
+    const InboxEntity mention = chat(QStringLiteral("3"), groupAt(10), QStringLiteral("C1"), false, true);
+    EXPECT_TRUE(passesAccountFilters(dm, user)) << "a DM without an entry is shown";
+    EXPECT_FALSE(passesAccountFilters(channel, user)) << "a channel message without an entry needs a mention";
+    EXPECT_TRUE(passesAccountFilters(mention, user));
+    user.channelFilterTypes.insert(QStringLiteral("T1me@x.test"), MessageInboxFilterType::all);
+    EXPECT_TRUE(passesAccountFilters(channel, user));
+    user.dmFilterTypes.insert(QStringLiteral("T1me@x.test"), MessageInboxFilterType::none);
+    EXPECT_FALSE(passesAccountFilters(dm, user));
+    // A workspace with no connected account lets its items pass.
+    EXPECT_TRUE(passesAccountFilters(chat(QStringLiteral("4"), groupAt(10), QStringLiteral("C1"), false, false), InboxUser{}));
+
+    const InboxEntity labelled = mail(QStringLiteral("m"), groupAt(10), QStringLiteral("t"), {QStringLiteral("L1")});
+    user.mailFilterTypes.insert(QStringLiteral("a@x.test"), MailInboxFilterType::withSpecificLables);
+    EXPECT_FALSE(passesAccountFilters(labelled, user)) << "no chosen labels hides the account's mails";
+    user.mailFilterLabelIds.insert(QStringLiteral("a@x.test"), {QStringLiteral("L1")});
+    EXPECT_TRUE(passesAccountFilters(labelled, user));
+    user.mailFilterTypes.insert(QStringLiteral("a@x.test"), MailInboxFilterType::none);
+    EXPECT_FALSE(passesAccountFilters(labelled, user));
+}
+
+TEST(InboxGrouping, SuggestionRowsFilterAndSort)
+{
+    using R = InboxSuggestionReason;
+    const auto item = [](const QString &name, const QDateTime &date, R reason, std::optional<QDateTime> target) {
+        InboxEntity made = mail(name, date, name);
+        made.suggestion = suggestion(reason, target);
+        return made;
+    };
+    const QList<InboxEntity> items{item(QStringLiteral("review"), groupAt(10), R::need_review, groupAt(18)),
+                                   item(QStringLiteral("urgent"), groupAt(10), R::urgent, std::nullopt),
+                                   item(QStringLiteral("important"), groupAt(9), R::important, groupAt(12)),
+                                   item(QStringLiteral("action"), groupAt(11), R::action_required, groupAt(15)),
+                                   item(QStringLiteral("none"), groupAt(12), R::none, groupAt(8)),
+                                   mail(QStringLiteral("plain"), groupAt(12), QStringLiteral("p"))};
+    struct Case {
+        InboxSuggestionFilterType filter;
+        InboxSuggestionSortType sort;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        // Recent first; the same time goes by importance.
+        {InboxSuggestionFilterType::all, InboxSuggestionSortType::date,
+         {QStringLiteral("action"), QStringLiteral("urgent"), QStringLiteral("review"), QStringLiteral("important")}},
+        // Earliest due first; the undated one last.
+        {InboxSuggestionFilterType::all, InboxSuggestionSortType::due,
+         {QStringLiteral("important"), QStringLiteral("action"), QStringLiteral("review"), QStringLiteral("urgent")}},
+        {InboxSuggestionFilterType::all, InboxSuggestionSortType::importance,
+         {QStringLiteral("urgent"), QStringLiteral("important"), QStringLiteral("action"), QStringLiteral("review")}},
+        {InboxSuggestionFilterType::urgent, InboxSuggestionSortType::date, {QStringLiteral("urgent")}},
+        {InboxSuggestionFilterType::important, InboxSuggestionSortType::importance,
+         {QStringLiteral("urgent"), QStringLiteral("important")}},
+        {InboxSuggestionFilterType::actionRequired, InboxSuggestionSortType::importance,
+         {QStringLiteral("urgent"), QStringLiteral("important"), QStringLiteral("action")}},
+        {InboxSuggestionFilterType::none, InboxSuggestionSortType::date, {}},
+    };
+    for (const Case &c : cases) {
+        const QList<InboxEntity> rows = suggestionRows(items, c.filter, c.sort);
+        EXPECT_EQ(ids(rows), c.expected) << int(c.filter) << " " << int(c.sort);
+        for (const InboxEntity &row : rows)
+            EXPECT_TRUE(row.isSuggestion.value_or(false));
+    }
+    // Under Sort by importance equal reasons and times fall back to the due date.
+    const QList<InboxEntity> tied{item(QStringLiteral("undated"), groupAt(10), R::urgent, std::nullopt),
+                                  item(QStringLiteral("dated"), groupAt(10), R::urgent, groupAt(20))};
+    EXPECT_EQ(ids(suggestionRows(tied, InboxSuggestionFilterType::all, InboxSuggestionSortType::importance)),
+              (QStringList{QStringLiteral("dated"), QStringLiteral("undated")}));
+}

@@ -1,0 +1,398 @@
+#include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
+#include "app/features/calendar/view/calendar_pane.h"
+#include "app/features/inbox/application/inbox_items.h"
+#include "app/features/inbox/ui/inbox_header.h"
+#include "app/features/inbox/ui/inbox_panel.h"
+#include "app/features/task/ui/create_event_or_task_popup.h"
+#include "app/root/splash_gate.h"
+#include "app/features/inbox/ui/scaled_draggable.h"
+#include "app/ui/date_picker_field.h"
+#include "app/ui/keyed_item_list_view.h"
+#include "app/ui/text_label.h"
+#include "app/ui/option_list.h"
+#include "app/ui/root_host.h"
+#include "engine/plugin_registrar.h"
+#include "tests/support/async_test.h"
+#include "tests/support/program_start.h"
+#include "tests/support/temp_home.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace quorin::inbox;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Panel = inbox_ui::InboxPanel;
+
+// The start gates (the sign-in prompt, the web runtime notice) stand over the tab in a
+// headless run: they are closed as a click beside them would, so each picture shows the step.
+void closeStartGates(ui::RootHost &window)
+{
+    for (ui::Route *route : window.routes().mid(1)) {
+        const bool ours = route->findChild<task::CreateEventOrTaskPopup *>() || route->findChild<QMenu *>()
+            || route->findChild<ui::OptionList *>() || route->findChild<ui::DatePickerField *>();
+        if (!ours && !route->isClosed())
+            route->close();
+    }
+    QCoreApplication::processEvents();
+}
+
+void grabStep(ui::RootHost &window, const QString &name)
+{
+    test::spin(150ms);
+    const QString dir = qEnvironmentVariable("QUORIN_WALKTHROUGH_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// The whole program started in a fresh home, its window at a desktop size.
+struct StartedProgram {
+    test::TempHome home;
+    test::SourceTreeProgram surroundings;
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
+
+    StartedProgram() { window.resize(1400, 900); }
+};
+
+Panel *homePanel(ui::RootHost &window)
+{
+    for (Panel *panel : window.findChildren<Panel *>()) {
+        if (panel->tab() == TabType::home && panel->isVisible())
+            return panel;
+    }
+    return nullptr;
+}
+
+int itemRows(Panel *panel)
+{
+    int count = 0;
+    for (const Panel::Row &row : panel->rows())
+        count += row.kind == Panel::Row::Kind::item ? 1 : 0;
+    return count;
+}
+
+// The first row showing an item of this kind (mail or chat), or -1.
+int firstRowOf(Panel *panel, bool chat, Panel::Row::Kind kind = Panel::Row::Kind::item)
+{
+    for (int i = 0; i < panel->rows().size(); ++i) {
+        const Panel::Row &row = panel->rows()[i];
+        if (row.kind != kind)
+            continue;
+        const InboxEntity &item = panel->navigationList()[row.navigationIndex];
+        if (chat ? item.linkedMessage.has_value() : item.linkedMail.has_value())
+            return i;
+    }
+    return -1;
+}
+
+void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QTest::keyClick(target, k, modifiers);
+}
+
+void clickRow(Panel *panel, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QRect rect = panel->rowRect(row);
+    QTest::mouseClick(panel->listViewport(), Qt::LeftButton, modifiers, rect.center());
+}
+
+std::optional<InboxEntity> listed(const std::shared_ptr<InboxListController> &list, const QString &id)
+{
+    for (const InboxEntity &item : list->visibleItems()) {
+        if (item.id == id)
+            return item;
+    }
+    return std::nullopt;
+}
+
+task::CreateEventOrTaskPopup *createPopup(ui::RootHost &window)
+{
+    const auto popups = window.findChildren<task::CreateEventOrTaskPopup *>();
+    for (auto *popup : popups) {
+        if (popup->isVisible())
+            return popup;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A new user, signed out, on the Home tab: the demonstration day grouped under its
+// time-of-day headers, moved through with the keyboard, a mail's and a conversation's
+// quick view, marking read and unread, the chips, the suggestion filter and search.
+TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
+{
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
+        return panel && firstRowOf(panel, false) >= 0 && firstRowOf(panel, true) >= 0;
+    }, 30s)) << qPrintable(gate->splash()->failureText());
+    closeStartGates(window);
+    state::ProviderContainer &providers = test::runningContainer(gate)->providers();
+    const std::shared_ptr<InboxListController> list = providers.notifier(inboxListControllerProvider);
+
+    // 1. Today's demo items with their section headers, mails and conversations.
+    const auto headers = std::count_if(panel->rows().begin(), panel->rows().end(),
+                                       [](const Panel::Row &row) { return row.kind == Panel::Row::Kind::header; });
+    EXPECT_GT(headers, 0);
+    ASSERT_GE(firstRowOf(panel, false), 0) << "a mail item";
+    ASSERT_GE(firstRowOf(panel, true), 0) << "a chat item";
+    EXPECT_FALSE(panel->suggestionItems().isEmpty()) << "the sample suggestions stand above the day";
+    EXPECT_EQ(panel->header()->dayLabel(), QStringLiteral("Today"));
+    grabStep(window, QStringLiteral("01-home-inbox"));
+
+    // 2. Down selects the first entry and marks it read; a second Down the next one.
+    panel->listViewport()->setFocus();
+    key(Qt::Key_Down);
+    ASSERT_TRUE(panel->selectedItem());
+    EXPECT_EQ(inboxItemKey(*panel->selectedItem()), inboxItemKey(panel->navigationList()[0]));
+    const QString first = panel->selectedItem()->id;
+    key(Qt::Key_Down);
+    ASSERT_TRUE(panel->selectedItem());
+    EXPECT_EQ(inboxItemKey(*panel->selectedItem()), inboxItemKey(panel->navigationList()[1]));
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto item = listed(list, first);
+        return item && item->config && item->config->isRead == true;
+    }, 5s)) << "passing an item marks it read";
+    key(Qt::Key_Up);
+    EXPECT_EQ(inboxItemKey(*panel->selectedItem()), inboxItemKey(panel->navigationList()[0]));
+
+    // 3. A click on a mail row opens its thread in the quick view half a second later.
+    const int mailRow = firstRowOf(panel, false);
+    const InboxEntity mailItem = panel->navigationList()[panel->rows()[mailRow].navigationIndex];
+    clickRow(panel, mailRow);
+    ASSERT_TRUE(test::spinUntil([&] { return panel->quickView() != nullptr; }, 5s));
+    EXPECT_EQ(panel->quickView()->objectName(), QStringLiteral("inboxMailQuickView"));
+    EXPECT_EQ(panel->selectedItem()->id, mailItem.id);
+    grabStep(window, QStringLiteral("02-mail-quick-view"));
+    // Escape closes the quick view; a second Escape clears the selection.
+    key(Qt::Key_Escape);
+    EXPECT_EQ(panel->quickView(), nullptr);
+    EXPECT_TRUE(panel->selectedItem());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(panel->selectedItem());
+    EXPECT_EQ(panel->selectionCounter(), 0);
+
+    // 4. A chat row opens its conversation.
+    const int chatRow = firstRowOf(panel, true);
+    clickRow(panel, chatRow);
+    ASSERT_TRUE(test::spinUntil([&] { return panel->quickView() != nullptr; }, 5s));
+    EXPECT_EQ(panel->quickView()->objectName(), QStringLiteral("inboxChatQuickView"));
+    grabStep(window, QStringLiteral("03-chat-quick-view"));
+    // Clicking the open row again closes the view and keeps the item selected.
+    clickRow(panel, firstRowOf(panel, true));
+    EXPECT_EQ(panel->quickView(), nullptr);
+    ASSERT_TRUE(panel->selectedItem());
+    const QString chatId = panel->selectedItem()->id;
+
+    // 5. The right-click menu of the read chat row marks it unread again.
+    key(Qt::Key_Escape);
+    {
+        const QRect rect = panel->rowRect(firstRowOf(panel, true));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, rect.center(), panel->listViewport()->mapToGlobal(rect.center()));
+        QApplication::sendEvent(panel->listViewport(), &menuEvent);
+    }
+    ASSERT_TRUE(panel->rowMenu());
+    const QList<QAction *> actions = panel->rowMenu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Unread"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Delete"));
+    grabStep(window, QStringLiteral("04-row-menu"));
+    actions[0]->trigger();
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto item = listed(list, chatId);
+        return item && item->config && item->config->isRead == false;
+    }, 5s));
+
+    // 6. The Mail chip keeps mail items only; Show all brings the rest back.
+    const auto chip = [&](const QString &label) -> ui::QuorinButton * {
+        for (ui::QuorinButton *each : panel->filterChips()) {
+            if (each->objectName() == QStringLiteral("inboxFilterChip_") + label)
+                return each;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(chip(QStringLiteral("Mail")));
+    QTest::mouseClick(chip(QStringLiteral("Mail")), Qt::LeftButton);
+    EXPECT_EQ(panel->itemFilter(), InboxFilterType::mail);
+    EXPECT_EQ(firstRowOf(panel, true), -1);
+    EXPECT_GE(firstRowOf(panel, false), 0);
+    grabStep(window, QStringLiteral("05-mail-chip"));
+    QTest::mouseClick(chip(QStringLiteral("Show all")), Qt::LeftButton);
+    EXPECT_GE(firstRowOf(panel, true), 0);
+
+    // 6b. Control+Delete deletes the selected mail; under the Deleted chip, restoring the
+    // only deleted item clears the selection and the chips return to Show all.
+    const int deleteRow = firstRowOf(panel, false);
+    const QString deletedId = panel->navigationList()[panel->rows()[deleteRow].navigationIndex].id;
+    clickRow(panel, deleteRow);
+    ASSERT_EQ(panel->selectedItem()->id, deletedId);
+    const auto controlKey = [](Qt::Key k) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        QTest::keyPress(target, Qt::Key_Control);
+        QTest::keyClick(target, k, Qt::ControlModifier);
+        QTest::keyRelease(target, Qt::Key_Control);
+    };
+    controlKey(Qt::Key_Delete);
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto item = listed(list, deletedId);
+        return item && isInboxItemDeleted(*item) && chip(QStringLiteral("Deleted"));
+    }, 5s)) << "the item is deleted and the Deleted chip appears";
+    EXPECT_TRUE(panel->selectedItem() && panel->selectedItem()->id != deletedId) << "the selection moved on";
+    QTest::mouseClick(chip(QStringLiteral("Deleted")), Qt::LeftButton);
+    ASSERT_EQ(itemRows(panel), 1);
+    grabStep(window, QStringLiteral("05b-deleted-chip"));
+    key(Qt::Key_Down);
+    ASSERT_TRUE(panel->selectedItem());
+    controlKey(Qt::Key_Delete);
+    EXPECT_FALSE(panel->selectedItem()) << "restoring the only entry leaves nothing selected";
+    ASSERT_TRUE(test::spinUntil([&] { return panel->itemFilter() == InboxFilterType::all; }, 5s));
+    EXPECT_FALSE(chip(QStringLiteral("Deleted")));
+    EXPECT_FALSE(isInboxItemDeleted(*listed(list, deletedId)));
+
+    // 7. Sort & Filter: "Hide all" empties the AI Suggestions block, "Show all" restores it.
+    const int suggestionsBefore = int(panel->suggestionItems().size());
+    const auto chooseMenuEntry = [&](const QString &label) {
+        QTest::mouseClick(panel->sortFilterButton()->button(), Qt::LeftButton);
+        ui::OptionList *menu = nullptr;
+        EXPECT_TRUE(test::spinUntil([&] {
+            const auto lists = window.findChildren<ui::OptionList *>();
+            menu = lists.isEmpty() ? nullptr : lists.last();
+            return menu && menu->isVisible();
+        }, 3s));
+        if (!menu)
+            return;
+        grabStep(window, QStringLiteral("06-sort-filter-menu"));
+        for (ui::QuorinButton *row : menu->findChildren<ui::QuorinButton *>()) {
+            for (ui::TextLabel *text : row->findChildren<ui::TextLabel *>()) {
+                if (text->text() == label) {
+                    QTest::mouseClick(row, Qt::LeftButton);
+                    return;
+                }
+            }
+        }
+        ADD_FAILURE() << "no menu entry " << qPrintable(label);
+    };
+    chooseMenuEntry(QStringLiteral("Hide all"));
+    ASSERT_TRUE(test::spinUntil([&] { return panel->suggestionItems().isEmpty(); }, 3s));
+    chooseMenuEntry(QStringLiteral("Show all"));
+    ASSERT_TRUE(test::spinUntil([&] { return int(panel->suggestionItems().size()) == suggestionsBefore; }, 3s));
+
+    // 8. Search: the button opens the field, Enter shows the matches, closing goes back to the day.
+    const QString word = mailItem.title.section(QLatin1Char(' '), 0, 0);
+    QTest::mouseClick(panel->header()->searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return panel->header()->searchInput() != nullptr; }, 3s));
+    QLineEdit *input = panel->header()->searchInput();
+    QTest::keyClicks(input, word);
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return panel->searchQuery() == word && itemRows(panel) > 0; }, 10s));
+    for (const Panel::Row &row : panel->rows())
+        EXPECT_NE(row.kind, Panel::Row::Kind::header) << "no section headers in search mode";
+    grabStep(window, QStringLiteral("07-search"));
+    QTest::keyClick(panel->header()->searchInput(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->searchQuery());
+    ASSERT_TRUE(test::spinUntil([&] { return firstRowOf(panel, true) >= 0 && firstRowOf(panel, false) >= 0; }, 10s))
+        << "leaving search loads the day again";
+    grabStep(window, QStringLiteral("08-after-search"));
+}
+
+// A row dragged onto the calendar pane's hours opens the quick-create popup at the slot
+// under the pointer, and the popup can make an event there; dropped onto a day's all-day
+// strip it drafts a task for that day.
+TEST(InboxWalkthrough, DraggingARowOntoTheCalendarPaneOffersAnEventOrATask)
+{
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
+        return panel && itemRows(panel) > 0;
+    }, 30s)) << qPrintable(gate->splash()->failureText());
+    closeStartGates(window);
+    calendar_view::CalendarPane *pane = nullptr;
+    for (auto *each : window.findChildren<calendar_view::CalendarPane *>()) {
+        if (each->tab() == TabType::home && each->isVisible())
+            pane = each;
+    }
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(test::spinUntil([&] { return pane->view() != nullptr && pane->isLoaded(); }, 10s));
+    QWidget *viewport = panel->listViewport();
+
+    const auto drag = [&](int row, const QPoint &globalTarget) {
+        const QPoint start = panel->rowRect(row).center();
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
+        // Several moves, as a hand makes them: out of the list and over the pane.
+        const QPoint target = viewport->mapFromGlobal(globalTarget);
+        for (int step = 1; step <= 6; ++step) {
+            const QPoint at = start + (target - start) * step / 6;
+            QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+        }
+        EXPECT_TRUE(panel->activeDrag() && panel->activeDrag()->feedback()) << "the feedback follows the pointer";
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, target);
+    };
+
+    // Onto the hours in the middle of the pane: an event's slot.
+    const QWidget *view = pane->view();
+    const QPoint hours = view->mapToGlobal(QPoint(view->width() / 2, view->height() * 2 / 3));
+    drag(firstRowOf(panel, false), hours);
+    task::CreateEventOrTaskPopup *popup = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (popup = createPopup(window)) != nullptr; }, 5s))
+        << "dropping on the hours opens the quick-create popup";
+    EXPECT_FALSE(popup->taskDraft().isAllDay.value_or(false));
+    grabStep(window, QStringLiteral("09-dropped-on-hours"));
+    if (popup->hasSwitch()) {
+        QTest::mouseClick(popup->eventButton(), Qt::LeftButton);
+        EXPECT_FALSE(popup->showsTask()) << "the popup makes an event";
+    }
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return createPopup(window) == nullptr; }, 5s));
+
+    // Onto a day's all-day strip: moving down a day's column from its heading, the pane
+    // outlines the day itself once the pointer is over the strip; dropped there, the popup
+    // drafts a task for that whole day.
+    const QPoint start = panel->rowRect(firstRowOf(panel, false)).center();
+    const auto overColumn = [&](int y) { return viewport->mapFromGlobal(view->mapToGlobal(QPoint(view->width() * 5 / 8, y))); };
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
+    const auto moveTo = [&](const QPoint &at) {
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    };
+    for (int step = 1; step <= 4; ++step)
+        moveTo(start + (overColumn(0) - start) * step / 4);
+    std::optional<QPoint> strip;
+    for (int y = 0; y < view->height() / 2 && !strip; y += 4) {
+        moveTo(overColumn(y));
+        if (pane->controller().isDragPreviewAllDay())
+            strip = overColumn(y);
+    }
+    ASSERT_TRUE(strip) << "the pane has an all-day strip under its headings";
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, *strip);
+    ASSERT_TRUE(test::spinUntil([&] { return (popup = createPopup(window)) != nullptr; }, 5s))
+        << "dropping on the all-day strip opens the quick-create popup";
+    EXPECT_TRUE(popup->showsTask()) << "a day takes a task";
+    EXPECT_TRUE(popup->taskDraft().isAllDay.value_or(false));
+    grabStep(window, QStringLiteral("10-dropped-on-a-day"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return createPopup(window) == nullptr; }, 5s));
+}

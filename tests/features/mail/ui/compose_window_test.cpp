@@ -1,0 +1,143 @@
+// The compose window's fields, sending and drafts in the started program, signed out,
+// driven as a person does. The body's editor needs a real web view (see the web view
+// tests); here the window works with what stands around the body.
+
+#include "app/features/mail/application/mail_draft_list_controller.h"
+#include "app/features/mail/ui/compose/compose_overlay.h"
+#include "app/features/mail/ui/compose/compose_window.h"
+#include "app/features/mail/ui/tab/mail_list_screen.h"
+#include "app/features/mail/ui/tab/mail_tab_screen.h"
+#include "app/ui/quorin_button.h"
+#include "app/ui/root_host.h"
+#include "app/ui/snack.h"
+#include "app/ui/text_label.h"
+#include "tests/support/async_test.h"
+#include "tests/support/program_start.h"
+#include "tests/support/temp_home.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace std::chrono_literals;
+
+namespace {
+
+void click(QWidget *widget)
+{
+    ASSERT_TRUE(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+QStringList snackTexts(ui::RootHost &window)
+{
+    QStringList texts;
+    for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>()) {
+        if (entry->isVisible())
+            texts << entry->snack().message.plainText();
+    }
+    return texts;
+}
+
+QStringList dockTitles(mail_ui::ComposeOverlay &overlay)
+{
+    QStringList titles;
+    if (!overlay.dock() || !overlay.dock()->isVisible())
+        return titles;
+    for (ui::TextLabel *title : overlay.dock()->findChildren<ui::TextLabel *>(QStringLiteral("draftsDockTitle")))
+        titles << title->text();
+    return titles;
+}
+
+} // namespace
+
+TEST(ComposeWindowProgram, TypedAddressesDraftsAndTheOneClosingPath)
+{
+    test::TempHome home;
+    test::SourceTreeProgram surroundings;
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return test::runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
+    }, 20s));
+    test::spin(300ms);
+    for (ui::Route *route : window.routes().mid(1)) {
+        if (!route->isClosed())
+            route->close();
+    }
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
+    mail_ui::MailTabScreen *tab = window.findChildren<mail_ui::MailTabScreen *>().first();
+    ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && !tab->listScreen()->rows().isEmpty(); }, 10s));
+    mail_ui::ComposeOverlay &overlay = mail_ui::ComposeOverlay::instance();
+    const auto openCompose = [&] {
+        click(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
+        return overlay.window();
+    };
+
+    // 1. An address typed but not ended by a separator still counts at Send; one that
+    //    cannot be sent to is named and the window stays with everything in it.
+    mail_ui::ComposeMailWindow *compose = openCompose();
+    ASSERT_TRUE(compose && compose->isVisible());
+    auto *to = compose->findChild<QLineEdit *>(QStringLiteral("composeInput_To"));
+    auto *subject = compose->findChild<QLineEdit *>(QStringLiteral("composeSubject"));
+    click(subject);
+    QTest::keyClicks(subject, QStringLiteral("Notes"));
+    click(to);
+    QTest::keyClicks(to, QStringLiteral("bob"));
+    click(compose->findChild<ui::QuorinButton *>(QStringLiteral("composeSend")));
+    ASSERT_EQ(compose->recipients(0).size(), 1);
+    EXPECT_EQ(compose->recipients(0).first().email, QStringLiteral("bob"));
+    EXPECT_TRUE(compose->isVisible());
+    EXPECT_FALSE(compose->isSubmitting());
+    ASSERT_TRUE(test::spinUntil([&] { return snackTexts(window).join(' ').contains(QStringLiteral("\"bob\"")); }, 5s));
+    EXPECT_FALSE(snackTexts(window).contains(QStringLiteral("Mail sent")));
+
+    // 2. Backspace in the empty field takes "bob" away; "tom@example.com," makes a chip.
+    click(to);
+    QTest::keyClick(to, Qt::Key_Backspace);
+    EXPECT_TRUE(compose->recipients(0).isEmpty());
+    QTest::keyClicks(to, QStringLiteral("tom@example.com,"));
+    ASSERT_EQ(compose->recipients(0).size(), 1);
+    EXPECT_EQ(compose->recipients(0).first().email, QStringLiteral("tom@example.com"));
+    EXPECT_TRUE(to->text().isEmpty());
+
+    // 3. Escape closes the window; the changed mail waits in the drafts dock.
+    QTest::keyClick(subject, Qt::Key_Escape);
+    EXPECT_FALSE(overlay.isOpen());
+    ASSERT_TRUE(test::spinUntil([&] { return dockTitles(overlay) == QStringList{QStringLiteral("Notes")}; }, 5s))
+        << dockTitles(overlay).join(',').toStdString();
+
+    // 4. A second Compose while a changed window is open keeps the first as a draft.
+    compose = openCompose();
+    subject = compose->findChild<QLineEdit *>(QStringLiteral("composeSubject"));
+    click(subject);
+    QTest::keyClicks(subject, QStringLiteral("First thoughts"));
+    openCompose();
+    EXPECT_EQ(overlay.window(), compose);
+    EXPECT_TRUE(compose->isVisible());
+    EXPECT_TRUE(subject->text().isEmpty());
+    ASSERT_TRUE(test::spinUntil([&] { return dockTitles(overlay).contains(QStringLiteral("First thoughts")); }, 5s))
+        << dockTitles(overlay).join(',').toStdString();
+
+    // 5. The Close control keeps a changed mail as a draft but lists nothing more; an
+    //    untouched window keeps nothing.
+    click(subject);
+    QTest::keyClicks(subject, QStringLiteral("Closed"));
+    const qsizetype listed = dockTitles(overlay).size();
+    click(compose->findChild<ui::QuorinButton *>(QStringLiteral("composeClose")));
+    EXPECT_FALSE(overlay.isOpen());
+    test::spin(300ms);
+    EXPECT_EQ(dockTitles(overlay).size(), listed);
+    EXPECT_FALSE(dockTitles(overlay).contains(QStringLiteral("Closed")));
+    compose = openCompose();
+    subject = compose->findChild<QLineEdit *>(QStringLiteral("composeSubject"));
+    QTest::keyClick(subject, Qt::Key_Escape);
+    test::spin(300ms);
+    EXPECT_EQ(dockTitles(overlay).size(), listed);
+}

@@ -1,0 +1,391 @@
+// The messages tab of the signed-in program, built before any Slack workspace was
+// connected: it shows the card that connects one, switches to the conversations as soon
+// as a workspace is connected, and back to the card when it is removed.
+
+#include "app/core/asset_bundle.h"
+#include "app/core/backend/backend_client.h"
+#include "app/core/desktop/desktop_entry.h"
+#include "app/core/flags/app_flags.h"
+#include "app/core/named_timers.h"
+#include "app/features/auth/application/auth_controller.h"
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/module/notification_wiring.h"
+#include "app/features/auth/notifications/notification_controller.h"
+#include "app/features/auth/notifications/notification_row_store.h"
+#include "app/core/flags/shell_notifiers.h"
+#include "app/features/chat/ui/channel/channel_history_list.h"
+#include "app/features/chat/ui/channel/chat_channel_view.h"
+#include "app/features/chat/ui/thread/thread_view.h"
+#include "app/features/auth/ui/sign_in_dialog.h"
+#include "app/features/chat/data/message_accessors.h"
+#include "app/features/chat/data/slack_request_frame.h"
+#include "app/features/chat/ui/sidebar/chat_tab_screen.h"
+#include "app/features/chat/ui/sidebar/conversation_sidebar.h"
+#include "app/root/splash_gate.h"
+#include "app/ui/onboarding_cards.h"
+#include "app/ui/root_host.h"
+#include "engine/plugin_registrar.h"
+#include "tests/peers/backend/backend_peer.h"
+#include "tests/peers/backend/task_backend.h"
+#include "tests/peers/slack/slack_peer.h"
+#include "tests/support/async_test.h"
+#include "tests/support/build_paths.h"
+#include "tests/support/program_assets.h"
+#include "tests/support/program_start.h"
+#include "tests/support/sign_in_steps.h"
+#include "tests/support/temp_home.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString connectText(const char *s) { return QString::fromUtf8(s); }
+
+constexpr char kConnectPassword[] = "quay-lantern-17";
+constexpr char kSlackToken[] = "xoxp-harbor-connect";
+
+QJsonObject parsed(const char *json) { return QJsonDocument::fromJson(json).object(); }
+
+class ChatTabConnectProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(backend.start());
+        backend.addTable({connectText("users"), {connectText("id"), connectText("email"), connectText("name"), connectText("badge")},
+                          connectText("id"), connectText("id")});
+        backend.addTable({connectText("message_unread"),
+                          {connectText("id"), connectText("user_id"), connectText("channel_id"), connectText("team_id"),
+                           connectText("last_message_user_read_at")},
+                          connectText("id"), connectText("user_id")});
+        backend.addTable({connectText("message_channel_last"),
+                          {connectText("id"), connectText("channel_id"), connectText("team_id"),
+                           connectText("last_message_created_at")},
+                          connectText("id"), QString()});
+        backend.addTable({connectText("inbox_config"),
+                          {connectText("id"), connectText("user_id"), connectText("date_time"), connectText("is_read"),
+                           connectText("is_deleted"), connectText("is_task"), connectText("updated_at")},
+                          connectText("id"), connectText("user_id")});
+        // The task tables: the user's realtime channel listens to them with the chat rows.
+        tasks = std::make_unique<testpeer::TaskBackend>(backend);
+        userId = backend.createUser(email, connectText(kConnectPassword));
+        ASSERT_TRUE(quorin::test::makeAssetsFor(quorin::test::buildPath("QUORIN_SOURCE_DIR", "/app/assets"), assetRoot.path(), backend.url(),
+                                        backend.anonKey(), {{connectText("encryptAESKey"), connectText("chat-connect-passphrase")}}));
+        AssetBundle::instance().setRoot(assetRoot.path());
+        AssetBundle::instance().clearCache();
+        desktop::setExecutablePath(connectText("/bin/true"));
+
+        savedSlack = slackApiSettings();
+        SlackApiSettings settings;
+        settings.apiBase = slack.apiUrl();
+        settings.retryBaseMs = 1;
+        setSlackApiSettings(settings);
+        const QString token = connectText(kSlackToken);
+        slack.addToken(token);
+        const auto answer = [&](const char *method, const char *json) {
+            slack.setAnswers(token, connectText(method), {quorin::test::SlackPeer::Answer{parsed(json)}});
+        };
+        answer("team.info", R"({"ok": true, "team": {"id": "T01HARBOR", "name": "Harbor Labs", "domain": "harbor-labs",
+                                                     "email_domain": "harbor-labs.example"}})");
+        answer("users.list", R"({"ok": true, "members": [
+            {"id": "U01ANN", "name": "ann", "profile": {"display_name": "Ann Okafor", "real_name": "Ann Okafor"}},
+            {"id": "U02PRIYA", "name": "priya", "profile": {"display_name": "Priya", "real_name": "Priya Nair",
+                                                            "email": "priya@harbor-labs.example"}}]})");
+        answer("usergroups.list", R"({"ok": true, "usergroups": []})");
+        answer("emoji.list", R"({"ok": true, "emoji": {}})");
+        answer("users.profile.get", R"({"ok": true, "profile": {"display_name": "Priya", "real_name": "Priya Nair"}})");
+        answer("auth.test", R"({"ok": true, "user_id": "U02PRIYA", "user": "priya"})");
+        answer("users.conversations", R"({"ok": true, "channels": [
+            {"id": "C03PLAN", "name": "planning", "is_channel": true, "is_member": true},
+            {"id": "C04SHIP", "name": "shipping", "is_channel": true, "is_member": true}],
+            "response_metadata": {"next_cursor": ""}})");
+        answer("conversations.members", R"({"ok": true, "members": ["U01ANN", "U02PRIYA"]})");
+    }
+
+    // Forty notes in #planning, newest first; the twentieth heads a thread of two replies.
+    void planningHistory()
+    {
+        const QString token = connectText(kSlackToken);
+        QJsonArray messages;
+        for (int n = 40; n >= 1; --n) {
+            QJsonObject message{{"type", "message"}, {"user", "U01ANN"}, {"text", QStringLiteral("Note %1").arg(n)},
+                                {"ts", noteTs(n)}};
+            if (n == 20) {
+                message.insert("thread_ts", noteTs(20));
+                message.insert("reply_count", 2);
+                message.insert("latest_reply", replyTs(2));
+            }
+            messages.append(message);
+        }
+        slack.setAnswers(token, connectText("conversations.history"),
+                         {quorin::test::SlackPeer::Answer{QJsonObject{{"ok", true}, {"messages", messages}, {"has_more", false}}}});
+        QJsonArray thread{messages.at(20)};
+        for (int r = 1; r <= 2; ++r)
+            thread.append(QJsonObject{{"type", "message"}, {"user", "U02PRIYA"}, {"text", QStringLiteral("Reply %1").arg(r)},
+                                      {"ts", replyTs(r)}, {"thread_ts", noteTs(20)}});
+        slack.setAnswers(token, connectText("conversations.replies"),
+                         {quorin::test::SlackPeer::Answer{QJsonObject{{"ok", true}, {"messages", thread}, {"has_more", false}}}});
+    }
+    static QString noteTs(int n) { return QStringLiteral("17570%1.000100").arg(10000 + n * 60, 5, 10, QLatin1Char('0')); }
+    static QString replyTs(int r) { return QStringLiteral("17570%1.000200").arg(10000 + 20 * 60 + r, 5, 10, QLatin1Char('0')); }
+
+    // Signed in with the Slack workspace connected, on the messages tab with its two
+    // channels listed.
+    bool startConnected()
+    {
+        signedInNotifier().setValue(false);
+        gate = quorin::test::startProgram(window, plugins, owner, modules);
+        window.resize(1280, 760);
+        signIn();
+        QApplication::setActiveWindow(&window);
+        storeSlackAccounts(slackAccounts());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_4, Qt::ControlModifier);
+        return quorin::test::spinUntil([&] {
+            return chatScreen() && chatScreen()->sidebar()->list()->lists().channels.size() == 2;
+        }, 15s);
+    }
+
+    void TearDown() override
+    {
+        if (gate) {
+            quorin::test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::switching; }, 10s);
+            while (window.routes().size() > 1)
+                window.pop();
+            delete gate;
+            gate = nullptr;
+        }
+        named::cancel(QString::fromLatin1(NotificationRowStore::kSaveThrottleTag));
+        signedInNotifier().setValue(false);
+        setSlackApiSettings(savedSlack);
+        desktop::setExecutablePath({});
+        AssetBundle::instance().setRoot(previousRoot);
+        AssetBundle::instance().clearCache();
+    }
+
+    SignInDialog *openDialog() const { return quorin::test::openSignInDialog(window); }
+
+    void signIn()
+    {
+        ASSERT_NO_FATAL_FAILURE(quorin::test::signInWithEmail(window, email, connectText(kConnectPassword)))
+            << qPrintable(gate->splash()->failureText());
+        ASSERT_TRUE(quorin::test::spinUntil([&] {
+            startup::AppContainer *container = quorin::test::signedInContainer(gate);
+            return container && isRealUser(container->providers().read(authControllerProvider)) && !openDialog()
+                   && gate->phase() == root::SplashGate::Phase::running;
+        }, 20s)) << qPrintable(gate->splash()->failureText());
+    }
+
+    // What the messages tab shows now: its connect card, or the chat screens.
+    QWidget *messagesFace(bool screens) const
+    {
+        for (QWidget *root : window.findChildren<QWidget *>(connectText("tabRoot_messages"))) {
+            if (!root->isVisible())
+                continue;
+            if (screens) {
+                for (auto *screen : root->findChildren<chat_ui::ChatTabScreen *>())
+                    if (screen->isVisible())
+                        return screen;
+            } else {
+                for (auto *card : root->findChildren<ui::IntegrationConnectPlaceholder *>())
+                    if (card->isVisible())
+                        return card;
+            }
+        }
+        return nullptr;
+    }
+
+    // Stores `accounts` as the Slack sign-in does, in the preferences of the container
+    // running now: the sign-in may still replace the first signed-in container, whose
+    // preferences go with it.
+    void storeSlackAccounts(const QList<OAuthEntity> &accounts)
+    {
+        ASSERT_TRUE(quorin::test::spinUntil([&] {
+            startup::AppContainer *container = quorin::test::signedInContainer(gate);
+            if (!container || gate->phase() != root::SplashGate::Phase::running)
+                return false;
+            const auto prefs = container->providers().notifier(localPrefControllerProvider);
+            const LocalPrefEntity *record = prefs->state().valueOrNull();
+            if (!record)
+                return false;
+            if (record->messengerOAuths.value_or(QList<OAuthEntity>()).size() == accounts.size())
+                return true;
+            quorin::test::runAsync(prefs->update({.messengerOAuths = accounts}), 10s);
+            return false;
+        }, 15s));
+    }
+
+    // The chat screens the messages tab shows now, looked up afresh: a change of the
+    // accounts builds the tab's face again.
+    chat_ui::ChatTabScreen *chatScreen() const { return qobject_cast<chat_ui::ChatTabScreen *>(messagesFace(true)); }
+    chat_ui::ChatChannelView *openView() const { return chatScreen() ? chatScreen()->channelView() : nullptr; }
+
+    QList<OAuthEntity> slackAccounts() const
+    {
+        OAuthEntity account;
+        account.email = connectText("priya@harbor-labs.example");
+        account.type = OAuthType::slack;
+        MessageTeamEntity team;
+        team.slackTeam.id = connectText("T01HARBOR");
+        team.slackTeam.name = connectText("Harbor Labs");
+        account.team = team;
+        account.accessToken = QJsonObject{{connectText("access_token"), connectText(kSlackToken)}};
+        return {account};
+    }
+
+    quorin::test::TempHome home;
+    quorin::test::SourceTreeProgram surroundings;
+    testpeer::BackendPeer backend;
+    std::unique_ptr<testpeer::TaskBackend> tasks;
+    quorin::test::SlackPeer slack;
+    SlackApiSettings savedSlack;
+    const QString email = connectText("priya.nair@example.com");
+    QString userId;
+    QTemporaryDir assetRoot;
+    QString previousRoot = AssetBundle::instance().root();
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = nullptr;
+};
+
+} // namespace
+
+TEST_F(ChatTabConnectProgram, AWorkspaceConnectedAfterTheTabWasBuiltShowsItsConversationsAtOnce)
+{
+    signedInNotifier().setValue(false);
+    gate = quorin::test::startProgram(window, plugins, owner, modules);
+    window.resize(1280, 760);
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    QApplication::setActiveWindow(&window);
+
+    // Ctrl+4: nothing connected yet, the card that connects Slack.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_4, Qt::ControlModifier);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return messagesFace(false) != nullptr; }, 10s));
+    EXPECT_EQ(messagesFace(true), nullptr);
+
+    // The workspace is connected (the Slack sign-in stores the account): the tab shows
+    // its conversations, loaded from Slack.
+    ASSERT_NO_FATAL_FAILURE(storeSlackAccounts(slackAccounts()));
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        return chatScreen() && chatScreen()->sidebar()->list()->lists().channels.size() == 2;
+    }, 15s));
+    EXPECT_EQ(messagesFace(false), nullptr);
+    EXPECT_EQ(chatScreen()->sidebar()->list()->lists().channels.first().customName, "planning");
+
+    // Removed again: the card comes back.
+    ASSERT_NO_FATAL_FAILURE(storeSlackAccounts({}));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return messagesFace(false) != nullptr && messagesFace(true) == nullptr; }, 10s));
+}
+
+namespace {
+
+bool showsMessage(chat_ui::ChannelHistoryList *history, const QString &ts)
+{
+    const QRect rect = history->messageRect(ts);
+    return !rect.isEmpty() && history->viewport()->rect().contains(rect.center());
+}
+
+} // namespace
+
+// A tapped notification of a message brings the messages tab forward with the message's
+// conversation open at it; one of a reply opens its thread at the reply; one of a message
+// that no longer exists changes nothing and is let go.
+TEST_F(ChatTabConnectProgram, ATappedNotificationOpensTheConversationAtItsMessageAndAReplyInItsThread)
+{
+    planningHistory();
+    ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    startup::AppContainer *container = quorin::test::signedInContainer(gate);
+    const std::shared_ptr<NotificationController> notifications = container->providers().read(notificationControllerProvider);
+    ASSERT_TRUE(notifications);
+    const auto tap = [&](const QString &messageTs, const QString &threadTs) {
+        notifications->routeTappedNotification(QString::fromUtf8(QJsonDocument(QJsonObject{
+            {"type", "slack"}, {"channelId", "C03PLAN"}, {"messageId", messageTs}, {"threadId", threadTs}}).toJson()));
+    };
+    const auto planningShows = [&](const QString &ts) {
+        chat_ui::ChatChannelView *view = openView();
+        return view && view->conversation().slackChannel->id == "C03PLAN" && showsMessage(view->history(), ts);
+    };
+
+    // From the task tab: an old note of #planning, well above the newest end.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return chatScreen() == nullptr; }, 5s));
+    tap(noteTs(5), QString());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return planningShows(noteTs(5)); }, 15s))
+        << qPrintable(slack.refusals().join("; ")) << " route " << shellNotifiers().pendingNotificationRoute.value().has_value();
+    EXPECT_FALSE(planningShows(noteTs(40)));
+    EXPECT_TRUE(quorin::test::spinUntil([&] { return !shellNotifiers().pendingNotificationRoute.value(); }, 5s));
+
+    // A reply: its parent in the history, the thread open with the reply.
+    tap(replyTs(2), noteTs(20));
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        chat_ui::ThreadView *thread = openView() ? openView()->threadView() : nullptr;
+        return thread && thread->isVisible() && thread->parentMessage().slackMessage.ts == noteTs(20)
+               && showsMessage(thread->replies(), replyTs(2)) && planningShows(noteTs(20));
+    }, 15s));
+    EXPECT_TRUE(quorin::test::spinUntil([&] { return !shellNotifiers().pendingNotificationRoute.value(); }, 5s));
+
+    // A message Slack no longer has: looked for once around its place, then let go.
+    const int historyCalls = slack.requestsTo(connectText("/api/conversations.history"));
+    tap(connectText("1757000001.000999"), QString());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return !shellNotifiers().pendingNotificationRoute.value(); }, 15s));
+    quorin::test::spin(300ms);
+    // One load around it: the messages from it on and those before it.
+    EXPECT_EQ(slack.requestsTo(connectText("/api/conversations.history")), historyCalls + 2);
+    ASSERT_TRUE(openView());
+    EXPECT_EQ(openView()->conversation().slackChannel->id, "C03PLAN");
+}
+
+namespace {
+
+bool conversationUnread(chat_ui::ChatTabScreen *screen, const QString &id)
+{
+    if (!screen)
+        return false;
+    for (const MessageChannelEntity &conversation : screen->sidebar()->list()->lists().channels) {
+        if (conversation.slackChannel->id == id)
+            return channelHasUnread(conversation);
+    }
+    return false;
+}
+
+} // namespace
+
+// Signed in: a message that arrives through the user's realtime channel in a conversation
+// not open marks it unread, and the read mark another device of the user writes clears it.
+TEST_F(ChatTabConnectProgram, ARealtimeMessageMarksItsConversationUnreadAndAnotherDevicesReadMarkClearsIt)
+{
+    ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return backend.realtimeJoins() >= 1; }, 10s));
+    quorin::test::spin(300ms);
+    ASSERT_FALSE(conversationUnread(chatScreen(), connectText("C04SHIP")));
+
+    const QString arrived = QString::number(QDateTime::currentSecsSinceEpoch()) + connectText(".000300");
+    backend.broadcast(connectText("realtime:") + userId, connectText("slack_changed"),
+                      {{"teamId", "T01HARBOR"},
+                       {"body", QJsonObject{{"event", QJsonObject{{"type", "message"}, {"channel", "C04SHIP"}, {"user", "U01ANN"},
+                                                                   {"text", "Crates leave at four"}, {"ts", arrived}}}}}});
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return conversationUnread(chatScreen(), connectText("C04SHIP")); }, 10s));
+
+    // Read on the phone a second later.
+    backend::BackendClientOptions options;
+    options.sessionStore = std::make_shared<backend::MemorySessionStore>();
+    backend::BackendClient phone(backend.url(), backend.anonKey(), options);
+    quorin::test::runAsync(phone.auth().signInWithPassword(email, connectText(kConnectPassword)));
+    ASSERT_TRUE(phone.auth().currentSession());
+    const QString readAt = QDateTime::currentDateTimeUtc().addSecs(2).toString(Qt::ISODateWithMs);
+    quorin::test::runAsync(phone.from(connectText("message_unread")).upsert(QJsonArray{QJsonObject{
+        {"id", QString(userId + connectText("T01HARBORC04SHIP"))}, {"user_id", userId}, {"channel_id", "C04SHIP"}, {"team_id", "T01HARBOR"},
+        {"last_message_user_read_at", readAt}}}));
+    EXPECT_TRUE(quorin::test::spinUntil([&] { return !conversationUnread(chatScreen(), connectText("C04SHIP")); }, 10s));
+    phone.dispose();
+}

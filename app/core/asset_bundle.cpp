@@ -49,7 +49,7 @@ QString AssetBundle::filePath(const QString &key) const
     return QDir(root()).filePath(key);
 }
 
-QCoro::Task<QString> AssetBundle::loadString(const QString &key)
+QCoro::Task<QString> AssetBundle::loadString(QString key)
 {
     if (const auto cached = state().texts.constFind(key); cached != state().texts.cend())
         co_return *cached;

@@ -21,7 +21,8 @@ public:
 
     // Reads the asset as UTF-8 text off the UI thread. Throws AssetError naming the key
     // when it cannot be read.
-    QCoro::Task<QString> loadString(const QString &key);
+    // The key is taken by value: the read suspends, and a caller's temporary is gone by then.
+    QCoro::Task<QString> loadString(QString key);
 
     void clearCache();
 

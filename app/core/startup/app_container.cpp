@@ -26,7 +26,7 @@ void AppContainer::dispose()
         m_providers->dispose();
 }
 
-QCoro::Task<> warmUpContainer(AppContainer &container, const WarmUpPlan &plan)
+QCoro::Task<> warmUpContainer(AppContainer &container, WarmUpPlan plan)
 {
     state::ProviderContainer &providers = container.providers();
     // Tasks start at once, so starting them all before the first wait runs them together.
@@ -45,7 +45,7 @@ QCoro::Task<> warmUpContainer(AppContainer &container, const WarmUpPlan &plan)
 QCoro::Task<AppContainerPtr> createContainer(WarmUpPlan plan)
 {
     auto container = std::make_shared<AppContainer>();
-    auto warmUp = warmUpContainer(*container, plan);
+    auto warmUp = warmUpContainer(*container, std::move(plan));
     co_await warmUp;
     co_return container;
 }

@@ -48,7 +48,9 @@ struct WarmUpPlan {
 
 // Every awaited step has ended (successfully or not) before this returns or throws, so
 // none of them goes on with a container that its caller then drops.
-QCoro::Task<> warmUpContainer(AppContainer &container, const WarmUpPlan &plan);
+// The plan is taken by value: its later steps run after the awaited ones, when a caller's
+// temporary plan is gone.
+QCoro::Task<> warmUpContainer(AppContainer &container, WarmUpPlan plan);
 
 // A new container with no overrides, warmed up with `plan`.
 QCoro::Task<AppContainerPtr> createContainer(WarmUpPlan plan);

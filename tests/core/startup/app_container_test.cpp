@@ -18,6 +18,26 @@ namespace {
 
 const state::Provider<int> answerProvider{"answerProvider", [](state::Ref &) { return 42; }};
 
+// The caller's plan may change or go while the awaited steps run: the later steps are the
+// ones of the plan given.
+TEST(AppContainerWarmUp, TheStartedStepsAreThoseOfThePlanGivenWhenTheAwaitedOnesEnd)
+{
+    startup::WarmUpPlan plan;
+    plan.awaited.push_back([](state::ProviderContainer &) -> QCoro::Task<> {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(10ms);
+        co_await timer;
+    });
+    bool started = false;
+    plan.started.push_back([&started](state::ProviderContainer &) { started = true; });
+    startup::AppContainer container;
+    auto warming = startup::warmUpContainer(container, plan);
+    plan.started.clear();
+    test::runAsync(std::move(warming));
+    EXPECT_TRUE(started);
+}
+
 // One step fails at once; the other is still waiting and then reads the container. The
 // warm-up must not give up on the container (which its caller then drops) before the
 // waiting step has ended. Under AddressSanitizer the early give-up is a use after free.

@@ -30,6 +30,7 @@ public:
     QCoro::Task<> cacheInboxList(InboxListEntity list, QDateTime day) override
     {
         cache.insert(day.date(), list);
+        ++cacheWrites;
         co_return;
     }
     QCoro::Task<InboxListEntity> fetchInboxList(QDateTime day) override { co_return cache.value(day.date()); }
@@ -67,6 +68,7 @@ public:
     }
 
     QHash<QDate, InboxListEntity> cache;
+    int cacheWrites = 0;
     QList<InboxSuggestionEntity> stored;
     QList<InboxConfigEntity> rows;
     QList<QList<InboxConfigEntity>> saved;
@@ -172,6 +174,7 @@ protected:
         });
         auto controller = container->notifier(inboxListControllerProvider);
         controller->setPageDelayForTesting(30ms);
+        controller->setCacheDelayForTesting(30ms);
         return controller;
     }
 
@@ -249,7 +252,7 @@ TEST_F(InboxControllerTest, ADayShowsItsCachedListThenEveryPageInOrderWithSugges
     EXPECT_EQ(mails.requests.last().pageTokens->value(kAccount), "1");
     expectNoBlankListAfterItems();
     // The finished day was cached for the next start.
-    EXPECT_EQ(idsOf(store->cache.value(day)), (QStringList{"m3", "m2", "m1"}));
+    EXPECT_TRUE(test::spinUntil([&] { return idsOf(store->cache.value(day)) == QStringList{"m3", "m2", "m1"}; }));
 }
 
 TEST_F(InboxControllerTest, AFailedPageSaysSoAndKeepsTheShownList)
@@ -390,6 +393,52 @@ TEST_F(InboxControllerTest, AStateRowFromAnotherDeviceReachesOnlyItsItem)
     EXPECT_FALSE(isInboxItemDeleted(published.last().inboxes.first()));
     EXPECT_TRUE(isInboxItemDeleted(published.last().inboxes.last()));
     EXPECT_TRUE(controller->hasDeletedItems());
+}
+
+// Read marks reach the visible list whether it is the whole list or a cut of it, and a
+// burst of changes is cached once, as the last of them left the list.
+TEST_F(InboxControllerTest, ReadMarksReachTheVisibleListAndABurstOfChangesIsCachedOnceWithTheLast)
+{
+    const auto controller = start();
+    ASSERT_TRUE(test::spinUntil([&] { return loaded(); }));
+    // The account's page continues below 12:00, so the other account's 09:00 item is cut.
+    const QStringList unread{"INBOX", "UNREAD"};
+    const QList<InboxEntity> items{inboxItemFromMail(mail("m3", today("14:00"), unread, "1"), {}, "u"),
+                                   inboxItemFromMail(mail("m2", today("12:00"), unread, "1"), {}, "u"),
+                                   inboxItemFromMail(mail("m1", today("09:00"), unread, std::nullopt, "bob@example.com"), {}, "u")};
+    controller->setInboxList(InboxListEntity{items, {}}, std::nullopt, false, true, QDateTime::currentDateTime());
+    const auto visibleIds = [&] {
+        QStringList ids;
+        for (const InboxEntity &item : controller->visibleItems())
+            ids << item.linkedMail->messageId + (isInboxItemRead(item) ? "+read" : "");
+        return ids;
+    };
+    ASSERT_EQ(visibleIds(), (QStringList{"m3", "m2"}));
+    ASSERT_TRUE(test::spinUntil([&] { return idsOf(store->cache.value(QDate::currentDate())).size() == 3; }));
+    const int writesBefore = store->cacheWrites;
+
+    struct Step {
+        int item;
+        bool read;
+        QStringList visible;
+    };
+    const QList<Step> steps{{1, true, {"m3", "m2+read"}}, {0, true, {"m3+read", "m2+read"}}, {2, true, {"m3+read", "m2+read"}},
+                            {1, false, {"m3+read", "m2"}}};
+    std::vector<QCoro::Task<>> saving;
+    for (const Step &step : steps) {
+        InboxConfigEntity row = *items.at(step.item).config;
+        row.isRead = step.read;
+        saving.push_back(controller->saveItemStates({row}));
+        EXPECT_EQ(visibleIds(), step.visible) << "after marking item " << step.item;
+    }
+    EXPECT_TRUE(isInboxItemRead(published.last().inboxes.at(2)));
+    ASSERT_TRUE(test::spinUntil([&] { return store->cacheWrites > writesBefore; }));
+    // Quiet for several delays: no second write comes.
+    EXPECT_FALSE(test::spinUntil([&] { return store->cacheWrites > writesBefore + 1; }, 200ms));
+    QStringList cachedRead;
+    for (const InboxEntity &item : store->cache.value(QDate::currentDate()).inboxes)
+        cachedRead << item.linkedMail->messageId + (isInboxItemRead(item) ? "+read" : "");
+    EXPECT_EQ(cachedRead, (QStringList{"m3+read", "m2", "m1+read"}));
 }
 
 TEST_F(InboxControllerTest, OpeningTheSearchShowsNothingUntilTheFirstResults)

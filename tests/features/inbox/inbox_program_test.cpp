@@ -1,9 +1,12 @@
 // The inbox of the signed-out program: the demonstration mails and messages of the day
 // become items with the suggestions the sample asset holds, kept in the one session store.
 #include "app/core/asset_bundle.h"
+#include "app/features/calendar/application/event_changes.h"
+#include "app/features/calendar/data/event_entity.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/inbox/application/inbox_list_controller.h"
 #include "app/features/inbox/application/sample_inbox.h"
+#include "app/features/task/application/task_actions.h"
 #include "app/root/splash_gate.h"
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
@@ -34,10 +37,9 @@ QStringList sampleSuggestionIds()
     return ids;
 }
 
-} // namespace
-
-TEST(InboxProgram, TheSignedOutInboxShowsTheDemoDayWithItsSuggestions)
-{
+// The signed-out program, started.
+class InboxProgram : public ::testing::Test {
+protected:
     test::TempHome home;
     test::SourceTreeProgram surroundings;
     ui::RootHost window;
@@ -45,6 +47,12 @@ TEST(InboxProgram, TheSignedOutInboxShowsTheDemoDayWithItsSuggestions)
     QObject owner;
     std::vector<startup::AppModule> modules;
     root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
+};
+
+} // namespace
+
+TEST_F(InboxProgram, TheSignedOutInboxShowsTheDemoDayWithItsSuggestions)
+{
     ASSERT_TRUE(test::spinUntil([&] { return test::runningContainer(gate) != nullptr; }, 20s))
         << qPrintable(gate->splash()->failureText());
     state::ProviderContainer &providers = test::runningContainer(gate)->providers();
@@ -97,4 +105,54 @@ TEST(InboxProgram, TheSignedOutInboxShowsTheDemoDayWithItsSuggestions)
     test::runAsync(inbox->load(false, today), 20s);
     EXPECT_EQ(providers.read(chatWorkspaceCacheProvider)->members().size(), members);
     EXPECT_FALSE(published().isEmpty());
+}
+
+// A task made from a listed mail shows on the mail's tile, follows the event it became
+// when that event changes, and goes when it is deleted or its event is.
+TEST_F(InboxProgram, ATaskMadeFromAMailFollowsItsEventAndLeavesTheTileWhenDeleted)
+{
+    ASSERT_TRUE(test::spinUntil([&] { return test::runningContainer(gate) != nullptr; }, 20s))
+        << qPrintable(gate->splash()->failureText());
+    state::ProviderContainer &providers = test::runningContainer(gate)->providers();
+    const auto inbox = providers.notifierIfExists(inboxListControllerProvider);
+    ASSERT_TRUE(inbox);
+    const auto firstMail = [&]() -> const InboxEntity * {
+        for (const InboxEntity &item : inbox->visibleItems()) {
+            if (item.linkedMail)
+                return &item;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return providers.read(inboxFetchResultNotifier) == true && firstMail(); }, 20s));
+    const QString itemId = firstMail()->id;
+    const auto tilesTasks = [&] { return inbox->linkedTaskMapNotifier().value().value(itemId); };
+
+    TaskEntity task;
+    task.id = QStringLiteral("task-from-mail");
+    task.title = QStringLiteral("Answer the figures");
+    task.linkedMails = std::make_shared<const QList<LinkedMailEntity>>(QList<LinkedMailEntity>{*firstMail()->linkedMail});
+    task.linkedEvent = std::make_shared<const LinkedEvent>(
+        LinkedEvent{QJsonObject{{"calendarType", "google"}, {"googleEvent", QJsonObject{{"id", "ev-figures"}, {"summary", "Figures"}}}}});
+    TaskActions actions(providers);
+    test::runAsync(actions.createTask(CalendarTaskEditSourceType::fab, TabType::inbox, task), 10s);
+    ASSERT_EQ(tilesTasks().size(), 1);
+    EXPECT_EQ(tilesTasks().first().id, task.id);
+
+    // The calendar tells of a change to the event: the tile's task carries the new event.
+    EventEntity moved;
+    moved.calendarType = CalendarEntityType::google;
+    moved.googleEvent = GoogleEvent::fromJson(QJsonObject{{"id", "ev-figures"}, {"summary", "Figures, moved"}});
+    providers.read(inboxEventNoticesProvider)->updateInboxLinkedEvent(moved);
+    ASSERT_EQ(tilesTasks().size(), 1);
+    EXPECT_EQ(tilesTasks().first().linkedEvent->json.value("googleEvent").toObject().value("summary").toString(),
+              QStringLiteral("Figures, moved"));
+
+    test::runAsync(actions.deleteTask(CalendarTaskEditSourceType::fab, TabType::inbox, task), 10s);
+    EXPECT_TRUE(tilesTasks().isEmpty());
+
+    // Made again, then its event deleted in the calendar: the task leaves the tile.
+    test::runAsync(actions.createTask(CalendarTaskEditSourceType::fab, TabType::inbox, task), 10s);
+    ASSERT_EQ(tilesTasks().size(), 1);
+    providers.read(inboxEventNoticesProvider)->removeInboxLinkedEvent(moved);
+    EXPECT_TRUE(tilesTasks().isEmpty());
 }

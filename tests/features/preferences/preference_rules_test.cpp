@@ -10,6 +10,7 @@
 #include "app/features/preferences/application/setting_captions.h"
 #include "app/features/preferences/application/time_zone_entries.h"
 #include "app/features/preferences/ui/general_settings_page.h"
+#include "app/features/preferences/ui/inbox_filter_pages.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -242,4 +243,36 @@ TEST(PreferenceRules, ProviderSignaturesLoseScriptsAndHandlersBeforeTheyAreStore
     }
     EXPECT_TRUE(safe.first().contains(QStringLiteral("Whitfield")));
     EXPECT_TRUE(safe.at(1).contains(QStringLiteral("site")));
+}
+
+TEST(PreferenceRules, InboxFiltersReadPerAccountWithTheirDefaultsAndOfferOnlyTheAccountsOwnLabels)
+{
+    const QString mail = QStringLiteral("ana@example.com");
+    // Two workspaces of different teams under one address keep apart.
+    const QJsonObject user{
+        {QStringLiteral("mail_inbox_filter_types"), QJsonObject{{QStringLiteral("other@example.com"), QStringLiteral("none")}}},
+        {QStringLiteral("message_dm_inbox_filter_types"), QJsonObject{{QStringLiteral("T1") + mail, QStringLiteral("mentions")}}},
+        {QStringLiteral("message_channel_inbox_filter_types"), QJsonObject{{QStringLiteral("T2") + mail, QStringLiteral("all")}}}};
+    const QList<std::tuple<QString, QString, QString>> chats{
+        {QStringLiteral("T1"), QStringLiteral("mentions"), QStringLiteral("mentions")},
+        {QStringLiteral("T2"), QStringLiteral("all"), QStringLiteral("all")},
+        {QStringLiteral("T3"), QStringLiteral("all"), QStringLiteral("mentions")}};
+    for (const auto &[team, dm, channel] : chats) {
+        EXPECT_EQ(chatDmInboxFilterOf(user, team + mail), dm) << qPrintable(team);
+        EXPECT_EQ(chatChannelInboxFilterOf(user, team + mail), channel) << qPrintable(team);
+    }
+    EXPECT_EQ(levelFilterCaption(QStringLiteral("all")), QStringLiteral("All")) << "a stored all on channels shows as it is";
+    EXPECT_EQ(mailInboxFilterOf(user, mail), QStringLiteral("all"));
+    EXPECT_EQ(mailInboxFilterOf(user, QStringLiteral("other@example.com")), QStringLiteral("none"));
+    EXPECT_TRUE(mailInboxFilterLabelIdsOf(user, mail).isEmpty());
+
+    const QList<SettingsLabel> labels{{QStringLiteral("Label_9"), QStringLiteral("Travel")},
+                                      {QStringLiteral("INBOX"), QStringLiteral("Inbox")},
+                                      {QStringLiteral("Label_1"), QStringLiteral("Receipts")},
+                                      {QString(), QStringLiteral("No id")},
+                                      {QStringLiteral("CATEGORY_SOCIAL"), QStringLiteral("Social")},
+                                      {QStringLiteral("AAMkAD-folder"), QStringLiteral("Projects")}};
+    EXPECT_EQ(offeredFilterLabels(labels), (QList<SettingsLabel>{{QStringLiteral("Label_9"), QStringLiteral("Travel")},
+                                                                 {QStringLiteral("AAMkAD-folder"), QStringLiteral("Projects")}}));
+    EXPECT_EQ(filterExcludedLabelIds().size(), 18);
 }

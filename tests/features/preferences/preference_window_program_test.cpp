@@ -20,7 +20,11 @@
 #include "app/features/auth/notifications/notification_row_store.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/data/calendar_providers.h"
+#include "app/features/chat/data/slack_request_frame.h"
+#include "app/features/mail/data/mail_providers.h"
+#include "app/features/preferences/application/preference_hooks.h"
 #include "app/features/preferences/ui/general_settings_page.h"
+#include "app/features/preferences/ui/inbox_filter_pages.h"
 #include "app/features/preferences/ui/preference_window.h"
 #include "app/features/preferences/ui/settings_widgets.h"
 #include "app/features/preferences/ui/time_zone_picker.h"
@@ -40,6 +44,7 @@
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/url_launcher.h"
 #include "tests/peers/backend/backend_peer.h"
+#include "tests/peers/gmail/gmail_peer.h"
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/support/async_test.h"
 #include "tests/support/build_paths.h"
@@ -184,6 +189,11 @@ void grabStep(QWidget *window, const QString &name)
     window->grab().save(dir + QStringLiteral("/settings-") + name + QStringLiteral(".png"));
 }
 
+std::shared_ptr<PreferenceHooks> hooksOf(state::ProviderContainer *providers)
+{
+    return providers->read(preferenceHooksProvider);
+}
+
 double lightness(QWidget *widget, QPoint at) { return widget->grab().toImage().pixelColor(at).lightnessF(); }
 
 } // namespace
@@ -222,11 +232,13 @@ protected:
         CalendarEndpoints roots;
         roots.googleApi = google.baseUrl();
         setCalendarEndpoints(roots);
-        setGoogleBatchBaseUrl(google.baseUrl());
+        setGoogleBatchBaseUrl(batchRoot.isEmpty() ? google.baseUrl() : batchRoot);
         LocalPrefEntity record;
         record.calendarOAuths = QList<OAuthEntity>{test::storedGoogleCalendarAccount(email)};
         if (!mailAccount.isEmpty())
             record.mailOAuths = QList<OAuthEntity>{test::storedGoogleCalendarAccount(mailAccount)};
+        if (!chatAccounts.isEmpty())
+            record.messengerOAuths = chatAccounts;
         test::storePrefRecord(record);
 
         auto launcher = std::make_unique<RecordingLauncher>();
@@ -352,6 +364,9 @@ protected:
     const QString email = text("nora.lindqvist@example.com");
     // A Gmail account stored beside the calendar one, for the tests that set it.
     QString mailAccount;
+    // Slack workspaces stored beside them, and the batch host in place of the calendar's.
+    QList<OAuthEntity> chatAccounts;
+    QUrl batchRoot;
     QString userId;
     QString rowId;
     QTemporaryDir assetRoot;
@@ -604,4 +619,214 @@ TEST_F(SettingsProgramWithMail, RemovingTheMailAccountOnIntegrationsTakesItOutOf
     ASSERT_TRUE(test::spinUntil([&] { return !accountRow(mailAccount); }, 5s));
     EXPECT_TRUE(accountRow(email)) << "the calendar account stays";
     EXPECT_EQ(prefs().calendarOAuths.value_or(QList<OAuthEntity>{}).size(), 1);
+}
+
+// A Gmail account whose labels the local Gmail host serves and a Slack workspace beside
+// the calendar account; Slack itself is unreachable, which the inbox filters do not need.
+class SettingsProgramWithInboxFilters : public SettingsProgram {
+protected:
+    void SetUp() override
+    {
+        mailAccount = text("nora.work@example.com");
+        gmail.setAccessToken(text("ya29.first"));
+        gmail.batch().setAccessToken(text("ya29.first"));
+        gmail.addLabel(QJsonObject{{"id", "INBOX"}, {"name", "INBOX"}, {"type", "system"}});
+        gmail.addLabel(QJsonObject{{"id", "Label_7"}, {"name", "Work"}, {"type", "user"}});
+        gmail.addLabel(QJsonObject{{"id", "CATEGORY_SOCIAL"}, {"name", "CATEGORY_SOCIAL"}, {"type", "system"}});
+        gmail.addLabel(QJsonObject{{"id", "Label_9"}, {"name", "Travel"}, {"type", "user"}});
+        setGmailApiRoot(gmail.baseUrl());
+        batchRoot = gmail.batch().baseUrl();
+        SlackApiSettings slack;
+        slack.apiBase = QUrl(text("http://127.0.0.1:9/api/"));
+        slack.maxRetries = 0;
+        setSlackApiSettings(slack);
+        OAuthEntity workspace;
+        workspace.email = email;
+        workspace.type = OAuthType::slack;
+        workspace.accessToken = QJsonObject{{"access_token", "xoxp-1"}};
+        MessageTeamEntity team;
+        team.slackTeam.id = text("T0FJORD");
+        team.slackTeam.name = text("Fjord Works");
+        workspace.team = team;
+        chatAccounts = {workspace};
+        SettingsProgram::SetUp();
+    }
+
+    void TearDown() override
+    {
+        SettingsProgram::TearDown();
+        setGmailApiRoot(QUrl(text("https://gmail.googleapis.com")));
+        setSlackApiSettings(SlackApiSettings{});
+    }
+
+    // The user record's map `field` as it stands in the users table now.
+    QJsonObject storedMap(const QString &field) const
+    {
+        for (const QJsonValue &row : peer.tableRows(text("users"))) {
+            if (row.toObject().value(text("id")).toString() == userId)
+                return row.toObject().value(field).toObject();
+        }
+        return {};
+    }
+
+    QJsonObject userMap(const QString &field) const
+    {
+        return userEntityToJson(providers->read(authControllerProvider)).value(field).toObject();
+    }
+
+    // The inbox filter page shown in the dialog over the settings window.
+    template <typename Page> Page *filterPage() const
+    {
+        const QList<ui::Route *> routes = settingsWindow() ? settingsWindow()->root()->routes() : QList<ui::Route *>{};
+        for (auto route = routes.rbegin(); route != routes.rend(); ++route) {
+            if (auto *page = (*route)->findChild<Page *>(); page && page->isVisible())
+                return page;
+        }
+        return nullptr;
+    }
+
+    // The shown row of `caption` (a rebuilt page keeps its old rows hidden until they go).
+    QWidget *rowOn(QWidget *page, const QString &caption) const
+    {
+        for (QWidget *row : page ? page->findChildren<QWidget *>(caption) : QList<QWidget *>{}) {
+            if (row->isVisible())
+                return row;
+        }
+        return nullptr;
+    }
+
+    QString fieldOn(QWidget *page, const QString &caption) const
+    {
+        QWidget *row = rowOn(page, caption);
+        auto *label = row ? row->findChild<ui::TextLabel *>(QStringLiteral("dropdownCaption")) : nullptr;
+        return label ? label->text() : QString();
+    }
+
+    QString summaryOf(const QString &rowName) const
+    {
+        QWidget *row = rowOn(settingsWindow()->currentPage(), QStringLiteral("account:") + rowName);
+        auto *label = row ? row->findChild<ui::TextLabel *>(QStringLiteral("inboxFilterSummary")) : nullptr;
+        return label ? label->text() : QString();
+    }
+
+    // Opens the drop-down of `caption` on `page` and taps the choice `index`.
+    template <typename Page> void choose(const QString &caption, int index, int choices)
+    {
+        QWidget *row = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (row = rowOn(filterPage<Page>(), caption)); }, 5s)) << qPrintable(caption);
+        click(row->findChild<ui::PopupAnchor *>()->button());
+        ASSERT_TRUE(test::spinUntil([&] { return openList() && openList()->rows().size() == choices; }, 5s))
+            << qPrintable(caption) << " offers " << (openList() ? openList()->rows().size() : -1);
+        click(openList()->rows().at(index));
+        ASSERT_TRUE(test::spinUntil([&] { return !openList(); }, 5s));
+    }
+
+    test::GmailPeer gmail;
+};
+
+TEST_F(SettingsProgramWithInboxFilters, APersonSetsTheInboxFilterOfAMailAccountAndOfAWorkspaceFromIntegrations)
+{
+    const QString slackKey = text("T0FJORD") + email;
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    PreferenceWindow *open = settingsWindow();
+    controlKey(open->currentPage(), Qt::Key_2);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::integration); }, 5s));
+
+    // 1. Without stored filters the rows read the defaults.
+    ASSERT_TRUE(test::spinUntil([&] { return summaryOf(mailAccount) == u"Inbox Filter: All mails"; }, 5s))
+        << qPrintable(summaryOf(mailAccount));
+    EXPECT_EQ(summaryOf(slackKey), text("Inbox Filter: Direct messages, Mentions from channels"));
+    grabStep(open, QStringLiteral("20-integrations-inbox-filters"));
+
+    // 2. The mail row's filter button opens the account's page: "All", no "Labels".
+    QWidget *mailRow = rowOn(open->currentPage(), QStringLiteral("account:") + mailAccount);
+    click(mailRow->findChild<ui::QuorinButton *>(QStringLiteral("inboxFilter")));
+    MailInboxFilterAccountPage *mailPage = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (mailPage = filterPage<MailInboxFilterAccountPage>()) && mailPage->isVisible(); }, 5s));
+    EXPECT_EQ(fieldOn(mailPage, text("Mails")), text("All"));
+    EXPECT_FALSE(rowOn(mailPage, text("Labels")));
+    ASSERT_TRUE(test::spinUntil([&] { return hooksOf(providers)->mailLabels(mailAccount).size() == 4; }, 10s))
+        << "the account's labels arrive from the Gmail host";
+
+    // 3. "With specific labels" (offered now that the account has labels of its own)
+    // brings the "Labels" row, with nothing chosen yet.
+    choose<MailInboxFilterAccountPage>(text("Mails"), 1, 3);
+    ASSERT_TRUE(test::spinUntil([&] { return rowOn(filterPage<MailInboxFilterAccountPage>(), text("Labels")); }, 5s));
+    mailPage = filterPage<MailInboxFilterAccountPage>();
+    EXPECT_EQ(fieldOn(mailPage, text("Mails")), text("With specific labels"));
+    EXPECT_EQ(fieldOn(mailPage, text("Labels")), text("None"));
+    EXPECT_EQ(userMap(text("mail_inbox_filter_types")), (QJsonObject{{mailAccount, "withSpecificLables"}}));
+
+    // 4. The selector offers the account's own labels only; two taps in a row choose
+    // both while it stays open.
+    click(rowOn(mailPage, text("Labels"))->findChild<ui::PopupAnchor *>()->button());
+    MailLabelSelector *selector = nullptr;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            ui::Route *top = open->root()->topRoute();
+            selector = top ? top->findChild<MailLabelSelector *>() : nullptr;
+            return selector && selector->isVisible();
+        },
+        5s));
+    QList<ui::QuorinButton *> labelRows = selector->findChildren<ui::QuorinButton *>();
+    QStringList offered;
+    for (ui::QuorinButton *row : labelRows)
+        offered << row->objectName();
+    EXPECT_EQ(offered, (QStringList{text("label:Label_7"), text("label:Label_9")}));
+    click(selector->findChild<ui::QuorinButton *>(text("label:Label_9")));
+    ASSERT_TRUE(test::spinUntil([&] { return selector->isChosen(text("Label_9")); }, 5s));
+    click(selector->findChild<ui::QuorinButton *>(text("label:Label_7")));
+    ASSERT_TRUE(test::spinUntil([&] { return selector->isChosen(text("Label_7")); }, 5s));
+    EXPECT_EQ(userMap(text("mail_inbox_filter_label_ids")),
+              (QJsonObject{{mailAccount, QJsonArray{"Label_9", "Label_7"}}}));
+    grabStep(open, QStringLiteral("21-mail-inbox-filter-labels"));
+    // A click beside the list closes it.
+    QTest::mouseClick(open->root()->topRoute(), Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_TRUE(test::spinUntil([&] { return !open->root()->topRoute()->findChild<MailLabelSelector *>(); }, 5s));
+    mailPage = filterPage<MailInboxFilterAccountPage>();
+    ASSERT_TRUE(mailPage);
+    EXPECT_TRUE(test::spinUntil([&] { return fieldOn(filterPage<MailInboxFilterAccountPage>(), text("Labels")) == u"Work,Travel"; }, 5s))
+        << "in the labels' order: " << qPrintable(fieldOn(filterPage<MailInboxFilterAccountPage>(), text("Labels")));
+
+    // 5. "None" hides the labels; choosing the labels again brings back those chosen.
+    choose<MailInboxFilterAccountPage>(text("Mails"), 0, 3);
+    ASSERT_TRUE(test::spinUntil([&] { return !rowOn(filterPage<MailInboxFilterAccountPage>(), text("Labels")); }, 5s));
+    EXPECT_TRUE(test::spinUntil([&] { return fieldOn(filterPage<MailInboxFilterAccountPage>(), text("Mails")) == u"None"; }, 5s));
+    choose<MailInboxFilterAccountPage>(text("Mails"), 1, 3);
+    ASSERT_TRUE(test::spinUntil([&] { return fieldOn(filterPage<MailInboxFilterAccountPage>(), text("Labels")) == u"Work,Travel"; }, 5s));
+
+    // 6. The users table receives the latest filter through the record's throttle.
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            return storedMap(text("mail_inbox_filter_types")) == QJsonObject{{mailAccount, "withSpecificLables"}} &&
+                   storedMap(text("mail_inbox_filter_label_ids")) ==
+                       QJsonObject{{mailAccount, QJsonArray{"Label_9", "Label_7"}}};
+        },
+        10s));
+
+    // 7. The close button ends the dialog; the row's summary names the labels.
+    click(filterPage<MailInboxFilterAccountPage>()->findChild<QWidget *>(QStringLiteral("close")));
+    ASSERT_TRUE(test::spinUntil([&] { return !filterPage<MailInboxFilterAccountPage>(); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return summaryOf(mailAccount) == u"Inbox Filter: With labels [Work,Travel]"; }, 5s))
+        << qPrintable(summaryOf(mailAccount));
+
+    // 8. The workspace's page: "All" and "Mentions"; channels never offer "All".
+    QWidget *chatRow = rowOn(open->currentPage(), QStringLiteral("account:") + slackKey);
+    click(chatRow->findChild<ui::QuorinButton *>(QStringLiteral("inboxFilter")));
+    ChatInboxFilterTeamPage *chatPage = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (chatPage = filterPage<ChatInboxFilterTeamPage>()) && chatPage->isVisible(); }, 5s));
+    EXPECT_EQ(fieldOn(chatPage, text("Direct messages")), text("All"));
+    EXPECT_EQ(fieldOn(chatPage, text("Channels")), text("Mentions"));
+    grabStep(open, QStringLiteral("22-chat-inbox-filter"));
+    choose<ChatInboxFilterTeamPage>(text("Direct messages"), 0, 3);
+    ASSERT_TRUE(test::spinUntil([&] { return fieldOn(filterPage<ChatInboxFilterTeamPage>(), text("Direct messages")) == u"None"; }, 5s));
+    choose<ChatInboxFilterTeamPage>(text("Channels"), 0, 2);
+    ASSERT_TRUE(test::spinUntil([&] { return fieldOn(filterPage<ChatInboxFilterTeamPage>(), text("Channels")) == u"None"; }, 5s));
+    EXPECT_EQ(userMap(text("message_dm_inbox_filter_types")), (QJsonObject{{slackKey, "none"}}));
+    EXPECT_EQ(userMap(text("message_channel_inbox_filter_types")), (QJsonObject{{slackKey, "none"}}));
+    click(filterPage<ChatInboxFilterTeamPage>()->findChild<QWidget *>(QStringLiteral("close")));
+    ASSERT_TRUE(test::spinUntil([&] { return !filterPage<ChatInboxFilterTeamPage>(); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return summaryOf(slackKey) == u"Inbox Filter: None"; }, 5s)) << qPrintable(summaryOf(slackKey));
+    EXPECT_EQ(summaryOf(mailAccount), text("Inbox Filter: With labels [Work,Travel]")) << "each account keeps its own";
 }

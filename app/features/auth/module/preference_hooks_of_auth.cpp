@@ -316,9 +316,11 @@ state::ProviderSubscription fillPreferenceHooksOfAuth(state::ProviderContainer &
         controller->registerDevice(deviceId, *record, calendars);
     };
     hooks->settlePendingSaves = [] { return settleSaves(); };
-    for (const auto &[kind, which] : {std::pair{QStringLiteral("mail"), AccountList::mail},
-                                      std::pair{QStringLiteral("chat"), AccountList::chat}}) {
-        preferences::PreferenceHooks::AccountActions &actions = hooks->accountActions[kind];
+    for (const auto &list : {std::pair{QStringLiteral("mail"), AccountList::mail},
+                             std::pair{QStringLiteral("chat"), AccountList::chat}}) {
+        // A named copy: lambdas may not capture a structured binding (clang 14 refuses it).
+        const AccountList which = list.second;
+        preferences::PreferenceHooks::AccountActions &actions = hooks->accountActions[list.first];
         actions.connect = [prefs, which](QString provider) { return connectAccountOf(prefs, which, provider); };
         actions.disconnect = [prefs, which](preferences::SettingsAccount account) {
             return disconnectAccountOf(prefs, which, account);

@@ -50,8 +50,8 @@ QList<TabType> propagationTabs(TabType tab)
     return tabs;
 }
 
-const state::Provider<InboxEventNotices> inboxEventNoticesProvider{
-    QStringLiteral("inboxEventNoticesProvider"), [](state::Ref &) { return InboxEventNotices(); }};
+const state::Provider<std::shared_ptr<InboxEventNotices>> inboxEventNoticesProvider{
+    QStringLiteral("inboxEventNoticesProvider"), [](state::Ref &) { return std::make_shared<InboxEventNotices>(); }};
 
 QList<EventEntity> withoutUnnumbered(const QList<EventEntity> &events)
 {
@@ -409,7 +409,7 @@ QCoro::Task<UnitResult> saveOrDeleteEventWithUndo(state::ProviderContainer &cont
     }
 
     const bool isDelete = !event && previous;
-    const InboxEventNotices inbox = container.read(inboxEventNoticesProvider);
+    const InboxEventNotices inbox = *container.read(inboxEventNoticesProvider);
     if (isDelete && inbox.removeInboxLinkedEvent)
         inbox.removeInboxLinkedEvent(*previous);
     else if (!isDelete && event && inbox.updateInboxLinkedEvent)

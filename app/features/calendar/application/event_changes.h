@@ -56,8 +56,8 @@ struct InboxEventNotices {
     std::function<void(const EventEntity &event)> updateInboxLinkedEvent;
     std::function<void(const EventEntity &event)> removeInboxLinkedEvent;
 };
-// "inboxEventNoticesProvider": empty until the inbox sets its own.
-extern const state::Provider<InboxEventNotices> inboxEventNoticesProvider;
+// "inboxEventNoticesProvider": empty until the inbox sets its own into it.
+extern const state::Provider<std::shared_ptr<InboxEventNotices>> inboxEventNoticesProvider;
 
 struct EventChangeOptions {
     std::optional<CalendarTaskEditSourceType> source{};

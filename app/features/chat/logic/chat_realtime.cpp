@@ -174,8 +174,33 @@ QCoro::Task<> applyToOpenLists(state::ProviderContainer *container, std::weak_pt
     }
 }
 
+// The listeners of a conversation's own message changes, once the open lists have them.
+void tellListeners(const std::vector<ChatRealtimeDispatcher::MessageListener> &listeners, const MessageEventEntity &event,
+                   const MessageChannelEntity &channel)
+{
+    const EventKind kind = kindOf(event);
+    ChatRealtimeDispatcher::MessageChange change;
+    change.channel = channel;
+    if (kind == EventKind::deleted) {
+        const std::optional<QString> deleted = eventInnerMessageTs(event) ? eventInnerMessageTs(event) : event.slackMessageEvent.deletedTs;
+        if (!deleted || isReply(deleted, eventMessageThreadTs(event)))
+            return;
+        change.ts = *deleted;
+    } else if (kind == EventKind::newMessage || kind == EventKind::changed) {
+        const std::optional<QString> ts = eventMessageTs(event);
+        if (!ts || !event.slackMessageEvent.ts || isReply(ts, eventThreadTs(event)))
+            return;
+        change.ts = *ts;
+        change.message = eventToMessage(event, channel);
+    } else {
+        return;
+    }
+    for (const ChatRealtimeDispatcher::MessageListener &listener : listeners)
+        listener(change);
+}
+
 QCoro::Task<> applyEvent(state::ProviderContainer *container, std::weak_ptr<const bool> lifetime,
-                         MessageEventEntity event)
+                         MessageEventEntity event, std::shared_ptr<const std::vector<ChatRealtimeDispatcher::MessageListener>> listeners)
 {
     if (!state::ProviderContainer::isLive(lifetime, *container))
         co_return;
@@ -207,15 +232,18 @@ QCoro::Task<> applyEvent(state::ProviderContainer *container, std::weak_ptr<cons
     co_await applying;
     if (!state::ProviderContainer::isLive(lifetime, *container))
         co_return;
+    MessageChannelEntity channel;
+    if (shown) {
+        channel = *shown;
+    } else {
+        channel.slackChannel = SlackMessageChannelEntity{};
+        channel.slackChannel->id = *channelId;
+        channel.teamId = eventTeamId(event).value_or(QString());
+    }
+    tellListeners(*listeners, event, channel);
+    if (!state::ProviderContainer::isLive(lifetime, *container))
+        co_return;
     if (signedInNotifier().value()) {
-        MessageChannelEntity channel;
-        if (shown) {
-            channel = *shown;
-        } else {
-            channel.slackChannel = SlackMessageChannelEntity{};
-            channel.slackChannel->id = *channelId;
-            channel.teamId = eventTeamId(event).value_or(QString());
-        }
         try {
             const std::shared_ptr<MessageRepository> repository = container->read(messageRepositoryProvider);
             // A list showing the conversation writes its first page itself.
@@ -322,9 +350,14 @@ void ChatRealtimeDispatcher::handleSlackRealtimeEvent(MessageEventEntity event)
         return;
     state::ProviderContainer *container = m_container;
     std::weak_ptr<const bool> lifetime = m_lifetime;
-    m_queue.enqueue(QStringLiteral("a Slack event"), [container, lifetime, event]() {
-        return applyEvent(container, lifetime, event);
+    m_queue.enqueue(QStringLiteral("a Slack event"), [container, lifetime, event, listeners = m_listeners]() {
+        return applyEvent(container, lifetime, event, listeners);
     });
+}
+
+void ChatRealtimeDispatcher::addMessageListener(MessageListener listener)
+{
+    m_listeners->push_back(std::move(listener));
 }
 
 void ChatRealtimeDispatcher::handleSlackRealtimePayload(const QJsonObject &payload)

@@ -6,7 +6,10 @@
 
 #include <QJsonObject>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace quorin {
 
@@ -17,7 +20,19 @@ namespace quorin {
 // an event; lists that do not exist are skipped.
 class ChatRealtimeDispatcher {
 public:
+    // A conversation's message (not a thread reply) that arrived, changed or was deleted,
+    // told once the open lists have it; `message` is unset for a deletion.
+    struct MessageChange {
+        MessageChannelEntity channel;
+        QString ts;
+        std::optional<MessageEntity> message;
+    };
+    using MessageListener = std::function<void(const MessageChange &)>;
+
     explicit ChatRealtimeDispatcher(state::ProviderContainer &container);
+
+    // Listeners are told in the order they were added, for as long as the dispatcher lives.
+    void addMessageListener(MessageListener listener);
 
     void handleSlackRealtimeEvent(MessageEventEntity event);
     // The backend's broadcast form ({"messageEventType": ..., "_messageEvent": {...}});
@@ -30,6 +45,7 @@ public:
 private:
     state::ProviderContainer *m_container;
     std::weak_ptr<const bool> m_lifetime;
+    std::shared_ptr<std::vector<MessageListener>> m_listeners = std::make_shared<std::vector<MessageListener>>();
     ChatEventQueue m_queue;
 };
 

@@ -160,7 +160,9 @@ StateRows stateRowsById(const QList<InboxConfigEntity> &rows)
 
 InboxEntity inboxItemFromMail(const MailEntity &mail, const StateRows &rows, const QString &userId)
 {
-    const QDateTime received = withFixedOffset(mail.receivedAt().value_or(QDateTime::currentDateTime()));
+    // The clock is read only for a mail without a date: reading it converts to local time.
+    const std::optional<QDateTime> receivedAt = mail.receivedAt();
+    const QDateTime received = withFixedOffset(receivedAt ? *receivedAt : QDateTime::currentDateTime());
     const QString subject = mail.subject().value_or(QString());
     const std::optional<MailUserEntity> sender = mail.sender();
     const QString rowId = mailStateRowId(userId, mail);
@@ -212,7 +214,8 @@ std::optional<InboxEntity> inboxItemFromChatMessage(const MessageEntity &message
     // The conversation's workspace: a message of a search may not name its team.
     const QString teamId = conversation->teamId.isEmpty() ? slack.team.value_or(QString()) : conversation->teamId;
     const QString ts = *slack.ts;
-    const QDateTime date = withFixedOffset(messageDateTime(message).value_or(QDateTime::currentDateTime()));
+    const std::optional<QDateTime> sent = messageDateTime(message);
+    const QDateTime date = withFixedOffset(sent ? *sent : QDateTime::currentDateTime());
 
     InboxEntity item;
     item.id = chatItemId(teamId, channelId, ts);
@@ -349,30 +352,35 @@ QList<InboxEntity> visibleInboxItems(const QList<InboxEntity> &items, bool searc
         bool oldestHasToken = false;
         bool allHaveTokens = true;
     };
-    QHash<QString, Group> groups;
+    // Mail accounts, direct and channel messages of a workspace kept apart, as their names
+    // may look alike; a search groups by account or workspace alone. Keyed by the items'
+    // own strings: nothing is allocated per item.
+    QHash<QString, Group> mailGroups;
+    QHash<QString, Group> dmGroups;
+    QHash<QString, Group> channelGroups;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const InboxEntity &item = items.at(i);
-        // Mail accounts and chat sources are told apart, as their names may look alike.
-        std::optional<QString> source;
-        if (searching)
-            source = searchSourceOf(item);
-        else if (item.linkedMail)
-            source = QStringLiteral("mail:") + item.linkedMail->hostMail;
-        else if (const std::optional<QString> chat = chatSourceOf(item))
-            source = QStringLiteral("chat:") + *chat;
-        if (!source)
+        Group *group = nullptr;
+        if (item.linkedMail)
+            group = &mailGroups[item.linkedMail->hostMail];
+        else if (item.linkedMessage && searching)
+            group = &mailGroups[item.linkedMessage->teamId];
+        else if (item.linkedMessage)
+            group = &(item.linkedMessage->isDm.value_or(false) ? dmGroups : channelGroups)[item.linkedMessage->teamId];
+        if (!group)
             continue;
-        Group &group = groups[*source];
         const bool hasToken = pageTokenOf(item).has_value();
-        group.allHaveTokens = group.allHaveTokens && hasToken;
-        if (dates[std::size_t(i)] < group.oldest) {
-            group.oldest = dates[std::size_t(i)];
-            group.oldestHasToken = hasToken;
+        group->allHaveTokens = group->allHaveTokens && hasToken;
+        if (dates[std::size_t(i)] < group->oldest) {
+            group->oldest = dates[std::size_t(i)];
+            group->oldestHasToken = hasToken;
         }
     }
-    for (const Group &group : groups) {
-        if (searching ? group.oldestHasToken : group.allHaveTokens)
-            consider(group.oldest);
+    for (const QHash<QString, Group> *groups : {&mailGroups, &dmGroups, &channelGroups}) {
+        for (const Group &group : *groups) {
+            if (searching ? group.oldestHasToken : group.allHaveTokens)
+                consider(group.oldest);
+        }
     }
     std::vector<qsizetype> order;
     order.reserve(std::size_t(items.size()));

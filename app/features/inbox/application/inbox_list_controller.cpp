@@ -92,21 +92,31 @@ QCoro::Task<> fetchInto(std::function<QCoro::Task<Result<Answer>>(Request)> feed
 // new items put in at their places: a live change costs one pass, not a rebuild and sort.
 QList<InboxEntity> withItemsReplaced(const QList<InboxEntity> &shown, const QSet<QString> &replaced, QList<InboxEntity> added)
 {
-    QSet<QString> addedKeys;
+    // The duplicate keys of the new items, compared field by field: no key is built per
+    // shown item.
+    QSet<QString> addedMailIds;
+    QMultiHash<QString, const LinkedMessageEntity *> addedMessages; // by ts
     for (const InboxEntity &item : added) {
-        if (const std::optional<QString> key = inboxDedupeKey(item))
-            addedKeys.insert(*key);
+        if (item.linkedMail)
+            addedMailIds.insert(item.linkedMail->messageId);
+        else if (item.linkedMessage)
+            addedMessages.insert(item.linkedMessage->messageId, &*item.linkedMessage);
     }
+    const auto sameMessageAdded = [&addedMessages](const LinkedMessageEntity &message) {
+        const auto [first, last] = addedMessages.equal_range(message.messageId);
+        return std::any_of(first, last, [&message](const LinkedMessageEntity *added) {
+            return added->teamId == message.teamId && added->channelId == message.channelId;
+        });
+    };
     QList<InboxEntity> items;
     items.reserve(shown.size() + added.size());
     for (const InboxEntity &item : shown) {
         if (replaced.contains(item.id))
             continue;
         // A shown item of the same mail or message as a new one gives way to it.
-        if (!addedKeys.isEmpty()) {
-            if (const std::optional<QString> key = inboxDedupeKey(item); key && addedKeys.contains(*key))
-                continue;
-        }
+        if (item.linkedMail ? addedMailIds.contains(item.linkedMail->messageId)
+                            : item.linkedMessage && sameMessageAdded(*item.linkedMessage))
+            continue;
         items.append(item);
     }
     added = dedupedNewestFirst(std::move(added));
@@ -151,7 +161,8 @@ PublishedInbox InboxListController::build()
     m_user = user;
     if (kindChanged) {
         // Another person's inbox: nothing of the last one's is shown or attached.
-        m_suggestions.clear();
+        setSuggestions({});
+        m_pendingCache.reset();
         m_separators.clear();
         m_visibleItems.clear();
         m_hasDeletedItems = false;
@@ -448,6 +459,12 @@ void InboxListController::finishLoadIfDone(quint64 generation, bool pagesEnded)
 void InboxListController::setInboxList(std::optional<InboxListEntity> list, std::optional<QString> query, bool fromCache,
                                        bool force, std::optional<QDateTime> day)
 {
+    publishList(std::move(list), std::move(query), fromCache, force, std::move(day), true);
+}
+
+void InboxListController::publishList(std::optional<InboxListEntity> list, std::optional<QString> query, bool fromCache,
+                                      bool force, std::optional<QDateTime> day, bool mergeShown)
+{
     if (!mounted())
         return;
     if (!force) {
@@ -459,7 +476,7 @@ void InboxListController::setInboxList(std::optional<InboxListEntity> list, std:
             return;
     }
     QList<InboxEntity> items = list ? list->inboxes : QList<InboxEntity>();
-    if (!force) {
+    if (!force && mergeShown) {
         // Only shown items whose state the user changed can win over a rebuilt one.
         const QList<InboxEntity> shown = inboxes();
         QHash<QString, const InboxEntity *> changedById;
@@ -468,22 +485,17 @@ void InboxListController::setInboxList(std::optional<InboxListEntity> list, std:
                 changedById.insert(item.id, &item);
         }
         if (!changedById.isEmpty()) {
-            for (InboxEntity &item : items) {
-                if (changedById.contains(item.id))
-                    item = mergeRepublishedItem(item, changedById);
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (changedById.contains(std::as_const(items).at(i).id))
+                    items[i] = mergeRepublishedItem(std::as_const(items).at(i), changedById);
             }
         }
     }
-    QHash<QString, SharedSuggestion> suggestionOf;
-    suggestionOf.reserve(m_suggestions.size());
-    // Inserted from the back, so the first suggestion of an id is the one kept.
-    for (auto it = m_suggestions.crbegin(); it != m_suggestions.crend(); ++it)
-        suggestionOf.insert((*it)->id, *it);
     // Items are touched only where their suggestion changes: a list shared with the one
     // on screen is then not copied item by item.
     for (qsizetype i = 0; i < items.size(); ++i) {
         const InboxEntity &item = std::as_const(items).at(i);
-        SharedSuggestion suggestion = suggestionOf.value(item.id);
+        SharedSuggestion suggestion = m_suggestionOf.value(item.id);
         if (item.suggestion != suggestion)
             items[i].suggestion = std::move(suggestion);
     }
@@ -493,18 +505,77 @@ void InboxListController::setInboxList(std::optional<InboxListEntity> list, std:
     InboxListEntity published{items, separators};
     const bool cache = !query && day && list && !fromCache && m_user.isRealUser;
     setState(published);
-    if (cache) {
-        startTask(
-            [](std::shared_ptr<InboxRepository> repository, InboxListEntity list, QDateTime day) -> QCoro::Task<> {
+    if (cache)
+        cacheLater(std::move(published), *day);
+}
+
+void InboxListController::publishStates(QList<InboxEntity> items, const QHash<QString, std::optional<InboxConfigEntity>> &rowOfItem)
+{
+    if (!mounted())
+        return;
+    const QList<InboxEntity> shown = inboxes();
+    if (m_visibleItems.constData() == shown.constData() && m_visibleItems.size() == shown.size()) {
+        // Every item is visible, in order: the visible list is the list.
+        m_visibleItems = items;
+    } else {
+        for (qsizetype i = 0; i < m_visibleItems.size(); ++i) {
+            const auto row = rowOfItem.constFind(std::as_const(m_visibleItems).at(i).id);
+            if (row != rowOfItem.cend())
+                m_visibleItems[i].config = *row;
+        }
+    }
+    m_hasDeletedItems = std::any_of(m_visibleItems.cbegin(), m_visibleItems.cend(), isInboxItemDeleted);
+    InboxListEntity published{std::move(items), separators()};
+    setState(published);
+    if (!m_searchText && m_user.isRealUser)
+        cacheLater(std::move(published), m_selectedDate);
+}
+
+void InboxListController::setSuggestions(QList<SharedSuggestion> suggestions)
+{
+    m_suggestions = std::move(suggestions);
+    m_suggestionOf.clear();
+    m_suggestionOf.reserve(m_suggestions.size());
+    // Inserted from the back, so the first suggestion of an id is the one kept.
+    for (auto it = m_suggestions.crbegin(); it != m_suggestions.crend(); ++it)
+        m_suggestionOf.insert((*it)->id, *it);
+}
+
+void InboxListController::cacheLater(InboxListEntity list, QDateTime day)
+{
+    // A change waits a moment for the next: a burst of live changes is one write, of the last list.
+    m_pendingCache.emplace(std::move(list), dayStartOf(day));
+    if (m_cacheWriterRunning)
+        return;
+    m_cacheWriterRunning = true;
+    const std::weak_ptr<InboxListController> weak = std::static_pointer_cast<InboxListController>(shared_from_this());
+    startTask(
+        [](std::weak_ptr<InboxListController> weak, std::chrono::milliseconds delay) -> QCoro::Task<> {
+            for (;;) {
+                auto waiting = QCoro::sleepFor(delay);
+                co_await waiting;
+                std::shared_ptr<InboxRepository> repository;
+                std::optional<std::pair<InboxListEntity, QDateTime>> next;
+                if (const auto self = weak.lock()) {
+                    if (!self->mounted() || !self->m_pendingCache) {
+                        self->m_cacheWriterRunning = false;
+                        co_return;
+                    }
+                    next = std::move(self->m_pendingCache);
+                    self->m_pendingCache.reset();
+                    repository = self->m_repository;
+                } else {
+                    co_return;
+                }
                 try {
-                    auto writing = repository->cacheInboxList(std::move(list), std::move(day));
+                    auto writing = repository->cacheInboxList(std::move(next->first), std::move(next->second));
                     co_await writing;
                 } catch (const std::exception &error) {
                     qCInfo(lcInbox).noquote() << "the day's inbox was not cached:" << error.what();
                 }
-            }(m_repository, published, *day),
-            "caching the inbox");
-    }
+            }
+        }(weak, m_cacheDelay),
+        "caching the inbox");
 }
 
 QCoro::Task<> InboxListController::loadSuggestions(QList<InboxEntity> items, QDateTime day, std::optional<QString> query,
@@ -526,7 +597,7 @@ QCoro::Task<> InboxListController::loadSuggestions(QList<InboxEntity> items, QDa
                 QList<SharedSuggestion> shared;
                 for (const InboxSuggestionEntity &suggestion : sample)
                     shared.append(std::make_shared<const InboxSuggestionEntity>(suggestion));
-                m_suggestions = shared;
+                setSuggestions(std::move(shared));
                 m_sampleSuggestionsLoaded = true;
             } catch (const std::exception &error) {
                 qCWarning(lcInbox).noquote() << "the sample suggestions could not be read:" << error.what();
@@ -586,7 +657,7 @@ QCoro::Task<> InboxListController::loadSuggestions(QList<InboxEntity> items, QDa
             }
         }
     }
-    m_suggestions = merged;
+    setSuggestions(std::move(merged));
     republishCurrent();
 }
 
@@ -595,14 +666,15 @@ void InboxListController::republishCurrent()
     const PublishedInbox *published = stateOrNull();
     if (!published || !*published)
         return;
-    setInboxList(**published, m_searchText, true, false, m_searchText ? std::nullopt : std::optional(m_selectedDate));
+    publishList(**published, m_searchText, true, false, m_searchText ? std::nullopt : std::optional(m_selectedDate), false);
 }
 
 void InboxListController::publish(QList<InboxEntity> items)
 {
-    // Every change keeps the separators of the list on screen.
-    setInboxList(InboxListEntity{std::move(items), separators()}, m_searchText, false, false,
-                 m_searchText ? std::nullopt : std::optional(m_selectedDate));
+    // Every change keeps the separators of the list on screen. The items come from the
+    // shown list, so none has a newer state on screen to merge.
+    publishList(InboxListEntity{std::move(items), separators()}, m_searchText, false, false,
+                m_searchText ? std::nullopt : std::optional(m_selectedDate), false);
 }
 
 QCoro::Task<> InboxListController::loadLinkedTasks(QList<InboxEntity> items)
@@ -643,6 +715,7 @@ QCoro::Task<> InboxListController::saveItemStates(QList<InboxConfigEntity> rows)
         row.updatedAt = now;
     // The rows each changed item had before, to put back when the save fails.
     QHash<QString, std::optional<InboxConfigEntity>> before;
+    QHash<QString, std::optional<InboxConfigEntity>> changed;
     QList<InboxEntity> items = inboxes();
     QHash<QString, qsizetype> rowById;
     QHash<QString, qsizetype> rowByItem;
@@ -665,8 +738,9 @@ QCoro::Task<> InboxListController::saveItemStates(QList<InboxConfigEntity> rows)
             continue;
         before.insert(item.id, item.config);
         items[i].config = rows.at(*match);
+        changed.insert(item.id, rows.at(*match));
     }
-    publish(items);
+    publishStates(std::move(items), changed);
     if (!m_user.isRealUser)
         co_return; // the demonstration workspace keeps its changes in memory
     auto saving = m_repository->saveConfigs(rows);
@@ -675,6 +749,7 @@ QCoro::Task<> InboxListController::saveItemStates(QList<InboxConfigEntity> rows)
         co_return;
     // Put back what the failed save changed, unless the item changed again since.
     QList<InboxEntity> current = inboxes();
+    QHash<QString, std::optional<InboxConfigEntity>> restored;
     for (qsizetype i = 0; i < current.size(); ++i) {
         const InboxEntity &item = std::as_const(current).at(i);
         const auto previous = before.constFind(item.id);
@@ -683,10 +758,12 @@ QCoro::Task<> InboxListController::saveItemStates(QList<InboxConfigEntity> rows)
         const bool ours = std::any_of(rows.cbegin(), rows.cend(), [&item](const InboxConfigEntity &row) {
             return row.id == item.config->id && row.updatedAt == item.config->updatedAt;
         });
-        if (ours)
+        if (ours) {
             current[i].config = *previous;
+            restored.insert(item.id, *previous);
+        }
     }
-    publish(current);
+    publishStates(std::move(current), restored);
     m_saveFailure.setValue(std::nullopt);
     m_saveFailure.setValue(QStringLiteral("The change could not be saved."));
 }
@@ -854,15 +931,16 @@ void InboxListController::applyRemoteStateRow(const InboxConfigEntity &row)
     if (!mounted())
         return;
     QList<InboxEntity> items = inboxes();
-    bool changed = false;
-    for (InboxEntity &item : items) {
+    QHash<QString, std::optional<InboxConfigEntity>> changed;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const InboxEntity &item = std::as_const(items).at(i);
         if (item.config && item.config->id == row.id) {
-            item.config = row;
-            changed = true;
+            changed.insert(item.id, row);
+            items[i].config = row;
         }
     }
-    if (changed)
-        publish(items);
+    if (!changed.isEmpty())
+        publishStates(std::move(items), changed);
 }
 
 void InboxListController::changeItemsOfThreads(const QStringList &threadIds,
@@ -963,11 +1041,18 @@ void InboxListController::removeLinkedTaskForInbox(const TaskEntity &task)
 
 namespace {
 
+// The provider's id of the event a task became: a linked event is kept as the calendar
+// record, the provider's event inside it.
 QString linkedEventId(const TaskEntity &task)
 {
     if (!task.linkedEvent)
         return {};
-    return task.linkedEvent->json.value(QStringLiteral("id")).toString();
+    for (const QString &provider : {QStringLiteral("googleEvent"), QStringLiteral("msEvent")}) {
+        const QString id = task.linkedEvent->json.value(provider).toObject().value(QStringLiteral("id")).toString();
+        if (!id.isEmpty())
+            return id;
+    }
+    return {};
 }
 
 } // namespace

@@ -144,11 +144,21 @@ public:
     void markInboxItemsRead(const QStringList &threadIds) override;
     void markInboxItemsUnread(const QStringList &threadIds) override;
 
-    // Tests shorten the one second between a day's pages.
+    // Tests shorten the one second between a day's pages, and the second a day's cache
+    // waits for later changes before it is written.
     void setPageDelayForTesting(std::chrono::milliseconds delay) { m_pageDelay = delay; }
+    void setCacheDelayForTesting(std::chrono::milliseconds delay) { m_cacheDelay = delay; }
 
 private:
     void publish(QList<InboxEntity> items);
+    void publishList(std::optional<InboxListEntity> list, std::optional<QString> query, bool fromCache, bool force,
+                     std::optional<QDateTime> day, bool mergeShown);
+    // The published list with only these items' state rows changed: the order and the
+    // visible cut stay, so the visible list is changed in place.
+    void publishStates(QList<InboxEntity> items, const QHash<QString, std::optional<InboxConfigEntity>> &rowOfItem);
+    void setSuggestions(QList<SharedSuggestion> suggestions);
+    // Writes the day's list to the cache after a quiet moment; the latest list wins.
+    void cacheLater(InboxListEntity list, QDateTime day);
     QCoro::Task<> loadLinkedTasks(QList<InboxEntity> items);
     void republishCurrent();
     QList<QDateTime> separatorsOfPublished() const;
@@ -166,6 +176,7 @@ private:
     QList<MessageChannelEntity> m_channels;
     QList<QDateTime> m_separators;
     QList<SharedSuggestion> m_suggestions;
+    QHash<QString, SharedSuggestion> m_suggestionOf; // the first of each id
     QList<InboxEntity> m_visibleItems;
     bool m_hasDeletedItems = false;
     ValueNotifier<bool> m_searchMode{false};
@@ -174,6 +185,9 @@ private:
     ValueNotifier<LinkedTaskMap> m_linkedTasks{};
     ValueNotifier<std::optional<QString>> m_saveFailure{};
     std::chrono::milliseconds m_pageDelay{1000};
+    std::chrono::milliseconds m_cacheDelay{1000};
+    std::optional<std::pair<InboxListEntity, QDateTime>> m_pendingCache;
+    bool m_cacheWriterRunning = false;
     // Counts the loads of the container; a load's last page turns the indicator off.
     quint64 m_loadGeneration = 0;
     int m_pendingSuggestions = 0;

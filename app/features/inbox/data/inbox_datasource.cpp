@@ -10,6 +10,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace quorin::inbox {
 
@@ -94,7 +97,11 @@ db::AppDatabase &DriftInboxDatasource::database() const
 
 QCoro::Task<> DriftInboxDatasource::cacheInboxList(InboxListEntity list, QDateTime day)
 {
-    const QString value = QString::fromUtf8(QJsonDocument(list.toJson()).toJson(QJsonDocument::Compact));
+    // A day of thousands of items takes long to write as text: it is done off the UI thread.
+    // The list's data is shared read-only with the worker.
+    QFuture<QString> serialising = QtConcurrent::run(
+        [list = std::move(list)] { return QString::fromUtf8(QJsonDocument(list.toJson()).toJson(QJsonDocument::Compact)); });
+    const QString value = co_await serialising;
     auto writing = database().writeCacheEntries({db::CacheEntry{inboxListCacheKey(day.date(), QLocale()), value}});
     co_await writing;
 }
@@ -105,11 +112,27 @@ QCoro::Task<InboxListEntity> DriftInboxDatasource::fetchInboxList(QDateTime day)
     const QList<db::CacheEntry> entries = co_await reading;
     if (entries.isEmpty())
         co_return InboxListEntity{};
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(entries.first().value.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw FormatError(QStringLiteral("the cached inbox list is not a JSON object"));
-    co_return InboxListEntity::fromJson(document.object());
+    // Read off the UI thread, as it is written; what does not read is told as it stands.
+    struct Parsed {
+        std::optional<InboxListEntity> list;
+        QString error;
+    };
+    QFuture<Parsed> parsing = QtConcurrent::run([text = entries.first().value]() -> Parsed {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return {std::nullopt, QStringLiteral("the cached inbox list is not a JSON object")};
+        try {
+            return {InboxListEntity::fromJson(document.object()), QString()};
+        } catch (const std::exception &failure) {
+            return {std::nullopt, QString::fromUtf8(failure.what())};
+        }
+    });
+    Parsed parsed = co_await parsing;
+    if (!parsed.list)
+        throw FormatError(parsed.error);
+    std::optional<InboxListEntity> &list = parsed.list;
+    co_return std::move(*list);
 }
 
 QCoro::Task<QList<InboxSuggestionEntity>> DriftInboxDatasource::fetchSuggestions(QList<InboxEntity> items)

@@ -68,7 +68,11 @@ QDateTime withFixedOffset(const QDateTime &date)
 {
     if (!date.isValid() || date.timeSpec() != Qt::LocalTime)
         return date;
-    return date.toOffsetFromUtc(date.offsetFromUtc());
+    // One conversion through the zone database: the instant; the offset is then the wall
+    // time's distance from it.
+    const qint64 instant = date.toMSecsSinceEpoch();
+    const qint64 wall = QDateTime(date.date(), date.time(), Qt::UTC).toMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(instant, Qt::OffsetFromUTC, int((wall - instant) / 1000));
 }
 
 QString utcIsoText(const QDateTime &date)

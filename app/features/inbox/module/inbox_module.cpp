@@ -2,6 +2,10 @@
 
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/calendar/application/event_changes.h"
+#include "app/features/calendar/data/event_entity.h"
+#include "app/features/chat/logic/chat_realtime.h"
+#include "app/features/task/application/task_session.h"
 #include "app/features/inbox/application/inbox_list_controller.h"
 #include "app/features/inbox/module/inbox_screens.h"
 #include "app/features/mail/application/mail_inbox_link.h"
@@ -48,6 +52,36 @@ InboxUser inboxUserIn(state::ProviderContainer &container)
     return user;
 }
 
+// The inbox's controller while it lives, for a change made elsewhere.
+std::shared_ptr<InboxListController> liveInbox(state::ProviderContainer *container)
+{
+    if (container->isDisposed())
+        return nullptr;
+    const auto inbox = container->notifierIfExists(inboxListControllerProvider);
+    return inbox && inbox->mounted() ? inbox : nullptr;
+}
+
+// A realtime Slack message as the inbox takes it: under the conversation the inbox knows
+// (its workspace, its kind, the user's own id), else as the event names it.
+void handMessageToInbox(state::ProviderContainer &container, const ChatRealtimeDispatcher::MessageChange &change)
+{
+    const auto inbox = liveInbox(&container);
+    if (!inbox)
+        return;
+    const QString channelId = change.channel.slackChannel ? change.channel.slackChannel->id.value_or(QString()) : QString();
+    MessageChannelEntity conversation = change.channel;
+    for (const MessageChannelEntity &known : inbox->channels()) {
+        if (known.slackChannel && known.slackChannel->id == channelId) {
+            conversation = known;
+            break;
+        }
+    }
+    if (change.message)
+        inbox->upsertInboxMessage(*change.message, conversation);
+    else
+        inbox->removeItemsForChatMessage(conversation.teamId, channelId, change.ts);
+}
+
 void handUserToInbox(state::ProviderContainer &container)
 {
     if (container.isDisposed())
@@ -88,6 +122,40 @@ startup::AppModule inboxModule()
             return providers->notifierIfExists(inboxListControllerProvider);
         };
         return container.listen(mailInboxLinkProvider, [](const auto *, const auto &) {});
+    });
+    // Realtime Slack messages reach the inbox once the chat lists have them.
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        state::ProviderContainer *providers = &container;
+        container.read(chatRealtimeDispatcherProvider)->addMessageListener([providers](const auto &change) {
+            handMessageToInbox(*providers, change);
+        });
+        return container.listen(chatRealtimeDispatcherProvider, [](const auto *, const auto &) {});
+    });
+    // Tasks made from or deleted for listed mails and messages, and the events they became,
+    // show on the items' tiles at once.
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        state::ProviderContainer *providers = &container;
+        const std::shared_ptr<TaskInboxLinks> tasks = container.read(taskInboxLinksProvider);
+        tasks->upsertLinkedTask = [providers](const TaskEntity &task) {
+            if (const auto inbox = liveInbox(providers))
+                inbox->upsertLinkedTaskForInbox(task);
+        };
+        tasks->removeLinkedTask = [providers](const TaskEntity &task) {
+            if (const auto inbox = liveInbox(providers))
+                inbox->removeLinkedTaskForInbox(task);
+        };
+        const std::shared_ptr<InboxEventNotices> events = container.read(inboxEventNoticesProvider);
+        events->updateInboxLinkedEvent = [providers](const EventEntity &event) {
+            const auto inbox = liveInbox(providers);
+            if (const std::optional<QString> id = eventId(event); inbox && id)
+                inbox->refileTasksOfSavedEvent(*id, eventToJson(event));
+        };
+        events->removeInboxLinkedEvent = [providers](const EventEntity &event) {
+            const auto inbox = liveInbox(providers);
+            if (const std::optional<QString> id = eventId(event); inbox && id)
+                inbox->dropTasksOfDeletedEvent(*id);
+        };
+        return container.listen(taskInboxLinksProvider, [](const auto *, const auto &) {});
     });
     // The day's inbox loads as the container starts, so the Home tab opens on it.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {

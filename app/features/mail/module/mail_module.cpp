@@ -160,6 +160,29 @@ startup::AppModule mailModule()
             const QStringList fetched = co_await fetching;
             co_return storableSignatures(fetched);
         };
+        // The inbox filter pages offer the labels of the account they filter.
+        hooks->mailLabels = [providers](const QString &email) -> QList<preferences::SettingsLabel> {
+            QList<preferences::SettingsLabel> labels;
+            if (providers->isDisposed())
+                return labels;
+            const state::AsyncValue<MailLabelsByAccount> loaded = providers->read(mailLabelListControllerProvider);
+            const MailLabelsByAccount *byAccount = loaded.valueOrNull();
+            if (!byAccount)
+                return labels;
+            for (const MailLabelEntity &label : byAccount->value(email)) {
+                const std::optional<QString> id = label.outlookFolderLabelId();
+                if (id)
+                    labels.append({*id, label.labelDisplayName().value_or(*id)});
+            }
+            return labels;
+        };
+        hooks->watchMailLabels = [providers](std::function<void()> onChange) -> std::shared_ptr<void> {
+            if (providers->isDisposed())
+                return {};
+            auto listening = std::make_shared<state::ProviderSubscription>(
+                providers->listen(mailLabelListControllerProvider, [onChange](const auto *, const auto &) { onChange(); }));
+            return std::shared_ptr<void>(nullptr, [listening](void *) { listening->close(); });
+        };
         return container.listen(preferences::preferenceHooksProvider, [](const auto *, const auto &) {});
     });
     return module;

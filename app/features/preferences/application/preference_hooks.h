@@ -36,6 +36,9 @@ struct SettingsAccount {
 // "messenger_o_auths"), in order; tokens are not read.
 QList<SettingsAccount> accountsIn(const QJsonObject &localPrefs, const QString &listKey);
 
+// The 1-based place of the first account `same` picks, 0 when none.
+int accountPosition(const QList<SettingsAccount> &accounts, const std::function<bool(const SettingsAccount &)> &same);
+
 // One calendar of a connected account.
 struct SettingsCalendar {
     QString id;
@@ -46,6 +49,23 @@ struct SettingsCalendar {
     bool modifiable = true;
     bool operator==(const SettingsCalendar &) const = default;
 };
+
+// One label of a mail account: the id mail is filtered by (for Outlook the common id of a
+// well-known folder) and the name shown.
+struct SettingsLabel {
+    QString id;
+    QString name;
+    bool operator==(const SettingsLabel &) const = default;
+};
+
+// The labels a mail filter never offers: the system labels and Gmail's categories.
+const QStringList &filterExcludedLabelIds();
+// `labels` without those, in their order.
+QList<SettingsLabel> offeredFilterLabels(const QList<SettingsLabel> &labels);
+
+// {field: the record's map `field` with the entry `key` set to `value`}; the other entries
+// stay as they are.
+QJsonObject withMapEntry(const QJsonObject &record, const QString &field, const QString &key, const QJsonValue &value);
 
 struct PreferenceHooks {
     // The device-local record; none while it loads.
@@ -76,6 +96,13 @@ struct PreferenceHooks {
     // The signatures the connected mail accounts' providers keep, made safe to store and
     // show; empty when they cannot be had.
     std::function<QCoro::Task<QStringList>()> fetchMailSignatures;
+    // The labels of one mail account, in the label list's order; empty while unknown.
+    std::function<QList<SettingsLabel>(const QString &email)> mailLabels;
+    // Runs `onChange` after every change of the mail labels while the handle lives.
+    std::function<std::shared_ptr<void>(std::function<void()> onChange)> watchMailLabels;
+    // Loads the unified inbox again (after a mail or chat account came or went); ends
+    // when done.
+    std::function<QCoro::Task<>()> reloadInbox;
     // Per kind of account ("calendar", "mail", "chat"), filled by the feature that owns
     // it: `connect` runs a provider's authorisation ("google", "microsoft", "slack") and
     // adds the account, true when one was added (reconnecting is connecting the same

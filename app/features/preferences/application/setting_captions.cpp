@@ -88,6 +88,24 @@ QString reminderCaption(const QString &option, bool allDay)
     return QString::number(days) + QStringLiteral(" day before at ") + time;
 }
 
+QString mailFilterCaption(const QString &filter)
+{
+    if (filter == u"none")
+        return QStringLiteral("None");
+    if (filter == u"withSpecificLables")
+        return QStringLiteral("With specific labels");
+    return QStringLiteral("All");
+}
+
+QString levelFilterCaption(const QString &level)
+{
+    if (level == u"none")
+        return QStringLiteral("None");
+    if (level == u"mentions")
+        return QStringLiteral("Mentions");
+    return QStringLiteral("All");
+}
+
 QString chatNotificationSummary(const QString &directMessages, const QString &channels)
 {
     if (directMessages == u"none" && channels == u"none")

@@ -28,11 +28,16 @@ inline const QStringList kTimedReminderChoices{QStringLiteral("none"), QStringLi
 inline const QStringList kAllDayReminderChoices{QStringLiteral("none"), QStringLiteral("nineHoursAfter"),
                                                 QStringLiteral("fifteenHoursBefore")};
 
-// A chat workspace's notification levels by value name ("all", "mentions", "none"):
+// The caption of a mail filter's value ("none" "None", "withSpecificLables" "With specific
+// labels", otherwise "All") and of a chat level's ("none", "mentions", otherwise "All").
+QString mailFilterCaption(const QString &filter);
+QString levelFilterCaption(const QString &level);
+
+// A chat workspace's notification or inbox levels by value name ("all", "mentions", "none"):
 // "None", "Mentions", or the items that apply joined by ", ".
 QString chatNotificationSummary(const QString &directMessages, const QString &channels);
 
-// A mail account's notification filter by value name, with the display names of the
+// A mail account's notification or inbox filter by value name, with the display names of the
 // chosen labels: "All mails", "None", or "With labels [A,B]".
 QString mailNotificationSummary(const QString &filter, const QStringList &chosenLabelNames);
 

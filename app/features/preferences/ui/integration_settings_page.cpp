@@ -4,6 +4,8 @@
 #include "app/core/start_task.h"
 #include "app/features/preferences/application/mail_connect_records.h"
 #include "app/features/preferences/application/preference_hooks.h"
+#include "app/features/preferences/application/setting_captions.h"
+#include "app/features/preferences/ui/inbox_filter_pages.h"
 #include "app/features/preferences/ui/option_rows.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/loading_spinner.h"
@@ -25,6 +27,57 @@ namespace {
 
 constexpr char32_t kReconnectGlyph = 59613;
 constexpr char32_t kDisconnectGlyph = 59594;
+constexpr char32_t kInboxFilterGlyph = 59563;
+
+// What the inbox takes from a mail account ("Inbox Filter: With labels [Work,Travel]") or a
+// chat workspace ("Inbox Filter: Direct messages, Mentions from channels").
+QString inboxFilterSummary(const PreferenceHooks &hooks, const QString &kind, const SettingsAccount &account)
+{
+    const QJsonObject user = hooks.user ? hooks.user() : QJsonObject();
+    if (kind == u"chat") {
+        const QString key = account.teamId + account.email;
+        const QString summary = chatNotificationSummary(chatDmInboxFilterOf(user, key), chatChannelInboxFilterOf(user, key));
+        return summary.isEmpty() ? QString() : QStringLiteral("Inbox Filter: ") + summary;
+    }
+    const QStringList chosen = mailInboxFilterLabelIdsOf(user, account.email);
+    QStringList names;
+    for (const SettingsLabel &label :
+         offeredFilterLabels(hooks.mailLabels ? hooks.mailLabels(account.email) : QList<SettingsLabel>{})) {
+        if (chosen.contains(label.id))
+            names << label.name;
+    }
+    return QStringLiteral("Inbox Filter: ") + mailNotificationSummary(mailInboxFilterOf(user, account.email), names);
+}
+
+// The caption of an account row with the summary below it, each one line.
+QWidget *accountCaption(const QString &title, const QString &summary)
+{
+    auto *texts = new QWidget;
+    auto *column = new QVBoxLayout(texts);
+    column->setContentsMargins(0, 0, 0, 0);
+    ui::styleSpacing(texts, column, 2);
+    auto *name = new ui::TextLabel(title, [] { return ui::bodyMediumTextStyle(); }, ui::ThemeColor(&ui::themeOnSurfaceColor));
+    name->setMaxLines(1);
+    column->addWidget(name);
+    if (!summary.isEmpty()) {
+        auto *line = new ui::TextLabel(summary, [] { return ui::bodySmallTextStyle(); }, ui::ThemeColor(&ui::secondaryTextColor));
+        line->setObjectName(QStringLiteral("inboxFilterSummary"));
+        line->setMaxLines(1);
+        column->addWidget(line);
+    }
+    return texts;
+}
+
+QWidget *accountLine(QWidget *caption, QWidget *control)
+{
+    auto *row = new QWidget;
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(caption, 1);
+    line->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
+    ui::onStyleChanged(row, [row] { row->setMinimumHeight(ui::ipx(44)); });
+    return row;
+}
 
 QString providerName(const QString &kind, const QString &provider)
 {
@@ -101,6 +154,10 @@ QCoro::Task<bool> runConnect(std::shared_ptr<PreferenceHooks> hooks, QString kin
         auto recording = recordConnectedMailAccount(hooks);
         co_await recording;
     }
+    if (connected && kind != u"calendar" && hooks->reloadInbox) {
+        auto reloading = hooks->reloadInbox();
+        co_await reloading;
+    }
     if (connected)
         startTask(trackEvent(QStringLiteral("integrate_service"), {{QStringLiteral("service"), serviceName(kind, provider)}}),
                   "logging a connection");
@@ -118,6 +175,10 @@ QCoro::Task<> runDisconnect(std::shared_ptr<PreferenceHooks> hooks, QString kind
         showFailureSnack(*failure);
         co_return;
     }
+    if (kind != u"calendar" && hooks->reloadInbox) {
+        auto reloading = hooks->reloadInbox();
+        co_await reloading;
+    }
     startTask(trackEvent(QStringLiteral("disconnect_service"), {{QStringLiteral("service"), serviceName(kind, account.type)}}),
               "logging a disconnection");
 }
@@ -127,7 +188,7 @@ QCoro::Task<> runDisconnect(std::shared_ptr<PreferenceHooks> hooks, QString kind
 IntegrationSettingsPage::IntegrationSettingsPage(std::shared_ptr<PreferenceHooks> hooks, bool singlePane, QWidget *parent)
     : SettingsPage(std::move(hooks), QStringLiteral("Integrations"), singlePane, parent)
 {
-    start();
+    start(true);
 }
 
 void IntegrationSettingsPage::connectProvider(const QString &kind, const QString &provider)
@@ -203,6 +264,10 @@ void IntegrationSettingsPage::build(QVBoxLayout *column)
                             self->connectProvider(kindName, provider);
                     };
                     line->addWidget(reconnect);
+                } else if (kind != u"calendar") {
+                    auto *filter = iconButton(kInboxFilterGlyph, QStringLiteral("inboxFilter"), QStringLiteral("Inbox filter"), false);
+                    filter->onTap = [shared, kindName, account] { showInboxFilterDialog(shared, kindName, account); };
+                    line->addWidget(filter);
                 }
                 auto *disconnect = iconButton(kDisconnectGlyph, QStringLiteral("disconnect"), QStringLiteral("Disconnect"), false);
                 disconnect->onTap = [shared, kindName, account] {
@@ -210,8 +275,9 @@ void IntegrationSettingsPage::build(QVBoxLayout *column)
                 };
                 line->addWidget(disconnect);
                 const QString caption = kind == u"chat" ? account.teamName + QStringLiteral(" (") + account.email + u')' : account.email;
-                QWidget *accountRow = settingsRow(caption, buttons);
-                accountRow->setObjectName(QStringLiteral("account:") + account.email);
+                QWidget *accountRow = kind == u"calendar" ? settingsRow(caption, buttons)
+                                                          : accountLine(accountCaption(caption, inboxFilterSummary(hooks(), kind, account)), buttons);
+                accountRow->setObjectName(QStringLiteral("account:") + (kind == u"chat" ? account.teamId + account.email : account.email));
                 column->addWidget(accountRow);
             }
         }

@@ -91,13 +91,6 @@ QCoro::Task<> storeTaskSwitch(std::shared_ptr<PreferenceHooks> hooks, bool on)
     }
 }
 
-QJsonObject withEntry(const QJsonObject &prefs, const QString &field, const QString &key, const QJsonValue &value)
-{
-    QJsonObject map = prefs.value(field).toObject();
-    map.insert(key, value);
-    return QJsonObject{{field, map}};
-}
-
 QWidget *accountLine(const QString &title, const QString &summary, std::function<void()> openDetails)
 {
     auto *row = new QWidget;
@@ -134,33 +127,6 @@ void showDetailsDialog(std::function<QWidget *()> builder)
     ui::AppDialogOptions options;
     options.size = QSizeF(460, 420);
     ui::showAppDialog(builder, options);
-}
-
-QString mailCaption(const QString &filter)
-{
-    if (filter == u"none")
-        return QStringLiteral("None");
-    if (filter == u"withSpecificLables")
-        return QStringLiteral("With specific labels");
-    return QStringLiteral("All");
-}
-
-QString levelCaption(const QString &level)
-{
-    if (level == u"none")
-        return QStringLiteral("None");
-    if (level == u"mentions")
-        return QStringLiteral("Mentions");
-    return QStringLiteral("All");
-}
-
-int accountNumber(const QList<SettingsAccount> &accounts, const std::function<bool(const SettingsAccount &)> &same)
-{
-    for (int i = 0; i < accounts.size(); ++i) {
-        if (same(accounts.at(i)))
-            return i + 1;
-    }
-    return 0;
 }
 
 } // namespace
@@ -269,22 +235,22 @@ void ChatNotificationTeamPage::build(QVBoxLayout *column)
                      QStringLiteral("notification_slack_channel"), QStringLiteral("mentions")}}) {
         const QString current = mapValue(prefs, field, key, fallback);
         DropdownSettings dropdown;
-        dropdown.caption = levelCaption(current);
+        dropdown.caption = levelFilterCaption(current);
         dropdown.values = {QStringLiteral("none"), QStringLiteral("mentions"), QStringLiteral("all")};
         dropdown.current = current;
-        dropdown.captionOf = [](const QVariant &value) { return levelCaption(value.toString()); };
+        dropdown.captionOf = [](const QVariant &value) { return levelFilterCaption(value.toString()); };
         const QString fieldKey = field;
         const QString eventName = event;
         dropdown.onChosen = [shared, account, key, fieldKey, eventName](const QVariant &value) {
             const std::optional<QJsonObject> now = shared->localPrefs ? shared->localPrefs() : std::nullopt;
             if (!now)
                 return;
-            const int number = accountNumber(accountsIn(*now, QStringLiteral("messenger_o_auths")),
+            const int number = accountPosition(accountsIn(*now, QStringLiteral("messenger_o_auths")),
                                              [&](const SettingsAccount &other) { return other.teamId == account.teamId; });
             startTask(trackEvent(eventName, {{QStringLiteral("account"), QString::number(number)},
-                                             {QStringLiteral("option"), levelCaption(value.toString())}}),
+                                             {QStringLiteral("option"), levelFilterCaption(value.toString())}}),
                       "logging a chat notification level");
-            startTask(storeThenSync(shared, withEntry(*now, fieldKey, key, value.toString())), "storing a chat notification level");
+            startTask(storeThenSync(shared, withMapEntry(*now, fieldKey, key, value.toString())), "storing a chat notification level");
         };
         column->addWidget(settingsRow(caption, settingsDropdown(dropdown)));
     }
@@ -305,21 +271,21 @@ void MailNotificationAccountPage::build(QVBoxLayout *column)
     std::shared_ptr<PreferenceHooks> shared = sharedHooks();
     const SettingsAccount account = m_account;
     DropdownSettings dropdown;
-    dropdown.caption = mailCaption(current);
+    dropdown.caption = mailFilterCaption(current);
     // Without labels to choose from, "With specific labels" is not offered.
     dropdown.values = {QStringLiteral("none"), QStringLiteral("all")};
     dropdown.current = current;
-    dropdown.captionOf = [](const QVariant &value) { return mailCaption(value.toString()); };
+    dropdown.captionOf = [](const QVariant &value) { return mailFilterCaption(value.toString()); };
     dropdown.onChosen = [shared, account](const QVariant &value) {
         const std::optional<QJsonObject> now = shared->localPrefs ? shared->localPrefs() : std::nullopt;
         if (!now)
             return;
-        const int number = accountNumber(accountsIn(*now, QStringLiteral("mail_o_auths")),
+        const int number = accountPosition(accountsIn(*now, QStringLiteral("mail_o_auths")),
                                          [&](const SettingsAccount &other) { return other.email == account.email; });
         startTask(trackEvent(QStringLiteral("notification_gmail"), {{QStringLiteral("account"), QString::number(number)},
-                                                                     {QStringLiteral("option"), mailCaption(value.toString())}}),
+                                                                     {QStringLiteral("option"), mailFilterCaption(value.toString())}}),
                   "logging a mail notification filter");
-        startTask(storeThenSync(shared, withEntry(*now, QStringLiteral("mail_notification_filter_types"), account.email, value.toString())),
+        startTask(storeThenSync(shared, withMapEntry(*now, QStringLiteral("mail_notification_filter_types"), account.email, value.toString())),
                   "storing a mail notification filter");
     };
     column->addWidget(settingsRow(QStringLiteral("Mails"), settingsDropdown(dropdown)));

@@ -6,10 +6,12 @@
 #include "app/ui/dialogs.h"
 #include "app/ui/popup_anchor.h"
 #include "app/ui/quorin_button.h"
+#include "app/ui/root_host.h"
 #include "app/ui/scrollable_page.h"
 #include "app/ui/snack.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
+#include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
 #include <QHBoxLayout>
@@ -27,6 +29,7 @@ namespace quorin::preferences {
 namespace {
 
 constexpr char32_t kChevronGlyph = 0xE922;
+constexpr char32_t kDialogCloseGlyph = 59423;
 constexpr int kSlideMs = 200;
 
 } // namespace
@@ -188,12 +191,35 @@ ui::PopupAnchor *settingsDropdown(DropdownSettings settings, QWidget *parent)
 SettingsPage::SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title, bool singlePane, QWidget *parent)
     : QWidget(parent), m_hooks(std::move(hooks))
 {
+    makeFrame(title, singlePane, false);
+}
+
+SettingsPage::SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title, InDialog, QWidget *parent)
+    : QWidget(parent), m_hooks(std::move(hooks))
+{
+    makeFrame(title, true, true);
+}
+
+void SettingsPage::makeFrame(const QString &title, bool singlePane, bool inDialog)
+{
     m_host = new QWidget;
     auto *hostColumn = new QVBoxLayout(m_host);
     ui::styleMargins(m_host, hostColumn, QMarginsF(16, 8, 16, 64));
     ui::ScrollablePageSettings frame;
     frame.title = singlePane ? title : QString();
-    frame.hideBackAction = !singlePane;
+    frame.hideBackAction = !singlePane || inDialog;
+    if (inDialog) {
+        ui::HeaderAction close;
+        close.key = QStringLiteral("close");
+        close.icon = kDialogCloseGlyph;
+        QPointer<SettingsPage> self(this);
+        close.onTap = [self] {
+            ui::RootHost *root = ui::UiGlobals::rootHost();
+            if (ui::Route *route = self && root ? root->routeOf(self) : nullptr)
+                route->close();
+        };
+        frame.trailingActions = {close};
+    }
     frame.sections = {m_host};
     m_frame = new ui::ScrollablePage(std::move(frame), this);
     auto *column = new QVBoxLayout(this);
@@ -203,15 +229,17 @@ SettingsPage::SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title
 
 SettingsPage::~SettingsPage() = default;
 
-void SettingsPage::start()
+void SettingsPage::start(bool followLabels)
 {
-    if (m_hooks->watch) {
-        QPointer<SettingsPage> self(this);
-        m_watch = m_hooks->watch([self] {
-            if (self)
-                self->scheduleRebuild();
-        });
-    }
+    QPointer<SettingsPage> self(this);
+    const auto again = [self] {
+        if (self)
+            self->scheduleRebuild();
+    };
+    if (m_hooks->watch)
+        m_watch = m_hooks->watch(again);
+    if (followLabels && m_hooks->watchMailLabels)
+        m_watchLabels = m_hooks->watchMailLabels(again);
     rebuild();
 }
 

@@ -86,6 +86,10 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 public:
     SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title, bool singlePane, QWidget *parent = nullptr);
+    // The page of a dialog: the title and a close button ("close") in place of the back
+    // action.
+    struct InDialog {};
+    SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title, InDialog, QWidget *parent = nullptr);
     ~SettingsPage() override;
 
     PreferenceHooks &hooks() const { return *m_hooks; }
@@ -99,17 +103,20 @@ public:
 protected:
     // Fills `column` with the page's rows.
     virtual void build(QVBoxLayout *column) = 0;
-    // Call once from the subclass's constructor.
-    void start();
+    // Call once from the subclass's constructor; with `followLabels` the content is built
+    // again when the mail labels change as well.
+    void start(bool followLabels = false);
 
 private:
     void rebuild();
+    void makeFrame(const QString &title, bool singlePane, bool inDialog);
 
     std::shared_ptr<PreferenceHooks> m_hooks;
     ui::ScrollablePage *m_frame;
     QWidget *m_host;
     QPointer<QWidget> m_content;
     std::shared_ptr<void> m_watch;
+    std::shared_ptr<void> m_watchLabels;
     bool m_pending = false;
     int m_builds = 0;
 };

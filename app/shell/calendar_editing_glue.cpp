@@ -155,10 +155,21 @@ void fillCalendarHooks(state::ProviderContainer &container, CalendarEditingHooks
     };
     hooks.openCreateEventOrTaskPopup = [c](const PopupPlace &place, const QDateTime &start, const QDateTime &end,
                                            bool isAllDay, bool isEvent, TabType tab,
-                                           CalendarTaskEditSourceType source, NewItemPreviewCallbacks preview) {
+                                           CalendarTaskEditSourceType source, NewItemPreviewCallbacks preview,
+                                           const QVariant &inboxItem) {
         if (c->isDisposed())
             return;
         task::CreateEventOrTaskInputs inputs;
+        // A dropped inbox row: the new item starts from its title, text and mail or message.
+        const QVariantMap item = inboxItem.toMap();
+        if (const QVariant title = item.value(QStringLiteral("title")); title.isValid())
+            inputs.suggestedTitle = title.toString();
+        if (const QVariant description = item.value(QStringLiteral("description")); description.isValid())
+            inputs.suggestedDescription = description.toString();
+        if (const QVariant mail = item.value(QStringLiteral("linkedMail")); mail.metaType() == QMetaType::fromType<LinkedMailEntity>())
+            inputs.linkedMail = mail.value<LinkedMailEntity>();
+        if (const QVariant message = item.value(QStringLiteral("linkedMessage")); message.metaType() == QMetaType::fromType<LinkedMessageEntity>())
+            inputs.linkedMessage = message.value<LinkedMessageEntity>();
         inputs.isEvent = isEvent;
         inputs.isAllDay = isAllDay;
         inputs.start = start;

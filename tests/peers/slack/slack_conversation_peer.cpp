@@ -113,7 +113,77 @@ SlackConversationPeer::SlackConversationPeer(QString token, QString userId)
                             return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
                         return QHttpServerResponse(QByteArray("application/octet-stream"), m_files.value(name));
                     });
+    // The upload address takes the bytes of the file it was given for, once, as a
+    // multipart "file" part; the answer waits the delays set for "upload".
+    m_server->route(QStringLiteral("/upload/<arg>"), QHttpServerRequest::Method::Post,
+                    [this](const QString &id, const QHttpServerRequest &request) {
+                        const auto found = m_uploads.find(id);
+                        const bool carriesFile = request.body().contains("name=\"file\"");
+                        const bool takes = found != m_uploads.end() && !found->received && carriesFile;
+                        if (takes)
+                            found->received = true;
+                        const int delay = nextDelay(QStringLiteral("upload"));
+                        const qsizetype size = request.body().size();
+                        return QtConcurrent::run([takes, delay, size] {
+                            if (delay > 0)
+                                QThread::msleep(static_cast<unsigned long>(delay));
+                            if (!takes)
+                                return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+                            return QHttpServerResponse(QByteArray("text/plain"), QByteArray("OK - ") + QByteArray::number(size));
+                        });
+                    });
     m_port = m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+QJsonObject SlackConversationPeer::uploadAddress(const QJsonObject &arguments)
+{
+    // Slack gives no address for a file without a name or of no bytes.
+    const QString name = text(arguments, "filename");
+    bool isNumber = false;
+    const qint64 length = text(arguments, "length").toLongLong(&isNumber);
+    if (name.isEmpty() || !isNumber || length <= 0)
+        return refused(QStringLiteral("missing_argument"));
+    const QString id = QStringLiteral("UP%1").arg(m_uploads.size() + 1);
+    const QString fileId = QStringLiteral("F0UPLOAD%1").arg(m_uploads.size() + 1);
+    m_uploads.insert(id, Upload{fileId, name, length});
+    const QString address = QStringLiteral("http://127.0.0.1:%1/upload/%2").arg(m_port).arg(id);
+    return QJsonObject{{"ok", true}, {"upload_url", address}, {"file_id", fileId}};
+}
+
+QJsonObject SlackConversationPeer::completeUpload(const QJsonObject &arguments)
+{
+    const QString channelId = text(arguments, "channel_id");
+    if (!m_channels.contains(channelId))
+        return refused(QStringLiteral("channel_not_found"));
+    const QJsonArray wanted = QJsonDocument::fromJson(text(arguments, "files").toUtf8()).array();
+    if (wanted.isEmpty())
+        return refused(QStringLiteral("invalid_arguments"));
+    QJsonArray files;
+    for (const QJsonValue &value : wanted) {
+        const QString fileId = value.toObject().value(QStringLiteral("id")).toString();
+        const auto upload = std::find_if(m_uploads.cbegin(), m_uploads.cend(),
+                                         [&](const Upload &held) { return held.fileId == fileId && held.received; });
+        // A file whose bytes never arrived is not one Slack can share.
+        if (upload == m_uploads.cend())
+            return refused(QStringLiteral("file_not_found"));
+        files.append(QJsonObject{{"id", fileId}, {"name", upload->name},
+                                 {"title", value.toObject().value(QStringLiteral("title")).toString(upload->name)},
+                                 {"size", upload->length}, {"user", m_userId}});
+    }
+    const QString ts = newTs();
+    QJsonObject message{{"type", "message"}, {"user", m_userId}, {"ts", ts}, {"files", files},
+                        {"text", text(arguments, "initial_comment")}};
+    const QJsonArray blocks = QJsonDocument::fromJson(text(arguments, "blocks").toUtf8()).array();
+    if (!blocks.isEmpty())
+        message.insert(QStringLiteral("blocks"), blocks);
+    if (!text(arguments, "thread_ts").isEmpty())
+        message.insert(QStringLiteral("thread_ts"), text(arguments, "thread_ts"));
+    m_channels[channelId].append(message);
+    QJsonObject event = message;
+    event.insert(QStringLiteral("channel"), channelId);
+    event.insert(QStringLiteral("event_ts"), ts);
+    m_events.append(event);
+    return QJsonObject{{"ok", true}, {"files", files}};
 }
 
 QUrl SlackConversationPeer::fileUrl(const QString &name) const
@@ -211,6 +281,10 @@ QJsonObject SlackConversationPeer::answer(const QString &method, const QJsonObje
         return react(arguments, false);
     if (method == u"conversations.mark")
         return mark(arguments);
+    if (method == u"files.getUploadURLExternal")
+        return uploadAddress(arguments);
+    if (method == u"files.completeUploadExternal")
+        return completeUpload(arguments);
     if (method == u"users.info") {
         const QString id = text(arguments, "user");
         if (!m_members.contains(id))

@@ -45,7 +45,7 @@ public:
     void setNextTs(const QString &ts) { m_nextTs = ts; }
 
     // The delays of the next requests to `method` in milliseconds, one per request; the
-    // last repeats.
+    // last repeats. "upload" delays the answers of upload addresses.
     void setDelays(const QString &method, QList<int> delaysMs) { m_delays.insert(method, std::move(delaysMs)); }
 
     struct Request {
@@ -84,6 +84,8 @@ private:
     QJsonObject remove(const QJsonObject &arguments);
     QJsonObject react(const QJsonObject &arguments, bool add);
     QJsonObject mark(const QJsonObject &arguments);
+    QJsonObject uploadAddress(const QJsonObject &arguments);
+    QJsonObject completeUpload(const QJsonObject &arguments);
     QJsonObject *find(const QString &channelId, const QString &ts);
     QString newTs();
     int nextDelay(const QString &method);
@@ -104,6 +106,14 @@ private:
     QHash<QString, QByteArray> m_files;
     QHash<QString, QUrl> m_redirects;
     QList<FileRequest> m_fileRequests;
+    struct Upload {
+        QString fileId;
+        QString name;
+        qint64 length = 0;
+        bool received = false;
+    };
+    // Upload addresses given out, by their id.
+    QHash<QString, Upload> m_uploads;
     qint64 m_lastMicros = 1726030000'000000;
     std::atomic<int> m_answered = 0;
 };

@@ -62,8 +62,11 @@ struct CalendarEditingHooks {
     std::function<void(const PopupPlace &, const QVariant &task, const QDateTime &occurrenceStart, TabType,
                        CalendarTaskEditSourceType)>
         openTaskDetailPopup;
+    // `inboxItem`: for a dropped inbox row, the map the inbox hands over ("title",
+    // "description", "linkedMail", "linkedMessage"), which the new item starts from; empty otherwise.
     std::function<void(const PopupPlace &, const QDateTime &start, const QDateTime &end, bool isAllDay,
-                       bool isEvent, TabType, CalendarTaskEditSourceType, NewItemPreviewCallbacks)>
+                       bool isEvent, TabType, CalendarTaskEditSourceType, NewItemPreviewCallbacks,
+                       const QVariant &inboxItem)>
         openCreateEventOrTaskPopup;
 };
 

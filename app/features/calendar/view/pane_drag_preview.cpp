@@ -201,7 +201,6 @@ void PaneDragPreview::showPaneCreatePopup(const QPointF &position, const QDateTi
                                           bool isAllDay, bool isEvent, const std::optional<QRectF> &anchor,
                                           const QVariant &inboxItem, CalendarTaskEditSourceType source)
 {
-    Q_UNUSED(inboxItem);
     QPointF topLeft = position + QPointF(8, 8);
     if (anchor) {
         const double width = m_host.windowWidth ? m_host.windowWidth() : 1280;
@@ -236,7 +235,7 @@ void PaneDragPreview::showPaneCreatePopup(const QPointF &position, const QDateTi
     PopupPlace place;
     place.topLeft = topLeft.toPoint();
     place.width = 300;
-    hooks->openCreateEventOrTaskPopup(place, start, end, isAllDay, isEvent, m_host.tab, source, preview);
+    hooks->openCreateEventOrTaskPopup(place, start, end, isAllDay, isEvent, m_host.tab, source, preview, inboxItem);
 }
 
 } // namespace quorin::calendar_view

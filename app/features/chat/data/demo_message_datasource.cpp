@@ -3,6 +3,7 @@
 #include "app/core/asset_bundle.h"
 #include "app/core/errors.h"
 #include "app/features/chat/data/message_accessors.h"
+#include "app/features/chat/data/slack_message_writes.h"
 #include "app/features/chat/data/slack_ts.h"
 
 #include <QDateTime>
@@ -333,6 +334,48 @@ QCoro::Task<QByteArray> DemoMessageDatasource::downloadFile(QString url, QString
     if (!file.open(QIODevice::ReadOnly))
         throw StateError(QStringLiteral("the sample chat file cannot be read"));
     co_return file.readAll();
+}
+
+QCoro::Task<std::optional<SlackUploadedFile>> DemoMessageDatasource::uploadFile(QString fileName, QByteArray content, QString)
+{
+    if (content.isEmpty() || fileName.isEmpty())
+        co_return std::nullopt;
+    const QString id = QStringLiteral("FDEMO%1").arg(++m_uploadCount);
+    m_uploads.insert(id, Upload{fileName, content.size(), uploadContentType(fileName, content)});
+    co_return SlackUploadedFile{id, fileName};
+}
+
+QCoro::Task<QList<MessageFileEntity>> DemoMessageDatasource::sendFiles(QString channelId, QList<SlackUploadedFile> files,
+                                                                       MessageEntity message, QString teamId,
+                                                                       std::optional<QString> threadTs)
+{
+    QList<MessageFileEntity> shared;
+    for (const SlackUploadedFile &file : files) {
+        const auto upload = m_uploads.constFind(file.fileId);
+        if (upload == m_uploads.cend())
+            continue;
+        SlackMessageFileEntity slack;
+        slack.id = file.fileId;
+        slack.name = upload->name;
+        slack.title = file.title;
+        slack.mimetype = upload->contentType;
+        slack.size = upload->size;
+        slack.user = message.slackMessage.user;
+        shared << MessageFileEntity{slack};
+    }
+    if (shared.isEmpty())
+        co_return shared;
+    QList<SlackMessageFileEntity> carried;
+    for (const MessageFileEntity &file : shared)
+        carried << file.slackMessageFile;
+    message.slackMessage.files = carried;
+    MessageChannelEntity conversation;
+    conversation.slackChannel.emplace();
+    conversation.slackChannel->id = channelId;
+    conversation.teamId = teamId;
+    auto posting = postMessage(conversation, false, message, threadTs);
+    co_await posting;
+    co_return shared;
 }
 
 QCoro::Task<std::optional<MessageEntity>> DemoMessageDatasource::postMessage(MessageChannelEntity channel, bool edit,

@@ -50,6 +50,10 @@ public:
     QCoro::Task<QByteArray> downloadFile(QString url, QString teamId) override;
     QCoro::Task<std::optional<MessageEntity>> postMessage(MessageChannelEntity channel, bool edit, MessageEntity message,
                                                           std::optional<QString> threadTs) override;
+    // Uploads are kept for the session; an empty file is refused, as Slack refuses one.
+    QCoro::Task<std::optional<SlackUploadedFile>> uploadFile(QString fileName, QByteArray content, QString teamId) override;
+    QCoro::Task<QList<MessageFileEntity>> sendFiles(QString channelId, QList<SlackUploadedFile> files, MessageEntity message,
+                                                    QString teamId, std::optional<QString> threadTs) override;
     QCoro::Task<bool> deleteMessage(QString channelId, QString ts, QString teamId) override;
     QCoro::Task<bool> addReaction(QString channelId, QString name, QString ts, QString teamId) override;
     QCoro::Task<bool> removeReaction(QString channelId, QString name, QString ts, QString teamId) override;
@@ -80,6 +84,13 @@ private:
     // Oldest first, the parent at the head, as Slack lists a thread.
     QHash<QString, QList<MessageEntity>> m_threads;
     QHash<QString, ChatDraftEntity> m_drafts;
+    struct Upload {
+        QString name;
+        qint64 size = 0;
+        QString contentType;
+    };
+    QHash<QString, Upload> m_uploads;
+    int m_uploadCount = 0;
 };
 
 // The demo messages' ts for a moment of the present: their times are written against a

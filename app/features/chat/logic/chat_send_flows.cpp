@@ -1,5 +1,8 @@
 #include "app/features/chat/logic/chat_send_flows.h"
 
+#include "app/features/chat/data/format/outgoing_message.h"
+#include "app/features/chat/logic/message_file_list_controller.h"
+
 #include <memory>
 #include <vector>
 
@@ -49,6 +52,30 @@ QCoro::Task<std::optional<MessageEntity>> sendChatMessage(state::ProviderContain
         co_await replacing;
     }
     co_return posted;
+}
+
+QCoro::Task<bool> shareChatFiles(state::ProviderContainer &container, TabType origin, OutgoingChatMessage message)
+{
+    const std::weak_ptr<const bool> lifetime = container.lifetime();
+    const auto files = container.notifierIfExists(messageFileListControllerProvider(origin));
+    if (!files || !files->mounted())
+        co_return false;
+    auto sharing = files->shareComposerFiles(message.channels, message.groups, message.html, message.members);
+    const std::optional<QList<MessageFileEntity>> shared = co_await sharing;
+    if (!shared || shared->isEmpty() || !state::ProviderContainer::isLive(lifetime, container))
+        co_return false;
+    const MessageEntity local = buildOutgoingMessage(message.channels, message.conversation, *shared, message.groups,
+                                                     message.html, message.conversation.meId, message.members);
+    const std::optional<QString> channelId =
+        message.conversation.slackChannel ? message.conversation.slackChannel->id : std::nullopt;
+    auto lists = mirrors(container, origin, channelId);
+    if (auto own = existingList(container, origin); own && own->currentChannelId() == channelId)
+        lists.push_back(std::move(own));
+    for (const auto &list : lists) {
+        auto inserting = list->replaceMessage(local);
+        co_await inserting;
+    }
+    co_return true;
 }
 
 QCoro::Task<bool> deleteChatMessage(state::ProviderContainer &container, TabType origin, MessageEntity message)

@@ -19,6 +19,10 @@ namespace quorin {
 // sent. Mirrors take Slack's message, so a realtime copy of it never stands beside it.
 QCoro::Task<std::optional<MessageEntity>> sendChatMessage(state::ProviderContainer &container, TabType origin,
                                                           OutgoingChatMessage message);
+// Shares the uploaded files of the origin's composer with the message's text as their
+// message (the text is not posted apart) and shows the local message in every tab that
+// shows the conversation. True when shared.
+QCoro::Task<bool> shareChatFiles(state::ProviderContainer &container, TabType origin, OutgoingChatMessage message);
 QCoro::Task<bool> deleteChatMessage(state::ProviderContainer &container, TabType origin, MessageEntity message);
 QCoro::Task<bool> reactToChatMessage(state::ProviderContainer &container, TabType origin, QString name,
                                      MessageEntity message, QString userId, bool add);

@@ -3,7 +3,6 @@
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/calendar/application/event_changes.h"
-#include "app/features/calendar/data/event_entity.h"
 #include "app/features/chat/logic/chat_realtime.h"
 #include "app/features/task/application/task_session.h"
 #include "app/features/inbox/application/inbox_list_controller.h"

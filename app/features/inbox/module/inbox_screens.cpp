@@ -41,11 +41,18 @@ QWidget *createInboxPanel(state::ProviderContainer &providers, TabType tab, Inbo
     host.onDragEnded = [ended = drag.ended](const inbox::InboxEntity &item, const QPointF &position) {
         if (!ended)
             return;
+        // The new task or event starts from the suggestion's summary (else the item's
+        // title), the item's text and its mail or message.
         QVariantMap fields;
         fields.insert(QStringLiteral("id"), item.id);
-        fields.insert(QStringLiteral("title"), item.title);
+        const bool summarised = item.suggestion && item.suggestion->summary && !item.suggestion->summary->isEmpty();
+        fields.insert(QStringLiteral("title"), summarised ? *item.suggestion->summary : item.title);
         if (item.description)
             fields.insert(QStringLiteral("description"), *item.description);
+        if (item.linkedMail)
+            fields.insert(QStringLiteral("linkedMail"), QVariant::fromValue(*item.linkedMail));
+        if (item.linkedMessage)
+            fields.insert(QStringLiteral("linkedMessage"), QVariant::fromValue(*item.linkedMessage));
         ended(fields, position);
     };
     host.mailQuickView = [container](TabType tab, const inbox::InboxEntity &item,

@@ -221,23 +221,74 @@ std::optional<QList<InboxEntity>> groupOfItem(const GroupedInboxItems &grouped, 
     return std::nullopt;
 }
 
-bool matchesInboxSearch(const InboxEntity &item, const std::optional<QList<InboxEntity>> &group, const QStringMatcher &query)
+namespace {
+
+// The unfolded label a row is searched by, and whether it reads "#" and the label.
+std::pair<const QString &, bool> searchLabelSource(const InboxEntity &item, const QList<InboxEntity> &group)
 {
-    const auto holds = [&query](const QString &text) { return query.indexIn(text) >= 0; };
-    if (holds(item.title) || (item.description && holds(*item.description)))
-        return true;
-    if (group && group->size() > 1 && group->first().linkedMessage && !group->first().linkedMessage->channelName.isEmpty())
-        return holds(group->first().linkedMessage->channelName);
+    static const QString none;
+    if (group.size() > 1 && group.first().linkedMessage && !group.first().linkedMessage->channelName.isEmpty())
+        return {group.first().linkedMessage->channelName, false};
     if (item.linkedMail)
-        return holds(item.linkedMail->fromName);
+        return {item.linkedMail->fromName, false};
     if (!item.linkedMessage)
-        return false;
-    // A channel's label is "#" and its name.
-    const QString &name = item.linkedMessage->channelName;
-    if (holds(name))
+        return {none, false};
+    return {item.linkedMessage->channelName, !item.linkedMessage->isDm.value_or(false)};
+}
+
+} // namespace
+
+InboxSearchTexts inboxSearchTexts(const InboxEntity &item, const QList<InboxEntity> *group)
+{
+    InboxSearchTexts texts;
+    texts.title = item.title.toCaseFolded();
+    if (item.description)
+        texts.description = item.description->toCaseFolded();
+    static const QList<InboxEntity> alone;
+    const auto [label, hashLabel] = searchLabelSource(item, group ? *group : alone);
+    texts.label = label.toCaseFolded();
+    texts.hashLabel = hashLabel;
+    return texts;
+}
+
+QList<InboxSearchTexts> InboxSearchTextCache::textsOf(const GroupedInboxItems &grouped)
+{
+    QHash<QString, Entry> kept;
+    QList<InboxSearchTexts> texts;
+    for (const InboxSectionGroups &section : grouped) {
+        for (const InboxBucket &bucket : section.buckets) {
+            for (const QList<InboxEntity> &group : bucket.groups) {
+                for (const InboxEntity &item : group) {
+                    const auto [label, hashLabel] = searchLabelSource(item, group);
+                    auto found = m_entries.find(item.id);
+                    if (found == m_entries.end() || found->title != item.title || found->description != item.description
+                        || found->label != label || found->folded.hashLabel != hashLabel) {
+                        found = m_entries.insert(item.id, Entry{item.title, item.description, label, inboxSearchTexts(item, &group)});
+                    }
+                    texts << found->folded;
+                    kept.insert(item.id, *found);
+                }
+            }
+        }
+    }
+    m_entries = std::move(kept);
+    return texts;
+}
+
+InboxSearchQuery::InboxSearchQuery(const QString &query)
+    : folded(query.toCaseFolded()), matcher(folded, Qt::CaseSensitive)
+{
+}
+
+bool matchesInboxSearch(const InboxSearchTexts &texts, const InboxSearchQuery &query)
+{
+    const QStringMatcher &matcher = query.matcher;
+    if (matcher.indexIn(texts.title) >= 0 || matcher.indexIn(texts.description) >= 0 || matcher.indexIn(texts.label) >= 0)
         return true;
-    return !item.linkedMessage->isDm.value_or(false) && query.pattern().startsWith(QLatin1Char('#'))
-        && holds(QString(QStringLiteral("#") + name));
+    // "#name" holds the query either inside the name (tested above) or from its first
+    // character: the query is "#" and a start of the name.
+    const QStringView pattern(query.folded);
+    return texts.hashLabel && pattern.startsWith(QLatin1Char('#')) && QStringView(texts.label).startsWith(pattern.mid(1));
 }
 
 bool suggestionFilterMatches(const InboxEntity &item, InboxSuggestionFilterType filter)

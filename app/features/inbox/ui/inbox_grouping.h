@@ -8,6 +8,7 @@
 #include "app/features/inbox/ui/inbox_sections.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -62,8 +63,39 @@ std::optional<QList<InboxEntity>> groupOfItem(const GroupedInboxItems &grouped, 
 
 // A search result row shows when its title, its match label (the first source's label, or
 // the channel of a conversation group) or its description holds the query, in any case.
-bool matchesInboxSearch(const InboxEntity &item, const std::optional<QList<InboxEntity>> &group,
-                        const QStringMatcher &query);
+// The texts are case-folded once per row, when a search first runs over a grouping, so that
+// each search runs over them without folding or allocating per row.
+struct InboxSearchTexts {
+    QString title;
+    QString description;
+    QString label;
+    // A channel's label reads "#" and its name.
+    bool hashLabel = false;
+};
+InboxSearchTexts inboxSearchTexts(const InboxEntity &item, const QList<InboxEntity> *group);
+// Texts of every item of the groups, in flatItems' order. Rows whose texts are unchanged
+// since the last call keep their folded texts, so a list that changed in a few rows folds
+// only those.
+class InboxSearchTextCache {
+public:
+    QList<InboxSearchTexts> textsOf(const GroupedInboxItems &grouped);
+
+private:
+    struct Entry {
+        QString title;
+        std::optional<QString> description;
+        QString label;
+        InboxSearchTexts folded;
+    };
+    QHash<QString, Entry> m_entries;
+};
+// The query folded as the texts are, with its matcher.
+struct InboxSearchQuery {
+    explicit InboxSearchQuery(const QString &query);
+    QString folded;
+    QStringMatcher matcher;
+};
+bool matchesInboxSearch(const InboxSearchTexts &texts, const InboxSearchQuery &query);
 
 // The AI suggestion rows: items whose suggestion passes the filter, copied as suggestion
 // rows and ordered by the sort.

@@ -526,6 +526,7 @@ void InboxPanel::regroup()
     inputs.unreadSnapshot = m_unreadSnapshot;
     inputs.conversations = conversations();
     m_grouped = groupInboxItems(inputs);
+    m_searchTextsCurrent = false;
 }
 
 void InboxPanel::setItemFilter(InboxFilterType filter)
@@ -726,9 +727,13 @@ void InboxPanel::rebuild()
     QList<int> shown;
     QList<TimeSectionOfDay> shownSections;
     QList<std::optional<QList<InboxEntity>>> groups;
-    std::optional<QStringMatcher> searchMatcher;
+    std::optional<InboxSearchQuery> searchQuery;
     if (searchMode && m_searchQuery && !m_searchQuery->isEmpty())
-        searchMatcher.emplace(*m_searchQuery, Qt::CaseInsensitive);
+        searchQuery.emplace(*m_searchQuery);
+    if (searchQuery && !m_searchTextsCurrent) {
+        m_searchTexts = m_searchTextCache.textsOf(m_grouped);
+        m_searchTextsCurrent = true;
+    }
     // Each displayed item's thread group, in the flat list's order.
     QList<const QList<InboxEntity> *> groupOfFlat;
     for (const InboxSectionGroups &section : m_grouped) {
@@ -741,9 +746,9 @@ void InboxPanel::rebuild()
     }
     for (int i = 0; i < flat.size(); ++i) {
         const InboxEntity &item = flat[i];
-        const std::optional<QList<InboxEntity>> group = *groupOfFlat[i];
-        if (searchMatcher && !matchesInboxSearch(item, group, *searchMatcher))
+        if (searchQuery && !matchesInboxSearch(m_searchTexts[i], *searchQuery))
             continue;
+        const std::optional<QList<InboxEntity>> group = *groupOfFlat[i];
         shown << i;
         shownSections << timeSectionOfItem(item, searchMode);
         groups << group;

@@ -56,7 +56,7 @@ struct Host {
         // The event-or-task choice is the pane's; the screen never opens it.
         hooks->openCreateEventOrTaskPopup = [this](const PopupPlace &place, const QDateTime &start, const QDateTime &end,
                                                    bool allDay, bool isEvent, TabType, CalendarTaskEditSourceType source,
-                                                   NewItemPreviewCallbacks preview) {
+                                                   NewItemPreviewCallbacks preview, const QVariant &) {
             opened.append({"choice", place, start, end, allDay, isEvent, source, preview});
         };
         main.setDragPreviewRange = [this](const QDateTime &s, const QDateTime &e, bool allDay, const QPointF &,
@@ -242,7 +242,7 @@ TEST(PaneDragPreview, TheNextPreviewAndTheQuickCreatePopupFollowTheSettings)
     int snacks = 0;
     container.read(calendarEditingHooksProvider)->openCreateEventOrTaskPopup =
         [&](const PopupPlace &place, const QDateTime &, const QDateTime &, bool, bool, TabType,
-            CalendarTaskEditSourceType, NewItemPreviewCallbacks) { places.append(place); };
+            CalendarTaskEditSourceType, NewItemPreviewCallbacks, const QVariant &) { places.append(place); };
     PaneDragHost host;
     host.container = &container;
     host.controller = &controller;

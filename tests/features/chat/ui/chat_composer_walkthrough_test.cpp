@@ -21,20 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Clicks a conversation of the sidebar and waits for its history.
-chat_ui::ChatChannelView *openConversation(chat_ui::ChatTabScreen *screen, const QString &id)
-{
-    chat_ui::ConversationList *conversations = screen->sidebar()->list();
-    click(conversations->viewport(), conversations->rowRect(id));
-    chat_ui::ChatChannelView *view = nullptr;
-    const bool shown = test::spinUntil([&] {
-        view = screen->channelView();
-        return view && view->isVisible() && view->conversation().slackChannel->id == id
-               && !shownTexts(view->history()).isEmpty();
-    }, 10s);
-    return shown ? view : nullptr;
-}
-
 // Whether the send button is painted in the failure colour now.
 bool sendButtonShowsFailure(chat_ui::MessageComposer *composer)
 {

@@ -7,6 +7,7 @@
 #include "app/core/desktop/desktop_entry.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/ui/channel/channel_history_list.h"
+#include "app/features/chat/ui/channel/chat_channel_view.h"
 #include "app/features/chat/ui/sidebar/chat_tab_screen.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 #include "app/root/splash_gate.h"
@@ -75,6 +76,20 @@ inline std::optional<MessageEntity> shownMessage(chat_ui::ChannelHistoryList *li
             return entry.message;
     }
     return std::nullopt;
+}
+
+// Clicks a conversation of the sidebar and waits for its history.
+inline chat_ui::ChatChannelView *openConversation(chat_ui::ChatTabScreen *screen, const QString &id)
+{
+    chat_ui::ConversationList *conversations = screen->sidebar()->list();
+    click(conversations->viewport(), conversations->rowRect(id));
+    chat_ui::ChatChannelView *view = nullptr;
+    const bool shown = test::spinUntil([&] {
+        view = screen->channelView();
+        return view && view->isVisible() && view->conversation().slackChannel->id == id
+               && !shownTexts(view->history()).isEmpty();
+    }, 10s);
+    return shown ? view : nullptr;
 }
 
 // The program started signed out in a temporary home, the start gates closed.

@@ -212,3 +212,46 @@ TEST(InboxGrouping, SuggestionRowsFilterAndSort)
     EXPECT_EQ(ids(suggestionRows(tied, InboxSuggestionFilterType::all, InboxSuggestionSortType::importance)),
               (QStringList{QStringLiteral("dated"), QStringLiteral("undated")}));
 }
+
+// The search compares folded texts made once per row: any case, the sender of a mail, a
+// channel's "#name", and a conversation group's channel for each of its rows.
+TEST(InboxGrouping, SearchMatchesFoldedTextsAndLabels)
+{
+    InboxEntity fromBo = mail(QStringLiteral("Figures"), groupAt(9), QStringLiteral("t1"));
+    fromBo.linkedMail->fromName = QStringLiteral("Bo Ärlig");
+    fromBo.description = QStringLiteral("The STRASSE plan");
+    InboxEntity inChannel = chat(QStringLiteral("1.1"), groupAt(9), QStringLiteral("C1"), false, false);
+    inChannel.linkedMessage->channelName = QStringLiteral("general");
+    InboxEntity inDm = chat(QStringLiteral("1.2"), groupAt(9), QStringLiteral("D1"), true, false);
+    inDm.linkedMessage->channelName = QStringLiteral("general");
+    InboxEntity inGroup = chat(QStringLiteral("1.3"), groupAt(9), QStringLiteral("C2"), false, false);
+    inGroup.linkedMessage->channelName = QStringLiteral("own");
+    InboxEntity groupHead = chat(QStringLiteral("1.4"), groupAt(9), QStringLiteral("C2"), false, false);
+    groupHead.linkedMessage->channelName = QStringLiteral("design");
+    const QList<InboxEntity> group{groupHead, inGroup};
+
+    struct Case {
+        QString query;
+        const InboxEntity *item;
+        const QList<InboxEntity> *group;
+        bool shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("figURES"), &fromBo, nullptr, true},
+        {QStringLiteral("ärl"), &fromBo, nullptr, true},
+        {QStringLiteral("strasse plan"), &fromBo, nullptr, true},
+        {QStringLiteral("figures!"), &fromBo, nullptr, false},
+        {QStringLiteral("#gen"), &inChannel, nullptr, true},
+        {QStringLiteral("#general"), &inChannel, nullptr, true},
+        {QStringLiteral("#eneral"), &inChannel, nullptr, false},
+        {QStringLiteral("#gen"), &inDm, nullptr, false},
+        {QStringLiteral("neral"), &inDm, nullptr, true},
+        {QStringLiteral("design"), &inGroup, &group, true},
+        {QStringLiteral("own"), &inGroup, &group, false},
+        {QStringLiteral("own"), &inGroup, nullptr, true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(matchesInboxSearch(inboxSearchTexts(*c.item, c.group), InboxSearchQuery(c.query)), c.shown)
+            << c.query.toStdString() << " on " << c.item->title.toStdString();
+    }
+}

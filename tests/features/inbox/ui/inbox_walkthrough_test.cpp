@@ -4,6 +4,8 @@
 #include "app/features/inbox/ui/inbox_header.h"
 #include "app/features/inbox/ui/inbox_panel.h"
 #include "app/features/task/ui/create_event_or_task_popup.h"
+#include "app/features/task/ui/linked_items.h"
+#include "app/features/task/ui/task_detail_popup.h"
 #include "app/root/splash_gate.h"
 #include "app/features/inbox/ui/scaled_draggable.h"
 #include "app/ui/date_picker_field.h"
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -355,11 +358,24 @@ TEST(InboxWalkthrough, DraggingARowOntoTheCalendarPaneOffersAnEventOrATask)
     // Onto the hours in the middle of the pane: an event's slot.
     const QWidget *view = pane->view();
     const QPoint hours = view->mapToGlobal(QPoint(view->width() / 2, view->height() * 2 / 3));
-    drag(firstRowOf(panel, false), hours);
+    const int mailRow = firstRowOf(panel, false);
+    const InboxEntity dragged = panel->navigationList()[panel->rows()[mailRow].navigationIndex];
+    drag(mailRow, hours);
     task::CreateEventOrTaskPopup *popup = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (popup = createPopup(window)) != nullptr; }, 5s))
         << "dropping on the hours opens the quick-create popup";
     EXPECT_FALSE(popup->taskDraft().isAllDay.value_or(false));
+    // The new task starts from the row: the suggestion's summary (else the title) as its
+    // title, the row's text as its description, and the mail as its linked item.
+    ASSERT_TRUE(popup->taskSide());
+    const bool summarised = dragged.suggestion && dragged.suggestion->summary && !dragged.suggestion->summary->isEmpty();
+    EXPECT_EQ(popup->taskSide()->titleField()->placeholderText(), summarised ? *dragged.suggestion->summary : dragged.title);
+    auto *description = popup->findChild<QPlainTextEdit *>(QStringLiteral("task_popup_description"));
+    ASSERT_TRUE(description);
+    EXPECT_EQ(description->toPlainText().isEmpty(), dragged.description.value_or(QString()).trimmed().isEmpty());
+    const auto cards = popup->findChildren<task::LinkedItemCard *>();
+    ASSERT_EQ(cards.size(), 1) << "the dropped mail is the one linked item";
+    EXPECT_EQ(cards.first()->kind(), task::LinkedItemCard::Kind::mail);
     grabStep(window, QStringLiteral("09-dropped-on-hours"));
     if (popup->hasSwitch()) {
         QTest::mouseClick(popup->eventButton(), Qt::LeftButton);

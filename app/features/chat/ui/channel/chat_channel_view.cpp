@@ -6,6 +6,7 @@
 #include "app/features/chat/logic/chat_send_flows.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/logic/message_channel_list_controller.h"
+#include "app/features/chat/logic/message_file_list_controller.h"
 #include "app/features/chat/logic/message_list_controller.h"
 #include "app/features/chat/logic/tab_chat_selection.h"
 #include "app/features/chat/ui/channel/channel_history_list.h"
@@ -14,6 +15,7 @@
 #include "app/features/chat/ui/channel/new_message_pill.h"
 #include "app/features/chat/ui/composer/composer_draft.h"
 #include "app/features/chat/ui/composer/message_composer.h"
+#include "app/features/chat/ui/composer/upload_strip.h"
 #include "app/features/chat/ui/message/emoji_picker.h"
 #include "app/features/chat/ui/thread/thread_view.h"
 #include "app/ui/app_theme.h"
@@ -22,8 +24,13 @@
 #include "app/ui/ui_metrics.h"
 
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QMimeData>
+#include <QDateTime>
 #include <QHBoxLayout>
+#include <QTextDocumentFragment>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -154,6 +161,21 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
 
     m_subscriptions.push_back(providers.listen(messageListControllerProvider(m_tab),
                                                [this](const auto *, const auto &) { rebuildHistory(); }));
+    setAcceptDrops(true);
+    m_composer->onAttach = [this](const LocalFileEntity &file) { attach(file); };
+    m_composer->hasSendableFiles = [this] {
+        const auto files = fileList();
+        return files && files->hasUploadedFiles();
+    };
+    m_composer->uploadStrip()->onRemove = [this](const QString &identifier) {
+        if (const auto files = fileList())
+            files->removeComposerFile(identifier);
+    };
+    m_subscriptions.push_back(providers.listen(messageFileListControllerProvider(m_tab), [this](const auto *, const auto &files) {
+        m_composer->uploadStrip()->setFiles(files);
+    }));
+    if (const auto files = fileList())
+        m_composer->uploadStrip()->setFiles(files->files());
     if (providers.exists(messageChannelListControllerProvider)) {
         m_subscriptions.push_back(providers.listen(messageChannelListControllerProvider, [this](const auto *, const auto &) {
             HistoryContext next;
@@ -322,8 +344,66 @@ void ChatChannelView::markReadIfSeen()
     startTask(channels->setReadCursor(current->slackChannel->id.value_or(QString()), m_newestTs), "marking a conversation read");
 }
 
+std::shared_ptr<MessageFileListController> ChatChannelView::fileList() const
+{
+    if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
+        return nullptr;
+    return m_providers.notifier(messageFileListControllerProvider(m_tab));
+}
+
+void ChatChannelView::attach(const LocalFileEntity &file)
+{
+    if (const auto files = fileList())
+        startTask(files->addComposerFile(file), "attaching a file");
+}
+
+void ChatChannelView::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); }))
+        event->acceptProposedAction();
+}
+
+void ChatChannelView::dropEvent(QDropEvent *event)
+{
+    // Dropped files join the conversation's composer, one after another.
+    const QList<LocalFileEntity> files = pastedFiles(*event->mimeData(), QDateTime::currentDateTime());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    for (const LocalFileEntity &file : files)
+        attach(file);
+}
+
 void ChatChannelView::send(const QString &html)
 {
+    const auto files = fileList();
+    if (files && files->hasUploadingFiles()) {
+        // Nothing goes while a file is still on its way; the text stays.
+        m_composer->setHtml(html);
+        ui::Snack snack;
+        snack.message.text = QStringLiteral("File uploading. Please wait to send your message.");
+        ui::showSnack(snack);
+        return;
+    }
+    if (files && files->hasUploadedFiles() && !m_composer->editingTs) {
+        OutgoingChatMessage outgoing{m_conversation, html};
+        outgoing.channels = knownConversations(m_providers);
+        outgoing.groups = m_cache->groups();
+        outgoing.members = m_cache->members();
+        m_draft->sent();
+        m_history->scrollToNewest();
+        QPointer<ChatChannelView> self(this);
+        startTask<bool>(this, shareChatFiles(m_providers, m_tab, outgoing), "sharing files", [self, outgoing](bool shared) {
+            if (!self || shared)
+                return;
+            self->m_composer->setHtml(outgoing.html);
+            self->m_composer->flashSendFailed();
+        });
+        return;
+    }
+    if (html.isEmpty() || QTextDocumentFragment::fromHtml(html).toPlainText().trimmed().isEmpty())
+        return;
     OutgoingChatMessage outgoing{m_conversation, html};
     outgoing.editedTs = m_composer->editingTs;
     outgoing.channels = knownConversations(m_providers);

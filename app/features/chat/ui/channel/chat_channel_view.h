@@ -22,6 +22,8 @@ class QLabel;
 
 namespace quorin {
 class MessageListController;
+class MessageFileListController;
+struct LocalFileEntity;
 class ChatWorkspaceCache;
 } // namespace quorin
 
@@ -72,10 +74,14 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void rebuildHistory();
     void send(const QString &html);
+    void attach(const LocalFileEntity &file);
+    std::shared_ptr<MessageFileListController> fileList() const;
     void toggleReaction(const MessageEntity &message, const QString &name);
     void pickReaction(const MessageEntity &message, const QPoint &globalPos);
     void askDelete(const MessageEntity &message);

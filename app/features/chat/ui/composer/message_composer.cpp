@@ -1,5 +1,7 @@
 #include "app/features/chat/ui/composer/message_composer.h"
 
+#include "app/features/chat/ui/composer/upload_strip.h"
+
 #include "app/features/chat/ui/chat_button.h"
 #include "app/features/chat/ui/message/emoji_picker.h"
 #include "app/features/chat/ui/chat_px.h"
@@ -7,7 +9,15 @@
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_metrics.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLocale>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -117,8 +127,15 @@ void ComposerEdit::keyPressEvent(QKeyEvent *event)
     QTextEdit::keyPressEvent(event);
 }
 
+bool ComposerEdit::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source && (source->hasText() || source->hasImage() || source->hasUrls());
+}
+
 void ComposerEdit::insertFromMimeData(const QMimeData *source)
 {
+    if (source && fileHook && fileHook(source))
+        return;
     // Pasted text comes in as text: outside formatting does not ride along.
     if (source && source->hasText())
         textCursor().insertText(source->text());
@@ -196,6 +213,9 @@ MessageComposer::MessageComposer(QString placeholder, QWidget *parent) : QWidget
     m_edit->setPlaceholderText(placeholder);
     m_highlighter = new MentionHighlighter(m_edit->document());
     column->addWidget(m_edit);
+    m_strip = new MessageUploadFiles(this);
+    column->addWidget(m_strip);
+    m_edit->fileHook = [this](const QMimeData *source) { return pasteFiles(source); };
     auto *row = new QHBoxLayout;
     m_boldButton = new ChatButton(QStringLiteral("B"), QStringLiteral("Bold (Ctrl+B)"), [this] { toggleBold(); }, this);
     static_cast<ChatButton *>(m_boldButton)->setBold(true);
@@ -358,9 +378,59 @@ bool MessageComposer::handleKey(QKeyEvent *event)
     return false;
 }
 
+QList<LocalFileEntity> pastedFiles(const QMimeData &source, const QDateTime &now)
+{
+    QList<LocalFileEntity> files;
+    for (const QUrl &url : source.urls()) {
+        if (!url.isLocalFile())
+            continue;
+        QFile file(url.toLocalFile());
+        if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+            continue;
+        LocalFileEntity entry;
+        entry.path = QFileInfo(file).absoluteFilePath();
+        entry.name = QFileInfo(file).fileName();
+        entry.bytes = file.readAll();
+        entry.size = entry.bytes.size();
+        entry.identifier = *entry.path;
+        files << entry;
+    }
+    if (!files.isEmpty() || !source.hasImage())
+        return files;
+    const QImage picture = qvariant_cast<QImage>(source.imageData());
+    if (picture.isNull())
+        return files;
+    LocalFileEntity entry;
+    QBuffer buffer(&entry.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    entry.size = entry.bytes.size();
+    entry.name = QStringLiteral("Clipboard_") + QLocale().toString(now, QStringLiteral("MMM d, yyyy HH:mm:ss"))
+                 + QStringLiteral(".png");
+    entry.identifier = QStringLiteral("clipboard:")
+                       + QString::fromLatin1(QCryptographicHash::hash(entry.bytes, QCryptographicHash::Sha256).toHex());
+    files << entry;
+    return files;
+}
+
+bool MessageComposer::pasteFiles(const QMimeData *source)
+{
+    if (!onAttach)
+        return false;
+    const QList<LocalFileEntity> files = pastedFiles(*source, QDateTime::currentDateTime());
+    if (files.isEmpty())
+        return false;
+    // A message being edited takes no files.
+    if (editingTs)
+        return true;
+    for (const LocalFileEntity &file : files)
+        onAttach(file);
+    return true;
+}
+
 void MessageComposer::send()
 {
-    if (isEmpty())
+    if (isEmpty() && !(hasSendableFiles && hasSendableFiles()))
         return;
     const QString sent = html();
     clear();

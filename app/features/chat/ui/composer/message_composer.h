@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include "app/features/chat/logic/message_file_list_controller.h"
 #include "app/features/chat/ui/message/emoji_picker.h"
 
 #include <QPointer>
@@ -42,9 +43,12 @@ class ComposerEdit : public QTextEdit {
 public:
     explicit ComposerEdit(QWidget *parent = nullptr);
     std::function<bool(QKeyEvent *)> keyHook;
+    // Pasted files and pictures; true when they were taken (the text paste then does not run).
+    std::function<bool(const QMimeData *)> fileHook;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
 };
 
@@ -71,6 +75,13 @@ private:
 
 // The composer of a conversation or thread: the text field over a row of format buttons,
 // the emoji button and the send button.
+class MessageUploadFiles;
+
+// The files a paste carries: local files it names, else a picture. A picture is named
+// "Clipboard_" with the time of the paste and known by its content, so the same picture
+// pasted twice is attached once and two pictures pasted within a second are both kept.
+QList<LocalFileEntity> pastedFiles(const QMimeData &source, const QDateTime &now);
+
 class MessageComposer : public QWidget {
     Q_OBJECT
 public:
@@ -85,6 +96,10 @@ public:
     std::function<void()> onEscape;
     // Every edit of the text, for the draft.
     std::function<void(const QString &html)> onEdited;
+    // A file pasted into the composer, to attach.
+    std::function<void(const LocalFileEntity &file)> onAttach;
+    // Whether attached files alone make something to send.
+    std::function<bool()> hasSendableFiles;
 
     ComposerEdit *editor() const { return m_edit; }
     MentionPopup *mentionPopup() const { return m_popup; }
@@ -92,6 +107,7 @@ public:
     QWidget *emojiButton() const { return m_emojiButton; }
     QWidget *boldButton() const { return m_boldButton; }
     QWidget *sendButton() const { return m_sendButton; }
+    MessageUploadFiles *uploadStrip() const { return m_strip; }
 
     QString html() const;
     bool isEmpty() const;
@@ -117,7 +133,10 @@ private:
     void placePopup();
     void openEmojiPicker();
 
+    bool pasteFiles(const QMimeData *source);
+
     ComposerEdit *m_edit;
+    MessageUploadFiles *m_strip;
     QSyntaxHighlighter *m_highlighter;
     QPointer<MentionPopup> m_popup;
     QPointer<EmojiPicker> m_picker;

@@ -12,6 +12,7 @@
 #include "app/features/chat/ui/sidebar/chat_tab_screen.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 #include "app/features/inbox/module/inbox_screens.h"
+#include "app/features/mail/ui/tab/mail_tab_prefs.h"
 #include "app/features/mail/ui/tab/mail_tab_screen.h"
 #include "app/features/task/ui/task_pane_slots.h"
 #include "app/features/task/ui/task_tab.h"
@@ -230,6 +231,22 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
         break;
     }
     case TabType::mail: {
+        // The mail tab's sidebar width stands in the device's local preferences.
+        const std::shared_ptr<mail_ui::MailTabPrefs> prefs = providers.read(mail_ui::mailTabPrefsProvider);
+        const std::weak_ptr<LocalPrefController> localPrefs = providers.notifier(localPrefControllerProvider);
+        auto storedPrefs = [localPrefs]() -> std::optional<LocalPrefEntity> {
+            const std::shared_ptr<LocalPrefController> controller = localPrefs.lock();
+            const LocalPrefEntity *record = controller ? controller->state().valueOrNull() : nullptr;
+            return record ? std::optional<LocalPrefEntity>(*record) : std::nullopt;
+        };
+        prefs->sidebarWidth = [storedPrefs] {
+            const std::optional<LocalPrefEntity> record = storedPrefs();
+            return record ? record->mailSidebarWidth : std::nullopt;
+        };
+        prefs->storeSidebarWidth = [localPrefs](double width) {
+            if (const std::shared_ptr<LocalPrefController> controller = localPrefs.lock())
+                startTask(controller->update({.mailSidebarWidth = width}), "storing the mail sidebar width");
+        };
         auto *screen = new mail_ui::MailTabScreen(providers, page);
         column->addWidget(screen);
         // Signed out, the tour's create-task step points at the demo mailboxes' labels.

@@ -3,7 +3,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace quorin::html {
@@ -209,8 +208,8 @@ void resetLargestParseBytesOnThisThread()
 
 BoundedHtml::~BoundedHtml()
 {
-    gumbo_destroy_output(&m_options, m_output);
-    largestParseBytes = std::max(largestParseBytes, m_peakBytes);
+    // The tree lives in the chunks, which go with this object.
+    largestParseBytes = std::max(largestParseBytes, m_arenaBytes);
 }
 
 const GumboNode *BoundedHtml::body() const
@@ -224,21 +223,39 @@ const GumboNode *BoundedHtml::body() const
     return nullptr;
 }
 
-// Each block carries its size in front, so that the parser's memory can be counted.
+// Each block carries its size class in front, so that a released small block can be
+// found again for the next block of its class.
 namespace {
 constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
-}
+constexpr std::size_t kClassStep = alignof(std::max_align_t);
+constexpr std::size_t kChunkBytes = 256 * 1024;
+constexpr std::size_t kLargeClass = std::size_t(-1);
+} // namespace
 
 void *BoundedHtml::allocate(void *self, std::size_t size)
 {
     auto *parse = static_cast<BoundedHtml *>(self);
-    auto *block = static_cast<unsigned char *>(std::malloc(size + kBlockHeader));
-    if (!block)
-        std::abort(); // the parser cannot recover from a failed allocation
-    std::memcpy(block, &size, sizeof size);
-    parse->m_heldBytes += size;
-    if (parse->m_heldBytes > parse->m_peakBytes)
-        parse->m_peakBytes = parse->m_heldBytes;
+    const std::size_t rounded = (std::max<std::size_t>(size, 1) + kClassStep - 1) / kClassStep * kClassStep;
+    const std::size_t sizeClass = rounded / kClassStep - 1;
+    const bool small = sizeClass < std::size_t(kSizeClasses);
+    if (small && parse->m_freeBlocks[sizeClass]) {
+        void *block = parse->m_freeBlocks[sizeClass];
+        std::memcpy(&parse->m_freeBlocks[sizeClass], block, sizeof(void *));
+        return block;
+    }
+    const std::size_t needed = rounded + kBlockHeader;
+    if (needed > parse->m_chunkLeft) {
+        const std::size_t chunk = std::max(needed, kChunkBytes);
+        parse->m_chunks.push_back(std::make_unique_for_overwrite<unsigned char[]>(chunk));
+        parse->m_chunkNext = parse->m_chunks.back().get();
+        parse->m_chunkLeft = chunk;
+        parse->m_arenaBytes += chunk;
+    }
+    unsigned char *block = parse->m_chunkNext;
+    parse->m_chunkNext += needed;
+    parse->m_chunkLeft -= needed;
+    const std::size_t stored = small ? sizeClass : kLargeClass;
+    std::memcpy(block, &stored, sizeof stored);
     return block + kBlockHeader;
 }
 
@@ -246,11 +263,13 @@ void BoundedHtml::release(void *self, void *pointer)
 {
     if (!pointer)
         return;
-    auto *block = static_cast<unsigned char *>(pointer) - kBlockHeader;
-    std::size_t size = 0;
-    std::memcpy(&size, block, sizeof size);
-    static_cast<BoundedHtml *>(self)->m_heldBytes -= size;
-    std::free(block);
+    auto *parse = static_cast<BoundedHtml *>(self);
+    std::size_t sizeClass = 0;
+    std::memcpy(&sizeClass, static_cast<unsigned char *>(pointer) - kBlockHeader, sizeof sizeClass);
+    if (sizeClass == kLargeClass)
+        return; // stays in its chunk until the parse goes
+    std::memcpy(pointer, &parse->m_freeBlocks[sizeClass], sizeof(void *));
+    parse->m_freeBlocks[sizeClass] = pointer;
 }
 
 } // namespace quorin::html

@@ -6,6 +6,8 @@
 #include <gumbo.h>
 
 #include <cstddef>
+#include <limits>
+#include <memory>
 #include <vector>
 
 namespace quorin::html {
@@ -16,6 +18,9 @@ namespace quorin::html {
 // nesting depth for each tag, so the depth bound is what keeps the time linear.
 inline constexpr qsizetype kMaxHtmlBytes = 2 * 1024 * 1024;
 inline constexpr int kMaxNestingDepth = 256;
+// The size bound for HTML that is shown to a person (a mail's body): none, since a cut
+// would hide the end of what was sent. The nesting bound still keeps the parse linear.
+inline constexpr qsizetype kWholeInput = std::numeric_limits<qsizetype>::max();
 
 // `html` with at most `maxDepth` open elements at any point: the start tags beyond it are
 // dropped. Void elements, self-closing tags and the elements HTML closes by itself (p, li,
@@ -43,15 +48,22 @@ public:
     const GumboNode *body() const;
     // Whether the input was longer than the size bound and was cut.
     bool wasCut() const { return m_cut; }
-    // The most memory the parser held at once, in bytes.
-    std::size_t peakBytes() const { return m_peakBytes; }
+    // The memory the parse holds, in bytes: the tree and what the parser kept on the way.
+    std::size_t peakBytes() const { return m_arenaBytes; }
 
 private:
     static void *allocate(void *self, std::size_t size);
     static void release(void *self, void *pointer);
 
-    std::size_t m_heldBytes = 0;
-    std::size_t m_peakBytes = 0;
+    // The parser's memory comes from large chunks owned by this object and goes back all
+    // at once with it: no walk over the tree to free it node by node. Small blocks the
+    // parser lets go are reused for blocks of the same size class.
+    static constexpr int kSizeClasses = 32;
+    std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
+    unsigned char *m_chunkNext = nullptr;
+    std::size_t m_chunkLeft = 0;
+    std::size_t m_arenaBytes = 0;
+    void *m_freeBlocks[kSizeClasses] = {};
     bool m_cut = false;
     // The parsed text: the tree's original-text pieces point into it.
     QByteArray m_input;

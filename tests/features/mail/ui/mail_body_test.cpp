@@ -1,6 +1,8 @@
 #include "app/core/colors.h"
 #include "app/features/mail/ui/body/dark_mode_mail_html.h"
+#include "app/features/mail/ui/details/mail_quoted_text.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/hostile_html.h"
 
 #include <QFile>
 
@@ -70,6 +72,21 @@ TEST(DarkModeMailHtml, RewritesInlineColoursAndForcesTheBody)
         out.write(produced.toUtf8());
     }
     EXPECT_EQ(produced.trimmed(), expected.trimmed());
+}
+
+// The parser's size bound is for outside HTML that is only read; a body that is shown
+// must come through whole, however long, and the readers still stay linear and small.
+TEST(MailBodyReaders, ABodyBeyondTheParsersSizeBoundComesThroughWhole)
+{
+    const QString body = QStringLiteral("<html><body>") + test::longParagraphs(html::kMaxHtmlBytes + 64 * 1024)
+        + QStringLiteral("<p>The last line.</p><div class=\"gmail_quote\">Earlier mail</div></body></html>");
+    EXPECT_TRUE(mail_ui::darkModeMailHtml(body).contains(QStringLiteral("<p style=\"\">The last line.</p>")));
+    const mail_ui::MailBodyParts parts = mail_ui::detectQuotedText(body);
+    EXPECT_TRUE(parts.main.endsWith(QStringLiteral("<p>The last line.</p>"))) << parts.main.right(80).toStdString();
+    EXPECT_EQ(parts.quoted, QStringLiteral("<div class=\"gmail_quote\">Earlier mail</div>"));
+
+    test::expectBoundedOnHostileHtml("darkModeMailHtml", [](const QString &html) { (void)mail_ui::darkModeMailHtml(html); });
+    test::expectBoundedOnHostileHtml("detectQuotedText", [](const QString &html) { (void)mail_ui::detectQuotedText(html); });
 }
 
 TEST(DarkModeMailHtml, ABodylessDocumentAndTheBodysOwnDeclarations)

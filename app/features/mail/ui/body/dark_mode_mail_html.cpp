@@ -168,7 +168,7 @@ QString invertedLightnessText(const QColor &color)
 
 QString darkModeMailHtml(const QString &html)
 {
-    const html::BoundedHtml parsed(html.toUtf8());
+    const html::BoundedHtml parsed(html.toUtf8(), html::kWholeInput);
     const GumboNode *body = parsed.body();
     if (!body)
         return {};

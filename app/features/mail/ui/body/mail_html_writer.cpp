@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <vector>
+
 namespace quorin::mail_ui {
 
 namespace {
@@ -24,18 +26,40 @@ bool isRawText(const QString &tag)
         || tag == QLatin1String("noscript") || tag == QLatin1String("plaintext");
 }
 
-void escapeInto(QString &out, const QString &value, bool attribute)
+void escapeInto(QString &out, QStringView value, bool attribute)
 {
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += attribute ? QStringLiteral("<") : QStringLiteral("&lt;"); break;
-        case '>': out += attribute ? QStringLiteral(">") : QStringLiteral("&gt;"); break;
-        case '"': out += attribute ? QStringLiteral("&quot;") : QStringLiteral("\""); break;
-        case 0xa0: out += QLatin1String("&nbsp;"); break;
-        default: out += c;
+    // Runs of ordinary characters go in at once.
+    const QChar *data = value.data();
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        QLatin1String replacement;
+        switch (data[i].unicode()) {
+        case '&': replacement = QLatin1String("&amp;"); break;
+        case '<': if (!attribute) replacement = QLatin1String("&lt;"); break;
+        case '>': if (!attribute) replacement = QLatin1String("&gt;"); break;
+        case '"': if (attribute) replacement = QLatin1String("&quot;"); break;
+        case 0xa0: replacement = QLatin1String("&nbsp;"); break;
+        default: break;
         }
+        if (replacement.isNull())
+            continue;
+        out.append(data + plainFrom, i - plainFrom);
+        out += replacement;
+        plainFrom = i + 1;
     }
+    out.append(data + plainFrom, value.size() - plainFrom);
+}
+
+// The lowercase names of the tags the parser knows, made once.
+const QString &knownTagName(GumboTag tag)
+{
+    static const std::vector<QString> names = [] {
+        std::vector<QString> list(std::size_t(GUMBO_TAG_LAST) + 1);
+        for (int t = 0; t < int(GUMBO_TAG_LAST); ++t)
+            list[std::size_t(t)] = QString::fromLatin1(gumbo_normalized_tagname(GumboTag(t)));
+        return list;
+    }();
+    return names[std::size_t(tag)];
 }
 
 } // namespace
@@ -43,8 +67,8 @@ void escapeInto(QString &out, const QString &value, bool attribute)
 QString htmlTagName(const GumboNode *node)
 {
     const GumboElement &element = node->v.element;
-    if (element.tag != GUMBO_TAG_UNKNOWN)
-        return QString::fromLatin1(gumbo_normalized_tagname(element.tag));
+    if (element.tag != GUMBO_TAG_UNKNOWN && element.tag < GUMBO_TAG_LAST)
+        return knownTagName(element.tag);
     GumboStringPiece piece = element.original_tag;
     gumbo_tag_from_original_text(&piece);
     return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
@@ -84,9 +108,12 @@ QString writeHtml(const GumboNode *top, const HtmlWriteRules &rules, bool outer)
                 }
                 if (rules.attributes)
                     rules.attributes(node, tag, attributes);
-                out += QLatin1Char('<') + tag;
+                out += QLatin1Char('<');
+                out += tag;
                 for (const auto &[name, value] : std::as_const(attributes)) {
-                    out += QLatin1Char(' ') + name + QStringLiteral("=\"");
+                    out += QLatin1Char(' ');
+                    out += name;
+                    out += QLatin1String("=\"");
                     escapeInto(out, value, true);
                     out += QLatin1Char('"');
                 }
@@ -100,8 +127,11 @@ QString writeHtml(const GumboNode *top, const HtmlWriteRules &rules, bool outer)
         [&](const GumboNode *node) {
             if (!rawText.isEmpty())
                 rawText.removeLast();
-            if (html::isElement(node) && (outer || node != top))
-                out += QStringLiteral("</") + htmlTagName(node) + QLatin1Char('>');
+            if (html::isElement(node) && (outer || node != top)) {
+                out += QLatin1String("</");
+                out += htmlTagName(node);
+                out += QLatin1Char('>');
+            }
         });
     return out;
 }

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <string_view>
+
 namespace quorin::mail_ui {
 
 namespace {
@@ -17,16 +19,42 @@ QString attributeOf(const GumboNode *node, const char *name)
     return attribute ? QString::fromUtf8(attribute->value) : QString();
 }
 
-bool hasClass(const GumboNode *node, const QString &name)
+// Whether the element's class list holds `name`, read in place.
+bool hasClass(const GumboNode *node, std::string_view name)
 {
-    return attributeOf(node, "class").split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(name);
+    const GumboAttribute *attribute = gumbo_get_attribute(&node->v.element.attributes, "class");
+    if (!attribute)
+        return false;
+    const std::string_view classes(attribute->value);
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    std::size_t from = 0;
+    while (from < classes.size()) {
+        while (from < classes.size() && isBlank(classes[from]))
+            ++from;
+        std::size_t to = from;
+        while (to < classes.size() && !isBlank(classes[to]))
+            ++to;
+        if (classes.substr(from, to - from) == name)
+            return true;
+        from = to;
+    }
+    return false;
 }
 
 bool isFurniture(const GumboNode *node)
 {
-    static const QSet<QString> tags{QStringLiteral("script"), QStringLiteral("style"), QStringLiteral("noscript"),
-                                    QStringLiteral("link"), QStringLiteral("meta")};
-    return html::isElement(node) && tags.contains(htmlTagName(node));
+    if (!html::isElement(node))
+        return false;
+    switch (node->v.element.tag) {
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The elements below `top` in document order.
@@ -62,7 +90,7 @@ MailBodyParts detectQuotedText(const QString &html)
 {
     if (html.trimmed().isEmpty())
         return {};
-    const html::BoundedHtml parsed(html.toUtf8());
+    const html::BoundedHtml parsed(html.toUtf8(), html::kWholeInput);
     const GumboNode *body = parsed.body();
     QSet<const GumboNode *> detached;
     HtmlWriteRules rules;
@@ -86,11 +114,11 @@ MailBodyParts detectQuotedText(const QString &html)
         return found;
     };
     QList<const GumboNode *> quotes;
-    quotes << matching([](const GumboNode *n) { return hasClass(n, QStringLiteral("gmail_quote")); })
-           << matching([](const GumboNode *n) { return hasClass(n, QStringLiteral("gmail_attr")); })
+    quotes << matching([](const GumboNode *n) { return hasClass(n, "gmail_quote"); })
+           << matching([](const GumboNode *n) { return hasClass(n, "gmail_attr"); })
            << matching([](const GumboNode *n) { return n->v.element.tag == GUMBO_TAG_BLOCKQUOTE; })
-           << matching([](const GumboNode *n) { return hasClass(n, QStringLiteral("yahoo_quoted")); })
-           << matching([](const GumboNode *n) { return hasClass(n, QStringLiteral("moz-cite-prefix")); });
+           << matching([](const GumboNode *n) { return hasClass(n, "yahoo_quoted"); })
+           << matching([](const GumboNode *n) { return hasClass(n, "moz-cite-prefix"); });
     for (const GumboNode *node : std::as_const(quotes)) {
         // A quote inside one already taken went with it: its markup is empty now.
         if (isDetached(node->parent)) {

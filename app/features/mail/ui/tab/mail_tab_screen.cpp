@@ -8,6 +8,7 @@
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/ui/tab/mail_label_sidebar.h"
 #include "app/features/mail/ui/tab/mail_list_screen.h"
+#include "app/features/mail/ui/tab/mail_tab_prefs.h"
 #include "app/ui/onboarding_cards.h"
 #include "app/ui/resizable_side_panel.h"
 #include "app/ui/tab_sidebar.h"
@@ -95,9 +96,18 @@ void MailTabScreen::rebuild()
     ui::ResizableSidePanel::Settings settings;
     settings.sidePanel = m_sidebar;
     settings.main = m_main;
-    settings.sideWidth = 180;
+    const std::shared_ptr<MailTabPrefs> prefs = m_providers.read(mailTabPrefsProvider);
+    settings.sideWidth = (prefs && prefs->sidebarWidth ? prefs->sidebarWidth() : std::nullopt).value_or(180);
     settings.minSideWidth = 120;
     settings.maxSideWidth = 240;
+    m_sideWidthSave = std::make_unique<PaneWidthSave>(this, [prefs](double width) {
+        if (prefs && prefs->storeSidebarWidth)
+            prefs->storeSidebarWidth(width);
+    });
+    settings.onSideResized = [self](double width) {
+        if (self)
+            self->m_sideWidthSave->changed(width);
+    };
     m_face = new ui::ResizableSidePanel(std::move(settings), this);
     m_column->addWidget(m_face);
 }

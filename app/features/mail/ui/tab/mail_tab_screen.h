@@ -21,6 +21,7 @@ namespace quorin::mail_ui {
 
 class MailLabelSidebar;
 class MailListScreen;
+class PaneWidthSave;
 
 // The mail tab: the connect card while no mail account is connected, otherwise the label
 // sidebar beside the list of the chosen label. Signed out it shows the demo mailboxes.
@@ -49,6 +50,7 @@ private:
     QPointer<MailListScreen> m_list;
     QWidget *m_main = nullptr;
     std::optional<bool> m_showingPanes;
+    std::unique_ptr<PaneWidthSave> m_sideWidthSave;
     std::vector<std::shared_ptr<void>> m_subscriptions;
 };
 

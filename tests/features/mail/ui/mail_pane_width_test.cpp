@@ -1,0 +1,109 @@
+// The mail tab's dragged label sidebar width, on the started program: each drag of its
+// divider lands in the device's local preferences once the drag rests, within the
+// sidebar's bounds.
+#include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/mail/ui/tab/mail_label_sidebar.h"
+#include "app/features/mail/ui/tab/mail_list_screen.h"
+#include "app/features/mail/ui/tab/mail_tab_screen.h"
+#include "app/root/splash_gate.h"
+#include "app/ui/keyed_item_list_view.h"
+#include "app/ui/quorin_button.h"
+#include "app/ui/resizable_side_panel.h"
+#include "app/ui/root_host.h"
+#include "app/ui/tab_sidebar.h"
+#include "app/ui/ui_metrics.h"
+#include "engine/plugin_registrar.h"
+#include "tests/support/async_test.h"
+#include "tests/support/program_start.h"
+#include "tests/support/temp_home.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QTest>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A press on the divider, a move by `dx` and the release, as a mouse drag does it.
+void dragDivider(QSplitter *splitter, int dx)
+{
+    QSplitterHandle *handle = splitter->handle(1);
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    const QPoint at = start + QPoint(dx, 0);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(handle->mapToGlobal(at)), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(dx, 0));
+}
+
+std::optional<LocalPrefEntity> storedPrefs(root::SplashGate *gate)
+{
+    startup::AppContainer *container = test::runningContainer(gate);
+    if (!container)
+        return std::nullopt;
+    const LocalPrefEntity *record = container->providers().read(localPrefControllerProvider).valueOrNull();
+    return record ? std::optional<LocalPrefEntity>(*record) : std::nullopt;
+}
+
+} // namespace
+
+TEST(MailPaneWidths, ADraggedSidebarWidthIsStoredWithinItsBounds)
+{
+    test::TempHome home;
+    test::SourceTreeProgram surroundings;
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
+    window.resize(1500, 900);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return test::runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
+    }, 20s)) << qPrintable(gate->splash()->failureText());
+    test::spin(300ms);
+    for (ui::Route *route : window.routes().mid(1)) {
+        if (!route->isClosed())
+            route->close();
+    }
+    QTest::keyClick(QApplication::activeWindow() ? QApplication::activeWindow() : &window, Qt::Key_3, Qt::ControlModifier);
+    mail_ui::MailTabScreen *tab = window.findChildren<mail_ui::MailTabScreen *>().first();
+    ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && !tab->listScreen()->rows().isEmpty(); }, 10s));
+    auto *panel = tab->findChild<ui::ResizableSidePanel *>();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(storedPrefs(gate));
+    EXPECT_FALSE(storedPrefs(gate)->mailSidebarWidth);
+    EXPECT_DOUBLE_EQ(panel->sideWidth(), 180);
+
+    // The sidebar: one drag to the right, then one far beyond its lower bound.
+    struct Drag {
+        int dx;
+        double stored;
+    };
+    for (const Drag &drag : {Drag{ui::ipx(40), 220}, Drag{-ui::ipx(300), 120}}) {
+        dragDivider(panel->splitter(), drag.dx);
+        // Within a pixel: the press lands on the divider's centre, not its edge.
+        EXPECT_TRUE(test::spinUntil([&] {
+            const std::optional<double> stored = storedPrefs(gate)->mailSidebarWidth;
+            return stored && std::abs(*stored - drag.stored) <= 1;
+        }, 5s))
+            << "sidebar drag by " << drag.dx << " stored " << storedPrefs(gate)->mailSidebarWidth.value_or(-1);
+    }
+
+    // Another label makes a new list screen; the sidebar keeps its width.
+    ui::QuorinButton *sent = tab->sidebar()->sidebar()->buttonFor(QStringLiteral("SENT"));
+    ASSERT_TRUE(sent);
+    mail_ui::MailListScreen *list = tab->listScreen();
+    QTest::mouseClick(sent, Qt::LeftButton, {}, sent->rect().center());
+    ASSERT_TRUE(test::spinUntil([&] { return tab->listScreen() != list && tab->listScreen()->isVisible(); }, 5s));
+    EXPECT_NEAR(storedPrefs(gate)->mailSidebarWidth.value_or(0), 120, 1);
+    EXPECT_NEAR(panel->sideWidth(), 120, 1);
+}

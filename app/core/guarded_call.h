@@ -38,6 +38,20 @@ R runGuarded(const char *where, R fallback, F &&body) noexcept
     return fallback;
 }
 
+namespace detail {
+
+// Calls `slot` with the arguments when it takes them, with none otherwise.
+template<typename F, typename... A>
+void callSlot(F &slot, A &&...arguments)
+{
+    if constexpr (std::is_invocable_v<F &, A...>)
+        slot(std::forward<A>(arguments)...);
+    else
+        slot();
+}
+
+} // namespace detail
+
 // `slot` made safe to hand to connect() or a timer: it takes the signal's arguments when
 // it accepts them, none otherwise.
 template<typename F>
@@ -48,12 +62,7 @@ auto guarded(const char *where, F slot)
     return [where, slot = std::move(slot)](auto &&...arguments) mutable -> void
                requires(std::is_invocable_v<F &, decltype(arguments)...> || std::is_invocable_v<F &>)
     {
-        runGuarded(where, [&] {
-            if constexpr (std::is_invocable_v<F &, decltype(arguments)...>)
-                slot(std::forward<decltype(arguments)>(arguments)...);
-            else
-                slot();
-        });
+        runGuarded(where, [&] { detail::callSlot(slot, std::forward<decltype(arguments)>(arguments)...); });
     };
 }
 

@@ -156,28 +156,63 @@ QCoro::Task<std::optional<ChannelsByTeam>> MessageChannelListController::loadCha
     co_return channels();
 }
 
+namespace {
+
+// The microseconds of a ts; none for a text that is not one.
+std::optional<qint64> tsMicros(const std::optional<QString> &ts)
+{
+    if (!ts || ts->isEmpty())
+        return std::nullopt;
+    try {
+        return slackTsMicros(*ts);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 QCoro::Task<> MessageChannelListController::setReadCursor(QString channelId, QString readTs)
 {
-    const std::shared_ptr<MessageChannelListController> keep =
-        std::static_pointer_cast<MessageChannelListController>(shared_from_this());
     const std::optional<MessageChannelEntity> channel = findChannel(channelId);
-    if (!channel || !channel->slackChannel || !m_repository)
+    const std::optional<qint64> read = tsMicros(readTs);
+    if (!channel || !channel->slackChannel || !m_repository || !read)
         co_return;
-    // Already read this far: nothing to tell anyone.
-    if (channel->slackChannel->lastRead == readTs && !channelHasUnread(*channel))
+    // The cursor only moves forward; a read already told needs telling once.
+    const std::optional<qint64> cursor = tsMicros(channel->slackChannel->lastRead);
+    if (cursor && *read <= *cursor && !channelHasUnread(*channel))
         co_return;
-    ChannelsByTeam next = channels();
-    for (MessageChannelEntity &held : next[channel->teamId]) {
-        if (held.slackChannel && held.slackChannel->id == channelId) {
-            held.slackChannel->lastRead = readTs;
-            held.slackChannel->unreadCount = 0;
-            held.slackChannel->unreadCountDisplay = 0;
+    if (!cursor || *read > *cursor || channelHasUnread(*channel)) {
+        ChannelsByTeam next = channels();
+        for (QList<MessageChannelEntity> &team : next) {
+            for (MessageChannelEntity &held : team) {
+                if (!held.slackChannel || held.slackChannel->id != channelId)
+                    continue;
+                if (!cursor || *read > *cursor)
+                    held.slackChannel->lastRead = readTs;
+                held.slackChannel->unreadCount = 0;
+                held.slackChannel->unreadCountDisplay = 0;
+            }
         }
+        setState(state::AsyncValue<ChannelsByTeam>::data(std::move(next)));
     }
-    setState(state::AsyncValue<ChannelsByTeam>::data(std::move(next)));
-    const QString userId = m_isRealUser ? chatSignedInUserId(ref().container()) : QString();
-    const std::shared_ptr<MessageRepository> repository = m_repository;
-    auto marking = repository->markRead(channelId, readTs, channel->teamId, userId);
+    // The list shows the conversation read at once; the backend and Slack hear of it a
+    // second after the last read of that conversation, so reading one message after
+    // another sends one mark. Only the newest pending mark of a conversation is sent.
+    const QString told = cursor && *read <= *cursor ? *channel->slackChannel->lastRead : readTs;
+    const quint64 generation = ++m_pendingMarks[channelId];
+    const std::weak_ptr<MessageChannelListController> weak =
+        std::static_pointer_cast<MessageChannelListController>(shared_from_this());
+    auto waiting = QCoro::sleepFor(kReadMarkDelay);
+    co_await waiting;
+    // Nothing is sent for a container that went while the mark waited.
+    const std::shared_ptr<MessageChannelListController> self = weak.lock();
+    if (!self || !self->mounted() || self->m_pendingMarks.value(channelId) != generation)
+        co_return;
+    self->m_pendingMarks.remove(channelId);
+    const QString userId = self->m_isRealUser ? chatSignedInUserId(self->ref().container()) : QString();
+    const std::shared_ptr<MessageRepository> repository = self->m_repository;
+    auto marking = repository->markRead(channelId, told, channel->teamId, userId);
     const UnitResult marked = co_await marking;
     if (marked.isFailure())
         qCInfo(lcChannelList) << "a read mark did not reach the service";

@@ -5,12 +5,14 @@
 #include "app/core/state/value_notifier.h"
 #include "app/features/chat/data/message_pages.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -43,8 +45,11 @@ public:
 
     QCoro::Task<std::optional<ChannelsByTeam>> loadChannels();
     // The user has read the conversation up to `readTs` (the exact ts of the newest message
-    // seen): the list shows it read at once, then the backend and the service are told.
+    // seen): the list shows it read at once; the backend and the service are told
+    // kReadMarkDelay later, once per conversation for the reads made meanwhile. A cursor
+    // never moves back. Ends when the mark was sent or replaced by a later one.
     QCoro::Task<> setReadCursor(QString channelId, QString readTs);
+    static constexpr std::chrono::milliseconds kReadMarkDelay{1000};
     // A message of someone else (its exact ts `ts`) arrived in a conversation the user is
     // not reading: the conversation is marked unread when the message is newer than its
     // read cursor and than the latest message it knows. The mark is one, not a running
@@ -61,6 +66,8 @@ private:
     std::shared_ptr<ChatWorkspaceCache> m_cache;
     QMap<QString, QString> m_teamNames;
     bool m_isRealUser = false;
+    // Per conversation, the number of the newest read mark waiting to be sent.
+    QHash<QString, quint64> m_pendingMarks;
 };
 
 // "messageChannelListControllerProvider"

@@ -5,8 +5,9 @@
 // - one frame of a scroll through that history against a frame of the plain list;
 // - the sidebar's lists of 2,000 conversations narrowed by a search text against a plain
 //   loop of QString::contains over the names;
-// - the composer's mention lookup over 50,000 cached members for a query that many of them
-//   match against a plain loop of QString::contains over their display names.
+// - the composer's mention lookup over 50,000 cached members for a query that the names of
+//   11,111 of them begin with (their index built off the UI thread first), against a plain
+//   loop of QString::startsWith over their display names.
 //   quorin_chat_screens_bench
 
 #include "app/features/chat/data/slack_ts.h"
@@ -232,12 +233,14 @@ void BM_MentionLookup(benchmark::State &state)
 {
     ChatWorkspaceCache cache;
     cache.appendMembers(members());
+    while (!cache.memberIndexComplete())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     MessageChannelEntity conversation;
     conversation.slackChannel = SlackMessageChannelEntity{};
     conversation.slackChannel->id = QStringLiteral("C1");
     conversation.meId = QStringLiteral("U0");
     for (auto _ : state) {
-        const QList<MentionCandidate> found = mentionCandidates(cache, conversation, QStringLiteral("team 1"));
+        const QList<MentionCandidate> found = mentionCandidates(cache, conversation, QStringLiteral("member 1"));
         benchmark::DoNotOptimize(found.size());
     }
 }
@@ -251,7 +254,7 @@ void BM_PlainMemberScan(benchmark::State &state)
     for (auto _ : state) {
         QStringList found;
         for (const QString &name : names) {
-            if (name.contains(QStringLiteral("team 1"), Qt::CaseInsensitive))
+            if (name.startsWith(QStringLiteral("member 1"), Qt::CaseInsensitive))
                 found << name;
         }
         benchmark::DoNotOptimize(found.size());

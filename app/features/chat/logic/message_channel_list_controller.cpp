@@ -8,7 +8,10 @@
 #include "app/features/chat/data/slack_ts.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
 
+#include "app/core/integrations/slack_account_access.h"
+
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <qcoro/qcorotimer.h>
 
@@ -92,12 +95,19 @@ std::optional<MessageChannelEntity> MessageChannelListController::findChannel(co
 
 QString MessageChannelListController::teamName(const QString &teamId) const { return m_teamNames.value(teamId); }
 
+std::optional<MessageTeamEntity> MessageChannelListController::team(const QString &teamId) const
+{
+    const auto found = m_teams.constFind(teamId);
+    return found == m_teams.cend() ? std::nullopt : std::optional<MessageTeamEntity>(*found);
+}
+
 void MessageChannelListController::merge(const QMap<QString, MessageTeamDataEntity> &teams)
 {
     ChannelsByTeam next = channels();
     for (auto it = teams.cbegin(); it != teams.cend(); ++it) {
         next.insert(it.key(), it->channels);
         m_teamNames.insert(it.key(), it->team.name());
+        m_teams.insert(it.key(), it->team);
         if (m_cache) {
             QList<MessageMemberEntity> members = it->members.value_or(QList<MessageMemberEntity>());
             members << it->me;
@@ -121,7 +131,28 @@ void MessageChannelListController::merge(const QMap<QString, MessageTeamDataEnti
             m_cache->appendEmojis(emojis);
         }
     }
+    // Only workspaces still connected are listed: one disconnected meanwhile goes.
+    if (m_isRealUser) {
+        QSet<QString> connected;
+        if (const std::shared_ptr<SlackAccountAccess> access = ref().read(slackAccountAccessProvider)) {
+            for (const SlackAccount &account : access->slackAccounts()) {
+                if (const std::optional<QString> team = account.slackTeamId())
+                    connected.insert(*team);
+            }
+        }
+        next.removeIf([&connected](const auto &entry) { return !connected.contains(entry.key()); });
+    }
     setState(state::AsyncValue<ChannelsByTeam>::data(std::move(next)));
+}
+
+std::optional<ChannelsByTeam> MessageChannelListController::removeAccountConversations(const QString &teamId)
+{
+    if (!m_isRealUser)
+        return std::nullopt;
+    ChannelsByTeam next = channels();
+    next.remove(teamId);
+    setState(state::AsyncValue<ChannelsByTeam>::data(next));
+    return next;
 }
 
 QCoro::Task<std::optional<ChannelsByTeam>> MessageChannelListController::loadChannels()

@@ -42,6 +42,8 @@ public:
     std::optional<MessageChannelEntity> findChannel(const QString &channelId) const;
     // The workspace's name; empty when it is not known.
     QString teamName(const QString &teamId) const;
+    // The workspace as Slack describes it; none when it is not known.
+    std::optional<MessageTeamEntity> team(const QString &teamId) const;
 
     QCoro::Task<std::optional<ChannelsByTeam>> loadChannels();
     // The user has read the conversation up to `readTs` (the exact ts of the newest message
@@ -60,11 +62,16 @@ public:
     // known). Nothing is told to the backend or to Slack.
     void applyRemoteReadCursor(const QString &channelId, const QString &readTs, bool unread);
 
+    // A workspace was disconnected: its conversations leave the list at once. Signed
+    // out nothing changes (none). Gives the map that remains.
+    std::optional<ChannelsByTeam> removeAccountConversations(const QString &teamId);
+
 private:
     void merge(const QMap<QString, MessageTeamDataEntity> &teams);
     std::shared_ptr<MessageRepository> m_repository;
     std::shared_ptr<ChatWorkspaceCache> m_cache;
     QMap<QString, QString> m_teamNames;
+    QMap<QString, MessageTeamEntity> m_teams;
     bool m_isRealUser = false;
     // Per conversation, the number of the newest read mark waiting to be sent.
     QHash<QString, quint64> m_pendingMarks;

@@ -14,14 +14,4 @@ protected:
     void build(QVBoxLayout *column) override;
 };
 
-// The display options of the chat sidebar.
-class ChatSettingsPage : public SettingsPage {
-    Q_OBJECT
-public:
-    ChatSettingsPage(std::shared_ptr<PreferenceHooks> hooks, bool singlePane, QWidget *parent = nullptr);
-
-protected:
-    void build(QVBoxLayout *column) override;
-};
-
 } // namespace quorin::preferences

@@ -50,12 +50,10 @@ QList<MentionCandidate> mentionCandidates(const ChatWorkspaceCache &cache, const
                                      QStringLiteral("Notify everyone")});
         }
     }
+    // The members whose name begins with the query, in the workspace's order.
     const QList<MessageMemberEntity> &members = cache.members();
-    const QStringList &names = cache.loweredMemberNames();
-    for (qsizetype i = 0; i < members.size() && i < names.size(); ++i) {
-        if (names.at(i).isEmpty() || !names.at(i).contains(lowered))
-            continue;
-        const MessageMemberEntity &member = members.at(i);
+    for (const qsizetype at : cache.memberPositionsNamedFrom(query)) {
+        const MessageMemberEntity &member = members.at(at);
         if (member.slackMember.deleted.value_or(false) || !member.slackMember.id)
             continue;
         if (member.slackMember.id == conversation.meId)
@@ -66,7 +64,7 @@ QList<MentionCandidate> mentionCandidates(const ChatWorkspaceCache &cache, const
     }
     for (const MessageGroupEntity &group : cache.groups()) {
         const QString handle = group.slackGroup.handle.value_or(QString());
-        if (handle.isEmpty() || group.users().value_or(QStringList()).isEmpty() || !handle.toLower().contains(lowered))
+        if (handle.isEmpty() || group.users().value_or(QStringList()).isEmpty() || !handle.toLower().startsWith(lowered))
             continue;
         add(MentionCandidate{handle, QStringLiteral("group"), group.slackGroup.name.value_or(QString())});
     }

@@ -485,7 +485,7 @@ TEST_F(ChatTabConnectProgram, TheChatPageSearchesHidesAndShowsTheWorkspacesChann
     clickWidget(page->searchField()->input());
     QTest::keyClicks(page->searchField()->input(), connectText("P"));
     ASSERT_TRUE(quorin::test::spinUntil([&] { return page->searchField()->input()->text() == connectText("SHIP"); }, 5s));
-    EXPECT_EQ(listedRows(page, team, connectText("hidden")), QStringList{"C04SHIP"});
+    EXPECT_TRUE(quorin::test::spinUntil([&] { return listedRows(page, team, connectText("hidden")) == QStringList{"C04SHIP"}; }, 5s));
     grabPage(page, connectText("chat-settings-02-hidden"));
 
     // Escape with Shift does nothing; Escape alone empties the field and leaves it.

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "app/features/preferences/application/preference_hooks.h"
 #include "app/features/preferences/ui/settings_widgets.h"
+#include "app/ui/search_field.h"
 
 #include <QPointer>
 #include <QStringList>
 
 #include <memory>
-
-namespace quorin::ui {
-class SearchField;
-}
 
 namespace quorin::preferences {
 

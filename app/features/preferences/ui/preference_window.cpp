@@ -279,6 +279,10 @@ void PreferenceWindow::applySize()
 void PreferenceWindow::followRecords()
 {
     const std::optional<QJsonObject> prefs = m_hooks->localPrefs ? m_hooks->localPrefs() : std::nullopt;
+    // The device record reloads after each change of the user record: the page shown
+    // stays (with what is typed in it) until the record is back.
+    if (!prefs && m_page)
+        return;
     const QList<PreferenceScreenType> entries = preferenceEntries(accountKindsOf(prefs));
     const bool reconnect = anyNeedsReconnection(prefs);
     const PreferenceScreenType selected = entries.at(selectedEntryIndex(entries, m_wanted));

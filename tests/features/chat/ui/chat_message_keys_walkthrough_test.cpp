@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void press(ui::RootHost &window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+void typeKey(ui::RootHost &window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
     QTest::keyClick(target, key, modifiers);
@@ -65,7 +65,7 @@ TEST_F(ChatWalkthrough, CtrlUpSelectsTheNewestMessageTheArrowsWalkAndCtrlTMakesA
     ASSERT_GE(ts.size(), 4);
 
     // Ctrl+Up: the newest message is selected and shows its actions; the text stays.
-    press(window, Qt::Key_Up, Qt::ControlModifier);
+    typeKey(window, Qt::Key_Up, Qt::ControlModifier);
     ASSERT_TRUE(test::spinUntil([&] { return history->selectedTs() == ts.at(0); }, 5s));
     EXPECT_FALSE(composer->editor()->hasFocus());
     EXPECT_EQ(composer->editor()->toPlainText(), QStringLiteral("half a thought"));
@@ -78,14 +78,14 @@ TEST_F(ChatWalkthrough, CtrlUpSelectsTheNewestMessageTheArrowsWalkAndCtrlTMakesA
     // Up walks to older messages, Down back; Down at the newest stays there.
     for (const auto &[key, expected] : {std::pair{Qt::Key_Up, 1}, std::pair{Qt::Key_Up, 2}, std::pair{Qt::Key_Up, 3},
                                         std::pair{Qt::Key_Down, 2}, std::pair{Qt::Key_Down, 1}}) {
-        press(window, key);
+        typeKey(window, key);
         ASSERT_TRUE(test::spinUntil([&, expected = expected] { return history->selectedTs() == ts.at(expected); }, 5s))
             << expected << " " << qPrintable(history->selectedTs());
     }
 
     // Ctrl+T: the create-task popup for the selected message, its text the task's title.
     const MessageEntity selected = *history->hoveredMessage();
-    press(window, Qt::Key_T, Qt::ControlModifier);
+    typeKey(window, Qt::Key_T, Qt::ControlModifier);
     task::CreateEventOrTaskPopup *popup = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (popup = openTaskPopup(window)) != nullptr; }, 5s));
     ASSERT_TRUE(popup->showsTask());
@@ -96,15 +96,15 @@ TEST_F(ChatWalkthrough, CtrlUpSelectsTheNewestMessageTheArrowsWalkAndCtrlTMakesA
 
     // Escape drops the selection; Tab goes back to typing.
     ASSERT_TRUE(test::spinUntil([&] { return !composer->editor()->hasFocus(); }, 2s));
-    press(window, Qt::Key_Escape);
+    typeKey(window, Qt::Key_Escape);
     ASSERT_TRUE(test::spinUntil([&] { return history->selectedTs().isEmpty(); }, 5s));
-    press(window, Qt::Key_Tab);
+    typeKey(window, Qt::Key_Tab);
     ASSERT_TRUE(test::spinUntil([&] { return composer->editor()->hasFocus(); }, 5s));
 
     // Ctrl+Shift+Up counts as Ctrl+Up; Ctrl+Down on the newest goes back to typing.
-    press(window, Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+    typeKey(window, Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(test::spinUntil([&] { return history->selectedTs() == ts.at(0); }, 5s));
-    press(window, Qt::Key_Down, Qt::ControlModifier);
+    typeKey(window, Qt::Key_Down, Qt::ControlModifier);
     ASSERT_TRUE(test::spinUntil([&] { return composer->editor()->hasFocus() && history->selectedTs().isEmpty(); }, 5s));
     EXPECT_EQ(composer->editor()->toPlainText(), QStringLiteral("half a thought"));
 
@@ -120,8 +120,11 @@ TEST_F(ChatWalkthrough, CtrlUpSelectsTheNewestMessageTheArrowsWalkAndCtrlTMakesA
     }, 5s));
     const MessageEntity underPointer = *history->hoveredMessage();
     ASSERT_TRUE(composer->editor()->hasFocus());
-    press(window, Qt::Key_T, Qt::ControlModifier);
+    typeKey(window, Qt::Key_T, Qt::ControlModifier);
     ASSERT_TRUE(test::spinUntil([&] { return (popup = openTaskPopup(window)) != nullptr; }, 5s));
     EXPECT_EQ(suggestedTitle(popup), underPointer.slackMessage.text.value_or(QString()).trimmed());
     EXPECT_EQ(composer->editor()->toPlainText(), QStringLiteral("half a thought"));
+    grabStep(window, QStringLiteral("message-keys-03-task-while-typing"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : popup, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return openTaskPopup(window) == nullptr; }, 5s));
 }

@@ -210,6 +210,14 @@ int SlackConversationPeer::requestsTo(const QString &method) const
                                           [&](const Request &request) { return request.method == method; }));
 }
 
+QString SlackConversationPeer::uploadFileId(const QString &fileName) const
+{
+    for (const Upload &upload : m_uploads)
+        if (upload.name == fileName)
+            return upload.fileId;
+    return {};
+}
+
 QList<QJsonObject> SlackConversationPeer::takeEvents() { return std::exchange(m_events, {}); }
 
 void SlackConversationPeer::addMessage(const QString &channelId, const QJsonObject &message)

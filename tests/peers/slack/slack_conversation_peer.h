@@ -54,6 +54,8 @@ public:
     };
     const QList<Request> &requests() const { return m_requests; }
     int requestsTo(const QString &method) const;
+    // The file id given to the upload of a file of that name (empty when none was asked).
+    QString uploadFileId(const QString &fileName) const;
     // Requests answered so far.
     int answered() const { return m_answered.load(); }
 

@@ -23,6 +23,27 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcChannelList, "quorin.chat.channels")
 
+// What the local store keeps of a load: each workspace's conversations, members (its own
+// member last), user groups, custom emoji and the workspace itself.
+TeamDataToCache teamDataToCache(const QMap<QString, MessageTeamDataEntity> &teams)
+{
+    TeamDataToCache data;
+    QMap<QString, QList<MessageMemberEntity>> members;
+    QMap<QString, QList<MessageGroupEntity>> groups;
+    QMap<QString, QList<MessageEmojiEntity>> emojis;
+    for (auto it = teams.cbegin(); it != teams.cend(); ++it) {
+        data.conversations.insert(it.key(), it->channels);
+        data.teams.insert(it.key(), it->team);
+        members.insert(it.key(), it->members.value_or(QList<MessageMemberEntity>()) << it->me);
+        groups.insert(it.key(), it->groups.value_or(QList<MessageGroupEntity>()));
+        emojis.insert(it.key(), it->emojis.value_or(QList<MessageEmojiEntity>()));
+    }
+    data.members = members;
+    data.groups = groups;
+    data.emojis = emojis;
+    return data;
+}
+
 } // namespace
 
 ValueNotifier<std::optional<bool>> &channelListLoadingNotifier()
@@ -184,6 +205,9 @@ QCoro::Task<std::optional<ChannelsByTeam>> MessageChannelListController::loadCha
         co_return std::nullopt;
     }
     merge(remote.value().teams);
+    // Stored for the next start, which shows it before Slack answers.
+    if (m_isRealUser && !remote.value().teams.isEmpty())
+        startTask(repository->cacheTeamData(teamDataToCache(remote.value().teams)), "storing the conversation list");
     co_return channels();
 }
 
@@ -213,24 +237,23 @@ QCoro::Task<> MessageChannelListController::setReadCursor(QString channelId, QSt
     const std::optional<qint64> cursor = tsMicros(channel->slackChannel->lastRead);
     if (cursor && *read <= *cursor && !channelHasUnread(*channel))
         co_return;
-    if (!cursor || *read > *cursor || channelHasUnread(*channel)) {
-        ChannelsByTeam next = channels();
-        for (QList<MessageChannelEntity> &team : next) {
-            for (MessageChannelEntity &held : team) {
-                if (!held.slackChannel || held.slackChannel->id != channelId)
-                    continue;
-                if (!cursor || *read > *cursor)
-                    held.slackChannel->lastRead = readTs;
-                held.slackChannel->unreadCount = 0;
-                held.slackChannel->unreadCountDisplay = 0;
-            }
+    const bool forward = !cursor || *read > *cursor;
+    ChannelsByTeam next = channels();
+    for (QList<MessageChannelEntity> &team : next) {
+        for (MessageChannelEntity &held : team) {
+            if (!held.slackChannel || held.slackChannel->id != channelId)
+                continue;
+            if (forward)
+                held.slackChannel->lastRead = readTs;
+            held.slackChannel->unreadCount = 0;
+            held.slackChannel->unreadCountDisplay = 0;
         }
-        setState(state::AsyncValue<ChannelsByTeam>::data(std::move(next)));
     }
+    setState(state::AsyncValue<ChannelsByTeam>::data(std::move(next)));
     // The list shows the conversation read at once; the backend and Slack hear of it a
     // second after the last read of that conversation, so reading one message after
     // another sends one mark. Only the newest pending mark of a conversation is sent.
-    const QString told = cursor && *read <= *cursor ? *channel->slackChannel->lastRead : readTs;
+    const QString told = forward ? readTs : *channel->slackChannel->lastRead;
     const quint64 generation = ++m_pendingMarks[channelId];
     const std::weak_ptr<MessageChannelListController> weak =
         std::static_pointer_cast<MessageChannelListController>(shared_from_this());

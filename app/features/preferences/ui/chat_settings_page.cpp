@@ -51,6 +51,17 @@ QStringList idsOf(const QList<SettingsChatChannel> &channels)
     return ids;
 }
 
+// A button of `face` with its content at the left and the click cursor.
+ui::QuorinButton *leftAlignedButton(QWidget *face, ui::QuorinButtonStyle style, const QString &name)
+{
+    style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    style.cursor = Qt::PointingHandCursor;
+    auto *button = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::none);
+    button->setChild(face);
+    button->setObjectName(name);
+    return button;
+}
+
 // A row of a channel list: its icon (hide or show) and its label.
 ui::QuorinButton *channelRow(const QString &label, char32_t icon, bool secondary, const QString &name)
 {
@@ -67,12 +78,7 @@ ui::QuorinButton *channelRow(const QString &label, char32_t icon, bool secondary
     style.padding = QMarginsF(8, 6, 8, 6);
     style.borderRadius = 6;
     style.hoverColor = ui::ThemeColor(&ui::themeOnSurfaceColor, 0.06);
-    style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    style.cursor = Qt::PointingHandCursor;
-    auto *button = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::none);
-    button->setChild(face);
-    button->setObjectName(name);
-    return button;
+    return leftAlignedButton(face, style, name);
 }
 
 // A sub-heading with its chevron, turned a quarter counter-clockwise while closed.
@@ -90,12 +96,7 @@ ui::QuorinButton *subHeading(const QString &text, bool open, const QString &name
     line->addStretch(1);
     ui::QuorinButtonStyle style;
     style.padding = QMarginsF(0, 6, 0, 6);
-    style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    style.cursor = Qt::PointingHandCursor;
-    auto *button = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::none);
-    button->setChild(face);
-    button->setObjectName(name);
-    return button;
+    return leftAlignedButton(face, style, name);
 }
 
 } // namespace

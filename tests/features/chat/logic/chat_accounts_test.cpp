@@ -53,10 +53,16 @@ private:
     std::shared_ptr<chat_test::FakeSlackAccounts> m_accounts;
 };
 
-// Nothing stored locally.
+// Nothing stored locally at first; what is stored is written down.
 class EmptyStore final : public MessageDatasource {
 public:
     QCoro::Task<TeamDataLoad> loadTeamData(QString, QList<MessageChannelEntity>) override { co_return TeamDataLoad{}; }
+    QCoro::Task<> cacheTeamData(TeamDataToCache data) override
+    {
+        stored.append(data);
+        co_return;
+    }
+    QList<TeamDataToCache> stored;
 };
 
 class ChatAccounts : public ::testing::Test {
@@ -68,7 +74,7 @@ protected:
         container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
             messageRepositoryProvider.overrideWithValue(std::make_shared<MessageRepository>(MessageRepository::Sources{
                 {DatasourceType::slack, std::make_shared<ConnectedWorkspaces>(accounts)},
-                {DatasourceType::drift, std::make_shared<EmptyStore>()}}))});
+                {DatasourceType::drift, store}}))});
         container->notifier(slackAccountAccessProvider)->setAccess(accounts);
         // What the accounts feature stores: the account list changes, nothing else.
         hooks = container->read(preferences::preferenceHooksProvider);
@@ -103,6 +109,7 @@ protected:
     }
 
     std::shared_ptr<chat_test::FakeSlackAccounts> accounts = std::make_shared<chat_test::FakeSlackAccounts>();
+    std::shared_ptr<EmptyStore> store = std::make_shared<EmptyStore>();
     std::shared_ptr<preferences::PreferenceHooks> hooks;
     QString refusedTeam;
     std::unique_ptr<state::ProviderContainer> container;
@@ -123,6 +130,16 @@ TEST_F(ChatAccounts, ConnectingListsTheWorkspaceAndDisconnectingTakesOnlyItsConv
     refusedTeam.clear();
     EXPECT_FALSE(test::runAsync(actions.disconnect(settingsAccount(QStringLiteral("T1")))).has_value());
     EXPECT_EQ(teams(), QStringList{"T2"}) << "gone at once, the other workspace kept";
+}
+
+// What Slack listed is stored for the next start, each workspace with its conversations.
+TEST_F(ChatAccounts, EachLoadFromSlackIsStoredLocally)
+{
+    ASSERT_TRUE(test::spinUntil([&] { return !store->stored.isEmpty(); }, 5s));
+    ASSERT_EQ(store->stored.size(), 1);
+    EXPECT_EQ(store->stored.first().conversations.keys(), QStringList{"T1"});
+    EXPECT_EQ(store->stored.first().conversations.value("T1").first().slackChannel->id, "C-T1");
+    EXPECT_EQ(store->stored.first().teams.value("T1").slackTeam.id, "T1");
 }
 
 TEST_F(ChatAccounts, AWorkspaceWhoseAccountWentLeavesAtTheNextLoad)

@@ -60,11 +60,15 @@ TEST_F(ChatFileList, FilesGoUpAsAttachedAndARefusalMarksOnlyItsOwnEntry)
     startTask(list->addComposerFile(localFile("empty.txt", QByteArray())), "attaching an empty file");
     startTask(list->addComposerFile(localFile("notes.txt", "Monday")), "attaching notes");
     ASSERT_TRUE(test::spinUntil([&] { return !list->hasUploadingFiles(); }, 10s));
-    EXPECT_EQ(states(list), (QStringList{"agenda.pdf:uploaded F0UPLOAD1", "empty.txt:failed", "notes.txt:uploaded F0UPLOAD2"}));
+    // The uploads ask for their addresses side by side, so which one Slack numbers first varies.
+    const QString agenda = QStringLiteral("agenda.pdf:uploaded ") + peer.uploadFileId(QStringLiteral("agenda.pdf"));
+    const QString notes = QStringLiteral("notes.txt:uploaded ") + peer.uploadFileId(QStringLiteral("notes.txt"));
+    EXPECT_NE(peer.uploadFileId(QStringLiteral("agenda.pdf")), peer.uploadFileId(QStringLiteral("notes.txt")));
+    EXPECT_EQ(states(list), (QStringList{agenda, QStringLiteral("empty.txt:failed"), notes}));
     EXPECT_EQ(peer.requestsTo(QStringLiteral("files.getUploadURLExternal")), 3);
 
     list->removeComposerFile(QStringLiteral("/home/priya/empty.txt"));
-    EXPECT_EQ(states(list), (QStringList{"agenda.pdf:uploaded F0UPLOAD1", "notes.txt:uploaded F0UPLOAD2"}));
+    EXPECT_EQ(states(list), (QStringList{agenda, notes}));
 }
 
 TEST_F(ChatFileList, AnAnswerForAFileThatIsGoneIsDropped)

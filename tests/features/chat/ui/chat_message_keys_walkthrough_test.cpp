@@ -16,12 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void typeKey(ui::RootHost &window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-    QTest::keyClick(target, key, modifiers);
-}
-
 // The shown messages' ts, newest first.
 QStringList newestFirst(chat_ui::ChannelHistoryList *history)
 {
@@ -65,7 +59,7 @@ TEST_F(ChatWalkthrough, CtrlUpSelectsTheNewestMessageTheArrowsWalkAndCtrlTMakesA
     ASSERT_GE(ts.size(), 4);
 
     // Ctrl+Up: the newest message is selected and shows its actions; the text stays.
-    typeKey(window, Qt::Key_Up, Qt::ControlModifier);
+    pressKey(window, Qt::Key_Up, Qt::ControlModifier);
     ASSERT_TRUE(test::spinUntil([&] { return history->selectedTs() == ts.at(0); }, 5s));
     EXPECT_FALSE(composer->editor()->hasFocus());
     EXPECT_EQ(composer->editor()->toPlainText(), QStringLiteral("half a thought"));
@@ -78,14 +72,14 @@ TEST_F(ChatWalkthrough, CtrlUpSelectsTheNewestMessageTheArrowsWalkAndCtrlTMakesA
     // Up walks to older messages, Down back; Down at the newest stays there.
     for (const auto &[key, expected] : {std::pair{Qt::Key_Up, 1}, std::pair{Qt::Key_Up, 2}, std::pair{Qt::Key_Up, 3},
                                         std::pair{Qt::Key_Down, 2}, std::pair{Qt::Key_Down, 1}}) {
-        typeKey(window, key);
+        pressKey(window, key);
         ASSERT_TRUE(test::spinUntil([&, expected = expected] { return history->selectedTs() == ts.at(expected); }, 5s))
             << expected << " " << qPrintable(history->selectedTs());
     }
 
     // Ctrl+T: the create-task popup for the selected message, its text the task's title.
     const MessageEntity selected = *history->hoveredMessage();
-    typeKey(window, Qt::Key_T, Qt::ControlModifier);
+    pressKey(window, Qt::Key_T, Qt::ControlModifier);
     task::CreateEventOrTaskPopup *popup = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (popup = openTaskPopup(window)) != nullptr; }, 5s));
     ASSERT_TRUE(popup->showsTask());
@@ -96,31 +90,24 @@ TEST_F(ChatWalkthrough, CtrlUpSelectsTheNewestMessageTheArrowsWalkAndCtrlTMakesA
 
     // Escape drops the selection; Tab goes back to typing.
     ASSERT_TRUE(test::spinUntil([&] { return !composer->editor()->hasFocus(); }, 2s));
-    typeKey(window, Qt::Key_Escape);
+    pressKey(window, Qt::Key_Escape);
     ASSERT_TRUE(test::spinUntil([&] { return history->selectedTs().isEmpty(); }, 5s));
-    typeKey(window, Qt::Key_Tab);
+    pressKey(window, Qt::Key_Tab);
     ASSERT_TRUE(test::spinUntil([&] { return composer->editor()->hasFocus(); }, 5s));
 
     // Ctrl+Shift+Up counts as Ctrl+Up; Ctrl+Down on the newest goes back to typing.
-    typeKey(window, Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+    pressKey(window, Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(test::spinUntil([&] { return history->selectedTs() == ts.at(0); }, 5s));
-    typeKey(window, Qt::Key_Down, Qt::ControlModifier);
+    pressKey(window, Qt::Key_Down, Qt::ControlModifier);
     ASSERT_TRUE(test::spinUntil([&] { return composer->editor()->hasFocus() && history->selectedTs().isEmpty(); }, 5s));
     EXPECT_EQ(composer->editor()->toPlainText(), QStringLiteral("half a thought"));
 
     // While typing, Ctrl+T takes the message under the pointer.
     const QString pointed = ts.at(2);
-    ASSERT_TRUE(test::spinUntil([&] {
-        history->scrollToMessage(pointed);
-        history->viewport()->repaint();
-        const QRect rect = history->messageRect(pointed);
-        QTest::mouseMove(history->viewport(), rect.center() + QPoint(0, rect.height() / 4));
-        QTest::mouseMove(history->viewport(), rect.center());
-        return history->hoveredMessage() && history->hoveredMessage()->slackMessage.ts == pointed;
-    }, 5s));
+    ASSERT_NO_FATAL_FAILURE(hoverMessage(history, pointed));
     const MessageEntity underPointer = *history->hoveredMessage();
     ASSERT_TRUE(composer->editor()->hasFocus());
-    typeKey(window, Qt::Key_T, Qt::ControlModifier);
+    pressKey(window, Qt::Key_T, Qt::ControlModifier);
     ASSERT_TRUE(test::spinUntil([&] { return (popup = openTaskPopup(window)) != nullptr; }, 5s));
     EXPECT_EQ(suggestedTitle(popup), underPointer.slackMessage.text.value_or(QString()).trimmed());
     EXPECT_EQ(composer->editor()->toPlainText(), QStringLiteral("half a thought"));

@@ -11,6 +11,7 @@
 #include "app/features/chat/ui/message/message_body_document.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 #include "app/ui/network_image_view.h"
+#include "tests/support/async_test.h"
 
 #include <QCoreApplication>
 #include <QScrollBar>
@@ -186,11 +187,7 @@ TEST(ComposerMentions, OfferNamesThatBeginWithTheQuery)
     };
     for (const bool indexed : {false, true}) {
         if (indexed)
-            ASSERT_TRUE([&] {
-                for (int spins = 0; spins < 200 && !cache.memberIndexComplete(); ++spins)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-                return cache.memberIndexComplete();
-            }());
+            ASSERT_TRUE(test::spinUntil([&] { return cache.memberIndexComplete(); }, std::chrono::seconds(20)));
         for (const auto &step : cases)
             EXPECT_EQ(labels(*step.where, step.query), step.offered) << step.query << (indexed ? " indexed" : " before the index");
     }

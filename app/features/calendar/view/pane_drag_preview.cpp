@@ -209,6 +209,20 @@ void PaneDragPreview::showPaneCreatePopup(const QPointF &position, const QDateTi
             x = position.x() + (anchor->left() - 300 - 13) * r();
         topLeft = QPointF(x, position.y() + (anchor->top() - 38) * r());
     }
+    openCreatePopupAt(topLeft, start, end, isAllDay, isEvent, inboxItem, source);
+}
+
+void PaneDragPreview::chooseInboxSuggestion(const QVariant &inboxItem, const QDateTime &start, const QDateTime &end,
+                                            bool isAllDay, bool isEvent, const QPointF &popupTopLeft)
+{
+    revealDateInPane(start, end, isAllDay);
+    openCreatePopupAt(popupTopLeft, start, end, isAllDay, isEvent, inboxItem, CalendarTaskEditSourceType::inboxSuggestion);
+}
+
+void PaneDragPreview::openCreatePopupAt(const QPointF &topLeft, const QDateTime &start, const QDateTime &end,
+                                        bool isAllDay, bool isEvent, const QVariant &inboxItem,
+                                        CalendarTaskEditSourceType source)
+{
     const PaneCreateSettings settings = m_host.settings ? m_host.settings() : PaneCreateSettings();
     if (isEvent && !settings.hasCalendarAccount) {
         if (m_host.showConnectCalendarSnack)

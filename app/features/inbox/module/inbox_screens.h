@@ -7,6 +7,8 @@
 #include "app/core/state/provider.h"
 #include "app/core/tab_type.h"
 
+#include <QDateTime>
+#include <QPoint>
 #include <QPointF>
 #include <QVariant>
 
@@ -29,6 +31,11 @@ struct InboxPanelDrag {
     std::function<void(const QPointF &)> moved;
     // Dropped there: the pane offers to make a task or an event of the item.
     std::function<void(const QVariant &item, const QPointF &)> ended;
+    // A suggestion chip of a row: the pane shows the slot and offers the quick-create popup
+    // for it, its top-left corner at the global point.
+    std::function<void(const QVariant &item, const QDateTime &start, const QDateTime &end, bool isAllDay, bool isEvent,
+                       const QPoint &popupTopLeft)>
+        suggested;
 };
 
 // The inbox panel of a home or inbox tab, with the mail and chat quick views.

@@ -120,6 +120,7 @@ private:
     std::optional<QRectF> m_previewRect;
     std::optional<QPointF> m_lastPopup;
     std::unique_ptr<QObject> m_context;
+    quint64 m_revealGeneration = 0;
 };
 
 } // namespace quorin::calendar_view

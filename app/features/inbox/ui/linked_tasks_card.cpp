@@ -27,6 +27,7 @@ constexpr char32_t kLinkedTaskGlyph = 59413;
 constexpr char32_t kLinkedTimeGlyph = 59590;
 constexpr double kLinkedChipIcon = 12;
 constexpr double kLinkedChipGap = 6;
+constexpr double kLinkedCardWidth = 300;
 
 QString timeChipSpaces(QString text)
 {
@@ -168,6 +169,11 @@ QWidget *linkedTaskRowContent(const LinkedTaskFacts &task, const QDateTime &now)
                                               ui::ThemeColor(&ui::secondaryTextColor), Qt::AlignLeft, content);
         description->setObjectName(QStringLiteral("linkedTaskDescription"));
         description->setMaxLines(2);
+        // The row's button does not pass a width down: the text takes the height it has
+        // at the card's width less the row's spacing.
+        ui::onStyleChanged(description, [description] {
+            description->setFixedHeight(description->heightForWidth(ui::ipx(kLinkedCardWidth - 24)));
+        });
         column->addWidget(description);
     }
     ui::addStyledSpacing(content, column, 6);

@@ -532,8 +532,11 @@ TEST(InboxWalkthrough, SuggestionChipsOfferTheSlotAndTheLinkedChipOpensTheTasksM
     closeTopRoute();
 
     // 3. A second task from the reason chip: the linked chip now opens the card of both.
+    // Made before the pane previews the slot, the task leaves no preview behind.
     clickChip(inbox_ui::InboxChip::Kind::reason);
     makeTask(QStringLiteral("Book the review room"));
+    test::spin(700ms);
+    EXPECT_FALSE(pane->controller().isDragPreviewActive()) << "no preview of a slot whose popup has closed";
     ASSERT_TRUE(test::spinUntil([&] { return linkedChipText() == QStringLiteral("2"); }, 5s));
     clickChip(inbox_ui::InboxChip::Kind::linked);
     inbox_ui::LinkedTasksCard *card = nullptr;

@@ -110,15 +110,7 @@ QCoro::Task<Result<TasksByInbox>> linkedTasksOfItems(state::ProviderContainer *c
     access.fetchTasksForInboxes = [container](QStringList mail, QStringList messages, QString uid) {
         return fetchTasksOfInboxItems(*container, std::move(mail), std::move(messages), std::move(uid));
     };
-    access.linkedEvent = [](const TaskEntity &task) -> std::optional<EventEntity> {
-        if (!task.linkedEvent || task.linkedEvent->json.isEmpty())
-            return std::nullopt;
-        try {
-            return eventFromJson(task.linkedEvent->json);
-        } catch (const std::exception &) {
-            return std::nullopt;
-        }
-    };
+    access.linkedEvent = [](const TaskEntity &task) { return linkedEventOf(task); };
     access.withLinkedEvent = [](const TaskEntity &task, const EventEntity &event) {
         TaskEntity copy = task;
         copy.linkedEvent = std::make_shared<const LinkedEvent>(LinkedEvent{eventToJson(event)});

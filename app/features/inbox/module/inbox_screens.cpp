@@ -25,6 +25,17 @@ namespace quorin::inbox {
 
 void addInboxScreens(startup::AppModule &) {}
 
+std::optional<EventEntity> linkedEventOf(const TaskEntity &task)
+{
+    if (!task.linkedEvent || task.linkedEvent->json.isEmpty())
+        return std::nullopt;
+    try {
+        return eventFromJson(task.linkedEvent->json);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 } // namespace quorin::inbox
 
 namespace quorin::inbox_ui {
@@ -56,18 +67,6 @@ QVariantMap newItemFields(const inbox::InboxEntity &item)
     return fields;
 }
 
-// The event a task was made into, when its record reads.
-std::optional<EventEntity> linkedEventOf(const TaskEntity &task)
-{
-    if (!task.linkedEvent || task.linkedEvent->json.isEmpty())
-        return std::nullopt;
-    try {
-        return eventFromJson(task.linkedEvent->json);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
-
 // The calendar account whose picture an event's chip shows: the one of the calendar's
 // address and kind, else the first.
 std::optional<QString> calendarAccountImage(const EventEntity &event, const LocalPrefEntity *prefs)
@@ -90,7 +89,7 @@ inbox_ui::LinkedTaskFacts linkedTaskFacts(const TaskEntity &task, const LocalPre
     inbox_ui::LinkedTaskFacts facts;
     facts.title = taskDisplayTitle(task).value_or(QString());
     facts.description = task.description.value_or(QString());
-    if (const std::optional<EventEntity> event = linkedEventOf(task)) {
+    if (const std::optional<EventEntity> event = inbox::linkedEventOf(task)) {
         facts.isEvent = true;
         facts.kindText = event->calendar.name;
         facts.kindColor = hexToColor(event->calendar.backgroundColor);
@@ -122,7 +121,7 @@ void openLinkedTaskDetail(state::ProviderContainer &container, const TaskEntity 
     calendar_view::PopupPlace place;
     place.topLeft = topLeft;
     place.width = 300;
-    if (const std::optional<EventEntity> event = linkedEventOf(task)) {
+    if (const std::optional<EventEntity> event = inbox::linkedEventOf(task)) {
         if (hooks->openEventPopup)
             hooks->openEventPopup(place, *event, event->occurrenceStart.value_or(eventStartAt(*event)), TabType::home,
                                   CalendarTaskEditSourceType::editOriginal);

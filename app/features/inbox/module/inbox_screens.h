@@ -13,14 +13,23 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
+
+namespace quorin {
+struct EventEntity;
+struct TaskEntity;
+}
 
 namespace quorin::inbox {
 
 // What the inbox screens add to the inbox module; the tabs build the panel themselves
 // (createInboxPanel), so nothing more is registered.
 void addInboxScreens(startup::AppModule &module);
+
+// The event a task was made into, when its stored record reads.
+std::optional<EventEntity> linkedEventOf(const TaskEntity &task);
 
 } // namespace quorin::inbox
 

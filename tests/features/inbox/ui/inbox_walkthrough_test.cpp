@@ -73,6 +73,19 @@ struct StartedProgram {
     StartedProgram() { window.resize(1400, 900); }
 };
 
+// The Home tab's calendar pane once it has loaded; null when it does not within 10 s.
+calendar_view::CalendarPane *loadedHomePane(ui::RootHost &window)
+{
+    calendar_view::CalendarPane *pane = nullptr;
+    for (auto *each : window.findChildren<calendar_view::CalendarPane *>()) {
+        if (each->tab() == TabType::home && each->isVisible())
+            pane = each;
+    }
+    if (!pane || !test::spinUntil([&] { return pane->view() != nullptr && pane->isLoaded(); }, 10s))
+        return nullptr;
+    return pane;
+}
+
 Panel *homePanel(ui::RootHost &window)
 {
     for (Panel *panel : window.findChildren<Panel *>()) {
@@ -333,13 +346,8 @@ TEST(InboxWalkthrough, DraggingARowOntoTheCalendarPaneOffersAnEventOrATask)
         return panel && itemRows(panel) > 0;
     }, 30s)) << qPrintable(gate->splash()->failureText());
     closeStartGates(window);
-    calendar_view::CalendarPane *pane = nullptr;
-    for (auto *each : window.findChildren<calendar_view::CalendarPane *>()) {
-        if (each->tab() == TabType::home && each->isVisible())
-            pane = each;
-    }
+    calendar_view::CalendarPane *pane = loadedHomePane(window);
     ASSERT_TRUE(pane);
-    ASSERT_TRUE(test::spinUntil([&] { return pane->view() != nullptr && pane->isLoaded(); }, 10s));
     QWidget *viewport = panel->listViewport();
 
     const auto drag = [&](int row, const QPoint &globalTarget) {
@@ -437,13 +445,8 @@ TEST(InboxWalkthrough, SuggestionChipsOfferTheSlotAndTheLinkedChipOpensTheTasksM
         return suggestionRowWithDate() >= 0;
     }, 30s)) << qPrintable(gate->splash()->failureText());
     closeStartGates(window);
-    calendar_view::CalendarPane *pane = nullptr;
-    for (auto *each : window.findChildren<calendar_view::CalendarPane *>()) {
-        if (each->tab() == TabType::home && each->isVisible())
-            pane = each;
-    }
+    calendar_view::CalendarPane *pane = loadedHomePane(window);
     ASSERT_TRUE(pane);
-    ASSERT_TRUE(test::spinUntil([&] { return pane->view() != nullptr && pane->isLoaded(); }, 10s));
 
     const int row = suggestionRowWithDate();
     const InboxEntity item = panel->navigationList()[panel->rows()[row].navigationIndex];

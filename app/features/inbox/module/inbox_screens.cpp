@@ -3,6 +3,7 @@
 #include "app/core/colors.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/ui/tutorial_hosts.h"
 #include "app/features/calendar/application/event_changes.h"
 #include "app/features/calendar/view/calendar_editing_hooks.h"
 #include "app/features/chat/ui/channel/chat_channel_view.h"
@@ -49,6 +50,39 @@ const LocalPrefEntity *localPrefs(state::ProviderContainer &providers)
     const auto prefs = providers.notifierIfExists(localPrefControllerProvider);
     return prefs ? prefs->state().valueOrNull() : nullptr;
 }
+
+// The tips the signed-out session has seen: kept for the session, like its other changes.
+const state::Provider<std::shared_ptr<QStringList>> inboxSessionTipsProvider{
+    QStringLiteral("inboxSessionTipsProvider"), [](state::Ref &) { return std::make_shared<QStringList>(); }};
+
+// The inbox's tips: the signed-in user's record, or the signed-out session's own list.
+class InboxTipHost final : public ui::TutorialTipHost {
+public:
+    explicit InboxTipHost(state::ProviderContainer &providers)
+        : m_providers(&providers), m_user(std::make_shared<AuthTutorialTipHost>(providers, std::function<void()>{})),
+          m_session(providers.read(inboxSessionTipsProvider))
+    {
+    }
+
+    bool isRealUser() const override { return true; }
+    QStringList tutorialDoneList() const override { return signedIn() ? m_user->tutorialDoneList() : *m_session; }
+    void saveTutorialDoneList(const QStringList &doneList) override
+    {
+        if (signedIn())
+            m_user->saveTutorialDoneList(doneList);
+        else
+            *m_session = doneList;
+    }
+    void markCreateTaskFromMailDone() override { m_user->markCreateTaskFromMailDone(); }
+    void openIntegrationSettings() override { m_user->openIntegrationSettings(); }
+
+private:
+    bool signedIn() const { return !m_providers->isDisposed() && m_providers->read(signedInIsRealUserProvider); }
+
+    state::ProviderContainer *m_providers;
+    std::shared_ptr<AuthTutorialTipHost> m_user;
+    std::shared_ptr<QStringList> m_session;
+};
 
 // The fields a new task or event takes from an item: the suggestion's summary (else the
 // item's title), the item's text and its mail or message.
@@ -222,6 +256,7 @@ QWidget *createInboxPanel(state::ProviderContainer &providers, TabType tab, Inbo
         view->setObjectName(QStringLiteral("inboxChatQuickView"));
         return view;
     };
+    host.tipHost = std::make_shared<InboxTipHost>(providers);
     host.hasAccounts = [container] {
         const LocalPrefEntity *prefs = localPrefs(*container);
         return prefs && ((prefs->mailOAuths && !prefs->mailOAuths->isEmpty())

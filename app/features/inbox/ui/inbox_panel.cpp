@@ -2,6 +2,7 @@
 
 #include "app/core/analytics/analytics.h"
 #include "app/core/start_task.h"
+#include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/chat/logic/tab_chat_selection.h"
@@ -22,6 +23,7 @@
 #include "app/ui/snack.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
+#include "app/ui/tutorial_tip.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
@@ -415,6 +417,12 @@ InboxPanel::InboxPanel(state::ProviderContainer &providers, TabType tab, InboxPa
                 if (self)
                     self->rebuild();
             })));
+        // The drag tip follows the user's list of tips seen.
+        m_subscriptions.push_back(std::make_shared<state::ProviderSubscription>(
+            providers.listen(authControllerProvider, [self](const auto *, const auto &) {
+                if (self)
+                    self->rebuild();
+            })));
         for (const auto *flag : {&inboxFetchingNotifier, &inboxFetchResultNotifier}) {
             m_subscriptions.push_back(std::make_shared<state::ProviderSubscription>(
                 providers.listen(*flag, [self](const auto *, const auto &) {
@@ -648,6 +656,7 @@ void InboxPanel::rebuild()
     if (m_tip)
         m_tip->setVisible(showTip);
     m_list->setVisible(!showTip);
+    rebuildDragTip(!showTip, !flat.isEmpty());
 
     const QString openedMessageId = m_selectedItem ? inboxItemMessageId(*m_selectedItem) : QString();
     const QString openedKey = m_selectedItem ? inboxItemKey(*m_selectedItem) : QString();
@@ -807,6 +816,38 @@ int InboxPanel::rowOfNavigation(int navigationIndex) const
             return i;
     }
     return -1;
+}
+
+ui::TutorialTip *InboxPanel::dragTip() const
+{
+    return qobject_cast<ui::TutorialTip *>(m_dragTip.data());
+}
+
+void InboxPanel::rebuildDragTip(bool listShown, bool hasRows)
+{
+    static const QString seen = QStringLiteral("desktopInboxDrag");
+    const bool show = listShown && hasRows && m_host.tipHost && !m_host.tipHost->tutorialDoneList().contains(seen);
+    if (show && !m_dragTip) {
+        auto *tip = new ui::TutorialTip(ui::FeatureTutorialType::inboxDragAndDrop, m_host.tipHost, {}, std::nullopt, this);
+        tip->setObjectName(QStringLiteral("inboxDragTip"));
+        // "Got it" saves the tip as seen; the panel looks again once the press is over.
+        QPointer<InboxPanel> self(this);
+        const std::function<void()> pressed = tip->button()->onTap;
+        tip->button()->onTap = [self, pressed] {
+            if (pressed)
+                pressed();
+            if (self)
+                QTimer::singleShot(0, self, [self] {
+                    if (self)
+                        self->rebuild();
+                });
+        };
+        auto *column = static_cast<QVBoxLayout *>(layout());
+        column->insertWidget(column->indexOf(m_list), tip, 0, Qt::AlignHCenter);
+        m_dragTip = tip;
+    }
+    if (m_dragTip)
+        m_dragTip->setVisible(show);
 }
 
 QList<QRectF> InboxPanel::chipRects(int row) const

@@ -32,6 +32,8 @@ class LoadStatusLine;
 class PopupAnchor;
 class QuorinButton;
 class TextLabel;
+class TutorialTip;
+class TutorialTipHost;
 }
 
 namespace quorin::inbox_ui {
@@ -64,6 +66,8 @@ struct InboxPanelHost {
     std::function<void(const QList<TaskEntity> &, const QRect &chip)> onLinkedTasks;
     // The signed-in user's task length in minutes, when set.
     std::function<std::optional<qint64>()> defaultTaskMinutes;
+    // Where the drag-and-drop tip reads and saves whether it was seen.
+    std::shared_ptr<ui::TutorialTipHost> tipHost;
     // Whether any mail or chat account is connected (read once per build).
     std::function<bool()> hasAccounts;
     // The interface's zoom over the window's pixel ratio.
@@ -120,6 +124,7 @@ public:
     QList<ui::QuorinButton *> filterChips() const { return m_chips; }
     QMenu *rowMenu() const { return m_menu; }
     QWidget *integrationTip() const { return m_tip; }
+    ui::TutorialTip *dragTip() const;
     ScaledDraggable *activeDrag() const { return m_drag.get(); }
 
     // ---- operations -------------------------------------------------------------------
@@ -177,6 +182,8 @@ private:
     inbox::InboxSuggestionSortType currentSort() const;
     inbox::InboxSuggestionFilterType currentFilter() const;
     QList<MessageChannelEntity> conversations() const;
+    // The drag-and-drop tip above the list while it has rows and the tip was not seen.
+    void rebuildDragTip(bool listShown, bool hasRows);
 
     state::ProviderContainer &m_providers;
     TabType m_tab;

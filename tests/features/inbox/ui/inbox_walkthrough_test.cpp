@@ -12,6 +12,7 @@
 #include "app/ui/date_picker_field.h"
 #include "app/ui/keyed_item_list_view.h"
 #include "app/ui/text_label.h"
+#include "app/ui/tutorial_tip.h"
 #include "app/ui/option_list.h"
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
@@ -567,4 +568,50 @@ TEST(InboxWalkthrough, SuggestionChipsOfferTheSlotAndTheLinkedChipOpensTheTasksM
     EXPECT_GT(detail->mapToGlobal(QPoint(0, 0)).x(), second->mapToGlobal(QPoint(second->width() - 1, 0)).x());
     grabStep(window, QStringLiteral("14-linked-card-row"));
     closeTopRoute();
+}
+
+// The drag-and-drop tip stands above the demo day until the person presses "Got it"; it
+// stays away when the list is built again (a filter chip), and the rows stay usable.
+TEST(InboxWalkthrough, TheDragTipStandsAboveTheDayUntilItIsDismissed)
+{
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
+        return panel && itemRows(panel) > 0;
+    }, 30s)) << qPrintable(gate->splash()->failureText());
+    closeStartGates(window);
+
+    // 1. The tip, with its title, above the list.
+    ASSERT_TRUE(panel->dragTip());
+    EXPECT_TRUE(panel->dragTip()->isVisible());
+    QStringList texts;
+    for (ui::TextLabel *label : panel->dragTip()->findChildren<ui::TextLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Drag and drop task creation"))) << qPrintable(texts.join(" | "));
+    EXPECT_LT(panel->dragTip()->mapTo(panel, QPoint(0, 0)).y(), panel->list()->mapTo(panel, QPoint(0, 0)).y());
+    grabStep(window, QStringLiteral("15-drag-tip"));
+
+    // 2. "Got it" takes it away.
+    QTest::mouseClick(panel->dragTip()->button(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return !panel->dragTip() || !panel->dragTip()->isVisible(); }, 3s))
+        << "the tip goes once it is dismissed";
+
+    // 3. A rebuilt list does not bring it back, and a row still opens.
+    ui::QuorinButton *mailChip = nullptr;
+    for (ui::QuorinButton *each : panel->filterChips()) {
+        if (each->objectName() == QStringLiteral("inboxFilterChip_Mail"))
+            mailChip = each;
+    }
+    ASSERT_TRUE(mailChip);
+    QTest::mouseClick(mailChip, Qt::LeftButton);
+    ASSERT_EQ(panel->itemFilter(), InboxFilterType::mail);
+    EXPECT_TRUE(!panel->dragTip() || !panel->dragTip()->isVisible());
+    const int mailRow = firstRowOf(panel, false);
+    ASSERT_GE(mailRow, 0);
+    clickRow(panel, mailRow);
+    ASSERT_TRUE(test::spinUntil([&] { return panel->quickView() != nullptr; }, 5s));
+    grabStep(window, QStringLiteral("16-after-drag-tip"));
 }

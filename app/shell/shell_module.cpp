@@ -18,7 +18,6 @@
 #include "app/features/task/application/calendar_task_list_controller.h"
 #include "app/features/task/application/task_user.h"
 #include "app/shell/calendar_editing_glue.h"
-#include "app/shell/chat_task_glue.h"
 #include "app/shell/event_editor_session.h"
 #include "app/shell/event_popup_session_bridge.h"
 #include "app/shell/main_shell.h"
@@ -271,7 +270,6 @@ startup::AppModule shellModule()
     module.warmUp.started.push_back(handSessionToEventEditor);
     module.warmUp.started.push_back(shell::handSessionToEventPopup);
     module.warmUp.started.push_back(shell::handEditingToCalendarAndTasks);
-    module.warmUp.started.push_back(shell::handChatTasksToTasks);
     module.warmUp.started.push_back(shell::handSessionToTimeSaved);
     module.warmUp.keptAlive.push_back(handMailAccountsToMail);
     module.warmUp.keptAlive.push_back(handCalendarAccountsToCalendar);

@@ -32,7 +32,7 @@ constexpr char32_t kOpenGlyph = 59582;
 constexpr char32_t kClosedGlyph = 59579;
 constexpr char32_t kHideGlyph = 59420;
 constexpr char32_t kShowGlyph = 59395;
-constexpr char32_t kWorkspaceGlyph = 59561;
+constexpr char32_t kWorkspaceGlyph = 59466; // people, while the workspace has no picture
 
 QStringList excludedOf(const PreferenceHooks &hooks)
 {

@@ -1,13 +1,12 @@
-#include "app/shell/chat_task_glue.h"
+#include "app/features/chat/module/chat_task_glue.h"
 
 #include "app/core/state/provider.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/chat/ui/message/chat_task_request.h"
-#include "app/features/task/data/task_entity.h"
 #include "app/features/task/ui/create_event_or_task_popup.h"
 #include "app/features/task/ui/task_detail_popup.h"
 
-namespace quorin::shell {
+namespace quorin {
 
 namespace {
 
@@ -61,4 +60,4 @@ void handChatTasksToTasks(state::ProviderContainer &container)
     };
 }
 
-} // namespace quorin::shell
+} // namespace quorin

@@ -167,6 +167,10 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
         const auto files = fileList();
         return files && files->hasUploadedFiles();
     };
+    m_composer->hasUploadingFiles = [this] {
+        const auto files = fileList();
+        return files && files->hasUploadingFiles();
+    };
     m_composer->uploadStrip()->onRemove = [this](const QString &identifier) {
         if (const auto files = fileList())
             files->removeComposerFile(identifier);

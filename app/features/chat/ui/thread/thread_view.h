@@ -14,7 +14,9 @@ class QLabel;
 
 namespace quorin {
 class ChatWorkspaceCache;
+class MessageReplyFileListController;
 class MessageReplyListController;
+struct LocalFileEntity;
 } // namespace quorin
 
 namespace quorin::chat_ui {
@@ -41,10 +43,16 @@ public:
     // Shows the reply `ts` once the replies are loaded.
     void scrollToReply(const QString &ts);
 
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
 private:
     void rebuild();
     void send(const QString &html);
+    void attach(const LocalFileEntity &file);
     std::shared_ptr<MessageReplyListController> list() const;
+    std::shared_ptr<MessageReplyFileListController> fileList() const;
 
     state::ProviderContainer &m_providers;
     std::weak_ptr<const bool> m_lifetime;

@@ -97,7 +97,7 @@ MessageFilePreviewDialog::MessageFilePreviewDialog(Inputs inputs, QWidget *paren
     m_keys = new ui::TabKeyEventScope(this);
     m_keys->onKeyDown = [this](const ui::KeyEventInfo &info) {
         if (info.key == ui::LogicalKey::escape) {
-            m_close->press();
+            closeRoute();
             return true;
         }
         // Only a lone arrow steps: Shift with an arrow is left to others.

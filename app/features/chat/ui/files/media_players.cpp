@@ -31,6 +31,7 @@
 #include <QVideoSink>
 
 #include <memory>
+#include <utility>
 
 namespace quorin::chat_ui {
 
@@ -313,15 +314,16 @@ MessageVideoScreen::MessageVideoScreen(MessageFileEntity file, QSizeF videoSize,
         case ui::LogicalKey::arrowLeft:
             seekBy(-kSeekStepMs);
             return true;
+        // The keys work also while the controls are hidden.
         case ui::LogicalKey::space:
-            m_play->press();
+            togglePlaying();
             return true;
         case ui::LogicalKey::escape:
-            m_close->press();
+            closeRoute();
             return true;
         default:
             if (info.text.compare(QLatin1String("m"), Qt::CaseInsensitive) == 0) {
-                m_mute->press();
+                toggleMute();
                 return true;
             }
             return false;
@@ -489,16 +491,20 @@ bool MessageVideoScreen::eventFilter(QObject *watched, QEvent *event)
         painter.drawRoundedRect(band, px(8), px(8));
     }
     if (watched == m_controls && event->type() == QEvent::MouseButtonRelease) {
-        // A click on the picture itself plays or pauses.
+        // A click on the picture itself plays or pauses; one between the controls below
+        // closes the screen. A release after a press on a control is that control's.
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && mouse->position().y() < m_seek->y())
+        const bool pressedHere = std::exchange(m_pressedOnPicture, false);
+        if (pressedHere && mouse->button() == Qt::LeftButton && mouse->position().y() < m_seek->y())
             togglePlaying();
-        else if (mouse->button() == Qt::LeftButton)
+        else if (pressedHere && mouse->button() == Qt::LeftButton)
             closeRoute();
         return true;
     }
-    if (watched == m_controls && event->type() == QEvent::MouseButtonPress)
+    if (watched == m_controls && event->type() == QEvent::MouseButtonPress) {
+        m_pressedOnPicture = true;
         return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

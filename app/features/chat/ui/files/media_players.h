@@ -153,6 +153,7 @@ private:
     QString m_privatePath;
     bool m_controlsVisible = false;
     bool m_downloading = false;
+    bool m_pressedOnPicture = false;
 };
 
 } // namespace quorin::chat_ui

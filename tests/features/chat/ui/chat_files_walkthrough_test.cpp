@@ -410,7 +410,11 @@ TEST_F(ChatWalkthrough, AVideoOpensOverTheWindowWithItsControlsAndKeys)
     QTest::keyClick(&program.window, Qt::Key_M);
     EXPECT_TRUE(screen->isMuted());
     EXPECT_EQ(screen->muteButton()->toolTip(), QStringLiteral("Unmute"));
+    const QPointer<chat_ui::MessageVideoScreen> stays(screen);
     QTest::mouseClick(screen->muteButton(), Qt::LeftButton);
+    test::spin(50ms);
+    // The press was the button's: the screen stays.
+    ASSERT_TRUE(stays && stays->isVisible());
     EXPECT_FALSE(screen->isMuted());
     QTest::keyClick(&program.window, Qt::Key_Left);
     ASSERT_TRUE(test::spinUntil([&] { return screen->player()->position() == 0; }, 3s));

@@ -73,17 +73,28 @@ chat_ui::MessageFilePreviewDialog *openPreview(ui::RootHost &window)
     return preview;
 }
 
-QFileDialog *saveDialog(ui::RootHost &window)
+// The program's file dialog of that name while it is open.
+QFileDialog *openDialog(ui::RootHost &window, const char *name)
 {
     QFileDialog *dialog = nullptr;
     test::spinUntil([&] {
-        for (QFileDialog *found : window.findChildren<QFileDialog *>(QString::fromLatin1(chat_ui::kSaveDialogName))) {
+        for (QFileDialog *found : window.findChildren<QFileDialog *>(QString::fromLatin1(name))) {
             if (found->isVisible())
                 dialog = found;
         }
         return dialog != nullptr;
     }, 5s);
     return dialog;
+}
+
+QFileDialog *saveDialog(ui::RootHost &window)
+{
+    return openDialog(window, chat_ui::kSaveDialogName);
+}
+
+QFileDialog *attachDialog(ui::RootHost &window)
+{
+    return openDialog(window, chat_ui::kAttachDialogName);
 }
 
 // Types `path` into the dialog's name field, as a person would, puts the list of
@@ -108,19 +119,6 @@ void saveAs(QFileDialog *dialog, const QString &path)
         test::spin(100ms);
     }
     EXPECT_TRUE(!open || !open->isVisible());
-}
-
-QFileDialog *attachDialog(ui::RootHost &window)
-{
-    QFileDialog *dialog = nullptr;
-    test::spinUntil([&] {
-        for (QFileDialog *found : window.findChildren<QFileDialog *>(QString::fromLatin1(chat_ui::kAttachDialogName))) {
-            if (found->isVisible())
-                dialog = found;
-        }
-        return dialog != nullptr;
-    }, 5s);
-    return dialog;
 }
 
 // Picks `path` in the attach dialog: the dialog stands in the file's folder (as where

@@ -88,8 +88,10 @@ MessageFilePreviewDialog::MessageFilePreviewDialog(Inputs inputs, QWidget *paren
     QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
     m_previous = new ChatButton(QStringLiteral("‹"), QStringLiteral("Previous"), [this] { showPrevious(); }, this);
     m_next = new ChatButton(QStringLiteral("›"), QStringLiteral("Next"), [this] { showNext(); }, this);
-    for (ChatButton *arrow : {m_previous, m_next})
+    for (ChatButton *arrow : {m_previous, m_next}) {
         arrow->setFixedSize(px(44), px(64));
+        arrow->setEmphasised(true);
+    }
     m_download = toolbarButton(QStringLiteral("⤓"), QStringLiteral("Download"), [this] { download(); }, this);
     m_close = toolbarButton(QStringLiteral("✕"), QStringLiteral("Close"), [this] { closeRoute(); }, this);
     connect(m_images, &ChatImageStore::imageReady, this, [this] { update(); });
@@ -187,15 +189,20 @@ void MessageFilePreviewDialog::download()
     });
 }
 
-void MessageFilePreviewDialog::closeRoute()
+void closeEnclosingRoute(QWidget *widget)
 {
-    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+    for (QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
         if (auto *route = qobject_cast<ui::Route *>(up)) {
             route->close();
             return;
         }
     }
-    close();
+    widget->close();
+}
+
+void MessageFilePreviewDialog::closeRoute()
+{
+    closeEnclosingRoute(this);
 }
 
 QRect MessageFilePreviewDialog::pictureRect() const

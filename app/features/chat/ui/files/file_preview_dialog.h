@@ -21,6 +21,9 @@ namespace quorin::chat_ui {
 class ChatButton;
 class ChatImageStore;
 
+// Closes the route `widget` stands in (or the widget itself outside one).
+void closeEnclosingRoute(QWidget *widget);
+
 // `ratio` fitted into the window less 160 across and 104 down: the full width when the
 // picture is wider than that box, else the full height.
 QSizeF fitPreviewRatio(double ratio, QSizeF window);

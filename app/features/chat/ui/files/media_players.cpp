@@ -3,6 +3,7 @@
 #include "app/core/asset_bundle.h"
 #include "app/features/chat/ui/chat_button.h"
 #include "app/features/chat/ui/chat_px.h"
+#include "app/features/chat/ui/files/file_preview_dialog.h"
 #include "app/features/chat/ui/message/message_file_download.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/dialogs.h"
@@ -428,13 +429,7 @@ void MessageVideoScreen::download()
 
 void MessageVideoScreen::closeRoute()
 {
-    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
-        if (auto *route = qobject_cast<ui::Route *>(up)) {
-            route->close();
-            return;
-        }
-    }
-    close();
+    closeEnclosingRoute(this);
 }
 
 void MessageVideoScreen::setControlsVisible(bool visible)

@@ -4,6 +4,7 @@
 #include "app/features/chat/ui/message/chat_image_store.h"
 #include "app/ui/snack.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -82,15 +83,8 @@ void fetchMessageFile(const QString &url, const std::optional<ui::ImageCredentia
     const QString scheme = address.scheme().toLower();
     if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
         return done(std::nullopt);
-    QNetworkRequest request(address);
-    request.setTransferTimeout(kFileTransferTimeoutMs);
-    const QList<QPair<QByteArray, QByteArray>> headers = headersFor(address, credentials);
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         headers.isEmpty() ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                           : QNetworkRequest::SameOriginRedirectPolicy);
-    QNetworkReply *reply = ui::NetworkImageLoader::instance().network()->get(request);
+    QNetworkReply *reply =
+        ui::NetworkImageLoader::instance().network()->get(chatFileRequest(address, credentials, kFileTransferTimeoutMs));
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxFileBytes)
             reply->abort();
@@ -113,8 +107,10 @@ QFileDialog *makeSaveFileDialog(QWidget *parent, const QString &name, const std:
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    // The downloads folder, or the home folder where there is none.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    dialog->setDirectory(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::HomeLocation) : folder);
+    dialog->setDirectory(!folder.isEmpty() && QDir(folder).exists() ? folder
+                                                                    : QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
     if (extension) {
         dialog->setNameFilters({QStringLiteral("*.") + *extension, QStringLiteral("All files (*)")});
         dialog->setDefaultSuffix(*extension);

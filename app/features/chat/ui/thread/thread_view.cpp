@@ -15,7 +15,6 @@
 #include "app/features/chat/ui/composer/message_composer.h"
 #include "app/features/chat/ui/composer/upload_strip.h"
 #include "app/ui/app_theme.h"
-#include "app/ui/snack.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_metrics.h"
 
@@ -109,19 +108,8 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
     // Files of the reply: picked, pasted or dropped on the thread, shown in the strip
     // while they go up.
     setAcceptDrops(true);
-    m_composer->onAttach = [this](const LocalFileEntity &file) { attach(file); };
-    m_composer->hasSendableFiles = [this] {
-        const auto files = fileList();
-        return files && files->hasUploadedFiles();
-    };
-    m_composer->hasUploadingFiles = [this] {
-        const auto files = fileList();
-        return files && files->hasUploadingFiles();
-    };
-    m_composer->uploadStrip()->onRemove = [this](const QString &identifier) {
-        if (const auto files = fileList())
-            files->removeComposerFile(identifier);
-    };
+    bindComposerFiles(m_composer, [this]() -> std::shared_ptr<MessageFileListController> { return fileList(); },
+                      "attaching a file to a reply");
     m_subscriptions.push_back(providers.listen(messageReplyFileListControllerProvider(m_tab),
                                                [this](const auto *, const auto &files) { m_composer->uploadStrip()->setFiles(files); }));
     if (const auto files = fileList())
@@ -136,27 +124,14 @@ std::shared_ptr<MessageReplyFileListController> ThreadView::fileList() const
     return m_providers.notifier(messageReplyFileListControllerProvider(m_tab));
 }
 
-void ThreadView::attach(const LocalFileEntity &file)
-{
-    if (const auto files = fileList())
-        startTask(files->addComposerFile(file), "attaching a file to a reply");
-}
-
 void ThreadView::dragEnterEvent(QDragEnterEvent *event)
 {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); }))
-        event->acceptProposedAction();
+    acceptFileDrag(event);
 }
 
 void ThreadView::dropEvent(QDropEvent *event)
 {
-    const QList<LocalFileEntity> files = pastedFiles(*event->mimeData(), QDateTime::currentDateTime());
-    if (files.isEmpty())
-        return;
-    event->acceptProposedAction();
-    for (const LocalFileEntity &file : files)
-        attach(file);
+    attachDroppedFiles(event, m_composer->onAttach);
 }
 
 ThreadView::~ThreadView() { m_subscriptions.clear(); }
@@ -206,9 +181,7 @@ void ThreadView::send(const QString &html)
     if (files && files->hasUploadingFiles()) {
         // Nothing goes while a file is still on its way; the text stays.
         m_composer->setHtml(html);
-        ui::Snack snack;
-        snack.message.text = QStringLiteral("File uploading. Please wait to send your message.");
-        ui::showSnack(snack);
+        showUploadWaitSnack();
         return;
     }
     m_draft->sent();

@@ -16,7 +16,6 @@ namespace quorin {
 class ChatWorkspaceCache;
 class MessageReplyFileListController;
 class MessageReplyListController;
-struct LocalFileEntity;
 } // namespace quorin
 
 namespace quorin::chat_ui {
@@ -50,7 +49,6 @@ protected:
 private:
     void rebuild();
     void send(const QString &html);
-    void attach(const LocalFileEntity &file);
     std::shared_ptr<MessageReplyListController> list() const;
     std::shared_ptr<MessageReplyFileListController> fileList() const;
 

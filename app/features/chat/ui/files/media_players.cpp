@@ -296,6 +296,9 @@ MessageVideoScreen::MessageVideoScreen(MessageFileEntity file, QSizeF videoSize,
     m_close = new ChatButton(QStringLiteral("✕"), QStringLiteral("Close"), [this] { closeRoute(); }, m_controls);
     for (ChatButton *button : {m_download, m_close})
         button->setFixedSize(px(28), px(28));
+    // Filled, so they stand out on any picture.
+    for (ChatButton *button : {m_play, m_mute, m_download, m_close})
+        button->setEmphasised(true);
     m_controls->installEventFilter(this);
     setMouseTracking(true);
     m_controls->setMouseTracking(true);

@@ -318,22 +318,6 @@ void BM_PlainLongThreadOpen(benchmark::State &state)
 }
 BENCHMARK(BM_PlainLongThreadOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
-void printRatio(const RatioReporter &reporter, const char *name, const char *ours, const char *plain, double limitMs)
-{
-    // Runs are named "<function>/min_time:…".
-    const auto find = [&reporter](const std::string &function) {
-        return std::find_if(reporter.times.begin(), reporter.times.end(), [&function](const auto &entry) {
-            return entry.first == function || entry.first.rfind(function + "/", 0) == 0;
-        });
-    };
-    const auto a = find(ours);
-    const auto b = find(plain);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0)
-        return;
-    std::printf("%s: mail %.3f ms, plain Qt %.3f ms, ratio %.2f; limit %.1f ms: %s\n", name, a->second, b->second,
-                a->second / b->second, limitMs, a->second <= limitMs ? "met" : "NOT met");
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -345,10 +329,10 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatio(reporter, "list of 100,000 threads: reset and first paint", "BM_MailListResetAndFirstPaint",
-               "BM_PlainListResetAndFirstPaint", 100);
-    printRatio(reporter, "scroll frame of 100,000 threads", "BM_MailListScrollFrame", "BM_PlainListScrollFrame", 8);
-    printRatio(reporter, "thread of 100 messages opened to its primary body", "BM_LongThreadOpen", "BM_PlainLongThreadOpen", 500);
+    printRatioAgainstLimit(reporter, "list of 100,000 threads: reset and first paint", "BM_MailListResetAndFirstPaint",
+               "BM_PlainListResetAndFirstPaint", 100, "mail");
+    printRatioAgainstLimit(reporter, "scroll frame of 100,000 threads", "BM_MailListScrollFrame", "BM_PlainListScrollFrame", 8, "mail");
+    printRatioAgainstLimit(reporter, "thread of 100 messages opened to its primary body", "BM_LongThreadOpen", "BM_PlainLongThreadOpen", 500, "mail");
     benchmark::Shutdown();
     return 0;
 }

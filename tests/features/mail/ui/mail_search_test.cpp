@@ -6,6 +6,7 @@
 #include "app/features/mail/ui/tab/mail_label_sidebar.h"
 #include "app/features/mail/ui/tab/mail_list_screen.h"
 #include "app/features/mail/ui/tab/mail_tab_screen.h"
+#include "tests/features/mail/ui/mail_program.h"
 #include "app/root/splash_gate.h"
 #include "app/ui/keyed_item_list_view.h"
 #include "app/ui/quorin_button.h"
@@ -94,27 +95,9 @@ QRect mailRowBand(mail_ui::MailListScreen *list, int row)
 
 TEST(MailSearchProgram, TypedSearchesShowTheirMatchesAndEscapeBringsTheLabelBack)
 {
-    test::TempHome home;
-    test::SourceTreeProgram surroundings;
-    ui::RootHost window;
-    engine::PluginRegistrar plugins;
-    QObject owner;
-    std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
-    window.resize(1500, 900);
-    ASSERT_TRUE(test::spinUntil([&] {
-        return test::runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
-    }, 20s)) << qPrintable(gate->splash()->failureText());
-    test::spin(300ms);
-    for (ui::Route *route : window.routes().mid(1)) {
-        if (!route->isClosed())
-            route->close();
-    }
-    QCoreApplication::processEvents();
-
-    searchKey(Qt::Key_3, Qt::ControlModifier);
-    mail_ui::MailTabScreen *tab = window.findChildren<mail_ui::MailTabScreen *>().first();
-    ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && tab->listScreen()->rows().size() > 20; }, 10s));
+    mail_test::SignedOutMailProgram program;
+    mail_ui::MailTabScreen *tab = program.openMailTab(20);
+    ASSERT_TRUE(tab) << qPrintable(program.gate->splash()->failureText());
     mail_ui::MailListScreen *list = tab->listScreen();
     const qsizetype inboxRows = list->rows().size();
     test::spin(200ms);

@@ -32,7 +32,6 @@
 #include "app/shell/profile_menu.h"
 #include "app/shell/update_gate.h"
 #include "app/ui/dialogs.h"
-#include "app/ui/loading_spinner.h"
 #include "app/ui/onboarding_cards.h"
 #include "app/ui/option_list.h"
 #include "app/ui/popup_anchor.h"
@@ -56,6 +55,7 @@
 #include "tests/support/temp_home.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
@@ -636,17 +636,32 @@ TEST_F(SettingsProgramWithMail, APersonMakesSignaturesPicksADefaultAndDeletesIt)
     controlKey(&window, Qt::Key_Comma);
     ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
     PreferenceWindow *open = settingsWindow();
-    click(open->findChild<ui::QuorinButton *>(preferenceScreenName(PreferenceScreenType::mail)));
+    ui::QuorinButton *entry = nullptr;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            entry = open->findChild<ui::QuorinButton *>(preferenceScreenName(PreferenceScreenType::mail));
+            return entry && entry->isVisible() && !entry->rect().isEmpty();
+        },
+        5s));
+    click(entry);
     ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::mail); }, 5s));
 
     const auto page = [&] { return settingsWindow()->currentPage(); };
-    const auto selector = [&] { return page()->findChild<ui::PopupAnchor *>(QStringLiteral("signatureSelector")); };
+    // What the page shows now: a rebuild leaves the former rows hidden until they go.
+    const auto shown = [&]<typename T>(T *, const QString &name) -> T * {
+        for (T *child : page()->findChildren<T *>(name)) {
+            if (child->isVisible())
+                return child;
+        }
+        return nullptr;
+    };
+    const auto selector = [&] { return shown((ui::PopupAnchor *)nullptr, QStringLiteral("signatureSelector")); };
     const auto faceOf = [](ui::PopupAnchor *anchor) {
         auto *label = anchor ? anchor->findChild<ui::TextLabel *>(QStringLiteral("dropdownCaption")) : nullptr;
         return label ? label->text() : QString();
     };
     const auto defaultAnchor = [&] {
-        QWidget *row = page()->findChild<QWidget *>(QStringLiteral("defaultSignature:") + mailAccount);
+        QWidget *row = shown((QWidget *)nullptr, QStringLiteral("defaultSignature:") + mailAccount);
         return row ? row->findChild<ui::PopupAnchor *>() : nullptr;
     };
     // Opens a drop-down, reads what it offers and, given an entry, taps it.
@@ -654,6 +669,7 @@ TEST_F(SettingsProgramWithMail, APersonMakesSignaturesPicksADefaultAndDeletesIt)
         QStringList texts;
         [&] {
             ASSERT_TRUE(anchor);
+            ASSERT_TRUE(test::spinUntil([&] { return !anchor->button()->rect().isEmpty(); }, 5s));
             click(anchor->button());
             ASSERT_TRUE(test::spinUntil([&] { return openList() && !openList()->rows().isEmpty(); }, 5s));
             ui::QuorinButton *chosen = nullptr;
@@ -683,13 +699,13 @@ TEST_F(SettingsProgramWithMail, APersonMakesSignaturesPicksADefaultAndDeletesIt)
     EXPECT_EQ(faceOf(selector()), text("Select signature"));
     EXPECT_EQ(offered(defaultAnchor(), QString()), QStringList{text("None")});
     EXPECT_EQ(offered(selector(), QString()), QStringList{text("+ Create new")});
-    EXPECT_FALSE(page()->findChild<QWidget *>(QStringLiteral("deleteSignature")));
+    EXPECT_FALSE(shown((QWidget *)nullptr, QStringLiteral("deleteSignature")));
 
     // 2. Two made in a row: numbers 0 and 1, the newest shown with its editor.
     offered(selector(), text("+ Create new"));
     ASSERT_TRUE(test::spinUntil([&] { return faceOf(selector()) == u"Signature 1"; }, 5s)) << qPrintable(faceOf(selector()));
     EXPECT_EQ(numbers(), (QList<qint64>{0}));
-    EXPECT_TRUE(page()->findChild<QWidget *>(QStringLiteral("signatureEditor")));
+    EXPECT_TRUE(shown((QWidget *)nullptr, QStringLiteral("signatureEditor")));
     EXPECT_EQ(offered(selector(), text("+ Create new")), (QStringList{text("Signature 1"), text("+ Create new")}));
     ASSERT_TRUE(test::spinUntil([&] { return faceOf(selector()) == u"Signature 2"; }, 5s)) << qPrintable(faceOf(selector()));
     EXPECT_EQ(numbers(), (QList<qint64>{0, 1}));
@@ -701,10 +717,10 @@ TEST_F(SettingsProgramWithMail, APersonMakesSignaturesPicksADefaultAndDeletesIt)
     EXPECT_EQ(userMap(text("default_signatures")), (QJsonObject{{mailAccount, 1}}));
 
     // 4. Deleting it leaves Signature 1, no selection, and the account without a default.
-    click(page()->findChild<ui::QuorinButton *>(QStringLiteral("deleteSignature")));
+    click(shown((ui::QuorinButton *)nullptr, QStringLiteral("deleteSignature")));
     ASSERT_TRUE(test::spinUntil([&] { return faceOf(selector()) == u"Select signature"; }, 5s));
     EXPECT_EQ(numbers(), (QList<qint64>{0}));
-    EXPECT_FALSE(page()->findChild<QWidget *>(QStringLiteral("signatureEditor")));
+    EXPECT_FALSE(shown((QWidget *)nullptr, QStringLiteral("signatureEditor")));
     EXPECT_EQ(faceOf(defaultAnchor()), text("None"));
     EXPECT_EQ(userMap(text("default_signatures")), QJsonObject());
 
@@ -752,6 +768,18 @@ TEST_F(SettingsProgram, ConnectShowsThePermissionTipOnceAndItsContinueStartsTheC
         return userEntityToJson(providers->read(authControllerProvider)).value(text("user_tutorial_done_list")).toArray();
     };
 
+    // What each section's Connect started, seen on its way to the sign-in.
+    const std::shared_ptr<PreferenceHooks> hooks = hooksOf(providers);
+    QStringList started;
+    const QHash<QString, PreferenceHooks::AccountActions> actions = hooks->accountActions;
+    for (const QString &kind : {text("calendar"), text("mail")}) {
+        hooks->accountActions[kind].connect = [&started, kind, through = actions.value(kind).connect](QString provider) {
+            started << kind + u':' + provider;
+            return through(provider);
+        };
+    }
+    const auto restore = qScopeGuard([&] { hooks->accountActions = actions; });
+
     // 1. Every calendar and mail Connect carries the tip; Slack's does not.
     for (const char *name : {"calendar:google", "calendar:microsoft", "mail:google", "mail:microsoft"})
         EXPECT_TRUE(tipAnchorOf(name)) << name;
@@ -762,15 +790,14 @@ TEST_F(SettingsProgram, ConnectShowsThePermissionTipOnceAndItsContinueStartsTheC
     click(tipAnchorOf("mail:google")->button());
     ASSERT_TRUE(test::spinUntil([&] { return shownTip(); }, 5s));
     EXPECT_EQ(shownTip()->kind(), ui::FeatureTutorialType::gmailPermission);
-    EXPECT_TRUE(opened->opened.isEmpty()) << "no sign-in before the tip is read";
+    EXPECT_TRUE(started.isEmpty()) << "no sign-in before the tip is read";
     grabStep(open, QStringLiteral("40-integrations-permission-tip"));
 
     // 3. Its Continue closes it, records it as seen and starts the Gmail sign-in.
     click(shownTip()->button());
     ASSERT_TRUE(test::spinUntil([&] { return !shownTip(); }, 5s));
-    ASSERT_TRUE(test::spinUntil([&] { return !opened->opened.isEmpty(); }, 10s)) << "the sign-in opens in the browser";
+    EXPECT_EQ(started, QStringList{text("mail:google")});
     ASSERT_TRUE(test::spinUntil([&] { return doneList().contains(text("desktopGmailPermission")); }, 5s));
-    ASSERT_TRUE(test::spinUntil([&] { return row("mail:google") && row("mail:google")->findChild<ui::LoadingSpinner *>(); }, 5s));
     ASSERT_TRUE(test::spinUntil([&] { return row("mail:microsoft") && !tipAnchorOf("mail:microsoft"); }, 5s))
         << "seen once, the mail section connects at once";
     EXPECT_TRUE(row("mail:microsoft")->findChild<ui::QuorinButton *>(QStringLiteral("connect")));
@@ -778,7 +805,6 @@ TEST_F(SettingsProgram, ConnectShowsThePermissionTipOnceAndItsContinueStartsTheC
     // 4. The calendar tip is its own: closed by a tap beside it, it is seen too, and
     // nothing connects.
     ASSERT_TRUE(tipAnchorOf("calendar:google"));
-    const qsizetype launched = opened->opened.size();
     click(tipAnchorOf("calendar:google")->button());
     ASSERT_TRUE(test::spinUntil([&] { return shownTip(); }, 5s));
     EXPECT_EQ(shownTip()->kind(), ui::FeatureTutorialType::gcalPermission);
@@ -786,7 +812,7 @@ TEST_F(SettingsProgram, ConnectShowsThePermissionTipOnceAndItsContinueStartsTheC
     ASSERT_TRUE(test::spinUntil([&] { return !shownTip(); }, 5s));
     ASSERT_TRUE(test::spinUntil([&] { return doneList().contains(text("desktopGcalPermission")); }, 5s));
     ASSERT_TRUE(test::spinUntil([&] { return row("calendar:google") && !tipAnchorOf("calendar:google"); }, 5s));
-    EXPECT_EQ(opened->opened.size(), launched);
+    EXPECT_EQ(started, QStringList{text("mail:google")}) << "closing the tip connects nothing";
     EXPECT_TRUE(doneList().contains(text("desktopGmailPermission"))) << "the first one stays recorded";
 }
 

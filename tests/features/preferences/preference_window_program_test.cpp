@@ -55,6 +55,7 @@
 #include "tests/support/temp_home.h"
 
 #include <QDir>
+#include <qcoro/qcorotimer.h>
 #include <QScopeGuard>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -1019,4 +1020,82 @@ TEST_F(SettingsProgramWithInboxFilters, APersonSetsTheInboxFilterOfAMailAccountA
     ASSERT_TRUE(test::spinUntil([&] { return !filterPage<ChatInboxFilterTeamPage>(); }, 5s));
     ASSERT_TRUE(test::spinUntil([&] { return summaryOf(slackKey) == u"Inbox Filter: None"; }, 5s)) << qPrintable(summaryOf(slackKey));
     EXPECT_EQ(summaryOf(mailAccount), text("Inbox Filter: With labels [Work,Travel]")) << "each account keeps its own";
+}
+
+// The inbox filter tip: a mail account connected from the page shows, on its filter
+// button, what the filters do once; after that the button opens the filter page. The
+// provider's sign-in (a browser round trip) is stood in for by storing the account as the
+// sign-in does; everything after it is the page's own.
+TEST_F(SettingsProgramWithInboxFilters, AMailAccountConnectedHereShowsTheInboxFilterTipOnceOnItsFilterButton)
+{
+    const QString added = text("nora.trips@example.com");
+    const std::shared_ptr<PreferenceHooks> hooks = hooksOf(providers);
+    const QHash<QString, PreferenceHooks::AccountActions> actions = hooks->accountActions;
+    state::ProviderContainer *container = providers;
+    hooks->accountActions[text("mail")].connect = [container, added](QString provider) -> QCoro::Task<bool> {
+        if (provider != u"google" || container->isDisposed())
+            co_return false;
+        // The sign-in takes a browser round trip; the local record meanwhile reads itself
+        // again after the tip's write to the user record.
+        for (int wait = 0; wait < 4 || !container->read(localPrefControllerProvider).valueOrNull(); ++wait) {
+            auto pause = QCoro::sleepFor(100ms);
+            co_await pause;
+            if (container->isDisposed() || wait > 50)
+                co_return false;
+        }
+        const std::shared_ptr<LocalPrefController> local = container->notifier(localPrefControllerProvider);
+        const LocalPrefEntity *record = local->state().valueOrNull();
+        QList<OAuthEntity> list = record ? record->mailOAuths.value_or(QList<OAuthEntity>{}) : QList<OAuthEntity>{};
+        list << test::storedGoogleCalendarAccount(added);
+        LocalPrefUpdate change;
+        change.mailOAuths = list;
+        auto storing = local->update(change);
+        co_await storing;
+        co_return true;
+    };
+    const auto restore = qScopeGuard([&] { hooks->accountActions = actions; });
+
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    PreferenceWindow *open = settingsWindow();
+    controlKey(open->currentPage(), Qt::Key_2);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::integration); }, 5s));
+    const auto accountRow = [&](const QString &address) { return rowOn(settingsWindow()->currentPage(), QStringLiteral("account:") + address); };
+    const auto filterTip = [&](const QString &address) {
+        QWidget *line = accountRow(address);
+        return line ? line->findChild<ui::PopupAnchor *>(QStringLiteral("inboxFilterTip")) : nullptr;
+    };
+    const auto shownTip = [&]() -> ui::TutorialTip * {
+        ui::Route *top = settingsWindow()->root()->topRoute();
+        ui::TutorialTip *tip = top ? top->findChild<ui::TutorialTip *>() : nullptr;
+        return tip && tip->isVisible() ? tip : nullptr;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return accountRow(mailAccount); }, 5s));
+    EXPECT_FALSE(filterTip(mailAccount)) << "an account stored before the page opened shows no tip";
+
+    // 1. Gmail's Connect: the permission tip, then its Continue connects the account.
+    QWidget *gmail = rowOn(settingsWindow()->currentPage(), text("mail:google"));
+    ASSERT_TRUE(gmail);
+    click(gmail->findChild<ui::QuorinButton *>(QStringLiteral("connect")));
+    ASSERT_TRUE(test::spinUntil([&] { return shownTip(); }, 5s));
+    click(shownTip()->button());
+    ASSERT_TRUE(test::spinUntil([&] { return filterTip(added); }, 10s)) << "the new account's filter button carries the tip";
+    EXPECT_FALSE(filterTip(mailAccount));
+
+    // 2. Its tap shows the tip, not the filter page; "Got it" closes it for good.
+    click(filterTip(added)->button());
+    ASSERT_TRUE(test::spinUntil([&] { return shownTip(); }, 5s));
+    EXPECT_EQ(shownTip()->kind(), ui::FeatureTutorialType::inboxFilter);
+    EXPECT_FALSE(filterPage<MailInboxFilterAccountPage>());
+    grabStep(open, QStringLiteral("41-integrations-inbox-filter-tip"));
+    click(shownTip()->button());
+    ASSERT_TRUE(test::spinUntil([&] { return !shownTip(); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return userEntityToJson(providers->read(authControllerProvider)).value(text("user_tutorial_done_list")).toArray().contains(text("desktopInboxFilter"));
+    }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return accountRow(added) && !filterTip(added); }, 5s));
+
+    // 3. The next tap opens the account's filter page.
+    click(accountRow(added)->findChild<ui::QuorinButton *>(QStringLiteral("inboxFilter")));
+    ASSERT_TRUE(test::spinUntil([&] { return filterPage<MailInboxFilterAccountPage>() && filterPage<MailInboxFilterAccountPage>()->isVisible(); }, 5s));
 }

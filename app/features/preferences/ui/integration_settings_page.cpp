@@ -197,25 +197,51 @@ ui::PopupAnchor *tipAnchor(QWidget *child, ui::QuorinButtonStyle style, const QS
     return anchor;
 }
 
-QCoro::Task<bool> runConnect(std::shared_ptr<PreferenceHooks> hooks, QString kind, QString provider)
+// The addresses of the accounts of one kind ("calendar", "mail", "chat").
+QStringList accountAddresses(const PreferenceHooks &hooks, const QString &kind)
+{
+    const std::optional<QJsonObject> prefs = hooks.localPrefs ? hooks.localPrefs() : std::nullopt;
+    const QString list = kind == u"calendar" ? QStringLiteral("calendar_o_auths")
+                         : kind == u"mail"   ? QStringLiteral("mail_o_auths")
+                                             : QStringLiteral("messenger_o_auths");
+    QStringList addresses;
+    for (const SettingsAccount &account : accountsIn(prefs.value_or(QJsonObject()), list))
+        addresses << account.email;
+    return addresses;
+}
+
+// The address of the account a connection added (the last of its list when it connected
+// one already there), none when nothing was connected.
+QCoro::Task<std::optional<QString>> runConnect(std::shared_ptr<PreferenceHooks> hooks, QString kind, QString provider)
 {
     const PreferenceHooks::AccountActions actions = hooks->accountActions.value(kind);
     if (!actions.connect)
-        co_return false;
+        co_return std::nullopt;
+    const QStringList before = accountAddresses(*hooks, kind);
     auto connecting = actions.connect(provider);
     const bool connected = co_await connecting;
-    if (connected && kind == u"mail") {
+    if (!connected)
+        co_return std::nullopt;
+    // Read before the steps below change the records (the local one loads again then).
+    const QStringList after = accountAddresses(*hooks, kind);
+    QString added = after.isEmpty() ? QString() : after.last();
+    for (const QString &address : after) {
+        if (!before.contains(address)) {
+            added = address;
+            break;
+        }
+    }
+    if (kind == u"mail") {
         auto recording = recordConnectedMailAccount(hooks);
         co_await recording;
     }
-    if (connected && kind != u"calendar" && hooks->reloadInbox) {
+    if (kind != u"calendar" && hooks->reloadInbox) {
         auto reloading = hooks->reloadInbox();
         co_await reloading;
     }
-    if (connected)
-        startTask(trackEvent(QStringLiteral("integrate_service"), {{QStringLiteral("service"), serviceName(kind, provider)}}),
-                  "logging a connection");
-    co_return connected;
+    startTask(trackEvent(QStringLiteral("integrate_service"), {{QStringLiteral("service"), serviceName(kind, provider)}}),
+              "logging a connection");
+    co_return added;
 }
 
 QCoro::Task<> runDisconnect(std::shared_ptr<PreferenceHooks> hooks, QString kind, SettingsAccount account)
@@ -255,17 +281,12 @@ void IntegrationSettingsPage::connectProvider(const QString &kind, const QString
     scheduleRebuild();
     QPointer<IntegrationSettingsPage> self(this);
     startTask(this, runConnect(sharedHooks(), kind, provider), "connecting an account",
-              std::function<void(bool)>([self, flow, kind](bool connected) {
+              std::function<void(std::optional<QString>)>([self, flow, kind](std::optional<QString> added) {
                   if (!self)
                       return;
                   self->m_connecting.remove(flow);
-                  if (connected && kind != u"calendar") {
-                      const std::optional<QJsonObject> prefs = self->hooks().localPrefs ? self->hooks().localPrefs() : std::nullopt;
-                      const QList<SettingsAccount> accounts = accountsIn(
-                          prefs.value_or(QJsonObject()), kind == u"mail" ? QStringLiteral("mail_o_auths") : QStringLiteral("messenger_o_auths"));
-                      if (!accounts.isEmpty())
-                          self->m_tipAccount.insert(kind, accounts.last().email);
-                  }
+                  if (added && !added->isEmpty() && kind != u"calendar")
+                      self->m_tipAccount.insert(kind, *added);
                   self->scheduleRebuild();
               }));
 }

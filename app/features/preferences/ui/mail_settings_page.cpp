@@ -179,6 +179,8 @@ void MailSettingsPage::addSignatureLists(QVBoxLayout *column, const QJsonObject 
     };
     ui::PopupAnchor *selector = settingsDropdown(field);
     selector->setObjectName(QStringLiteral("signatureSelector"));
+    // As wide as the page, as high as its button: the editor below must not squeeze it.
+    selector->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     selector->installEventFilter(this);
     m_selector = selector;
     column->addWidget(selector);

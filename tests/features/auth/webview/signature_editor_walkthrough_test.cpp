@@ -178,6 +178,26 @@ TEST(SignatureEditorWalkthrough, APersonWritesTwoSignaturesAndEachEditIsKept)
         << stored(0).value_or(QStringLiteral("(none)")).toStdString();
     EXPECT_EQ(signatureEditor(), editor) << "the page kept its editor";
 
+    // A colour chosen meanwhile rebuilds the page around the editor, which stays as it is.
+    const QString account = QStringLiteral("alex.morgan@example.com");
+    QWidget *colorRow = shown<QWidget>(account);
+    ASSERT_TRUE(colorRow);
+    tapOn(colorRow->findChild<ui::PopupAnchor *>()->button());
+    ui::OptionList *colors = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        ui::Route *top = open->root()->topRoute();
+        colors = top ? top->findChild<ui::OptionList *>() : nullptr;
+        return colors && colors->rows().size() > 3;
+    }, 5s));
+    tapOn(colors->rows().at(3));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return hooks->user().value(QStringLiteral("mail_colors")).toObject().value(account).toString() != u"#f44336";
+    }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return signatureEditor() == editor; }, 5s)) << "the editor is shown again, the same one";
+    QTest::keyClicks(editor->keyTarget(), QStringLiteral(" and"));
+    ASSERT_TRUE(test::spinUntil([&] { return stored(0).value_or(QString()).contains(QStringLiteral("Maya and")); }, 10s))
+        << stored(0).value_or(QStringLiteral("(none)")).toStdString();
+
     // 4. Signature 2 starts empty and takes its own text; Signature 1 comes back as written.
     chooseSignature(QStringLiteral("+ Create new"));
     ASSERT_TRUE(test::spinUntil([&] { return selectorFace() == u"Signature 2" && signatureEditor() && signatureEditor()->isReady(); }, 30s));
@@ -189,17 +209,17 @@ TEST(SignatureEditorWalkthrough, APersonWritesTwoSignaturesAndEachEditIsKept)
     EXPECT_FALSE(stored(0).value_or(QString()).contains(QStringLiteral("Cheers")));
     chooseSignature(QStringLiteral("Signature 1"));
     ASSERT_TRUE(test::spinUntil([&] { return selectorFace() == u"Signature 1" && signatureEditor() && signatureEditor()->isReady(); }, 30s));
-    EXPECT_TRUE(pageValue(signatureEditor(), QStringLiteral("$('#summernote-2').summernote('code')")).toString().contains(QStringLiteral("Warm regards, Maya")));
+    EXPECT_TRUE(pageValue(signatureEditor(), QStringLiteral("$('#summernote-2').summernote('code')")).toString().contains(QStringLiteral("Warm regards, Maya and")));
 
     // 5. Typed and closed at once: the last words are kept.
     editor = signatureEditor();
     tapOn(editor->keyTarget());
     QTest::keyClicks(editor->keyTarget(), QStringLiteral("!"));
     ASSERT_TRUE(test::spinUntil([&] {
-        return pageValue(editor, QStringLiteral("$('#summernote-2').summernote('code')")).toString().contains(QStringLiteral("Maya!"));
+        return pageValue(editor, QStringLiteral("$('#summernote-2').summernote('code')")).toString().contains(QStringLiteral("and!"));
     }, 10s));
     open->close();
-    ASSERT_TRUE(test::spinUntil([&] { return stored(0).value_or(QString()).contains(QStringLiteral("Maya!")); }, 5s))
+    ASSERT_TRUE(test::spinUntil([&] { return stored(0).value_or(QString()).contains(QStringLiteral("and!")); }, 5s))
         << stored(0).value_or(QStringLiteral("(none)")).toStdString();
 
     // 6. A signature that came from elsewhere with a script and a handler shows without them.

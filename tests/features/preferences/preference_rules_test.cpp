@@ -280,6 +280,29 @@ TEST(PreferenceRules, DeletingASignatureTakesItAwayAsEveryAccountsDefault)
                           signature(4)}));
 }
 
+TEST(PreferenceRules, ALevelChangedForOneWorkspaceKeepsThoseOfTheOthers)
+{
+    const QString field = QStringLiteral("slack_notification_levels");
+    // A workspace whose conversations are not loaded now keeps its stored level.
+    const QJsonObject record{{field, QJsonObject{{QStringLiteral("T1a@x.example"), "mentions"}, {QStringLiteral("T2a@x.example"), "none"}}},
+                             {QStringLiteral("theme_mode"), "dark"}};
+    struct Case {
+        const char *name;
+        QJsonObject record;
+        QString key;
+        QJsonObject expected;
+    };
+    const QList<Case> cases{
+        {"an existing entry", record, QStringLiteral("T1a@x.example"),
+         QJsonObject{{QStringLiteral("T1a@x.example"), "all"}, {QStringLiteral("T2a@x.example"), "none"}}},
+        {"a new workspace", record, QStringLiteral("T3a@x.example"),
+         QJsonObject{{QStringLiteral("T1a@x.example"), "mentions"}, {QStringLiteral("T2a@x.example"), "none"}, {QStringLiteral("T3a@x.example"), "all"}}},
+        {"no map stored yet", QJsonObject{}, QStringLiteral("T1a@x.example"), QJsonObject{{QStringLiteral("T1a@x.example"), "all"}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(withMapEntry(c.record, field, c.key, QStringLiteral("all")), (QJsonObject{{field, c.expected}})) << c.name;
+}
+
 TEST(PreferenceRules, ProviderSignaturesLoseScriptsAndHandlersBeforeTheyAreStored)
 {
     const QStringList safe = storableSignatures({

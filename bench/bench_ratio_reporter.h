@@ -92,3 +92,21 @@ inline double oneMinuteLoad()
     }
     return load;
 }
+
+// Prints a figure beside its plain counterpart, their ratio and whether the figure meets
+// its limit. Runs are named "<function>/…"; nothing prints when either did not run.
+inline void printRatioAgainstLimit(const RatioReporter &reporter, const char *name, const char *ours, const char *plain,
+                                   double limitMs, const char *oursLabel)
+{
+    const auto find = [&reporter](const std::string &function) {
+        return std::find_if(reporter.times.begin(), reporter.times.end(), [&function](const auto &entry) {
+            return entry.first == function || entry.first.rfind(function + "/", 0) == 0;
+        });
+    };
+    const auto a = find(ours);
+    const auto b = find(plain);
+    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0)
+        return;
+    std::printf("%s: %s %.3f ms, plain Qt %.3f ms, ratio %.2f; limit %.1f ms: %s\n", name, oursLabel, a->second, b->second,
+                a->second / b->second, limitMs, a->second <= limitMs ? "met" : "NOT met");
+}

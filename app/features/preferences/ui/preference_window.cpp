@@ -279,8 +279,8 @@ void PreferenceWindow::applySize()
 void PreferenceWindow::followRecords()
 {
     const std::optional<QJsonObject> prefs = m_hooks->localPrefs ? m_hooks->localPrefs() : std::nullopt;
-    // The device record reloads after each change of the user record: the page shown
-    // stays (with what is typed in it) until the record is back.
+    // While the local record loads again (after a change of the user record) its accounts
+    // are unknown, not gone: the page shown, and what it holds, stay.
     if (!prefs && m_page)
         return;
     const QList<PreferenceScreenType> entries = preferenceEntries(accountKindsOf(prefs));

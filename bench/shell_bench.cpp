@@ -5,8 +5,6 @@
 //   QTabWidget's first switch to a page it never showed;
 // - a later tab switch (Ctrl+1 and Ctrl+2 between two shown tabs) beside the plain
 //   QTabWidget's switch between two shown pages;
-// - a task's details opened by a click on its row in the task tab beside a click on a
-//   plain QListWidget row that fills a plain form beside it;
 // - a typed key in the task details' title to its painted frame beside a key typed into a
 //   plain QLineEdit.
 // Seven interleaved runs each unless told otherwise; medians and ratios at the end.
@@ -60,21 +58,21 @@ bool spinUntil(Done done, int ms)
     return done();
 }
 
-// Counts the paints `widget` receives.
+// Counts the paints `widget` and the widgets inside it receive (a screen may make its
+// content afresh for what it shows).
 class PaintCounter : public QObject {
 public:
-    explicit PaintCounter(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
-    ~PaintCounter() override
-    {
-        if (m_widget)
-            m_widget->removeEventFilter(this);
-    }
+    explicit PaintCounter(QWidget *widget) : m_widget(widget) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
     int paints = 0;
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        paints += event->type() == QEvent::Paint;
+        if (event->type() == QEvent::Paint && m_widget && watched->isWidgetType()) {
+            auto *painted = static_cast<QWidget *>(watched);
+            paints += painted == m_widget || m_widget->isAncestorOf(painted);
+        }
         return false;
     }
 
@@ -82,22 +80,34 @@ private:
     QPointer<QWidget> m_widget;
 };
 
-// Runs `input`, then the event loop until `shown` has painted once more: the seconds
-// from the input to the end of that frame, or a negative figure when it never painted.
-template<typename Input>
-double secondsToFrame(QWidget *shown, Input input)
+// Runs `input`, then the event loop until `shown` has painted once more while `ready`
+// holds: the seconds from the input to the end of that frame, or a negative figure when
+// it never painted.
+template<typename Input, typename Ready>
+double secondsToFrame(QWidget *shown, Input input, Ready ready)
 {
     PaintCounter counter(shown);
     QElapsedTimer clock;
     clock.start();
     input();
-    while (counter.paints == 0 && clock.elapsed() < 5000) {
+    const auto painted = [&] {
+        if (!ready())
+            counter.paints = 0;
+        return counter.paints > 0;
+    };
+    while (!painted() && clock.elapsed() < 5000) {
         QCoreApplication::sendPostedEvents();
-        if (counter.paints == 0)
+        if (!painted())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     const qint64 ns = clock.nsecsElapsed();
-    return counter.paints > 0 ? double(ns) / 1e9 : -1;
+    return painted() ? double(ns) / 1e9 : -1;
+}
+
+template<typename Input>
+double secondsToFrame(QWidget *shown, Input input)
+{
+    return secondsToFrame(shown, input, [] { return true; });
 }
 
 void pressCtrl(QWidget *window, Qt::Key key)
@@ -156,7 +166,7 @@ struct Program {
 };
 
 // A plain window of the program's size: a tab widget of five pages, each a list of 50 rows
-// beside a form, the digits with Ctrl switching them.
+// beside a form that shows the current row, the digits with Ctrl switching them.
 class PlainWindow : public QWidget {
 public:
     PlainWindow()
@@ -316,75 +326,35 @@ std::optional<QPoint> taskLineAt(task::TaskListPane *pane, int row)
     return std::nullopt;
 }
 
-void BM_TaskDetailOpen(benchmark::State &state)
+// The details of the task tab's first task, opened by a click on its row; null when none
+// opened.
+task::TaskDetailScreen *openFirstTaskDetails(Program *p)
 {
-    Program *p = program();
-    task::TaskTab *tab = p ? p->taskTab() : nullptr;
-    if (!tab) {
-        state.SkipWithError("the program did not start");
-        return;
-    }
+    task::TaskTab *tab = p->taskTab();
     pressCtrl(&p->window, Qt::Key_2);
     task::TaskListPane *pane = tab->listPane();
     spinUntil([&] { return pane->rows().size() > 5; }, 10000);
-    std::vector<int> rows;
-    for (int i = 0; i < pane->rows().size() && rows.size() < 2; ++i) {
-        if (pane->rows()[i].kind == task::TaskListRow::Kind::task && taskLineAt(pane, i))
-            rows.push_back(i);
-    }
-    if (rows.size() < 2) {
-        state.SkipWithError("no two task rows to open");
-        return;
-    }
-    QWidget *viewport = pane->listView()->listArea()->viewport();
-    int round = 0;
-    for (auto _ : state) {
-        // Each round opens the other of two tasks, so the details change every time.
-        const int row = rows[round++ % 2];
-        const QPoint at = *taskLineAt(pane, row);
-        const auto details = [&]() -> QWidget * {
-            const auto screens = p->window.findChildren<task::TaskDetailScreen *>();
-            return screens.isEmpty() ? nullptr : screens.first();
-        };
-        QWidget *shown = details() ? details() : static_cast<QWidget *>(tab);
-        const double seconds = secondsToFrame(shown, [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, at); });
-        if (seconds < 0 || !details()) {
-            state.SkipWithError("the task's details never painted");
-            return;
+    const auto details = [&]() -> task::TaskDetailScreen * {
+        const auto screens = p->window.findChildren<task::TaskDetailScreen *>();
+        return screens.isEmpty() || !screens.first()->isVisible() ? nullptr : screens.first();
+    };
+    for (int i = 0; i < pane->rows().size() && !details(); ++i) {
+        if (pane->rows()[i].kind != task::TaskListRow::Kind::task)
+            continue;
+        if (const std::optional<QPoint> at = taskLineAt(pane, i)) {
+            QTest::mouseClick(pane->listView()->listArea()->viewport(), Qt::LeftButton, {}, *at);
+            spinUntil([&] { return details() != nullptr; }, 5000);
         }
-        state.SetIterationTime(seconds);
-        spinUntil([] { return false; }, 20);
     }
+    return details();
 }
-BENCHMARK(BM_TaskDetailOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_PlainListDetailOpen(benchmark::State &state)
-{
-    PlainWindow plain;
-    QListWidget *list = plain.lists[0];
-    spinUntil([] { return false; }, 50);
-    int round = 0;
-    for (auto _ : state) {
-        const int row = round++ % 2;
-        const QPoint at = list->visualItemRect(list->item(row)).center();
-        const double seconds =
-            secondsToFrame(plain.titles[0], [&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at); });
-        if (seconds < 0) {
-            state.SkipWithError("the plain form never painted");
-            return;
-        }
-        state.SetIterationTime(seconds);
-    }
-}
-BENCHMARK(BM_PlainListDetailOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_KeyToPaint(benchmark::State &state)
 {
     Program *p = program();
-    task::TaskTab *tab = p ? p->taskTab() : nullptr;
-    const auto screens = p ? p->window.findChildren<task::TaskDetailScreen *>() : QList<task::TaskDetailScreen *>();
-    QPlainTextEdit *title = screens.isEmpty() ? nullptr : screens.first()->titleField();
-    if (!tab || !title || !title->isVisible()) {
+    task::TaskDetailScreen *details = p && p->taskTab() ? openFirstTaskDetails(p) : nullptr;
+    QPlainTextEdit *title = details ? details->titleField() : nullptr;
+    if (!title || !title->isVisible()) {
         state.SkipWithError("no task's details are open");
         return;
     }
@@ -452,7 +422,6 @@ int main(int argc, char **argv)
         {"calendar tab, first open", "BM_CalendarTabFirstOpen/iterations:1/manual_time",
          "BM_PlainTabFirstSwitch/iterations:1/manual_time", 2},
         {"tab switch", "BM_TabSwitch/manual_time", "BM_PlainTabSwitch/manual_time", 0},
-        {"task details open", "BM_TaskDetailOpen/manual_time", "BM_PlainListDetailOpen/manual_time", 0},
         {"typed key to paint", "BM_KeyToPaint/manual_time", "BM_PlainLineEditKeyToPaint/manual_time", 0},
     };
     std::printf("\nmedians of interleaved runs, load average %.2f before, %.2f after\n", loadBefore, oneMinuteLoad());

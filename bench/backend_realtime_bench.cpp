@@ -185,12 +185,8 @@ BENCHMARK(BM_PlainWebSocketRoundTrip)->Arg(0)->Arg(1)->UseManualTime()->Iteratio
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    std::vector<char *> args = withInterleavedRepetitions(argc, argv);
-    int count = int(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
-    const double loadBefore = oneMinuteLoad();
     MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double loadBefore = runInterleaved(argc, argv, reporter);
     std::printf("\nmedians of interleaved runs, load average %.2f before, %.2f after\n", loadBefore, oneMinuteLoad());
     std::printf("%-34s %12s %14s %8s\n", "write -> handler", "Quorin ms", "websocket ms", "ratio");
     for (const char *arg : {"1", "0"}) {

@@ -88,6 +88,21 @@ inline std::vector<char *> withInterleavedRepetitions(int argc, char **argv)
 }
 
 // The first figure of /proc/loadavg, or -1.
+inline double oneMinuteLoad();
+
+// Runs the benchmarks the command line selects, seven interleaved repetitions each unless
+// it says otherwise, into `reporter`; the one-minute load average before the run.
+inline double runInterleaved(int argc, char **argv, MedianReporter &reporter)
+{
+    std::vector<char *> args = withInterleavedRepetitions(argc, argv);
+    int count = int(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    const double load = oneMinuteLoad();
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return load;
+}
+
+// The first figure of /proc/loadavg, or -1.
 inline double oneMinuteLoad()
 {
     std::FILE *file = std::fopen("/proc/loadavg", "r");

@@ -260,12 +260,8 @@ int main(int argc, char **argv)
         }
     }
     registerBenchmarks(iterations);
-    std::vector<char *> args = withInterleavedRepetitions(argc, argv);
-    int count = int(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
-    const double loadBefore = oneMinuteLoad();
     MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double loadBefore = runInterleaved(argc, argv, reporter);
     struct Pair {
         const char *what;
         std::string ours;

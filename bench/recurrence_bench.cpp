@@ -70,12 +70,8 @@ BENCHMARK(BM_Libical_Weekly3Days10y)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    std::vector<char *> args = withInterleavedRepetitions(argc, argv);
-    int count = int(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
-    const double loadBefore = oneMinuteLoad();
     MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double loadBefore = runInterleaved(argc, argv, reporter);
     const std::pair<const char *, const char *> pairs[] = {{"BM_Expand_Daily10y", "BM_Libical_Daily10y"},
                                                          {"BM_Expand_Weekly3Days10y", "BM_Libical_Weekly3Days10y"}};
     std::printf("\nmedians of interleaved runs, load average %.2f before, %.2f after\n", loadBefore, oneMinuteLoad());

@@ -18,6 +18,7 @@
 #include "app/features/task/ui/task_tab.h"
 #include "app/ui/keyed_item_list_view.h"
 #include "bench/bench_ratio_reporter.h"
+#include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
 
@@ -48,14 +49,7 @@ namespace {
 template<typename Done>
 bool spinUntil(Done done, int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
+    return test::spinUntil(done, std::chrono::milliseconds(ms));
 }
 
 // Counts the paints `widget` and the widgets inside it receive (a screen may make its
@@ -406,12 +400,8 @@ int main(int argc, char **argv)
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    std::vector<char *> args = withInterleavedRepetitions(argc, argv);
-    int count = int(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
-    const double loadBefore = oneMinuteLoad();
     MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double loadBefore = runInterleaved(argc, argv, reporter);
     struct Pair {
         const char *what;
         const char *ours;

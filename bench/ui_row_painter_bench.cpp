@@ -181,18 +181,26 @@ void BM_KeyedListViewport(benchmark::State &state)
 }
 BENCHMARK(BM_KeyedListViewport)->Unit(benchmark::kMillisecond);
 
+// A plain QListView with the default delegate over the same rows, shown.
+struct PlainList {
+    PlainList() : model(rowTexts())
+    {
+        list.setFont(bodyMediumTextStyle().font());
+        list.setUniformItemSizes(true);
+        list.setModel(&model);
+        list.resize(kViewport);
+        list.show();
+        QCoreApplication::processEvents();
+    }
+    QStringListModel model;
+    QListView list;
+};
+
 void BM_PlainQListViewViewport(benchmark::State &state)
 {
-    QStringListModel model(rowTexts());
-    QListView list;
-    list.setFont(bodyMediumTextStyle().font());
-    list.setUniformItemSizes(true);
-    list.setModel(&model);
-    list.resize(kViewport);
-    list.show();
-    QCoreApplication::processEvents();
-    QWidget *viewport = list.viewport();
-    runFrames(state, list.verticalScrollBar(), [&](QPainter &p) { viewport->render(&p); });
+    PlainList plain;
+    QWidget *viewport = plain.list.viewport();
+    runFrames(state, plain.list.verticalScrollBar(), [&](QPainter &p) { viewport->render(&p); });
 }
 BENCHMARK(BM_PlainQListViewViewport)->Unit(benchmark::kMillisecond);
 
@@ -272,15 +280,8 @@ BENCHMARK(BM_KeyedListScrollWholeList)->Unit(benchmark::kMillisecond)->Iteration
 
 void BM_PlainQListViewScrollWholeList(benchmark::State &state)
 {
-    QStringListModel model(rowTexts());
-    QListView list;
-    list.setFont(bodyMediumTextStyle().font());
-    list.setUniformItemSizes(true);
-    list.setModel(&model);
-    list.resize(kViewport);
-    list.show();
-    QCoreApplication::processEvents();
-    scrollWholeList(state, list.verticalScrollBar(), list.viewport());
+    PlainList plain;
+    scrollWholeList(state, plain.list.verticalScrollBar(), plain.list.viewport());
 }
 BENCHMARK(BM_PlainQListViewScrollWholeList)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -291,12 +292,8 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
-    std::vector<char *> args = withInterleavedRepetitions(argc, argv);
-    int count = int(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
-    const double loadBefore = oneMinuteLoad();
     MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double loadBefore = runInterleaved(argc, argv, reporter);
     std::printf("\nmedians of interleaved runs, load average %.2f before, %.2f after\n", loadBefore, oneMinuteLoad());
     const auto ratio = [&](const char *what, const std::string &ours, const std::string &plain) {
         const double quorin = reporter.realMedian(ours);

@@ -2,8 +2,6 @@
 // unread dot from the inbox labels' counts, and the title bar's refresh button that spins
 // while the labels load, reloads them on Ctrl+R and flashes when their load failed.
 #include "app/core/asset_bundle.h"
-#include "app/core/backend/auth_session.h"
-#include "app/core/backend/session_store.h"
 #include "app/core/desktop/desktop_entry.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/flags/shell_notifiers.h"
@@ -29,6 +27,7 @@
 #include "tests/peers/gmail/gmail_peer.h"
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
+#include "tests/support/stored_calendar_home.h"
 #include "tests/support/stored_pref_record.h"
 #include "tests/support/temp_home.h"
 
@@ -48,21 +47,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kGmail = QStringLiteral("noor.lindqvist@gmail.example");
-
-// The session an earlier run left: the user counts as signed in without asking the backend.
-void storeSession()
-{
-    backend::AuthSession session;
-    session.accessToken = QStringLiteral("stored-access-token");
-    session.refreshToken = QStringLiteral("stored-refresh-token");
-    session.tokenType = QStringLiteral("bearer");
-    session.expiresIn = 86'400;
-    session.expiresAt = QDateTime::currentSecsSinceEpoch() + 86'400;
-    session.user.json = {{QStringLiteral("id"), QStringLiteral("4d2b8e61-0f3a-4c7e-b5d9-8a1e2f3c4b5d")},
-                         {QStringLiteral("email"), QStringLiteral("noor.lindqvist@example.com")}};
-    backend::FileSessionStore().save(backend::defaultStorageKey(QUrl(QStringLiteral("http://127.0.0.1:54321"))),
-                                     backend::sessionToJson(session));
-}
 
 QJsonObject gmailLabel(const char *id, const char *type, int unread, int total)
 {
@@ -135,24 +119,18 @@ TEST(MailSignalsProgram, TheMailEntrysDotAndTheRefreshButtonFollowTheLabelLoads)
 {
     quorin::test::TempHome home;
     quorin::test::SourceTreeProgram tree;
-    storeSession();
+    quorin::test::storeSignedInSession(QStringLiteral("noor.lindqvist@example.com"));
 
     quorin::test::GmailPeer gmail;
-    gmail.setAccessToken(QStringLiteral("ya29.noor"));
+    // The stored account's access token, good for another hour.
+    gmail.setAccessToken(QStringLiteral("ya29.first"));
     gmail.addLabel(gmailLabel("INBOX", "system", 2, 9));
     gmail.addLabel(gmailLabel("SENT", "system", 0, 4));
     setGmailApiRoot(gmail.baseUrl());
     setGoogleBatchBaseUrl(gmail.batch().baseUrl());
     integrations::resetCredentialsCache();
-    OAuthEntity account;
-    account.email = kGmail;
-    account.type = OAuthType::google;
-    account.refreshToken = QStringLiteral("refresh-ya29.noor");
-    account.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("ya29.noor"),
-                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
-                              .toJson();
     LocalPrefEntity stored;
-    stored.mailOAuths = QList<OAuthEntity>{account};
+    stored.mailOAuths = QList<OAuthEntity>{quorin::test::storedGoogleCalendarAccount(kGmail)};
     stored.desktopTabValuesV2 = QList<TabType>{TabType::home, TabType::task, TabType::mail, TabType::messages,
                                                TabType::calendar};
     quorin::test::storePrefRecord(stored);

@@ -100,20 +100,22 @@ size_t qHash(const FontKey &k, size_t seed = 0)
 
 const FontEntry &fontEntryOf(const ui::TextStyle &style, double textScale, bool strikeOut)
 {
-    thread_local QHash<FontKey, FontEntry> fonts;
+    // Never destroyed: a font must not outlive the application's font database, which
+    // goes before thread-local objects do at exit.
+    thread_local auto *fonts = new QHash<FontKey, FontEntry>;
     const bool app = style.family && *style.family == QLatin1String(ui::kAppFontFamily);
     const FontKey key{style.family.value_or(QString()), style.family.has_value(),
                       ui::pixelsToPoints(style.size * textScale), style.weight.value_or(-1), style.letterSpacing * textScale,
                       style.underline, strikeOut};
     const QStringList families = app ? ui::appFontFamilies() : ui::defaultFontFamilies();
-    auto found = fonts.find(key);
-    if (found == fonts.end() || found->families != families) {
+    auto found = fonts->find(key);
+    if (found == fonts->end() || found->families != families) {
         FontEntry entry;
         entry.families = families;
         entry.font = fontOf(style, textScale);
         entry.font.setStrikeOut(strikeOut);
         entry.height = QFontMetricsF(entry.font).height();
-        found = fonts.insert(key, std::move(entry));
+        found = fonts->insert(key, std::move(entry));
     }
     return *found;
 }

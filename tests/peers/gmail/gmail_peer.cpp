@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <stdexcept>
@@ -239,6 +240,10 @@ GmailPeer::GmailPeer() : m_server(std::make_unique<QHttpServer>())
                                                           received.query, received.body, received.contentType)) {
             m_refusals << refusal->reason;
             responder.write(QJsonDocument(refusal->body), static_cast<QHttpServerResponder::StatusCode>(refusal->status));
+            return;
+        }
+        if (m_holdLabels && received.method == QLatin1String("GET") && received.rawPath == gmailPeerPath({"labels"})) {
+            m_held.emplace_back(received, std::make_unique<QHttpServerResponder>(std::move(responder)));
             return;
         }
         const Answer reply = answer(received);
@@ -709,7 +714,13 @@ void GmailPeer::addDraft(const QJsonObject &draft)
 
 void GmailPeer::addLabel(const QJsonObject &label)
 {
-    m_labels.append(label);
+    const QString id = label.value("id").toString();
+    const auto known = std::find_if(m_labels.begin(), m_labels.end(),
+                                    [&id](const QJsonValue &other) { return other.toObject().value("id").toString() == id; });
+    if (known != m_labels.end())
+        *known = label;
+    else
+        m_labels.append(label);
     m_batch.setResource(gmailPeerPath({"labels", label.value("id").toString()}), label);
 }
 
@@ -723,6 +734,22 @@ void GmailPeer::setAttachment(const QString &messageId, const QString &attachmen
 void GmailPeer::failListing(const QString &kind, int status, const QString &message)
 {
     m_failures.insert(kind, Answer{status, errorBody(status, message)});
+}
+
+void GmailPeer::holdLabelListings(bool hold)
+{
+    m_holdLabels = hold;
+    if (hold)
+        return;
+    for (auto &[request, responder] : std::exchange(m_held, {})) {
+        const Answer reply = answer(request);
+        // The server reads no further request on a connection whose answer came late: the
+        // connection ends with it, and the client's next request opens another.
+        responder->write(QJsonDocument(reply.json), {{"Connection", "close"}},
+                         static_cast<QHttpServerResponder::StatusCode>(reply.status));
+        if (QTcpSocket *socket = responder->socket())
+            socket->disconnectFromHost();
+    }
 }
 
 void GmailPeer::failThreadReads(const QString &threadId, int status, const QString &message)

@@ -150,6 +150,15 @@ QJsonObject SlackConversationPeer::uploadAddress(const QJsonObject &arguments)
     return QJsonObject{{"ok", true}, {"upload_url", address}, {"file_id", fileId}};
 }
 
+QString SlackConversationPeer::uploadedFileIdOf(const QString &name) const
+{
+    for (const Upload &upload : m_uploads) {
+        if (upload.name == name)
+            return upload.fileId;
+    }
+    return {};
+}
+
 QJsonObject SlackConversationPeer::completeUpload(const QJsonObject &arguments)
 {
     const QString channelId = text(arguments, "channel_id");
@@ -208,14 +217,6 @@ int SlackConversationPeer::requestsTo(const QString &method) const
 {
     return static_cast<int>(std::count_if(m_requests.cbegin(), m_requests.cend(),
                                           [&](const Request &request) { return request.method == method; }));
-}
-
-QString SlackConversationPeer::uploadFileId(const QString &fileName) const
-{
-    for (const Upload &upload : m_uploads)
-        if (upload.name == fileName)
-            return upload.fileId;
-    return {};
 }
 
 QList<QJsonObject> SlackConversationPeer::takeEvents() { return std::exchange(m_events, {}); }

@@ -54,8 +54,8 @@ public:
     };
     const QList<Request> &requests() const { return m_requests; }
     int requestsTo(const QString &method) const;
-    // The file id given to the upload of a file of that name (empty when none was asked).
-    QString uploadFileId(const QString &fileName) const;
+    // The file id Slack gave the upload address asked for under `name` (empty if none).
+    QString uploadedFileIdOf(const QString &name) const;
     // Requests answered so far.
     int answered() const { return m_answered.load(); }
 

@@ -60,15 +60,17 @@ TEST_F(ChatFileList, FilesGoUpAsAttachedAndARefusalMarksOnlyItsOwnEntry)
     startTask(list->addComposerFile(localFile("empty.txt", QByteArray())), "attaching an empty file");
     startTask(list->addComposerFile(localFile("notes.txt", "Monday")), "attaching notes");
     ASSERT_TRUE(test::spinUntil([&] { return !list->hasUploadingFiles(); }, 10s));
-    // The uploads ask for their addresses side by side, so which one Slack numbers first varies.
-    const QString agenda = QStringLiteral("agenda.pdf:uploaded ") + peer.uploadFileId(QStringLiteral("agenda.pdf"));
-    const QString notes = QStringLiteral("notes.txt:uploaded ") + peer.uploadFileId(QStringLiteral("notes.txt"));
-    EXPECT_NE(peer.uploadFileId(QStringLiteral("agenda.pdf")), peer.uploadFileId(QStringLiteral("notes.txt")));
-    EXPECT_EQ(states(list), (QStringList{agenda, QStringLiteral("empty.txt:failed"), notes}));
+    // Slack numbers the files in the order their upload addresses were asked for, which
+    // the uploads running side by side do not fix: each entry keeps the id Slack gave it.
+    const QString agendaId = peer.uploadedFileIdOf(QStringLiteral("agenda.pdf"));
+    const QString notesId = peer.uploadedFileIdOf(QStringLiteral("notes.txt"));
+    ASSERT_FALSE(agendaId.isEmpty());
+    ASSERT_NE(agendaId, notesId);
+    EXPECT_EQ(states(list), (QStringList{"agenda.pdf:uploaded " + agendaId, "empty.txt:failed", "notes.txt:uploaded " + notesId}));
     EXPECT_EQ(peer.requestsTo(QStringLiteral("files.getUploadURLExternal")), 3);
 
     list->removeComposerFile(QStringLiteral("/home/priya/empty.txt"));
-    EXPECT_EQ(states(list), (QStringList{agenda, notes}));
+    EXPECT_EQ(states(list), (QStringList{"agenda.pdf:uploaded " + agendaId, "notes.txt:uploaded " + notesId}));
 }
 
 TEST_F(ChatFileList, AnAnswerForAFileThatIsGoneIsDropped)

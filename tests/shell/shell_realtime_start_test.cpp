@@ -50,6 +50,7 @@
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/peers/slack/slack_conversation_peer.h"
 #include "tests/support/async_test.h"
+#include "tests/support/inbox_panel_probe.h"
 #include "app/ui/ui_clock.h"
 #include "tests/support/program_assets.h"
 #include "tests/support/program_start.h"
@@ -633,8 +634,9 @@ protected:
     {
         gmail.setAccessToken(text("ya29.nora"));
         const QString sent = QLocale::c().toString(QDateTime::currentDateTime(), text("ddd, d MMM yyyy HH:mm:ss t"));
-        gmail.addThread(mail_test::gmailThreadJson(
-            text("t-figures"), {mail_test::gmailMessageJson(messageId, text("t-figures"), {text("INBOX")}, text("Quarterly figures"), sent)}));
+        QJsonObject message = mail_test::gmailMessageJson(messageId, text("t-figures"), {text("INBOX")}, text("Quarterly figures"), sent);
+        message.insert(text("internalDate"), QString::number(QDateTime::currentMSecsSinceEpoch()));
+        gmail.addThread(mail_test::gmailThreadJson(text("t-figures"), {message}));
         setGmailApiRoot(gmail.baseUrl());
         setGoogleBatchBaseUrl(gmail.batch().baseUrl());
         integrations::resetCredentialsCache();
@@ -707,13 +709,7 @@ TEST_F(SignedInMailProgram, ATodaysMailWithATaskShowsItsLinkedChipAtLoad)
     };
     const auto linkedChip = [&]() -> QString {
         const int at = rowOfMail();
-        if (at < 0 || !panel->rows()[at].tile)
-            return {};
-        for (const inbox_ui::InboxChip &chip : panel->rows()[at].tile->chips) {
-            if (chip.kind == inbox_ui::InboxChip::Kind::linked)
-                return chip.text;
-        }
-        return {};
+        return panel ? test::linkedChipText(*panel, at) : QString();
     };
 
     // 1. The Home tab's inbox lists the mail with the count of its task.

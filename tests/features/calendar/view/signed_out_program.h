@@ -36,6 +36,22 @@ inline void pressWithControl(QWidget &window, Qt::Key key)
     QTest::keyRelease(target, Qt::Key_Control);
 }
 
+// A click as a person makes it there: on the innermost widget under the point.
+inline void clickAt(QWidget *widget, QPoint at)
+{
+    while (QWidget *child = widget->childAt(at)) {
+        at = child->mapFrom(widget, at);
+        widget = child;
+    }
+    QTest::mouseMove(widget, at);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+inline void clickCentre(QWidget *widget)
+{
+    clickAt(widget, widget->rect().center());
+}
+
 class SignedOutProgram : public ::testing::Test {
 protected:
     void SetUp() override

@@ -96,6 +96,10 @@ CalendarPageWidget::CalendarPageWidget(const CalendarPageConfig &config, std::sh
         if (onAllDayExpansionChanged)
             onAllDayExpansionChanged();
     }));
+    // The last step of the animation is laid out while it still runs, which hides the +N
+    // markers: the rest lays out again.
+    connect(m_expandAnimation, &QVariantAnimation::finished, this,
+            guarded("calendar page finished", [this] { relayout(); }));
 }
 
 CalendarPageWidget::~CalendarPageWidget() = default;

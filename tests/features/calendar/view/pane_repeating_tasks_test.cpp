@@ -174,13 +174,7 @@ TEST_F(PaneRepeatingTasks, DraggingAndResizingRepeatingTilesAsksTheScopeAndKeeps
         return std::nullopt;
     };
     const auto answer = [&](int row) {
-        calendar_editor::RecurringEditDialog *question = nullptr;
-        test::spinUntil([&] {
-            for (auto *candidate : window.findChildren<calendar_editor::RecurringEditDialog *>())
-                if (candidate->isVisible())
-                    question = candidate;
-            return question != nullptr;
-        }, 3s);
+        calendar_editor::RecurringEditDialog *question = test::shownScopeQuestion(window);
         if (!question)
             return false;
         EXPECT_TRUE(question->isTask());

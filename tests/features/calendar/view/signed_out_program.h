@@ -5,6 +5,7 @@
 
 #include "app/core/asset_bundle.h"
 #include "app/core/desktop/desktop_entry.h"
+#include "app/features/calendar/editor/recurring_edit_dialog.h"
 #include "app/features/calendar/view/calendar_screen.h"
 #include "app/root/splash_gate.h"
 #include "app/shell/update_gate.h"
@@ -50,6 +51,21 @@ inline void clickAt(QWidget *widget, QPoint at)
 inline void clickCentre(QWidget *widget)
 {
     clickAt(widget, widget->rect().center());
+}
+
+// The question of which occurrences of a series a change reaches, once it is up; none when
+// it does not come within `timeout`.
+inline calendar_editor::RecurringEditDialog *shownScopeQuestion(QWidget &window,
+                                                                std::chrono::milliseconds timeout = std::chrono::seconds(3))
+{
+    calendar_editor::RecurringEditDialog *found = nullptr;
+    spinUntil([&] {
+        for (auto *candidate : window.findChildren<calendar_editor::RecurringEditDialog *>())
+            if (candidate->isVisible())
+                found = candidate;
+        return found != nullptr;
+    }, timeout);
+    return found;
 }
 
 class SignedOutProgram : public ::testing::Test {

@@ -49,18 +49,7 @@ protected:
         return found;
     }
 
-    // The scope question once it is up, none when it does not come.
-    calendar_editor::RecurringEditDialog *scopeQuestion()
-    {
-        calendar_editor::RecurringEditDialog *found = nullptr;
-        test::spinUntil([&] {
-            for (auto *candidate : window.findChildren<calendar_editor::RecurringEditDialog *>())
-                if (candidate->isVisible())
-                    found = candidate;
-            return found != nullptr;
-        }, 3s);
-        return found;
-    }
+    calendar_editor::RecurringEditDialog *scopeQuestion() { return test::shownScopeQuestion(window); }
 
     QList<QJsonObject> stored(const QString &title)
     {

@@ -341,11 +341,11 @@ MiniMonthHeader::MiniMonthHeader(const QDateTime &date, std::function<void(const
         if (onDateSelected)
             onDateSelected(date.addMonths(1));
     };
-    row->addWidget(m_previous);
+    row->addWidget(m_previous, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(monthTitleAnchor(date, onDateSelected, this));
     row->addStretch(1);
-    row->addWidget(m_next);
+    row->addWidget(m_next, 0, Qt::AlignVCenter);
     setFixedHeight(qRound(px(toolbarHeight())));
     onStyleChanged(this, [this] { setFixedHeight(qRound(px(toolbarHeight()))); });
 }

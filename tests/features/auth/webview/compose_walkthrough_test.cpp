@@ -447,7 +447,7 @@ TEST_F(ComposeInProgram, APersonLinksWordsEditsTheLinkRemovesItAndCannotLinkAScr
     EXPECT_TRUE(address->text().isEmpty());
     EXPECT_FALSE(toolbar->menuPanel()->findChild<QWidget *>(QStringLiteral("editorLinkRemove")));
     retype(address, QStringLiteral("javascript:alert(document.cookie)"));
-    EXPECT_TRUE(toolbar->isMenuOpen());
+    ASSERT_TRUE(toolbar->isMenuOpen());
     EXPECT_TRUE(toolbar->menuPanel()->findChild<QLabel *>(QStringLiteral("editorLinkProblem"))->isVisible());
     test::spin(300ms);
     EXPECT_FALSE(body(compose).contains(QStringLiteral("<a"))) << body(compose).toStdString();

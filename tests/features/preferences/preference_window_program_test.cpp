@@ -740,8 +740,14 @@ TEST_F(SettingsProgramWithInboxFilters, APersonSetsTheInboxFilterOfAMailAccountA
     grabStep(open, QStringLiteral("20-integrations-inbox-filters"));
 
     // 2. The mail row's filter button opens the account's page: "All", no "Labels".
-    QWidget *mailRow = rowOn(open->currentPage(), QStringLiteral("account:") + mailAccount);
-    click(mailRow->findChild<ui::QuorinButton *>(QStringLiteral("inboxFilter")));
+    // The page rebuilds its rows as the accounts' details arrive: take the row shown now.
+    ui::QuorinButton *filterButton = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        QWidget *mailRow = rowOn(settingsWindow()->currentPage(), QStringLiteral("account:") + mailAccount);
+        filterButton = mailRow ? mailRow->findChild<ui::QuorinButton *>(QStringLiteral("inboxFilter")) : nullptr;
+        return filterButton != nullptr;
+    }, 5s));
+    click(filterButton);
     MailInboxFilterAccountPage *mailPage = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (mailPage = filterPage<MailInboxFilterAccountPage>()) && mailPage->isVisible(); }, 5s));
     EXPECT_EQ(fieldOn(mailPage, text("Mails")), text("All"));

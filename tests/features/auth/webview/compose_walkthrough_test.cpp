@@ -111,16 +111,70 @@ bool pageSays(mail_ui::HtmlEditor *editor, const QString &script)
     }, 5s);
 }
 
-} // namespace
-
-TEST(ComposeWalkthrough, ANewUserWritesSendsUndoesAndSendsAgain)
+// Types `text` as a keyboard would, letters beyond ASCII included.
+void typeText(QWidget *widget, const QString &text)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "no display: the web view tests run under xvfb-run";
-    if (!webview::webEngineRuntimeAvailable())
-        GTEST_SKIP() << "Qt WebEngine cannot start: " << webview::webEngineUnavailableReason().toStdString();
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClicks(widget, QString(c));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// The signed-out program in its mail tab, its window active, for the steps of a test.
+class ComposeInProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = test::embeddedViewsUnavailable())
+            GTEST_SKIP() << *reason;
+        gate = test::startProgram(window, plugins, owner, modules);
+        window.resize(1400, 900);
+        ASSERT_TRUE(test::spinUntil([&] {
+            return test::runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
+        }, 30s));
+        test::spin(300ms);
+        for (ui::Route *route : window.routes().mid(1)) {
+            if (!route->isClosed())
+                route->close();
+        }
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
+        tab = window.findChildren<mail_ui::MailTabScreen *>().first();
+        ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && tab->listScreen()->rows().size() > 20; }, 10s));
+    }
+
+    // Compose pressed in the mail list; the window once its editor page is ready.
+    mail_ui::ComposeMailWindow *compose()
+    {
+        click(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
+        mail_ui::ComposeMailWindow *shown = mail_ui::ComposeOverlay::instance().window();
+        if (!shown || !test::spinUntil([&] { return shown->isVisible() && shown->editor()->isReady(); }, 30s)) {
+            ADD_FAILURE() << (shown ? shown->editor()->unavailableReason().toStdString() : "no compose window");
+            return nullptr;
+        }
+        return shown;
+    }
+
     test::TempHome home;
     test::SourceTreeProgram surroundings;
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = nullptr;
+    mail_ui::MailTabScreen *tab = nullptr;
+};
+
+} // namespace
+
+// The first walkthrough, in the program started as every test of this file starts it.
+using ComposeWalkthrough = ComposeInProgram;
+
+TEST_F(ComposeWalkthrough, ANewUserWritesSendsUndoesAndSendsAgain)
+{
     QTemporaryDir files;
     const QString dropped = files.filePath(QStringLiteral("cabin-map.pdf"));
     {
@@ -129,30 +183,9 @@ TEST(ComposeWalkthrough, ANewUserWritesSendsUndoesAndSendsAgain)
         file.write("%PDF-1.4 map");
     }
 
-    ui::RootHost window;
-    engine::PluginRegistrar plugins;
-    QObject owner;
-    std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
-    window.resize(1400, 900);
-    ASSERT_TRUE(test::spinUntil([&] {
-        return test::runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
-    }, 30s));
-    test::spin(300ms);
-    for (ui::Route *route : window.routes().mid(1)) {
-        if (!route->isClosed())
-            route->close();
-    }
-
     // The mail tab, then Compose: an empty window over the tab, its editor page ready.
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
-    mail_ui::MailTabScreen *tab = window.findChildren<mail_ui::MailTabScreen *>().first();
-    ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && !tab->listScreen()->rows().isEmpty(); }, 10s));
-    click(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
-    mail_ui::ComposeMailWindow *compose = mail_ui::ComposeOverlay::instance().window();
+    mail_ui::ComposeMailWindow *compose = this->compose();
     ASSERT_TRUE(compose);
-    ASSERT_TRUE(test::spinUntil([&] { return compose->isVisible() && compose->editor()->isReady(); }, 30s))
-        << compose->editor()->unavailableReason().toStdString();
     EXPECT_EQ(compose->size(), QSize(660, 660));
 
     // A contact picked from what "An" finds.
@@ -310,63 +343,6 @@ QColor pageColor(mail_ui::HtmlEditor *editor, const QString &script)
 }
 
 } // namespace
-
-// Types `text` as a keyboard would, letters beyond ASCII included.
-void typeText(QWidget *widget, const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClicks(widget, QString(c));
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
-// The signed-out program in its mail tab, its window active, for the steps of a test.
-class ComposeInProgram : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (const auto reason = test::embeddedViewsUnavailable())
-            GTEST_SKIP() << *reason;
-        gate = test::startProgram(window, plugins, owner, modules);
-        window.resize(1400, 900);
-        ASSERT_TRUE(test::spinUntil([&] {
-            return test::runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
-        }, 30s));
-        test::spin(300ms);
-        for (ui::Route *route : window.routes().mid(1)) {
-            if (!route->isClosed())
-                route->close();
-        }
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
-        tab = window.findChildren<mail_ui::MailTabScreen *>().first();
-        ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && tab->listScreen()->rows().size() > 20; }, 10s));
-    }
-
-    // Compose pressed in the mail list; the window once its editor page is ready.
-    mail_ui::ComposeMailWindow *compose()
-    {
-        click(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
-        mail_ui::ComposeMailWindow *shown = mail_ui::ComposeOverlay::instance().window();
-        if (!shown || !test::spinUntil([&] { return shown->isVisible() && shown->editor()->isReady(); }, 30s)) {
-            ADD_FAILURE() << (shown ? shown->editor()->unavailableReason().toStdString() : "no compose window");
-            return nullptr;
-        }
-        return shown;
-    }
-
-    test::TempHome home;
-    test::SourceTreeProgram surroundings;
-    ui::RootHost window;
-    engine::PluginRegistrar plugins;
-    QObject owner;
-    std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = nullptr;
-    mail_ui::MailTabScreen *tab = nullptr;
-};
 
 TEST_F(ComposeInProgram, OverAnOpenMailThePersonSeesOnlyTheEditorWhereTheWindowLiesOverTheBody)
 {

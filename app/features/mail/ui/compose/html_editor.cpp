@@ -141,9 +141,10 @@ void HtmlEditor::restart(const QString &text)
     m_ready = false;
     const int load = ++m_loads;
     const QPointer<HtmlEditor> self(this);
-    // The text, then a fresh undo history starting from it.
+    // The text, then a fresh undo history starting from it; the caret of the last mail
+    // goes too, so the page does not show one while another field has the keys.
     evaluate(editor_script::setText(text.isEmpty() ? QString() : sanitizeQuotedHtml(text)) +
-                 QStringLiteral("$('#summernote-2').summernote('commit');"),
+                 QStringLiteral("$('#summernote-2').summernote('commit');") + editor_script::blur(),
              [self, load](const QVariant &) {
                  if (self && self->m_loads == load)
                      self->started();

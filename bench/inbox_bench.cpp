@@ -2,6 +2,7 @@
 // Slack messages with 2,000 suggestions built into one ordered, deduplicated, visible list;
 // a live update, a read mark and a filter change on it; and the day's cache JSON. Each
 // beside the plainest way to do the same work (a struct, a sort, a hash), as a ratio.
+#include "host/system_time_zone.h"
 #include "app/core/flags/app_flags.h"
 #include "app/features/chat/data/slack_message_entity.h"
 #include "app/features/chat/data/slack_workspace_entities.h"
@@ -341,6 +342,7 @@ BENCHMARK(BM_PlainDayCacheJson)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char **argv)
 {
+    host::readSystemTimeZoneOnce(); // as the program does
     QCoreApplication application(argc, argv);
     signedInNotifier().setValue(true);
     benchmark::Initialize(&argc, argv);

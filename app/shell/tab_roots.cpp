@@ -207,6 +207,11 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
             if (paneGuard && paneGuard->inboxItemDropped)
                 paneGuard->inboxItemDropped(item, position);
         };
+        drag.suggested = [paneGuard](const QVariant &item, const QDateTime &start, const QDateTime &end,
+                                     bool isAllDay, bool isEvent, const QPoint &popupTopLeft) {
+            if (paneGuard && paneGuard->inboxSuggestionChosen)
+                paneGuard->inboxSuggestionChosen(item, start, end, isAllDay, isEvent, popupTopLeft);
+        };
         QWidget *list = inbox_ui::createInboxPanel(providers, tab, std::move(drag));
         list->setObjectName(QStringLiteral("inboxListSide"));
         settings.list = list;

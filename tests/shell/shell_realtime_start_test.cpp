@@ -27,6 +27,8 @@
 #include "app/features/chat/logic/chat_send_flows.h"
 #include "app/features/chat/logic/message_list_controller.h"
 #include "app/features/chat/logic/tab_chat_selection.h"
+#include "app/features/inbox/application/inbox_items.h"
+#include "app/features/inbox/application/inbox_list_controller.h"
 #include "app/root/app_root.h"
 #include "app/root/modules.h"
 #include "app/root/splash_gate.h"
@@ -442,35 +444,47 @@ TEST_F(SignedInProgram, AResubscriptionRefreshesTheCurrentTabThenTheOthers)
 // Slack events reach the running program through the user channel of the backend's
 // realtime websocket and land once, in order, in the three tabs that show the
 // conversation, while Slack answers the user's own post late.
+// A Slack workspace of the signed-in user on a local peer: the conversation "C03PLAN" with
+// the user Nora and the member Ari, and one message; the Slack settings are put back after.
+struct HarborWorkspace {
+    QString team = QStringLiteral("T01HARBOR");
+    QString me = QStringLiteral("U02NORA");
+    test::SlackConversationPeer slack{QStringLiteral("xoxp-harbor-nora"), QStringLiteral("U02NORA")};
+    SlackApiSettings saved = slackApiSettings();
+    MessageChannelEntity planning;
+
+    HarborWorkspace(state::ProviderContainer &providers, const QString &email)
+    {
+        SlackApiSettings settings;
+        settings.apiBase = slack.apiUrl();
+        setSlackApiSettings(settings);
+        slack.addChannel(QStringLiteral("C03PLAN"));
+        slack.addMember(QJsonObject{{"id", me}, {"name", "nora"}, {"profile", QJsonObject{{"display_name", "Nora"}}}});
+        slack.addMember(QJsonObject{{"id", "U03ARI"}, {"name", "ari"}, {"profile", QJsonObject{{"display_name", "Ari"}}}});
+        slack.addMessage(QStringLiteral("C03PLAN"), QJsonObject{{"type", "message"}, {"ts", "1726023600.123456"},
+                                                                {"user", "U03ARI"}, {"text", "Kick-off"}});
+        OAuthEntity account;
+        account.email = email;
+        account.type = OAuthType::slack;
+        account.accessToken = QJsonObject{{"access_token", "xoxp-harbor-nora"}};
+        MessageTeamEntity workspace;
+        workspace.slackTeam.id = team;
+        account.team = workspace;
+        test::runAsync(providers.notifier(localPrefControllerProvider)->update({.messengerOAuths = QList<OAuthEntity>{account}}));
+        planning.slackChannel = SlackMessageChannelEntity{};
+        planning.slackChannel->id = QStringLiteral("C03PLAN");
+        planning.teamId = team;
+        planning.meId = me;
+    }
+    ~HarborWorkspace() { setSlackApiSettings(saved); }
+};
+
 TEST_F(SignedInProgram, SlackEventsFromTheRealtimeChannelReachEveryTabOnceAndInOrder)
 {
-    const QString team = text("T01HARBOR");
-    const QString me = text("U02NORA");
-    test::SlackConversationPeer slack(text("xoxp-harbor-nora"), me);
-    const SlackApiSettings saved = slackApiSettings();
-    SlackApiSettings settings;
-    settings.apiBase = slack.apiUrl();
-    setSlackApiSettings(settings);
-    slack.addChannel(text("C03PLAN"));
-    slack.addMember(QJsonObject{{"id", me}, {"name", "nora"}, {"profile", QJsonObject{{"display_name", "Nora"}}}});
-    slack.addMember(QJsonObject{{"id", "U03ARI"}, {"name", "ari"}, {"profile", QJsonObject{{"display_name", "Ari"}}}});
-    slack.addMessage(text("C03PLAN"), QJsonObject{{"type", "message"}, {"ts", "1726023600.123456"}, {"user", "U03ARI"},
-                                                  {"text", "Kick-off"}});
-
-    OAuthEntity account;
-    account.email = email;
-    account.type = OAuthType::slack;
-    account.accessToken = QJsonObject{{"access_token", "xoxp-harbor-nora"}};
-    MessageTeamEntity workspace;
-    workspace.slackTeam.id = team;
-    account.team = workspace;
-    test::runAsync(providers->notifier(localPrefControllerProvider)->update({.messengerOAuths = QList<OAuthEntity>{account}}));
-
-    MessageChannelEntity planning;
-    planning.slackChannel = SlackMessageChannelEntity{};
-    planning.slackChannel->id = text("C03PLAN");
-    planning.teamId = team;
-    planning.meId = me;
+    HarborWorkspace harbor(*providers, email);
+    const QString team = harbor.team;
+    test::SlackConversationPeer &slack = harbor.slack;
+    const MessageChannelEntity planning = harbor.planning;
     std::vector<state::ProviderSubscription> open;
     std::vector<std::shared_ptr<MessageListController>> lists;
     for (const TabType tab : {TabType::messages, TabType::home, TabType::inbox}) {
@@ -536,5 +550,60 @@ TEST_F(SignedInProgram, SlackEventsFromTheRealtimeChannelReachEveryTabOnceAndInO
                    return list->messages().back().slackMessage.reactions.value_or(QList<SlackMessageReactionEntity>()).size() == 1;
                });
     }, 10s)) << shownTs(lists.front()).join(u',').toStdString();
-    setSlackApiSettings(saved);
+}
+
+// A Slack message that mentions the user, broadcast on the user's realtime channel, joins
+// today's inbox list of the running program; one that names nobody does not, and the
+// mention's deletion takes it out again.
+TEST_F(SignedInProgram, ARealtimeSlackMentionJoinsTodaysInboxAndLeavesItWhenDeleted)
+{
+    HarborWorkspace harbor(*providers, email);
+    // The conversation open in the messages tab: its member list names the author.
+    providers->notifier(tabChatSelectionProvider)->select(TabType::messages, TabChatSelection{harbor.planning});
+    state::ProviderSubscription openList =
+        providers->listen(messageListControllerProvider(TabType::messages), [](const auto *, const auto &) {});
+    state::ProviderSubscription openInbox = providers->listen(inbox::inboxListControllerProvider, [](const auto *, const auto &) {});
+    const std::shared_ptr<inbox::InboxListController> inbox = providers->notifier(inbox::inboxListControllerProvider);
+    ASSERT_TRUE(test::spinUntil([&] { return inbox->isRealUser() && providers->read(inbox::inboxListControllerProvider).has_value(); }, 10s))
+        << "the signed-in inbox has published its day";
+
+    shell::ShellRealtime realtime(*providers);
+    const int joinsBefore = peer.realtimeJoins();
+    realtime.startRealtimeSubscriptions(true);
+    ASSERT_TRUE(test::spinUntil([&] { return peer.realtimeJoins() >= joinsBefore + 2; }, 10s));
+    test::spin(300ms);
+    const auto broadcast = [&](const QJsonObject &event) {
+        peer.broadcast(text("realtime:") + userId, text("slack_changed"),
+                       {{text("teamId"), harbor.team}, {text("body"), QJsonObject{{"event", event}}}});
+    };
+    const auto listed = [&](const QString &id) -> std::optional<inbox::InboxEntity> {
+        for (const inbox::InboxEntity &item : inbox->visibleItems()) {
+            if (item.id == id)
+                return item;
+        }
+        return std::nullopt;
+    };
+
+    // 1. Ari mentions Nora now: the message is today's, so the inbox lists it.
+    const QString ts = QString::number(QDateTime::currentSecsSinceEpoch()) + text(".000300");
+    const QString id = inbox::chatItemId(harbor.team, text("C03PLAN"), ts);
+    QJsonObject mention{{"type", "message"}, {"channel", "C03PLAN"}, {"user", "U03ARI"}, {"team", harbor.team},
+                        {"text", "<@U02NORA> can you review the plan?"}, {"ts", ts}};
+    broadcast(mention);
+    ASSERT_TRUE(test::spinUntil([&] { return listed(id).has_value(); }, 10s)) << "the mention joins the inbox";
+    EXPECT_TRUE(listed(id)->linkedMessage);
+
+    // 2. A message that names nobody stays out of the inbox (the channel filter is mentions).
+    const QString plainTs = QString::number(QDateTime::currentSecsSinceEpoch()) + text(".000400");
+    broadcast(QJsonObject{{"type", "message"}, {"channel", "C03PLAN"}, {"user", "U03ARI"}, {"team", harbor.team},
+                          {"text", "Lunch at noon"}, {"ts", plainTs}});
+    test::spin(1s);
+    EXPECT_FALSE(listed(inbox::chatItemId(harbor.team, text("C03PLAN"), plainTs)));
+    EXPECT_TRUE(listed(id)) << "the listed mention stays";
+
+    // 3. Deleted in Slack, the mention leaves the inbox.
+    const QString deletionTs = QString::number(QDateTime::currentSecsSinceEpoch()) + text(".000500");
+    broadcast(QJsonObject{{"type", "message"}, {"subtype", "message_deleted"}, {"channel", "C03PLAN"},
+                          {"ts", deletionTs}, {"deleted_ts", ts}, {"previous_message", mention}});
+    ASSERT_TRUE(test::spinUntil([&] { return !listed(id).has_value(); }, 10s)) << "the deleted mention leaves the inbox";
 }

@@ -101,6 +101,8 @@ LocalPrefController::~LocalPrefController() = default;
 PrefState LocalPrefController::build()
 {
     ++m_generation;
+    const bool wasRealUser = m_isRealUser;
+    const std::shared_ptr<LocalPrefRepository> previousRepository = m_repository;
     m_isRealUser = ref().watch(signedInIsRealUserProvider);
     m_repository = ref().watch(localPrefRepositoryProvider);
     m_savesWithheld = false;
@@ -115,6 +117,12 @@ PrefState LocalPrefController::build()
     m_inBuild = false;
     if (m_publishedInBuild)
         return PrefState::data(*std::exchange(m_publishedInBuild, std::nullopt));
+    // Reading the same user's record again: the record read before stays readable while
+    // the load runs, so the accounts do not vanish for that while (a change notice of
+    // a mail account arriving then would find no account and be dropped).
+    const PrefState *previous = stateOrNull();
+    if (previous && wasRealUser && previousRepository == m_repository)
+        return PrefState::loading().withPreviousValue(*previous);
     return PrefState::loading();
 }
 

@@ -7,6 +7,7 @@
 // and where the result goes.
 
 #include "app/core/result.h"
+#include "app/core/state/provider.h"
 #include "app/features/calendar/data/calendar_repository.h"
 #include "app/features/calendar/data/event_entity.h"
 
@@ -30,6 +31,9 @@ struct InboxItemKeys {
     std::optional<QString> mailKey;
     std::optional<QString> messageKey;
 };
+
+// The calendar repository of the container, which refreshes the linked events.
+std::shared_ptr<CalendarRepository> inboxLinkedEventsRepository(state::ProviderContainer &container);
 
 template<typename Task>
 struct InboxLinkedTaskAccess {

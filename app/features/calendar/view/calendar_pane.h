@@ -97,6 +97,11 @@ public:
     // dropped there: the pane offers the quick-create popup at the slot under it.
     std::function<void(const QPointF &globalPosition)> inboxDragMoved;
     std::function<void(const QVariant &inboxItem, const QPointF &globalPosition)> inboxItemDropped;
+    // A suggestion chip of an inbox row: the pane shows the slot and the quick-create
+    // popup opens with its top-left corner at the global point.
+    std::function<void(const QVariant &inboxItem, const QDateTime &start, const QDateTime &end, bool isAllDay,
+                       bool isEvent, const QPoint &popupTopLeft)>
+        inboxSuggestionChosen;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

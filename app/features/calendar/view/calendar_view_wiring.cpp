@@ -225,6 +225,10 @@ void wireCalendarPane(CalendarPane &pane)
     pane.inboxItemDropped = [drag](const QVariant &item, const QPointF &position) {
         drag->dropInboxItemOnPane(item, position);
     };
+    pane.inboxSuggestionChosen = [drag](const QVariant &item, const QDateTime &start, const QDateTime &end,
+                                        bool isAllDay, bool isEvent, const QPoint &popupTopLeft) {
+        drag->chooseInboxSuggestion(item, start, end, isAllDay, isEvent, QPointF(popupTopLeft));
+    };
 
     TapHost taps;
     taps.container = &container;

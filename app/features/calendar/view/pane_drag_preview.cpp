@@ -132,6 +132,8 @@ void PaneDragPreview::resetPaneDragDefaults()
 
 void PaneDragPreview::clearPaneDragPreview()
 {
+    // A slot still to be revealed stays hidden: what it was revealed for has closed.
+    ++m_revealGeneration;
     if (CalendarViewController *controller = m_host.controller) {
         if (controller->clearDragPreview)
             controller->clearDragPreview();
@@ -146,8 +148,9 @@ void PaneDragPreview::revealDateInPane(const QDateTime &start, const QDateTime &
     if (m_host.movePaneTo)
         m_host.movePaneTo(start);
     QPointer<QObject> alive = m_context.get();
-    QTimer::singleShot(500ms, m_context.get(), guarded("pane drag preview timer", [this, alive, start, end, isAllDay] {
-        if (!alive || !m_host.controller || !m_host.controller->setDragPreviewRange)
+    const quint64 generation = m_revealGeneration;
+    QTimer::singleShot(500ms, m_context.get(), guarded("pane drag preview timer", [this, alive, generation, start, end, isAllDay] {
+        if (!alive || generation != m_revealGeneration || !m_host.controller || !m_host.controller->setDragPreviewRange)
             return;
         m_host.controller->setDragPreviewRange(start, end, isAllDay, QPointF(0, 0), [](const QRectF &) {});
     }));
@@ -209,6 +212,22 @@ void PaneDragPreview::showPaneCreatePopup(const QPointF &position, const QDateTi
             x = position.x() + (anchor->left() - 300 - 13) * r();
         topLeft = QPointF(x, position.y() + (anchor->top() - 38) * r());
     }
+    openCreatePopupAt(topLeft, start, end, isAllDay, isEvent, inboxItem, source);
+}
+
+void PaneDragPreview::chooseInboxSuggestion(const QVariant &inboxItem, const QDateTime &start, const QDateTime &end,
+                                            bool isAllDay, bool isEvent, const QPointF &popupTopLeft)
+{
+    // The popup first: one it replaces clears the preview as it closes, which must not
+    // cancel this slot's.
+    openCreatePopupAt(popupTopLeft, start, end, isAllDay, isEvent, inboxItem, CalendarTaskEditSourceType::inboxSuggestion);
+    revealDateInPane(start, end, isAllDay);
+}
+
+void PaneDragPreview::openCreatePopupAt(const QPointF &topLeft, const QDateTime &start, const QDateTime &end,
+                                        bool isAllDay, bool isEvent, const QVariant &inboxItem,
+                                        CalendarTaskEditSourceType source)
+{
     const PaneCreateSettings settings = m_host.settings ? m_host.settings() : PaneCreateSettings();
     if (isEvent && !settings.hasCalendarAccount) {
         if (m_host.showConnectCalendarSnack)

@@ -103,17 +103,24 @@ public:
     void showPaneCreatePopup(const QPointF &position, const QDateTime &start, const QDateTime &end, bool isAllDay,
                              bool isEvent, const std::optional<QRectF> &anchor, const QVariant &inboxItem,
                              CalendarTaskEditSourceType source);
+    // A suggestion chip of an inbox row: the pane moves to the slot and previews it half a
+    // second later, and the quick-create popup opens at `popupTopLeft` (global).
+    void chooseInboxSuggestion(const QVariant &inboxItem, const QDateTime &start, const QDateTime &end, bool isAllDay,
+                               bool isEvent, const QPointF &popupTopLeft);
     // Where the last popup opened (global top-left), and the last preview box reported.
     const std::optional<QPointF> &lastPopupTopLeft() const { return m_lastPopup; }
     const std::optional<QRectF> &previewRect() const { return m_previewRect; }
 
 private:
     double r() const;
+    void openCreatePopupAt(const QPointF &topLeft, const QDateTime &start, const QDateTime &end, bool isAllDay,
+                           bool isEvent, const QVariant &inboxItem, CalendarTaskEditSourceType source);
 
     PaneDragHost m_host;
     std::optional<QRectF> m_previewRect;
     std::optional<QPointF> m_lastPopup;
     std::unique_ptr<QObject> m_context;
+    quint64 m_revealGeneration = 0;
 };
 
 } // namespace quorin::calendar_view

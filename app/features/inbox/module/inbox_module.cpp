@@ -3,8 +3,10 @@
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/calendar/application/event_changes.h"
+#include "app/features/calendar/application/linked_inbox_events.h"
 #include "app/features/chat/logic/chat_realtime.h"
 #include "app/features/task/application/task_session.h"
+#include "app/features/inbox/application/inbox_feeds.h"
 #include "app/features/inbox/application/inbox_list_controller.h"
 #include "app/features/inbox/module/inbox_screens.h"
 #include "app/features/mail/application/mail_inbox_link.h"
@@ -90,6 +92,44 @@ void handUserToInbox(state::ProviderContainer &container)
         container.notifier(inboxUserProvider)->setUser(user);
 }
 
+using TasksByInbox = QMap<QString, QList<TaskEntity>>;
+
+// The tasks already made from a day's items, each linked event as the calendars hold it
+// now (a task whose event went leaves the list). A failed read of the events keeps the
+// tasks' own copies; any other failure is a failure.
+QCoro::Task<Result<TasksByInbox>> linkedTasksOfItems(state::ProviderContainer *container, QStringList mailKeys,
+                                                     QStringList messageKeys, QString userId)
+{
+    if (container->isDisposed())
+        co_return Result<TasksByInbox>(TasksByInbox());
+    InboxLinkedTaskAccess<TaskEntity> access;
+    access.isRealUser = container->read(signedInIsRealUserProvider);
+    access.userId = userId;
+    access.preferencesLoaded = container->read(localPrefControllerProvider).hasValue();
+    access.repository = inboxLinkedEventsRepository(*container);
+    access.fetchTasksForInboxes = [container](QStringList mail, QStringList messages, QString uid) {
+        return fetchTasksOfInboxItems(*container, std::move(mail), std::move(messages), std::move(uid));
+    };
+    access.linkedEvent = [](const TaskEntity &task) { return linkedEventOf(task); };
+    access.withLinkedEvent = [](const TaskEntity &task, const EventEntity &event) {
+        TaskEntity copy = task;
+        copy.linkedEvent = std::make_shared<const LinkedEvent>(LinkedEvent{eventToJson(event)});
+        return copy;
+    };
+    auto published = std::make_shared<std::optional<TasksByInbox>>();
+    access.publish = [published](TasksByInbox tasks) { *published = std::move(tasks); };
+    QList<InboxItemKeys> items;
+    for (const QString &key : std::as_const(mailKeys))
+        items.append(InboxItemKeys{key, std::nullopt});
+    for (const QString &key : std::as_const(messageKeys))
+        items.append(InboxItemKeys{std::nullopt, key});
+    auto loading = loadInboxLinkedTasks(std::move(access), std::move(items));
+    co_await loading;
+    if (!*published)
+        co_return Result<TasksByInbox>(Failure::empty(QStringLiteral("the inbox's linked tasks could not be read")));
+    co_return Result<TasksByInbox>(std::move(**published));
+}
+
 } // namespace
 
 startup::AppModule inboxModule()
@@ -155,6 +195,15 @@ startup::AppModule inboxModule()
                 inbox->dropTasksOfDeletedEvent(*id);
         };
         return container.listen(taskInboxLinksProvider, [](const auto *, const auto &) {});
+    });
+    // A day's items show the tasks already made from them once the day has loaded.
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        state::ProviderContainer *providers = &container;
+        container.read(inboxFeedsProvider)->linkedTasks = [providers](QStringList mailKeys, QStringList messageKeys,
+                                                                      QString userId) {
+            return linkedTasksOfItems(providers, std::move(mailKeys), std::move(messageKeys), std::move(userId));
+        };
+        return container.listen(inboxFeedsProvider, [](const auto *, const auto &) {});
     });
     // The day's inbox loads as the container starts, so the Home tab opens on it.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {

@@ -7,18 +7,29 @@
 #include "app/core/state/provider.h"
 #include "app/core/tab_type.h"
 
+#include <QDateTime>
+#include <QPoint>
 #include <QPointF>
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
+
+namespace quorin {
+struct EventEntity;
+struct TaskEntity;
+}
 
 namespace quorin::inbox {
 
 // What the inbox screens add to the inbox module; the tabs build the panel themselves
 // (createInboxPanel), so nothing more is registered.
 void addInboxScreens(startup::AppModule &module);
+
+// The event a task was made into, when its stored record reads.
+std::optional<EventEntity> linkedEventOf(const TaskEntity &task);
 
 } // namespace quorin::inbox
 
@@ -29,6 +40,11 @@ struct InboxPanelDrag {
     std::function<void(const QPointF &)> moved;
     // Dropped there: the pane offers to make a task or an event of the item.
     std::function<void(const QVariant &item, const QPointF &)> ended;
+    // A suggestion chip of a row: the pane shows the slot and offers the quick-create popup
+    // for it, its top-left corner at the global point.
+    std::function<void(const QVariant &item, const QDateTime &start, const QDateTime &end, bool isAllDay, bool isEvent,
+                       const QPoint &popupTopLeft)>
+        suggested;
 };
 
 // The inbox panel of a home or inbox tab, with the mail and chat quick views.

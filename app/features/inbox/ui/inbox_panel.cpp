@@ -2,6 +2,7 @@
 
 #include "app/core/analytics/analytics.h"
 #include "app/core/start_task.h"
+#include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/chat/logic/tab_chat_selection.h"
@@ -22,6 +23,7 @@
 #include "app/ui/snack.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
+#include "app/ui/tutorial_tip.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
@@ -142,6 +144,12 @@ QString snakeCase(const QString &label)
 QColor dividerColor()
 {
     return ui::currentBrightness() == ui::Brightness::dark ? ui::themeOutlineColor() : ui::themeScrimColor();
+}
+
+// A row's tile above its 1-pixel divider.
+QRectF tileRect(const QRectF &row)
+{
+    return QRectF(row.left(), row.top(), row.width(), row.height() - ui::px(1));
 }
 
 void paintSectionHeader(QPainter &painter, const QRectF &rect, const QString &label, const QString &range,
@@ -409,6 +417,12 @@ InboxPanel::InboxPanel(state::ProviderContainer &providers, TabType tab, InboxPa
                 if (self)
                     self->rebuild();
             })));
+        // The drag tip follows the user's list of tips seen.
+        m_subscriptions.push_back(std::make_shared<state::ProviderSubscription>(
+            providers.listen(authControllerProvider, [self](const auto *, const auto &) {
+                if (self)
+                    self->rebuild();
+            })));
         for (const auto *flag : {&inboxFetchingNotifier, &inboxFetchResultNotifier}) {
             m_subscriptions.push_back(std::make_shared<state::ProviderSubscription>(
                 providers.listen(*flag, [self](const auto *, const auto &) {
@@ -642,6 +656,7 @@ void InboxPanel::rebuild()
     if (m_tip)
         m_tip->setVisible(showTip);
     m_list->setVisible(!showTip);
+    rebuildDragTip(!showTip, !flat.isEmpty());
 
     const QString openedMessageId = m_selectedItem ? inboxItemMessageId(*m_selectedItem) : QString();
     const QString openedKey = m_selectedItem ? inboxItemKey(*m_selectedItem) : QString();
@@ -679,14 +694,15 @@ void InboxPanel::rebuild()
         inputs.showsOpenedItem = !openedMessageId.isEmpty() && inboxItemMessageId(item) == openedMessageId;
         inputs.unread = isInboxItemUnread(item, channels);
         inputs.linkedTaskCount = int(linked.value(item.id).size());
-        const InboxTileModel model = inboxTileModel(inputs, now);
+        const auto tile = std::make_shared<const InboxTileModel>(inboxTileModel(inputs, now));
+        const InboxTileModel &model = *tile;
         const QString key = inboxItemKey(item);
         const bool inOpenedGroup = !suggestionRow && !searchMode && m_selectedItem && group
             && std::any_of(group->begin(), group->end(), [this](const InboxEntity &each) { return each.id == m_selectedItem->id; });
         ui::ListSection section;
         section.key = key;
         section.extent = inboxTileHeight(model, width) + 1;
-        section.paintTile = [self, model, key, openedKey, suggestionRow, inOpenedGroup](
+        section.paintTile = [self, tile, key, openedKey, suggestionRow, inOpenedGroup](
                                 QPainter &painter, const QRectF &rect, const ui::ListTileState &) {
             if (!self)
                 return;
@@ -696,15 +712,14 @@ void InboxPanel::rebuild()
                 painter.fillRect(rect, ui::withAlpha(ui::themeOnSurfaceColor(), suggestionRow && dark ? 0.2 : 0.12));
             else if (inOpenedGroup)
                 painter.fillRect(rect, ui::withAlpha(ui::themeOnSurfaceColor(), 0.05));
-            const QRectF tile(rect.left(), rect.top(), rect.width(), rect.height() - ui::px(1));
-            paintInboxTile(painter, tile, model);
+            paintInboxTile(painter, tileRect(rect), *tile);
             painter.fillRect(QRectF(rect.left(), rect.bottom() - ui::px(1), rect.width(), ui::px(1)), dividerColor());
         };
         section.onTap = [self, navigationIndex] {
             if (self)
                 self->tapRow(navigationIndex);
         };
-        return section;
+        return std::make_pair(section, tile);
     };
 
     for (int i = 0; i < m_suggestions.size(); ++i) {
@@ -719,8 +734,9 @@ void InboxPanel::rebuild()
             sections << header;
             m_rows.append({Row::Kind::suggestionHeader, {}, -1, header.key});
         }
-        sections << itemSection(m_suggestions[i], i, true, std::nullopt);
-        m_rows.append({Row::Kind::suggestion, {}, i, sections.last().key});
+        const auto [section, tile] = itemSection(m_suggestions[i], i, true, std::nullopt);
+        sections << section;
+        m_rows.append({Row::Kind::suggestion, {}, i, section.key, tile});
     }
 
     // The day's rows: items hidden by the search text leave no header either.
@@ -771,8 +787,9 @@ void InboxPanel::rebuild()
         }
         const int flatIndex = shown[entry.item];
         const int navigationIndex = int(m_suggestions.size()) + flatIndex;
-        sections << itemSection(flat[flatIndex], navigationIndex, false, groups[entry.item]);
-        m_rows.append({Row::Kind::item, entry.section, navigationIndex, sections.last().key});
+        const auto [section, tile] = itemSection(flat[flatIndex], navigationIndex, false, groups[entry.item]);
+        sections << section;
+        m_rows.append({Row::Kind::item, entry.section, navigationIndex, section.key, tile});
     }
     m_list->setItems(sections);
     listViewport()->update();
@@ -799,6 +816,105 @@ int InboxPanel::rowOfNavigation(int navigationIndex) const
             return i;
     }
     return -1;
+}
+
+ui::TutorialTip *InboxPanel::dragTip() const
+{
+    return qobject_cast<ui::TutorialTip *>(m_dragTip.data());
+}
+
+void InboxPanel::rebuildDragTip(bool listShown, bool hasRows)
+{
+    static const QString seen = QStringLiteral("desktopInboxDrag");
+    const bool show = listShown && hasRows && m_host.tipHost && !m_host.tipHost->tutorialDoneList().contains(seen);
+    if (show && !m_dragTip) {
+        auto *tip = new ui::TutorialTip(ui::FeatureTutorialType::inboxDragAndDrop, m_host.tipHost, {}, std::nullopt, this);
+        tip->setObjectName(QStringLiteral("inboxDragTip"));
+        // "Got it" saves the tip as seen; the panel looks again once the press is over.
+        QPointer<InboxPanel> self(this);
+        const std::function<void()> pressed = tip->button()->onTap;
+        tip->button()->onTap = [self, pressed] {
+            if (pressed)
+                pressed();
+            if (self)
+                QTimer::singleShot(0, self, [self] {
+                    if (self)
+                        self->rebuild();
+                });
+        };
+        auto *column = static_cast<QVBoxLayout *>(layout());
+        column->insertWidget(column->indexOf(m_list), tip, 0, Qt::AlignHCenter);
+        m_dragTip = tip;
+    }
+    if (m_dragTip)
+        m_dragTip->setVisible(show);
+}
+
+QList<QRectF> InboxPanel::chipRects(int row) const
+{
+    if (row < 0 || row >= m_rows.size() || !m_rows[row].tile)
+        return {};
+    return inboxChipRects(*m_rows[row].tile, tileRect(QRectF(rowRect(row))));
+}
+
+QRect InboxPanel::chipRect(int row, InboxChip::Kind kind) const
+{
+    const QList<QRectF> rects = chipRects(row);
+    for (int i = 0; i < rects.size(); ++i) {
+        if (m_rows[row].tile->chips[i].kind == kind)
+            return rects[i].toAlignedRect();
+    }
+    return {};
+}
+
+int InboxPanel::rowAtViewport(const QPointF &position) const
+{
+    ui::KeyedListArea *area = m_list->listArea();
+    const int row = area->rowAt((position.y() + area->verticalScrollBar()->value()) / ui::px(1));
+    return row >= 0 && row < m_rows.size() ? row : -1;
+}
+
+int InboxPanel::chipAt(int row, const QPointF &position) const
+{
+    const QList<QRectF> rects = chipRects(row);
+    for (int i = 0; i < rects.size(); ++i) {
+        if (rects[i].contains(position))
+            return i;
+    }
+    return -1;
+}
+
+void InboxPanel::openChip(int row, int chip)
+{
+    const Row &entry = m_rows[row];
+    if (entry.navigationIndex < 0 || entry.navigationIndex >= m_navigation.size())
+        return;
+    const InboxEntity item = m_navigation[entry.navigationIndex];
+    const InboxChip::Kind kind = entry.tile->chips[chip].kind;
+    const QRectF local = chipRects(row)[chip];
+    const QRect global(listViewport()->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
+    if (kind == InboxChip::Kind::linked) {
+        const std::shared_ptr<InboxListController> list = controller();
+        const QList<TaskEntity> tasks = list ? list->linkedTaskMapNotifier().value().value(item.id) : QList<TaskEntity>();
+        if (!tasks.isEmpty() && m_host.onLinkedTasks)
+            m_host.onLinkedTasks(tasks, global);
+        return;
+    }
+    if (!item.suggestion || !m_host.onSuggestedSlot)
+        return;
+    const std::optional<qint64> minutes = m_host.defaultTaskMinutes ? m_host.defaultTaskMinutes() : std::nullopt;
+    const SuggestedSlot slot = suggestedSlot(suggestedDateOf(*item.suggestion), kind == InboxChip::Kind::date, minutes,
+                                             QDateTime::currentDateTime());
+    m_host.onSuggestedSlot(item, slot, item.suggestion->dateType == InboxSuggestionDateType::event, global);
+}
+
+void InboxPanel::endListPress()
+{
+    m_swallowRelease = true;
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-1000, -1000), QPointF(-1000, -1000), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(listViewport(), &release);
+    m_swallowRelease = false;
 }
 
 QRect InboxPanel::rowRect(int row) const
@@ -1517,15 +1633,22 @@ bool InboxPanel::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::MouseButtonRelease: {
-        m_pressAt.reset();
-        if (m_drag && m_drag->activeDragCount() > 0 && !m_swallowRelease) {
+        const std::optional<QPointF> pressedAt = std::exchange(m_pressAt, std::nullopt);
+        if (m_swallowRelease)
+            break;
+        if (m_drag && m_drag->activeDragCount() > 0) {
             m_drag->endDrag();
             // The drag took the release: the list ends its press without a tap.
-            m_swallowRelease = true;
-            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-1000, -1000), QPointF(-1000, -1000), Qt::LeftButton,
-                                Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(listViewport(), &release);
-            m_swallowRelease = false;
+            endListPress();
+            return true;
+        }
+        // A click on a chip opens the chip's popup instead of the row.
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const int row = pressedAt && mouse->button() == Qt::LeftButton ? rowAtViewport(mouse->position()) : -1;
+        const int chip = row >= 0 && rowAtViewport(*pressedAt) == row ? chipAt(row, mouse->position()) : -1;
+        if (chip >= 0 && chipAt(row, *pressedAt) == chip) {
+            endListPress();
+            openChip(row, chip);
             return true;
         }
         break;

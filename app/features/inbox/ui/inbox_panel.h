@@ -9,6 +9,8 @@
 #include "app/core/tab_type.h"
 #include "app/features/inbox/application/inbox_list_controller.h"
 #include "app/features/inbox/ui/inbox_grouping.h"
+#include "app/features/inbox/ui/inbox_item_tile.h"
+#include "app/features/inbox/ui/inbox_tile_texts.h"
 #include "app/ui/key_router.h"
 
 #include <QDate>
@@ -30,6 +32,8 @@ class LoadStatusLine;
 class PopupAnchor;
 class QuorinButton;
 class TextLabel;
+class TutorialTip;
+class TutorialTipHost;
 }
 
 namespace quorin::inbox_ui {
@@ -54,6 +58,16 @@ struct InboxPanelHost {
     // The conversation of a chat item; null when it is not among the loaded ones.
     std::function<QWidget *(TabType, const inbox::InboxEntity &, const MessageChannelEntity &, const QuickViewActions &)>
         chatQuickView;
+    // A reason or date chip of a row: the calendar pane shows the suggested slot and the
+    // quick-create popup opens beside the chip (its rectangle in global coordinates).
+    std::function<void(const inbox::InboxEntity &, const SuggestedSlot &, bool isEvent, const QRect &chip)>
+        onSuggestedSlot;
+    // The linked chip of a row: the tasks made from its item, beside the chip.
+    std::function<void(const QList<TaskEntity> &, const QRect &chip)> onLinkedTasks;
+    // The signed-in user's task length in minutes, when set.
+    std::function<std::optional<qint64>()> defaultTaskMinutes;
+    // Where the drag-and-drop tip reads and saves whether it was seen.
+    std::shared_ptr<ui::TutorialTipHost> tipHost;
     // Whether any mail or chat account is connected (read once per build).
     std::function<bool()> hasAccounts;
     // The interface's zoom over the window's pixel ratio.
@@ -68,6 +82,10 @@ public:
 
     TabType tab() const { return m_tab; }
     void setDragScale(std::function<double()> scale) { m_host.dragScale = std::move(scale); }
+    void setLinkedTasksHandler(std::function<void(const QList<TaskEntity> &, const QRect &)> handler)
+    {
+        m_host.onLinkedTasks = std::move(handler);
+    }
 
     // ---- what the panel shows ---------------------------------------------------------
     struct Row {
@@ -76,6 +94,8 @@ public:
         TimeSectionOfDay section = TimeSectionOfDay::midnight;
         int navigationIndex = -1; // suggestion and item rows
         QString key;
+        // What a suggestion or item row paints.
+        std::shared_ptr<const InboxTileModel> tile;
     };
     const QList<Row> &rows() const { return m_rows; }
     const QList<inbox::InboxEntity> &navigationList() const { return m_navigation; }
@@ -94,6 +114,8 @@ public:
     int rowOfNavigation(int navigationIndex) const;
     // The row's rectangle in the list's viewport (device-independent pixels), or empty.
     QRect rowRect(int row) const;
+    // Where the row's chip of this kind stands in the list's viewport, or empty.
+    QRect chipRect(int row, InboxChip::Kind kind) const;
 
     InboxHeader *header() const { return m_header; }
     ui::KeyedItemListView *list() const { return m_list; }
@@ -102,6 +124,7 @@ public:
     QList<ui::QuorinButton *> filterChips() const { return m_chips; }
     QMenu *rowMenu() const { return m_menu; }
     QWidget *integrationTip() const { return m_tip; }
+    ui::TutorialTip *dragTip() const;
     ScaledDraggable *activeDrag() const { return m_drag.get(); }
 
     // ---- operations -------------------------------------------------------------------
@@ -146,11 +169,21 @@ private:
     QList<inbox::InboxEntity> subjectItems() const;
     void afterDeletion();
     void startRowDrag(int navigationIndex, const QPointF &global);
+    // The list row under a viewport position, or -1.
+    int rowAtViewport(const QPointF &position) const;
+    // The chip of `row` under a viewport position, or -1.
+    int chipAt(int row, const QPointF &position) const;
+    QList<QRectF> chipRects(int row) const;
+    void openChip(int row, int chip);
+    // Ends the list's own press without a tap (the drag or a chip took the release).
+    void endListPress();
     double dragScale() const;
     void showPendingQuickView();
     inbox::InboxSuggestionSortType currentSort() const;
     inbox::InboxSuggestionFilterType currentFilter() const;
     QList<MessageChannelEntity> conversations() const;
+    // The drag-and-drop tip above the list while it has rows and the tip was not seen.
+    void rebuildDragTip(bool listShown, bool hasRows);
 
     state::ProviderContainer &m_providers;
     TabType m_tab;

@@ -132,4 +132,13 @@ ValueNotifier<std::optional<bool>> &calendarTasksLoadedNotifier()
     return shellNotifiers().loads.calendarTasks.result;
 }
 
+QCoro::Task<Result<QMap<QString, QList<TaskEntity>>>> fetchTasksOfInboxItems(state::ProviderContainer &container,
+                                                                             QStringList mailKeys,
+                                                                             QStringList messageKeys, QString userId)
+{
+    const std::shared_ptr<TaskRepository> repository = container.read(taskRepositoryProvider);
+    auto fetching = repository->fetchTasksForInboxes(std::move(mailKeys), std::move(messageKeys), std::move(userId));
+    co_return co_await fetching;
+}
+
 } // namespace quorin

@@ -6,11 +6,15 @@
 // container (and a test) decides what stands behind it.
 
 #include "app/core/record/completed_task_option.h"
+#include "app/core/result.h"
 #include "app/core/state/provider.h"
 #include "app/core/state/value_notifier.h"
 #include "app/features/task/application/task_user.h"
 
+#include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -91,6 +95,12 @@ struct TaskInboxLinks {
 };
 // "taskInboxLinksProvider"
 extern const state::Provider<std::shared_ptr<TaskInboxLinks>> taskInboxLinksProvider;
+
+// The backend's tasks made from these mails ("account:message id") and chat messages
+// ("team:channel:ts"), by inbox item id.
+QCoro::Task<Result<QMap<QString, QList<TaskEntity>>>> fetchTasksOfInboxItems(state::ProviderContainer &container,
+                                                                             QStringList mailKeys,
+                                                                             QStringList messageKeys, QString userId);
 
 // Loading flags of the two controllers' remote loads (the shell's load states of the task
 // list and of the calendars' tasks): absent at start and after every sign-in change;

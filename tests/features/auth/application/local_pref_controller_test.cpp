@@ -362,6 +362,34 @@ TEST_F(LocalPrefControllerTest, SignInChangesRebuildTheController)
     EXPECT_EQ(*record(), demoLocalPrefs());
 }
 
+// A rebuild for the same user keeps the record readable while it is read again (the mail
+// accounts' change notices look the accounts up in it); a newly signed-in user never sees
+// the demonstration record as their own.
+TEST_F(LocalPrefControllerTest, ARebuildForTheSameUserKeepsTheRecordReadableWhileItLoads)
+{
+    m_datasource->stored = storedRecord();
+    start(false);
+    m_datasource->holdLoads = true;
+    m_container->notifier(signedInFlagProvider)->set(true);
+    EXPECT_TRUE(state().isLoading());
+    EXPECT_FALSE(record()) << "the demonstration record stands for the signed-in user";
+    m_datasource->holdLoads = false;
+    m_datasource->release.notify();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(record());
+    EXPECT_EQ(*record(), storedRecord());
+
+    m_datasource->holdLoads = true;
+    m_container->invalidate(localPrefControllerProvider);
+    EXPECT_TRUE(state().isLoading());
+    ASSERT_TRUE(record()) << "the record is gone while it is read again";
+    EXPECT_EQ(*record(), storedRecord());
+    m_datasource->holdLoads = false;
+    m_datasource->release.notify();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(*record(), storedRecord());
+}
+
 TEST_F(LocalPrefControllerTest, ContactsAreSearchedAndSavedThroughTheStore)
 {
     start(true);

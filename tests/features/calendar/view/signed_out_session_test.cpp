@@ -42,6 +42,8 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 
+#include <cmath>
+
 using namespace quorin;
 using namespace quorin::calendar_engine;
 using namespace quorin::calendar_view;
@@ -518,14 +520,19 @@ protected:
     }
 
     // The page scrolled to 5:00 and at rest there (a drag that begins while it moves is no drag).
+    // Scrolls the page to 5:00 and waits until it rests there. On a busy machine the page
+    // can still be taking its first place when asked, so the scroll is asked again until
+    // the page stands at 5:00.
     bool scrollToMorning()
     {
-        page()->scrollToTime(QDateTime(probePage(*page()).dates().first().date(), QTime(5, 0)));
         double lastOffset = -1;
         int sameReadings = 0;
         return test::spinUntil([&] {
+            const QDateTime morning(probePage(*page()).dates().first().date(), QTime(5, 0));
+            const double target = page()->timeScrollOffset(morning);
+            page()->scrollToTime(morning);
             const double offset = probePage(*page()).scrollOffset;
-            sameReadings = offset > 0 && offset == lastOffset ? sameReadings + 1 : 0;
+            sameReadings = offset > 0 && offset == lastOffset && std::abs(offset - target) < 1 ? sameReadings + 1 : 0;
             lastOffset = offset;
             return sameReadings >= 20;
         }, 5s);

@@ -1,4 +1,5 @@
 #include "app/features/inbox/ui/inbox_item_tile.h"
+#include "app/features/inbox/ui/linked_tasks_card.h"
 
 #include <gtest/gtest.h>
 
@@ -104,4 +105,30 @@ TEST(InboxTile, GroupHeadsCarryTheSourceAndTheGroupsTimeRange)
     message.linkedMessage->isDm = true;
     message.linkedMessage->channelName = QStringLiteral("Anna");
     EXPECT_EQ(inboxItemSources(message)[0].label, QStringLiteral("Anna"));
+}
+
+// The time chip of a linked task: the date in this year's or another year's form, then
+// the whole days, hours and minutes of its length, each left out at zero.
+TEST(InboxTile, LinkedTaskTimeChipReadsTheDateAndTheLength)
+{
+    const QDateTime now = tileAt(5, 8);
+    struct Case {
+        const char *name;
+        QDateTime start;
+        QDateTime end;
+        bool allDay;
+        QString text;
+    } cases[] = {
+        {"timed this year", tileAt(5, 10), tileAt(5, 11, 30), false, QStringLiteral("Mar 5, 10:00 AM, 1h 30m")},
+        {"all day this year", tileAt(5, 0), tileAt(6, 0), true, QStringLiteral("Mar 5, 1d")},
+        {"all day another year", QDateTime(QDate(2024, 3, 5), QTime(0, 0)), QDateTime(QDate(2024, 3, 6), QTime(0, 0)),
+         true, QStringLiteral("2024 Mar 5, 1d")},
+        {"timed another year", QDateTime(QDate(2024, 3, 5), QTime(15, 5)), QDateTime(QDate(2024, 3, 5), QTime(15, 50)),
+         false, QStringLiteral("2024 Mar 5, 3:05 PM, 45m")},
+        {"no length", tileAt(5, 10), tileAt(5, 10), false, QStringLiteral("Mar 5, 10:00 AM")},
+        {"days and minutes", tileAt(5, 10), tileAt(7, 10, 5), false, QStringLiteral("Mar 5, 10:00 AM, 2d 5m")},
+        {"end before start", tileAt(5, 10), tileAt(5, 9), false, QStringLiteral("Mar 5, 10:00 AM, 23h")},
+    };
+    for (const Case &each : cases)
+        EXPECT_EQ(linkedTaskTimeText(each.start, each.end, each.allDay, now), each.text) << each.name;
 }

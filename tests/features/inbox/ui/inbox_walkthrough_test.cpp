@@ -3,6 +3,7 @@
 #include "app/features/inbox/application/inbox_items.h"
 #include "app/features/inbox/ui/inbox_header.h"
 #include "app/features/inbox/ui/inbox_panel.h"
+#include "app/features/inbox/ui/linked_tasks_card.h"
 #include "app/features/task/ui/create_event_or_task_popup.h"
 #include "app/features/task/ui/linked_items.h"
 #include "app/features/task/ui/task_detail_popup.h"
@@ -11,6 +12,7 @@
 #include "app/ui/date_picker_field.h"
 #include "app/ui/keyed_item_list_view.h"
 #include "app/ui/text_label.h"
+#include "app/ui/tutorial_tip.h"
 #include "app/ui/option_list.h"
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
@@ -71,6 +73,19 @@ struct StartedProgram {
 
     StartedProgram() { window.resize(1400, 900); }
 };
+
+// The Home tab's calendar pane once it has loaded; null when it does not within 10 s.
+calendar_view::CalendarPane *loadedHomePane(ui::RootHost &window)
+{
+    calendar_view::CalendarPane *pane = nullptr;
+    for (auto *each : window.findChildren<calendar_view::CalendarPane *>()) {
+        if (each->tab() == TabType::home && each->isVisible())
+            pane = each;
+    }
+    if (!pane || !test::spinUntil([&] { return pane->view() != nullptr && pane->isLoaded(); }, 10s))
+        return nullptr;
+    return pane;
+}
 
 Panel *homePanel(ui::RootHost &window)
 {
@@ -332,13 +347,8 @@ TEST(InboxWalkthrough, DraggingARowOntoTheCalendarPaneOffersAnEventOrATask)
         return panel && itemRows(panel) > 0;
     }, 30s)) << qPrintable(gate->splash()->failureText());
     closeStartGates(window);
-    calendar_view::CalendarPane *pane = nullptr;
-    for (auto *each : window.findChildren<calendar_view::CalendarPane *>()) {
-        if (each->tab() == TabType::home && each->isVisible())
-            pane = each;
-    }
+    calendar_view::CalendarPane *pane = loadedHomePane(window);
     ASSERT_TRUE(pane);
-    ASSERT_TRUE(test::spinUntil([&] { return pane->view() != nullptr && pane->isLoaded(); }, 10s));
     QWidget *viewport = panel->listViewport();
 
     const auto drag = [&](int row, const QPoint &globalTarget) {
@@ -411,4 +421,197 @@ TEST(InboxWalkthrough, DraggingARowOntoTheCalendarPaneOffersAnEventOrATask)
     grabStep(window, QStringLiteral("10-dropped-on-a-day"));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
     ASSERT_TRUE(test::spinUntil([&] { return createPopup(window) == nullptr; }, 5s));
+}
+
+// The chips of an AI suggestion row: the date chip offers its slot in the quick-create
+// popup beside the chip while the pane shows the slot; the task made there shows on the
+// row's linked chip, which opens that task's popup; a second task made from the reason
+// chip turns the chip's popup into the card of both, whose rows open each task.
+TEST(InboxWalkthrough, SuggestionChipsOfferTheSlotAndTheLinkedChipOpensTheTasksMade)
+{
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = nullptr;
+    const auto suggestionRowWithDate = [&]() -> int {
+        for (int i = 0; panel && i < panel->rows().size(); ++i) {
+            if (panel->rows()[i].kind == Panel::Row::Kind::suggestion
+                && !panel->chipRect(i, inbox_ui::InboxChip::Kind::date).isEmpty())
+                return i;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
+        return suggestionRowWithDate() >= 0;
+    }, 30s)) << qPrintable(gate->splash()->failureText());
+    closeStartGates(window);
+    calendar_view::CalendarPane *pane = loadedHomePane(window);
+    ASSERT_TRUE(pane);
+
+    const int row = suggestionRowWithDate();
+    const InboxEntity item = panel->navigationList()[panel->rows()[row].navigationIndex];
+    ASSERT_TRUE(item.suggestion && item.suggestion->targetDate);
+    const QString key = inboxItemKey(item);
+    const auto rowOfItem = [&]() {
+        for (int i = 0; i < panel->rows().size(); ++i) {
+            if (panel->rows()[i].kind == Panel::Row::Kind::suggestion && panel->rows()[i].key == key)
+                return i;
+        }
+        return -1;
+    };
+    const auto clickChip = [&](inbox_ui::InboxChip::Kind kind) {
+        const int at = rowOfItem();
+        const QRect chip = at >= 0 ? panel->chipRect(at, kind) : QRect();
+        EXPECT_FALSE(chip.isEmpty());
+        QTest::mouseClick(panel->listViewport(), Qt::LeftButton, Qt::NoModifier, chip.center());
+        return chip;
+    };
+    const auto makeTask = [&](const QString &title) {
+        task::CreateEventOrTaskPopup *popup = nullptr;
+        EXPECT_TRUE(test::spinUntil([&] { return (popup = createPopup(window)) != nullptr; }, 5s));
+        if (!popup)
+            return;
+        if (!popup->showsTask())
+            QTest::mouseClick(popup->taskButton(), Qt::LeftButton);
+        QPlainTextEdit *field = popup->taskSide()->titleField();
+        field->setFocus();
+        QTest::keyClicks(field, title);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(test::spinUntil([&] { return createPopup(window) == nullptr; }, 5s));
+    };
+    const auto linkedChipText = [&]() -> QString {
+        const int at = rowOfItem();
+        if (at < 0 || !panel->rows()[at].tile)
+            return {};
+        for (const inbox_ui::InboxChip &chip : panel->rows()[at].tile->chips) {
+            if (chip.kind == inbox_ui::InboxChip::Kind::linked)
+                return chip.text;
+        }
+        return {};
+    };
+    const auto shownDetailPopups = [&]() {
+        QList<task::TaskDetailPopup *> shown;
+        for (auto *popup : window.findChildren<task::TaskDetailPopup *>()) {
+            if (popup->isVisible() && !popup->parentWidget()->inherits("quorin::task::CreateEventOrTaskPopup"))
+                shown << popup;
+        }
+        return shown;
+    };
+    const auto closeTopRoute = [&]() {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+        test::spinUntil([&] { return window.routes().size() == 1; }, 3s);
+        while (window.routes().size() > 1)
+            window.routes().last()->close();
+        QCoreApplication::processEvents();
+    };
+
+    // 1. The date chip: the popup opens beside it for the suggested slot, not the row's
+    // quick view, and the pane moves to the slot's day.
+    const QRect dateChip = clickChip(inbox_ui::InboxChip::Kind::date);
+    task::CreateEventOrTaskPopup *popup = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (popup = createPopup(window)) != nullptr; }, 5s))
+        << "the date chip opens the quick-create popup";
+    const inbox_ui::SuggestedSlot slot = inbox_ui::suggestedSlot(inbox_ui::suggestedDateOf(*item.suggestion), true,
+                                                                 std::nullopt, QDateTime::currentDateTime());
+    if (popup->showsTask())
+        EXPECT_EQ(popup->taskDraft().startAt, slot.start);
+    EXPECT_GT(popup->mapToGlobal(QPoint(0, 0)).x(), panel->listViewport()->mapToGlobal(dateChip.topRight()).x())
+        << "the popup stands right of the chip";
+    EXPECT_EQ(pane->focusedDate().date(), slot.start.date()) << "the pane shows the slot's day";
+    test::spin(700ms);
+    EXPECT_EQ(panel->quickView(), nullptr) << "a chip click is not a click on the row";
+    grabStep(window, QStringLiteral("11-date-chip"));
+    makeTask(QStringLiteral("Answer the quarterly numbers"));
+
+    // 2. The task made there shows on the row's linked chip; its popup is that task's.
+    ASSERT_TRUE(test::spinUntil([&] { return linkedChipText() == QStringLiteral("1"); }, 5s))
+        << "the linked chip counts the new task";
+    clickChip(inbox_ui::InboxChip::Kind::linked);
+    ASSERT_TRUE(test::spinUntil([&] { return shownDetailPopups().size() == 1; }, 5s))
+        << "one linked task opens its own popup";
+    EXPECT_EQ(shownDetailPopups().first()->titleField()->toPlainText(), QStringLiteral("Answer the quarterly numbers"));
+    EXPECT_TRUE(window.findChildren<inbox_ui::LinkedTasksCard *>().isEmpty());
+    grabStep(window, QStringLiteral("12-linked-one"));
+    closeTopRoute();
+
+    // 3. A second task from the reason chip: the linked chip now opens the card of both.
+    // Made before the pane previews the slot, the task leaves no preview behind.
+    clickChip(inbox_ui::InboxChip::Kind::reason);
+    makeTask(QStringLiteral("Book the review room"));
+    test::spin(700ms);
+    EXPECT_FALSE(pane->controller().isDragPreviewActive()) << "no preview of a slot whose popup has closed";
+    ASSERT_TRUE(test::spinUntil([&] { return linkedChipText() == QStringLiteral("2"); }, 5s));
+    clickChip(inbox_ui::InboxChip::Kind::linked);
+    inbox_ui::LinkedTasksCard *card = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto cards = window.findChildren<inbox_ui::LinkedTasksCard *>();
+        card = cards.isEmpty() ? nullptr : cards.last();
+        return card && card->isVisible();
+    }, 5s)) << "two linked tasks open the card";
+    ASSERT_EQ(card->rows().size(), 2);
+    QStringList titles;
+    for (ui::QuorinButton *each : card->rows())
+        titles << each->findChild<ui::TextLabel *>(QStringLiteral("linkedTaskTitle"))->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Answer the quarterly numbers"))) << qPrintable(titles.join(", "));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Book the review room"))) << qPrintable(titles.join(", "));
+    EXPECT_EQ(card->rows()[0]->findChild<QWidget *>(QStringLiteral("linkedTaskKind"))->findChild<ui::TextLabel *>()->text(),
+              QStringLiteral("Task"));
+    grabStep(window, QStringLiteral("13-linked-card"));
+
+    // 4. A click on the second row opens that task's popup beside the row.
+    ui::QuorinButton *second = card->rows()[1];
+    QTest::mouseClick(second, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return shownDetailPopups().size() == 1; }, 5s));
+    task::TaskDetailPopup *detail = shownDetailPopups().first();
+    EXPECT_EQ(detail->titleField()->toPlainText(), titles[1]);
+    EXPECT_GT(detail->mapToGlobal(QPoint(0, 0)).x(), second->mapToGlobal(QPoint(second->width() - 1, 0)).x());
+    grabStep(window, QStringLiteral("14-linked-card-row"));
+    closeTopRoute();
+}
+
+// The drag-and-drop tip stands above the demo day until the person presses "Got it"; it
+// stays away when the list is built again (a filter chip), and the rows stay usable.
+TEST(InboxWalkthrough, TheDragTipStandsAboveTheDayUntilItIsDismissed)
+{
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
+        return panel && itemRows(panel) > 0;
+    }, 30s)) << qPrintable(gate->splash()->failureText());
+    closeStartGates(window);
+
+    // 1. The tip, with its title, above the list.
+    ASSERT_TRUE(panel->dragTip());
+    EXPECT_TRUE(panel->dragTip()->isVisible());
+    QStringList texts;
+    for (ui::TextLabel *label : panel->dragTip()->findChildren<ui::TextLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Drag and drop task creation"))) << qPrintable(texts.join(" | "));
+    EXPECT_LT(panel->dragTip()->mapTo(panel, QPoint(0, 0)).y(), panel->list()->mapTo(panel, QPoint(0, 0)).y());
+    grabStep(window, QStringLiteral("15-drag-tip"));
+
+    // 2. "Got it" takes it away.
+    QTest::mouseClick(panel->dragTip()->button(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return !panel->dragTip() || !panel->dragTip()->isVisible(); }, 3s))
+        << "the tip goes once it is dismissed";
+
+    // 3. A rebuilt list does not bring it back, and a row still opens.
+    ui::QuorinButton *mailChip = nullptr;
+    for (ui::QuorinButton *each : panel->filterChips()) {
+        if (each->objectName() == QStringLiteral("inboxFilterChip_Mail"))
+            mailChip = each;
+    }
+    ASSERT_TRUE(mailChip);
+    QTest::mouseClick(mailChip, Qt::LeftButton);
+    ASSERT_EQ(panel->itemFilter(), InboxFilterType::mail);
+    EXPECT_TRUE(!panel->dragTip() || !panel->dragTip()->isVisible());
+    const int mailRow = firstRowOf(panel, false);
+    ASSERT_GE(mailRow, 0);
+    clickRow(panel, mailRow);
+    ASSERT_TRUE(test::spinUntil([&] { return panel->quickView() != nullptr; }, 5s));
+    grabStep(window, QStringLiteral("16-after-drag-tip"));
 }

@@ -87,6 +87,7 @@ public:
     {
         ui::UiGlobals::setCurrentTabSource(nullptr);
         delete form.data();
+        ui::UiClock::instance().useRealTime();
         TaskUiFixture<TaskControllerFixture>::TearDown();
     }
 
@@ -300,6 +301,8 @@ TEST_F(TaskFormTest, AnUndatedTaskGoesToTheTaskList)
 
 TEST_F(TaskFormTest, SaveKeysTwiceWithinTheWaitCreateOneTaskAndAnEmptyTitleNone)
 {
+    // On manual time: a busy machine must not let the wait run out between the presses.
+    ui::UiClock::instance().useManualTime();
     open(local(2026, 3, 20));
     pressSaveKeys(); // empty title: taken, nothing scheduled
     EXPECT_FALSE(form->hasPendingSave());

@@ -506,21 +506,31 @@ TEST_F(ComposeInProgram, AComposedMailReadsBackWithEncodedNamesAndItsPictureAsAn
     click(compose->editor()->keyTarget(), QPoint(40, 20));
     typeInPage(compose->editor(), QStringLiteral("Hej Elin, se skissen: "));
     ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("se skissen")); }, 10s));
-    bool chosen = false;
+    // The chooser runs its own loop inside the click: a Return that a busy machine hands to
+    // the name field's completion list instead is pressed again, and a chooser that still
+    // stays open is closed so the test fails instead of waiting for ever.
+    int presses = 0;
+    bool gaveUp = false;
     QTimer chooser;
     QObject::connect(&chooser, &QTimer::timeout, [&] {
         auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         auto *name = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
-        if (!name || chosen)
+        if (!name)
             return;
-        chosen = true;
-        typeText(name, files.filePath(pngName));
+        if (presses == 0)
+            typeText(name, files.filePath(pngName));
+        if (++presses > 50) {
+            gaveUp = true;
+            dialog->reject();
+            return;
+        }
         QTest::keyClick(name, Qt::Key_Return);
     });
     chooser.start(200);
     click(compose->toolbar()->button(QStringLiteral("image")));
-    ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("<img")); }, 15s)) << chosen;
     chooser.stop();
+    ASSERT_FALSE(gaveUp) << "the file chooser did not take the picture's path";
+    ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("<img")); }, 15s)) << presses;
 
     // A file dropped on the window.
     QMimeData data;

@@ -35,6 +35,8 @@ public:
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
                 m_real[run.run_name.str()].push_back(run.GetAdjustedRealTime());
                 m_cpu[run.run_name.str()].push_back(run.GetAdjustedCPUTime());
+                for (const auto &[counter, value] : run.counters)
+                    m_counters[run.run_name.str() + "#" + counter].push_back(value.value);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -42,6 +44,10 @@ public:
     // Zero for a benchmark that did not run.
     double realMedian(const std::string &name) const { return median(m_real, name); }
     double cpuMedian(const std::string &name) const { return median(m_cpu, name); }
+    double counterMedian(const std::string &name, const std::string &counter) const
+    {
+        return median(m_counters, name + "#" + counter);
+    }
     std::size_t runs(const std::string &name) const
     {
         const auto found = m_real.find(name);
@@ -61,6 +67,7 @@ private:
     }
     std::map<std::string, std::vector<double>> m_real;
     std::map<std::string, std::vector<double>> m_cpu;
+    std::map<std::string, std::vector<double>> m_counters;
 };
 
 // Seven interleaved repetitions unless the command line says otherwise.
@@ -81,6 +88,21 @@ inline std::vector<char *> withInterleavedRepetitions(int argc, char **argv)
 }
 
 // The first figure of /proc/loadavg, or -1.
+inline double oneMinuteLoad();
+
+// Runs the benchmarks the command line selects, seven interleaved repetitions each unless
+// it says otherwise, into `reporter`; the one-minute load average before the run.
+inline double runInterleaved(int argc, char **argv, MedianReporter &reporter)
+{
+    std::vector<char *> args = withInterleavedRepetitions(argc, argv);
+    int count = int(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    const double load = oneMinuteLoad();
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return load;
+}
+
+// The first figure of /proc/loadavg, or -1.
 inline double oneMinuteLoad()
 {
     std::FILE *file = std::fopen("/proc/loadavg", "r");
@@ -91,4 +113,22 @@ inline double oneMinuteLoad()
         std::fclose(file);
     }
     return load;
+}
+
+// Prints a figure beside its plain counterpart, their ratio and whether the figure meets
+// its limit. Runs are named "<function>/…"; nothing prints when either did not run.
+inline void printRatioAgainstLimit(const RatioReporter &reporter, const char *name, const char *ours, const char *plain,
+                                   double limitMs, const char *oursLabel)
+{
+    const auto find = [&reporter](const std::string &function) {
+        return std::find_if(reporter.times.begin(), reporter.times.end(), [&function](const auto &entry) {
+            return entry.first == function || entry.first.rfind(function + "/", 0) == 0;
+        });
+    };
+    const auto a = find(ours);
+    const auto b = find(plain);
+    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0)
+        return;
+    std::printf("%s: %s %.3f ms, plain Qt %.3f ms, ratio %.2f; limit %.1f ms: %s\n", name, oursLabel, a->second, b->second,
+                a->second / b->second, limitMs, a->second <= limitMs ? "met" : "NOT met");
 }

@@ -304,12 +304,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     ui::UiGlobals::setThemeMode(ui::ThemeMode::light);
     ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
-    std::vector<char *> args = withInterleavedRepetitions(argc, argv);
-    int count = int(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
-    const double loadBefore = oneMinuteLoad();
     MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double loadBefore = runInterleaved(argc, argv, reporter);
     struct Limit {
         const char *name;
         const char *what;

@@ -1,16 +1,21 @@
 // The database's cache and table writes beside a plain sqlite3 loop that moves the same
-// bytes in one transaction (the limit). Pairs: BM_Cache*/BM_PlainCache* and
-// BM_UpsertRows/BM_PlainUpsertRows.
+// bytes in one transaction (the limit; the written bytes come already encoded). Pairs:
+// BM_Cache*/BM_PlainCache* and BM_UpsertRows/BM_PlainUpsertRows, seven interleaved runs
+// each unless told otherwise, printed at the end as medians and ratios.
 
 #include "app/db/app_database.h"
+#include "bench/bench_ratio_reporter.h"
 #include "tests/support/async_test.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -52,9 +57,9 @@ struct Plain {
     sqlite3 *handle = nullptr;
 };
 
-void plainWriteChunks(sqlite3 *handle, const QString &text)
+// The bytes come already encoded: the reference does no more than sqlite3 itself must.
+void plainWriteChunks(sqlite3 *handle, const QByteArray &bytes)
 {
-    const QByteArray bytes = text.toUtf8();
     sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt *upsert = nullptr;
     sqlite3_prepare_v2(handle,
@@ -109,9 +114,9 @@ void BM_PlainCacheWrite(benchmark::State &state)
 {
     QTemporaryDir dir;
     Plain plain(dir.filePath("plain.sqlite"));
-    const QString text = valueOfBytes(state.range(0));
+    const QByteArray bytes = valueOfBytes(state.range(0)).toUtf8();
     for (auto _ : state)
-        plainWriteChunks(plain.handle, text);
+        plainWriteChunks(plain.handle, bytes);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -136,7 +141,7 @@ void BM_PlainCacheRead(benchmark::State &state)
     QTemporaryDir dir;
     Plain plain(dir.filePath("plain.sqlite"));
     const QString text = valueOfBytes(state.range(0));
-    plainWriteChunks(plain.handle, text);
+    plainWriteChunks(plain.handle, text.toUtf8());
     for (auto _ : state) {
         if (plainReadChunks(plain.handle).size() != text.size())
             state.SkipWithError("read back the wrong text");
@@ -242,13 +247,7 @@ void registerBenchmarks(int64_t iterations)
 
 int main(int argc, char **argv)
 {
-    // One allocator policy for both sides: freed blocks up to 32 MiB stay with the process
-    // (the most glibc keeps off mmap). Left to glibc's moving thresholds, whether a loop's
-    // multi-MiB buffers are mapped afresh on every iteration depends on what ran before
-    // it in the process, and on this machine a fresh page costs tens of microseconds, so
-    // either side's figure could swing by two orders of magnitude.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // The allocator runs glibc's own policy, as in the program.
     QCoreApplication application(argc, argv);
     int64_t iterations = 0;
     const QByteArray iterationsFlag = "--iterations=";
@@ -261,8 +260,31 @@ int main(int argc, char **argv)
         }
     }
     registerBenchmarks(iterations);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    MedianReporter reporter;
+    const double loadBefore = runInterleaved(argc, argv, reporter);
+    struct Pair {
+        const char *what;
+        std::string ours;
+        std::string plain;
+    };
+    const std::string suffix = "/real_time";
+    const Pair pairs[] = {
+        {"cache write, 1 MiB", "BM_CacheWrite/1048576", "BM_PlainCacheWrite/1048576"},
+        {"cache write, 20 MiB", "BM_CacheWrite/20971520", "BM_PlainCacheWrite/20971520"},
+        {"cache read, 1 MiB", "BM_CacheRead/1048576", "BM_PlainCacheRead/1048576"},
+        {"cache read, 20 MiB", "BM_CacheRead/20971520", "BM_PlainCacheRead/20971520"},
+        {"upsert 10,000 rows", "BM_UpsertRows/10000", "BM_PlainUpsertRows/10000"},
+    };
+    std::printf("\nmedians of interleaved runs, load average %.2f before, %.2f after\n", loadBefore, oneMinuteLoad());
+    std::printf("%-22s %12s %12s %8s\n", "", "Quorin ms", "sqlite3 ms", "ratio");
+    for (const Pair &pair : pairs) {
+        const std::string ours = pair.ours + (iterations > 0 ? "/iterations:" + std::to_string(iterations) : "") + suffix;
+        const std::string plain = pair.plain + (iterations > 0 ? "/iterations:" + std::to_string(iterations) : "") + suffix;
+        const double quorin = reporter.realMedian(ours);
+        const double reference = reporter.realMedian(plain);
+        if (quorin > 0 && reference > 0)
+            std::printf("%-22s %12.3f %12.3f %8.2f\n", pair.what, quorin, reference, quorin / reference);
+    }
     benchmark::Shutdown();
     return 0;
 }

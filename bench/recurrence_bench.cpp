@@ -1,13 +1,20 @@
 // Expanding ten years of a daily rule and of a weekly rule on three weekdays, beside
-// libical's own iterator loop over the same rule (the floor our expansion stands on).
+// libical's own iterator loop over the same rule (the floor our expansion stands on):
+// seven interleaved runs each unless told otherwise, printed at the end as medians and
+// ratios.
 
 #include "app/core/time/recurrence.h"
+#include "bench/bench_ratio_reporter.h"
 
 #include <libical/ical.h>
 
 #include <QTimeZone>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <utility>
+#include <vector>
 
 using namespace quorin;
 
@@ -61,4 +68,20 @@ BENCHMARK(BM_Libical_Daily10y)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Expand_Weekly3Days10y)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Libical_Weekly3Days10y)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    MedianReporter reporter;
+    const double loadBefore = runInterleaved(argc, argv, reporter);
+    const std::pair<const char *, const char *> pairs[] = {{"BM_Expand_Daily10y", "BM_Libical_Daily10y"},
+                                                         {"BM_Expand_Weekly3Days10y", "BM_Libical_Weekly3Days10y"}};
+    std::printf("\nmedians of interleaved runs, load average %.2f before, %.2f after\n", loadBefore, oneMinuteLoad());
+    std::printf("%-26s %12s %12s %8s\n", "", "Quorin us", "libical us", "ratio");
+    for (const auto &[ours, plain] : pairs) {
+        const double quorin = reporter.realMedian(ours);
+        const double reference = reporter.realMedian(plain);
+        if (quorin > 0 && reference > 0)
+            std::printf("%-26s %12.1f %12.1f %8.2f\n", ours + 3, quorin, reference, quorin / reference);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

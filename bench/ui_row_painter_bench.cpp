@@ -1,15 +1,16 @@
 // 1,000 buttons painted by the row painter (no widgets) against 1,000 plain Qt push
-// buttons rendered into one image; prints painter/widgets as a ratio at the end.
-// Then a keyed list of 100,000 rows: one 1920x1080 viewport laid out and painted per
-// frame, beside a plain QListView with the default delegate over the same rows, the
-// slowest frame of a scroll through the whole list (wall-clock and the thread's own CPU
-// time, which other processes on a busy machine do not inflate), and the resident memory
-// before and after that scroll.
+// buttons rendered into one image. Then a keyed list of 100,000 rows beside a plain
+// QListView with the default delegate over the same rows: one 1920x1080 viewport laid
+// out and painted per frame, and a scroll through the whole list a page per frame, with
+// its slowest and 99th-percentile frame (wall-clock and the thread's own CPU time, which
+// other processes on a busy machine do not inflate) and the growth of resident memory.
+// Seven interleaved runs each unless told otherwise; medians and ratios at the end.
 //   quorin_ui_row_bench
 
 #include "app/ui/app_fonts.h"
 #include "app/ui/button_painter.h"
 #include "app/ui/keyed_item_list_view.h"
+#include "bench/bench_ratio_reporter.h"
 #include "tests/support/build_paths.h"
 
 #include <QApplication>
@@ -24,12 +25,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -178,18 +181,26 @@ void BM_KeyedListViewport(benchmark::State &state)
 }
 BENCHMARK(BM_KeyedListViewport)->Unit(benchmark::kMillisecond);
 
+// A plain QListView with the default delegate over the same rows, shown.
+struct PlainList {
+    PlainList() : model(rowTexts())
+    {
+        list.setFont(bodyMediumTextStyle().font());
+        list.setUniformItemSizes(true);
+        list.setModel(&model);
+        list.resize(kViewport);
+        list.show();
+        QCoreApplication::processEvents();
+    }
+    QStringListModel model;
+    QListView list;
+};
+
 void BM_PlainQListViewViewport(benchmark::State &state)
 {
-    QStringListModel model(rowTexts());
-    QListView list;
-    list.setFont(bodyMediumTextStyle().font());
-    list.setUniformItemSizes(true);
-    list.setModel(&model);
-    list.resize(kViewport);
-    list.show();
-    QCoreApplication::processEvents();
-    QWidget *viewport = list.viewport();
-    runFrames(state, list.verticalScrollBar(), [&](QPainter &p) { viewport->render(&p); });
+    PlainList plain;
+    QWidget *viewport = plain.list.viewport();
+    runFrames(state, plain.list.verticalScrollBar(), [&](QPainter &p) { viewport->render(&p); });
 }
 BENCHMARK(BM_PlainQListViewViewport)->Unit(benchmark::kMillisecond);
 
@@ -212,25 +223,21 @@ double threadCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-// Scrolls the whole list a page per frame, every frame painted as the screen would.
-void BM_KeyedListScrollWholeList(benchmark::State &state)
+// Scrolls the whole list a page per frame, every frame painted as the screen would: the
+// slowest frame and the 99th percentile in wall-clock and in the thread's own CPU time,
+// and the resident memory before and after.
+void scrollWholeList(benchmark::State &state, QScrollBar *bar, QWidget *viewport)
 {
-    const QStringList texts = rowTexts();
-    auto view = makeKeyedList(texts);
-    QScrollBar *bar = view->listArea()->verticalScrollBar();
-    QWidget *viewport = view->listArea()->viewport();
     QImage frame(kViewport, QImage::Format_ARGB32_Premultiplied);
     const auto paintFrame = [&] {
         QPainter painter(&frame);
         viewport->render(&painter);
     };
+    bar->setValue(0);
     paintFrame(); // first frame warms the glyph caches
     const long before = residentKb();
-    double slowest = 0;
-    double slowestCpu = 0;
-    long frames = 0;
-    long over = 0;
-    long overCpu = 0;
+    std::vector<double> wall;
+    std::vector<double> cpu;
     for (auto _ : state) {
         for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
             QElapsedTimer clock;
@@ -238,41 +245,45 @@ void BM_KeyedListScrollWholeList(benchmark::State &state)
             const double cpuStart = threadCpuMs();
             bar->setValue(value);
             paintFrame();
-            const double ms = clock.nsecsElapsed() / 1e6;
-            const double cpu = threadCpuMs() - cpuStart;
-            slowest = std::max(slowest, ms);
-            slowestCpu = std::max(slowestCpu, cpu);
-            over += ms >= 8.0;
-            overCpu += cpu >= 8.0;
-            ++frames;
+            wall.push_back(clock.nsecsElapsed() / 1e6);
+            cpu.push_back(threadCpuMs() - cpuStart);
         }
     }
     const long after = residentKb();
-    state.counters["frames"] = double(frames);
-    state.counters["slowest_frame_ms"] = slowest;
-    state.counters["frames_over_8ms"] = double(over);
+    const auto over = [](const std::vector<double> &frames) {
+        return double(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms >= 8.0; }));
+    };
+    const auto percentile = [](std::vector<double> frames, double share) {
+        if (frames.empty())
+            return 0.0;
+        std::sort(frames.begin(), frames.end());
+        return frames[std::min(frames.size() - 1, size_t(share * double(frames.size())))];
+    };
+    state.counters["frames"] = double(wall.size());
+    state.counters["slowest_frame_ms"] = percentile(wall, 1.0);
+    state.counters["p99_frame_ms"] = percentile(wall, 0.99);
+    state.counters["frames_over_8ms"] = over(wall);
     // The frame's own work, without the time other processes held the core.
-    state.counters["slowest_frame_cpu_ms"] = slowestCpu;
-    state.counters["frames_over_8ms_cpu"] = double(overCpu);
-    state.counters["rss_before_kb"] = double(before);
-    state.counters["rss_after_kb"] = double(after);
+    state.counters["slowest_frame_cpu_ms"] = percentile(cpu, 1.0);
+    state.counters["p99_frame_cpu_ms"] = percentile(cpu, 0.99);
+    state.counters["frames_over_8ms_cpu"] = over(cpu);
     state.counters["rss_growth_kb"] = double(after - before);
+}
+
+void BM_KeyedListScrollWholeList(benchmark::State &state)
+{
+    const QStringList texts = rowTexts();
+    auto view = makeKeyedList(texts);
+    scrollWholeList(state, view->listArea()->verticalScrollBar(), view->listArea()->viewport());
 }
 BENCHMARK(BM_KeyedListScrollWholeList)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Keeps each run's real time per iteration so the two can be divided at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
+void BM_PlainQListViewScrollWholeList(benchmark::State &state)
+{
+    PlainList plain;
+    scrollWholeList(state, plain.list.verticalScrollBar(), plain.list.viewport());
+}
+BENCHMARK(BM_PlainQListViewScrollWholeList)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -281,19 +292,28 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto painter = reporter.times.find("BM_ThousandButtonsByRowPainter");
-    const auto widgets = reporter.times.find("BM_ThousandQtPushButtons");
-    if (painter != reporter.times.end() && widgets != reporter.times.end() && widgets->second > 0)
-        std::printf("row painter / Qt widgets = %.3f (%.3f ms / %.3f ms)\n", painter->second / widgets->second,
-                    painter->second, widgets->second);
-    const auto keyed = reporter.times.find("BM_KeyedListViewport");
-    const auto plain = reporter.times.find("BM_PlainQListViewViewport");
-    if (keyed != reporter.times.end() && plain != reporter.times.end() && plain->second > 0)
-        std::printf("keyed list / plain QListView = %.3f (%.3f ms / %.3f ms)\n", keyed->second / plain->second,
-                    keyed->second, plain->second);
+    MedianReporter reporter;
+    const double loadBefore = runInterleaved(argc, argv, reporter);
+    std::printf("\nmedians of interleaved runs, load average %.2f before, %.2f after\n", loadBefore, oneMinuteLoad());
+    const auto ratio = [&](const char *what, const std::string &ours, const std::string &plain) {
+        const double quorin = reporter.realMedian(ours);
+        const double reference = reporter.realMedian(plain);
+        if (quorin > 0 && reference > 0)
+            std::printf("%s: %.3f ms / %.3f ms = %.3f\n", what, quorin, reference, quorin / reference);
+    };
+    ratio("row painter / Qt widgets, 1,000 buttons", "BM_ThousandButtonsByRowPainter", "BM_ThousandQtPushButtons");
+    ratio("keyed list / plain QListView, one viewport frame", "BM_KeyedListViewport", "BM_PlainQListViewViewport");
+    const std::string keyed = "BM_KeyedListScrollWholeList/iterations:1";
+    const std::string plain = "BM_PlainQListViewScrollWholeList/iterations:1";
+    if (reporter.runs(keyed) > 0 && reporter.runs(plain) > 0) {
+        std::printf("scroll through 100,000 rows (limit 8 ms a frame)   keyed list   plain QListView   ratio\n");
+        for (const char *counter : {"p99_frame_cpu_ms", "slowest_frame_cpu_ms", "p99_frame_ms", "slowest_frame_ms",
+                                    "frames_over_8ms_cpu", "frames_over_8ms"}) {
+            const double ours = reporter.counterMedian(keyed, counter);
+            const double reference = reporter.counterMedian(plain, counter);
+            std::printf("  %-22s %12.3f %17.3f %7.2f\n", counter, ours, reference, reference > 0 ? ours / reference : 0.0);
+        }
+    }
     benchmark::Shutdown();
     return 0;
 }

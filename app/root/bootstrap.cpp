@@ -20,6 +20,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 
+#include <algorithm>
 #include <cstdio>
 
 Q_LOGGING_CATEGORY(lcBootstrap, "quorin.app.startup", QtInfoMsg)
@@ -188,7 +189,13 @@ void initMediaRuntime()
     // Qt Multimedia plays only through a backend plug-in; without one every player stays
     // silent, so the start stops here and says where it looked.
     const QStringList roots = QCoreApplication::libraryPaths();
-    if (!installedMediaBackends(roots).isEmpty()) {
+    if (const QStringList installed = installedMediaBackends(roots); !installed.isEmpty()) {
+        // The FFmpeg backend plays what the program plays without further system
+        // packages; a backend named in the environment stays the choice.
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")
+            && std::any_of(installed.cbegin(), installed.cend(),
+                           [](const QString &path) { return path.contains(QLatin1String("ffmpegmediaplugin")); }))
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
         ready = true;
         return;
     }

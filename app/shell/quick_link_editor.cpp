@@ -164,6 +164,7 @@ void QuickLinkEditorModel::onLinkChanged(const QString &text)
         m_title.reset();
         m_favicon.reset();
         // No lookup belongs to an address that is not there.
+        ++m_lookupGeneration;
         m_loading = false;
         Q_EMIT changed();
         return;
@@ -177,21 +178,31 @@ void QuickLinkEditorModel::onLinkChanged(const QString &text)
 void QuickLinkEditorModel::startLookups(const QString &link)
 {
     const QUrl page(link, QUrl::StrictMode);
-    QCoro::connect(runLookup(m_lookups, &QuickLinkLookups::pageTitle, page), this, [this, link](LookupAnswer answer) {
-        if (m_link != link || !answer.succeeded || !answer.value || answer.value->isEmpty())
+    const quint64 generation = ++m_lookupGeneration;
+    m_pendingLookups = 2;
+    QCoro::connect(runLookup(m_lookups, &QuickLinkLookups::pageTitle, page), this, [this, generation](LookupAnswer answer) {
+        if (generation != m_lookupGeneration)
             return;
-        m_title = answer.value;
-        Q_EMIT titleReplaced(*answer.value);
-        Q_EMIT changed();
+        if (answer.succeeded && answer.value && !answer.value->isEmpty()) {
+            m_title = answer.value;
+            Q_EMIT titleReplaced(*answer.value);
+        }
+        lookupEnded();
     });
-    QCoro::connect(runLookup(m_lookups, &QuickLinkLookups::bestIcon, page), this, [this, link](LookupAnswer answer) {
-        if (m_link != link)
+    QCoro::connect(runLookup(m_lookups, &QuickLinkLookups::bestIcon, page), this, [this, generation](LookupAnswer answer) {
+        if (generation != m_lookupGeneration)
             return;
         if (answer.succeeded)
             m_favicon = answer.value;
-        m_loading = false;
-        Q_EMIT changed();
+        lookupEnded();
     });
+}
+
+void QuickLinkEditorModel::lookupEnded()
+{
+    if (--m_pendingLookups == 0)
+        m_loading = false;
+    Q_EMIT changed();
 }
 
 void QuickLinkEditorModel::setTitle(const QString &title)

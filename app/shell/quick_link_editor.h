@@ -73,6 +73,8 @@ Q_SIGNALS:
 
 private:
     void startLookups(const QString &link);
+    // One of the address's two lookups answered: the editor is loading until both have.
+    void lookupEnded();
     // The current list, less the entry this editor opened on.
     QList<QuickLink> linksWithoutEditedEntry() const;
 
@@ -83,6 +85,10 @@ private:
     std::optional<QString> m_title;
     std::optional<QString> m_favicon;
     bool m_loading = false;
+    // Answers of lookups for an earlier address (or an earlier typing of this one) are
+    // dropped.
+    quint64 m_lookupGeneration = 0;
+    int m_pendingLookups = 0;
 };
 
 // The popup in which a quick link is added, edited or deleted: an action bar over a form

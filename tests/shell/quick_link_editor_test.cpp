@@ -6,6 +6,7 @@
 #include "shell_fixture.h"
 #include "tests/peers/link_pages/link_page_peer.h"
 #include "tests/support/hostile_html.h"
+#include "app/core/state/settle_signal.h"
 
 #include <QLineEdit>
 
@@ -223,6 +224,33 @@ TEST_F(QuickLinkEditorTest, AnIconlessPageFallsBackToTheUsualIconAddressOrNone)
     EXPECT_EQ(withIcon.favicon(), QStringLiteral("http://wiki.acme.com/favicon.ico"));
     EXPECT_FALSE(without.favicon());
     EXPECT_EQ(without.title(), QStringLiteral("Plain"));
+}
+
+// The editor loads until both lookups have answered: a title arriving after the icon still
+// fills the field before the link can be stored.
+TEST_F(QuickLinkEditorTest, ATitleAnsweringAfterTheIconKeepsTheEditorLoadingUntilItArrives)
+{
+    class TitleAnswersLast : public QuickLinkLookups {
+    public:
+        QCoro::Task<std::optional<QString>> pageTitle(QUrl) override
+        {
+            co_await release.next();
+            co_return QStringLiteral("Plain");
+        }
+        QCoro::Task<std::optional<QString>> bestIcon(QUrl) override { co_return std::nullopt; }
+        state::SettleSignal release;
+    };
+    auto lookups = std::make_shared<TitleAnswersLast>();
+    makeContainer({quickLinkLookupsProvider.overrideWithValue(std::shared_ptr<QuickLinkLookups>(lookups))});
+    QuickLinkEditorModel model(*container, {});
+    model.onLinkChanged(QStringLiteral("http://plain.acme.com/"));
+    quorin::test::spin(std::chrono::milliseconds(50));
+    EXPECT_TRUE(model.isLoading()) << "the title is still being looked up";
+    EXPECT_FALSE(model.canConfirm());
+    lookups->release.notify();
+    ASSERT_TRUE(spinUntil([&] { return !model.isLoading(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(model.title(), QStringLiteral("Plain"));
+    EXPECT_TRUE(model.canConfirm());
 }
 
 TEST_F(QuickLinkEditorTest, ConfirmNeedsAnAddressEvenWhenATitleIsGiven)

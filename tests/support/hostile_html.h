@@ -6,11 +6,11 @@
 #include "app/core/html/bounded_html.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 
 namespace quorin::test {
@@ -50,20 +50,27 @@ inline QList<HostileCase> hostileHtmlCases()
     };
 }
 
-// The time and memory one call may take on hostile HTML. The time bound is wide, so that
-// a loaded machine passes: it tells a linear parse from a quadratic one on the second case
+// The time and memory one call may take on hostile HTML. The time is the calling thread's
+// own processor time (every reader parses on it), so other work on a loaded machine does
+// not count; the bound tells a linear parse from a quadratic one on the second case
 // (minutes unbounded); the memory bound catches the first (gigabytes unbounded).
 inline constexpr qint64 kHostileHtmlMillis = 10'000;
 inline constexpr std::size_t kHostileHtmlBytes = 64 * 1024 * 1024;
+
+inline qint64 threadCpuMillis()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
 
 inline void expectBoundedOnHostileHtml(const char *reader, const std::function<void(const QString &)> &read)
 {
     for (const HostileCase &hostile : hostileHtmlCases()) {
         html::resetLargestParseBytesOnThisThread();
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 started = threadCpuMillis();
         read(hostile.html);
-        const qint64 took = timer.elapsed();
+        const qint64 took = threadCpuMillis() - started;
         EXPECT_LT(took, kHostileHtmlMillis) << reader << ": " << hostile.name;
         EXPECT_GT(html::largestParseBytesOnThisThread(), 0u) << reader << " parsed nothing: " << hostile.name;
         EXPECT_LT(html::largestParseBytesOnThisThread(), kHostileHtmlBytes) << reader << ": " << hostile.name;

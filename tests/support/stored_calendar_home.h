@@ -29,7 +29,9 @@ inline OAuthEntity storedGoogleCalendarAccount(const QString &account)
     return stored;
 }
 
-inline void storeSignedInHomeWithCalendarAccount(const QString &account)
+// The session an earlier signed-in run of `account` left for the local backend address:
+// the program starts signed in without asking the backend.
+inline void storeSignedInSession(const QString &account)
 {
     backend::AuthSession session;
     session.accessToken = QStringLiteral("stored-access-token");
@@ -41,7 +43,11 @@ inline void storeSignedInHomeWithCalendarAccount(const QString &account)
                          {QStringLiteral("email"), account}};
     backend::FileSessionStore().save(backend::defaultStorageKey(QUrl(QStringLiteral("http://127.0.0.1:54321"))),
                                      backend::sessionToJson(session));
+}
 
+inline void storeSignedInHomeWithCalendarAccount(const QString &account)
+{
+    storeSignedInSession(account);
     LocalPrefEntity record;
     record.calendarOAuths = QList<OAuthEntity>{storedGoogleCalendarAccount(account)};
     storePrefRecord(record);

@@ -7,6 +7,7 @@
 #include <unicode/timezone.h>
 
 #include <memory>
+#include <unordered_map>
 
 namespace quorin {
 
@@ -185,14 +186,32 @@ QString formatReading(const QDateTime &d, icu::DateFormat &format)
     return QString(reinterpret_cast<const QChar *>(out.getBuffer()), out.length());
 }
 
+// Making an ICU formatter or pattern generator costs far more than formatting with one
+// (a list of many dated rows spent nearly all its time there), so each thread keeps those
+// it made, by locale and pattern; the few patterns of the program keep the caches small.
+constexpr qsizetype kMaxCachedFormats = 64;
+
+QString cacheKey(const icu::Locale &locale, const QString &text)
+{
+    return QString::fromLatin1(locale.getName()) + QLatin1Char('\n') + text;
+}
+
 QString formatPattern(const QDateTime &d, const QString &pattern, const icu::Locale &locale)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString icuPattern(reinterpret_cast<const char16_t *>(pattern.utf16()), int32_t(pattern.size()));
-    icu::SimpleDateFormat format(icuPattern, locale, status);
-    if (U_FAILURE(status))
-        return {};
-    return formatReading(d, format);
+    thread_local std::unordered_map<QString, std::unique_ptr<icu::SimpleDateFormat>> formats;
+    const QString key = cacheKey(locale, pattern);
+    auto found = formats.find(key);
+    if (found == formats.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString icuPattern(reinterpret_cast<const char16_t *>(pattern.utf16()), int32_t(pattern.size()));
+        auto format = std::make_unique<icu::SimpleDateFormat>(icuPattern, locale, status);
+        if (U_FAILURE(status))
+            return {};
+        if (qsizetype(formats.size()) >= kMaxCachedFormats)
+            formats.clear();
+        found = formats.emplace(key, std::move(format)).first;
+    }
+    return formatReading(d, *found->second);
 }
 
 } // namespace
@@ -233,18 +252,26 @@ QString joinFormattedDateParts(const QDateTime &d, const QStringList &patterns, 
 
 QString formatWithSkeleton(const QDateTime &d, const QString &skeleton)
 {
-    UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale = icu::Locale::getDefault();
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status))
-        return {};
-    const icu::UnicodeString icuSkeleton(reinterpret_cast<const char16_t *>(skeleton.utf16()),
-                                         int32_t(skeleton.size()));
-    const icu::UnicodeString best = generator->getBestPattern(icuSkeleton, status);
-    if (U_FAILURE(status))
-        return {};
-    return formatPattern(d, QString(reinterpret_cast<const QChar *>(best.getBuffer()), best.length()), locale);
+    thread_local std::unordered_map<QString, QString> bestPatterns;
+    const QString key = cacheKey(locale, skeleton);
+    auto found = bestPatterns.find(key);
+    if (found == bestPatterns.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(locale, status));
+        if (U_FAILURE(status))
+            return {};
+        const icu::UnicodeString icuSkeleton(reinterpret_cast<const char16_t *>(skeleton.utf16()),
+                                             int32_t(skeleton.size()));
+        const icu::UnicodeString best = generator->getBestPattern(icuSkeleton, status);
+        if (U_FAILURE(status))
+            return {};
+        if (qsizetype(bestPatterns.size()) >= kMaxCachedFormats)
+            bestPatterns.clear();
+        found = bestPatterns.emplace(key, QString(reinterpret_cast<const QChar *>(best.getBuffer()), best.length())).first;
+    }
+    return formatPattern(d, found->second, locale);
 }
 
 Qt::LayoutDirection textDirectionForLocale(const QString &languageCode)

@@ -203,6 +203,66 @@ TEST_F(GraphListingTest, SearchTextStaysOneSearch)
     EXPECT_FALSE(request.query.hasQueryItem(" paid\""));
 }
 
+TEST_F(GraphListingTest, ASearchSendsNoFilterAndKeepsToItsLabelAndDates)
+{
+    // Graph refuses a search beside a filter, an order or a skip; the label's and the
+    // dates' conditions hold the answered page instead.
+    peer.setMessages(QJsonArray{
+        message("v1", "offsite", "Venue options", 50, "inbox-id", false),
+        message("v2", "offsite-2", "Venue shortlist", 45, "inbox-id", true, true),
+        message("v3", "offsite-3", "Venue budget", 35, "inbox-id", false, true),
+        message("v4", "offsite-4", "Venue contract", 25, "sent-id", false),
+        message("s1", "standup", "Stand-up notes", 30, "inbox-id", false),
+    });
+    struct Case {
+        QString label;
+        std::optional<int> afterMinute;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {QStringLiteral("INBOX"), std::nullopt, {"v1", "v2", "v3"}},
+        {QStringLiteral("UNREAD"), std::nullopt, {"v1", "v3"}},
+        {QStringLiteral("STARRED"), std::nullopt, {"v2", "v3"}},
+        {QStringLiteral("UNREAD"), 40, {"v1"}},
+        {QStringLiteral("ALL"), 30, {"v1", "v2", "v3"}},
+    };
+    for (const Case &c : cases) {
+        peer.clear();
+        MailPageQuery query;
+        query.labelId = c.label;
+        query.searchText = QStringLiteral("venue");
+        if (c.afterMinute)
+            query.after = QDateTime(QDate(2025, 9, 9), QTime(8, *c.afterMinute), Qt::UTC);
+        const MailFetchResultEntity page = fetch(query).value(kMaya);
+        const std::string what = c.label.toStdString() + (c.afterMinute ? " after" : "");
+        EXPECT_TRUE(peer.refusals().isEmpty()) << what << ": " << peer.refusals().join(", ").toStdString();
+        EXPECT_FALSE(page.isRateLimited.value_or(false)) << what;
+        EXPECT_EQ(idsOf(page), c.ids) << what;
+        ASSERT_FALSE(peer.requests().isEmpty()) << what;
+        EXPECT_FALSE(peer.requests().first().query.hasQueryItem("$filter")) << what;
+    }
+
+    // A search pages on by the link Graph gives, a page held back whole included.
+    peer.setPageSize(1);
+    peer.clear();
+    MailPageQuery unread;
+    unread.labelId = QStringLiteral("UNREAD");
+    unread.searchText = QStringLiteral("venue");
+    QStringList found;
+    std::optional<QString> next;
+    for (int page = 0; page < 5; ++page) {
+        if (next)
+            unread.pageTokens = QMap<QString, std::optional<QString>>{{kMaya, next}};
+        const MailFetchResultEntity answered = fetch(unread).value(kMaya);
+        found << idsOf(answered);
+        next = answered.nextPageToken;
+        if (!next)
+            break;
+    }
+    EXPECT_EQ(found, (QStringList{"v1", "v3"}));
+    EXPECT_TRUE(peer.refusals().isEmpty()) << peer.refusals().join(", ").toStdString();
+}
+
 TEST_F(GraphListingTest, AFailedPageIsMarkedNeverAnEmptyPage)
 {
     struct Case {

@@ -5,6 +5,7 @@
 #include "app/features/mail/module/mail_module.h"
 #include "app/features/preferences/application/external_links.h"
 #include "app/features/preferences/application/mail_connect_records.h"
+#include "app/features/preferences/application/mail_signatures.h"
 #include "app/features/preferences/application/preference_hooks.h"
 #include "app/features/preferences/application/preference_screen_type.h"
 #include "app/features/preferences/application/setting_captions.h"
@@ -225,6 +226,81 @@ TEST(PreferenceRules, ImportedSignaturesAreNumberedAfterTheLargestAndNeverTwice)
     EXPECT_EQ(withImportedSignatures(stored, {QStringLiteral("<p>Kept</p>"), QStringLiteral("<p>New</p>")}),
               (QJsonArray{signature(0, "<p>Old</p>"), signature(4, "<p>Kept</p>"), signature(5, "<p>New</p>")}));
     EXPECT_EQ(withImportedSignatures(stored, {}), stored);
+}
+
+TEST(PreferenceRules, DeletingASignatureTakesItAwayAsEveryAccountsDefault)
+{
+    const auto signature = [](qint64 number) {
+        return QJsonObject{{QStringLiteral("number"), number}, {QStringLiteral("signature"), QString(QStringLiteral("<p>S") + QString::number(number) + QStringLiteral("</p>"))}};
+    };
+    const QJsonObject user{{QStringLiteral("mail_signatures"), QJsonArray{signature(0), signature(1), signature(4)}},
+                           {QStringLiteral("default_signatures"),
+                            QJsonObject{{QStringLiteral("a@x.example"), 4}, {QStringLiteral("b@x.example"), 1}, {QStringLiteral("c@x.example"), 4}}}};
+    struct Case {
+        const char *name;
+        qint64 deleted;
+        QJsonArray signatures;
+        std::optional<QJsonObject> defaults; // none: the defaults are not written
+    };
+    const QList<Case> cases{
+        {"the largest, default of two accounts", 4, QJsonArray{signature(0), signature(1)},
+         QJsonObject{{QStringLiteral("b@x.example"), 1}}},
+        {"one in the middle", 1, QJsonArray{signature(0), signature(4)},
+         QJsonObject{{QStringLiteral("a@x.example"), 4}, {QStringLiteral("c@x.example"), 4}}},
+        {"nobody's default", 0, QJsonArray{signature(1), signature(4)}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const QJsonObject fields = withoutSignature(user, c.deleted);
+        EXPECT_EQ(fields.value(QStringLiteral("mail_signatures")).toArray(), c.signatures) << c.name;
+        EXPECT_EQ(fields.contains(QStringLiteral("default_signatures")), c.defaults.has_value()) << c.name;
+        if (c.defaults)
+            EXPECT_EQ(fields.value(QStringLiteral("default_signatures")).toObject(), *c.defaults) << c.name;
+        // A signature made afterwards under the freed number is nobody's default.
+        QJsonObject after = user;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            after.insert(it.key(), it.value());
+        const qint64 next = nextSignatureNumber(after);
+        const QJsonObject made = withNewSignature(after, next);
+        after.insert(QStringLiteral("mail_signatures"), made.value(QStringLiteral("mail_signatures")));
+        for (const char *email : {"a@x.example", "b@x.example", "c@x.example"}) {
+            const std::optional<MailSignature> chosen = defaultSignatureOf(after, QString::fromLatin1(email));
+            EXPECT_TRUE(!chosen || chosen->number != c.deleted) << c.name << " " << email;
+        }
+    }
+    // Numbers run on from the largest; a default naming no stored signature is none.
+    EXPECT_EQ(nextSignatureNumber(user), 5);
+    EXPECT_EQ(nextSignatureNumber(QJsonObject{}), 0);
+    EXPECT_EQ(defaultSignatureOf(QJsonObject{{QStringLiteral("mail_signatures"), QJsonArray{signature(0)}},
+                                             {QStringLiteral("default_signatures"), QJsonObject{{QStringLiteral("a@x.example"), 3}}}},
+                                 QStringLiteral("a@x.example")),
+              std::nullopt);
+    EXPECT_EQ(withSignatureText(user, 2, QStringLiteral("<p>x</p>")), QJsonObject()) << "no such signature: nothing to write";
+    EXPECT_EQ(withSignatureText(user, 1, QStringLiteral("<p>x</p>")).value(QStringLiteral("mail_signatures")).toArray(),
+              (QJsonArray{signature(0), QJsonObject{{QStringLiteral("number"), 1}, {QStringLiteral("signature"), QStringLiteral("<p>x</p>")}},
+                          signature(4)}));
+}
+
+TEST(PreferenceRules, ALevelChangedForOneWorkspaceKeepsThoseOfTheOthers)
+{
+    const QString field = QStringLiteral("slack_notification_levels");
+    // A workspace whose conversations are not loaded now keeps its stored level.
+    const QJsonObject record{{field, QJsonObject{{QStringLiteral("T1a@x.example"), "mentions"}, {QStringLiteral("T2a@x.example"), "none"}}},
+                             {QStringLiteral("theme_mode"), "dark"}};
+    struct Case {
+        const char *name;
+        QJsonObject record;
+        QString key;
+        QJsonObject expected;
+    };
+    const QList<Case> cases{
+        {"an existing entry", record, QStringLiteral("T1a@x.example"),
+         QJsonObject{{QStringLiteral("T1a@x.example"), "all"}, {QStringLiteral("T2a@x.example"), "none"}}},
+        {"a new workspace", record, QStringLiteral("T3a@x.example"),
+         QJsonObject{{QStringLiteral("T1a@x.example"), "mentions"}, {QStringLiteral("T2a@x.example"), "none"}, {QStringLiteral("T3a@x.example"), "all"}}},
+        {"no map stored yet", QJsonObject{}, QStringLiteral("T1a@x.example"), QJsonObject{{QStringLiteral("T1a@x.example"), "all"}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(withMapEntry(c.record, field, c.key, QStringLiteral("all")), (QJsonObject{{field, c.expected}})) << c.name;
 }
 
 TEST(PreferenceRules, ProviderSignaturesLoseScriptsAndHandlersBeforeTheyAreStored)

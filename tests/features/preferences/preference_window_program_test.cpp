@@ -39,6 +39,7 @@
 #include "app/ui/root_host.h"
 #include "app/ui/search_field.h"
 #include "app/ui/text_label.h"
+#include "app/ui/tutorial_tip.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 #include "engine/plugin_registrar.h"
@@ -54,6 +55,8 @@
 #include "tests/support/temp_home.h"
 
 #include <QDir>
+#include <qcoro/qcorotimer.h>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
@@ -329,6 +332,12 @@ protected:
     }
 
     PreferenceWindow *settingsWindow() const { return openedPreferenceWindow(); }
+
+    // A map of the user record as the program holds it now.
+    QJsonObject userMap(const QString &field) const
+    {
+        return userEntityToJson(providers->read(authControllerProvider)).value(field).toObject();
+    }
 
     // The popup list the window shows now.
     ui::OptionList *openList() const
@@ -621,6 +630,193 @@ TEST_F(SettingsProgramWithMail, RemovingTheMailAccountOnIntegrationsTakesItOutOf
     EXPECT_EQ(prefs().calendarOAuths.value_or(QList<OAuthEntity>{}).size(), 1);
 }
 
+// The Mail page's signatures: made, chosen as an account's default and deleted, each
+// step seen on the page and in the user record, and the users table at the end.
+TEST_F(SettingsProgramWithMail, APersonMakesSignaturesPicksADefaultAndDeletesIt)
+{
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    PreferenceWindow *open = settingsWindow();
+    ui::QuorinButton *entry = nullptr;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            entry = open->findChild<ui::QuorinButton *>(preferenceScreenName(PreferenceScreenType::mail));
+            return entry && entry->isVisible() && !entry->rect().isEmpty();
+        },
+        5s));
+    click(entry);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::mail); }, 5s));
+
+    const auto page = [&] { return settingsWindow()->currentPage(); };
+    // What the page shows now: a rebuild leaves the former rows hidden until they go.
+    const auto shown = [&]<typename T>(T *, const QString &name) -> T * {
+        for (T *child : page()->findChildren<T *>(name)) {
+            if (child->isVisible())
+                return child;
+        }
+        return nullptr;
+    };
+    const auto selector = [&] { return shown((ui::PopupAnchor *)nullptr, QStringLiteral("signatureSelector")); };
+    const auto faceOf = [](ui::PopupAnchor *anchor) {
+        auto *label = anchor ? anchor->findChild<ui::TextLabel *>(QStringLiteral("dropdownCaption")) : nullptr;
+        return label ? label->text() : QString();
+    };
+    const auto defaultAnchor = [&] {
+        QWidget *row = shown((QWidget *)nullptr, QStringLiteral("defaultSignature:") + mailAccount);
+        return row ? row->findChild<ui::PopupAnchor *>() : nullptr;
+    };
+    // Opens a drop-down, reads what it offers and, given an entry, taps it.
+    const auto offered = [&](ui::PopupAnchor *anchor, const QString &tap) {
+        QStringList texts;
+        [&] {
+            ASSERT_TRUE(anchor);
+            ASSERT_TRUE(test::spinUntil([&] { return !anchor->button()->rect().isEmpty(); }, 5s));
+            click(anchor->button());
+            ASSERT_TRUE(test::spinUntil([&] { return openList() && !openList()->rows().isEmpty(); }, 5s));
+            ui::QuorinButton *chosen = nullptr;
+            for (ui::QuorinButton *row : openList()->rows()) {
+                auto *label = row->findChild<ui::TextLabel *>();
+                texts << (label ? label->text() : QString());
+                if (texts.last() == tap)
+                    chosen = row;
+            }
+            if (chosen)
+                click(chosen);
+            else
+                QTest::mouseClick(open->root()->topRoute(), Qt::LeftButton, {}, QPoint(3, 3));
+            ASSERT_TRUE(test::spinUntil([&] { return !openList(); }, 5s));
+        }();
+        return texts;
+    };
+    const auto numbers = [&] {
+        QList<qint64> stored;
+        for (const QJsonValue &entry : userEntityToJson(providers->read(authControllerProvider)).value(text("mail_signatures")).toArray())
+            stored << qint64(entry.toObject().value(text("number")).toDouble());
+        return stored;
+    };
+
+    // 1. No signatures yet: the list offers only "+ Create new", the default only "None".
+    ASSERT_TRUE(test::spinUntil([&] { return selector() && defaultAnchor(); }, 5s));
+    EXPECT_EQ(faceOf(selector()), text("Select signature"));
+    EXPECT_EQ(offered(defaultAnchor(), QString()), QStringList{text("None")});
+    EXPECT_EQ(offered(selector(), QString()), QStringList{text("+ Create new")});
+    EXPECT_FALSE(shown((QWidget *)nullptr, QStringLiteral("deleteSignature")));
+
+    // 2. Two made in a row: numbers 0 and 1, the newest shown with its editor.
+    offered(selector(), text("+ Create new"));
+    ASSERT_TRUE(test::spinUntil([&] { return faceOf(selector()) == u"Signature 1"; }, 5s)) << qPrintable(faceOf(selector()));
+    EXPECT_EQ(numbers(), (QList<qint64>{0}));
+    EXPECT_TRUE(shown((QWidget *)nullptr, QStringLiteral("signatureEditor")));
+    EXPECT_EQ(offered(selector(), text("+ Create new")), (QStringList{text("Signature 1"), text("+ Create new")}));
+    ASSERT_TRUE(test::spinUntil([&] { return faceOf(selector()) == u"Signature 2"; }, 5s)) << qPrintable(faceOf(selector()));
+    EXPECT_EQ(numbers(), (QList<qint64>{0, 1}));
+    grabStep(open, QStringLiteral("30-mail-signature-editor"));
+
+    // 3. Signature 2 becomes the account's default.
+    EXPECT_EQ(offered(defaultAnchor(), text("Signature 2")), (QStringList{text("None"), text("Signature 1"), text("Signature 2")}));
+    ASSERT_TRUE(test::spinUntil([&] { return faceOf(defaultAnchor()) == u"Signature 2"; }, 5s));
+    EXPECT_EQ(userMap(text("default_signatures")), (QJsonObject{{mailAccount, 1}}));
+
+    // 4. Deleting it leaves Signature 1, no selection, and the account without a default.
+    click(shown((ui::QuorinButton *)nullptr, QStringLiteral("deleteSignature")));
+    ASSERT_TRUE(test::spinUntil([&] { return faceOf(selector()) == u"Select signature"; }, 5s));
+    EXPECT_EQ(numbers(), (QList<qint64>{0}));
+    EXPECT_FALSE(shown((QWidget *)nullptr, QStringLiteral("signatureEditor")));
+    EXPECT_EQ(faceOf(defaultAnchor()), text("None"));
+    EXPECT_EQ(userMap(text("default_signatures")), QJsonObject());
+
+    // 5. The next one takes the freed number but not the account's default.
+    offered(selector(), text("+ Create new"));
+    ASSERT_TRUE(test::spinUntil([&] { return faceOf(selector()) == u"Signature 2"; }, 5s)) << qPrintable(faceOf(selector()));
+    EXPECT_EQ(numbers(), (QList<qint64>{0, 1}));
+    EXPECT_EQ(faceOf(defaultAnchor()), text("None"));
+
+    // 6. Choosing Signature 1 shows it; the users table ends with what the page shows.
+    offered(selector(), text("Signature 1"));
+    ASSERT_TRUE(test::spinUntil([&] { return faceOf(selector()) == u"Signature 1"; }, 5s));
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            for (const QJsonValue &row : peer.tableRows(text("users"))) {
+                if (row.toObject().value(text("id")).toString() == userId)
+                    return row.toObject().value(text("mail_signatures")).toArray().size() == 2 &&
+                           row.toObject().value(text("default_signatures")).toObject().isEmpty();
+            }
+            return false;
+        },
+        10s));
+}
+
+// The first-use tips of the Integrations page: each Connect of calendars and mails shows
+// what the service will be asked once, however the tip is closed, and then connects at once.
+TEST_F(SettingsProgram, ConnectShowsThePermissionTipOnceAndItsContinueStartsTheConnection)
+{
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    PreferenceWindow *open = settingsWindow();
+    controlKey(open->currentPage(), Qt::Key_2);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::integration); }, 5s));
+    const auto row = [&](const char *name) { return settingsWindow()->currentPage()->findChild<QWidget *>(text(name)); };
+    const auto tipAnchorOf = [&](const char *name) {
+        QWidget *line = row(name);
+        return line ? line->findChild<ui::PopupAnchor *>(QStringLiteral("connectTip")) : nullptr;
+    };
+    const auto shownTip = [&]() -> ui::TutorialTip * {
+        ui::Route *top = settingsWindow()->root()->topRoute();
+        ui::TutorialTip *tip = top ? top->findChild<ui::TutorialTip *>() : nullptr;
+        return tip && tip->isVisible() ? tip : nullptr;
+    };
+    const auto doneList = [&] {
+        return userEntityToJson(providers->read(authControllerProvider)).value(text("user_tutorial_done_list")).toArray();
+    };
+
+    // What each section's Connect started, seen on its way to the sign-in.
+    const std::shared_ptr<PreferenceHooks> hooks = hooksOf(providers);
+    QStringList started;
+    const QHash<QString, PreferenceHooks::AccountActions> actions = hooks->accountActions;
+    for (const QString &kind : {text("calendar"), text("mail")}) {
+        hooks->accountActions[kind].connect = [&started, kind, through = actions.value(kind).connect](QString provider) {
+            started << kind + u':' + provider;
+            return through(provider);
+        };
+    }
+    const auto restore = qScopeGuard([&] { hooks->accountActions = actions; });
+
+    // 1. Every calendar and mail Connect carries the tip; Slack's does not.
+    for (const char *name : {"calendar:google", "calendar:microsoft", "mail:google", "mail:microsoft"})
+        EXPECT_TRUE(tipAnchorOf(name)) << name;
+    ASSERT_TRUE(row("chat:slack"));
+    EXPECT_FALSE(row("chat:slack")->findChild<ui::PopupAnchor *>(QStringLiteral("connectTip")));
+
+    // 2. Gmail's Connect opens the mail tip instead of connecting.
+    click(tipAnchorOf("mail:google")->button());
+    ASSERT_TRUE(test::spinUntil([&] { return shownTip(); }, 5s));
+    EXPECT_EQ(shownTip()->kind(), ui::FeatureTutorialType::gmailPermission);
+    EXPECT_TRUE(started.isEmpty()) << "no sign-in before the tip is read";
+    grabStep(open, QStringLiteral("40-integrations-permission-tip"));
+
+    // 3. Its Continue closes it, records it as seen and starts the Gmail sign-in.
+    click(shownTip()->button());
+    ASSERT_TRUE(test::spinUntil([&] { return !shownTip(); }, 5s));
+    EXPECT_EQ(started, QStringList{text("mail:google")});
+    ASSERT_TRUE(test::spinUntil([&] { return doneList().contains(text("desktopGmailPermission")); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return row("mail:microsoft") && !tipAnchorOf("mail:microsoft"); }, 5s))
+        << "seen once, the mail section connects at once";
+    EXPECT_TRUE(row("mail:microsoft")->findChild<ui::QuorinButton *>(QStringLiteral("connect")));
+
+    // 4. The calendar tip is its own: closed by a tap beside it, it is seen too, and
+    // nothing connects.
+    ASSERT_TRUE(tipAnchorOf("calendar:google"));
+    click(tipAnchorOf("calendar:google")->button());
+    ASSERT_TRUE(test::spinUntil([&] { return shownTip(); }, 5s));
+    EXPECT_EQ(shownTip()->kind(), ui::FeatureTutorialType::gcalPermission);
+    QTest::mouseClick(settingsWindow()->root()->topRoute(), Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_TRUE(test::spinUntil([&] { return !shownTip(); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return doneList().contains(text("desktopGcalPermission")); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return row("calendar:google") && !tipAnchorOf("calendar:google"); }, 5s));
+    EXPECT_EQ(started, QStringList{text("mail:google")}) << "closing the tip connects nothing";
+    EXPECT_TRUE(doneList().contains(text("desktopGmailPermission"))) << "the first one stays recorded";
+}
+
 // A Gmail account whose labels the local Gmail host serves and a Slack workspace beside
 // the calendar account; Slack itself is unreachable, which the inbox filters do not need.
 class SettingsProgramWithInboxFilters : public SettingsProgram {
@@ -667,11 +863,6 @@ protected:
                 return row.toObject().value(field).toObject();
         }
         return {};
-    }
-
-    QJsonObject userMap(const QString &field) const
-    {
-        return userEntityToJson(providers->read(authControllerProvider)).value(field).toObject();
     }
 
     // The inbox filter page shown in the dialog over the settings window.
@@ -835,4 +1026,82 @@ TEST_F(SettingsProgramWithInboxFilters, APersonSetsTheInboxFilterOfAMailAccountA
     ASSERT_TRUE(test::spinUntil([&] { return !filterPage<ChatInboxFilterTeamPage>(); }, 5s));
     ASSERT_TRUE(test::spinUntil([&] { return summaryOf(slackKey) == u"Inbox Filter: None"; }, 5s)) << qPrintable(summaryOf(slackKey));
     EXPECT_EQ(summaryOf(mailAccount), text("Inbox Filter: With labels [Work,Travel]")) << "each account keeps its own";
+}
+
+// The inbox filter tip: a mail account connected from the page shows, on its filter
+// button, what the filters do once; after that the button opens the filter page. The
+// provider's sign-in (a browser round trip) is stood in for by storing the account as the
+// sign-in does; everything after it is the page's own.
+TEST_F(SettingsProgramWithInboxFilters, AMailAccountConnectedHereShowsTheInboxFilterTipOnceOnItsFilterButton)
+{
+    const QString added = text("nora.trips@example.com");
+    const std::shared_ptr<PreferenceHooks> hooks = hooksOf(providers);
+    const QHash<QString, PreferenceHooks::AccountActions> actions = hooks->accountActions;
+    state::ProviderContainer *container = providers;
+    hooks->accountActions[text("mail")].connect = [container, added](QString provider) -> QCoro::Task<bool> {
+        if (provider != u"google" || container->isDisposed())
+            co_return false;
+        // The sign-in takes a browser round trip; the local record meanwhile reads itself
+        // again after the tip's write to the user record.
+        for (int wait = 0; wait < 4 || !container->read(localPrefControllerProvider).valueOrNull(); ++wait) {
+            auto pause = QCoro::sleepFor(100ms);
+            co_await pause;
+            if (container->isDisposed() || wait > 50)
+                co_return false;
+        }
+        const std::shared_ptr<LocalPrefController> local = container->notifier(localPrefControllerProvider);
+        const LocalPrefEntity *record = local->state().valueOrNull();
+        QList<OAuthEntity> list = record ? record->mailOAuths.value_or(QList<OAuthEntity>{}) : QList<OAuthEntity>{};
+        list << test::storedGoogleCalendarAccount(added);
+        LocalPrefUpdate change;
+        change.mailOAuths = list;
+        auto storing = local->update(change);
+        co_await storing;
+        co_return true;
+    };
+    const auto restore = qScopeGuard([&] { hooks->accountActions = actions; });
+
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    PreferenceWindow *open = settingsWindow();
+    controlKey(open->currentPage(), Qt::Key_2);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::integration); }, 5s));
+    const auto accountRow = [&](const QString &address) { return rowOn(settingsWindow()->currentPage(), QStringLiteral("account:") + address); };
+    const auto filterTip = [&](const QString &address) {
+        QWidget *line = accountRow(address);
+        return line ? line->findChild<ui::PopupAnchor *>(QStringLiteral("inboxFilterTip")) : nullptr;
+    };
+    const auto shownTip = [&]() -> ui::TutorialTip * {
+        ui::Route *top = settingsWindow()->root()->topRoute();
+        ui::TutorialTip *tip = top ? top->findChild<ui::TutorialTip *>() : nullptr;
+        return tip && tip->isVisible() ? tip : nullptr;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return accountRow(mailAccount); }, 5s));
+    EXPECT_FALSE(filterTip(mailAccount)) << "an account stored before the page opened shows no tip";
+
+    // 1. Gmail's Connect: the permission tip, then its Continue connects the account.
+    QWidget *gmail = rowOn(settingsWindow()->currentPage(), text("mail:google"));
+    ASSERT_TRUE(gmail);
+    click(gmail->findChild<ui::QuorinButton *>(QStringLiteral("connect")));
+    ASSERT_TRUE(test::spinUntil([&] { return shownTip(); }, 5s));
+    click(shownTip()->button());
+    ASSERT_TRUE(test::spinUntil([&] { return filterTip(added); }, 10s)) << "the new account's filter button carries the tip";
+    EXPECT_FALSE(filterTip(mailAccount));
+
+    // 2. Its tap shows the tip, not the filter page; "Got it" closes it for good.
+    click(filterTip(added)->button());
+    ASSERT_TRUE(test::spinUntil([&] { return shownTip(); }, 5s));
+    EXPECT_EQ(shownTip()->kind(), ui::FeatureTutorialType::inboxFilter);
+    EXPECT_FALSE(filterPage<MailInboxFilterAccountPage>());
+    grabStep(open, QStringLiteral("41-integrations-inbox-filter-tip"));
+    click(shownTip()->button());
+    ASSERT_TRUE(test::spinUntil([&] { return !shownTip(); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return userEntityToJson(providers->read(authControllerProvider)).value(text("user_tutorial_done_list")).toArray().contains(text("desktopInboxFilter"));
+    }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return accountRow(added) && !filterTip(added); }, 5s));
+
+    // 3. The next tap opens the account's filter page.
+    click(accountRow(added)->findChild<ui::QuorinButton *>(QStringLiteral("inboxFilter")));
+    ASSERT_TRUE(test::spinUntil([&] { return filterPage<MailInboxFilterAccountPage>() && filterPage<MailInboxFilterAccountPage>()->isVisible(); }, 5s));
 }

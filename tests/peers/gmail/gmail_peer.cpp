@@ -11,6 +11,8 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTimeZone>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <stdexcept>
@@ -31,6 +33,82 @@ QByteArray headerValue(const QHttpServerRequest &request, const QByteArray &name
 QJsonObject errorBody(int status, const QString &message)
 {
     return QJsonObject{{"error", QJsonObject{{"code", status}, {"message", message}}}};
+}
+
+QString headerOf(const QJsonObject &message, const QString &name)
+{
+    for (const QJsonValue &header : message.value("payload").toObject().value("headers").toArray()) {
+        if (header.toObject().value("name").toString().compare(name, Qt::CaseInsensitive) == 0)
+            return header.toObject().value("value").toString();
+    }
+    return {};
+}
+
+// The decoded text of every body part of a message.
+QString bodyTextOf(const QJsonObject &part)
+{
+    QString text = QString::fromUtf8(QByteArray::fromBase64(part.value("body").toObject().value("data").toString().toLatin1(),
+                                                            QByteArray::Base64UrlEncoding));
+    for (const QJsonValue &child : part.value("parts").toArray())
+        text += QLatin1Char(' ') + bodyTextOf(child.toObject());
+    return text;
+}
+
+// Gmail's search of one message: each term (a word or a "quoted phrase", optionally tied
+// to "from:", "to:" or "subject:") must occur, ignoring case; "after:" and "before:" take
+// epoch seconds or a y/m/d date and compare with the message's internal date. A term
+// Gmail cannot read matches nothing rather than failing the listing, as Gmail does.
+bool messageMatchesQuery(const QJsonObject &message, const QString &q)
+{
+    static const QRegularExpression term(QStringLiteral(R"re((?:(\w+):)?(?:"([^"]*)"?|(\S+)))re"));
+    const QString from = headerOf(message, "From");
+    const QString to = headerOf(message, "To") + QLatin1Char(' ') + headerOf(message, "Cc");
+    const QString subject = headerOf(message, "Subject");
+    const QString body = message.value("snippet").toString() + QLatin1Char(' ') + bodyTextOf(message.value("payload").toObject());
+    const qint64 sentAt = message.value("internalDate").toString().toLongLong();
+    for (auto it = term.globalMatch(q); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString op = match.captured(1).toLower();
+        const QString value = match.hasCaptured(2) ? match.captured(2) : match.captured(3);
+        const auto has = [&value](const QString &text) { return text.contains(value, Qt::CaseInsensitive); };
+        if (op == QLatin1String("after") || op == QLatin1String("before")) {
+            bool number = false;
+            qint64 seconds = value.toLongLong(&number);
+            if (!number) {
+                const QDate date = QDate::fromString(value, QStringLiteral("yyyy/M/d"));
+                if (!date.isValid())
+                    return false;
+                seconds = date.startOfDay(QTimeZone::utc()).toSecsSinceEpoch();
+            }
+            if (op == QLatin1String("after") ? sentAt / 1000 <= seconds : sentAt / 1000 >= seconds)
+                return false;
+        } else if (op == QLatin1String("from")) {
+            if (!has(from))
+                return false;
+        } else if (op == QLatin1String("to")) {
+            if (!has(to))
+                return false;
+        } else if (op == QLatin1String("subject")) {
+            if (!has(subject))
+                return false;
+        } else {
+            const QString whole = op.isEmpty() ? value : match.captured(0);
+            const auto hasWhole = [&whole](const QString &text) { return text.contains(whole, Qt::CaseInsensitive); };
+            if (!hasWhole(from) && !hasWhole(to) && !hasWhole(subject) && !hasWhole(body))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool threadMatchesQuery(const QJsonObject &thread, const QString &q)
+{
+    if (q.trimmed().isEmpty())
+        return true;
+    const QJsonArray messages = thread.value("messages").toArray();
+    return std::any_of(messages.begin(), messages.end(), [&q](const QJsonValue &message) {
+        return messageMatchesQuery(message.toObject(), q);
+    });
 }
 
 bool threadHasLabels(const QJsonObject &thread, const QStringList &labels)
@@ -162,6 +240,10 @@ GmailPeer::GmailPeer() : m_server(std::make_unique<QHttpServer>())
                                                           received.query, received.body, received.contentType)) {
             m_refusals << refusal->reason;
             responder.write(QJsonDocument(refusal->body), static_cast<QHttpServerResponder::StatusCode>(refusal->status));
+            return;
+        }
+        if (m_holdLabels && received.method == QLatin1String("GET") && received.rawPath == gmailPeerPath({"labels"})) {
+            m_held.emplace_back(received, std::make_unique<QHttpServerResponder>(std::move(responder)));
             return;
         }
         const Answer reply = answer(received);
@@ -632,7 +714,13 @@ void GmailPeer::addDraft(const QJsonObject &draft)
 
 void GmailPeer::addLabel(const QJsonObject &label)
 {
-    m_labels.append(label);
+    const QString id = label.value("id").toString();
+    const auto known = std::find_if(m_labels.begin(), m_labels.end(),
+                                    [&id](const QJsonValue &other) { return other.toObject().value("id").toString() == id; });
+    if (known != m_labels.end())
+        *known = label;
+    else
+        m_labels.append(label);
     m_batch.setResource(gmailPeerPath({"labels", label.value("id").toString()}), label);
 }
 
@@ -646,6 +734,22 @@ void GmailPeer::setAttachment(const QString &messageId, const QString &attachmen
 void GmailPeer::failListing(const QString &kind, int status, const QString &message)
 {
     m_failures.insert(kind, Answer{status, errorBody(status, message)});
+}
+
+void GmailPeer::holdLabelListings(bool hold)
+{
+    m_holdLabels = hold;
+    if (hold)
+        return;
+    for (auto &[request, responder] : std::exchange(m_held, {})) {
+        const Answer reply = answer(request);
+        // The server reads no further request on a connection whose answer came late: the
+        // connection ends with it, and the client's next request opens another.
+        responder->write(QJsonDocument(reply.json), {{"Connection", "close"}},
+                         static_cast<QHttpServerResponder::StatusCode>(reply.status));
+        if (QTcpSocket *socket = responder->socket())
+            socket->disconnectFromHost();
+    }
 }
 
 void GmailPeer::failThreadReads(const QString &threadId, int status, const QString &message)
@@ -685,9 +789,11 @@ GmailPeer::Answer GmailPeer::listing(const Request &request, const QString &kind
             return {400, errorBody(400, "maxResults must be 40")};
     }
     const QStringList labels = request.query.allQueryItemValues("labelIds");
+    const QString q = request.query.queryItemValue("q", QUrl::FullyDecoded);
     QJsonArray matching;
     for (const QJsonValue &item : all) {
-        if (kind != QLatin1String("threads") || threadHasLabels(item.toObject(), labels))
+        if (kind != QLatin1String("threads")
+            || (threadHasLabels(item.toObject(), labels) && threadMatchesQuery(item.toObject(), q)))
             matching.append(kind == QLatin1String("labels") ? QJsonObject{{"id", item.toObject().value("id")},
                                                                           {"name", item.toObject().value("name")}}
                                                             : QJsonObject{{"id", item.toObject().value("id")}});

@@ -15,8 +15,11 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QHttpServer;
+class QHttpServerResponder;
 
 namespace quorin::test {
 
@@ -48,10 +51,15 @@ public:
     // A thread: {"id", "messages": [Message, ...]}; listed in the order added.
     void addThread(const QJsonObject &thread);
     void addDraft(const QJsonObject &draft);
+    // A label of an id already known replaces it (its counts change, say).
     void addLabel(const QJsonObject &label);
     void setAttachment(const QString &messageId, const QString &attachmentId, const QByteArray &bytes);
     // Listings of this kind ("threads", "drafts", "labels") answer this status and message.
     void failListing(const QString &kind, int status, const QString &message);
+    // While held, label listings wait unanswered; the release answers each one as the
+    // mailbox stands then.
+    void holdLabelListings(bool hold);
+    int heldRequests() const { return int(m_held.size()); }
     // Single gets of this thread answer this status and message, batch parts 404 (an
     // empty message: they succeed again).
     void failThreadReads(const QString &threadId, int status, const QString &message);
@@ -112,6 +120,8 @@ private:
     quint64 record(const QString &kind, const QJsonObject &message, const QStringList &labels = {});
 
     std::unique_ptr<QHttpServer> m_server;
+    bool m_holdLabels = false;
+    std::vector<std::pair<Request, std::unique_ptr<QHttpServerResponder>>> m_held;
     GoogleBatchPeer m_batch;
     quint16 m_port = 0;
     QString m_token;

@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <stdexcept>
 
 namespace quorin::test {
@@ -296,6 +298,14 @@ GraphMailPeer::Answer GraphMailPeer::listing(const Request &request, const QStri
     const QString search = request.query.queryItemValue("$search", QUrl::FullyDecoded);
     if (!search.isEmpty() && (search.size() < 2 || !search.startsWith(QLatin1Char('"')) || !search.endsWith(QLatin1Char('"'))))
         return error(400, "BadRequest");
+    // A search of messages takes no filter, no order and no skip (its pages go on by a
+    // skip token).
+    const bool searching = request.query.hasQueryItem("$search");
+    if (searching
+        && (request.query.hasQueryItem("$filter") || request.query.hasQueryItem("$orderby") || request.query.hasQueryItem("$skip"))) {
+        m_refusals << QStringLiteral("a search takes no $filter, $orderby or $skip");
+        return error(400, "BadRequest");
+    }
     QString needle = search.mid(1, search.size() - 2);
     needle.replace(QLatin1String("\\\""), QLatin1String("\"")).replace(QLatin1String("\\\\"), QLatin1String("\\"));
     QJsonArray matching;
@@ -305,13 +315,21 @@ GraphMailPeer::Answer GraphMailPeer::listing(const Request &request, const QStri
             continue;
         if (!filter->matches(message))
             continue;
-        if (!needle.isEmpty() && !message.value("subject").toString().contains(needle, Qt::CaseInsensitive))
+        // Without a property named, a search looks at the sender, the subject and the body.
+        const QJsonObject sender = message.value("from").toObject().value("emailAddress").toObject();
+        const QStringList searched{message.value("subject").toString(), sender.value("name").toString(),
+                                   sender.value("address").toString(),
+                                   message.value("body").toObject().value("content").toString()};
+        if (!needle.isEmpty() && std::none_of(searched.begin(), searched.end(), [&needle](const QString &text) {
+                return text.contains(needle, Qt::CaseInsensitive);
+            }))
             continue;
         matching.append(message);
     }
     const int top = request.query.queryItemValue("$top").toInt();
     const int size = top > 0 ? top : (m_pageSize > 0 ? m_pageSize : 10);
-    const int skip = request.query.queryItemValue("$skip").toInt();
+    const QString skipKey = searching ? QStringLiteral("$skiptoken") : QStringLiteral("$skip");
+    const int skip = request.query.queryItemValue(skipKey).toInt();
     QJsonArray page;
     for (int i = skip; i < matching.size() && i < skip + size; ++i)
         page.append(matching.at(i));
@@ -321,8 +339,8 @@ GraphMailPeer::Answer GraphMailPeer::listing(const Request &request, const QStri
         for (const QString &segment : request.segments)
             link += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(segment));
         QUrlQuery query(request.query);
-        query.removeAllQueryItems("$skip");
-        query.addQueryItem("$skip", QString::number(skip + size));
+        query.removeAllQueryItems(skipKey);
+        query.addQueryItem(skipKey, QString::number(skip + size));
         link += QLatin1Char('?') + query.query(QUrl::FullyEncoded);
         if (skip == 0 && !m_foreignLink.isEmpty())
             link = m_foreignLink;

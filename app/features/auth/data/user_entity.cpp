@@ -145,6 +145,8 @@ const UserEntity &placeholderUser()
         u.mailColors = QMap<QString, QString>{
             {QLatin1String(kDemoGoogleAccountEmail), colorToHex(QColor(244, 67, 54))},
             {QLatin1String(kDemoMicrosoftAccountEmail), colorToHex(QColor(0, 150, 136))},
+            {QLatin1String(kDemoGmailMailboxEmail), colorToHex(QColor(244, 67, 54))},
+            {QLatin1String(kDemoOutlookMailboxEmail), colorToHex(QColor(0, 150, 136))},
         };
         QList<UserTutorialType> tutorials;
         for (std::size_t i = 0; i < EnumNames<UserTutorialType>::names.size(); ++i)

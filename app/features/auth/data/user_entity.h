@@ -157,6 +157,9 @@ inline constexpr const char *kPlaceholderUserId = "fake";
 // account's, and its mail colours are keyed by both.
 inline constexpr const char *kDemoGoogleAccountEmail = "alex.morgan@example.com";
 inline constexpr const char *kDemoMicrosoftAccountEmail = "alex.morgan@example.org";
+// The mailboxes the signed-out mail tab shows; the placeholder's mail colours name them too.
+inline constexpr const char *kDemoGmailMailboxEmail = "maya.lindqvist@gmail.com";
+inline constexpr const char *kDemoOutlookMailboxEmail = "maya@northwindstudio.com";
 
 // The signed-out stand-in, built once at first use and shared.
 const UserEntity &placeholderUser();

@@ -2,6 +2,7 @@
 
 #include "app/features/chat/data/format/outgoing_message.h"
 #include "app/features/chat/logic/message_file_list_controller.h"
+#include "app/features/chat/logic/message_reply_list_controller.h"
 
 #include <memory>
 #include <vector>
@@ -74,6 +75,32 @@ QCoro::Task<bool> shareChatFiles(state::ProviderContainer &container, TabType or
     for (const auto &list : lists) {
         auto inserting = list->replaceMessage(local);
         co_await inserting;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> shareChatReplyFiles(state::ProviderContainer &container, TabType origin, OutgoingChatMessage message)
+{
+    const std::weak_ptr<const bool> lifetime = container.lifetime();
+    const auto files = container.notifierIfExists(messageReplyFileListControllerProvider(origin));
+    if (!files || !files->mounted() || !files->threadTs())
+        co_return false;
+    const QString threadTs = *files->threadTs();
+    auto sharing = files->shareComposerFiles(message.channels, message.groups, message.html, message.members);
+    const std::optional<QList<MessageFileEntity>> shared = co_await sharing;
+    if (!shared || shared->isEmpty() || !state::ProviderContainer::isLive(lifetime, container))
+        co_return false;
+    MessageEntity local = buildOutgoingMessage(message.channels, message.conversation, *shared, message.groups,
+                                               message.html, message.conversation.meId, message.members);
+    local.slackMessage.threadTs = threadTs;
+    const auto replies = container.notifierIfExists(messageReplyListControllerProvider(origin));
+    if (replies && replies->mounted()) {
+        auto showing = replies->appendReply(local);
+        co_await showing;
+    }
+    if (auto list = existingList(container, origin)) {
+        auto counting = list->recordThreadReply(threadTs, local, true, true);
+        co_await counting;
     }
     co_return true;
 }

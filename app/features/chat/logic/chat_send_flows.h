@@ -23,6 +23,9 @@ QCoro::Task<std::optional<MessageEntity>> sendChatMessage(state::ProviderContain
 // message (the text is not posted apart) and shows the local message in every tab that
 // shows the conversation. True when shared.
 QCoro::Task<bool> shareChatFiles(state::ProviderContainer &container, TabType origin, OutgoingChatMessage message);
+// The same for the thread composer of the origin: the files and the text become a reply
+// in the open thread, counted on its parent in the origin's history.
+QCoro::Task<bool> shareChatReplyFiles(state::ProviderContainer &container, TabType origin, OutgoingChatMessage message);
 QCoro::Task<bool> deleteChatMessage(state::ProviderContainer &container, TabType origin, MessageEntity message);
 QCoro::Task<bool> reactToChatMessage(state::ProviderContainer &container, TabType origin, QString name,
                                      MessageEntity message, QString userId, bool add);

@@ -12,6 +12,8 @@ namespace quorin {
 
 const state::NotifierFamily<TabType, MessageFileListController> messageFileListControllerProvider{
     QStringLiteral("messageFileListControllerProvider")};
+const state::NotifierFamily<TabType, MessageReplyFileListController> messageReplyFileListControllerProvider{
+    QStringLiteral("messageReplyFileListControllerProvider")};
 
 namespace {
 
@@ -37,18 +39,22 @@ QList<MessageFileUploadEntity> MessageFileListController::build()
     m_repository = ref().watch(messageRepositoryProvider);
     const std::optional<TabChatSelection> selection = ref().notifier(tabChatSelectionProvider)->selection(m_tab);
     m_channel = selection ? std::optional<MessageChannelEntity>(selection->channel) : std::nullopt;
+    m_threadTs = selection && m_forThread ? selection->threadTs : std::nullopt;
     const std::optional<QString> shownId = conversationId(m_channel);
+    const std::optional<QString> shownThread = m_threadTs;
     const std::weak_ptr<MessageFileListController> self =
         std::static_pointer_cast<MessageFileListController>(shared_from_this());
     // Another conversation in the tab starts with no files; the same one keeps them.
-    ref().listen(tabChatSelectionProvider, [self, tab = m_tab, shownId](const auto *, const TabChatSelections &next) {
+    ref().listen(tabChatSelectionProvider, [self, tab = m_tab, shownId, shownThread](const auto *, const TabChatSelections &next) {
         const std::shared_ptr<MessageFileListController> controller = self.lock();
         if (!controller || !controller->mounted())
             return;
         const auto entry = next.constFind(tab);
         const std::optional<MessageChannelEntity> channel =
             entry == next.cend() ? std::nullopt : std::optional<MessageChannelEntity>(entry->channel);
-        if (conversationId(channel) != shownId)
+        const std::optional<QString> thread =
+            entry == next.cend() || !controller->m_forThread ? std::nullopt : entry->threadTs;
+        if (conversationId(channel) != shownId || thread != shownThread)
             controller->ref().invalidateSelf();
         else
             controller->m_channel = channel;
@@ -67,7 +73,7 @@ QCoro::Task<> MessageFileListController::addComposerFile(LocalFileEntity file)
 {
     const std::shared_ptr<MessageFileListController> keep =
         std::static_pointer_cast<MessageFileListController>(shared_from_this());
-    if (!m_channel || !conversationId(m_channel) || indexOf(files(), file.identifier) >= 0)
+    if (!m_channel || !conversationId(m_channel) || (m_forThread && !m_threadTs) || indexOf(files(), file.identifier) >= 0)
         co_return;
     const std::shared_ptr<MessageRepository> repository = m_repository;
     const std::optional<QString> channelId = conversationId(m_channel);
@@ -132,7 +138,9 @@ QCoro::Task<std::optional<QList<MessageFileEntity>>> MessageFileListController::
     const MessageEntity message = buildOutgoingMessage(channels, channel, {}, groups, html, channel.meId, members);
     // The strip empties at once; a refused share brings the entries back.
     setState({});
-    auto sharing = m_repository->sendFiles(*conversationId(m_channel), uploaded, message, channel.teamId);
+    if (m_forThread && !m_threadTs)
+        co_return QList<MessageFileEntity>();
+    auto sharing = m_repository->sendFiles(*conversationId(m_channel), uploaded, message, channel.teamId, m_threadTs);
     const Result<QList<MessageFileEntity>> answer = co_await sharing;
     if (answer.isFailure() || answer.value().isEmpty()) {
         if (mounted() && conversationId(m_channel) == conversationId(channel))

@@ -61,14 +61,32 @@ public:
                                                                              QList<MessageGroupEntity> groups, QString html,
                                                                              QList<MessageMemberEntity> members);
     const std::optional<MessageChannelEntity> &conversation() const { return m_channel; }
+    // The thread the files go to (the thread composer's list only).
+    const std::optional<QString> &threadTs() const { return m_threadTs; }
+
+protected:
+    // The thread composer's list: its files go into the tab's open thread, and another
+    // thread starts with none.
+    MessageFileListController(TabType tab, bool forThread) : m_tab(tab), m_forThread(forThread) {}
 
 private:
     TabType m_tab;
+    bool m_forThread = false;
+    std::optional<QString> m_threadTs;
     std::shared_ptr<MessageRepository> m_repository;
     std::optional<MessageChannelEntity> m_channel;
 };
 
 // "messageFileListControllerProvider", one per tab.
 extern const state::NotifierFamily<TabType, MessageFileListController> messageFileListControllerProvider;
+
+// The files attached to the thread composer of one tab.
+class MessageReplyFileListController : public MessageFileListController {
+public:
+    explicit MessageReplyFileListController(TabType tab) : MessageFileListController(tab, true) {}
+};
+
+// "messageReplyFileListControllerProvider", one per tab.
+extern const state::NotifierFamily<TabType, MessageReplyFileListController> messageReplyFileListControllerProvider;
 
 } // namespace quorin

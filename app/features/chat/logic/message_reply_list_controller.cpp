@@ -137,6 +137,18 @@ QCoro::Task<MessagePage> MessageReplyListController::loadReplies()
     co_return current && current->valueOrNull() ? *current->valueOrNull() : std::nullopt;
 }
 
+QCoro::Task<> MessageReplyListController::appendReply(MessageEntity reply)
+{
+    const std::shared_ptr<MessageReplyListController> keep =
+        std::static_pointer_cast<MessageReplyListController>(shared_from_this());
+    if (!m_threadTs || reply.slackMessage.threadTs != m_threadTs)
+        co_return;
+    QList<MessageEntity> shown = messages();
+    shown << reply;
+    auto showing = publish(shown);
+    co_await showing;
+}
+
 QCoro::Task<std::optional<MessageEntity>> MessageReplyListController::sendReply(OutgoingChatMessage outgoing)
 {
     const std::shared_ptr<MessageReplyListController> keep =

@@ -35,6 +35,8 @@ public:
     // the parent once it went through. None when it was refused (it is taken out again).
     QCoro::Task<std::optional<MessageEntity>> sendReply(OutgoingChatMessage message);
     QCoro::Task<bool> react(QString name, MessageEntity message, QString userId, bool add);
+    // Adds a reply the service already took (files shared into the thread) at the end.
+    QCoro::Task<> appendReply(MessageEntity reply);
 
 private:
     QCoro::Task<> publish(QList<MessageEntity> messages);

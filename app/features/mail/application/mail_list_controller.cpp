@@ -170,6 +170,9 @@ state::AsyncValue<MailPages> MailListController::build()
     const MailViewTarget target = ref().watch(mailViewTargetProvider);
     m_selectedLabel = target.labelId.isEmpty() ? kInbox : target.labelId;
     m_selectedAccount = target.accountEmail;
+    if (m_builtTarget != target)
+        m_demoQuery.reset();
+    m_builtTarget = target;
     m_isRealUser = signedInNotifier().value();
     m_viewState->setValue(MailListViewState{});
     if (m_isRealUser) {
@@ -202,7 +205,11 @@ state::AsyncValue<MailPages> MailListController::buildDemoPages()
 {
     // Nobody is signed in: the session's demo mail of the selected label, never cached;
     // every change of the demo mail builds the view again.
-    const state::AsyncValue<std::shared_ptr<const DemoMailbox>> store = ref().watch(demoMailStoreProvider);
+    return demoView(ref().watch(demoMailStoreProvider));
+}
+
+state::AsyncValue<MailPages> MailListController::demoView(const state::AsyncValue<std::shared_ptr<const DemoMailbox>> &store)
+{
     MailListViewState view;
     MailPages pages;
     if (store.isLoading()) {
@@ -210,7 +217,8 @@ state::AsyncValue<MailPages> MailListController::buildDemoPages()
     } else if (store.hasError()) {
         view.failure = store.errorText().isEmpty() ? QStringLiteral("The demo mail could not be read") : store.errorText();
     } else if (const auto *box = store.valueOrNull(); box && *box) {
-        pages = demoPagesOf(**box, m_selectedLabel);
+        pages = m_demoQuery ? demoSearchPagesOf(**box, m_selectedLabel, *m_demoQuery) : demoPagesOf(**box, m_selectedLabel);
+        view.query = m_demoQuery;
     }
     m_viewState->setValue(view);
     return state::AsyncValue<MailPages>::data(std::move(pages));
@@ -483,7 +491,17 @@ QCoro::Task<> MailListController::loadMoreMailPages()
 QCoro::Task<> MailListController::searchMailPages(std::optional<QString> accountEmail, QString labelId, QString searchText,
                                                   bool loadMore)
 {
-    if (!mounted() || !signedInNotifier().value())
+    if (!mounted())
+        co_return;
+    if (!m_isRealUser) {
+        // The demo mail is searched whole at once: a next page has nothing to add.
+        if (loadMore)
+            co_return;
+        m_demoQuery = searchText;
+        setState(demoView(ref().read(demoMailStoreProvider)));
+        co_return;
+    }
+    if (!signedInNotifier().value())
         co_return;
     const std::weak_ptr<MailListController> self = std::static_pointer_cast<MailListController>(shared_from_this());
     const MailPages current = currentPages();
@@ -520,6 +538,50 @@ QCoro::Task<> MailListController::searchMailPages(std::optional<QString> account
         pages = sortedDistinct(appended(shown, pages));
     // Search results are never cached.
     publishMailPages(pages, labelId, accountEmail, startedAt, true);
+}
+
+QCoro::Task<> MailListController::reloadLabel(QString labelId)
+{
+    if (!mounted())
+        co_return;
+    if (!m_isRealUser) {
+        m_demoQuery.reset();
+        setState(demoView(ref().read(demoMailStoreProvider)));
+        co_return;
+    }
+    if (!signedInNotifier().value())
+        co_return;
+    const std::weak_ptr<MailListController> self = std::static_pointer_cast<MailListController>(shared_from_this());
+    MailPageQuery query;
+    query.accountEmail = m_selectedAccount;
+    query.labelId = m_selectedLabel;
+    const QString shownLabel = m_selectedLabel;
+    const std::optional<QString> shownAccount = m_selectedAccount;
+    markLoading();
+    auto fetching = repository()->fetchMailPages(query);
+    const Result<MailPages> answer = co_await fetching;
+    const std::shared_ptr<MailListController> controller = self.lock();
+    if (!controller || !controller->mounted())
+        co_return;
+    if (answer.isFailure()) {
+        markLoaded(false, answer.failure().message());
+        co_return;
+    }
+    markLoaded(true);
+    if (shownLabel != m_selectedLabel || shownAccount != m_selectedAccount)
+        co_return;
+    {
+        MailListViewState view = m_viewState->value();
+        view.query.reset();
+        m_viewState->setValue(view);
+    }
+    MailPages pages = answer.value();
+    static const QStringList kEveryMail{QStringLiteral("UNREAD"), QStringLiteral("STARRED"), QStringLiteral("ALL")};
+    if (!kEveryMail.contains(labelId)) {
+        for (auto it = pages.begin(); it != pages.end(); ++it)
+            it.value().messages.removeIf([&labelId](const MailEntity &mail) { return !mail.hasLabel(labelId); });
+    }
+    publishMailPages(pages, m_selectedLabel, m_selectedAccount, QDateTime::currentDateTime());
 }
 
 QCoro::Task<> MailListController::reloadMailPagesFromCache(QString labelId)

@@ -16,6 +16,7 @@
 namespace quorin {
 
 class MailRepository;
+struct DemoMailbox;
 
 // A mail that is gone or relabelled: its provider message id (or draft id), account and labels.
 struct MailIdEntity {
@@ -92,6 +93,14 @@ public:
     QCoro::Task<> loadMoreMailPages();
     QCoro::Task<> searchMailPages(std::optional<QString> accountEmail, QString labelId, QString searchText, bool loadMore);
     QCoro::Task<> reloadMailPagesFromCache(QString labelId);
+    // Search mode of the mail list (its field stands in place of the header); the mode
+    // outlives the list screens of label switches.
+    ValueNotifier<bool> &searchOpen() const { return *m_searchOpen; }
+    void setSearchOpen(bool open) { m_searchOpen->setValue(open); }
+    // The selected view's first page again after a search, keeping of each account's page
+    // the mails of `labelId` (all of them for "UNREAD", "STARRED" and "ALL"); nothing
+    // changes when it fails. Signed out: the demo mail of the view.
+    QCoro::Task<> reloadLabel(QString labelId);
 
     std::optional<QList<MailEntity>> threadMessagesFor(const QString &threadId) const;
     bool canLoadMore() const;
@@ -173,16 +182,21 @@ private:
     void markLoaded(bool success, std::optional<QString> failure = std::nullopt);
     // Signed out: the demo mail of the selected view, from the session's demo store.
     state::AsyncValue<MailPages> buildDemoPages();
+    state::AsyncValue<MailPages> demoView(const state::AsyncValue<std::shared_ptr<const DemoMailbox>> &store);
 
     QString m_selectedLabel = QStringLiteral("INBOX");
     std::optional<QString> m_selectedAccount;
     bool m_isRealUser = false;
+    // Signed out: the search the demo view shows, kept while the view stays selected.
+    std::optional<QString> m_demoQuery;
+    std::optional<MailViewTarget> m_builtTarget;
     QCoro::Task<> updateCachedViews(QList<std::pair<QString, QString>> views,
                                     std::function<MailPages(const QString &label, MailPages pages)> change);
 
     QCoro::Task<bool> applyAction(MailAction action, bool add, QString labelId, QList<MailEntity> mails);
 
     MailPages m_inboxSnapshot;
+    std::shared_ptr<ValueNotifier<bool>> m_searchOpen = std::make_shared<ValueNotifier<bool>>(false);
     std::shared_ptr<ValueNotifier<MailListViewState>> m_viewState = std::make_shared<ValueNotifier<MailListViewState>>(MailListViewState{});
     QStringList m_cancelledSendIds;
     std::shared_ptr<SerialJobQueue> m_cacheQueue = std::make_shared<SerialJobQueue>();

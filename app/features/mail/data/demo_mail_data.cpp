@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -258,6 +259,96 @@ MailPages demoPagesOf(const DemoMailbox &box, const QString &labelId)
         }
     }
     return MailPages{{gmailAccount, gmail}, {outlookAccount, outlook}};
+}
+
+namespace {
+
+struct SearchTerm {
+    enum class Part { any, from, to, subject } part = Part::any;
+    QString text;
+};
+
+QList<SearchTerm> searchTermsOf(const QString &searchText)
+{
+    // A term: an optional part name, then a quoted phrase or a run of non-blank characters.
+    static const QRegularExpression term(QStringLiteral(R"re((?:(from|to|subject):)?(?:"([^"]*)"?|(\S+)))re"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QList<SearchTerm> terms;
+    for (auto it = term.globalMatch(searchText); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        SearchTerm next;
+        const QString part = match.captured(1).toLower();
+        next.part = part == QLatin1String("from")      ? SearchTerm::Part::from
+                  : part == QLatin1String("to")        ? SearchTerm::Part::to
+                  : part == QLatin1String("subject")   ? SearchTerm::Part::subject
+                                                       : SearchTerm::Part::any;
+        next.text = match.hasCaptured(2) ? match.captured(2).simplified() : match.captured(3);
+        if (!next.text.isEmpty())
+            terms << next;
+    }
+    return terms;
+}
+
+QString addressesText(const QList<MailUserEntity> &users)
+{
+    QStringList parts;
+    for (const MailUserEntity &user : users)
+        parts << user.name.value_or(QString()) << user.email;
+    return parts.join(QLatin1Char(' '));
+}
+
+// The words a reader sees in a body: no markup, no style or script text, entities read.
+QString bodyWordsOf(const QString &html)
+{
+    static const QRegularExpression hidden(QStringLiteral("<(style|script|head)\\b[^>]*>.*?</\\1\\s*>"),
+                                           QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    QString text = html;
+    text.remove(hidden).replace(tag, QStringLiteral(" "));
+    text.replace(QLatin1String("&nbsp;"), QLatin1String(" ")).replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">")).replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&#39;"), QLatin1String("'")).replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return text.simplified();
+}
+
+bool messageMatches(const MailEntity &message, const QList<SearchTerm> &terms)
+{
+    const QString from = message.sender() ? addressesText({*message.sender()}) : QString();
+    const QString to = addressesText(message.toRecipients() + message.ccRecipients() + message.bccRecipients());
+    const QString subject = message.subject().value_or(QString());
+    const QString body = bodyWordsOf(message.bodyHtml().value_or(QString()));
+    return std::all_of(terms.begin(), terms.end(), [&](const SearchTerm &term) {
+        const auto has = [&term](const QString &text) { return text.contains(term.text, Qt::CaseInsensitive); };
+        switch (term.part) {
+        case SearchTerm::Part::from:
+            return has(from);
+        case SearchTerm::Part::to:
+            return has(to);
+        case SearchTerm::Part::subject:
+            return has(subject);
+        case SearchTerm::Part::any:
+            break;
+        }
+        return has(from) || has(to) || has(subject) || has(body);
+    });
+}
+
+} // namespace
+
+MailPages demoSearchPagesOf(const DemoMailbox &box, const QString &labelId, const QString &searchText)
+{
+    MailPages pages = demoPagesOf(box, labelId);
+    const QList<SearchTerm> terms = searchTermsOf(searchText);
+    if (terms.isEmpty())
+        return pages;
+    for (MailFetchResultEntity &page : pages) {
+        page.messages.removeIf([&terms](const MailEntity &head) {
+            const QList<MailEntity> thread = head.threadMessages().value_or(QList<MailEntity>{head});
+            return std::none_of(thread.begin(), thread.end(), [&terms](const MailEntity &message) { return messageMatches(message, terms); });
+        });
+    }
+    return pages;
 }
 
 namespace {

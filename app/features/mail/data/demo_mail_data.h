@@ -39,6 +39,11 @@ bool demoLabelShows(const QStringList &labels, const QString &labelId);
 // The pages of a label view: each thread or conversation headed by its last message
 // under the label, no paging.
 MailPages demoPagesOf(const DemoMailbox &box, const QString &labelId);
+// The pages of a label view holding only the threads one of whose messages matches the
+// search text: every term (a word or a "quoted phrase") must occur, ignoring case, in the
+// message's sender, recipients, subject or body text; "from:", "to:" and "subject:" tie a
+// term to that part. An empty text matches every thread.
+MailPages demoSearchPagesOf(const DemoMailbox &box, const QString &labelId, const QString &searchText);
 // The label list of both accounts with message counts as the providers count them.
 MailLabelsByAccount demoLabelsOf(const DemoMailbox &box);
 // The messages of a thread (Gmail) or conversation (Outlook); none when unknown.

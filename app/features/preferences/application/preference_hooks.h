@@ -96,6 +96,11 @@ struct PreferenceHooks {
     // The signatures the connected mail accounts' providers keep, made safe to store and
     // show; empty when they cannot be had.
     std::function<QCoro::Task<QStringList>()> fetchMailSignatures;
+    // The editor of one signature: the mail screens' HTML editor with its formatting
+    // toolbar below it, made as a child of `parent` (a widget) and showing `html`;
+    // `onChange` receives the editor's HTML after each change. Unset where the program has
+    // no mail screens: the page then shows no editor.
+    std::function<QObject *(QObject *parent, QString html, std::function<void(QString html)> onChange)> makeSignatureEditor;
     // The labels of one mail account, in the label list's order; empty while unknown.
     std::function<QList<SettingsLabel>(const QString &email)> mailLabels;
     // Runs `onChange` after every change of the mail labels while the handle lives.

@@ -9,7 +9,9 @@
 #include "app/features/preferences/ui/option_rows.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/loading_spinner.h"
+#include "app/ui/popup_anchor.h"
 #include "app/ui/quorin_button.h"
+#include "app/ui/tutorial_tip.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
 #include "app/ui/ui_metrics.h"
@@ -97,7 +99,7 @@ QString serviceName(const QString &kind, const QString &provider)
     return provider == u"google" ? QStringLiteral("gmail") : QStringLiteral("outlook_mail");
 }
 
-ui::QuorinButton *iconButton(char32_t glyph, const QString &name, std::optional<QString> tooltip, bool accent)
+ui::QuorinButtonStyle iconButtonStyle(bool accent)
 {
     ui::QuorinButtonStyle style;
     style.width = 28;
@@ -106,7 +108,12 @@ ui::QuorinButton *iconButton(char32_t glyph, const QString &name, std::optional<
     style.cursor = Qt::PointingHandCursor;
     if (accent)
         style.backgroundColor = ui::ThemeColor(&ui::schemeAccentColor);
-    auto *button = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::scaleAndOpacity);
+    return style;
+}
+
+ui::QuorinButton *iconButton(char32_t glyph, const QString &name, std::optional<QString> tooltip, bool accent)
+{
+    auto *button = new ui::QuorinButton(iconButtonStyle(accent), ui::QuorinButtonAnimationType::scaleAndOpacity);
     button->setObjectName(name);
     button->setChild(new ui::IconView(glyph, 16, accent ? ui::ThemeColor(&ui::onErrorColor) : ui::ThemeColor(&ui::themeOutlineColor)));
     if (tooltip) {
@@ -143,25 +150,98 @@ QCoro::Task<> recordConnectedMailAccount(std::shared_ptr<PreferenceHooks> hooks)
          withImportedSignatures(user.value(QStringLiteral("mail_signatures")).toArray(), fetched)}});
 }
 
-QCoro::Task<bool> runConnect(std::shared_ptr<PreferenceHooks> hooks, QString kind, QString provider)
+// The first-use tips of the page read and record what was seen in the user's done list.
+class SettingsTipHost final : public ui::TutorialTipHost {
+public:
+    explicit SettingsTipHost(std::shared_ptr<PreferenceHooks> hooks) : m_hooks(std::move(hooks)) {}
+    bool isRealUser() const override { return m_hooks->isRealUser && m_hooks->isRealUser(); }
+    QStringList tutorialDoneList() const override
+    {
+        QStringList done;
+        const QJsonObject user = m_hooks->user ? m_hooks->user() : QJsonObject();
+        for (const QJsonValue &value : user.value(QStringLiteral("user_tutorial_done_list")).toArray())
+            done << value.toString();
+        return done;
+    }
+    void saveTutorialDoneList(const QStringList &doneList) override
+    {
+        if (m_hooks->updateUser)
+            m_hooks->updateUser(QJsonObject{{QStringLiteral("user_tutorial_done_list"), QJsonArray::fromStringList(doneList)}});
+    }
+    void markCreateTaskFromMailDone() override {}
+    void openIntegrationSettings() override {}
+
+private:
+    std::shared_ptr<PreferenceHooks> m_hooks;
+};
+
+// Whether a tip of `kind` is still to be seen: never for the signed-out placeholder, which
+// has no done list to record it in.
+bool tipPending(const SettingsTipHost &host, ui::FeatureTutorialType kind)
+{
+    const std::optional<QString> marker = ui::tutorialTipMarker(kind);
+    return host.isRealUser() && marker && !host.tutorialDoneList().contains(*marker);
+}
+
+// `button`'s look and child on an anchor whose tap opens the tip of `kind` below it.
+ui::PopupAnchor *tipAnchor(QWidget *child, ui::QuorinButtonStyle style, const QString &name, ui::FeatureTutorialType kind,
+                           std::shared_ptr<SettingsTipHost> host, std::function<void()> onContinue)
+{
+    auto *anchor = new ui::PopupAnchor(child, ui::PopupMenuLocation::bottom, style, ui::ContextMenuActionType::tap);
+    anchor->setObjectName(name + QStringLiteral("Tip"));
+    anchor->width = 232;
+    anchor->color = ui::ThemeColor(&ui::popupFillColor);
+    anchor->content = [kind, host, onContinue]() -> QWidget * { return new ui::TutorialTip(kind, host, onContinue); };
+    anchor->build();
+    anchor->button()->setObjectName(name);
+    return anchor;
+}
+
+// The addresses of the accounts of one kind ("calendar", "mail", "chat").
+QStringList accountAddresses(const PreferenceHooks &hooks, const QString &kind)
+{
+    const std::optional<QJsonObject> prefs = hooks.localPrefs ? hooks.localPrefs() : std::nullopt;
+    const QString list = kind == u"calendar" ? QStringLiteral("calendar_o_auths")
+                         : kind == u"mail"   ? QStringLiteral("mail_o_auths")
+                                             : QStringLiteral("messenger_o_auths");
+    QStringList addresses;
+    for (const SettingsAccount &account : accountsIn(prefs.value_or(QJsonObject()), list))
+        addresses << account.email;
+    return addresses;
+}
+
+// The address of the account a connection added (the last of its list when it connected
+// one already there), none when nothing was connected.
+QCoro::Task<std::optional<QString>> runConnect(std::shared_ptr<PreferenceHooks> hooks, QString kind, QString provider)
 {
     const PreferenceHooks::AccountActions actions = hooks->accountActions.value(kind);
     if (!actions.connect)
-        co_return false;
+        co_return std::nullopt;
+    const QStringList before = accountAddresses(*hooks, kind);
     auto connecting = actions.connect(provider);
     const bool connected = co_await connecting;
-    if (connected && kind == u"mail") {
+    if (!connected)
+        co_return std::nullopt;
+    // Read before the steps below change the records (the local one loads again then).
+    const QStringList after = accountAddresses(*hooks, kind);
+    QString added = after.isEmpty() ? QString() : after.last();
+    for (const QString &address : after) {
+        if (!before.contains(address)) {
+            added = address;
+            break;
+        }
+    }
+    if (kind == u"mail") {
         auto recording = recordConnectedMailAccount(hooks);
         co_await recording;
     }
-    if (connected && kind != u"calendar" && hooks->reloadInbox) {
+    if (kind != u"calendar" && hooks->reloadInbox) {
         auto reloading = hooks->reloadInbox();
         co_await reloading;
     }
-    if (connected)
-        startTask(trackEvent(QStringLiteral("integrate_service"), {{QStringLiteral("service"), serviceName(kind, provider)}}),
-                  "logging a connection");
-    co_return connected;
+    startTask(trackEvent(QStringLiteral("integrate_service"), {{QStringLiteral("service"), serviceName(kind, provider)}}),
+              "logging a connection");
+    co_return added;
 }
 
 QCoro::Task<> runDisconnect(std::shared_ptr<PreferenceHooks> hooks, QString kind, SettingsAccount account)
@@ -201,10 +281,12 @@ void IntegrationSettingsPage::connectProvider(const QString &kind, const QString
     scheduleRebuild();
     QPointer<IntegrationSettingsPage> self(this);
     startTask(this, runConnect(sharedHooks(), kind, provider), "connecting an account",
-              std::function<void(bool)>([self, flow](bool) {
+              std::function<void(std::optional<QString>)>([self, flow, kind](std::optional<QString> added) {
                   if (!self)
                       return;
                   self->m_connecting.remove(flow);
+                  if (added && !added->isEmpty() && kind != u"calendar")
+                      self->m_tipAccount.insert(kind, *added);
                   self->scheduleRebuild();
               }));
 }
@@ -213,6 +295,7 @@ void IntegrationSettingsPage::build(QVBoxLayout *column)
 {
     const QJsonObject prefs = hooks().localPrefs ? hooks().localPrefs().value_or(QJsonObject()) : QJsonObject();
     std::shared_ptr<PreferenceHooks> shared = sharedHooks();
+    const auto tips = std::make_shared<SettingsTipHost>(shared);
     QPointer<IntegrationSettingsPage> self(this);
     for (const auto &[kind, heading, list, providers] :
          {std::tuple{QStringLiteral("calendar"), QStringLiteral("Calendars"), QStringLiteral("calendar_o_auths"),
@@ -223,6 +306,10 @@ void IntegrationSettingsPage::build(QVBoxLayout *column)
                      QStringList{QStringLiteral("slack")}}}) {
         column->addWidget(settingsHeading(heading));
         const QList<SettingsAccount> accounts = accountsIn(prefs, list);
+        const std::optional<ui::FeatureTutorialType> permissionTip =
+            kind == u"calendar" ? std::optional(ui::FeatureTutorialType::gcalPermission)
+            : kind == u"mail"   ? std::optional(ui::FeatureTutorialType::gmailPermission)
+                                : std::nullopt;
         for (const QString &provider : providers) {
             const QString name = providerName(kind, provider);
             QWidget *control = nullptr;
@@ -235,16 +322,23 @@ void IntegrationSettingsPage::build(QVBoxLayout *column)
                 style.borderRadius = 6;
                 style.backgroundColor = ui::ThemeColor(&ui::currentPrimaryColor);
                 style.cursor = Qt::PointingHandCursor;
-                auto *connect = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::scaleAndOpacity);
-                connect->setObjectName(QStringLiteral("connect"));
-                connect->setChild(new ui::TextLabel(QStringLiteral("Connect"), [] { return ui::labelLargeTextStyle(); },
-                                                    ui::ThemeColor(&ui::themeOnPrimaryColor)));
+                auto *label = new ui::TextLabel(QStringLiteral("Connect"), [] { return ui::labelLargeTextStyle(); },
+                                                ui::ThemeColor(&ui::themeOnPrimaryColor));
                 const QString kindName = kind;
-                connect->onTap = [self, kindName, provider] {
+                const auto start = [self, kindName, provider] {
                     if (self)
                         self->connectProvider(kindName, provider);
                 };
-                control = connect;
+                if (permissionTip && tipPending(*tips, *permissionTip)) {
+                    // Until it was seen once, Connect first says what the service will be asked.
+                    control = tipAnchor(label, style, QStringLiteral("connect"), *permissionTip, tips, start);
+                } else {
+                    auto *connect = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::scaleAndOpacity);
+                    connect->setObjectName(QStringLiteral("connect"));
+                    connect->setChild(label);
+                    connect->onTap = start;
+                    control = connect;
+                }
             }
             QWidget *row = settingsRow(name, control);
             row->setObjectName(kind + u':' + provider);
@@ -264,6 +358,12 @@ void IntegrationSettingsPage::build(QVBoxLayout *column)
                             self->connectProvider(kindName, provider);
                     };
                     line->addWidget(reconnect);
+                } else if (kind != u"calendar" && account.email == m_tipAccount.value(kind) &&
+                           tipPending(*tips, ui::FeatureTutorialType::inboxFilter)) {
+                    // The account just connected: its filter button first shows what filters do.
+                    auto *glyph = new ui::IconView(kInboxFilterGlyph, 16, ui::ThemeColor(&ui::themeOutlineColor));
+                    line->addWidget(tipAnchor(glyph, iconButtonStyle(false), QStringLiteral("inboxFilter"),
+                                              ui::FeatureTutorialType::inboxFilter, tips, {}));
                 } else if (kind != u"calendar") {
                     auto *filter = iconButton(kInboxFilterGlyph, QStringLiteral("inboxFilter"), QStringLiteral("Inbox filter"), false);
                     filter->onTap = [shared, kindName, account] { showInboxFilterDialog(shared, kindName, account); };

@@ -2,6 +2,7 @@
 
 #include "app/features/preferences/ui/settings_widgets.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace quorin::preferences {
@@ -15,6 +16,9 @@ public:
 
     // The providers whose flow runs now, as "<kind>:<provider>".
     const QSet<QString> &connecting() const { return m_connecting; }
+    // The account of a section ("mail", "chat") connected last while the page was shown:
+    // its inbox filter button shows the filter tip first.
+    QString tipAccount(const QString &kind) const { return m_tipAccount.value(kind); }
 
 protected:
     void build(QVBoxLayout *column) override;
@@ -23,6 +27,7 @@ private:
     void connectProvider(const QString &kind, const QString &provider);
 
     QSet<QString> m_connecting;
+    QHash<QString, QString> m_tipAccount;
 };
 
 } // namespace quorin::preferences

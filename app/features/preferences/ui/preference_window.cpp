@@ -279,6 +279,10 @@ void PreferenceWindow::applySize()
 void PreferenceWindow::followRecords()
 {
     const std::optional<QJsonObject> prefs = m_hooks->localPrefs ? m_hooks->localPrefs() : std::nullopt;
+    // While the local record loads again (after a change of the user record) its accounts
+    // are unknown, not gone: the page shown, and what it holds, stay.
+    if (!prefs && m_page)
+        return;
     const QList<PreferenceScreenType> entries = preferenceEntries(accountKindsOf(prefs));
     const bool reconnect = anyNeedsReconnection(prefs);
     const PreferenceScreenType selected = entries.at(selectedEntryIndex(entries, m_wanted));

@@ -233,7 +233,7 @@ void SettingsPage::start(bool followLabels)
 {
     QPointer<SettingsPage> self(this);
     const auto again = [self] {
-        if (self)
+        if (self && self->showsChangeOfRecords())
             self->scheduleRebuild();
     };
     if (m_hooks->watch)

@@ -73,7 +73,8 @@ struct DropdownSettings {
     std::function<void(const QVariant &)> onChosen;
     // Replaces the option list as the popup's content.
     std::function<QWidget *()> content;
-    double width = 180;
+    // None: as wide as the row gives it.
+    std::optional<double> width = 180;
     double popupWidth = 180;
     std::optional<double> popupHeight;
 };
@@ -103,6 +104,8 @@ public:
 protected:
     // Fills `column` with the page's rows.
     virtual void build(QVBoxLayout *column) = 0;
+    // Whether a change of the records alters what the page shows (they changed already).
+    virtual bool showsChangeOfRecords() const { return true; }
     // Call once from the subclass's constructor; with `followLabels` the content is built
     // again when the mail labels change as well.
     void start(bool followLabels = false);

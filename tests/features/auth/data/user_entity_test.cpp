@@ -297,7 +297,10 @@ TEST(UserEntity, PlaceholderIsTheSignedOutSampleUser)
     const OAuthEntity &microsoft = demo.mailOAuths->at(1);
     EXPECT_EQ(placeholder.email, google.email);
     EXPECT_EQ(placeholder.mailColors,
-              (QMap<QString, QString>{{google.email, "#f44336"}, {microsoft.email, "#009688"}}));
+              (QMap<QString, QString>{{google.email, "#f44336"},
+                                      {microsoft.email, "#009688"},
+                                      {kDemoGmailMailboxEmail, "#f44336"},
+                                      {kDemoOutlookMailboxEmail, "#009688"}}));
     EXPECT_EQ(placeholder.userTutorialDoneList->size(), 11);
     EXPECT_EQ(QSet<UserTutorialType>(placeholder.userTutorialDoneList->cbegin(), placeholder.userTutorialDoneList->cend()).size(), 11);
 

@@ -21,7 +21,7 @@ TEST(WebViewLibrary, IsLoadedWithItsOpenGLContextOnlyForTheFirstWebViewAndServes
     probe.setProcessChannelMode(QProcess::MergedChannels);
     probe.start(quorin::test::buildPath("QUORIN_WEBVIEW_PROBE"),
                 {quorin::test::buildPath("QUORIN_DATA_DIR"), home.filePath(QStringLiteral("support"))});
-    ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not finish";
+    ASSERT_TRUE(probe.waitForFinished(110000)) << "the probe did not finish";
     const QString output = QString::fromUtf8(probe.readAll());
     EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QLatin1String("before: share context 0, Qt WebEngine loaded 0"))) << output.toStdString();

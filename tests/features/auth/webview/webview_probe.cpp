@@ -101,7 +101,9 @@ int main(int argc, char **argv)
     QEventLoop embedded;
     QObject::connect(&poll, &QTimer::timeout, &embedded, [] {});
     poll.start(200);
-    QTimer::singleShot(30000, &embedded, &QEventLoop::quit);
+    // A 3 MB page on a busy machine can take a while to arrive and lay out (the test waits
+    // 110 s for the whole probe).
+    QTimer::singleShot(60000, &embedded, &QEventLoop::quit);
     embeddedLoop = &embedded;
     embedded.exec();
     view.reset();

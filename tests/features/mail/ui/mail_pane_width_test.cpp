@@ -1,10 +1,11 @@
-// The mail tab's dragged label sidebar width, on the started program: each drag of its
-// divider lands in the device's local preferences once the drag rests, within the
-// sidebar's bounds.
+// The mail tab's dragged pane widths, on the started program: each drag of the label
+// sidebar's or the list pane's divider lands in the device's local preferences once the
+// drag rests, within the pane's bounds, and a new list screen starts at them.
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/mail/ui/tab/mail_label_sidebar.h"
 #include "app/features/mail/ui/tab/mail_list_screen.h"
 #include "app/features/mail/ui/tab/mail_tab_screen.h"
+#include "tests/features/mail/ui/mail_program.h"
 #include "app/root/splash_gate.h"
 #include "app/ui/keyed_item_list_view.h"
 #include "app/ui/quorin_button.h"
@@ -56,27 +57,12 @@ std::optional<LocalPrefEntity> storedPrefs(root::SplashGate *gate)
 
 } // namespace
 
-TEST(MailPaneWidths, ADraggedSidebarWidthIsStoredWithinItsBounds)
+TEST(MailPaneWidths, DraggedSidebarAndListWidthsAreStoredWithinTheirBounds)
 {
-    test::TempHome home;
-    test::SourceTreeProgram surroundings;
-    ui::RootHost window;
-    engine::PluginRegistrar plugins;
-    QObject owner;
-    std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
-    window.resize(1500, 900);
-    ASSERT_TRUE(test::spinUntil([&] {
-        return test::runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
-    }, 20s)) << qPrintable(gate->splash()->failureText());
-    test::spin(300ms);
-    for (ui::Route *route : window.routes().mid(1)) {
-        if (!route->isClosed())
-            route->close();
-    }
-    QTest::keyClick(QApplication::activeWindow() ? QApplication::activeWindow() : &window, Qt::Key_3, Qt::ControlModifier);
-    mail_ui::MailTabScreen *tab = window.findChildren<mail_ui::MailTabScreen *>().first();
-    ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && !tab->listScreen()->rows().isEmpty(); }, 10s));
+    mail_test::SignedOutMailProgram program;
+    mail_ui::MailTabScreen *tab = program.openMailTab();
+    ASSERT_TRUE(tab) << qPrintable(program.gate->splash()->failureText());
+    root::SplashGate *gate = program.gate;
     auto *panel = tab->findChild<ui::ResizableSidePanel *>();
     ASSERT_TRUE(panel);
     ASSERT_TRUE(storedPrefs(gate));
@@ -98,12 +84,33 @@ TEST(MailPaneWidths, ADraggedSidebarWidthIsStoredWithinItsBounds)
             << "sidebar drag by " << drag.dx << " stored " << storedPrefs(gate)->mailSidebarWidth.value_or(-1);
     }
 
-    // Another label makes a new list screen; the sidebar keeps its width.
+    // The list pane: it starts at 280, then each drag is stored once it rests, held
+    // between 240 and 440 however far it goes.
+    mail_ui::MailListScreen *list = tab->listScreen();
+    QSplitter *listSplit = list->listView()->splitter();
+    ASSERT_TRUE(listSplit);
+    const auto listWidth = [&] { return listSplit->widget(0)->width() / ui::px(1); };
+    EXPECT_FALSE(storedPrefs(gate)->mailListWidth);
+    EXPECT_NEAR(listWidth(), 280, 1);
+    for (const Drag &drag : {Drag{ui::ipx(60), 340}, Drag{ui::ipx(400), 440}, Drag{-ui::ipx(600), 240}}) {
+        dragDivider(listSplit, drag.dx);
+        EXPECT_TRUE(test::spinUntil([&] {
+            const std::optional<double> stored = storedPrefs(gate)->mailListWidth;
+            return stored && std::abs(*stored - drag.stored) <= 1;
+        }, 5s))
+            << "list drag by " << drag.dx << " stored " << storedPrefs(gate)->mailListWidth.value_or(-1);
+        EXPECT_NEAR(listWidth(), drag.stored, 1) << "list drag by " << drag.dx;
+    }
+    dragDivider(listSplit, ui::ipx(70));
+    ASSERT_TRUE(test::spinUntil([&] { return std::abs(storedPrefs(gate)->mailListWidth.value_or(0) - 310) <= 1; }, 5s));
+
+    // Another label makes a new list screen; the sidebar and the list pane keep their widths.
     ui::QuorinButton *sent = tab->sidebar()->sidebar()->buttonFor(QStringLiteral("SENT"));
     ASSERT_TRUE(sent);
-    mail_ui::MailListScreen *list = tab->listScreen();
     QTest::mouseClick(sent, Qt::LeftButton, {}, sent->rect().center());
     ASSERT_TRUE(test::spinUntil([&] { return tab->listScreen() != list && tab->listScreen()->isVisible(); }, 5s));
     EXPECT_NEAR(storedPrefs(gate)->mailSidebarWidth.value_or(0), 120, 1);
     EXPECT_NEAR(panel->sideWidth(), 120, 1);
+    test::spin(100ms);
+    EXPECT_NEAR(tab->listScreen()->listView()->splitter()->widget(0)->width() / ui::px(1), 310, 1);
 }

@@ -73,6 +73,53 @@ void LaidOutText::draw(QPainter &painter, const QPointF &topLeft) const
 
 namespace {
 
+// A style's font and line step at a text scale, made once per thread: a font made afresh
+// for every text looks its engine up again in the font database, which costs more than
+// laying the text out.
+struct FontEntry {
+    QStringList families;
+    QFont font;
+    double height = 0;
+};
+
+struct FontKey {
+    QString family;
+    bool named = false;
+    double points = 0;
+    int weight = -1;
+    double letterSpacing = 0;
+    bool underline = false;
+    bool strikeOut = false;
+    bool operator==(const FontKey &) const = default;
+};
+
+size_t qHash(const FontKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.family, k.named, k.points, k.weight, k.letterSpacing, k.underline, k.strikeOut);
+}
+
+const FontEntry &fontEntryOf(const ui::TextStyle &style, double textScale, bool strikeOut)
+{
+    // Never destroyed: a font must not outlive the application's font database, which
+    // goes before thread-local objects do at exit.
+    thread_local auto *fonts = new QHash<FontKey, FontEntry>;
+    const bool app = style.family && *style.family == QLatin1String(ui::kAppFontFamily);
+    const FontKey key{style.family.value_or(QString()), style.family.has_value(),
+                      ui::pixelsToPoints(style.size * textScale), style.weight.value_or(-1), style.letterSpacing * textScale,
+                      style.underline, strikeOut};
+    const QStringList families = app ? ui::appFontFamilies() : ui::defaultFontFamilies();
+    auto found = fonts->find(key);
+    if (found == fonts->end() || found->families != families) {
+        FontEntry entry;
+        entry.families = families;
+        entry.font = fontOf(style, textScale);
+        entry.font.setStrikeOut(strikeOut);
+        entry.height = QFontMetricsF(entry.font).height();
+        found = fonts->insert(key, std::move(entry));
+    }
+    return *found;
+}
+
 // The width `text` takes on one line: a line given no width lays out nothing.
 double naturalWidthOf(const QString &text, const QFont &font)
 {
@@ -91,8 +138,9 @@ double naturalWidthOf(const QString &text, const QFont &font)
 }
 
 // Lays `text` out into `out`; whether all of it found room.
-bool layOutInto(LaidOutText &out, const QString &text, const QFont &font, const TextRequest &r)
+bool layOutInto(LaidOutText &out, const QString &text, const FontEntry &entry, const TextRequest &r)
 {
+    const QFont &font = entry.font;
     out.layout.clearLayout();
     out.layout.setText(text);
     out.layout.setFont(font);
@@ -100,9 +148,7 @@ bool layOutInto(LaidOutText &out, const QString &text, const QFont &font, const 
     option.setTextDirection(r.direction);
     option.setWrapMode(r.maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     out.layout.setTextOption(option);
-    const QFontMetricsF metrics(font);
-    const double lineStep = r.style.lineHeight ? std::max(metrics.height(), lineHeightOf(r.style, r.textScale))
-                                               : metrics.height();
+    const double lineStep = r.style.lineHeight ? std::max(entry.height, lineHeightOf(r.style, r.textScale)) : entry.height;
     // Unbounded, each line is as wide as the whole text (a little more, so that rounding
     // does not wrap it).
     const double lineWidth = r.maxWidth >= 0 ? r.maxWidth : naturalWidthOf(text, font) + 1;
@@ -137,8 +183,7 @@ bool layOutInto(LaidOutText &out, const QString &text, const QFont &font, const 
 std::shared_ptr<const LaidOutText> layOutText(const TextRequest &r)
 {
     auto out = std::make_shared<LaidOutText>();
-    QFont font = fontOf(r.style, r.textScale);
-    font.setStrikeOut(r.strikeOut);
+    const FontEntry &font = fontEntryOf(r.style, r.textScale, r.strikeOut);
     out->color = r.style.color.value_or(QColor(Qt::black));
     out->strikeOut = r.strikeOut;
     bool fits = layOutInto(*out, r.text, font, r);

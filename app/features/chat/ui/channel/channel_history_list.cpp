@@ -5,7 +5,10 @@
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/data/slack_ts.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
+#include "app/features/chat/ui/files/file_preview_dialog.h"
+#include "app/features/chat/ui/files/media_players.h"
 #include "app/features/chat/ui/message/chat_image_store.h"
+#include "app/features/chat/ui/message/message_file_download.h"
 #include "app/features/chat/ui/message/message_body_document.h"
 #include "app/features/chat/ui/chat_px.h"
 #include "app/ui/app_theme.h"
@@ -101,6 +104,69 @@ QString imageUrlOf(const MessageFileEntity &file)
 {
     const SlackMessageFileEntity &slack = file.slackMessageFile;
     return slack.thumb_360.value_or(slack.urlPrivate.value_or(QString()));
+}
+
+// The files of a message under its text, each followed by a 6 px gap: picture
+// thumbnails side by side (a new line when the next does not fit), video tiles 280 high
+// at the video's ratio, audio bars and the tiles of other files.
+struct FileBox {
+    enum class Kind { image, video, audio, tile } kind;
+    QRect rect;
+    MessageFileEntity file;
+    int imageIndex = -1;
+};
+
+QSize videoTileSize(const MessageFileEntity &file, int width)
+{
+    const SlackMessageFileEntity &slack = file.slackMessageFile;
+    const double w = static_cast<double>(slack.original_w.value_or(slack.thumb_video_w.value_or(0)));
+    const double h = static_cast<double>(slack.original_h.value_or(slack.thumb_video_h.value_or(0)));
+    const double ratio = w > 0 && h > 0 ? w / h : 497.78 / 280.0;
+    const int tileWidth = std::min(width, px(280 * ratio));
+    return QSize(tileWidth, std::min(px(280), static_cast<int>(tileWidth / ratio)));
+}
+
+QList<FileBox> fileBoxes(const MessageEntity &message, int left, int top, int width, int *bottom)
+{
+    QList<FileBox> boxes;
+    int x = left;
+    int y = top;
+    int index = 0;
+    bool firstImage = true;
+    for (const MessageFileEntity &file : imageFiles(message)) {
+        const QSize tile = imageTileSize(file);
+        if (firstImage || x + tile.width() > left + width) {
+            if (!firstImage)
+                y += px(200) + px(6);
+            x = left;
+            firstImage = false;
+        }
+        boxes << FileBox{FileBox::Kind::image, QRect(x, y + px(4), std::min(tile.width(), width), tile.height() - px(4)), file, index++};
+        x += tile.width() + px(6);
+    }
+    if (!firstImage)
+        y += px(200) + px(6);
+    for (const MessageFileEntity &file : videoFiles(message)) {
+        const QSize tile = videoTileSize(file, width);
+        boxes << FileBox{FileBox::Kind::video, QRect(QPoint(left, y + px(4)), tile), file};
+        y += tile.height() + px(10);
+    }
+    for (const MessageFileEntity &file : audioFiles(message)) {
+        boxes << FileBox{FileBox::Kind::audio, QRect(left, y + px(4), std::min(width, px(260)), px(56)), file};
+        y += px(66);
+    }
+    for (const MessageFileEntity &file : otherFiles(message)) {
+        boxes << FileBox{FileBox::Kind::tile, QRect(left, y + px(4), std::min(width, px(260)), px(48)), file};
+        y += px(58);
+    }
+    if (bottom)
+        *bottom = y;
+    return boxes;
+}
+
+QString fileKey(const MessageFileEntity &file)
+{
+    return file.slackMessageFile.id.value_or(file.slackMessageFile.urlPrivateDownload.value_or(QString()));
 }
 
 } // namespace
@@ -321,20 +387,9 @@ int ChannelHistoryList::rowHeight(int index)
     if (!entry.grouped)
         height += px(20);
     height += static_cast<int>(std::ceil(bodyDocument(entry, bodyWidth())->size().height()));
-    int rowWidth = 0;
-    int imageRows = 0;
-    for (const MessageFileEntity &file : imageFiles(entry.message)) {
-        const QSize tile = imageTileSize(file);
-        if (imageRows == 0 || rowWidth + tile.width() > bodyWidth()) {
-            ++imageRows;
-            rowWidth = 0;
-        }
-        rowWidth += tile.width() + px(6);
-    }
-    height += imageRows * (px(200) + px(6));
-    height += static_cast<int>(otherFiles(entry.message).size() + videoFiles(entry.message).size()
-                               + audioFiles(entry.message).size())
-              * px(52);
+    int filesBottom = 0;
+    fileBoxes(entry.message, 0, 0, bodyWidth(), &filesBottom);
+    height += filesBottom;
     const QList<ReactionChip> chips = chipsOf(entry.message, m_context.conversation.meId);
     if (!chips.isEmpty()) {
         const QFontMetrics metrics(styleFont(ui::bodySmallTextStyle()));
@@ -654,44 +709,14 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
     hits.push_back(Hit{QRect(textLeft, y, bodyWidth(), static_cast<int>(body->size().height())), index, Hit::Kind::link, {}});
     y += static_cast<int>(std::ceil(body->size().height()));
 
-    int x = textLeft;
-    bool firstImage = true;
-    for (const MessageFileEntity &file : imageFiles(message)) {
-        const QSize tile = imageTileSize(file);
-        if (firstImage || x + tile.width() > textLeft + bodyWidth()) {
-            if (!firstImage)
-                y += px(200) + px(6);
-            x = textLeft;
-            firstImage = false;
-        }
-        const QRect box(x, y + px(4), tile.width(), tile.height() - px(4));
-        QPainterPath clip;
-        clip.addRoundedRect(box, px(8), px(8));
-        painter.save();
-        painter.setClipPath(clip);
-        painter.fillRect(box, ui::surfaceVariantColor());
-        const QImage image = m_images->image(imageUrlOf(file), m_context.credentials);
-        if (!image.isNull())
-            painter.drawImage(box, image.scaled(box.size() * painter.device()->devicePixelRatioF(),
-                                                Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-        painter.restore();
-        x += tile.width() + px(6);
-    }
-    if (!firstImage)
-        y += px(200) + px(6);
-    QList<MessageFileEntity> tiles = otherFiles(message);
-    tiles << videoFiles(message) << audioFiles(message);
-    for (const MessageFileEntity &file : tiles) {
-        const QRect box(textLeft, y + px(4), std::min(bodyWidth(), px(320)), px(44));
-        painter.setPen(QPen(ui::themeOutlineVariantColor(), 1));
-        painter.setBrush(ui::themeSurfaceColor());
-        painter.drawRoundedRect(box, px(8), px(8));
-        painter.setPen(ui::themeOnSurfaceColor());
-        painter.setFont(styleFont(ui::bodyMediumTextStyle()));
-        painter.drawText(box.adjusted(px(12), 0, -px(12), 0), Qt::AlignVCenter | Qt::AlignLeft,
-                         file.slackMessageFile.name.value_or(QString()));
-        y += px(52);
-    }
+    int filesBottom = y;
+    for (const FileBox &box : fileBoxes(message, textLeft, y, bodyWidth(), &filesBottom))
+        paintFile(painter, index, box.kind == FileBox::Kind::image ? FileShape::image
+                                  : box.kind == FileBox::Kind::video ? FileShape::video
+                                  : box.kind == FileBox::Kind::audio ? FileShape::audio
+                                                                     : FileShape::tile,
+                  box.rect, box.file, box.imageIndex, hits);
+    y = filesBottom;
     const QList<ReactionChip> chips = chipsOf(message, meId);
     if (!chips.isEmpty()) {
         QFont font = styleFont(ui::bodySmallTextStyle());
@@ -752,6 +777,179 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
             hits.push_back(Hit{box, index, Hit::Kind::action, QString::fromLatin1(actions.at(i).name)});
         }
     }
+}
+
+MessageAudioPlayer *ChannelHistoryList::audioPlayerFor(const MessageFileEntity &file)
+{
+    const QString key = fileKey(file);
+    if (MessageAudioPlayer *player = m_audio.value(key))
+        return player;
+    constexpr qsizetype kHeldPlayers = 24;
+    if (m_audio.size() >= kHeldPlayers) {
+        for (auto it = m_audio.begin(); it != m_audio.end();) {
+            if (!it.value()->isPlaying() && !it.value()->isDownloading()) {
+                it.value()->deleteLater();
+                it = m_audio.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    auto *player = new MessageAudioPlayer(file, m_context.credentials, this);
+    connect(player, &MessageAudioPlayer::changed, viewport(), [this] { viewport()->update(); });
+    m_audio.insert(key, player);
+    return player;
+}
+
+MessageAudioPlayer *ChannelHistoryList::audioPlayer(const QString &fileName) const
+{
+    for (MessageAudioPlayer *player : m_audio) {
+        if (player->file().slackMessageFile.name == fileName)
+            return player;
+    }
+    return nullptr;
+}
+
+void ChannelHistoryList::paintFile(QPainter &painter, int index, FileShape shape, const QRect &box,
+                                   const MessageFileEntity &file, int imageIndex, std::vector<Hit> &hits)
+{
+    const SlackMessageFileEntity &slack = file.slackMessageFile;
+    const QString name = slack.name.value_or(QString());
+    const auto downloadButton = [&](const QRect &button, bool busy) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::withAlpha(ui::themeOnSurfaceColor(), 0.06));
+        painter.drawRoundedRect(button, px(6), px(6));
+        painter.setPen(busy ? ui::secondaryTextColor() : ui::themeOnSurfaceColor());
+        painter.setFont(styleFont(ui::bodyLargeTextStyle()));
+        painter.drawText(button, Qt::AlignCenter, busy ? QStringLiteral("…") : QStringLiteral("⤓"));
+        hits.push_back(Hit{button, index, Hit::Kind::file, QString::fromLatin1(kFileDownload), file, imageIndex});
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (shape) {
+    case FileShape::image:
+    case FileShape::video: {
+        QPainterPath clip;
+        clip.addRoundedRect(box, px(8), px(8));
+        painter.setClipPath(clip);
+        painter.fillRect(box, shape == FileShape::video ? QColor(Qt::black) : ui::surfaceVariantColor());
+        const QString url = shape == FileShape::video ? slack.thumb_video.value_or(QString()) : imageUrlOf(file);
+        const QImage image = url.isEmpty() ? QImage() : m_images->image(url, m_context.credentials);
+        if (!image.isNull())
+            painter.drawImage(box, image.scaled(box.size() * painter.device()->devicePixelRatioF(),
+                                                Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        if (shape == FileShape::video) {
+            const QRect disc(box.center() - QPoint(px(24), px(24)), QSize(px(48), px(48)));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 140));
+            painter.drawEllipse(disc);
+            painter.setPen(Qt::white);
+            painter.setFont(styleFont(ui::themeTitleLargeStyle()));
+            painter.drawText(disc, Qt::AlignCenter, QStringLiteral("▶"));
+        }
+        hits.push_back(Hit{box, index, Hit::Kind::file, QString::fromLatin1(kFileOpen), file, imageIndex});
+        break;
+    }
+    case FileShape::audio: {
+        MessageAudioPlayer *player = audioPlayerFor(file);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::surfaceVariantColor());
+        painter.drawRoundedRect(box, px(8), px(8));
+        const QRect play(box.left() + px(10) + px(6), box.center().y() - px(16), px(32), px(32));
+        painter.setBrush(ui::currentPrimaryColor());
+        painter.drawEllipse(play);
+        painter.setPen(ui::themeOnPrimaryColor());
+        painter.setFont(styleFont(ui::bodyMediumTextStyle()));
+        painter.drawText(play, Qt::AlignCenter,
+                         player->isPreparing() ? QStringLiteral("…")
+                         : player->isPlaying() ? QStringLiteral("⏸")
+                                               : QStringLiteral("▶"));
+        hits.push_back(Hit{play, index, Hit::Kind::file, QString::fromLatin1(kFilePlay), file, imageIndex});
+        const QRect download(box.right() - px(6) - px(36), box.center().y() - px(18), px(36), px(36));
+        const QRect text(play.right() + px(6) + px(6), box.top() + px(6), download.left() - play.right() - px(18),
+                         box.height() - px(12));
+        const QFont nameFont = styleFont(ui::bodyMediumTextStyle());
+        painter.setFont(nameFont);
+        painter.setPen(ui::themeOnSurfaceColor());
+        const QFontMetrics metrics(nameFont);
+        painter.drawText(QRect(text.left(), text.top() + px(2), text.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(name, Qt::ElideRight, text.width()));
+        painter.setFont(styleFont(ui::bodySmallTextStyle()));
+        painter.setPen(ui::secondaryTextColor());
+        painter.drawText(QRect(text.left(), text.top() + px(2) + metrics.height() + px(4), text.width(), px(16)),
+                         Qt::AlignLeft | Qt::AlignVCenter, player->timeText());
+        downloadButton(download, player->isDownloading());
+        break;
+    }
+    case FileShape::tile: {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::surfaceVariantColor());
+        painter.drawRoundedRect(box, px(8), px(8));
+        const QRect download(box.right() - px(7) - px(3) - px(36), box.center().y() - px(18), px(36), px(36));
+        const QRect text(box.left() + px(7) + px(10), box.top(), download.left() - box.left() - px(23), box.height());
+        const QFont nameFont = styleFont(ui::bodyMediumTextStyle());
+        painter.setFont(nameFont);
+        painter.setPen(ui::themeOnSurfaceColor());
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, text.width()));
+        downloadButton(download, m_downloading.contains(fileKey(file)));
+        break;
+    }
+    }
+    painter.restore();
+}
+
+void ChannelHistoryList::activateFile(const MessageEntity &message, const Hit &hit)
+{
+    const MessageFileEntity &file = hit.file;
+    const SlackMessageFileEntity &slack = file.slackMessageFile;
+    if (hit.name == QLatin1String(kFilePlay)) {
+        audioPlayerFor(file)->togglePlaying();
+        return;
+    }
+    if (hit.name == QLatin1String(kFileOpen)) {
+        if (isVideoFile(file)) {
+            MessageVideoScreen::open(file, m_context.credentials);
+            return;
+        }
+        MessageFilePreviewDialog::Inputs inputs;
+        inputs.initialFile = file;
+        inputs.files = imageFiles(message);
+        inputs.dialogSize = previewDialogSize(inputs.files, window()->size());
+        inputs.credentials = m_context.credentials;
+        MessageFilePreviewDialog::open(std::move(inputs));
+        return;
+    }
+    const QString key = fileKey(file);
+    MessageAudioPlayer *player = isAudioFile(file) ? audioPlayerFor(file) : nullptr;
+    if (m_downloading.contains(key) || (player && player->isDownloading()))
+        return;
+    const QString type = slack.filetype.value_or(QString());
+    if (player)
+        player->setDownloading(true);
+    else
+        m_downloading.insert(key);
+    viewport()->update();
+    const QPointer<ChannelHistoryList> self(this);
+    const QPointer<MessageAudioPlayer> audio(player);
+    downloadMessageFile(this, type.isEmpty() ? std::nullopt : std::optional<QString>(type), slack.name.value_or(QString()),
+                        m_context.credentials, slack.urlPrivateDownload.value_or(QString()), [self, audio, key](bool) {
+                            if (audio)
+                                audio->setDownloading(false);
+                            if (self) {
+                                self->m_downloading.remove(key);
+                                self->viewport()->update();
+                            }
+                        });
+}
+
+QRect ChannelHistoryList::fileRect(const QString &ts, const QString &fileName, const QString &part) const
+{
+    const int index = indexOfTs(ts);
+    for (const Hit &hit : m_hits) {
+        if (hit.entry == index && hit.kind == Hit::Kind::file && hit.name == part && hit.file.slackMessageFile.name == fileName)
+            return hit.rect;
+    }
+    return {};
 }
 
 const ChannelHistoryList::Hit *ChannelHistoryList::hitAt(const QPoint &point) const
@@ -867,6 +1065,11 @@ void ChannelHistoryList::mousePressEvent(QMouseEvent *event)
             Q_EMIT editRequested(message);
         else if (hit->name == QLatin1String(kActionDelete))
             Q_EMIT deleteRequested(message);
+        break;
+    case Hit::Kind::file: {
+        const Hit pressed = *hit;
+        activateFile(message, pressed);
+    }
         break;
     case Hit::Kind::link: {
         QTextDocument *body = bodyDocument(m_entries.at(hit->entry), bodyWidth());

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -25,6 +26,7 @@ class ChatWorkspaceCache;
 namespace quorin::chat_ui {
 
 class ChatImageStore;
+class MessageAudioPlayer;
 
 // One row of a history: a message, the conversation's start header, or the placeholder
 // shown while the first page loads.
@@ -91,6 +93,11 @@ public:
     QRect reactionRect(const QString &ts, const QString &name) const;
     QRect repliesRect(const QString &ts) const;
     QRect hoverActionRect(const QString &ts, const QString &action) const;
+    // A file of a message: its picture or tile (`kFileOpen`), its download button
+    // (`kFileDownload`) or an audio bar's play button (`kFilePlay`).
+    QRect fileRect(const QString &ts, const QString &fileName, const QString &part) const;
+    // The player of an audio file's bar, once the bar was drawn.
+    MessageAudioPlayer *audioPlayer(const QString &fileName) const;
     // The message the pointer is on, whose hover actions show; none elsewhere.
     std::optional<MessageEntity> hoveredMessage() const;
     // How many rows were laid out to draw the last frame, and how many bodies are held.
@@ -104,6 +111,9 @@ public:
     static constexpr const char *kActionThread = "thread";
     static constexpr const char *kActionEdit = "edit";
     static constexpr const char *kActionDelete = "delete";
+    static constexpr const char *kFileOpen = "open";
+    static constexpr const char *kFileDownload = "download";
+    static constexpr const char *kFilePlay = "play";
 
 Q_SIGNALS:
     void reactionClicked(const MessageEntity &message, const QString &name);
@@ -128,9 +138,16 @@ private:
     struct Hit {
         QRect rect;
         int entry = -1;
-        enum class Kind { reaction, replies, action, link } kind = Kind::reaction;
+        enum class Kind { reaction, replies, action, link, file } kind = Kind::reaction;
         QString name;
+        MessageFileEntity file{};
+        int imageIndex = -1;
     };
+    enum class FileShape { image, video, audio, tile };
+    void paintFile(QPainter &painter, int index, FileShape shape, const QRect &box, const MessageFileEntity &file,
+                   int imageIndex, std::vector<Hit> &hits);
+    void activateFile(const MessageEntity &message, const Hit &hit);
+    MessageAudioPlayer *audioPlayerFor(const MessageFileEntity &file);
     int rowHeight(int index);
     QString heightKey(const HistoryEntry &entry) const;
     QTextDocument *bodyDocument(const HistoryEntry &entry, int width);
@@ -167,6 +184,10 @@ private:
     int m_paintedRows = 0;
     bool m_askedOlder = false;
     ChatImageStore *m_images;
+    // Audio bars' players by file, kept while the list lives so playback goes on while
+    // the bar is scrolled out of view; the idle ones go once many are held.
+    QHash<QString, MessageAudioPlayer *> m_audio;
+    QSet<QString> m_downloading;
 };
 
 } // namespace quorin::chat_ui

@@ -162,15 +162,7 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     m_subscriptions.push_back(providers.listen(messageListControllerProvider(m_tab),
                                                [this](const auto *, const auto &) { rebuildHistory(); }));
     setAcceptDrops(true);
-    m_composer->onAttach = [this](const LocalFileEntity &file) { attach(file); };
-    m_composer->hasSendableFiles = [this] {
-        const auto files = fileList();
-        return files && files->hasUploadedFiles();
-    };
-    m_composer->uploadStrip()->onRemove = [this](const QString &identifier) {
-        if (const auto files = fileList())
-            files->removeComposerFile(identifier);
-    };
+    bindComposerFiles(m_composer, [this] { return fileList(); }, "attaching a file");
     m_subscriptions.push_back(providers.listen(messageFileListControllerProvider(m_tab), [this](const auto *, const auto &files) {
         m_composer->uploadStrip()->setFiles(files);
     }));
@@ -351,28 +343,15 @@ std::shared_ptr<MessageFileListController> ChatChannelView::fileList() const
     return m_providers.notifier(messageFileListControllerProvider(m_tab));
 }
 
-void ChatChannelView::attach(const LocalFileEntity &file)
-{
-    if (const auto files = fileList())
-        startTask(files->addComposerFile(file), "attaching a file");
-}
-
 void ChatChannelView::dragEnterEvent(QDragEnterEvent *event)
 {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); }))
-        event->acceptProposedAction();
+    acceptFileDrag(event);
 }
 
 void ChatChannelView::dropEvent(QDropEvent *event)
 {
     // Dropped files join the conversation's composer, one after another.
-    const QList<LocalFileEntity> files = pastedFiles(*event->mimeData(), QDateTime::currentDateTime());
-    if (files.isEmpty())
-        return;
-    event->acceptProposedAction();
-    for (const LocalFileEntity &file : files)
-        attach(file);
+    attachDroppedFiles(event, m_composer->onAttach);
 }
 
 void ChatChannelView::send(const QString &html)
@@ -381,9 +360,7 @@ void ChatChannelView::send(const QString &html)
     if (files && files->hasUploadingFiles()) {
         // Nothing goes while a file is still on its way; the text stays.
         m_composer->setHtml(html);
-        ui::Snack snack;
-        snack.message.text = QStringLiteral("File uploading. Please wait to send your message.");
-        ui::showSnack(snack);
+        showUploadWaitSnack();
         return;
     }
     if (files && files->hasUploadedFiles() && !m_composer->editingTs) {

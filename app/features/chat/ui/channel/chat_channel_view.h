@@ -80,7 +80,6 @@ protected:
 private:
     void rebuildHistory();
     void send(const QString &html);
-    void attach(const LocalFileEntity &file);
     std::shared_ptr<MessageFileListController> fileList() const;
     void toggleReaction(const MessageEntity &message, const QString &name);
     void pickReaction(const MessageEntity &message, const QPoint &globalPos);

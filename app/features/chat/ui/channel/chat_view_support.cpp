@@ -4,9 +4,17 @@
 #include "app/core/state/provider.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
+#include "app/core/start_task.h"
 #include "app/features/chat/logic/message_channel_list_controller.h"
+#include "app/features/chat/logic/message_file_list_controller.h"
+#include "app/features/chat/ui/composer/upload_strip.h"
+#include "app/ui/snack.h"
 
+#include <QDateTime>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QSet>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -90,6 +98,51 @@ bool reactedBy(const MessageEntity &message, const QString &name, const QString 
         return reaction.slackMessageReaction.name == name
                && reaction.slackMessageReaction.users.value_or(QStringList()).contains(userId);
     });
+}
+
+void bindComposerFiles(MessageComposer *composer, std::function<std::shared_ptr<MessageFileListController>()> files,
+                       const char *what)
+{
+    composer->onAttach = [files, what](const LocalFileEntity &file) {
+        if (const auto list = files())
+            startTask(list->addComposerFile(file), what);
+    };
+    composer->hasSendableFiles = [files] {
+        const auto list = files();
+        return list && list->hasUploadedFiles();
+    };
+    composer->hasUploadingFiles = [files] {
+        const auto list = files();
+        return list && list->hasUploadingFiles();
+    };
+    composer->uploadStrip()->onRemove = [files](const QString &identifier) {
+        if (const auto list = files())
+            list->removeComposerFile(identifier);
+    };
+}
+
+void acceptFileDrag(QDragEnterEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); }))
+        event->acceptProposedAction();
+}
+
+void attachDroppedFiles(QDropEvent *event, const std::function<void(const LocalFileEntity &)> &attach)
+{
+    const QList<LocalFileEntity> files = pastedFiles(*event->mimeData(), QDateTime::currentDateTime());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    for (const LocalFileEntity &file : files)
+        attach(file);
+}
+
+void showUploadWaitSnack()
+{
+    ui::Snack snack;
+    snack.message.text = QStringLiteral("File uploading. Please wait to send your message.");
+    ui::showSnack(snack);
 }
 
 } // namespace quorin::chat_ui

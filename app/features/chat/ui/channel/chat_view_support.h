@@ -7,10 +7,16 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QDragEnterEvent;
+class QDropEvent;
 
 namespace quorin {
 class ChatWorkspaceCache;
+class MessageFileListController;
 namespace state {
 class ProviderContainer;
 }
@@ -29,6 +35,17 @@ QList<MentionCandidate> mentionCandidates(const ChatWorkspaceCache &cache, const
 
 // Every conversation the container's list knows, for mentions of conversations.
 QList<MessageChannelEntity> knownConversations(state::ProviderContainer &providers);
+
+// Ties a composer to the file list of its tab (`files` gives it while it lives): picked
+// and pasted files go up through it, the strip's remove buttons take them out, and the
+// composer learns whether files wait or are ready to send.
+void bindComposerFiles(MessageComposer *composer, std::function<std::shared_ptr<MessageFileListController>()> files,
+                       const char *what);
+// A drag that carries local files is taken; their drop attaches them one after another.
+void acceptFileDrag(QDragEnterEvent *event);
+void attachDroppedFiles(QDropEvent *event, const std::function<void(const LocalFileEntity &)> &attach);
+// Says that a message waits for its files to go up.
+void showUploadWaitSnack();
 
 // Whether `userId` is among those who reacted `name` to the message.
 bool reactedBy(const MessageEntity &message, const QString &name, const QString &userId);

@@ -4,6 +4,7 @@
 
 #include "app/features/chat/ui/chat_button.h"
 #include "app/features/chat/ui/message/emoji_picker.h"
+#include "app/features/chat/ui/message/message_file_download.h"
 #include "app/features/chat/ui/chat_px.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/style_changed.h"
@@ -13,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
@@ -222,6 +224,8 @@ MessageComposer::MessageComposer(QString placeholder, QWidget *parent) : QWidget
     m_emojiButton = new ChatButton(QStringLiteral("☺"), QStringLiteral("Emoji"), [this] { openEmojiPicker(); }, this);
     m_sendButton = new ChatButton(QStringLiteral("Send"), QStringLiteral("Send (Enter)"), [this] { send(); }, this);
     static_cast<ChatButton *>(m_sendButton)->setEmphasised(true);
+    m_attachButton = new ChatButton(QStringLiteral("+"), QStringLiteral("Attach files"), [this] { pickFiles(); }, this);
+    row->addWidget(m_attachButton);
     row->addWidget(m_boldButton);
     row->addWidget(m_emojiButton);
     row->addStretch();
@@ -426,6 +430,30 @@ bool MessageComposer::pasteFiles(const QMimeData *source)
     for (const LocalFileEntity &file : files)
         onAttach(file);
     return true;
+}
+
+void MessageComposer::pickFiles()
+{
+    if (!onAttach || (hasUploadingFiles && hasUploadingFiles()))
+        return;
+    QFileDialog *dialog = makeAttachFilesDialog(this);
+    const QPointer<MessageComposer> self(this);
+    connect(dialog, &QFileDialog::filesSelected, this, [self](const QStringList &paths) {
+        if (!self || !self->onAttach)
+            return;
+        QMimeData picked;
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls << QUrl::fromLocalFile(path);
+        picked.setUrls(urls);
+        // A message being edited takes no files.
+        if (self->editingTs)
+            return;
+        for (const LocalFileEntity &file : pastedFiles(picked, QDateTime::currentDateTime()))
+            self->onAttach(file);
+    });
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    dialog->open();
 }
 
 void MessageComposer::send()

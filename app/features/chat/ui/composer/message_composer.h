@@ -100,6 +100,8 @@ public:
     std::function<void(const LocalFileEntity &file)> onAttach;
     // Whether attached files alone make something to send.
     std::function<bool()> hasSendableFiles;
+    // Whether an attached file is still on its way (the attach button waits then).
+    std::function<bool()> hasUploadingFiles;
 
     ComposerEdit *editor() const { return m_edit; }
     MentionPopup *mentionPopup() const { return m_popup; }
@@ -107,6 +109,10 @@ public:
     QWidget *emojiButton() const { return m_emojiButton; }
     QWidget *boldButton() const { return m_boldButton; }
     QWidget *sendButton() const { return m_sendButton; }
+    QWidget *attachButton() const { return m_attachButton; }
+    // Opens the dialog that picks files to attach, unless a file is still uploading or
+    // the composer takes no files.
+    void pickFiles();
     MessageUploadFiles *uploadStrip() const { return m_strip; }
 
     QString html() const;
@@ -143,6 +149,7 @@ private:
     QWidget *m_boldButton;
     QWidget *m_emojiButton;
     QWidget *m_sendButton;
+    QWidget *m_attachButton;
     bool m_failedFlash = false;
     int m_failedFlashes = 0;
 };

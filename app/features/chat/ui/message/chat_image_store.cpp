@@ -1,6 +1,7 @@
 #include "app/features/chat/ui/message/chat_image_store.h"
 
 #include "app/core/asset_bundle.h"
+#include "app/features/chat/ui/message/message_file_download.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,11 +14,6 @@ namespace {
 constexpr int kTransferTimeoutMs = 30000;
 constexpr qint64 kMaxImageBytes = 20 * 1024 * 1024;
 
-bool isSampleAsset(const QString &url)
-{
-    return url.startsWith(QLatin1String("assets/mock/chat/")) && !url.contains(QLatin1String(".."));
-}
-
 } // namespace
 
 QList<QPair<QByteArray, QByteArray>> headersFor(const QUrl &url, const std::optional<ui::ImageCredentials> &credentials)
@@ -25,6 +21,20 @@ QList<QPair<QByteArray, QByteArray>> headersFor(const QUrl &url, const std::opti
     if (!credentials || !credentials->appliesTo(url))
         return {};
     return credentials->headers;
+}
+
+QNetworkRequest chatFileRequest(const QUrl &url, const std::optional<ui::ImageCredentials> &credentials, int timeoutMs)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMs);
+    const QList<QPair<QByteArray, QByteArray>> headers = headersFor(url, credentials);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    // With credentials only the same origin may be followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         headers.isEmpty() ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                           : QNetworkRequest::SameOriginRedirectPolicy);
+    return request;
 }
 
 ChatImageStore::ChatImageStore(QObject *parent) : QObject(parent) {}
@@ -57,7 +67,7 @@ QImage ChatImageStore::image(const QString &url, const std::optional<ui::ImageCr
         return *found;
     if (m_loading.contains(url))
         return {};
-    if (isSampleAsset(url)) {
+    if (isSampleWorkspaceFile(url)) {
         const QImage loaded(AssetBundle::instance().filePath(url));
         if (loaded.isNull()) {
             m_failed.insert(url);
@@ -72,16 +82,8 @@ QImage ChatImageStore::image(const QString &url, const std::optional<ui::ImageCr
         m_failed.insert(url);
         return {};
     }
-    QNetworkRequest request(address);
-    request.setTransferTimeout(kTransferTimeoutMs);
-    const QList<QPair<QByteArray, QByteArray>> headers = headersFor(address, credentials);
-    for (const auto &[name, value] : headers)
-        request.setRawHeader(name, value);
-    // With credentials only the same origin may be followed.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         headers.isEmpty() ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                           : QNetworkRequest::SameOriginRedirectPolicy);
-    QNetworkReply *reply = ui::NetworkImageLoader::instance().network()->get(request);
+    QNetworkReply *reply =
+        ui::NetworkImageLoader::instance().network()->get(chatFileRequest(address, credentials, kTransferTimeoutMs));
     m_loading.insert(url);
     m_replies.append(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] { onFinished(reply, url); });

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QNetworkReply;
+class QNetworkRequest;
 
 namespace quorin::chat_ui {
 
@@ -48,6 +49,10 @@ private:
     QSet<QString> m_failed;
     QList<QPointer<QNetworkReply>> m_replies;
 };
+
+// A request of a workspace's file or picture: the account's credentials only where
+// `headersFor` lets them go, and then no redirect to another origin.
+QNetworkRequest chatFileRequest(const QUrl &url, const std::optional<ui::ImageCredentials> &credentials, int timeoutMs);
 
 // The headers that may carry a request of a workspace's file to `url`: none unless it is
 // an https address of Slack's own hosts.

@@ -2,6 +2,8 @@
 
 #include "app/core/start_task.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
+#include "app/features/chat/logic/chat_send_flows.h"
+#include "app/features/chat/logic/message_file_list_controller.h"
 #include "app/features/chat/logic/message_list_controller.h"
 #include "app/features/chat/logic/message_reply_list_controller.h"
 #include "app/features/chat/ui/channel/channel_history_list.h"
@@ -11,11 +13,14 @@
 #include "app/features/chat/ui/chat_keys.h"
 #include "app/features/chat/ui/composer/composer_draft.h"
 #include "app/features/chat/ui/composer/message_composer.h"
+#include "app/features/chat/ui/composer/upload_strip.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_metrics.h"
 
+#include <QDropEvent>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -100,7 +105,33 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
                                 m_composer);
     m_subscriptions.push_back(providers.listen(messageReplyListControllerProvider(m_tab),
                                                [this](const auto *, const auto &) { rebuild(); }));
+    // Files of the reply: picked, pasted or dropped on the thread, shown in the strip
+    // while they go up.
+    setAcceptDrops(true);
+    bindComposerFiles(m_composer, [this]() -> std::shared_ptr<MessageFileListController> { return fileList(); },
+                      "attaching a file to a reply");
+    m_subscriptions.push_back(providers.listen(messageReplyFileListControllerProvider(m_tab),
+                                               [this](const auto *, const auto &files) { m_composer->uploadStrip()->setFiles(files); }));
+    if (const auto files = fileList())
+        m_composer->uploadStrip()->setFiles(files->files());
     rebuild();
+}
+
+std::shared_ptr<MessageReplyFileListController> ThreadView::fileList() const
+{
+    if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
+        return nullptr;
+    return m_providers.notifier(messageReplyFileListControllerProvider(m_tab));
+}
+
+void ThreadView::dragEnterEvent(QDragEnterEvent *event)
+{
+    acceptFileDrag(event);
+}
+
+void ThreadView::dropEvent(QDropEvent *event)
+{
+    attachDroppedFiles(event, m_composer->onAttach);
 }
 
 ThreadView::~ThreadView() { m_subscriptions.clear(); }
@@ -146,6 +177,13 @@ void ThreadView::send(const QString &html)
     const std::shared_ptr<MessageReplyListController> shown = list();
     if (!shown)
         return;
+    const auto files = fileList();
+    if (files && files->hasUploadingFiles()) {
+        // Nothing goes while a file is still on its way; the text stays.
+        m_composer->setHtml(html);
+        showUploadWaitSnack();
+        return;
+    }
     m_draft->sent();
     OutgoingChatMessage outgoing{m_conversation, html};
     outgoing.channels = knownConversations(m_providers);
@@ -153,6 +191,16 @@ void ThreadView::send(const QString &html)
     outgoing.members = m_cache->members();
     m_replies->scrollToNewest();
     QPointer<ThreadView> self(this);
+    if (files && files->hasUploadedFiles()) {
+        startTask<bool>(this, shareChatReplyFiles(m_providers, m_tab, outgoing), "sharing files in a thread",
+                        [self, html](bool shared) {
+                            if (!self || shared)
+                                return;
+                            self->m_composer->setHtml(html);
+                            self->m_composer->flashSendFailed();
+                        });
+        return;
+    }
     startTask<std::optional<MessageEntity>>(this, shown->sendReply(outgoing), "sending a reply",
                                             [self, html](std::optional<MessageEntity> sent) {
                                                 if (!self || sent)

@@ -14,6 +14,7 @@ class QLabel;
 
 namespace quorin {
 class ChatWorkspaceCache;
+class MessageReplyFileListController;
 class MessageReplyListController;
 } // namespace quorin
 
@@ -41,10 +42,15 @@ public:
     // Shows the reply `ts` once the replies are loaded.
     void scrollToReply(const QString &ts);
 
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
 private:
     void rebuild();
     void send(const QString &html);
     std::shared_ptr<MessageReplyListController> list() const;
+    std::shared_ptr<MessageReplyFileListController> fileList() const;
 
     state::ProviderContainer &m_providers;
     std::weak_ptr<const bool> m_lifetime;

@@ -12,7 +12,9 @@
 #include <QJsonArray>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -244,12 +246,30 @@ QCoro::Task<MailFetchResultEntity> MicrosoftMailDatasource::listAccount(Integrat
         const auto appendClause = [&filter](const QString &clause) {
             filter = filter.isEmpty() ? QString(QLatin1Char(' ') + clause) : QString(filter + QStringLiteral(" and  ") + clause);
         };
+        // Graph refuses a search together with a filter (400), so a search page is held
+        // to the unread, flagged or dated mails here instead.
+        std::function<bool(const OutlookMessageEntity &)> kept = [](const OutlookMessageEntity &) { return true; };
         if (labelIds == QStringList{QStringLiteral("UNREAD")}) {
             labelIds = {QStringLiteral("INBOX")};
             appendClause(QStringLiteral("isRead eq false"));
+            kept = [](const OutlookMessageEntity &message) { return !message.isRead.value_or(false); };
         } else if (labelIds == QStringList{QStringLiteral("STARRED")}) {
             labelIds = {QStringLiteral("INBOX")};
             appendClause(QStringLiteral("flag/flagStatus eq 'flagged'"));
+            kept = [](const OutlookMessageEntity &message) {
+                return message.flag && message.flag->flagStatus.value_or(QString()) == QLatin1String("flagged");
+            };
+        }
+        if (search) {
+            filter.clear();
+            const std::optional<QDateTime> after = query.after;
+            const std::optional<QDateTime> before = query.before;
+            kept = [kept, after, before](const OutlookMessageEntity &message) {
+                const std::optional<QDateTime> &at = message.receivedDateTime;
+                if ((after || before) && !at)
+                    return false;
+                return kept(message) && (!after || *at >= *after) && (!before || *at < *before);
+            };
         }
         std::optional<QString> folder;
         for (const QString &id : labelIds) {
@@ -267,13 +287,17 @@ QCoro::Task<MailFetchResultEntity> MicrosoftMailDatasource::listAccount(Integrat
         QList<OutlookMessageEntity> heads;
         QStringList seen;
         for (const OutlookMessageEntity &message : page.messages) {
-            if (!message.id || seen.contains(*message.id))
+            if (!message.id || seen.contains(*message.id) || !kept(message))
                 continue;
             seen << *message.id;
             heads << copyOutlookMessageWith(message, graphLabelIds(message, labelIds));
         }
-        if (heads.isEmpty())
+        if (heads.isEmpty()) {
+            // A page whose mails were all held back still leads on to the next.
+            empty.hasMore = page.nextLink.has_value();
+            empty.nextPageToken = page.nextLink;
             co_return empty;
+        }
         QList<QJsonObject> parts;
         for (const OutlookMessageEntity &head : heads)
             parts << graphConversationPart(*head.id, head.conversationId.value_or(QString()));

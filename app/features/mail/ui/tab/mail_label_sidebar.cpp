@@ -6,6 +6,7 @@
 #include "app/core/state/provider.h"
 #include "app/core/tab_type.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
+#include "app/features/mail/ui/tab/mail_tab_prefs.h"
 
 #include <QUuid>
 #include <QVBoxLayout>
@@ -134,6 +135,10 @@ MailLabelSidebar::MailLabelSidebar(state::ProviderContainer &providers, Settings
             if (self)
                 self->rebuild();
         })));
+    m_subscriptions.push_back(listenMailAccountColors(providers.read(mailTabPrefsProvider), [self] {
+        if (self)
+            self->rebuild();
+    }));
     rebuild();
 }
 
@@ -161,7 +166,7 @@ void MailLabelSidebar::rebuild()
         m_sidebar->deleteLater();
     }
     ui::TabSidebar::Settings settings;
-    settings.items = mailSidebarItems(m_labels);
+    settings.items = mailSidebarItems(m_labels, mailAccountColors(m_providers.read(mailTabPrefsProvider)));
     settings.selectedKey = m_settings.selectedKey;
     settings.width = m_settings.width;
     settings.tab = int(TabType::mail);

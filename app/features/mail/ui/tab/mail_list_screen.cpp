@@ -9,6 +9,7 @@
 #include "app/features/mail/ui/details/mail_details_screen.h"
 #include "app/features/mail/ui/list/mail_context_menu.h"
 #include "app/features/mail/ui/list/mail_row.h"
+#include "app/features/mail/ui/tab/mail_tab_prefs.h"
 #include "app/core/analytics/analytics.h"
 #include "app/features/mail/application/mail_compose.h"
 #include "app/ui/app_icons.h"
@@ -16,6 +17,7 @@
 #include "app/ui/keyed_item_list_view.h"
 #include "app/ui/loading_spinner.h"
 #include "app/ui/quorin_button.h"
+#include "app/ui/search_field.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
 #include "app/ui/ui_metrics.h"
@@ -23,6 +25,8 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,6 +45,11 @@ constexpr char32_t kComposeGlyph = 59395;
 using Item = MailRightClickOptionType;
 
 constexpr char32_t kSelectionGlyph = 59481;
+
+// The list pane's width when none is stored, and the bounds of a drag.
+constexpr double kListWidth = 280;
+constexpr double kMinListWidth = 240;
+constexpr double kMaxListWidth = 440;
 
 QStringList distinct(QStringList ids)
 {
@@ -89,9 +98,22 @@ MailListScreen::MailListScreen(state::ProviderContainer &providers, QString labe
         layout->addWidget(text, 0, Qt::AlignCenter);
         return empty;
     });
-    m_view->setMasterWidth(280);
-    m_view->setPaneBounds(240, 440);
-    m_view->setBreakpoint(280 + 240);
+    // The list pane starts at its stored width (within its bounds) and keeps a drag's last.
+    const std::shared_ptr<MailTabPrefs> prefs = providers.read(mailTabPrefsProvider);
+    const double width = std::clamp((prefs && prefs->listWidth ? prefs->listWidth() : std::nullopt).value_or(kListWidth),
+                                    kMinListWidth, kMaxListWidth);
+    m_view->setMasterWidth(width);
+    m_view->setPaneBounds(kMinListWidth, kMaxListWidth);
+    m_view->setBreakpoint(int(width + kMinListWidth));
+    m_widthSave = std::make_unique<PaneWidthSave>(this, [prefs](double dragged) {
+        if (prefs && prefs->storeListWidth)
+            prefs->storeListWidth(std::clamp(dragged, kMinListWidth, kMaxListWidth));
+    });
+    m_view->onPaneResized = [self](double dragged) {
+        if (self)
+            self->m_widthSave->changed(dragged);
+    };
+    m_accountColors = mailAccountColors(prefs);
     m_view->setTopGap(0);
     m_view->setMasterColor(ui::ThemeColor(&ui::themeSurfaceColor));
     m_view->setDetailsColor(ui::ThemeColor(&ui::schemeBackgroundColor));
@@ -146,6 +168,117 @@ MailListScreen::MailListScreen(state::ProviderContainer &providers, QString labe
 
     m_view->listArea()->viewport()->installEventFilter(this);
 
+    buildHeader();
+
+    m_keys->tab = int(TabType::mail);
+    m_keys->onKeyDown = [self](const ui::KeyEventInfo &info) { return self && self->handleMailListKeyDown(info, false); };
+    m_keys->onKeyRepeat = [self](const ui::KeyEventInfo &info) { return self && self->handleMailListKeyRepeat(info, false); };
+
+    m_subscriptions.push_back(std::make_shared<state::ProviderSubscription>(
+        providers.listen(mailListControllerProvider, [self](const auto *, const auto &) {
+            if (self)
+                self->rebuild();
+        })));
+    if (const auto list = providers.notifier(mailListControllerProvider)) {
+        m_subscriptions.push_back(std::make_shared<ValueNotifier<MailListViewState>::Subscription>(list->viewState().listen([self] {
+            if (self)
+                self->showState();
+        })));
+    }
+    if (const auto list = providers.notifier(mailListControllerProvider)) {
+        m_subscriptions.push_back(std::make_shared<ValueNotifier<bool>::Subscription>(list->searchOpen().listen([self] {
+            // Queued: the change may come from a press on the header it replaces.
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(self.data(), [self] {
+                if (self)
+                    self->buildHeader();
+            }, Qt::QueuedConnection);
+        })));
+    }
+    m_subscriptions.push_back(std::make_shared<ValueNotifier<bool>::Subscription>(mailListLoadingNotifier().listen([self] {
+        if (self && self->m_searchField)
+            self->m_searchField->setLoading(mailListLoadingNotifier().value());
+    })));
+    m_subscriptions.push_back(listenMailAccountColors(prefs, [self, prefs] {
+        if (!self)
+            return;
+        self->m_accountColors = mailAccountColors(prefs);
+        self->rebuild();
+    }));
+    ui::onStyleChanged(this, [self] {
+        if (self)
+            self->rebuild();
+    });
+    rebuild();
+}
+
+ui::SearchField *MailListScreen::searchField() const
+{
+    return m_searchField;
+}
+
+ui::QuorinButton *MailListScreen::searchButton() const
+{
+    return m_searchButton;
+}
+
+bool MailListScreen::searchIsOpen() const
+{
+    if (m_providers.isDisposed())
+        return false;
+    const auto list = m_providers.notifierIfExists(mailListControllerProvider);
+    return list && list->searchOpen().value();
+}
+
+void MailListScreen::buildHeader()
+{
+    const bool searching = searchIsOpen();
+    if (m_headerInSearch == searching)
+        return;
+    m_headerInSearch = searching;
+    QPointer<MailListScreen> self(this);
+    if (searching) {
+        ui::SearchField::Settings field;
+        field.initialText = m_query.value_or(QString());
+        field.hint = QStringLiteral("Search...");
+        field.onSubmitted = [self](const QString &text) {
+            if (self)
+                self->submitMailSearch(text);
+        };
+        field.onClear = [self] {
+            if (self)
+                self->closeMailSearch();
+        };
+        m_searchField = new ui::SearchField(std::move(field));
+        m_searchField->setObjectName(QStringLiteral("mailSearchField"));
+        m_searchField->setLoading(mailListLoadingNotifier().value());
+        m_searchField->input()->installEventFilter(this);
+        m_searchButton = nullptr;
+        m_view->setHeader(m_searchField);
+        m_searchField->input()->setFocus(Qt::ShortcutFocusReason);
+        return;
+    }
+    m_searchField = nullptr;
+    ui::QuorinButtonStyle searchStyle;
+    searchStyle.borderRadius = 6;
+    searchStyle.hoverColor = ui::ThemeColor(&ui::themeOutlineVariantColor, 0.1);
+    searchStyle.cursor = Qt::PointingHandCursor;
+    m_searchButton = new ui::QuorinButton(searchStyle, ui::QuorinButtonAnimationType::scaleAndOpacity);
+    m_searchButton->setObjectName(QStringLiteral("mailSearchButton"));
+    m_searchButton->setChild(new ui::IconView(ui::SearchField::kSearchGlyph, 16, ui::ThemeColor(&ui::searchIconColor)));
+    m_searchButton->setFixedSize(int(ui::px(28)), int(ui::px(28)));
+    ui::QuorinButtonTooltip tip;
+    tip.items = {ui::QuorinButtonTooltipItem({ui::LogicalKey::control, static_cast<ui::LogicalKey>(u'f')}, QStringLiteral("Search mail"))};
+    tip.tab = int(TabType::mail);
+    m_searchButton->setOptions(tip);
+    m_searchButton->onTap = [self] {
+        if (self)
+            self->openMailSearch();
+    };
+    auto *gap = new QWidget;
+    gap->setFixedWidth(int(ui::px(12)));
+    QList<QWidget *> trailing;
     // A new mail is written from every label but the trash, spam and drafts.
     if (m_labelId != QLatin1String("TRASH") && m_labelId != QLatin1String("SPAM") && m_labelId != QLatin1String("DRAFT")) {
         ui::QuorinButtonStyle composeStyle;
@@ -171,29 +304,48 @@ MailListScreen::MailListScreen(state::ProviderContainer &providers, QString labe
                 opener->open(ComposeRequest{});
             startTask(trackEvent(QStringLiteral("mail_compose")), "recording a new mail");
         };
-        m_view->setHeader(new QWidget, {}, {compose});
+        trailing << compose;
     }
 
-    m_keys->tab = int(TabType::mail);
-    m_keys->onKeyDown = [self](const ui::KeyEventInfo &info) { return self && self->handleMailListKeyDown(info, false); };
-    m_keys->onKeyRepeat = [self](const ui::KeyEventInfo &info) { return self && self->handleMailListKeyRepeat(info, false); };
+    m_view->setHeader(new QWidget, {gap, m_searchButton}, trailing);
+}
 
-    m_subscriptions.push_back(std::make_shared<state::ProviderSubscription>(
-        providers.listen(mailListControllerProvider, [self](const auto *, const auto &) {
-            if (self)
-                self->rebuild();
-        })));
-    if (const auto list = providers.notifier(mailListControllerProvider)) {
-        m_subscriptions.push_back(std::make_shared<ValueNotifier<MailListViewState>::Subscription>(list->viewState().listen([self] {
-            if (self)
-                self->showState();
-        })));
-    }
-    ui::onStyleChanged(this, [self] {
-        if (self)
-            self->rebuild();
-    });
-    rebuild();
+void MailListScreen::openMailSearch()
+{
+    if (m_providers.isDisposed())
+        return;
+    // The header follows the mode (after this press, whose button it replaces) and the
+    // new field takes the focus.
+    const auto list = m_providers.notifier(mailListControllerProvider);
+    if (!list->searchOpen().value())
+        list->setSearchOpen(true);
+    else if (m_searchField)
+        m_searchField->input()->setFocus(Qt::ShortcutFocusReason);
+}
+
+void MailListScreen::submitMailSearch(const QString &text)
+{
+    if (m_providers.isDisposed())
+        return;
+    m_query = text;
+    if (const auto list = m_providers.notifierIfExists(mailListControllerProvider))
+        startTask(list->searchMailPages(m_accountEmail, m_labelId, text, false), "searching the mail");
+    closeMailDetails();
+    if (m_searchField)
+        m_searchField->input()->setFocus(Qt::OtherFocusReason);
+    startTask(trackEvent(QStringLiteral("mail_search")), "recording a mail search");
+}
+
+void MailListScreen::closeMailSearch()
+{
+    if (m_providers.isDisposed())
+        return;
+    if (m_searchField && m_searchField->input()->hasFocus())
+        m_searchField->input()->clearFocus();
+    m_query.reset();
+    const auto list = m_providers.notifier(mailListControllerProvider);
+    list->setSearchOpen(false);
+    startTask(list->reloadLabel(m_labelId), "showing the mail label again");
 }
 
 MailListScreen::~MailListScreen() = default;
@@ -249,7 +401,7 @@ void MailListScreen::rebuild()
         ui::ListSection section;
         section.key = id;
         section.extent = extent;
-        const MailRowTexts texts = mailRowTexts(mail, m_labelId, {}, now);
+        const MailRowTexts texts = mailRowTexts(mail, m_labelId, m_accountColors, now);
         const bool last = i == m_rows.size() - 1;
         section.paintTile = [self, texts, id, last](QPainter &painter, const QRectF &rect, const ui::ListTileState &tile) {
             if (!self)
@@ -421,6 +573,13 @@ void MailListScreen::tapRow(int index)
 
 bool MailListScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_searchField && watched == m_searchField->input() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            closeMailSearch();
+            return true;
+        }
+    }
     if (watched == m_view->listArea()->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
             m_pressModifiers = static_cast<QMouseEvent *>(event)->modifiers();
@@ -675,7 +834,12 @@ bool MailListScreen::handleMailListKeyDown(const ui::KeyEventInfo &info, bool qu
         return false;
     const Qt::KeyboardModifiers mods = info.event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (info.event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
-        // Escape closes what the list has open of its own: the selection.
+        // Escape closes what the list has open of its own: the search, else the selection.
+        if (searchIsOpen()) {
+            if (!query)
+                closeMailSearch();
+            return true;
+        }
         if (m_selection.isEmpty())
             return false;
         if (!query)

@@ -4,6 +4,7 @@
 #include "app/features/mail/data/mail_enums.h"
 #include "app/ui/key_router.h"
 
+#include <QHash>
 #include <QMenu>
 #include <QPointer>
 #include <QStringList>
@@ -23,9 +24,12 @@ namespace quorin::ui {
 class KeyedItemListView;
 class TextLabel;
 class QuorinButton;
+class SearchField;
 }
 
 namespace quorin::mail_ui {
+
+class PaneWidthSave;
 
 // The pseudo item whose details pane is the multi-select bar.
 inline constexpr char kMultipleSelectKey[] = "multiple_select";
@@ -58,6 +62,15 @@ public:
     // The mails of the rows whose message id is selected.
     QList<MailEntity> selectedMails() const;
 
+    // The search: the field in place of the header, a search on submitting it (nothing
+    // runs while typing), and the label's own list again once it is closed.
+    void openMailSearch();
+    void submitMailSearch(const QString &text);
+    void closeMailSearch();
+    const std::optional<QString> &searchQuery() const { return m_query; }
+    ui::SearchField *searchField() const;
+    ui::QuorinButton *searchButton() const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -71,6 +84,8 @@ private:
     void perform(MailRightClickOptionType item, const QList<MailEntity> &targets);
     void beforeOpen(const QString &key);
     QWidget *buildMultiSelectBar();
+    bool searchIsOpen() const;
+    void buildHeader();
     const MailEntity *rowOf(const QString &id) const;
 
     state::ProviderContainer &m_providers;
@@ -84,6 +99,12 @@ private:
     ui::TextLabel *m_stateText = nullptr;
     ui::QuorinButton *m_retry = nullptr;
     ui::TabKeyEventScope *m_keys;
+    std::optional<QString> m_query;
+    QPointer<ui::SearchField> m_searchField;
+    QPointer<ui::QuorinButton> m_searchButton;
+    std::optional<bool> m_headerInSearch;
+    QHash<QString, QString> m_accountColors;
+    std::unique_ptr<PaneWidthSave> m_widthSave;
     QPointer<QMenu> m_menu;
     Qt::KeyboardModifiers m_pressModifiers;
     std::vector<std::shared_ptr<void>> m_subscriptions;

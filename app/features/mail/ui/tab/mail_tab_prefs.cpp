@@ -7,6 +7,16 @@ namespace quorin::mail_ui {
 const state::Provider<std::shared_ptr<MailTabPrefs>> mailTabPrefsProvider{
     QStringLiteral("mailTabPrefsProvider"), [](state::Ref &) { return std::make_shared<MailTabPrefs>(); }};
 
+QHash<QString, QString> mailAccountColors(const std::shared_ptr<MailTabPrefs> &prefs)
+{
+    return prefs && prefs->accountColors ? prefs->accountColors() : QHash<QString, QString>{};
+}
+
+std::shared_ptr<void> listenMailAccountColors(const std::shared_ptr<MailTabPrefs> &prefs, std::function<void()> changed)
+{
+    return prefs && prefs->listenAccountColors ? prefs->listenAccountColors(std::move(changed)) : nullptr;
+}
+
 PaneWidthSave::PaneWidthSave(QObject *owner, std::function<void(double)> store)
     : m_timer(new QTimer(owner)), m_store(std::move(store))
 {

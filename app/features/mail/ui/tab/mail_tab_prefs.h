@@ -1,10 +1,14 @@
 #pragma once
 
-// What the mail tab reads and stores outside the mail feature: the label sidebar's width
-// in the device's local preferences. One holder per container; the program fills it where
+// What the mail tab reads and stores outside the mail feature: the widths of the label
+// sidebar and of the list pane in the device's local preferences, and the user's account
+// colours. One holder per container; the program fills it where
 // the mail tab is made (an unset reader reads as unset, an unset writer stores nothing).
 
 #include "app/core/state/provider.h"
+
+#include <QHash>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -18,7 +22,19 @@ namespace quorin::mail_ui {
 struct MailTabPrefs {
     std::function<std::optional<double>()> sidebarWidth; // "mailSidebarWidth"
     std::function<void(double)> storeSidebarWidth;
+    std::function<std::optional<double>()> listWidth; // "mailListWidth"
+    std::function<void(double)> storeListWidth;
+    // Account e-mail -> hex colour text ("mailColors"; empty when unset), and a way to hear
+    // of their changes for as long as the returned handle is kept.
+    std::function<QHash<QString, QString>()> accountColors;
+    std::function<std::shared_ptr<void>(std::function<void()>)> listenAccountColors;
 };
+
+// The account colours of `prefs`, empty when it reads none.
+QHash<QString, QString> mailAccountColors(const std::shared_ptr<MailTabPrefs> &prefs);
+// Calls `changed` on every change of the account colours while the handle is kept; none
+// when nothing tells of changes.
+std::shared_ptr<void> listenMailAccountColors(const std::shared_ptr<MailTabPrefs> &prefs, std::function<void()> changed);
 
 // "mailTabPrefsProvider"
 extern const state::Provider<std::shared_ptr<MailTabPrefs>> mailTabPrefsProvider;

@@ -5,8 +5,6 @@
 // Gmail and the Graph mailbox for it and shows what both answer.
 #include "app/core/flags/app_flags.h"
 #include "app/core/google/batch_requests.h"
-#include "app/db/app_database.h"
-#include "app/features/auth/integrations/integration_prefs.h"
 #include "app/features/auth/integrations/service_endpoints.h"
 #include "app/features/auth/integrations/token_refresh.h"
 #include "app/features/mail/data/demo_mail_data.h"
@@ -270,13 +268,7 @@ TEST(MailSearchProgram, SignedInSearchesAskBothMailboxesAndEscapeBringsTheInboxB
             window.pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete gate;
-        setGmailApiRoot(QUrl(QStringLiteral("https://gmail.googleapis.com")));
-        setGraphMailApiRoot(QUrl(QStringLiteral("https://graph.microsoft.com/v1.0")));
-        setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
-        integrations::setIntegrationPrefs(nullptr);
-        integrations::resetCredentialsCache();
-        signedInNotifier().setValue(false);
-        QCoro::waitFor(db::appDatabase().clearAllTables());
+        mail_test::restoreMailServices();
     });
     window.resize(1500, 900);
     ASSERT_TRUE(test::spinUntil([&] { return test::signedInContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty(); }, 20s))

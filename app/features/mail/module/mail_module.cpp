@@ -1,10 +1,12 @@
 #include "app/features/mail/module/mail_module.h"
+#include "app/features/mail/module/mail_tab_glue.h"
 
 #include "app/core/flags/app_flags.h"
 #include "app/features/mail/application/demo_mail_store.h"
 #include "app/features/mail/application/mail_compose.h"
 #include "app/features/mail/data/demo_mail_data.h"
 #include "app/features/mail/ui/compose/compose_overlay.h"
+#include "app/features/mail/ui/tab/mail_tab_prefs.h"
 #include "app/features/mail/application/mail_draft_list_controller.h"
 #include "app/features/mail/application/mail_integration_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
@@ -210,6 +212,11 @@ startup::AppModule mailModule()
                 co_await restoring;
             }(outbox),
             "restoring the mail outbox");
+    });
+    // The mail tab's widths and account colours come from the auth feature's records.
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        fillMailTabPrefs(container);
+        return container.listen(mail_ui::mailTabPrefsProvider, [](const auto *, const auto &) {});
     });
     // The settings window imports a new account's signatures through this.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {

@@ -146,6 +146,24 @@ void pick(QFileDialog *dialog, const QString &path)
     QApplication::setActiveWindow(window);
 }
 
+// Presses the composer's attach button and picks `path` in the picker that opens.
+void attachPicked(ui::RootHost &window, chat_ui::MessageComposer *composer, const QString &path)
+{
+    QTest::mouseClick(composer->attachButton(), Qt::LeftButton);
+    QFileDialog *dialog = attachDialog(window);
+    ASSERT_TRUE(dialog);
+    ASSERT_NO_FATAL_FAILURE(pick(dialog, path));
+}
+
+// Writes a file of `bytes` into `folder`; its path.
+QString writePickedFile(const QTemporaryDir &folder, const QString &name, const QByteArray &bytes)
+{
+    QFile out(folder.filePath(name));
+    out.open(QIODevice::WriteOnly);
+    out.write(bytes);
+    return out.fileName();
+}
+
 QStringList stripNames(chat_ui::MessageUploadFiles *strip)
 {
     QStringList names;
@@ -303,25 +321,16 @@ TEST_F(ChatWalkthrough, TheAttachButtonsPickFilesForTheConversationAndForAThread
     chat_ui::ChatChannelView *view = openConversation(program.screen, QStringLiteral("C1001"));
     ASSERT_TRUE(view);
     QTemporaryDir folder;
-    const auto write = [&](const QString &name, const QByteArray &bytes) {
-        QFile out(folder.filePath(name));
-        out.open(QIODevice::WriteOnly);
-        out.write(bytes);
-        return out.fileName();
-    };
-    const QString agenda = write(QStringLiteral("agenda.txt"), "1. Launch date\n2. Budget\n");
-    const QString budget = write(QStringLiteral("budget.csv"), "item,cost\nads,1200\n");
+    const QString agenda = writePickedFile(folder, QStringLiteral("agenda.txt"), "1. Launch date\n2. Budget\n");
+    const QString budget = writePickedFile(folder, QStringLiteral("budget.csv"), "item,cost\nads,1200\n");
 
     // The conversation's composer: the button opens the picker; the picked file goes up.
     chat_ui::MessageComposer *composer = view->composer();
-    QTest::mouseClick(composer->attachButton(), Qt::LeftButton);
-    QFileDialog *dialog = attachDialog(program.window);
-    ASSERT_TRUE(dialog);
-    ASSERT_NO_FATAL_FAILURE(pick(dialog, agenda));
+    ASSERT_NO_FATAL_FAILURE(attachPicked(program.window, composer, agenda));
     ASSERT_TRUE(test::spinUntil([&] { return stripNames(composer->uploadStrip()) == QStringList{"agenda.txt:up"}; }, 10s));
     // A cancelled picker adds nothing.
     QTest::mouseClick(composer->attachButton(), Qt::LeftButton);
-    dialog = attachDialog(program.window);
+    QFileDialog *dialog = attachDialog(program.window);
     ASSERT_TRUE(dialog);
     QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     test::spin(200ms);
@@ -341,10 +350,7 @@ TEST_F(ChatWalkthrough, TheAttachButtonsPickFilesForTheConversationAndForAThread
     }, 10s));
     chat_ui::MessageUploadFiles *threadStrip = thread->composer()->uploadStrip();
     EXPECT_TRUE(threadStrip->files().isEmpty());
-    QTest::mouseClick(thread->composer()->attachButton(), Qt::LeftButton);
-    dialog = attachDialog(program.window);
-    ASSERT_TRUE(dialog);
-    ASSERT_NO_FATAL_FAILURE(pick(dialog, budget));
+    ASSERT_NO_FATAL_FAILURE(attachPicked(program.window, thread->composer(), budget));
     ASSERT_TRUE(test::spinUntil([&] { return stripNames(threadStrip) == QStringList{"budget.csv:up"}; }, 10s));
     EXPECT_TRUE(threadStrip->isVisible());
     EXPECT_EQ(stripNames(composer->uploadStrip()), QStringList{"agenda.txt:up"});
@@ -479,15 +485,9 @@ TEST_F(ChatWalkthrough, FilesSharedIntoTheSampleShowUnderTodayAfterItsOlderFiles
     EXPECT_TRUE(inOrderUpToToday());
 
     QTemporaryDir folder;
-    QFile notes(folder.filePath(QStringLiteral("review-notes.txt")));
-    notes.open(QIODevice::WriteOnly);
-    notes.write("Spacing on the header is tight.\n");
-    notes.close();
     chat_ui::MessageComposer *composer = view->composer();
-    QTest::mouseClick(composer->attachButton(), Qt::LeftButton);
-    QFileDialog *dialog = attachDialog(program.window);
-    ASSERT_TRUE(dialog);
-    ASSERT_NO_FATAL_FAILURE(pick(dialog, notes.fileName()));
+    ASSERT_NO_FATAL_FAILURE(attachPicked(program.window, composer,
+                                         writePickedFile(folder, QStringLiteral("review-notes.txt"), "Spacing on the header is tight.\n")));
     ASSERT_TRUE(test::spinUntil([&] { return stripNames(composer->uploadStrip()) == QStringList{"review-notes.txt:up"}; }, 10s));
     QTest::mouseClick(composer->editor()->viewport(), Qt::LeftButton);
     QTest::keyClicks(composer->editor(), QStringLiteral("Notes from the review"));

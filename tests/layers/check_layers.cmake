@@ -19,6 +19,8 @@ set(feature_module_folders module)
 # data folders directly (an include of a data header stays a fault).
 set(feature_reads_inbox auth mail chat task calendar)
 set(feature_reads_preferences inbox auth mail chat task calendar)
+# The chat module opens the task popups for a message and reads the user's task settings.
+set(feature_reads_chat auth task)
 
 set(rank_engine 0)
 set(rank_core 1)

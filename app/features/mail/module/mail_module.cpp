@@ -15,7 +15,11 @@
 #include "app/features/mail/data/mime/mail_outbox.h"
 #include "app/features/mail/data/mime/quoted_html.h"
 #include "app/features/preferences/application/preference_hooks.h"
+#include "app/core/integrations/account_access.h"
 #include "app/core/start_task.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace quorin {
 
@@ -28,6 +32,32 @@ QStringList storableSignatures(const QStringList &fetched)
             safe << cleaned;
     }
     return safe;
+}
+
+// The user record keeps the signatures as "mail_signatures", a list of {"number",
+// "signature"} in the user's order, and the number each account starts with as
+// "default_signatures", a map from the account's address.
+QList<ComposeSignature> storedSignatures(const QJsonObject &user)
+{
+    QList<ComposeSignature> signatures;
+    for (const QJsonValue &entry : user.value(QStringLiteral("mail_signatures")).toArray()) {
+        const QJsonObject signature = entry.toObject();
+        signatures << ComposeSignature{qint64(signature.value(QStringLiteral("number")).toDouble()),
+                                       signature.value(QStringLiteral("signature")).toString()};
+    }
+    return signatures;
+}
+
+std::optional<qint64> storedDefaultSignature(const QJsonObject &user, const QString &email)
+{
+    const QJsonValue chosen = user.value(QStringLiteral("default_signatures")).toObject().value(email);
+    if (!chosen.isDouble())
+        return std::nullopt;
+    for (const ComposeSignature &signature : storedSignatures(user)) {
+        if (signature.number == qint64(chosen.toDouble()))
+            return signature.number;
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -131,9 +161,41 @@ startup::AppModule mailModule()
         services.mailAccounts = [providers] { return providers->isDisposed() ? QList<MailUserEntity>() : composeAccounts(*providers); };
         services.placeholderSender = [] { return MailUserEntity{QString::fromLatin1(kDemoGmailAccount), std::nullopt, MailEntityType::google}; };
         services.searchContacts = [providers](QString text) -> QCoro::Task<QList<MailUserEntity>> {
-            if (providers->isDisposed() || signedInNotifier().value())
+            if (providers->isDisposed())
                 co_return QList<MailUserEntity>();
-            co_return demoContacts(*providers, text);
+            if (!signedInNotifier().value())
+                co_return demoContacts(*providers, text);
+            // Signed in, the contacts the connected accounts brought in.
+            const std::shared_ptr<AccountAccess> access = providers->read(accountAccessProvider);
+            auto searching = access->searchContacts(std::move(text));
+            const QList<IntegrationContact> found = co_await searching;
+            QList<MailUserEntity> people;
+            for (const IntegrationContact &contact : found) {
+                if (!contact.email.isEmpty())
+                    people << MailUserEntity{contact.email, contact.name.isEmpty() ? std::nullopt : std::optional<QString>(contact.name),
+                                             std::nullopt};
+            }
+            co_return people;
+        };
+        const std::shared_ptr<preferences::PreferenceHooks> hooks = container.read(preferences::preferenceHooksProvider);
+        const std::weak_ptr<preferences::PreferenceHooks> heldHooks = hooks;
+        const auto signedInUser = [heldHooks]() -> std::optional<QJsonObject> {
+            const std::shared_ptr<preferences::PreferenceHooks> own = heldHooks.lock();
+            if (!own || !own->user || !own->isRealUser || !own->isRealUser())
+                return std::nullopt;
+            return own->user();
+        };
+        services.signatures = [signedInUser] {
+            const std::optional<QJsonObject> user = signedInUser();
+            return user ? storedSignatures(*user) : QList<ComposeSignature>();
+        };
+        services.defaultSignature = [signedInUser](const QString &email) -> std::optional<qint64> {
+            const std::optional<QJsonObject> user = signedInUser();
+            return user ? storedDefaultSignature(*user, email) : std::nullopt;
+        };
+        services.watchSignatures = [heldHooks](std::function<void()> onChange) -> std::shared_ptr<void> {
+            const std::shared_ptr<preferences::PreferenceHooks> own = heldHooks.lock();
+            return own && own->watch ? own->watch(std::move(onChange)) : nullptr;
         };
         container.notifier(mailComposeServicesProvider)->setServices(std::move(services));
         return container.listen(mailComposeProvider, [](const auto *, const auto &) {});

@@ -125,6 +125,11 @@ const state::Provider<CalendarEventStore> calendarEventStoreProvider{
 const state::Provider<std::shared_ptr<SignedOutEventStore>> signedOutEventStoreProvider{
     QStringLiteral("signedOutEventStoreProvider"), [](state::Ref &) { return std::make_shared<SignedOutEventStore>(); }};
 
+void beginSignedOutEventLoad(state::ProviderContainer &container)
+{
+    container.read(signedOutEventStoreProvider)->beginLoad(CalendarEventListController::kDemoLoadDelayMs);
+}
+
 namespace {
 EventScopeQuestion &programScopeQuestion()
 {
@@ -321,6 +326,7 @@ QCoro::Task<> CalendarEventListController::loadDemoEvents()
         setState(EventListState::data(*store->events));
         co_return;
     }
+    store->beginLoad(kDemoLoadDelayMs);
     EventList events;
     try {
         auto reading = readDemoEvents();
@@ -328,7 +334,7 @@ QCoro::Task<> CalendarEventListController::loadDemoEvents()
     } catch (...) {
         co_return;
     }
-    auto pause = QCoro::sleepFor(std::chrono::milliseconds(kDemoLoadDelayMs));
+    auto pause = QCoro::sleepFor(std::chrono::milliseconds(store->loadEnds->remainingTime()));
     co_await pause;
     if (!mounted() || isRealUser())
         co_return;

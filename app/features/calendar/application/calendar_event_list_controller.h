@@ -16,6 +16,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMap>
 
@@ -75,9 +76,21 @@ void setEventScopeQuestion(EventScopeQuestion question);
 // Nothing of it reaches a service or the cache.
 struct SignedOutEventStore {
     std::optional<EventList> events;
+    // When the demonstration load may publish: its wait counts from the first begin.
+    std::optional<QDeadlineTimer> loadEnds;
+    void beginLoad(int waitMs)
+    {
+        if (!loadEnds)
+            loadEnds = QDeadlineTimer(waitMs);
+    }
 };
 // "signedOutEventStoreProvider"
 extern const state::Provider<std::shared_ptr<SignedOutEventStore>> signedOutEventStoreProvider;
+
+// Begins the signed-out demonstration load's wait now, so it runs while the screens that
+// show the events are still being built; the load itself publishes once they ask and the
+// wait has ended.
+void beginSignedOutEventLoad(state::ProviderContainer &container);
 
 // What an operation answers while a real user's preferences are not loaded.
 Failure preferencesMissing();

@@ -97,6 +97,12 @@ void keepEventLists(startup::AppModule &module)
         });
     }
     module.onStart.push_back(startEventLists);
+    // The first step of every warm-up, so a signed-out start waits out the demonstration
+    // load's pause while the session is read and the shell is built.
+    module.warmUp.awaited.push_back([](state::ProviderContainer &container) -> QCoro::Task<> {
+        beginSignedOutEventLoad(container);
+        co_return;
+    });
 }
 
 // The calendar list of every container (loaded by the refreshes of the tabs), whose every

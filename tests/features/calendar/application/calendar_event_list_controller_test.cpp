@@ -271,6 +271,27 @@ TEST_F(EventListTest, SignedOutTheDemonstrationEventsLoadShiftedToTodayAndNothin
     EXPECT_TRUE(harness.notices.isEmpty());
 }
 
+// The container's warm-up begins the demonstration load's wait: a load asked for later
+// publishes when that wait ends, not a whole wait after it was asked for, and never sooner.
+TEST_F(EventListTest, SignedOutTheDemonstrationWaitCountsFromTheBeginOfTheLoad)
+{
+    AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
+    EventListHarness harness(false);
+    QElapsedTimer sinceBegin;
+    sinceBegin.start();
+    beginSignedOutEventLoad(harness.providers());
+    const auto controller = harness.controller(TabType::home);
+    const int building = CalendarEventListController::kDemoLoadDelayMs * 6 / 10;
+    spin(std::chrono::milliseconds(building));
+    QElapsedTimer sinceAsked;
+    sinceAsked.start();
+    runOk(controller->loadCalendarEvents({googleCalendarOf("work")}, true, at(2019, 6, 1)));
+    EXPECT_FALSE(controller->events().isEmpty());
+    EXPECT_GE(sinceBegin.elapsed(), CalendarEventListController::kDemoLoadDelayMs - 50);
+    EXPECT_LT(sinceAsked.elapsed(), CalendarEventListController::kDemoLoadDelayMs - building / 2)
+        << "the wait began with the warm-up";
+}
+
 TEST_F(EventListTest, APreferenceRecordThatIsNotLoadedStopsALoadBeforeAnythingChanges)
 {
     EventListHarness harness;

@@ -16,6 +16,7 @@
 #include "app/features/mail/data/mail_providers.h"
 #include "app/features/mail/data/mime/mail_outbox.h"
 #include "app/features/mail/data/mime/quoted_html.h"
+#include "app/features/preferences/application/mail_signatures.h"
 #include "app/features/preferences/application/preference_hooks.h"
 #include "app/core/integrations/account_access.h"
 #include "app/core/start_task.h"
@@ -36,30 +37,18 @@ QStringList storableSignatures(const QStringList &fetched)
     return safe;
 }
 
-// The user record keeps the signatures as "mail_signatures", a list of {"number",
-// "signature"} in the user's order, and the number each account starts with as
-// "default_signatures", a map from the account's address.
 QList<ComposeSignature> storedSignatures(const QJsonObject &user)
 {
     QList<ComposeSignature> signatures;
-    for (const QJsonValue &entry : user.value(QStringLiteral("mail_signatures")).toArray()) {
-        const QJsonObject signature = entry.toObject();
-        signatures << ComposeSignature{qint64(signature.value(QStringLiteral("number")).toDouble()),
-                                       signature.value(QStringLiteral("signature")).toString()};
-    }
+    for (const preferences::MailSignature &signature : preferences::mailSignaturesOf(user))
+        signatures << ComposeSignature{signature.number, signature.html};
     return signatures;
 }
 
 std::optional<qint64> storedDefaultSignature(const QJsonObject &user, const QString &email)
 {
-    const QJsonValue chosen = user.value(QStringLiteral("default_signatures")).toObject().value(email);
-    if (!chosen.isDouble())
-        return std::nullopt;
-    for (const ComposeSignature &signature : storedSignatures(user)) {
-        if (signature.number == qint64(chosen.toDouble()))
-            return signature.number;
-    }
-    return std::nullopt;
+    const std::optional<preferences::MailSignature> chosen = preferences::defaultSignatureOf(user, email);
+    return chosen ? std::optional<qint64>(chosen->number) : std::nullopt;
 }
 
 namespace {

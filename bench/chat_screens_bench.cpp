@@ -5,21 +5,32 @@
 // - one frame of a scroll through that history against a frame of the plain list;
 // - the sidebar's lists of 2,000 conversations narrowed by a search text against a plain
 //   loop of QString::contains over the names;
-// - the composer's mention lookup over 50,000 cached members for a query that many of them
-//   match against a plain loop of QString::contains over their display names.
+// - the composer's mention lookup over 50,000 cached members for a query that the names of
+//   11,111 of them begin with (their index built off the UI thread first), against a plain
+//   loop of QString::startsWith over their display names;
+// - one keystroke in the composer holding a 3,000-character message, typed and painted,
+//   against the same in a plain QTextEdit;
+// - the emoji picker opened and its first frame painted, against a plain QLineEdit over a
+//   QListView in icon mode showing the same emoji.
 //   quorin_chat_screens_bench
 
 #include "app/features/chat/data/slack_ts.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/ui/channel/channel_history_list.h"
 #include "app/features/chat/ui/channel/chat_view_support.h"
+#include "app/features/chat/ui/composer/message_composer.h"
+#include "app/features/chat/ui/message/emoji_picker.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 #include "app/ui/app_fonts.h"
 #include "bench/bench_ratio_reporter.h"
 #include "tests/support/build_paths.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
+#include <QTextEdit>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QStringListModel>
 
@@ -232,12 +243,14 @@ void BM_MentionLookup(benchmark::State &state)
 {
     ChatWorkspaceCache cache;
     cache.appendMembers(members());
+    while (!cache.memberIndexComplete())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     MessageChannelEntity conversation;
     conversation.slackChannel = SlackMessageChannelEntity{};
     conversation.slackChannel->id = QStringLiteral("C1");
     conversation.meId = QStringLiteral("U0");
     for (auto _ : state) {
-        const QList<MentionCandidate> found = mentionCandidates(cache, conversation, QStringLiteral("team 1"));
+        const QList<MentionCandidate> found = mentionCandidates(cache, conversation, QStringLiteral("member 1"));
         benchmark::DoNotOptimize(found.size());
     }
 }
@@ -251,13 +264,124 @@ void BM_PlainMemberScan(benchmark::State &state)
     for (auto _ : state) {
         QStringList found;
         for (const QString &name : names) {
-            if (name.contains(QStringLiteral("team 1"), Qt::CaseInsensitive))
+            if (name.startsWith(QStringLiteral("member 1"), Qt::CaseInsensitive))
                 found << name;
         }
         benchmark::DoNotOptimize(found.size());
     }
 }
 BENCHMARK(BM_PlainMemberScan)->Unit(benchmark::kMillisecond);
+
+// A message of 3,000 characters in lines of words, as a long message is written.
+QString longMessage()
+{
+    QString text;
+    for (int i = 0; text.size() < 3000; ++i)
+        text += QStringLiteral("word%1 ").arg(i % 97) + (i % 12 == 11 ? QStringLiteral("\n") : QString());
+    return text.left(3000);
+}
+
+// One typed letter at the end of the text, then the frame that shows it.
+void typeAndPaint(QTextEdit *edit, int i)
+{
+    const QChar letter = QChar(u'a' + i % 26);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, QString(letter));
+    QCoreApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, QString(letter));
+    QCoreApplication::sendEvent(edit, &release);
+    edit->viewport()->repaint();
+}
+
+void BM_ComposerKeystroke(benchmark::State &state)
+{
+    QWidget window;
+    window.resize(900, 300);
+    auto *column = new QVBoxLayout(&window);
+    auto *composer = new MessageComposer(QStringLiteral("Message #general"), &window);
+    composer->mentionSource = [](const QString &) { return QList<MentionCandidate>(); };
+    column->addWidget(composer);
+    window.show();
+    composer->editor()->setPlainText(longMessage());
+    composer->editor()->setFocus();
+    composer->editor()->moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+    int i = 0;
+    for (auto _ : state) {
+        typeAndPaint(composer->editor(), i++);
+        // The composer's own work after a change (its highlighter, the mention check).
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_ComposerKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_PlainTextEditKeystroke(benchmark::State &state)
+{
+    QTextEdit edit;
+    edit.resize(900, 160);
+    edit.show();
+    edit.setPlainText(longMessage());
+    edit.setFocus();
+    edit.moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+    int i = 0;
+    for (auto _ : state) {
+        typeAndPaint(&edit, i++);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_PlainTextEditKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_EmojiPickerOpen(benchmark::State &state)
+{
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    emojiCategories();
+    for (auto _ : state) {
+        auto *picker = new EmojiPicker(&window);
+        picker->openAt(window.mapToGlobal(QPoint(600, 700)));
+        picker->repaint();
+        picker->grid()->viewport()->repaint();
+        benchmark::DoNotOptimize(picker->isVisible());
+        state.PauseTiming();
+        delete picker;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_EmojiPickerOpen)->Unit(benchmark::kMillisecond);
+
+void BM_PlainEmojiListOpen(benchmark::State &state)
+{
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    QStringList characters;
+    for (const EmojiCategory &category : emojiCategories()) {
+        for (const int index : category.emojis)
+            characters << emoji::EmojiEntry(index).character();
+    }
+    for (auto _ : state) {
+        auto *panel = new QWidget(&window);
+        panel->resize(358, 420);
+        auto *column = new QVBoxLayout(panel);
+        column->addWidget(new QLineEdit(panel));
+        auto *model = new QStringListModel(characters, panel);
+        auto *list = new QListView(panel);
+        list->setViewMode(QListView::IconMode);
+        list->setUniformItemSizes(true);
+        list->setModel(model);
+        column->addWidget(list);
+        panel->move(400, 250);
+        panel->show();
+        panel->repaint();
+        list->viewport()->repaint();
+        benchmark::DoNotOptimize(panel->isVisible());
+        state.PauseTiming();
+        delete panel;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlainEmojiListOpen)->Unit(benchmark::kMillisecond);
 
 void printRatio(const RatioReporter &reporter, const char *ours, const char *plain, const char *label, double limitMs)
 {
@@ -283,6 +407,8 @@ int main(int argc, char **argv)
     printRatio(reporter, "BM_HistoryScrollFrame", "BM_PlainListScrollFrame", "history scroll frame", 8);
     printRatio(reporter, "BM_SidebarSearch", "BM_PlainContainsLoop", "sidebar search over 2,000", 5);
     printRatio(reporter, "BM_MentionLookup", "BM_PlainMemberScan", "mention lookup over 50,000 members", 10);
+    printRatio(reporter, "BM_ComposerKeystroke", "BM_PlainTextEditKeystroke", "composer keystroke to paint, 3,000 characters", 16);
+    printRatio(reporter, "BM_EmojiPickerOpen", "BM_PlainEmojiListOpen", "emoji picker opened and painted", 100);
     benchmark::Shutdown();
     return 0;
 }

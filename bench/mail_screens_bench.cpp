@@ -1,6 +1,6 @@
 // The mail tab's screens: the list of 100,000 threads from three accounts built as the list
-// screen builds it (row texts, painted tiles, the view's reset and its first painted frame)
-// beside a plain QListView over a QStringListModel of the same subjects; one scrolling frame
+// screen builds it (painted tiles whose texts are made on first paint, the view's reset and
+// its first painted frame) beside a plain QListView over a QStringListModel of the same subjects; one scrolling frame
 // of each; and a thread of 100 messages opened in the details pane until its primary body
 // shows, beside a plain scroll area of 100 labels and a QTextBrowser holding the same
 // body. Prints the figures, their ratios and the limits (100 ms, 8 ms, 500 ms) at the end.
@@ -108,25 +108,24 @@ QImage paintViewport(QWidget *viewport)
     return frame;
 }
 
-// The list screen's rebuild: each row's texts worked out once, a painted tile per row.
+// The list screen's rebuild: a painted tile per row whose texts are worked out when it is
+// first painted.
 void fillMailList(ui::KeyedItemListView &view)
 {
-    const QDateTime now = QDateTime::currentDateTime();
     const double extent = mail_ui::mailRowExtent();
     const QList<MailEntity> &rows = listRows();
+    const auto cache = std::make_shared<mail_ui::MailRowTextCache>(rows, QStringLiteral("INBOX"), accountColors());
     QList<ui::ListSection> sections;
     sections.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const MailEntity &mail = rows.at(i);
         ui::ListSection section;
-        section.key = mail.messageIdOf().value_or(QString());
+        section.key = rows.at(i).messageIdOf().value_or(QString());
         section.extent = extent;
-        const mail_ui::MailRowTexts texts = mail_ui::mailRowTexts(mail, QStringLiteral("INBOX"), accountColors(), now);
         const bool last = i == rows.size() - 1;
-        section.paintTile = [texts, last](QPainter &painter, const QRectF &rect, const ui::ListTileState &tile) {
-            mail_ui::paintMailRow(painter, rect, texts, tile.isSelected, last);
+        section.paintTile = [cache, i, last](QPainter &painter, const QRectF &rect, const ui::ListTileState &tile) {
+            mail_ui::paintMailRow(painter, rect, cache->texts(i), tile.isSelected, last);
         };
-        sections << section;
+        sections << std::move(section);
     }
     view.setItems(std::move(sections));
 }

@@ -269,7 +269,8 @@ void fillTasks(state::ProviderContainer &providers, CalendarTaskHooks &hooks)
         return facts;
     };
     hooks.moveTask = [container](const QVariant &value, const QDateTime &start, const QDateTime &end, bool isAllDay,
-                                 TabType tab, CalendarTaskEditSourceType source) {
+                                 TabType tab, CalendarTaskEditSourceType source, const QDateTime &slotStart,
+                                 const QDateTime &slotEnd) {
         if (container->isDisposed() || !holdsTask(value))
             return;
         const TaskEntity &task = *taskIn(value);
@@ -282,8 +283,8 @@ void fillTasks(state::ProviderContainer &providers, CalendarTaskHooks &hooks)
         changes.occurrenceEnd = std::optional<QDateTime>();
         CreateTaskOptions options;
         options.previousTask = task;
-        options.slotStart = task.occurrenceStart;
-        options.slotEnd = task.occurrenceEnd;
+        options.slotStart = task.occurrenceStart ? task.occurrenceStart : std::optional<QDateTime>(slotStart);
+        options.slotEnd = task.occurrenceEnd ? task.occurrenceEnd : std::optional<QDateTime>(slotEnd);
         startTask(TaskActions(*container).createTask(source, tab, copyTask(task, changes), options),
                   "moving a task on the calendar");
     };

@@ -12,7 +12,6 @@
 #include "app/features/chat/ui/sidebar/chat_tab_screen.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 #include "app/features/inbox/module/inbox_screens.h"
-#include "app/features/mail/ui/tab/mail_tab_prefs.h"
 #include "app/features/mail/ui/tab/mail_tab_screen.h"
 #include "app/features/task/ui/task_pane_slots.h"
 #include "app/features/task/ui/task_tab.h"
@@ -236,50 +235,6 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
         break;
     }
     case TabType::mail: {
-        // The mail tab's sidebar width stands in the device's local preferences.
-        const std::shared_ptr<mail_ui::MailTabPrefs> prefs = providers.read(mail_ui::mailTabPrefsProvider);
-        const std::weak_ptr<LocalPrefController> localPrefs = providers.notifier(localPrefControllerProvider);
-        auto storedPrefs = [localPrefs]() -> std::optional<LocalPrefEntity> {
-            const std::shared_ptr<LocalPrefController> controller = localPrefs.lock();
-            const LocalPrefEntity *record = controller ? controller->state().valueOrNull() : nullptr;
-            return record ? std::optional<LocalPrefEntity>(*record) : std::nullopt;
-        };
-        prefs->sidebarWidth = [storedPrefs] {
-            const std::optional<LocalPrefEntity> record = storedPrefs();
-            return record ? record->mailSidebarWidth : std::nullopt;
-        };
-        prefs->storeSidebarWidth = [localPrefs](double width) {
-            if (const std::shared_ptr<LocalPrefController> controller = localPrefs.lock())
-                startTask(controller->update({.mailSidebarWidth = width}), "storing the mail sidebar width");
-        };
-        prefs->listWidth = [storedPrefs] {
-            const std::optional<LocalPrefEntity> record = storedPrefs();
-            return record ? record->mailListWidth : std::nullopt;
-        };
-        prefs->storeListWidth = [localPrefs](double width) {
-            if (const std::shared_ptr<LocalPrefController> controller = localPrefs.lock())
-                startTask(controller->update({.mailListWidth = width}), "storing the mail list width");
-        };
-        // The account colours are the signed-in user's (signed out: the sample user's).
-        state::ProviderContainer *container = &providers;
-        prefs->accountColors = [container] {
-            QHash<QString, QString> colors;
-            if (container->isDisposed())
-                return colors;
-            const QMap<QString, QString> stored = container->read(authControllerProvider).mailColors.value_or(QMap<QString, QString>{});
-            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-                colors.insert(it.key(), it.value());
-            return colors;
-        };
-        prefs->listenAccountColors = [container](std::function<void()> changed) -> std::shared_ptr<void> {
-            if (container->isDisposed())
-                return nullptr;
-            return std::make_shared<state::ProviderSubscription>(
-                container->listen(authControllerProvider, [changed](const UserEntity *before, const UserEntity &after) {
-                    if (!before || before->mailColors != after.mailColors)
-                        changed();
-                }));
-        };
         auto *screen = new mail_ui::MailTabScreen(providers, page);
         column->addWidget(screen);
         // Signed out, the tour's create-task step points at the demo mailboxes' labels.

@@ -125,6 +125,8 @@ const QList<IconGlyph> &iconTable()
     {61708, 0xe23d, "format_indent_decrease"}, // outdent
     {61709, 0xe3f4, "image"}, // insert image
     {61710, 0xe226, "attach_file"}, // attach
+    {61711, 0xe157, "link"}, // link
+    {61712, 0xe155, "gesture"}, // signature
     };
     return table;
 }

@@ -174,7 +174,8 @@ TextSpan tooltipMessage(const QuorinButtonTooltip &tooltip)
 
     if (tooltip.shortcutText) {
         if (!tooltip.shortcutText->isEmpty()) {
-            TextSpan hint = TextSpan::plain(QStringLiteral("  ") + cased(*tooltip.shortcutText, tooltip.keepCase));
+            // A hint names keys ("1~7, W, M"): it is no sentence to case.
+            TextSpan hint = TextSpan::plain(QStringLiteral("  ") + *tooltip.shortcutText);
             hint.color = keyColor;
             root.add(hint);
         }

@@ -236,7 +236,8 @@ void NetworkImageView::start()
     // The zoom is part of the ratio: it scales what one logical pixel covers on screen.
     m_decodeSize = imageDecodeSize(m_width, m_height, devicePixelRatioF() * UiMetrics::instance().zoom());
     const QUrl url(m_url);
-    if (m_url.isEmpty() || !url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http")) {
+    if (m_url.isEmpty() || !url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http")
+        || (m_httpsOnly && url.scheme() != u"https")) {
         fail(m_svg ? QString() : m_url, QStringLiteral("no picture address"));
         return;
     }
@@ -270,6 +271,15 @@ void NetworkImageView::request(const QUrl &url, bool withCredentials, int redire
     m_credentialed = withCredentials;
     m_reply = NetworkImageLoader::instance().network()->get(request);
     connect(m_reply, &QNetworkReply::finished, this, &NetworkImageView::onFinished);
+    if (m_maximumBytes > 0) {
+        QNetworkReply *reply = m_reply;
+        connect(m_reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+            if (reply == m_reply && (received > m_maximumBytes || total > m_maximumBytes)) {
+                m_tooLarge = true;
+                reply->abort();
+            }
+        });
+    }
 }
 
 void NetworkImageView::onFinished()
@@ -291,6 +301,11 @@ void NetworkImageView::onFinished()
         // The credentials stay with the host they were given for.
         const bool sameHost = to.host().compare(from.host(), Qt::CaseInsensitive) == 0 && to.port() == from.port();
         request(to, sameHost && m_credentials->appliesTo(to), m_redirects + 1);
+        return;
+    }
+    if (m_tooLarge || (m_maximumBytes > 0 && reply->bytesAvailable() > m_maximumBytes)) {
+        m_tooLarge = false;
+        fail(m_svg ? QString() : m_url, QStringLiteral("picture too large"));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {

@@ -99,6 +99,11 @@ public:
 
     QSize sizeHint() const override;
 
+    // Before the view is first shown: only an https address is fetched (others fail), and
+    // a picture of more than `bytes` fails instead of being read whole (0: no limit).
+    void setHttpsOnly(bool only) { m_httpsOnly = only; }
+    void setMaximumBytes(qint64 bytes) { m_maximumBytes = bytes; }
+
 Q_SIGNALS:
     void settled();
 
@@ -123,6 +128,9 @@ private:
     bool m_svg;
     bool m_started = false;
     bool m_credentialed = false;
+    bool m_httpsOnly = false;
+    qint64 m_maximumBytes = 0;
+    bool m_tooLarge = false;
     int m_redirects = 0;
     State m_state = State::loading;
     bool m_fromCache = false;

@@ -21,6 +21,11 @@
 #include "app/features/chat/data/slack_request_frame.h"
 #include "app/features/chat/ui/sidebar/chat_tab_screen.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
+#include "app/features/preferences/ui/chat_settings_page.h"
+#include "app/features/preferences/ui/preference_window.h"
+#include "app/features/preferences/application/preference_screen_type.h"
+#include "app/ui/quorin_button.h"
+#include "app/ui/search_field.h"
 #include "app/root/splash_gate.h"
 #include "app/ui/onboarding_cards.h"
 #include "app/ui/root_host.h"
@@ -36,6 +41,7 @@
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -388,4 +394,120 @@ TEST_F(ChatTabConnectProgram, ARealtimeMessageMarksItsConversationUnreadAndAnoth
         {"last_message_user_read_at", readAt}}}));
     EXPECT_TRUE(quorin::test::spinUntil([&] { return !conversationUnread(chatScreen(), connectText("C04SHIP")); }, 10s));
     phone.dispose();
+}
+
+namespace {
+
+void clickWidget(QWidget *widget)
+{
+    ASSERT_TRUE(widget);
+    QTest::mouseMove(widget, widget->rect().center());
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+// A picture of the settings window goes to QUORIN_WALKTHROUGH_DIR when it is set.
+void grabPage(QWidget *page, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("QUORIN_WALKTHROUGH_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    page->window()->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+}
+
+// The rows a workspace block of the Chat page lists now under one sub-heading, by name.
+QStringList listedRows(preferences::ChatSettingsPage *page, const QString &teamId, const QString &section)
+{
+    QStringList rows;
+    QWidget *block = page ? page->workspaceBlock(teamId) : nullptr;
+    if (!block)
+        return rows;
+    for (auto *row : block->findChildren<ui::QuorinButton *>()) {
+        if (row->isVisible() && row->objectName().startsWith(section + u':'))
+            rows << row->objectName().mid(section.size() + 1);
+    }
+    return rows;
+}
+
+} // namespace
+
+// The settings window's Chat page as a person uses it: the workspace's channels listed
+// closed, opened, searched, one hidden and shown again, the search kept through the
+// rebuilds a change makes, and Escape leaving the field before it closes the window.
+TEST_F(ChatTabConnectProgram, TheChatPageSearchesHidesAndShowsTheWorkspacesChannels)
+{
+    ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    QWidget *mainTarget = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QTest::keyPress(mainTarget, Qt::Key_Control);
+    QTest::keyClick(mainTarget, Qt::Key_Comma, Qt::ControlModifier);
+    QTest::keyRelease(mainTarget, Qt::Key_Control, Qt::ControlModifier);
+    preferences::PreferenceWindow *settings = nullptr;
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return (settings = preferences::openedPreferenceWindow()) && settings->isVisible(); }, 5s));
+    const qsizetype chatEntry = settings->entries().indexOf(preferences::PreferenceScreenType::chat);
+    ASSERT_GE(chatEntry, 0);
+    ASSERT_NO_FATAL_FAILURE(clickWidget(settings->entryButtons().at(chatEntry)));
+    preferences::ChatSettingsPage *page = nullptr;
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        page = qobject_cast<preferences::ChatSettingsPage *>(settings->currentPage());
+        return page && page->isVisible() && page->workspaceBlock(connectText("T01HARBOR"));
+    }, 10s));
+    const QString team = connectText("T01HARBOR");
+    EXPECT_TRUE(listedRows(page, team, connectText("channels")).isEmpty()) << "the lists start closed";
+
+    // Opened: every channel, sorted, after "All channels".
+    clickWidget(page->workspaceBlock(team)->findChild<ui::QuorinButton *>(connectText("channels")));
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        return listedRows(page, team, connectText("channels")) == QStringList{"all", "C03PLAN", "C04SHIP"};
+    }, 5s)) << qPrintable(listedRows(page, team, connectText("channels")).join(u','));
+    quorin::test::spin(200ms);
+    grabPage(page, connectText("chat-settings-01-open"));
+
+    // A search narrows the list and drops "All channels".
+    QLineEdit *search = page->searchField()->input();
+    clickWidget(search);
+    QTest::keyClicks(search, connectText("SHI"));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return listedRows(page, team, connectText("channels")) == QStringList{"C04SHIP"}; }, 5s));
+
+    // Hidden: stored in the user record; the page keeps the search and its focus.
+    clickWidget(page->workspaceBlock(team)->findChild<ui::QuorinButton *>(connectText("channels:C04SHIP")));
+    const auto excluded = [&] {
+        startup::AppContainer *container = quorin::test::signedInContainer(gate);
+        return container ? container->providers().read(authControllerProvider).excludedChannelIds.value_or(QStringList()) : QStringList();
+    };
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return excluded() == QStringList{"C04SHIP"}; }, 5s));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return listedRows(page, team, connectText("channels")).isEmpty(); }, 5s));
+    search = page->searchField()->input();
+    EXPECT_EQ(search->text(), connectText("SHI"));
+    clickWidget(page->workspaceBlock(team)->findChild<ui::QuorinButton *>(connectText("hidden")));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return listedRows(page, team, connectText("hidden")) == QStringList{"C04SHIP"}; }, 5s));
+
+    // Typing goes on in the field after the rebuilds.
+    clickWidget(page->searchField()->input());
+    QTest::keyClicks(page->searchField()->input(), connectText("P"));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return page->searchField()->input()->text() == connectText("SHIP"); }, 5s));
+    EXPECT_TRUE(quorin::test::spinUntil([&] { return listedRows(page, team, connectText("hidden")) == QStringList{"C04SHIP"}; }, 5s));
+    grabPage(page, connectText("chat-settings-02-hidden"));
+
+    // Escape with Shift does nothing; Escape alone empties the field and leaves it.
+    QTest::keyClick(page->searchField()->input(), Qt::Key_Escape, Qt::ShiftModifier);
+    quorin::test::spin(200ms);
+    ASSERT_EQ(preferences::openedPreferenceWindow(), settings);
+    EXPECT_EQ(page->searchField()->input()->text(), connectText("SHIP"));
+    QTest::keyClick(page->searchField()->input(), Qt::Key_Escape);
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        return page->searchField()->input()->text().isEmpty() && !page->searchField()->input()->hasFocus();
+    }, 5s));
+    ASSERT_EQ(preferences::openedPreferenceWindow(), settings) << "the first Escape leaves the field only";
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return listedRows(page, team, connectText("channels")) == QStringList{"all", "C03PLAN"}; }, 5s));
+
+    // "All channels" under "Hidden channels" shows every channel again.
+    clickWidget(page->workspaceBlock(team)->findChild<ui::QuorinButton *>(connectText("hidden:all")));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return excluded().isEmpty(); }, 5s));
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        return listedRows(page, team, connectText("channels")) == QStringList{"all", "C03PLAN", "C04SHIP"};
+    }, 5s));
+
+    // The next Escape closes the window.
+    QTest::keyClick(settings->currentPage(), Qt::Key_Escape);
+    EXPECT_TRUE(quorin::test::spinUntil([&] { return preferences::openedPreferenceWindow() == nullptr; }, 5s));
 }

@@ -4,6 +4,7 @@
 #include "app/core/backend/backend_start.h"
 #include "app/core/backend/session_store.h"
 #include "app/core/desktop/desktop_entry.h"
+#include "app/core/encrypted_text.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/flags/shell_notifiers.h"
 #include "app/core/named_timers.h"
@@ -29,6 +30,14 @@
 #include "app/features/chat/logic/tab_chat_selection.h"
 #include "app/features/inbox/application/inbox_items.h"
 #include "app/features/inbox/application/inbox_list_controller.h"
+#include "app/features/inbox/ui/inbox_panel.h"
+#include "app/features/inbox/ui/linked_tasks_card.h"
+#include "app/features/mail/data/mail_providers.h"
+#include "app/features/task/data/task_entity.h"
+#include "app/ui/quorin_button.h"
+#include "app/ui/text_label.h"
+#include "tests/features/mail/mail_fixtures.h"
+#include "tests/peers/gmail/gmail_peer.h"
 #include "app/root/app_root.h"
 #include "app/root/modules.h"
 #include "app/root/splash_gate.h"
@@ -41,9 +50,11 @@
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/peers/slack/slack_conversation_peer.h"
 #include "tests/support/async_test.h"
+#include "tests/support/inbox_panel_probe.h"
 #include "app/ui/ui_clock.h"
 #include "tests/support/program_assets.h"
 #include "tests/support/program_start.h"
+#include "tests/support/stored_pref_record.h"
 #include "tests/shell/task_list_probe.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/build_paths.h"
@@ -52,7 +63,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QApplication>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -128,6 +142,7 @@ protected:
         setCalendarEndpoints(calendarRoots);
         setGoogleBatchBaseUrl(google.baseUrl());
 
+        beforeStart();
         // A process starts signed out; an earlier start in this process left the flag set.
         signedInNotifier().setValue(false);
         std::vector<startup::AppModule> modules;
@@ -155,6 +170,9 @@ protected:
         // The notification controller registered this device after the first frame.
         ASSERT_TRUE(test::spinUntil([this] { return rowStored(); }, 10s));
     }
+
+    // What an earlier run left for the start beyond the session (none here).
+    virtual void beforeStart() {}
 
     void TearDown() override
     {
@@ -606,4 +624,118 @@ TEST_F(SignedInProgram, ARealtimeSlackMentionJoinsTodaysInboxAndLeavesItWhenDele
     broadcast(QJsonObject{{"type", "message"}, {"subtype", "message_deleted"}, {"channel", "C03PLAN"},
                           {"ts", deletionTs}, {"deleted_ts", ts}, {"previous_message", mention}});
     ASSERT_TRUE(test::spinUntil([&] { return !listed(id).has_value(); }, 10s)) << "the deleted mention leaves the inbox";
+}
+
+// A signed-in user whose Gmail account holds a mail of today that was already made into a
+// task on another device; the account was connected in an earlier run.
+class SignedInMailProgram : public SignedInProgram {
+protected:
+    void beforeStart() override
+    {
+        gmail.setAccessToken(text("ya29.nora"));
+        const QString sent = QLocale::c().toString(QDateTime::currentDateTime(), text("ddd, d MMM yyyy HH:mm:ss t"));
+        QJsonObject message = mail_test::gmailMessageJson(messageId, text("t-figures"), {text("INBOX")}, text("Quarterly figures"), sent);
+        message.insert(text("internalDate"), QString::number(QDateTime::currentMSecsSinceEpoch()));
+        gmail.addThread(mail_test::gmailThreadJson(text("t-figures"), {message}));
+        setGmailApiRoot(gmail.baseUrl());
+        setGoogleBatchBaseUrl(gmail.batch().baseUrl());
+        integrations::resetCredentialsCache();
+
+        // The task as the other device stored it, linked to that mail, its texts sealed
+        // with the passphrase of the deployment (the program takes it from there at start).
+        setEncryptionPassphrase(text("realtime-start-passphrase"));
+        LinkedMailEntity linked;
+        linked.hostMail = mailbox;
+        linked.messageId = messageId;
+        linked.threadId = text("t-figures");
+        linked.title = text("Quarterly figures");
+        linked.fromName = text("Ari");
+        linked.date = QDateTime::currentDateTimeUtc();
+        TaskEntity task;
+        task.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        task.ownerId = userId;
+        task.title = text("Answer the quarterly figures");
+        task.startAt = QDateTime(QDate::currentDate().addDays(1), QTime(10, 0));
+        task.endAt = task.startAt->addSecs(3600);
+        task.recurrenceEndAt = task.endAt;
+        task.createdAt = QDateTime::currentDateTimeUtc().addSecs(-600);
+        task.linkedMessages = std::make_shared<const QList<LinkedMessageEntity>>();
+        task.linkedMails = std::make_shared<const QList<LinkedMailEntity>>(QList<LinkedMailEntity>{linked});
+        test::runAsync(other->from(text("tasks")).upsert(QJsonArray{taskToJson(task, false)}));
+
+        OAuthEntity account;
+        account.email = mailbox;
+        account.type = OAuthType::google;
+        account.refreshToken = text("refresh-nora");
+        account.accessToken =
+            integrations::TokenRecord{text("Bearer"), text("ya29.nora"), QDateTime::currentDateTimeUtc().addSecs(3600)}.toJson();
+        LocalPrefEntity stored;
+        stored.mailOAuths = QList<OAuthEntity>{account};
+        test::storePrefRecord(stored);
+    }
+
+    void TearDown() override
+    {
+        SignedInProgram::TearDown();
+        setGmailApiRoot(savedGmailRoot);
+    }
+
+    const QString mailbox = text("nora.lindqvist@gmail.example");
+    const QString messageId = text("m-figures");
+    test::GmailPeer gmail;
+    QUrl savedGmailRoot = gmailApiRoot();
+};
+
+// The day's first load shows the task on the mail's row, and its chip opens the task.
+TEST_F(SignedInMailProgram, ATodaysMailWithATaskShowsItsLinkedChipAtLoad)
+{
+    window.resize(1400, 900);
+    const QString itemId = text("mail_google_") + mailbox + u'_' + messageId;
+    inbox_ui::InboxPanel *panel = nullptr;
+    const auto rowOfMail = [&]() {
+        panel = nullptr;
+        for (inbox_ui::InboxPanel *each : window.findChildren<inbox_ui::InboxPanel *>()) {
+            if (each->tab() == TabType::home && each->isVisible())
+                panel = each;
+        }
+        if (!panel)
+            return -1;
+        for (int i = 0; i < panel->rows().size(); ++i) {
+            const inbox_ui::InboxPanel::Row &row = panel->rows()[i];
+            if (row.kind == inbox_ui::InboxPanel::Row::Kind::item && panel->navigationList()[row.navigationIndex].id == itemId)
+                return i;
+        }
+        return -1;
+    };
+    const auto linkedChip = [&]() -> QString {
+        const int at = rowOfMail();
+        return panel ? test::linkedChipText(*panel, at) : QString();
+    };
+
+    // 1. The Home tab's inbox lists the mail with the count of its task.
+    ASSERT_TRUE(test::spinUntil([&] { return rowOfMail() >= 0; }, 20s))
+        << "the mail of today is listed";
+    ASSERT_TRUE(test::spinUntil([&] { return linkedChip() == text("1"); }, 10s)) << "the row shows its linked task";
+    EXPECT_EQ(tasks->refusedCalls(), 0);
+
+    // 2. The chip opens the task itself; Escape closes it and the chip stays.
+    const QRect chip = panel->chipRect(rowOfMail(), inbox_ui::InboxChip::Kind::linked);
+    ASSERT_FALSE(chip.isEmpty());
+    const qsizetype routesBefore = window.routes().size();
+    QTest::mouseClick(panel->listViewport(), Qt::LeftButton, Qt::NoModifier, chip.center());
+    const auto shownTitles = [&] {
+        QStringList titles;
+        for (QPlainTextEdit *field : window.findChildren<QPlainTextEdit *>()) {
+            if (field->isVisible())
+                titles << field->toPlainText();
+        }
+        return titles;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return shownTitles().contains(text("Answer the quarterly figures")); }, 5s))
+        << qPrintable(shownTitles().join(u','));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return window.routes().size() == routesBefore && !shownTitles().contains(text("Answer the quarterly figures"));
+    }, 5s)) << "Escape closes the task";
+    EXPECT_EQ(linkedChip(), text("1"));
 }

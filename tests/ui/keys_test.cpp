@@ -68,7 +68,11 @@ TEST(TooltipMessage, TitleHintAndItemLines)
     tip.title = QStringLiteral("Tabs");
     tip.shortcutText = QStringLiteral("1~7, W, M");
     EXPECT_EQ(tooltipMessage(tip).plainText(), QStringLiteral("Tabs  1~7, W, M"));
+    tip.keepCase = false;
+    tip.title = QStringLiteral("View range");
+    EXPECT_EQ(tooltipMessage(tip).plainText(), QStringLiteral("View range  1~7, W, M")) << "keys keep their marks";
     tip.shortcutText = QString();
+    tip.title = QStringLiteral("Tabs");
     EXPECT_EQ(tooltipMessage(tip).plainText(), QStringLiteral("Tabs"));
     QuorinButtonTooltipItem del({LogicalKey::meta, LogicalKey::deleteKey}, QStringLiteral("Delete"));
     del.alternatives = {{LogicalKey::meta, LogicalKey::backspace}};

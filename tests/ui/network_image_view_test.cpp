@@ -139,6 +139,41 @@ TEST_F(NetworkImageViewTest, APictureThatCannotBeShownGivesWayToTheFallback)
     EXPECT_FALSE(bare->errorWidget());
 }
 
+// A view limited to https and a size: a plain http address is never asked for, and a
+// picture above the size fails instead of being read whole.
+TEST_F(NetworkImageViewTest, AViewLimitedToHttpsAndASizeFetchesNothingElse)
+{
+    ImagePeer peer;
+    const qint64 size = ImagePeer::avatarPng().size();
+    const struct {
+        const char *what;
+        bool httpsOnly;
+        qint64 maximum;
+        NetworkImageView::State state;
+        int requests;
+    } cases[] = {
+        {"https only", true, 0, NetworkImageView::State::failed, 0},
+        {"a size below the picture's", false, size - 1, NetworkImageView::State::failed, 1},
+        {"a size the picture fits", false, size, NetworkImageView::State::shown, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        NetworkImageLoader::instance().clearMemoryCache();
+        const QUrl url = peer.url(QStringLiteral("/avatar.png?case=") + QString::fromLatin1(c.what).replace(u' ', u'-'));
+        auto *view = new NetworkImageView(url.toString(), 20, 20, std::nullopt, {}, std::nullopt, page);
+        view->setHttpsOnly(c.httpsOnly);
+        view->setMaximumBytes(c.maximum);
+        QSignalSpy settled(view, &NetworkImageView::settled);
+        view->show();
+        ASSERT_TRUE(settled.count() > 0 || settled.wait(5000));
+        EXPECT_EQ(view->state(), c.state);
+        EXPECT_EQ(peer.requestsFor(QStringLiteral("/avatar.png")), c.requests);
+        delete view;
+        // The next case counts its own requests.
+        peer.clearRequests();
+    }
+}
+
 TEST_F(NetworkImageViewTest, AddressesContainingSvgAnywhereTakeTheVectorPath)
 {
     struct Case {

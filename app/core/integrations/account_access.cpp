@@ -19,6 +19,11 @@ public:
 
 } // namespace
 
+QCoro::Task<QList<IntegrationContact>> AccountAccess::searchContacts(QString)
+{
+    co_return QList<IntegrationContact>();
+}
+
 std::shared_ptr<AccountAccess> noAccountAccess()
 {
     static const std::shared_ptr<AccountAccess> none = std::make_shared<NoAccountAccess>();

@@ -29,8 +29,15 @@ struct IntegrationAccount {
     bool operator==(const IntegrationAccount &) const = default;
 };
 
+// A person among the contacts the connected accounts brought in.
+struct IntegrationContact {
+    QString email;
+    QString name;
+    bool operator==(const IntegrationContact &) const = default;
+};
+
 // What data sources need of the connected accounts: which there are, a bearer token for
-// each, and where to report a refused request. The accounts, their stored tokens and the
+// each, and where to report a refused request; and the contacts they brought in. The accounts, their stored tokens and the
 // shared renewal belong to the accounts feature, which implements this.
 class AccountAccess {
 public:
@@ -47,6 +54,9 @@ public:
     // A request for the account failed with this text; the accounts feature decides
     // whether the account must be reconnected. Never throws.
     virtual QCoro::Task<> reportRequestFailure(IntegrationUse use, IntegrationAccount account, QString errorText) = 0;
+    // The stored contacts whose address or name holds `text`, in the order found; none
+    // unless the accounts feature keeps contacts. Never throws.
+    virtual QCoro::Task<QList<IntegrationContact>> searchContacts(QString text);
 };
 
 // No accounts at all: what a container offers until the accounts feature hands over its

@@ -112,9 +112,10 @@ public:
     virtual void runScript(const QString &script, std::function<void(const QVariant &)> result) = 0;
     virtual QString selectedText() const = 0;
     virtual void setZoomFactor(double factor) = 0;
-    // What shows where the page paints nothing; transparent until set. Views drawn over
-    // other views (an editor over a mail's body) must be opaque: a transparent page lets
-    // the view beneath show through it.
+    // What shows where the page paints nothing; transparent until set. Every view of a
+    // window that holds other widgets or views must be opaque: a view whose colour is not
+    // is drawn above everything else of its window, whatever lies over it (a mail's body
+    // through the compose window's editor).
     virtual void setBackgroundColor(const QColor &color) = 0;
     virtual void setHandlerNames(const QStringList &names) = 0;
 };

@@ -2,6 +2,11 @@
 
 #include "app/core/errors.h"
 #include "app/core/flags/app_flags.h"
+#include "app/core/google/batch_requests.h"
+#include "app/db/app_database.h"
+#include "app/features/auth/integrations/integration_prefs.h"
+#include "app/features/auth/integrations/token_refresh.h"
+#include "app/features/mail/data/mail_providers.h"
 
 #include <QJsonArray>
 
@@ -94,6 +99,17 @@ SignedIn::SignedIn(bool signedIn) : m_before(signedInNotifier().value())
 SignedIn::~SignedIn()
 {
     signedInNotifier().setValue(m_before);
+}
+
+void restoreMailServices()
+{
+    quorin::setGmailApiRoot(QUrl(QStringLiteral("https://gmail.googleapis.com")));
+    quorin::setGraphMailApiRoot(QUrl(QStringLiteral("https://graph.microsoft.com/v1.0")));
+    quorin::setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
+    quorin::integrations::setIntegrationPrefs(nullptr);
+    quorin::integrations::resetCredentialsCache();
+    quorin::signedInNotifier().setValue(false);
+    QCoro::waitFor(quorin::db::appDatabase().clearAllTables());
 }
 
 } // namespace mail_test

@@ -59,4 +59,9 @@ private:
     bool m_before;
 };
 
+// After a started program's test: the mail data sources point at the real services
+// again, the accounts' credentials and the program's records are forgotten, and the next
+// start in this process begins signed out.
+void restoreMailServices();
+
 } // namespace mail_test

@@ -281,14 +281,7 @@ TEST(MailPushStart, TheStartWatchesTheMailboxAndANoticeOnTheUsersChannelBringsIt
         window.pop();
     delete gate;
     earlier.dispose();
-    setGmailApiRoot(QUrl(QStringLiteral("https://gmail.googleapis.com")));
-    setGraphMailApiRoot(QUrl(QStringLiteral("https://graph.microsoft.com/v1.0")));
-    setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
-    integrations::setIntegrationPrefs(nullptr);
-    integrations::resetCredentialsCache();
-    // The next start in this process begins signed out, with no record of this one.
-    signedInNotifier().setValue(false);
-    QCoro::waitFor(db::appDatabase().clearAllTables());
+    mail_test::restoreMailServices();
     desktop::setExecutablePath({});
     AssetBundle::instance().setRoot(previousRoot);
     AssetBundle::instance().clearCache();

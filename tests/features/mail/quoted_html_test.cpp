@@ -33,6 +33,9 @@ TEST(QuotedHtml, OnlyFormattingReachesTheEditorPage)
         {"<div style=\"position: fixed; top: 0\">cover</div>", "<div>cover</div>"},
         // Ids and names would collide with the editor's own elements.
         {"<div id=\"summernote\" name=\"editor\" class=\"gmail_quote\">q</div>", "<div class=\"gmail_quote\">q</div>"},
+        // Except the mark of a composed mail's signature block, which a reopened draft keeps.
+        {"<br><div id=\"quorin_signature\"><b>Maya</b></div>", "<br><div id=\"quorin_signature\"><b>Maya</b></div>"},
+        {"<div id=\"quorin_signature2\">x</div>", "<div>x</div>"},
         // Unknown elements give way to their content; comments go.
         {"<custom-card><o:p>Note</o:p></custom-card><!-- tracking -->", "Note"},
         {"<html><head><title>T</title></head><body><p>Body</p></body></html>", "<p>Body</p>"},

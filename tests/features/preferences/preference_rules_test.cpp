@@ -352,3 +352,22 @@ TEST(PreferenceRules, InboxFiltersReadPerAccountWithTheirDefaultsAndOfferOnlyThe
                                                                  {QStringLiteral("AAMkAD-folder"), QStringLiteral("Projects")}}));
     EXPECT_EQ(filterExcludedLabelIds().size(), 18);
 }
+
+TEST(PreferenceRules, TheComposeWindowReadsTheStoredSignaturesAndEachAccountsDefault)
+{
+    const QJsonObject user{
+        {"mail_signatures", QJsonArray{QJsonObject{{"number", 2}, {"signature", "<b>Dana</b>"}},
+                                       QJsonObject{{"number", 0}, {"signature", "Dana W."}}}},
+        {"default_signatures", QJsonObject{{"dana@example.com", 0}, {"dana@work.example", 5}, {"x@example.com", "0"}}},
+    };
+    EXPECT_EQ(storedSignatures(user), (QList<ComposeSignature>{{2, QStringLiteral("<b>Dana</b>")}, {0, QStringLiteral("Dana W.")}}));
+    EXPECT_TRUE(storedSignatures(QJsonObject{}).isEmpty());
+    const std::pair<const char *, std::optional<qint64>> defaults[] = {
+        {"dana@example.com", 0},
+        {"dana@work.example", std::nullopt}, // names a signature that is gone
+        {"x@example.com", std::nullopt},     // not a number
+        {"nobody@example.com", std::nullopt},
+    };
+    for (const auto &[email, expected] : defaults)
+        EXPECT_EQ(storedDefaultSignature(user, QString::fromLatin1(email)), expected) << email;
+}

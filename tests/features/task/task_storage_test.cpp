@@ -186,18 +186,47 @@ TEST_F(TaskStorage, TasksForInboxesCallsTheProcedureWithTheKeys)
     EXPECT_TRUE(runAsync(source.fetchTasksForInboxes(annId, {}, {})).isEmpty());
     EXPECT_TRUE(peer.requests().isEmpty());
 
-    const auto byInbox = runAsync(source.fetchTasksForInboxes(annId, {QStringLiteral("mail-1"), QStringLiteral("mail-9")},
-                                                              {QStringLiteral("msg-1")}));
+    // The keys name a mail by its account and message id; each task comes back under the
+    // id of the inbox item it was made from.
+    const QString key = QStringLiteral("ann@example.com:mail-1");
+    const QString itemId = QStringLiteral("mail_google_ann@example.com_mail-1");
+    const auto byInbox = runAsync(source.fetchTasksForInboxes(annId, {key, QStringLiteral("ann@example.com:mail-9")},
+                                                              {QStringLiteral("T1:C1:msg-1")}));
     const auto sent = requestsTo(QStringLiteral("/rest/v1/rpc/get_tasks_for_inboxes"));
     ASSERT_EQ(sent.size(), 1);
     const QJsonObject arguments = QJsonDocument::fromJson(sent.at(0).body).object();
-    EXPECT_EQ(arguments, (QJsonObject{{"uid", annId}, {"mail_keys", QJsonArray{"mail-1", "mail-9"}}, {"message_keys", QJsonArray{"msg-1"}}}));
-    ASSERT_EQ(byInbox.keys(), QStringList{QStringLiteral("mail-1")});
-    ASSERT_EQ(byInbox.value(QStringLiteral("mail-1")).size(), 1);
-    EXPECT_EQ(byInbox.value(QStringLiteral("mail-1")).at(0).mails().at(0).title, QStringLiteral("Invoice"));
+    EXPECT_EQ(arguments, (QJsonObject{{"uid", annId},
+                                      {"mail_keys", QJsonArray{key, "ann@example.com:mail-9"}},
+                                      {"message_keys", QJsonArray{"T1:C1:msg-1"}}}));
+    ASSERT_EQ(byInbox.keys(), QStringList{itemId});
+    ASSERT_EQ(byInbox.value(itemId).size(), 1);
+    EXPECT_EQ(byInbox.value(itemId).at(0).mails().at(0).title, QStringLiteral("Invoice"));
+    // A bare message id names no mail.
+    EXPECT_TRUE(runAsync(source.fetchTasksForInboxes(annId, {QStringLiteral("mail-1")}, {})).isEmpty());
 
     // Another user's id is refused by the procedure.
     EXPECT_THROW(runAsync(source.fetchTasksForInboxes(QStringLiteral("someone-else"), {QStringLiteral("mail-1")}, {})), std::exception);
+}
+
+// The procedure takes its three parameters as texts and lists of texts, nothing else.
+TEST_F(TaskStorage, TheInboxProcedureRefusesParametersItDoesNotTake)
+{
+    const QJsonArray none;
+    const struct {
+        const char *what;
+        QJsonObject arguments;
+    } cases[] = {
+        {"a missing list", {{"uid", annId}, {"mail_keys", none}}},
+        {"an unknown parameter", {{"uid", annId}, {"mail_keys", none}, {"message_keys", none}, {"limit", 5}}},
+        {"a key list as one text", {{"uid", annId}, {"mail_keys", "ann@example.com:mail-1"}, {"message_keys", none}}},
+        {"a key that is no text", {{"uid", annId}, {"mail_keys", QJsonArray{7}}, {"message_keys", none}}},
+        {"a user id that is no text", {{"uid", 1}, {"mail_keys", none}, {"message_keys", none}}},
+    };
+    for (const auto &each : cases)
+        EXPECT_THROW(runAsync(client->rpc(QStringLiteral("get_tasks_for_inboxes"), each.arguments)), std::exception) << each.what;
+    EXPECT_EQ(runAsync(client->rpc(QStringLiteral("get_tasks_for_inboxes"),
+                                   QJsonObject{{"uid", annId}, {"mail_keys", none}, {"message_keys", none}})),
+              QJsonValue(QJsonArray()));
 }
 
 TEST_F(TaskStorage, CacheKeepsOneLocalFormListPerKey)

@@ -26,7 +26,8 @@ public:
 
     // The widget refreshes the function accepted, in order.
     const QList<WidgetRefreshCall> &widgetRefreshes() const { return m_refreshes; }
-    // Calls refused for a missing user token or a forged user id.
+    // Calls refused for a missing user token, a forged user id or parameters the
+    // procedure does not take.
     int refusedCalls() const { return m_refused; }
 
 private:

@@ -33,6 +33,7 @@ public:
     };
     const QList<Request> &requests() const { return m_requests; }
     int requestsFor(const QString &path) const;
+    void clearRequests() { m_requests.clear(); }
 
     static QByteArray avatarPng();
 

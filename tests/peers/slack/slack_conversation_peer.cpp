@@ -150,6 +150,15 @@ QJsonObject SlackConversationPeer::uploadAddress(const QJsonObject &arguments)
     return QJsonObject{{"ok", true}, {"upload_url", address}, {"file_id", fileId}};
 }
 
+QString SlackConversationPeer::uploadedFileIdOf(const QString &name) const
+{
+    for (const Upload &upload : m_uploads) {
+        if (upload.name == name)
+            return upload.fileId;
+    }
+    return {};
+}
+
 QJsonObject SlackConversationPeer::completeUpload(const QJsonObject &arguments)
 {
     const QString channelId = text(arguments, "channel_id");

@@ -54,6 +54,8 @@ public:
     };
     const QList<Request> &requests() const { return m_requests; }
     int requestsTo(const QString &method) const;
+    // The file id Slack gave the upload address asked for under `name` (empty if none).
+    QString uploadedFileIdOf(const QString &name) const;
     // Requests answered so far.
     int answered() const { return m_answered.load(); }
 

@@ -109,6 +109,19 @@ QCoro::Task<> IntegrationAccountAccess::reportRequestFailure(IntegrationUse use,
     }
 }
 
+QCoro::Task<QList<IntegrationContact>> IntegrationAccountAccess::searchContacts(QString text)
+{
+    if (!contactSearch)
+        co_return QList<IntegrationContact>();
+    try {
+        auto searching = contactSearch(std::move(text));
+        co_return co_await searching;
+    } catch (...) {
+        qWarning() << "searching the contacts failed:" << describeException(std::current_exception());
+    }
+    co_return QList<IntegrationContact>();
+}
+
 void handOverAccountAccess(state::ProviderContainer &container)
 {
     // Weak: the access may be held by a listing that outlives the container.
@@ -117,7 +130,19 @@ void handOverAccountAccess(state::ProviderContainer &container)
         const std::shared_ptr<LocalPrefController> held = controller.lock();
         return held && held->mounted() ? held.get() : nullptr;
     });
-    container.notifier(accountAccessProvider)->setAccess(std::make_shared<IntegrationAccountAccess>(std::move(prefs)));
+    auto access = std::make_shared<IntegrationAccountAccess>(std::move(prefs));
+    access->contactSearch = [controller](QString text) -> QCoro::Task<QList<IntegrationContact>> {
+        QList<IntegrationContact> contacts;
+        const std::shared_ptr<LocalPrefController> held = controller.lock();
+        if (!held || !held->mounted())
+            co_return contacts;
+        auto searching = held->searchContacts(std::move(text));
+        const QList<ConnectionEntity> found = co_await searching;
+        for (const ConnectionEntity &contact : found)
+            contacts << IntegrationContact{contact.email.value_or(QString()), contact.name.value_or(QString())};
+        co_return contacts;
+    };
+    container.notifier(accountAccessProvider)->setAccess(std::move(access));
 }
 
 } // namespace quorin::integrations

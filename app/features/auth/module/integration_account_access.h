@@ -3,6 +3,7 @@
 #include "app/core/config/environment.h"
 #include "app/core/integrations/account_access.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,10 @@ public:
     QCoro::Task<QString> accessToken(IntegrationUse use, IntegrationAccount account, QStringList scopes,
                                      bool renew) override;
     QCoro::Task<> reportRequestFailure(IntegrationUse use, IntegrationAccount account, QString errorText) override;
+    QCoro::Task<QList<IntegrationContact>> searchContacts(QString text) override;
+
+    // Where the contacts are looked up (the local preference controller's store).
+    std::function<QCoro::Task<QList<IntegrationContact>>(QString text)> contactSearch;
 
 private:
     std::shared_ptr<IntegrationPrefs> m_prefs;

@@ -196,7 +196,12 @@ QCoro::Task<bool> connectAccountOf(std::weak_ptr<LocalPrefController> prefs, Acc
         if (!account)
             co_return false;
         const OAuthEntity added = *account;
-        auto storing = storeAccounts(prefs, which, [added](QList<OAuthEntity> list) { return withAccount(std::move(list), added); });
+        auto storing = storeAccounts(prefs, which, [added, which](QList<OAuthEntity> list) {
+            // A chat account is a workspace's: stored ones without a workspace go.
+            if (which == AccountList::chat)
+                list.removeIf([](const OAuthEntity &stored) { return !stored.team.has_value(); });
+            return withAccount(std::move(list), added);
+        });
         co_await storing;
     } catch (const std::exception &error) {
         qCWarning(lcPreferenceHooks) << "connecting an account failed:" << error.what();
@@ -316,6 +321,18 @@ state::ProviderSubscription fillPreferenceHooksOfAuth(state::ProviderContainer &
         controller->registerDevice(deviceId, *record, calendars);
     };
     hooks->settlePendingSaves = [] { return settleSaves(); };
+    hooks->syncChatNotifications = [providers, prefs](QList<preferences::SettingsChatWorkspace> workspaces) -> QCoro::Task<> {
+        const std::shared_ptr<LocalPrefController> local = prefs.lock();
+        const LocalPrefEntity *record = local && local->mounted() ? local->state().valueOrNull() : nullptr;
+        const std::shared_ptr<NotificationController> controller =
+            providers->isDisposed() ? nullptr : providers->read(notificationControllerProvider);
+        if (!record || !controller)
+            return []() -> QCoro::Task<> { co_return; }();
+        QMap<QString, QList<NotificationConversation>> byTeam;
+        for (const preferences::SettingsChatWorkspace &workspace : workspaces)
+            byTeam.insert(workspace.id, QList<NotificationConversation>{{workspace.id, workspace.meId}});
+        return controller->syncSlackNotificationSettings(*record, byTeam);
+    };
     for (const auto &list : {std::pair{QStringLiteral("mail"), AccountList::mail},
                              std::pair{QStringLiteral("chat"), AccountList::chat}}) {
         // A named copy: lambdas may not capture a structured binding (clang 14 refuses it).

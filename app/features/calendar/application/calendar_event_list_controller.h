@@ -122,11 +122,15 @@ public:
 
     // Changes (event_changes.cpp). The scope the change was applied in, none when nothing
     // was stored; a failure when the change could not even start (no preferences).
+    // `onScopeDecided` runs once the scope of a change to a series is known (chosen in the
+    // question, or all events for a move to another calendar), before anything is
+    // written; never when the question is dismissed.
     QCoro::Task<Result<std::optional<RecurringEventEditType>>> saveEvent(bool isNew, std::optional<EventEntity> event,
                                                                  std::optional<EventEntity> previous,
                                                                  QDateTime occurrenceEnd, QDateTime occurrenceStart,
                                                                  TabType tab,
-                                                                 std::optional<RecurringEventEditType> editType = {});
+                                                                 std::optional<RecurringEventEditType> editType = {},
+                                                                 std::function<void()> onScopeDecided = {});
     QCoro::Task<EventWriteOutcome> updateEventOptimistic(std::shared_ptr<EventEditCompletion> completion,
                                                          EventEntity event, bool isNew,
                                                          std::optional<EventEntity> previous, TabType tab,

@@ -94,7 +94,8 @@ QList<EventEntity> listWithStored(const QList<EventEntity> &current, const Event
 
 QCoro::Task<Result<std::optional<RecurringEventEditType>>> CalendarEventListController::saveEvent(
     bool isNew, std::optional<EventEntity> event, std::optional<EventEntity> previous, QDateTime occurrenceEnd,
-    QDateTime occurrenceStart, TabType tab, std::optional<RecurringEventEditType> editType)
+    QDateTime occurrenceStart, TabType tab, std::optional<RecurringEventEditType> editType,
+    std::function<void()> onScopeDecided)
 {
     using Scope = std::optional<RecurringEventEditType>;
     const auto keep = shared_from_this();
@@ -114,6 +115,8 @@ QCoro::Task<Result<std::optional<RecurringEventEditType>>> CalendarEventListCont
         if (recurring) {
             if (event && event->calendar.id != previous->calendar.id) {
                 // A series moved to another calendar moves whole.
+                if (onScopeDecided)
+                    onScopeDecided();
                 startTask(editRecurringEvent(completion, event, *previous, RecurringEventEditType::allEvents,
                                              occurrenceEnd, occurrenceStart, tab),
                           "moving a recurring event to another calendar");
@@ -124,9 +127,11 @@ QCoro::Task<Result<std::optional<RecurringEventEditType>>> CalendarEventListCont
                 } else {
                     std::weak_ptr<NotifierBase> weak = weak_from_this();
                     QTimer::singleShot(kScopeQuestionDelayMs, m_context.get(),
-                                       guarded("event changes timer", [weak, question, completion, event, previous, occurrenceEnd, occurrenceStart, tab] {
+                                       guarded("event changes timer", [weak, question, completion, event, previous, occurrenceEnd, occurrenceStart, tab, onScopeDecided] {
                         question(
-                            [weak, completion, event, previous, occurrenceEnd, occurrenceStart, tab](RecurringEventEditType scope) {
+                            [weak, completion, event, previous, occurrenceEnd, occurrenceStart, tab, onScopeDecided](RecurringEventEditType scope) {
+                                if (onScopeDecided)
+                                    onScopeDecided();
                                 const auto self = std::static_pointer_cast<CalendarEventListController>(weak.lock());
                                 if (!self || !self->mounted()) {
                                     completion->complete(std::nullopt);
@@ -392,7 +397,8 @@ QCoro::Task<UnitResult> saveOrDeleteEventWithUndo(state::ProviderContainer &cont
     // A tab whose list was never shown gets its list now: the change must still be written.
     const std::shared_ptr<CalendarEventListController> controller =
         container.notifier(calendarEventListControllerProvider(tab));
-    auto saving = controller->saveEvent(isNew, event, previous, occurrenceEnd, occurrenceStart, tab);
+    auto saving = controller->saveEvent(isNew, event, previous, occurrenceEnd, occurrenceStart, tab, std::nullopt,
+                                        options.onScopeDecided);
     const Result<std::optional<RecurringEventEditType>> saved = co_await saving;
     if (saved.isFailure())
         co_return saved.failure();

@@ -67,6 +67,9 @@ struct EventChangeOptions {
     bool isRepeat = false;
     std::optional<QDateTime> date{}; // now when unset
     bool withSnack = false;
+    // Runs once the scope of a change to a series is known, before it is written; not
+    // when the scope question is dismissed.
+    std::function<void()> onScopeDecided{};
 };
 
 // No event with a previous state deletes it, no previous state creates the event, both

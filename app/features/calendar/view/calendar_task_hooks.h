@@ -28,9 +28,11 @@ struct CalendarTaskHooks {
     calendar_engine::TaskOccurrenceMaker occurrenceOf;
     // What orders the task among the items of its day (status, creation and update times).
     std::function<calendar_engine::ItemSortFacts(const QVariant &task)> sortFacts;
-    // Drops and resizes.
+    // Drops and resizes: the task at its new times. The slot is the occurrence the drag or
+    // resize began at (a series' tile carries its master, whose own times are the first
+    // occurrence's).
     std::function<void(const QVariant &task, const QDateTime &start, const QDateTime &end, bool isAllDay, TabType,
-                       CalendarTaskEditSourceType)>
+                       CalendarTaskEditSourceType, const QDateTime &slotStart, const QDateTime &slotEnd)>
         moveTask;
     // A drop with Alt: a copy under a new id, owned by the signed-in user, created now, not
     // done and out of any series, written as a new task at the given times. The slot is

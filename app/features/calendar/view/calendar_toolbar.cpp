@@ -201,11 +201,12 @@ CalendarToolbar::CalendarToolbar(CalendarToolbarInputs inputs, QWidget *parent)
         if (m_inputs.onNext)
             m_inputs.onNext();
     };
-    row->addWidget(m_today);
+    // The buttons keep their own size in the middle of the bar's height.
+    row->addWidget(m_today, 0, Qt::AlignVCenter);
     row->addSpacing(1);
-    row->addWidget(m_previous);
+    row->addWidget(m_previous, 0, Qt::AlignVCenter);
     row->addSpacing(1);
-    row->addWidget(m_next);
+    row->addWidget(m_next, 0, Qt::AlignVCenter);
 
     // Show / Hide calendars.
     row->addSpacing(8);
@@ -228,7 +229,7 @@ CalendarToolbar::CalendarToolbar(CalendarToolbarInputs inputs, QWidget *parent)
     visibilityTip.tab = int(m_inputs.tab);
     visibility->options = visibilityTip;
     visibility->build();
-    row->addWidget(visibility);
+    row->addWidget(visibility, 0, Qt::AlignVCenter);
     if (m_inputs.pane)
         row->addSpacing(8);
 
@@ -244,8 +245,11 @@ CalendarToolbar::CalendarToolbar(CalendarToolbarInputs inputs, QWidget *parent)
     m_viewMenu->setObjectName(QStringLiteral("calendarViewMenu"));
     m_viewMenu->width = 96;
     m_viewMenu->offset = QPointF(0, 6);
-    row->addWidget(m_viewMenu);
+    row->addWidget(m_viewMenu, 0, Qt::AlignVCenter);
     row->addSpacing(16);
+    // In a narrow bar the title and the note give way; the buttons keep their size.
+    for (QWidget *button : std::initializer_list<QWidget *>{m_today, m_previous, m_next, visibility, m_viewMenu})
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     setFixedHeight(qRound(px(toolbarHeight())));
     // The bar gives way to the screen's width; the calendar decides the layout.
@@ -337,11 +341,11 @@ MiniMonthHeader::MiniMonthHeader(const QDateTime &date, std::function<void(const
         if (onDateSelected)
             onDateSelected(date.addMonths(1));
     };
-    row->addWidget(m_previous);
+    row->addWidget(m_previous, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(monthTitleAnchor(date, onDateSelected, this));
     row->addStretch(1);
-    row->addWidget(m_next);
+    row->addWidget(m_next, 0, Qt::AlignVCenter);
     setFixedHeight(qRound(px(toolbarHeight())));
     onStyleChanged(this, [this] { setFixedHeight(qRound(px(toolbarHeight()))); });
 }

@@ -84,6 +84,9 @@ CalendarViewWidgetConfig calendarViewConfig(const CalendarViewSetup &setup)
         config.layoutSize = setup.region;
     config.initialDisplayDate = setup.initialDisplayDate;
     config.initialSelectedDate = setup.initialTime;
+    // The display date is the next quarter hour: at the top edge it would hide the current
+    // time under the header and cut its hour's label in half.
+    config.openAnHourEarlier = true;
     return config;
 }
 

@@ -283,7 +283,8 @@ void ItemMoves::onCalendarDrop(const AppointmentDropInfo &info)
         m_host.taskHooks->copyTask(task, N, E, info.isAllDay, m_host.tab, CalendarTaskEditSourceType::drag,
                                    *m_fields.formerStart, *m_fields.formerEnd);
     else
-        m_host.taskHooks->moveTask(task, N, E, info.isAllDay, m_host.tab, CalendarTaskEditSourceType::drag);
+        m_host.taskHooks->moveTask(task, N, E, info.isAllDay, m_host.tab, CalendarTaskEditSourceType::drag,
+                                   *m_fields.formerStart, *m_fields.formerEnd);
     if (m_host.taskHooks->rememberTaskCreated)
         m_host.taskHooks->rememberTaskCreated();
 }

@@ -84,7 +84,8 @@ void ItemMoves::onPaneResizeEnd(const ResizeEndInfo &info)
     if (!m_fields.formerStart || !m_fields.formerEnd)
         return;
     ++m_writes;
-    m_host.taskHooks->moveTask(task, times.start, times.end, allDay, m_host.tab, CalendarTaskEditSourceType::drag);
+    m_host.taskHooks->moveTask(task, times.start, times.end, allDay, m_host.tab, CalendarTaskEditSourceType::drag,
+                               *m_fields.formerStart, *m_fields.formerEnd);
 }
 
 } // namespace quorin::calendar_view

@@ -60,6 +60,12 @@ qint64 chatSampleDateOffsetMs()
     return offset;
 }
 
+QString currentMessageTs()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    return slackTsFromMicros((signedInNotifier().value() ? now : now - chatSampleDateOffsetMs()) * 1000);
+}
+
 std::optional<QString> memberDisplayName(const MessageMemberEntity &member)
 {
     const SlackMessageMemberEntity &slack = member.slackMember;

@@ -29,6 +29,10 @@ std::optional<QDateTime> messageDateTime(const MessageEntity &message);
 std::optional<QDateTime> createdAtMillis(const MessageEntity &message);
 // The fixed shift of the sample conversations' times while nobody is signed in.
 qint64 chatSampleDateOffsetMs();
+// The ts of a message written now. While nobody is signed in the sample's times are shown
+// moved by chatSampleDateOffsetMs, so a message written into it is stamped that much
+// earlier and shows at today.
+QString currentMessageTs();
 
 QList<MessageReactionEntity> messageReactions(const MessageEntity &message);
 QStringList messageReplyUsers(const MessageEntity &message);

@@ -6,6 +6,11 @@
 
 #include <QLoggingCategory>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
 
 namespace quorin {
 
@@ -69,10 +74,76 @@ const MessageEmojiEntity *ChatWorkspaceCache::emoji(const QString &name) const
 
 void ChatWorkspaceCache::appendMembers(const QList<MessageMemberEntity> &members)
 {
+    if (members.isEmpty())
+        return;
     appendIndexed(m_members, m_memberAt, members, memberKey);
-    m_loweredMemberNames.reserve(m_members.size());
-    for (qsizetype i = m_loweredMemberNames.size(); i < m_members.size(); ++i)
-        m_loweredMemberNames << memberDisplayName(m_members.at(i)).value_or(QString()).toLower();
+    m_memberNames.reserve(m_members.size());
+    for (qsizetype i = m_memberNames.size(); i < m_members.size(); ++i)
+        m_memberNames << memberDisplayName(m_members.at(i)).value_or(QString());
+    indexMembers();
+}
+
+ChatWorkspaceCache::MemberNameIndex ChatWorkspaceCache::buildMemberIndex(QStringList displayNames)
+{
+    MemberNameIndex index;
+    index.covered = displayNames.size();
+    index.byName.reserve(displayNames.size());
+    for (qsizetype i = 0; i < displayNames.size(); ++i) {
+        if (!displayNames.at(i).isEmpty())
+            index.byName.emplace_back(displayNames.at(i).toLower(), i);
+    }
+    std::stable_sort(index.byName.begin(), index.byName.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    return index;
+}
+
+void ChatWorkspaceCache::indexMembers()
+{
+    // One build at a time; members that arrive meanwhile go into the next one.
+    if (m_indexing) {
+        m_indexAgain = true;
+        return;
+    }
+    m_indexing = true;
+    m_indexAgain = false;
+    startTask([](ChatWorkspaceCache *self, std::weak_ptr<bool> alive, QStringList names) -> QCoro::Task<> {
+        QFuture<MemberNameIndex> building = QtConcurrent::run(&ChatWorkspaceCache::buildMemberIndex, std::move(names));
+        MemberNameIndex built = co_await building;
+        if (alive.expired())
+            co_return;
+        self->m_memberIndex = std::make_shared<const MemberNameIndex>(std::move(built));
+        self->m_indexing = false;
+        if (self->m_indexAgain)
+            self->indexMembers();
+    }(this, m_lifetime, m_memberNames), "indexing the members' names");
+}
+
+bool ChatWorkspaceCache::memberIndexComplete() const
+{
+    return !m_indexing && (m_members.isEmpty() || (m_memberIndex && m_memberIndex->covered == m_members.size()));
+}
+
+QList<qsizetype> ChatWorkspaceCache::memberPositionsNamedFrom(const QString &query) const
+{
+    const QString lowered = query.toLower();
+    QList<qsizetype> found;
+    qsizetype covered = 0;
+    if (m_memberIndex) {
+        const auto &byName = m_memberIndex->byName;
+        auto it = std::lower_bound(byName.cbegin(), byName.cend(), lowered,
+                                   [](const auto &entry, const QString &key) { return entry.first < key; });
+        for (; it != byName.cend() && it->first.startsWith(lowered); ++it)
+            found << it->second;
+        covered = m_memberIndex->covered;
+        std::sort(found.begin(), found.end());
+    }
+    // Members that came after the index was built.
+    for (qsizetype i = covered; i < m_memberNames.size(); ++i) {
+        const QString &name = m_memberNames.at(i);
+        if (!name.isEmpty() && name.toLower().startsWith(lowered))
+            found << i;
+    }
+    return found;
 }
 
 void ChatWorkspaceCache::appendGroups(const QList<MessageGroupEntity> &groups)

@@ -12,6 +12,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace quorin {
 
@@ -22,12 +24,20 @@ class MessageRepository;
 // of an id, found through a hash (a realtime event must not scan thousands of members).
 class ChatWorkspaceCache {
 public:
+    ChatWorkspaceCache() = default;
+    // A name index being built refers to the cache it was started for.
+    ChatWorkspaceCache(const ChatWorkspaceCache &) = delete;
+    ChatWorkspaceCache &operator=(const ChatWorkspaceCache &) = delete;
     const QList<MessageMemberEntity> &members() const { return m_members; }
     const QList<MessageGroupEntity> &groups() const { return m_groups; }
     const QList<MessageEmojiEntity> &emojis() const { return m_emojis; }
-    // The display names of the members, lower-cased, at the members' positions: what a
-    // mention lookup searches, made once per member rather than once per keystroke.
-    const QStringList &loweredMemberNames() const { return m_loweredMemberNames; }
+    // The positions of the members whose display name begins with `query`, ignoring
+    // case, in list order: what a mention offers. The names are kept sorted in an index
+    // built off the UI thread whenever members arrive; members that came since the last
+    // index was built are looked at one by one until the next is ready.
+    QList<qsizetype> memberPositionsNamedFrom(const QString &query) const;
+    // Whether the index covers every member known (no build pending).
+    bool memberIndexComplete() const;
 
     const MessageMemberEntity *member(const QString &id) const;
     const MessageGroupEntity *group(const QString &id) const;
@@ -44,8 +54,23 @@ public:
     QStringList unknownEmojiNames(const QStringList &names) const;
 
 private:
+    struct MemberNameIndex {
+        // Lower-cased display names with their members' positions, in name order.
+        std::vector<std::pair<QString, qsizetype>> byName;
+        // The members [0, covered) are in it.
+        qsizetype covered = 0;
+    };
+    static MemberNameIndex buildMemberIndex(QStringList displayNames);
+    void indexMembers();
+
     QList<MessageMemberEntity> m_members;
-    QStringList m_loweredMemberNames;
+    // memberDisplayName of each member, at its position.
+    QStringList m_memberNames;
+    std::shared_ptr<const MemberNameIndex> m_memberIndex;
+    bool m_indexing = false;
+    bool m_indexAgain = false;
+    // Lets a finished build find out whether the cache is still there.
+    std::shared_ptr<bool> m_lifetime = std::make_shared<bool>(true);
     QList<MessageGroupEntity> m_groups;
     QList<MessageEmojiEntity> m_emojis;
     QHash<QString, qsizetype> m_memberAt;

@@ -8,7 +8,10 @@
 #include "app/features/chat/data/slack_ts.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
 
+#include "app/core/integrations/slack_account_access.h"
+
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <qcoro/qcorotimer.h>
 
@@ -19,6 +22,27 @@ namespace quorin {
 namespace {
 
 Q_LOGGING_CATEGORY(lcChannelList, "quorin.chat.channels")
+
+// What the local store keeps of a load: each workspace's conversations, members (its own
+// member last), user groups, custom emoji and the workspace itself.
+TeamDataToCache teamDataToCache(const QMap<QString, MessageTeamDataEntity> &teams)
+{
+    TeamDataToCache data;
+    QMap<QString, QList<MessageMemberEntity>> members;
+    QMap<QString, QList<MessageGroupEntity>> groups;
+    QMap<QString, QList<MessageEmojiEntity>> emojis;
+    for (auto it = teams.cbegin(); it != teams.cend(); ++it) {
+        data.conversations.insert(it.key(), it->channels);
+        data.teams.insert(it.key(), it->team);
+        members.insert(it.key(), it->members.value_or(QList<MessageMemberEntity>()) << it->me);
+        groups.insert(it.key(), it->groups.value_or(QList<MessageGroupEntity>()));
+        emojis.insert(it.key(), it->emojis.value_or(QList<MessageEmojiEntity>()));
+    }
+    data.members = members;
+    data.groups = groups;
+    data.emojis = emojis;
+    return data;
+}
 
 } // namespace
 
@@ -92,12 +116,19 @@ std::optional<MessageChannelEntity> MessageChannelListController::findChannel(co
 
 QString MessageChannelListController::teamName(const QString &teamId) const { return m_teamNames.value(teamId); }
 
+std::optional<MessageTeamEntity> MessageChannelListController::team(const QString &teamId) const
+{
+    const auto found = m_teams.constFind(teamId);
+    return found == m_teams.cend() ? std::nullopt : std::optional<MessageTeamEntity>(*found);
+}
+
 void MessageChannelListController::merge(const QMap<QString, MessageTeamDataEntity> &teams)
 {
     ChannelsByTeam next = channels();
     for (auto it = teams.cbegin(); it != teams.cend(); ++it) {
         next.insert(it.key(), it->channels);
         m_teamNames.insert(it.key(), it->team.name());
+        m_teams.insert(it.key(), it->team);
         if (m_cache) {
             QList<MessageMemberEntity> members = it->members.value_or(QList<MessageMemberEntity>());
             members << it->me;
@@ -121,7 +152,28 @@ void MessageChannelListController::merge(const QMap<QString, MessageTeamDataEnti
             m_cache->appendEmojis(emojis);
         }
     }
+    // Only workspaces still connected are listed: one disconnected meanwhile goes.
+    if (m_isRealUser) {
+        QSet<QString> connected;
+        if (const std::shared_ptr<SlackAccountAccess> access = ref().read(slackAccountAccessProvider)) {
+            for (const SlackAccount &account : access->slackAccounts()) {
+                if (const std::optional<QString> team = account.slackTeamId())
+                    connected.insert(*team);
+            }
+        }
+        next.removeIf([&connected](const auto &entry) { return !connected.contains(entry.key()); });
+    }
     setState(state::AsyncValue<ChannelsByTeam>::data(std::move(next)));
+}
+
+std::optional<ChannelsByTeam> MessageChannelListController::removeAccountConversations(const QString &teamId)
+{
+    if (!m_isRealUser)
+        return std::nullopt;
+    ChannelsByTeam next = channels();
+    next.remove(teamId);
+    setState(state::AsyncValue<ChannelsByTeam>::data(next));
+    return next;
 }
 
 QCoro::Task<std::optional<ChannelsByTeam>> MessageChannelListController::loadChannels()
@@ -153,31 +205,68 @@ QCoro::Task<std::optional<ChannelsByTeam>> MessageChannelListController::loadCha
         co_return std::nullopt;
     }
     merge(remote.value().teams);
+    // Stored for the next start, which shows it before Slack answers.
+    if (m_isRealUser && !remote.value().teams.isEmpty())
+        startTask(repository->cacheTeamData(teamDataToCache(remote.value().teams)), "storing the conversation list");
     co_return channels();
 }
 
+namespace {
+
+// The microseconds of a ts; none for a text that is not one.
+std::optional<qint64> tsMicros(const std::optional<QString> &ts)
+{
+    if (!ts || ts->isEmpty())
+        return std::nullopt;
+    try {
+        return slackTsMicros(*ts);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 QCoro::Task<> MessageChannelListController::setReadCursor(QString channelId, QString readTs)
 {
-    const std::shared_ptr<MessageChannelListController> keep =
-        std::static_pointer_cast<MessageChannelListController>(shared_from_this());
     const std::optional<MessageChannelEntity> channel = findChannel(channelId);
-    if (!channel || !channel->slackChannel || !m_repository)
+    const std::optional<qint64> read = tsMicros(readTs);
+    if (!channel || !channel->slackChannel || !m_repository || !read)
         co_return;
-    // Already read this far: nothing to tell anyone.
-    if (channel->slackChannel->lastRead == readTs && !channelHasUnread(*channel))
+    // The cursor only moves forward; a read already told needs telling once.
+    const std::optional<qint64> cursor = tsMicros(channel->slackChannel->lastRead);
+    if (cursor && *read <= *cursor && !channelHasUnread(*channel))
         co_return;
+    const bool forward = !cursor || *read > *cursor;
     ChannelsByTeam next = channels();
-    for (MessageChannelEntity &held : next[channel->teamId]) {
-        if (held.slackChannel && held.slackChannel->id == channelId) {
-            held.slackChannel->lastRead = readTs;
+    for (QList<MessageChannelEntity> &team : next) {
+        for (MessageChannelEntity &held : team) {
+            if (!held.slackChannel || held.slackChannel->id != channelId)
+                continue;
+            if (forward)
+                held.slackChannel->lastRead = readTs;
             held.slackChannel->unreadCount = 0;
             held.slackChannel->unreadCountDisplay = 0;
         }
     }
     setState(state::AsyncValue<ChannelsByTeam>::data(std::move(next)));
-    const QString userId = m_isRealUser ? chatSignedInUserId(ref().container()) : QString();
-    const std::shared_ptr<MessageRepository> repository = m_repository;
-    auto marking = repository->markRead(channelId, readTs, channel->teamId, userId);
+    // The list shows the conversation read at once; the backend and Slack hear of it a
+    // second after the last read of that conversation, so reading one message after
+    // another sends one mark. Only the newest pending mark of a conversation is sent.
+    const QString told = forward ? readTs : *channel->slackChannel->lastRead;
+    const quint64 generation = ++m_pendingMarks[channelId];
+    const std::weak_ptr<MessageChannelListController> weak =
+        std::static_pointer_cast<MessageChannelListController>(shared_from_this());
+    auto waiting = QCoro::sleepFor(kReadMarkDelay);
+    co_await waiting;
+    // Nothing is sent for a container that went while the mark waited.
+    const std::shared_ptr<MessageChannelListController> self = weak.lock();
+    if (!self || !self->mounted() || self->m_pendingMarks.value(channelId) != generation)
+        co_return;
+    self->m_pendingMarks.remove(channelId);
+    const QString userId = self->m_isRealUser ? chatSignedInUserId(self->ref().container()) : QString();
+    const std::shared_ptr<MessageRepository> repository = self->m_repository;
+    auto marking = repository->markRead(channelId, told, channel->teamId, userId);
     const UnitResult marked = co_await marking;
     if (marked.isFailure())
         qCInfo(lcChannelList) << "a read mark did not reach the service";

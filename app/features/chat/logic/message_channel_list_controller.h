@@ -5,12 +5,14 @@
 #include "app/core/state/value_notifier.h"
 #include "app/features/chat/data/message_pages.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -40,11 +42,16 @@ public:
     std::optional<MessageChannelEntity> findChannel(const QString &channelId) const;
     // The workspace's name; empty when it is not known.
     QString teamName(const QString &teamId) const;
+    // The workspace as Slack describes it; none when it is not known.
+    std::optional<MessageTeamEntity> team(const QString &teamId) const;
 
     QCoro::Task<std::optional<ChannelsByTeam>> loadChannels();
     // The user has read the conversation up to `readTs` (the exact ts of the newest message
-    // seen): the list shows it read at once, then the backend and the service are told.
+    // seen): the list shows it read at once; the backend and the service are told
+    // kReadMarkDelay later, once per conversation for the reads made meanwhile. A cursor
+    // never moves back. Ends when the mark was sent or replaced by a later one.
     QCoro::Task<> setReadCursor(QString channelId, QString readTs);
+    static constexpr std::chrono::milliseconds kReadMarkDelay{1000};
     // A message of someone else (its exact ts `ts`) arrived in a conversation the user is
     // not reading: the conversation is marked unread when the message is newer than its
     // read cursor and than the latest message it knows. The mark is one, not a running
@@ -55,12 +62,19 @@ public:
     // known). Nothing is told to the backend or to Slack.
     void applyRemoteReadCursor(const QString &channelId, const QString &readTs, bool unread);
 
+    // A workspace was disconnected: its conversations leave the list at once. Signed
+    // out nothing changes (none). Gives the map that remains.
+    std::optional<ChannelsByTeam> removeAccountConversations(const QString &teamId);
+
 private:
     void merge(const QMap<QString, MessageTeamDataEntity> &teams);
     std::shared_ptr<MessageRepository> m_repository;
     std::shared_ptr<ChatWorkspaceCache> m_cache;
     QMap<QString, QString> m_teamNames;
+    QMap<QString, MessageTeamEntity> m_teams;
     bool m_isRealUser = false;
+    // Per conversation, the number of the newest read mark waiting to be sent.
+    QHash<QString, quint64> m_pendingMarks;
 };
 
 // "messageChannelListControllerProvider"

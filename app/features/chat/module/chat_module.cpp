@@ -1,6 +1,8 @@
 #include "app/features/chat/module/chat_module.h"
 
 #include "app/features/chat/data/chat_providers.h"
+#include "app/features/chat/module/chat_account_actions.h"
+#include "app/features/chat/module/chat_task_glue.h"
 #include "app/features/chat/logic/chat_realtime.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/logic/tab_chat_selection.h"
@@ -27,6 +29,11 @@ startup::AppModule chatModule()
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
         return container.listen(chatRealtimeDispatcherProvider, [](const auto *, const auto &) {});
     });
+    // The settings window's Slack connect and disconnect reach the conversation list.
+    module.warmUp.keptAlive.push_back(followChatAccountActions);
+    module.warmUp.keptAlive.push_back(handChatWorkspacesToSettings);
+    // "Create task" on a message opens the task feature's popups.
+    module.warmUp.started.push_back(handChatTasksToTasks);
     return module;
 }
 

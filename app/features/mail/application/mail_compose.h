@@ -16,6 +16,13 @@ namespace quorin {
 
 using MailComposeOpener = std::function<void(const ComposeRequest &)>;
 
+// One of the user's mail signatures: its number and its HTML.
+struct ComposeSignature {
+    qint64 number = 0;
+    QString html;
+    bool operator==(const ComposeSignature &) const = default;
+};
+
 // What the compose window needs of the rest of the program; the mail module fills it in.
 struct MailComposeServices {
     // The user's mail accounts in order (address, name, provider); none signed out.
@@ -24,6 +31,13 @@ struct MailComposeServices {
     std::function<MailUserEntity()> placeholderSender;
     // Contacts whose address or name holds the text, in the order found.
     std::function<QCoro::Task<QList<MailUserEntity>>(QString text)> searchContacts;
+    // The signed-in user's signatures in their stored order; none signed out.
+    std::function<QList<ComposeSignature>()> signatures;
+    // The number of the signature a new mail from `email` starts with, when the user
+    // chose one that exists; none signed out.
+    std::function<std::optional<qint64>(const QString &email)> defaultSignature;
+    // Runs `onChange` after each change of the signatures while the handle lives.
+    std::function<std::shared_ptr<void>(std::function<void()> onChange)> watchSignatures;
 };
 
 class MailComposeServicesController : public state::Notifier<std::shared_ptr<const MailComposeServices>> {

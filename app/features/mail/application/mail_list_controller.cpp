@@ -132,6 +132,15 @@ MailPages sortedDistinct(MailPages pages)
 // joins the list of the label it gains and leaves the list of the label it loses; the
 // inbox changes only its own list and that of all mail (which the mail leaves when it
 // returns to the inbox); stars and read state never move a mail.
+// The next page token of every listed account: where a further page goes on from.
+QMap<QString, std::optional<QString>> nextPageTokens(const MailPages &pages)
+{
+    QMap<QString, std::optional<QString>> tokens;
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it)
+        tokens.insert(it.key(), it.value().nextPageToken);
+    return tokens;
+}
+
 LocalUpdateType actionUpdate(bool add, const QString &labelId, const QString &selected)
 {
     if (labelId == QLatin1String("STARRED") || labelId == QLatin1String("UNREAD"))
@@ -271,6 +280,24 @@ void MailListController::markLoaded(bool success, std::optional<QString> failure
     view.failure = success ? std::nullopt : std::optional<QString>(failure.value_or(QStringLiteral("The mail could not be loaded")));
     m_viewState->setValue(view);
     shellNotifiers().loads.mailList.end(success);
+}
+
+QCoro::Task<std::optional<MailListController::FetchedPages>> MailListController::fetchMarked(MailPageQuery query)
+{
+    const std::weak_ptr<MailListController> self = std::static_pointer_cast<MailListController>(shared_from_this());
+    const std::shared_ptr<MailRepository> repo = repository();
+    markLoading();
+    auto fetching = repo->fetchMailPages(query);
+    const Result<MailPages> answer = co_await fetching;
+    const std::shared_ptr<MailListController> controller = self.lock();
+    if (!controller || !controller->mounted())
+        co_return std::nullopt;
+    if (answer.isFailure()) {
+        controller->markLoaded(false, answer.failure().message());
+        co_return std::nullopt;
+    }
+    controller->markLoaded(true);
+    co_return FetchedPages{controller, answer.value()};
 }
 
 void MailListController::showPages(MailPages pages)
@@ -419,13 +446,11 @@ QCoro::Task<> MailListController::loadPages(std::optional<QString> accountEmail,
     MailPageQuery query;
     query.accountEmail = accountEmail;
     query.labelId = labelId;
-    if (!force && !current.isEmpty()) {
-        QMap<QString, std::optional<QString>> tokens;
-        for (auto it = current.cbegin(); it != current.cend(); ++it)
-            tokens.insert(it.key(), it.value().nextPageToken);
-        query.pageTokens = tokens;
-    }
-    markLoading();
+    if (!force && !current.isEmpty())
+        query.pageTokens = nextPageTokens(current);
+    const QDateTime startedAt = QDateTime::currentDateTime();
+    // The fetch starts at once and marks the list loading.
+    auto fetching = fetchMarked(query);
     if (!query.pageTokens) {
         // The cached pages show only while the remote load they accompany has not answered.
         startTask([](std::weak_ptr<MailListController> weak, std::shared_ptr<MailRepository> repo, MailPageQuery query) -> QCoro::Task<> {
@@ -438,21 +463,11 @@ QCoro::Task<> MailListController::loadPages(std::optional<QString> accountEmail,
                 controller->publishMailPages(cached.value(), *query.labelId, query.accountEmail, QDateTime::currentDateTime());
         }(self, repo, query), "reading cached mail pages");
     }
-    const QDateTime startedAt = QDateTime::currentDateTime();
-    auto fetching = repo->fetchMailPages(query);
-    const Result<MailPages> answer = co_await fetching;
-    const std::shared_ptr<MailListController> controller = self.lock();
-    if (!controller || !controller->mounted())
-        co_return;
-    if (answer.isFailure()) {
-        markLoaded(false, answer.failure().message());
-        co_return;
-    }
-    markLoaded(true);
-    if (labelId != m_selectedLabel || accountEmail != m_selectedAccount)
+    const std::optional<FetchedPages> fetched = co_await fetching;
+    if (!fetched || labelId != m_selectedLabel || accountEmail != m_selectedAccount)
         co_return;
     const MailPages shown = currentPages();
-    const MailPages pages = keepingShownPages(answer.value(), shown);
+    const MailPages pages = keepingShownPages(fetched->pages, shown);
     if (force) {
         publishMailPages(pages, labelId, accountEmail, startedAt);
         co_return;
@@ -503,37 +518,25 @@ QCoro::Task<> MailListController::searchMailPages(std::optional<QString> account
     }
     if (!signedInNotifier().value())
         co_return;
-    const std::weak_ptr<MailListController> self = std::static_pointer_cast<MailListController>(shared_from_this());
     const MailPages current = currentPages();
     MailPageQuery query;
     query.accountEmail = accountEmail;
     query.labelId = labelId;
     query.searchText = searchText;
-    if (loadMore && !current.isEmpty()) {
-        QMap<QString, std::optional<QString>> tokens;
-        for (auto it = current.cbegin(); it != current.cend(); ++it)
-            tokens.insert(it.key(), it.value().nextPageToken);
-        query.pageTokens = tokens;
-    }
-    markLoading();
+    if (loadMore && !current.isEmpty())
+        query.pageTokens = nextPageTokens(current);
     const QDateTime startedAt = QDateTime::currentDateTime();
-    auto fetching = repository()->fetchMailPages(query);
-    const Result<MailPages> answer = co_await fetching;
-    const std::shared_ptr<MailListController> controller = self.lock();
-    if (!controller || !controller->mounted())
+    auto fetching = fetchMarked(query);
+    const std::optional<FetchedPages> fetched = co_await fetching;
+    if (!fetched)
         co_return;
-    if (answer.isFailure()) {
-        markLoaded(false, answer.failure().message());
-        co_return;
-    }
-    markLoaded(true);
     {
         MailListViewState view = m_viewState->value();
         view.query = searchText;
         m_viewState->setValue(view);
     }
     const MailPages shown = currentPages();
-    MailPages pages = keepingShownPages(answer.value(), shown);
+    MailPages pages = keepingShownPages(fetched->pages, shown);
     if (loadMore)
         pages = sortedDistinct(appended(shown, pages));
     // Search results are never cached.
@@ -551,31 +554,21 @@ QCoro::Task<> MailListController::reloadLabel(QString labelId)
     }
     if (!signedInNotifier().value())
         co_return;
-    const std::weak_ptr<MailListController> self = std::static_pointer_cast<MailListController>(shared_from_this());
     MailPageQuery query;
     query.accountEmail = m_selectedAccount;
     query.labelId = m_selectedLabel;
     const QString shownLabel = m_selectedLabel;
     const std::optional<QString> shownAccount = m_selectedAccount;
-    markLoading();
-    auto fetching = repository()->fetchMailPages(query);
-    const Result<MailPages> answer = co_await fetching;
-    const std::shared_ptr<MailListController> controller = self.lock();
-    if (!controller || !controller->mounted())
-        co_return;
-    if (answer.isFailure()) {
-        markLoaded(false, answer.failure().message());
-        co_return;
-    }
-    markLoaded(true);
-    if (shownLabel != m_selectedLabel || shownAccount != m_selectedAccount)
+    auto fetching = fetchMarked(query);
+    const std::optional<FetchedPages> fetched = co_await fetching;
+    if (!fetched || shownLabel != m_selectedLabel || shownAccount != m_selectedAccount)
         co_return;
     {
         MailListViewState view = m_viewState->value();
         view.query.reset();
         m_viewState->setValue(view);
     }
-    MailPages pages = answer.value();
+    MailPages pages = fetched->pages;
     static const QStringList kEveryMail{QStringLiteral("UNREAD"), QStringLiteral("STARRED"), QStringLiteral("ALL")};
     if (!kEveryMail.contains(labelId)) {
         for (auto it = pages.begin(); it != pages.end(); ++it)

@@ -180,6 +180,14 @@ private:
     std::shared_ptr<MailRepository> repository() const;
     void markLoading();
     void markLoaded(bool success, std::optional<QString> failure = std::nullopt);
+    // Fetches `query` with the list marked loading until it answers. None when the
+    // controller has gone meanwhile or the fetch failed (the failure is then shown); else
+    // the controller, kept alive, and the answer.
+    struct FetchedPages {
+        std::shared_ptr<MailListController> controller;
+        MailPages pages;
+    };
+    QCoro::Task<std::optional<FetchedPages>> fetchMarked(MailPageQuery query);
     // Signed out: the demo mail of the selected view, from the session's demo store.
     state::AsyncValue<MailPages> buildDemoPages();
     state::AsyncValue<MailPages> demoView(const state::AsyncValue<std::shared_ptr<const DemoMailbox>> &store);

@@ -1,10 +1,12 @@
 #include "app/features/mail/module/mail_module.h"
+#include "app/features/mail/module/mail_tab_glue.h"
 
 #include "app/core/flags/app_flags.h"
 #include "app/features/mail/application/demo_mail_store.h"
 #include "app/features/mail/application/mail_compose.h"
 #include "app/features/mail/data/demo_mail_data.h"
 #include "app/features/mail/ui/compose/compose_overlay.h"
+#include "app/features/mail/ui/tab/mail_tab_prefs.h"
 #include "app/features/mail/application/mail_draft_list_controller.h"
 #include "app/features/mail/application/mail_integration_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
@@ -15,7 +17,11 @@
 #include "app/features/mail/data/mime/mail_outbox.h"
 #include "app/features/mail/data/mime/quoted_html.h"
 #include "app/features/preferences/application/preference_hooks.h"
+#include "app/core/integrations/account_access.h"
 #include "app/core/start_task.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace quorin {
 
@@ -28,6 +34,32 @@ QStringList storableSignatures(const QStringList &fetched)
             safe << cleaned;
     }
     return safe;
+}
+
+// The user record keeps the signatures as "mail_signatures", a list of {"number",
+// "signature"} in the user's order, and the number each account starts with as
+// "default_signatures", a map from the account's address.
+QList<ComposeSignature> storedSignatures(const QJsonObject &user)
+{
+    QList<ComposeSignature> signatures;
+    for (const QJsonValue &entry : user.value(QStringLiteral("mail_signatures")).toArray()) {
+        const QJsonObject signature = entry.toObject();
+        signatures << ComposeSignature{qint64(signature.value(QStringLiteral("number")).toDouble()),
+                                       signature.value(QStringLiteral("signature")).toString()};
+    }
+    return signatures;
+}
+
+std::optional<qint64> storedDefaultSignature(const QJsonObject &user, const QString &email)
+{
+    const QJsonValue chosen = user.value(QStringLiteral("default_signatures")).toObject().value(email);
+    if (!chosen.isDouble())
+        return std::nullopt;
+    for (const ComposeSignature &signature : storedSignatures(user)) {
+        if (signature.number == qint64(chosen.toDouble()))
+            return signature.number;
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -131,9 +163,41 @@ startup::AppModule mailModule()
         services.mailAccounts = [providers] { return providers->isDisposed() ? QList<MailUserEntity>() : composeAccounts(*providers); };
         services.placeholderSender = [] { return MailUserEntity{QString::fromLatin1(kDemoGmailAccount), std::nullopt, MailEntityType::google}; };
         services.searchContacts = [providers](QString text) -> QCoro::Task<QList<MailUserEntity>> {
-            if (providers->isDisposed() || signedInNotifier().value())
+            if (providers->isDisposed())
                 co_return QList<MailUserEntity>();
-            co_return demoContacts(*providers, text);
+            if (!signedInNotifier().value())
+                co_return demoContacts(*providers, text);
+            // Signed in, the contacts the connected accounts brought in.
+            const std::shared_ptr<AccountAccess> access = providers->read(accountAccessProvider);
+            auto searching = access->searchContacts(std::move(text));
+            const QList<IntegrationContact> found = co_await searching;
+            QList<MailUserEntity> people;
+            for (const IntegrationContact &contact : found) {
+                if (!contact.email.isEmpty())
+                    people << MailUserEntity{contact.email, contact.name.isEmpty() ? std::nullopt : std::optional<QString>(contact.name),
+                                             std::nullopt};
+            }
+            co_return people;
+        };
+        const std::shared_ptr<preferences::PreferenceHooks> hooks = container.read(preferences::preferenceHooksProvider);
+        const std::weak_ptr<preferences::PreferenceHooks> heldHooks = hooks;
+        const auto signedInUser = [heldHooks]() -> std::optional<QJsonObject> {
+            const std::shared_ptr<preferences::PreferenceHooks> own = heldHooks.lock();
+            if (!own || !own->user || !own->isRealUser || !own->isRealUser())
+                return std::nullopt;
+            return own->user();
+        };
+        services.signatures = [signedInUser] {
+            const std::optional<QJsonObject> user = signedInUser();
+            return user ? storedSignatures(*user) : QList<ComposeSignature>();
+        };
+        services.defaultSignature = [signedInUser](const QString &email) -> std::optional<qint64> {
+            const std::optional<QJsonObject> user = signedInUser();
+            return user ? storedDefaultSignature(*user, email) : std::nullopt;
+        };
+        services.watchSignatures = [heldHooks](std::function<void()> onChange) -> std::shared_ptr<void> {
+            const std::shared_ptr<preferences::PreferenceHooks> own = heldHooks.lock();
+            return own && own->watch ? own->watch(std::move(onChange)) : nullptr;
         };
         container.notifier(mailComposeServicesProvider)->setServices(std::move(services));
         return container.listen(mailComposeProvider, [](const auto *, const auto &) {});
@@ -148,6 +212,11 @@ startup::AppModule mailModule()
                 co_await restoring;
             }(outbox),
             "restoring the mail outbox");
+    });
+    // The mail tab's widths and account colours come from the auth feature's records.
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        fillMailTabPrefs(container);
+        return container.listen(mail_ui::mailTabPrefsProvider, [](const auto *, const auto &) {});
     });
     // The settings window imports a new account's signatures through this.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {

@@ -67,6 +67,25 @@ QList<SettingsLabel> offeredFilterLabels(const QList<SettingsLabel> &labels);
 // stay as they are.
 QJsonObject withMapEntry(const QJsonObject &record, const QString &field, const QString &key, const QJsonValue &value);
 
+// One channel conversation of a chat workspace (never a direct or group message).
+struct SettingsChatChannel {
+    QString id;
+    QString name;
+    bool operator==(const SettingsChatChannel &) const = default;
+};
+
+// One chat workspace as the conversation list holds it: its channels in the list's order.
+struct SettingsChatWorkspace {
+    QString id;
+    QString name;
+    // The workspace's 44-pixel icon; empty when it has none.
+    QString iconUrl;
+    // The user's own member id there.
+    QString meId;
+    QList<SettingsChatChannel> channels;
+    bool operator==(const SettingsChatWorkspace &) const = default;
+};
+
 struct PreferenceHooks {
     // The device-local record; none while it loads.
     std::function<std::optional<QJsonObject>()> localPrefs;
@@ -118,6 +137,13 @@ struct PreferenceHooks {
         std::function<QCoro::Task<std::optional<QString>>(SettingsAccount account)> disconnect;
     };
     QHash<QString, AccountActions> accountActions;
+    // The connected chat workspaces in the conversation list's order; empty while it loads.
+    std::function<QList<SettingsChatWorkspace>()> chatWorkspaces;
+    // Runs `onChange` after every change of the conversation list while the handle lives.
+    std::function<std::shared_ptr<void>(std::function<void()> onChange)> watchChatWorkspaces;
+    // Writes this device's chat notification settings again for these workspaces (after
+    // the hidden channels changed); ends when done.
+    std::function<QCoro::Task<>(QList<SettingsChatWorkspace> workspaces)> syncChatNotifications;
 };
 
 // "preferenceHooksProvider": the hooks of one container.

@@ -279,29 +279,4 @@ void MailSettingsPage::writePendingEdit()
         hooks().updateUser(fields);
 }
 
-ChatSettingsPage::ChatSettingsPage(std::shared_ptr<PreferenceHooks> hooks, bool singlePane, QWidget *parent)
-    : SettingsPage(std::move(hooks), QStringLiteral("Chat"), singlePane, parent)
-{
-    start();
-}
-
-void ChatSettingsPage::build(QVBoxLayout *column)
-{
-    const auto unreadCaption = [](const QVariant &value) { return value.toBool() ? QStringLiteral("Unread only") : QStringLiteral("All"); };
-    column->addWidget(settingsHeading(QStringLiteral("Display Preferences")));
-    column->addWidget(userChoiceRow(*this, {QStringLiteral("Show channels"), QStringLiteral("show_unread_channels_only"), {false, true},
-                                            false, unreadCaption, QStringLiteral("show_channels")}));
-    column->addWidget(userChoiceRow(*this, {QStringLiteral("Show DMs"), QStringLiteral("show_unread_dms_only"), {false, true}, false,
-                                            unreadCaption, QStringLiteral("show_dms")}));
-    column->addWidget(userChoiceRow(*this, {QStringLiteral("Sort channels"), QStringLiteral("sort_channel_type"),
-                                            {QStringLiteral("alphabetically"), QStringLiteral("mostRecent")},
-                                            QStringLiteral("alphabetically"),
-                                            [](const QVariant &value) {
-                                                return value.toString() == u"mostRecent" ? QStringLiteral("Most recent")
-                                                                                           : QStringLiteral("Alphabetically");
-                                            },
-                                            QStringLiteral("sort_channels")}));
-    column->addWidget(settingsHeading(QStringLiteral("Chat Lists")));
-}
-
 } // namespace quorin::preferences

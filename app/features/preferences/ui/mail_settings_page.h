@@ -44,14 +44,4 @@ private:
     std::optional<std::pair<qint64, QString>> m_pendingEdit;
 };
 
-// The display options of the chat sidebar.
-class ChatSettingsPage : public SettingsPage {
-    Q_OBJECT
-public:
-    ChatSettingsPage(std::shared_ptr<PreferenceHooks> hooks, bool singlePane, QWidget *parent = nullptr);
-
-protected:
-    void build(QVBoxLayout *column) override;
-};
-
 } // namespace quorin::preferences

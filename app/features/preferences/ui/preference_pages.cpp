@@ -1,5 +1,6 @@
 #include "app/features/preferences/ui/preference_window.h"
 
+#include "app/features/preferences/ui/chat_settings_page.h"
 #include "app/features/preferences/ui/general_settings_page.h"
 #include "app/features/preferences/ui/home_settings_page.h"
 #include "app/features/preferences/ui/integration_settings_page.h"

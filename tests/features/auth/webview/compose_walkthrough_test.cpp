@@ -3,7 +3,12 @@
 // through the view's focus proxy), a contact picked, a file dropped, sent, undone, and
 // sent again into the demo's sent folder.
 
+#include "tests/features/auth/webview/embedded_view_support.h"
 #include "app/core/webview/webview_environment.h"
+#include "app/features/mail/application/mail_compose.h"
+#include "app/features/mail/application/mail_draft_list_controller.h"
+#include "app/features/mail/data/mime/mime_message.h"
+#include "app/features/mail/ui/body/mail_body_web_view.h"
 #include "app/features/mail/ui/compose/compose_overlay.h"
 #include "app/features/mail/ui/compose/compose_window.h"
 #include "app/features/mail/ui/compose/editor_color_picker_dialog.h"
@@ -15,13 +20,20 @@
 #include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
 #include "app/ui/snack.h"
+#include "app/ui/text_label.h"
 #include "app/ui/tab_sidebar.h"
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -99,16 +111,70 @@ bool pageSays(mail_ui::HtmlEditor *editor, const QString &script)
     }, 5s);
 }
 
-} // namespace
-
-TEST(ComposeWalkthrough, ANewUserWritesSendsUndoesAndSendsAgain)
+// Types `text` as a keyboard would, letters beyond ASCII included.
+void typeText(QWidget *widget, const QString &text)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "no display: the web view tests run under xvfb-run";
-    if (!webview::webEngineRuntimeAvailable())
-        GTEST_SKIP() << "Qt WebEngine cannot start: " << webview::webEngineUnavailableReason().toStdString();
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClicks(widget, QString(c));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// The signed-out program in its mail tab, its window active, for the steps of a test.
+class ComposeInProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = test::embeddedViewsUnavailable())
+            GTEST_SKIP() << *reason;
+        gate = test::startProgram(window, plugins, owner, modules);
+        window.resize(1400, 900);
+        ASSERT_TRUE(test::spinUntil([&] {
+            return test::runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
+        }, 30s));
+        test::spin(300ms);
+        for (ui::Route *route : window.routes().mid(1)) {
+            if (!route->isClosed())
+                route->close();
+        }
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
+        tab = window.findChildren<mail_ui::MailTabScreen *>().first();
+        ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && tab->listScreen()->rows().size() > 20; }, 10s));
+    }
+
+    // Compose pressed in the mail list; the window once its editor page is ready.
+    mail_ui::ComposeMailWindow *compose()
+    {
+        click(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
+        mail_ui::ComposeMailWindow *shown = mail_ui::ComposeOverlay::instance().window();
+        if (!shown || !test::spinUntil([&] { return shown->isVisible() && shown->editor()->isReady(); }, 30s)) {
+            ADD_FAILURE() << (shown ? shown->editor()->unavailableReason().toStdString() : "no compose window");
+            return nullptr;
+        }
+        return shown;
+    }
+
     test::TempHome home;
     test::SourceTreeProgram surroundings;
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = nullptr;
+    mail_ui::MailTabScreen *tab = nullptr;
+};
+
+} // namespace
+
+// The first walkthrough, in the program started as every test of this file starts it.
+using ComposeWalkthrough = ComposeInProgram;
+
+TEST_F(ComposeWalkthrough, ANewUserWritesSendsUndoesAndSendsAgain)
+{
     QTemporaryDir files;
     const QString dropped = files.filePath(QStringLiteral("cabin-map.pdf"));
     {
@@ -117,30 +183,9 @@ TEST(ComposeWalkthrough, ANewUserWritesSendsUndoesAndSendsAgain)
         file.write("%PDF-1.4 map");
     }
 
-    ui::RootHost window;
-    engine::PluginRegistrar plugins;
-    QObject owner;
-    std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
-    window.resize(1400, 900);
-    ASSERT_TRUE(test::spinUntil([&] {
-        return test::runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
-    }, 30s));
-    test::spin(300ms);
-    for (ui::Route *route : window.routes().mid(1)) {
-        if (!route->isClosed())
-            route->close();
-    }
-
     // The mail tab, then Compose: an empty window over the tab, its editor page ready.
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
-    mail_ui::MailTabScreen *tab = window.findChildren<mail_ui::MailTabScreen *>().first();
-    ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && !tab->listScreen()->rows().isEmpty(); }, 10s));
-    click(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
-    mail_ui::ComposeMailWindow *compose = mail_ui::ComposeOverlay::instance().window();
+    mail_ui::ComposeMailWindow *compose = this->compose();
     ASSERT_TRUE(compose);
-    ASSERT_TRUE(test::spinUntil([&] { return compose->isVisible() && compose->editor()->isReady(); }, 30s))
-        << compose->editor()->unavailableReason().toStdString();
     EXPECT_EQ(compose->size(), QSize(660, 660));
 
     // A contact picked from what "An" finds.
@@ -221,7 +266,7 @@ TEST(ComposeWalkthrough, ANewUserWritesSendsUndoesAndSendsAgain)
     ui::SnackEntry *sent = shownSnack(window, QStringLiteral("Mail sent"));
     ASSERT_EQ(sent->actionButtons().size(), 1);
     click(sent->actionButtons().first());
-    // The closed window was given up with its page; Undo makes a fresh one.
+    // The window comes back with what it held, in the editor page it kept.
     ASSERT_TRUE(test::spinUntil([&] {
         compose = overlay.window();
         return compose && compose->isVisible() && compose->editor()->isReady();
@@ -254,4 +299,402 @@ TEST(ComposeWalkthrough, ANewUserWritesSendsUndoesAndSendsAgain)
     ASSERT_TRUE(test::spinUntil([&] { return sentSubjects().contains(QStringLiteral("Cabin plan")); }, 15s));
     EXPECT_EQ(sentSubjects().count(QStringLiteral("Cabin plan")), 1);
     grabStep(window, QStringLiteral("compose-04-sent-folder"));
+}
+
+namespace {
+
+// What the screen shows of `area` (in the window's coordinates): the composed picture the
+// X server holds, web views and widgets together, not what any one widget paints.
+QImage onScreen(ui::RootHost &window, const QRect &area)
+{
+    test::spin(400ms);
+    return window.screen()->grabWindow(window.winId(), area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
+// The share of pixels of `image` that differ from `color` by more than a rounding.
+double shareUnlike(const QImage &image, const QColor &color)
+{
+    qsizetype unlike = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor seen = image.pixelColor(x, y);
+            if (std::abs(seen.red() - color.red()) > 3 || std::abs(seen.green() - color.green()) > 3
+                || std::abs(seen.blue() - color.blue()) > 3)
+                ++unlike;
+        }
+    }
+    return image.isNull() ? 1.0 : double(unlike) / double(qsizetype(image.width()) * image.height());
+}
+
+QColor pageColor(mail_ui::HtmlEditor *editor, const QString &script)
+{
+    QString css;
+    test::spinUntil([&] {
+        bool answered = false;
+        editor->evaluate(script, [&](const QVariant &value) {
+            css = value.toString();
+            answered = true;
+        });
+        test::spinUntil([&] { return answered; }, 2s);
+        return css.startsWith(QLatin1String("rgb"));
+    }, 10s);
+    const QStringList parts = css.mid(css.indexOf(QLatin1Char('(')) + 1).chopped(1).split(QLatin1Char(','));
+    return parts.size() >= 3 ? QColor(parts[0].trimmed().toInt(), parts[1].trimmed().toInt(), parts[2].trimmed().toInt()) : QColor();
+}
+
+} // namespace
+
+TEST_F(ComposeInProgram, OverAnOpenMailThePersonSeesOnlyTheEditorWhereTheWindowLiesOverTheBody)
+{
+    // 1. In a window of the first start's size, a mail opened in the mail tab: its
+    // body's page in the details pane.
+    window.resize(1280, 720);
+    test::spin(300ms);
+    const int row = test::rowWithSubject(tab->listScreen(), QStringLiteral("RE: Baltic Hotels rebrand \u2014 kickoff agenda"));
+    ASSERT_GE(row, 0);
+    test::clickRow(tab->listScreen(), row);
+    mail_ui::MailBodyWebView *mailBody = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (auto *view : window.findChildren<mail_ui::MailBodyWebView *>()) {
+            if (view->isVisible() && view->isLoaded() && view->embeddedView() && view->height() > 20)
+                mailBody = view;
+        }
+        return mailBody != nullptr;
+    }, 20s));
+    const QRect bodyArea(mailBody->mapTo(&window, mailBody->webViewGeometry().topLeft()), mailBody->webViewGeometry().size());
+
+    // 2. Compose: the window lies over the right part of the body.
+    mail_ui::ComposeMailWindow *compose = this->compose();
+    ASSERT_TRUE(compose);
+    QWidget *editorView = compose->editor()->keyTarget();
+    ASSERT_TRUE(editorView);
+    const QRect editorArea(compose->editor()->mapTo(&window, QPoint(0, 0)), compose->editor()->size());
+    // Below its first line the empty editor holds no text: only its own background may
+    // show there.
+    const QRect overlap = editorArea.adjusted(8, 40, -8, -8).intersected(bodyArea);
+    ASSERT_GT(overlap.width() * overlap.height(), 4000) << "the body must lie under the editor";
+    const QColor editing = pageColor(compose->editor(), QStringLiteral("getComputedStyle(document.body).backgroundColor"));
+    ASSERT_TRUE(editing.isValid());
+    EXPECT_LT(shareUnlike(onScreen(window, overlap), editing), 0.01) << "the mail's body shows through the editor";
+
+    // 3. Typing in the editor: the words show, and still nothing of the mail beneath.
+    click(editorView, QPoint(40, 20));
+    typeInPage(compose->editor(), QStringLiteral("Notes for the kickoff"));
+    ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("Notes for the kickoff")); }, 10s));
+    EXPECT_LT(shareUnlike(onScreen(window, overlap), editing), 0.01) << "the mail's body shows through the editor";
+    const QRect typed(editorArea.topLeft() + QPoint(8, 4), QSize(editorArea.width() / 2, 40));
+    EXPECT_GT(shareUnlike(onScreen(window, typed), editing), 0.02) << "the typed words are on the screen";
+
+    // 4. Escape closes the window: the body's page is on the screen there again.
+    QTest::keyClick(editorView, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !mail_ui::ComposeOverlay::instance().isOpen(); }, 5s));
+    EXPECT_GT(shareUnlike(onScreen(window, overlap), editing), 0.5) << "the mail's body shows again once the window is closed";
+}
+
+TEST_F(ComposeInProgram, APersonLinksWordsEditsTheLinkRemovesItAndCannotLinkAScript)
+{
+    mail_ui::ComposeMailWindow *compose = this->compose();
+    ASSERT_TRUE(compose);
+    mail_ui::HtmlEditorToolbar *toolbar = compose->toolbar();
+    QWidget *page = compose->editor()->keyTarget();
+    click(page, QPoint(40, 20));
+    typeInPage(compose->editor(), QStringLiteral("The rooms are here"));
+    ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("rooms are here")); }, 10s));
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(page, Qt::Key_Left, Qt::ShiftModifier);
+    ASSERT_TRUE(pageSays(compose->editor(), QStringLiteral("window.getSelection().toString() === 'here'")));
+
+    const auto openPanel = [&]() -> QLineEdit * {
+        click(toolbar->button(QStringLiteral("link")));
+        if (!test::spinUntil([&] { return toolbar->isMenuOpen() && toolbar->menuPanel(); }, 5s))
+            return nullptr;
+        return toolbar->menuPanel()->findChild<QLineEdit *>(QStringLiteral("editorLinkAddress"));
+    };
+    const auto retype = [](QLineEdit *field, const QString &text) {
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+
+    // 1. A script address is refused where it was typed; the words stay plain.
+    QLineEdit *address = openPanel();
+    ASSERT_TRUE(address);
+    EXPECT_TRUE(address->text().isEmpty());
+    EXPECT_FALSE(toolbar->menuPanel()->findChild<QWidget *>(QStringLiteral("editorLinkRemove")));
+    retype(address, QStringLiteral("javascript:alert(document.cookie)"));
+    ASSERT_TRUE(toolbar->isMenuOpen());
+    EXPECT_TRUE(toolbar->menuPanel()->findChild<QLabel *>(QStringLiteral("editorLinkProblem"))->isVisible());
+    test::spin(300ms);
+    EXPECT_FALSE(body(compose).contains(QStringLiteral("<a"))) << body(compose).toStdString();
+
+    // 2. A bare web address links the selected words over https.
+    retype(address, QStringLiteral("harbourhall.example/rooms"));
+    ASSERT_TRUE(test::spinUntil([&] { return !toolbar->isMenuOpen(); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return body(compose).contains(QStringLiteral("<a href=\"https://harbourhall.example/rooms\">here</a>"));
+    }, 10s)) << body(compose).toStdString();
+
+    // 3. With the caret in the link the panel edits it: a mail address replaces the web one.
+    QTest::keyClick(page, Qt::Key_Left);
+    QTest::keyClick(page, Qt::Key_Right);
+    address = openPanel();
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->text(), QStringLiteral("https://harbourhall.example/rooms"));
+    retype(address, QStringLiteral("tom@harbourline.example"));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return body(compose).contains(QStringLiteral("<a href=\"mailto:tom@harbourline.example\">here</a>"));
+    }, 10s)) << body(compose).toStdString();
+    EXPECT_FALSE(body(compose).contains(QStringLiteral("harbourhall.example")));
+
+    // 4. Remove link leaves the words.
+    QTest::keyClick(page, Qt::Key_Left);
+    QTest::keyClick(page, Qt::Key_Right);
+    address = openPanel();
+    ASSERT_TRUE(address);
+    click(toolbar->menuPanel()->findChild<ui::QuorinButton *>(QStringLiteral("editorLinkRemove")));
+    ASSERT_TRUE(test::spinUntil([&] { return !body(compose).contains(QStringLiteral("<a")); }, 10s)) << body(compose).toStdString();
+    EXPECT_TRUE(body(compose).contains(QStringLiteral("rooms are here")));
+    grabStep(window, QStringLiteral("compose-link"));
+}
+
+TEST_F(ComposeInProgram, AComposedMailReadsBackWithEncodedNamesAndItsPictureAsAnInlinePart)
+{
+    QTemporaryDir files;
+    const QString pdfName = QString::fromUtf8("Översikt – plan.pdf");
+    const QString pngName = QString::fromUtf8("Skiss – bageri.png");
+    const QByteArray pdf("%PDF-1.4 bageri");
+    QByteArray png;
+    {
+        QImage picture(6, 4, QImage::Format_RGB32);
+        picture.fill(QColor(0xF4, 0x43, 0x36));
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+        QFile pdfFile(files.filePath(pdfName)), pngFile(files.filePath(pngName));
+        ASSERT_TRUE(pdfFile.open(QIODevice::WriteOnly) && pngFile.open(QIODevice::WriteOnly));
+        pdfFile.write(pdf);
+        pngFile.write(png);
+    }
+    // The MIME text of every draft the window hands over, as it was built.
+    QList<QByteArray> written;
+    state::ProviderSubscription drafts = test::runningContainer(gate)->providers().listen(
+        mailDraftListControllerProvider, [&](const auto *, const auto &next) {
+            if (const QList<MailEntity> *list = next.valueOrNull()) {
+                for (const MailEntity &draft : *list) {
+                    if (draft.gmailMessage && draft.gmailMessage->raw)
+                        written << QByteArray::fromBase64(draft.gmailMessage->raw->toLatin1(), QByteArray::Base64UrlEncoding);
+                }
+            }
+        });
+
+    mail_ui::ComposeMailWindow *compose = this->compose();
+    ASSERT_TRUE(compose);
+    // A contact whose name goes beyond ASCII, picked from what "Elin" finds.
+    auto *to = compose->findChild<QLineEdit *>(QStringLiteral("composeInput_To"));
+    click(to);
+    QTest::keyClicks(to, QStringLiteral("Elin"));
+    auto *suggestions = compose->findChild<QListWidget *>(QStringLiteral("composeSuggestions_To"));
+    ASSERT_TRUE(test::spinUntil([&] { return suggestions->isVisible() && suggestions->count() > 0; }, 5s));
+    QTest::keyClick(to, Qt::Key_Return);
+    ASSERT_EQ(compose->recipients(0).size(), 1);
+    const QString subjectText = QString::fromUtf8("Smörgåstårta – fredag ☕ och en längre rad som bryts i flera kodade ord");
+    auto *subject = compose->findChild<QLineEdit *>(QStringLiteral("composeSubject"));
+    click(subject);
+    typeText(subject, subjectText);
+
+    // The body with a picture put in through the toolbar's file chooser.
+    click(compose->editor()->keyTarget(), QPoint(40, 20));
+    typeInPage(compose->editor(), QStringLiteral("Hej Elin, se skissen: "));
+    ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("se skissen")); }, 10s));
+    // The chooser runs its own loop inside the click: a Return that a busy machine hands to
+    // the name field's completion list instead is pressed again, and a chooser that still
+    // stays open is closed so the test fails instead of waiting for ever.
+    int presses = 0;
+    bool gaveUp = false;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *name = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name)
+            return;
+        if (presses == 0)
+            typeText(name, files.filePath(pngName));
+        if (++presses > 50) {
+            gaveUp = true;
+            dialog->reject();
+            return;
+        }
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    chooser.start(200);
+    click(compose->toolbar()->button(QStringLiteral("image")));
+    chooser.stop();
+    ASSERT_FALSE(gaveUp) << "the file chooser did not take the picture's path";
+    ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("<img")); }, 15s)) << presses;
+
+    // A file dropped on the window.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(files.filePath(pdfName))});
+    const QPoint middle = compose->rect().center();
+    QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(compose, &enter);
+    QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(compose, &drop);
+    ASSERT_EQ(compose->attachments().size(), 1);
+
+    // Escape: the window goes, its content kept as a draft built into a message.
+    QTest::keyClick(compose->editor()->keyTarget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !mail_ui::ComposeOverlay::instance().isOpen() && !written.isEmpty(); }, 10s));
+    const QByteArray text = written.first();
+    const QByteArray head = text.left(text.indexOf("\r\n\r\n"));
+    EXPECT_TRUE(std::all_of(head.cbegin(), head.cend(), [](char c) { return uchar(c) < 0x80; })) << head.toStdString();
+    EXPECT_TRUE(head.contains("=?")) << "names and subject beyond ASCII travel as encoded words";
+
+    const std::optional<MimeMessage> mail = MimeMessage::parse(text);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->subject(), subjectText);
+    EXPECT_EQ(mail->to(), (QList<MimeAddress>{{QString::fromUtf8("Elin Åberg"), QStringLiteral("elin@ugnenbageri.se")}}));
+    const std::function<const MimePartInfo *(const MimePartInfo &, const QString &)> find =
+        [&](const MimePartInfo &part, const QString &type) -> const MimePartInfo * {
+        if (part.mediaType == type)
+            return &part;
+        for (const MimePartInfo &child : part.children) {
+            if (const MimePartInfo *found = find(child, type))
+                return found;
+        }
+        return nullptr;
+    };
+    const MimePartInfo root = mail->root();
+    const MimePartInfo *related = find(root, QStringLiteral("multipart/related"));
+    ASSERT_TRUE(related);
+    ASSERT_EQ(related->children.size(), 2);
+    const MimePartInfo &html = related->children.at(0);
+    const MimePartInfo &picture = related->children.at(1);
+    EXPECT_EQ(html.mediaType, QStringLiteral("text/html"));
+    ASSERT_TRUE(picture.contentId);
+    EXPECT_TRUE(QString::fromUtf8(html.body).contains(QStringLiteral("src=\"cid:") + *picture.contentId + QLatin1Char('"')))
+        << html.body.toStdString();
+    EXPECT_FALSE(html.body.contains("base64,")) << "the picture travels as its own part";
+    EXPECT_EQ(picture.mediaType, QStringLiteral("image/png"));
+    EXPECT_EQ(picture.disposition, QStringLiteral("inline"));
+    EXPECT_EQ(picture.fileName, pngName);
+    EXPECT_EQ(picture.body, png);
+    const MimePartInfo *attached = find(root, QStringLiteral("application/pdf"));
+    ASSERT_TRUE(attached);
+    EXPECT_EQ(attached->disposition, QStringLiteral("attachment"));
+    EXPECT_EQ(attached->fileName, pdfName);
+    EXPECT_EQ(attached->body, pdf);
+}
+
+TEST_F(ComposeInProgram, ANewMailStartsWithItsAccountsSignatureWhichTheMenuAndTheFromAccountChange)
+{
+    // The stored signatures of a user whose Gmail account starts with the second one and
+    // whose Outlook account has none.
+    state::ProviderContainer &providers = test::runningContainer(gate)->providers();
+    MailComposeServices services = *providers.read(mailComposeServicesProvider);
+    const QList<ComposeSignature> signatures{{0, QStringLiteral("<b>Maya</b> at Fjordlight")},
+                                             {3, QStringLiteral("Maya L.<img src=x onerror=\"quorinPost('onKeyDown', 13)\"> · call me")}};
+    const QList<MailUserEntity> accounts = services.mailAccounts();
+    ASSERT_EQ(accounts.size(), 2);
+    services.signatures = [signatures] { return signatures; };
+    services.defaultSignature = [gmail = accounts.first().email](const QString &email) {
+        return email == gmail ? std::optional<qint64>(3) : std::nullopt;
+    };
+    providers.notifier(mailComposeServicesProvider)->setServices(services);
+
+    mail_ui::ComposeMailWindow *compose = this->compose();
+    ASSERT_TRUE(compose);
+    const QString blocks = QStringLiteral("document.querySelectorAll('#quorin_signature').length");
+    const auto block = [&] {
+        QString html;
+        bool answered = false;
+        compose->editor()->evaluate(QStringLiteral("(function () { const b = document.getElementById('quorin_signature');"
+                                                   " return b ? b.innerHTML : 'none'; })()"),
+                                    [&](const QVariant &value) {
+                                        html = value.toString();
+                                        answered = true;
+                                    });
+        test::spinUntil([&] { return answered; }, 5s);
+        return html;
+    };
+    // 1. The Gmail account's own signature, made safe, below an empty line for the text.
+    ASSERT_TRUE(test::spinUntil([&] { return block().contains(QStringLiteral("call me")); }, 10s)) << block().toStdString();
+    EXPECT_FALSE(block().contains(QStringLiteral("onerror")));
+    EXPECT_TRUE(pageSays(compose->editor(), blocks + QStringLiteral(" === 1")));
+    EXPECT_FALSE(compose->isChanged());
+
+    // 2. The menu: "None" and a caption per signature; the first replaces the block.
+    mail_ui::HtmlEditorToolbar *toolbar = compose->toolbar();
+    click(toolbar->button(QStringLiteral("signature")));
+    ASSERT_TRUE(toolbar->isMenuOpen());
+    QStringList captions;
+    for (auto *entry : toolbar->menuPanel()->findChildren<ui::TextLabel *>())
+        captions << entry->text();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("None"), QStringLiteral("Signature 1"), QStringLiteral("Signature 4")}));
+    click(toolbar->menuPanel()->findChild<ui::QuorinButton *>(QStringLiteral("editorToolbarMenu_Signature 1")));
+    ASSERT_TRUE(test::spinUntil([&] { return block() == QStringLiteral("<b>Maya</b> at Fjordlight"); }, 10s)) << block().toStdString();
+    EXPECT_TRUE(pageSays(compose->editor(), blocks + QStringLiteral(" === 1")));
+    EXPECT_TRUE(compose->isChanged());
+
+    // 3. From the Outlook account, which has no signature: the block stays as it is; back
+    // to Gmail, its own signature comes in again.
+    const auto chooseFrom = [&](const QString &email) {
+        QTimer menu;
+        QObject::connect(&menu, &QTimer::timeout, [&] {
+            auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!popup)
+                return;
+            for (QAction *action : popup->actions()) {
+                if (action->text().contains(email)) {
+                    QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(action).center());
+                    return;
+                }
+            }
+        });
+        menu.start(150);
+        click(compose->findChild<ui::QuorinButton *>(QStringLiteral("composeFrom")));
+        menu.stop();
+    };
+    chooseFrom(accounts.at(1).email);
+    EXPECT_EQ(compose->content().from->email, accounts.at(1).email);
+    test::spin(300ms);
+    EXPECT_EQ(block(), QStringLiteral("<b>Maya</b> at Fjordlight"));
+    chooseFrom(accounts.at(0).email);
+    EXPECT_EQ(compose->content().from->email, accounts.at(0).email);
+    ASSERT_TRUE(test::spinUntil([&] { return block().contains(QStringLiteral("call me")); }, 10s)) << block().toStdString();
+    EXPECT_TRUE(pageSays(compose->editor(), blocks + QStringLiteral(" === 1")));
+    // 4. "None" empties the block and keeps it.
+    click(toolbar->button(QStringLiteral("signature")));
+    click(toolbar->menuPanel()->findChild<ui::QuorinButton *>(QStringLiteral("editorToolbarMenu_None")));
+    ASSERT_TRUE(test::spinUntil([&] { return block().isEmpty(); }, 10s)) << block().toStdString();
+
+    EXPECT_TRUE(pageSays(compose->editor(), blocks + QStringLiteral(" === 1")));
+    grabStep(window, QStringLiteral("compose-signature"));
+}
+
+TEST_F(ComposeInProgram, TheNextWindowStartsInTheKeptEditorPageEmptyAndWithoutTheLastMailsUndo)
+{
+    mail_ui::ComposeMailWindow *compose = this->compose();
+    ASSERT_TRUE(compose);
+    // A mark in the page itself: it lasts exactly as long as the page is not loaded again.
+    ASSERT_TRUE(pageSays(compose->editor(), QStringLiteral("(window.quorinSamePage = true)")));
+    click(compose->editor()->keyTarget(), QPoint(40, 20));
+    typeInPage(compose->editor(), QStringLiteral("A first mail"));
+    ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("A first mail")); }, 10s));
+    QTest::keyClick(compose->editor()->keyTarget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !mail_ui::ComposeOverlay::instance().isOpen(); }, 5s));
+
+    mail_ui::ComposeMailWindow *next = this->compose();
+    ASSERT_EQ(next, compose);
+    EXPECT_TRUE(pageSays(next->editor(), QStringLiteral("window.quorinSamePage === true"))) << "the editor page was loaded again";
+    EXPECT_TRUE(pageSays(next->editor(), QStringLiteral("$('.note-editable').text() === ''")));
+    EXPECT_FALSE(next->isChanged());
+    click(next->editor()->keyTarget(), QPoint(40, 20));
+    QTest::keyClick(next->editor()->keyTarget(), Qt::Key_Z, Qt::ControlModifier);
+    test::spin(500ms);
+    EXPECT_TRUE(pageSays(next->editor(), QStringLiteral("$('.note-editable').text().indexOf('first mail') < 0")))
+        << "undo brought the last mail back";
+    typeInPage(next->editor(), QStringLiteral("A second mail"));
+    ASSERT_TRUE(test::spinUntil([&] { return body(next).contains(QStringLiteral("A second mail")); }, 10s));
+    EXPECT_FALSE(body(next).contains(QStringLiteral("first mail")));
 }

@@ -4,9 +4,15 @@
 
 #include "app/core/webview/webview_environment.h"
 #include "app/core/webview/webview_module.h"
+#include "app/features/mail/data/mail_entity.h"
+#include "app/features/mail/ui/tab/mail_list_screen.h"
+#include "app/ui/keyed_item_list_view.h"
+#include "app/ui/ui_metrics.h"
 #include "tests/support/async_test.h"
 
 #include <QGuiApplication>
+#include <QScrollBar>
+#include <QTest>
 #include <QString>
 #include <QVariant>
 
@@ -36,6 +42,28 @@ inline QVariant scriptValue(webview::EmbeddedView *view, const QString &script)
     });
     spinUntil([&] { return answered; }, std::chrono::seconds(10));
     return result;
+}
+
+inline int rowWithSubject(mail_ui::MailListScreen *list, const QString &subject)
+{
+    const QList<MailEntity> rows = list->rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).subject() == subject)
+            return i;
+    }
+    return -1;
+}
+
+// Scrolls the row into view and clicks it (row 0 of the view is the multi-select item).
+inline void clickRow(mail_ui::MailListScreen *list, int row)
+{
+    ui::KeyedListArea *area = list->listView()->listArea();
+    const double top = area->rowTop(row + 1) * ui::px(1);
+    const double height = area->rowHeight(row + 1) * ui::px(1);
+    area->verticalScrollBar()->setValue(int(top));
+    spin(std::chrono::milliseconds(50));
+    const double shown = top - area->verticalScrollBar()->value();
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, QPoint(area->viewport()->width() / 2, int(shown + height / 2)));
 }
 
 } // namespace quorin::test

@@ -45,28 +45,6 @@ void grabStep(ui::RootHost &window, const QString &name)
     window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-int rowWithSubject(mail_ui::MailListScreen *list, const QString &subject)
-{
-    const QList<MailEntity> rows = list->rows();
-    for (int i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).subject() == subject)
-            return i;
-    }
-    return -1;
-}
-
-// Scrolls the row into view and clicks it (row 0 of the view is the multi-select item).
-void clickRow(mail_ui::MailListScreen *list, int row)
-{
-    ui::KeyedListArea *area = list->listView()->listArea();
-    const double top = area->rowTop(row + 1) * ui::px(1);
-    const double height = area->rowHeight(row + 1) * ui::px(1);
-    area->verticalScrollBar()->setValue(int(top));
-    spin(50ms);
-    const double shown = top - area->verticalScrollBar()->value();
-    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, QPoint(area->viewport()->width() / 2, int(shown + height / 2)));
-}
-
 mail_ui::MailDetailsScreen *visibleDetails(ui::RootHost &window)
 {
     for (auto *screen : window.findChildren<mail_ui::MailDetailsScreen *>()) {

@@ -1,7 +1,10 @@
 #include "engine_widget_fixture.h"
 
+#include "app/features/calendar/engine/interaction/page_probe.h"
 #include "app/ui/quorin_button.h"
 
+#include <QApplication>
+#include <QTest>
 #include <QWheelEvent>
 
 using namespace quorin::calendar_engine;
@@ -251,6 +254,46 @@ TEST_F(CalendarPagerTest, APageOpensAtTheDisplayTimeAndKeepsItsTopTimeWhenSlotsG
     settle();
     EXPECT_EQ(pager().currentPage()->timeAxisOffset(), 480);
     EXPECT_EQ(pager().rulerScroll().offset(), 480);
+}
+
+// The day's end was out of reach when the calendar moved there; all-day rows that arrive
+// later shrink the slots' viewport, and the axis goes on so the display time stays in view,
+// until the person scrolls.
+TEST_F(CalendarPagerTest, TheTimeAxisGoesOnToTheDisplayTimeWhenAllDayRowsArriveAfterIt)
+{
+    CalendarViewWidgetConfig config = configFor(CalendarView::week, "2024-05-15T23:00");
+    config.timeSlotSettings.timeIntervalHeight = 80;
+    show(config);
+    // 80-pixel slots: the axis is 1920 long and shows 540 of it, so 23:00 is out of reach.
+    CalendarPageWidget *page = pager().currentPage();
+    ASSERT_EQ(page->timeAxisOffset(), 1380);
+    const auto bottomTime = [&] {
+        const PageProbe probe = probePage(*page);
+        return (probe.scrollOffset + probe.viewportExtent) / 80.0;
+    };
+    ASSERT_EQ(bottomTime(), 24);
+
+    for (const char *id : {"a", "b", "c", "d", "e", "f"}) {
+        source.add(id, "2024-05-16T00:00", "2024-05-17T00:00", true);
+        source.notifyListeners(CalendarDataSourceAction::add, {QString::fromLatin1(id)});
+    }
+    advance(300);
+    settle();
+    ASSERT_GT(page->shownAllDayHeight(), 84) << "the rows came in expanded";
+    EXPECT_EQ(page->timeAxisOffset(), page->maxScrollExtent());
+    EXPECT_EQ(bottomTime(), 24) << "the end of the day stays in view";
+
+    // Scrolled by the person: a later change of the rows leaves the axis where it was put.
+    QWheelEvent wheel(QPointF(400, 500), QPointF(400, 500), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page, &wheel);
+    settle();
+    const double scrolled = page->timeAxisOffset();
+    ASSERT_LT(scrolled, page->maxScrollExtent());
+    QTest::mouseClick(pager().rulerColumn()->expanderButton(), Qt::LeftButton);
+    advance(300);
+    settle();
+    EXPECT_EQ(page->timeAxisOffset(), scrolled);
 }
 
 TEST_F(CalendarPagerTest, TheExpanderOpensAndClosesTheAllDayAreaOfEveryPage)

@@ -162,6 +162,44 @@ TEST_F(CalendarScreenStart, TheLayoutFollowsTheWidthOfTheScreen)
     EXPECT_TRUE(shown.floatingButton()->isVisible());
 }
 
+// The toolbar's and the side month header's buttons keep their own square size in the
+// middle of their bar, whatever its height: 24 by 24, and the calendars button 32 by 32 in
+// the narrow layout.
+TEST_F(CalendarScreenStart, TheToolbarButtonsAreSquaresInTheMiddleOfTheBar)
+{
+    test::pressWithControl(window, Qt::Key_5);
+    ASSERT_TRUE(test::spinUntil([&] { return screen() && screen()->isVisible() && screen()->toolbar(); }, 10s));
+    struct Case {
+        int width;
+        const char *button;
+        int side;
+    };
+    const Case cases[] = {{1000, "calendarTodayButton", 24},     {1000, "calendarPreviousButton", 24},
+                          {1000, "calendarNextButton", 24},      {1000, "calendarVisibilityButton", 24},
+                          {1000, "calendarViewMenu", 24},        {440, "calendarVisibilityButton", 32},
+                          {440, "calendarNextButton", 24},       {1000, "miniMonthPrevious", 24},
+                          {1000, "miniMonthNext", 24}};
+    CalendarScreen shown(test::runningContainer(gate)->providers());
+    shown.show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QLatin1String(c.button)).arg(c.width).toStdString());
+        shown.resize(c.width, 800);
+        ASSERT_TRUE(test::spinUntil([&] { return shown.width() == c.width && shown.toolbar(); }, 5s));
+        QWidget *button = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] {
+            button = nullptr;
+            for (QWidget *found : shown.findChildren<QWidget *>(QLatin1String(c.button)))
+                if (found->isVisible())
+                    button = found;
+            return button != nullptr;
+        }, 5s));
+        QWidget *bar = button->parentWidget();
+        EXPECT_EQ(button->size(), QSize(c.side, c.side));
+        const int middle = button->mapTo(bar, button->rect().center()).y();
+        EXPECT_NEAR(middle, bar->height() / 2, 1);
+    }
+}
+
 TEST_F(CalendarScreenStart, TheHomePaneShowsTheDemonstrationTasksWithTheEvents)
 {
     test::pressWithControl(window, Qt::Key_1);

@@ -6,6 +6,7 @@
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
 #include "app/features/calendar/engine/views/calendar_page.h"
 #include "app/features/calendar/engine/views/pager.h"
+#include "app/features/calendar/editor/recurring_edit_dialog.h"
 #include "app/features/calendar/view/calendar_pane.h"
 #include "app/features/calendar/view/task_tiles.h"
 #include "app/features/task/data/task_entity.h"
@@ -148,4 +149,74 @@ TEST_F(PaneRepeatingTasks, ACheckBoxCompletesItsOccurrenceAndAClickOpensItsPopup
         return popup && popup->isVisible();
     }, 5s)) << "a repeating tile opens the task's popup";
     EXPECT_EQ(popup->statusText(), QStringLiteral("Mark done"));
+}
+
+// A repeating task's tiles moved and stretched with the mouse, one change after another:
+// each asks which occurrences it reaches and keeps the person's answer.
+TEST_F(PaneRepeatingTasks, DraggingAndResizingRepeatingTilesAsksTheScopeAndKeepsEachAnswer)
+{
+    CalendarPane *pane = homePane();
+    ASSERT_NE(pane, nullptr);
+    CalendarPageWidget *page = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (page = pageOf(pane)) != nullptr && probePage(*page).layout; }, 10s));
+    const QString title = QStringLiteral("Gym: strength session");
+    QList<Tile> tiles;
+    ASSERT_TRUE(test::spinUntil([&] { return (tiles = scrollToTilesOf(page, title)).size() >= 2; }, 10s))
+        << "two occurrences of the series show whole";
+    const PageProbe probe = probePage(*page);
+    const int hour = int(std::lround(probe.slotSize() * 60.0 / probe.minutesPerSlot()));
+    const Tile first = tiles.at(0);
+    const Tile second = tiles.at(1);
+    const auto tileAt = [&](const QDateTime &start) -> std::optional<Tile> {
+        for (const Tile &tile : tilesOf(page, title))
+            if (tile.start == start)
+                return tile;
+        return std::nullopt;
+    };
+    const auto answer = [&](int row) {
+        calendar_editor::RecurringEditDialog *question = test::shownScopeQuestion(window);
+        if (!question)
+            return false;
+        EXPECT_TRUE(question->isTask());
+        test::clickCentre(question->rows().at(row));
+        test::clickCentre(question->okButton());
+        return true;
+    };
+
+    // 1. The first occurrence dragged an hour down: "This task only".
+    const QPoint grab = first.bounds.center().toPoint() + QPoint(10, 0);
+    QTest::mouseMove(page, grab);
+    QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, grab);
+    for (int step = 1; step <= 6; ++step)
+        QTest::mouseMove(page, grab + QPoint(0, hour * step / 6));
+    QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, grab + QPoint(0, hour));
+    ASSERT_TRUE(answer(0)) << "moving an occurrence of a series asks its scope";
+    ASSERT_TRUE(test::spinUntil([&] { return tileAt(first.start.addSecs(3600)).has_value(); }, 5s))
+        << "the occurrence stands an hour later";
+    test::spin(300ms);
+    EXPECT_TRUE(tileAt(first.start.addSecs(3600)));
+    EXPECT_FALSE(tileAt(first.start)) << "no copy is left at the old place";
+    ASSERT_TRUE(tileAt(second.start)) << "the rest of the series stays";
+
+    // 2. The second occurrence's bottom edge an hour down: "All tasks".
+    const std::optional<Tile> other = tileAt(second.start);
+    const QPoint edge(int(other->bounds.center().x()) + 10, int(other->bounds.bottom() - 2));
+    for (const QPoint &at : {edge - QPoint(0, 8), edge}) {
+        QMouseEvent hover(QEvent::MouseMove, at, page->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &hover);
+    }
+    QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, edge);
+    for (int step = 1; step <= 6; ++step)
+        QTest::mouseMove(page, edge + QPoint(0, hour * step / 6));
+    QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, edge + QPoint(0, hour));
+    ASSERT_TRUE(answer(2)) << "stretching an occurrence of a series asks its scope";
+    ASSERT_TRUE(test::spinUntil([&] {
+        const std::optional<Tile> stretched = tileAt(second.start);
+        return stretched && stretched->bounds.height() > other->bounds.height() + hour / 2;
+    }, 5s)) << "the stretched occurrence is two hours long";
+    test::spin(300ms);
+    const std::optional<Tile> stretched = tileAt(second.start);
+    ASSERT_TRUE(stretched);
+    EXPECT_NEAR(stretched->bounds.height(), other->bounds.height() + hour, 3);
+    EXPECT_TRUE(stretched->task.rrule) << "the series itself took the new length";
 }

@@ -5,6 +5,7 @@
 
 #include "app/core/asset_bundle.h"
 #include "app/core/desktop/desktop_entry.h"
+#include "app/features/calendar/editor/recurring_edit_dialog.h"
 #include "app/features/calendar/view/calendar_screen.h"
 #include "app/root/splash_gate.h"
 #include "app/shell/update_gate.h"
@@ -34,6 +35,37 @@ inline void pressWithControl(QWidget &window, Qt::Key key)
     QTest::keyPress(target, Qt::Key_Control);
     QTest::keyClick(target, key, Qt::ControlModifier);
     QTest::keyRelease(target, Qt::Key_Control);
+}
+
+// A click as a person makes it there: on the innermost widget under the point.
+inline void clickAt(QWidget *widget, QPoint at)
+{
+    while (QWidget *child = widget->childAt(at)) {
+        at = child->mapFrom(widget, at);
+        widget = child;
+    }
+    QTest::mouseMove(widget, at);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+inline void clickCentre(QWidget *widget)
+{
+    clickAt(widget, widget->rect().center());
+}
+
+// The question of which occurrences of a series a change reaches, once it is up; none when
+// it does not come within `timeout`.
+inline calendar_editor::RecurringEditDialog *shownScopeQuestion(QWidget &window,
+                                                                std::chrono::milliseconds timeout = std::chrono::seconds(3))
+{
+    calendar_editor::RecurringEditDialog *found = nullptr;
+    spinUntil([&] {
+        for (auto *candidate : window.findChildren<calendar_editor::RecurringEditDialog *>())
+            if (candidate->isVisible())
+                found = candidate;
+        return found != nullptr;
+    }, timeout);
+    return found;
 }
 
 class SignedOutProgram : public ::testing::Test {

@@ -51,21 +51,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// As a click there: on the innermost widget under the point.
-void clickAt(QWidget *widget, QPoint at)
-{
-    while (QWidget *child = widget->childAt(at)) {
-        at = child->mapFrom(widget, at);
-        widget = child;
-    }
-    QTest::mouseMove(widget, at);
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
-}
-
-void clickCentre(QWidget *widget)
-{
-    clickAt(widget, widget->rect().center());
-}
+using test::clickAt;
+using test::clickCentre;
 
 // A condition that holds, checked on every turn, for the whole of `duration`.
 bool holdsFor(const std::function<bool()> &condition, std::chrono::milliseconds duration)

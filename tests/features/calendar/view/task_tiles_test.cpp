@@ -48,7 +48,9 @@ struct Tasks {
         };
         hooks->facts = [this](const QVariant &task) { return facts.value(task.toString()); };
         hooks->moveTask = [this](const QVariant &task, const QDateTime &start, const QDateTime &end, bool allDay, TabType,
-                                 CalendarTaskEditSourceType) { moves.append({task.toString(), start, end, allDay}); };
+                                 CalendarTaskEditSourceType, const QDateTime &, const QDateTime &) {
+            moves.append({task.toString(), start, end, allDay});
+        };
         hooks->toggleTaskDone = [this](const QVariant &task, const QDateTime &occurrence, TabType) {
             toggles.append({task.toString(), occurrence});
             const QString id = task.toString();

@@ -60,11 +60,17 @@ TEST_F(ChatFileList, FilesGoUpAsAttachedAndARefusalMarksOnlyItsOwnEntry)
     startTask(list->addComposerFile(localFile("empty.txt", QByteArray())), "attaching an empty file");
     startTask(list->addComposerFile(localFile("notes.txt", "Monday")), "attaching notes");
     ASSERT_TRUE(test::spinUntil([&] { return !list->hasUploadingFiles(); }, 10s));
-    EXPECT_EQ(states(list), (QStringList{"agenda.pdf:uploaded F0UPLOAD1", "empty.txt:failed", "notes.txt:uploaded F0UPLOAD2"}));
+    // Slack numbers the files in the order their upload addresses were asked for, which
+    // the uploads running side by side do not fix: each entry keeps the id Slack gave it.
+    const QString agendaId = peer.uploadedFileIdOf(QStringLiteral("agenda.pdf"));
+    const QString notesId = peer.uploadedFileIdOf(QStringLiteral("notes.txt"));
+    ASSERT_FALSE(agendaId.isEmpty());
+    ASSERT_NE(agendaId, notesId);
+    EXPECT_EQ(states(list), (QStringList{"agenda.pdf:uploaded " + agendaId, "empty.txt:failed", "notes.txt:uploaded " + notesId}));
     EXPECT_EQ(peer.requestsTo(QStringLiteral("files.getUploadURLExternal")), 3);
 
     list->removeComposerFile(QStringLiteral("/home/priya/empty.txt"));
-    EXPECT_EQ(states(list), (QStringList{"agenda.pdf:uploaded F0UPLOAD1", "notes.txt:uploaded F0UPLOAD2"}));
+    EXPECT_EQ(states(list), (QStringList{"agenda.pdf:uploaded " + agendaId, "notes.txt:uploaded " + notesId}));
 }
 
 TEST_F(ChatFileList, AnAnswerForAFileThatIsGoneIsDropped)

@@ -146,6 +146,24 @@ void pick(QFileDialog *dialog, const QString &path)
     QApplication::setActiveWindow(window);
 }
 
+// Presses the composer's attach button and picks `path` in the picker that opens.
+void attachPicked(ui::RootHost &window, chat_ui::MessageComposer *composer, const QString &path)
+{
+    QTest::mouseClick(composer->attachButton(), Qt::LeftButton);
+    QFileDialog *dialog = attachDialog(window);
+    ASSERT_TRUE(dialog);
+    ASSERT_NO_FATAL_FAILURE(pick(dialog, path));
+}
+
+// Writes a file of `bytes` into `folder`; its path.
+QString writePickedFile(const QTemporaryDir &folder, const QString &name, const QByteArray &bytes)
+{
+    QFile out(folder.filePath(name));
+    out.open(QIODevice::WriteOnly);
+    out.write(bytes);
+    return out.fileName();
+}
+
 QStringList stripNames(chat_ui::MessageUploadFiles *strip)
 {
     QStringList names;
@@ -303,25 +321,16 @@ TEST_F(ChatWalkthrough, TheAttachButtonsPickFilesForTheConversationAndForAThread
     chat_ui::ChatChannelView *view = openConversation(program.screen, QStringLiteral("C1001"));
     ASSERT_TRUE(view);
     QTemporaryDir folder;
-    const auto write = [&](const QString &name, const QByteArray &bytes) {
-        QFile out(folder.filePath(name));
-        out.open(QIODevice::WriteOnly);
-        out.write(bytes);
-        return out.fileName();
-    };
-    const QString agenda = write(QStringLiteral("agenda.txt"), "1. Launch date\n2. Budget\n");
-    const QString budget = write(QStringLiteral("budget.csv"), "item,cost\nads,1200\n");
+    const QString agenda = writePickedFile(folder, QStringLiteral("agenda.txt"), "1. Launch date\n2. Budget\n");
+    const QString budget = writePickedFile(folder, QStringLiteral("budget.csv"), "item,cost\nads,1200\n");
 
     // The conversation's composer: the button opens the picker; the picked file goes up.
     chat_ui::MessageComposer *composer = view->composer();
-    QTest::mouseClick(composer->attachButton(), Qt::LeftButton);
-    QFileDialog *dialog = attachDialog(program.window);
-    ASSERT_TRUE(dialog);
-    ASSERT_NO_FATAL_FAILURE(pick(dialog, agenda));
+    ASSERT_NO_FATAL_FAILURE(attachPicked(program.window, composer, agenda));
     ASSERT_TRUE(test::spinUntil([&] { return stripNames(composer->uploadStrip()) == QStringList{"agenda.txt:up"}; }, 10s));
     // A cancelled picker adds nothing.
     QTest::mouseClick(composer->attachButton(), Qt::LeftButton);
-    dialog = attachDialog(program.window);
+    QFileDialog *dialog = attachDialog(program.window);
     ASSERT_TRUE(dialog);
     QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     test::spin(200ms);
@@ -341,10 +350,7 @@ TEST_F(ChatWalkthrough, TheAttachButtonsPickFilesForTheConversationAndForAThread
     }, 10s));
     chat_ui::MessageUploadFiles *threadStrip = thread->composer()->uploadStrip();
     EXPECT_TRUE(threadStrip->files().isEmpty());
-    QTest::mouseClick(thread->composer()->attachButton(), Qt::LeftButton);
-    dialog = attachDialog(program.window);
-    ASSERT_TRUE(dialog);
-    ASSERT_NO_FATAL_FAILURE(pick(dialog, budget));
+    ASSERT_NO_FATAL_FAILURE(attachPicked(program.window, thread->composer(), budget));
     ASSERT_TRUE(test::spinUntil([&] { return stripNames(threadStrip) == QStringList{"budget.csv:up"}; }, 10s));
     EXPECT_TRUE(threadStrip->isVisible());
     EXPECT_EQ(stripNames(composer->uploadStrip()), QStringList{"agenda.txt:up"});
@@ -428,4 +434,81 @@ TEST_F(ChatWalkthrough, AVideoOpensOverTheWindowWithItsControlsAndKeys)
     EXPECT_FALSE(screen->controlsVisible());
     QTest::keyClick(&program.window, Qt::Key_Escape);
     ASSERT_TRUE(test::spinUntil([&] { return !program.window.findChild<chat_ui::MessageVideoScreen *>(); }, 5s));
+}
+
+namespace {
+
+// The day each row of the history shows under, oldest first, and whether the row starts
+// that day with a separator.
+struct ShownDay {
+    QString text;
+    QDate day;
+    bool separated = false;
+};
+
+QList<ShownDay> shownDays(chat_ui::ChannelHistoryList *history)
+{
+    QList<ShownDay> days;
+    for (const chat_ui::HistoryEntry &entry : history->entries()) {
+        if (entry.kind != chat_ui::HistoryEntry::Kind::message)
+            continue;
+        const std::optional<QDateTime> time = messageDateTime(entry.message);
+        days << ShownDay{entry.message.slackMessage.text.value_or(QString()), time ? time->date() : QDate(), entry.showsDate};
+    }
+    return days;
+}
+
+} // namespace
+
+TEST_F(ChatWalkthrough, FilesSharedIntoTheSampleShowUnderTodayAfterItsOlderFiles)
+{
+    StartedProgram program;
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    ASSERT_NO_FATAL_FAILURE(program.openMessagesTab());
+    chat_ui::ChatChannelView *view = openConversation(program.screen, QStringLiteral("C1002"));
+    ASSERT_TRUE(view);
+    chat_ui::ChannelHistoryList *history = view->history();
+    const QDate today = QDate::currentDate();
+    // The sample's own messages with files sit on their days up to today, in order.
+    const auto inOrderUpToToday = [&] {
+        const QList<ShownDay> days = shownDays(history);
+        for (qsizetype i = 0; i < days.size(); ++i) {
+            if (!days[i].day.isValid() || days[i].day > today || (i > 0 && days[i].day < days[i - 1].day))
+                return false;
+        }
+        return !days.isEmpty();
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return shownMessage(history, QStringLiteral("Two takes on the new homepage")).has_value(); }, 10s));
+    const std::optional<QDateTime> mockups = messageDateTime(*shownMessage(history, QStringLiteral("Two takes on the new homepage")));
+    ASSERT_TRUE(mockups);
+    EXPECT_LE(mockups->date(), today);
+    EXPECT_TRUE(inOrderUpToToday());
+
+    QTemporaryDir folder;
+    chat_ui::MessageComposer *composer = view->composer();
+    ASSERT_NO_FATAL_FAILURE(attachPicked(program.window, composer,
+                                         writePickedFile(folder, QStringLiteral("review-notes.txt"), "Spacing on the header is tight.\n")));
+    ASSERT_TRUE(test::spinUntil([&] { return stripNames(composer->uploadStrip()) == QStringList{"review-notes.txt:up"}; }, 10s));
+    QTest::mouseClick(composer->editor()->viewport(), Qt::LeftButton);
+    QTest::keyClicks(composer->editor(), QStringLiteral("Notes from the review"));
+    QTest::keyClick(composer->editor(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return shownMessage(history, QStringLiteral("Notes from the review")).has_value(); }, 10s));
+
+    // The shared file is the newest row, under today, after the sample's older files.
+    QList<ShownDay> days = shownDays(history);
+    EXPECT_EQ(days.last().text, QStringLiteral("Notes from the review"));
+    EXPECT_EQ(days.last().day, today);
+    EXPECT_TRUE(inOrderUpToToday());
+
+    // A message typed after it follows it on the same day, with no separator between.
+    QTest::keyClicks(composer->editor(), QStringLiteral("And the icons next week"));
+    QTest::keyClick(composer->editor(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return shownDays(history).last().text == QStringLiteral("And the icons next week"); }, 10s));
+    days = shownDays(history);
+    ASSERT_GE(days.size(), 2);
+    EXPECT_EQ(days[days.size() - 2].text, QStringLiteral("Notes from the review"));
+    EXPECT_EQ(days.last().day, today);
+    EXPECT_FALSE(days.last().separated);
+    EXPECT_TRUE(inOrderUpToToday());
+    grabStep(program.window, QStringLiteral("files-06-shared-today"));
 }

@@ -5,12 +5,15 @@
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/ui/channel/channel_history_list.h"
+#include "app/features/chat/ui/channel/chat_view_support.h"
 #include "app/features/chat/ui/composer/message_composer.h"
 #include "app/features/chat/ui/message/chat_image_store.h"
 #include "app/features/chat/ui/message/message_body_document.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 #include "app/ui/network_image_view.h"
+#include "tests/support/async_test.h"
 
+#include <QCoreApplication>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -133,6 +136,66 @@ TEST(ComposerText, AMentionQueryIsTheWordAfterAnAtThatStartsAWord)
     };
     for (const auto &[text, caret, query] : cases)
         EXPECT_EQ(mentionQueryBefore(QString::fromUtf8(text), caret), query) << text << " at " << caret;
+}
+
+// What "@" followed by a query offers: names that begin with it in any case, in the
+// workspace's order; never a name that only contains it, a deleted member, the user or an
+// empty group; the same before the members' index is ready and after.
+TEST(ComposerMentions, OfferNamesThatBeginWithTheQuery)
+{
+    ChatWorkspaceCache cache;
+    MessageMemberEntity gone = member(QStringLiteral("U5"), QStringLiteral("Andrea"));
+    gone.slackMember.deleted = true;
+    cache.appendMembers({member(QStringLiteral("U1"), QStringLiteral("anna")), member(QStringLiteral("U2"), QStringLiteral("Dana")),
+                         member(QStringLiteral("U3"), QStringLiteral("Andy")), member(QStringLiteral("U0ME"), QStringLiteral("Anselm")),
+                         gone, member(QStringLiteral("U6"), QStringLiteral("Team Lead")),
+                         member(QStringLiteral("U7"), QStringLiteral("Team"))});
+    MessageGroupEntity design;
+    design.slackGroup.id = QStringLiteral("S1");
+    design.slackGroup.handle = QStringLiteral("android");
+    design.slackGroup.users = QStringList{QStringLiteral("U1")};
+    MessageGroupEntity empty;
+    empty.slackGroup.id = QStringLiteral("S2");
+    empty.slackGroup.handle = QStringLiteral("annex");
+    empty.slackGroup.users = QStringList{};
+    cache.appendGroups({design, empty});
+    MessageChannelEntity direct = conversation(QStringLiteral("D1"), QStringLiteral("Dana"), true);
+    direct.meId = QStringLiteral("U0ME");
+    MessageChannelEntity channel = conversation(QStringLiteral("C1"), QStringLiteral("general"));
+    channel.meId = QStringLiteral("U0ME");
+
+    const auto labels = [&](const MessageChannelEntity &where, const char *query) {
+        QStringList shown;
+        for (const MentionCandidate &candidate : mentionCandidates(cache, where, QString::fromUtf8(query)))
+            shown << candidate.kind + u':' + candidate.label;
+        return shown;
+    };
+    const struct {
+        const MessageChannelEntity *where;
+        const char *query;
+        QStringList offered;
+    } cases[] = {
+        {&direct, "an", {"member:anna", "member:Andy", "group:android"}},
+        {&direct, "AN", {"member:anna", "member:Andy", "group:android"}},
+        {&direct, "dan", {"member:Dana"}},
+        {&direct, "ana", {}},
+        {&direct, "team l", {"member:Team Lead"}},
+        {&direct, "team", {"member:Team Lead", "member:Team"}},
+        {&channel, "h", {"broadcast:here"}},
+        {&channel, "", {"broadcast:channel", "broadcast:here", "member:anna", "member:Dana", "member:Andy", "member:Team Lead",
+                        "member:Team", "group:android"}},
+    };
+    for (const bool indexed : {false, true}) {
+        if (indexed)
+            ASSERT_TRUE(test::spinUntil([&] { return cache.memberIndexComplete(); }, std::chrono::seconds(20)));
+        for (const auto &step : cases)
+            EXPECT_EQ(labels(*step.where, step.query), step.offered) << step.query << (indexed ? " indexed" : " before the index");
+    }
+
+    // Members that arrive after the index was built are offered at once, in their place.
+    cache.appendMembers({member(QStringLiteral("U8"), QStringLiteral("Anika"))});
+    EXPECT_EQ(labels(direct, "ani"), QStringList{"member:Anika"});
+    EXPECT_EQ(labels(direct, "an"), (QStringList{"member:anna", "member:Andy", "member:Anika", "group:android"}));
 }
 
 TEST(ComposerText, TheDocumentGoesAsParagraphsWithItsEmphasisAndItsTextEscaped)

@@ -108,31 +108,6 @@ TEST_F(ChatWalkthrough, AMessageArrivingInAnotherConversationMarksItUnreadUntilI
     grabStep(program.window, QStringLiteral("sidebar-04-opened"));
 }
 
-namespace {
-
-void press(ui::RootHost &window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
-    QTest::keyClick(target, key, modifiers);
-}
-
-// The pointer on the message, once the history has settled where it shows it.
-void hover(chat_ui::ChannelHistoryList *history, const QString &ts)
-{
-    ASSERT_TRUE(test::spinUntil([&] {
-        history->scrollToMessage(ts);
-        history->viewport()->repaint();
-        // From elsewhere first: a pointer already where the message now stands moves nowhere.
-        const QRect rect = history->messageRect(ts);
-        QTest::mouseMove(history->viewport(), rect.center() + QPoint(0, rect.height() / 4));
-        QTest::mouseMove(history->viewport(), rect.center());
-        const std::optional<MessageEntity> hovered = history->hoveredMessage();
-        return hovered && hovered->slackMessage.ts == ts;
-    }, 5s)) << qPrintable(ts);
-}
-
-} // namespace
-
 // The tab's keys as a person uses them: Ctrl+F and R in the sidebar, Alt+Down and Alt+Up
 // from the composer, and Ctrl+E, Ctrl+D, Ctrl+S and Ctrl+A on the hovered message.
 TEST_F(ChatWalkthrough, TheTabsKeysSearchReadMoveEditDeleteReactAndReply)
@@ -145,7 +120,7 @@ TEST_F(ChatWalkthrough, TheTabsKeysSearchReadMoveEditDeleteReactAndReply)
     chat_ui::ConversationList *conversations = sidebar->list();
 
     // Ctrl+F searches; Escape ends the search; R reads everything.
-    press(window, Qt::Key_F, Qt::ControlModifier);
+    pressKey(window, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(test::spinUntil([&] { return sidebar->searchField()->isVisible() && sidebar->searchField()->hasFocus(); }, 5s));
     QTest::keyClicks(sidebar->searchField(), QStringLiteral("ran"));
     ASSERT_TRUE(test::spinUntil([&] { return conversations->lists().channels.size() == 1; }, 5s));
@@ -153,7 +128,7 @@ TEST_F(ChatWalkthrough, TheTabsKeysSearchReadMoveEditDeleteReactAndReply)
     QTest::keyClick(sidebar->searchField(), Qt::Key_Escape);
     ASSERT_TRUE(test::spinUntil([&] { return conversations->lists().channels.size() == 3; }, 5s));
     ASSERT_FALSE(unreadIds(conversations).isEmpty());
-    press(window, Qt::Key_R);
+    pressKey(window, Qt::Key_R);
     ASSERT_TRUE(test::spinUntil([&] { return unreadIds(conversations).isEmpty(); }, 10s));
 
     // Alt+Down and Alt+Up from the composer walk the conversations in the sidebar's order.
@@ -168,7 +143,7 @@ TEST_F(ChatWalkthrough, TheTabsKeysSearchReadMoveEditDeleteReactAndReply)
     for (const auto &[key, expected] : {std::pair{Qt::Key_Down, "C1001"}, std::pair{Qt::Key_Down, "C1003"},
                                         std::pair{Qt::Key_Down, "D2001"}, std::pair{Qt::Key_Up, "C1003"},
                                         std::pair{Qt::Key_Up, "C1001"}}) {
-        press(window, key, Qt::AltModifier);
+        pressKey(window, key, Qt::AltModifier);
         ASSERT_TRUE(test::spinUntil([&, expected = expected] { return openId() == QLatin1String(expected); }, 5s))
             << expected << " " << qPrintable(openId());
     }
@@ -183,16 +158,16 @@ TEST_F(ChatWalkthrough, TheTabsKeysSearchReadMoveEditDeleteReactAndReply)
     QTest::mouseClick(composer->editor()->viewport(), Qt::LeftButton);
     QTest::keyClicks(composer->editor(), QStringLiteral("draft words"));
     const QString mineTs = shownMessage(history, QStringLiteral("Works for me."))->slackMessage.ts.value();
-    ASSERT_NO_FATAL_FAILURE(hover(history, mineTs));
-    press(window, Qt::Key_E, Qt::ControlModifier);
+    ASSERT_NO_FATAL_FAILURE(hoverMessage(history, mineTs));
+    pressKey(window, Qt::Key_E, Qt::ControlModifier);
     ASSERT_TRUE(test::spinUntil([&] { return composer->editingTs == mineTs; }, 5s));
     EXPECT_EQ(composer->editor()->toPlainText(), QStringLiteral("Works for me."));
     QTest::keyClick(composer->editor(), Qt::Key_Escape);
     EXPECT_EQ(composer->editor()->toPlainText(), QStringLiteral("draft words"));
-    ASSERT_NO_FATAL_FAILURE(hover(history, mineTs));
+    ASSERT_NO_FATAL_FAILURE(hoverMessage(history, mineTs));
     QTest::mouseClick(composer->editor()->viewport(), Qt::LeftButton);
     ASSERT_TRUE(composer->editor()->hasFocus());
-    press(window, Qt::Key_D, Qt::ControlModifier);
+    pressKey(window, Qt::Key_D, Qt::ControlModifier);
     test::spin(200ms);
     EXPECT_TRUE(shownMessage(history, QStringLiteral("Works for me.")).has_value()) << "Ctrl+D deleted while typing";
 
@@ -200,23 +175,23 @@ TEST_F(ChatWalkthrough, TheTabsKeysSearchReadMoveEditDeleteReactAndReply)
     // message of one's own, with its Undo.
     QTest::keyClick(composer->editor(), Qt::Key_Escape);
     ASSERT_FALSE(composer->editor()->hasFocus());
-    ASSERT_NO_FATAL_FAILURE(hover(history, mineTs));
-    press(window, Qt::Key_D, Qt::ControlModifier);
+    ASSERT_NO_FATAL_FAILURE(hoverMessage(history, mineTs));
+    pressKey(window, Qt::Key_D, Qt::ControlModifier);
     ASSERT_TRUE(test::spinUntil([&] { return !shownMessage(history, QStringLiteral("Works for me.")); }, 5s));
     grabStep(window, QStringLiteral("keys-02-deleted"));
     // Another's message has no Ctrl+D or Ctrl+E.
     const QString othersTs = shownMessage(history, QStringLiteral("Deploy to staging"))->slackMessage.ts.value();
-    ASSERT_NO_FATAL_FAILURE(hover(history, othersTs));
-    press(window, Qt::Key_D, Qt::ControlModifier);
-    press(window, Qt::Key_E, Qt::ControlModifier);
+    ASSERT_NO_FATAL_FAILURE(hoverMessage(history, othersTs));
+    pressKey(window, Qt::Key_D, Qt::ControlModifier);
+    pressKey(window, Qt::Key_E, Qt::ControlModifier);
     test::spin(200ms);
     EXPECT_TRUE(shownMessage(history, QStringLiteral("Deploy to staging")).has_value());
     EXPECT_FALSE(composer->editingTs.has_value());
 
     // Ctrl+S opens the reaction picker for the hovered message; Ctrl+A its thread, which
     // Escape closes.
-    ASSERT_NO_FATAL_FAILURE(hover(history, othersTs));
-    press(window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_NO_FATAL_FAILURE(hoverMessage(history, othersTs));
+    pressKey(window, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(test::spinUntil([&] { return view->reactionPicker() && view->reactionPicker()->isVisible(); }, 5s));
     QTest::keyClicks(view->reactionPicker()->searchField(), QStringLiteral("rocket"));
     click(view->reactionPicker()->grid()->viewport(), view->reactionPicker()->emojiRect(QStringLiteral("rocket")));
@@ -227,11 +202,11 @@ TEST_F(ChatWalkthrough, TheTabsKeysSearchReadMoveEditDeleteReactAndReply)
         return false;
     }, 10s));
     const QString questionTs = shownMessage(history, QStringLiteral("Can someone review"))->slackMessage.ts.value();
-    ASSERT_NO_FATAL_FAILURE(hover(history, questionTs));
-    press(window, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_NO_FATAL_FAILURE(hoverMessage(history, questionTs));
+    pressKey(window, Qt::Key_A, Qt::ControlModifier);
     ASSERT_TRUE(test::spinUntil([&] { return view->threadView() && view->threadView()->isVisible(); }, 5s));
     grabStep(window, QStringLiteral("keys-03-thread"));
     view->threadView()->composer()->editor()->clearFocus();
-    press(window, Qt::Key_Escape);
+    pressKey(window, Qt::Key_Escape);
     ASSERT_TRUE(test::spinUntil([&] { return view->threadView() == nullptr; }, 5s));
 }

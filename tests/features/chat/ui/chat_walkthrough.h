@@ -58,6 +58,28 @@ inline void click(QWidget *widget, const QRect &rect)
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, rect.center());
 }
 
+// A key pressed where the keyboard is now (the window when nothing has the focus).
+inline void pressKey(ui::RootHost &window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QTest::keyClick(target, key, modifiers);
+}
+
+// The pointer on the message, once the history has settled where it shows it.
+inline void hoverMessage(chat_ui::ChannelHistoryList *history, const QString &ts)
+{
+    ASSERT_TRUE(test::spinUntil([&] {
+        history->scrollToMessage(ts);
+        history->viewport()->repaint();
+        // From elsewhere first: a pointer already where the message now stands moves nowhere.
+        const QRect rect = history->messageRect(ts);
+        QTest::mouseMove(history->viewport(), rect.center() + QPoint(0, rect.height() / 4));
+        QTest::mouseMove(history->viewport(), rect.center());
+        const std::optional<MessageEntity> hovered = history->hoveredMessage();
+        return hovered && hovered->slackMessage.ts == ts;
+    }, std::chrono::seconds(5))) << qPrintable(ts);
+}
+
 inline QStringList shownTexts(chat_ui::ChannelHistoryList *list)
 {
     QStringList texts;

@@ -17,6 +17,7 @@
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
 #include "tests/support/async_test.h"
+#include "tests/support/inbox_panel_probe.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
 
@@ -482,13 +483,7 @@ TEST(InboxWalkthrough, SuggestionChipsOfferTheSlotAndTheLinkedChipOpensTheTasksM
     };
     const auto linkedChipText = [&]() -> QString {
         const int at = rowOfItem();
-        if (at < 0 || !panel->rows()[at].tile)
-            return {};
-        for (const inbox_ui::InboxChip &chip : panel->rows()[at].tile->chips) {
-            if (chip.kind == inbox_ui::InboxChip::Kind::linked)
-                return chip.text;
-        }
-        return {};
+        return panel ? test::linkedChipText(*panel, at) : QString();
     };
     const auto shownDetailPopups = [&]() {
         QList<task::TaskDetailPopup *> shown;

@@ -150,3 +150,35 @@ TEST(HtmlEditorPage, ThePageIsBuiltInWithAPolicyThatAllowsOnlyItsOwnScripts)
     EXPECT_EQ(rules.count(QLatin1String("'sha256-")), 3);
     EXPECT_FALSE(page.contains("<script src"));
 }
+
+TEST(HtmlEditorScripts, ALinkGoesOnlyToAWebOrMailAddress)
+{
+    const std::pair<const char *, std::optional<const char *>> cases[] = {
+        {"https://harbourhall.example/rooms?a=1#b", "https://harbourhall.example/rooms?a=1#b"},
+        {"  http://harbourhall.example  ", "http://harbourhall.example"},
+        {"harbourhall.example/rooms", "https://harbourhall.example/rooms"},
+        {"harbourhall.example:8080/x", "https://harbourhall.example:8080/x"},
+        {"tom@harbourline.example", "mailto:tom@harbourline.example"},
+        {"MAILTO:tom@harbourline.example?subject=Rooms", "mailto:tom@harbourline.example?subject=Rooms"},
+        {"https://harbourhall.example/a b", std::nullopt},
+        {"javascript:alert(1)", std::nullopt},
+        {"JavaScript:alert(1)", std::nullopt},
+        {"java\tscript:alert(1)", std::nullopt},
+        {"data:text/html;base64,PHNjcmlwdD4=", std::nullopt},
+        {"file:///etc/passwd", std::nullopt},
+        {"ftp://harbourhall.example", std::nullopt},
+        {"vbscript:msgbox", std::nullopt},
+        {"https://", std::nullopt},
+        {"//harbourhall.example", std::nullopt},
+        {"mailto:", std::nullopt},
+        {"mailto:@harbourline.example", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &[typed, expected] : cases) {
+        const std::optional<QString> address = editorLinkAddress(QString::fromUtf8(typed));
+        EXPECT_EQ(address, expected ? std::optional<QString>(QString::fromUtf8(*expected)) : std::nullopt) << typed;
+    }
+    // What goes into the page is one string literal, whatever the address holds.
+    EXPECT_EQ(editor_script::applyLink(QStringLiteral("https://a.example/'\");x")),
+              QStringLiteral("quorinApplyLink(\"https://a.example/'\\\");x\");"));
+}

@@ -1,8 +1,18 @@
 // The mail tab's search and account colours on the started signed-out program: Control+F
 // opens the field, typed keys search only once submitted, each search shows its own
 // matches from both demo mailboxes, and Escape brings the label's list back; each row and
-// account group carries its account's colour.
+// account group carries its account's colour. Signed in, each submitted search asks the
+// Gmail and the Graph mailbox for it and shows what both answer.
+#include "app/core/flags/app_flags.h"
+#include "app/core/google/batch_requests.h"
+#include "app/features/auth/integrations/service_endpoints.h"
+#include "app/features/auth/integrations/token_refresh.h"
 #include "app/features/mail/data/demo_mail_data.h"
+#include "app/features/mail/data/mail_providers.h"
+#include "tests/features/mail/mail_fixtures.h"
+#include "tests/peers/gmail/gmail_peer.h"
+#include "tests/peers/graph_mail/graph_mail_peer.h"
+#include "tests/support/stored_calendar_home.h"
 #include "app/features/mail/ui/tab/mail_label_sidebar.h"
 #include "app/features/mail/ui/tab/mail_list_screen.h"
 #include "app/features/mail/ui/tab/mail_tab_screen.h"
@@ -21,7 +31,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QJsonArray>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -89,6 +101,29 @@ QRect mailRowBand(mail_ui::MailListScreen *list, int row)
     ui::KeyedListArea *area = list->listView()->listArea();
     const int top = int(area->rowTop(row + 1) * ui::px(1)) - area->verticalScrollBar()->value();
     return QRect(0, top, area->viewport()->width(), int(area->rowHeight(row + 1) * ui::px(1)));
+}
+
+QSet<QString> shownSubjects(mail_ui::MailListScreen *list)
+{
+    QSet<QString> subjects;
+    for (const MailEntity &mail : list->rows())
+        subjects.insert(mail.subject().value_or(QString()));
+    return subjects;
+}
+
+QJsonObject graphInboxMessage(const char *id, const char *subject, const char *from, int minutesAgo)
+{
+    const QString received = QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo).toString(Qt::ISODate);
+    const QJsonObject sender{{"name", QString::fromUtf8(from)}, {"address", "sender@contoso.example"}};
+    return QJsonObject{{"id", QString::fromUtf8(id)},
+            {"conversationId", QString(QStringLiteral("conv-") + QString::fromUtf8(id))},
+            {"subject", QString::fromUtf8(subject)},
+            {"from", QJsonObject{{"emailAddress", sender}}},
+            {"parentFolderId", "inbox"},
+            {"isRead", true},
+            {"receivedDateTime", received},
+            {"createdDateTime", received},
+            {"lastModifiedDateTime", received}};
 }
 
 } // namespace
@@ -188,4 +223,109 @@ TEST(MailSearchProgram, TypedSearchesShowTheirMatchesAndEscapeBringsTheLabelBack
     searchKey(Qt::Key_Escape);
     ASSERT_TRUE(test::spinUntil([&] { return list->searchButton() && list->searchButton()->isVisible() && !list->searchField(); }, 5s));
     EXPECT_TRUE(test::spinUntil([&] { return list->rows().size() == inboxRows; }, 5s)) << list->rows().size();
+}
+
+TEST(MailSearchProgram, SignedInSearchesAskBothMailboxesAndEscapeBringsTheInboxBack)
+{
+    const QString gmailAccount = QStringLiteral("pia.ferrante@gmail.example");
+    const QString outlookAccount = QStringLiteral("pia.ferrante@outlook.example");
+    test::TempHome home;
+    test::SourceTreeProgram tree;
+    test::storeSignedInSession(QStringLiteral("pia.ferrante@example.com"));
+
+    test::GmailPeer gmail;
+    gmail.setAccessToken(QStringLiteral("ya29.first"));
+    gmail.addThread(mail_test::gmailThreadJson("g1", {mail_test::gmailMessageJson("g1", "g1", {"INBOX"}, "Ferry timetable for the coast trip")}));
+    gmail.addThread(mail_test::gmailThreadJson("g2", {mail_test::gmailMessageJson("g2", "g2", {"INBOX"}, "Quarterly invoice")}));
+    gmail.addThread(mail_test::gmailThreadJson("g3", {mail_test::gmailMessageJson("g3", "g3", {"INBOX"}, "Your ferry refund")}));
+    setGmailApiRoot(gmail.baseUrl());
+    setGoogleBatchBaseUrl(gmail.batch().baseUrl());
+    test::GraphMailPeer graph;
+    graph.setAccessToken(QStringLiteral("EwB.first"));
+    graph.setFolders(QJsonArray{QJsonObject{{"id", "inbox"}, {"wellKnownName", "inbox"}}});
+    graph.setMessages(QJsonArray{graphInboxMessage("o1", "Ferry crossing booked", "Harbour Office", 30),
+                                 graphInboxMessage("o2", "Lunch on Friday", "Jonas Berg", 40)});
+    setGraphMailApiRoot(graph.graphRoot());
+    integrations::resetCredentialsCache();
+    OAuthEntity outlook = test::storedGoogleCalendarAccount(outlookAccount);
+    outlook.type = OAuthType::microsoft;
+    outlook.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("EwB.first"),
+                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
+                              .toJson();
+    LocalPrefEntity stored;
+    stored.mailOAuths = QList<OAuthEntity>{test::storedGoogleCalendarAccount(gmailAccount), outlook};
+    test::storePrefRecord(stored);
+
+    signedInNotifier().setValue(false);
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
+    const auto cleanUp = qScopeGuard([&] {
+        test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::switching; }, 10s);
+        while (window.routes().size() > 1)
+            window.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete gate;
+        mail_test::restoreMailServices();
+    });
+    window.resize(1500, 900);
+    ASSERT_TRUE(test::spinUntil([&] { return test::signedInContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty(); }, 20s))
+        << qPrintable(gate->splash()->failureText());
+    test::spin(300ms);
+    while (window.routes().size() > 1)
+        window.pop();
+    QCoreApplication::processEvents();
+    searchKey(Qt::Key_3, Qt::ControlModifier);
+    mail_ui::MailTabScreen *tab = window.findChildren<mail_ui::MailTabScreen *>().first();
+    const QSet<QString> inbox{"Ferry timetable for the coast trip", "Quarterly invoice", "Your ferry refund",
+                              "Ferry crossing booked", "Lunch on Friday"};
+    ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && shownSubjects(tab->listScreen()) == inbox; }, 15s))
+        << (tab->listScreen() ? QStringList(shownSubjects(tab->listScreen()).values()).join(" | ").toStdString() : std::string());
+    mail_ui::MailListScreen *list = tab->listScreen();
+
+    searchKey(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(test::spinUntil([&] { return list->searchField() && list->searchField()->input()->hasFocus(); }, 5s));
+
+    // Searches one after another, each submitted with Enter: both mailboxes are asked for
+    // the typed words and the list shows exactly what they answer.
+    struct Search {
+        QString typed;
+        QSet<QString> shown;
+    };
+    const Search searches[] = {
+        {QStringLiteral("ferry"), {"Ferry timetable for the coast trip", "Your ferry refund", "Ferry crossing booked"}},
+        {QStringLiteral("invoice"), {"Quarterly invoice"}},
+        {QStringLiteral("Jonas"), {"Lunch on Friday"}},
+        {QStringLiteral("zzqv nothing like this"), {}},
+    };
+    for (const Search &search : searches) {
+        const qsizetype gmailAsked = gmail.requests().size();
+        const qsizetype graphAsked = graph.requests().size();
+        QLineEdit *input = list->searchField()->input();
+        input->selectAll();
+        searchKey(Qt::Key_Backspace);
+        searchTyped(search.typed);
+        searchKey(Qt::Key_Return);
+        EXPECT_TRUE(test::spinUntil([&] { return list->searchQuery() == search.typed && shownSubjects(list) == search.shown; }, 10s))
+            << search.typed.toStdString() << ": " << QStringList(shownSubjects(list).values()).join(" | ").toStdString();
+        bool gmailSearched = false, graphSearched = false;
+        for (qsizetype i = gmailAsked; i < gmail.requests().size(); ++i)
+            gmailSearched = gmailSearched || gmail.requests().at(i).query.queryItemValue("q", QUrl::FullyDecoded).contains(search.typed);
+        for (qsizetype i = graphAsked; i < graph.requests().size(); ++i)
+            graphSearched = graphSearched || graph.requests().at(i).query.queryItemValue("$search", QUrl::FullyDecoded) == QLatin1Char('"') + search.typed + QLatin1Char('"');
+        EXPECT_TRUE(gmailSearched) << search.typed.toStdString();
+        EXPECT_TRUE(graphSearched) << search.typed.toStdString();
+        EXPECT_TRUE(list->searchField()->input()->hasFocus());
+    }
+    EXPECT_TRUE(graph.refusals().isEmpty()) << graph.refusals().join("; ").toStdString();
+    EXPECT_TRUE(gmail.refusals().isEmpty()) << gmail.refusals().join("; ").toStdString();
+
+    // Escape closes the search: the whole inbox of both accounts comes back.
+    searchKey(Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return list->searchButton() && list->searchButton()->isVisible() && !list->searchField(); }, 5s));
+    EXPECT_TRUE(test::spinUntil([&] { return shownSubjects(list) == inbox; }, 10s))
+        << QStringList(shownSubjects(list).values()).join(" | ").toStdString();
+    EXPECT_FALSE(list->searchQuery());
 }

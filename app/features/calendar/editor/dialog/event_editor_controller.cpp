@@ -304,8 +304,6 @@ QCoro::Task<> EventEditorController::save(bool duplicate)
 
 QCoro::Task<> EventEditorController::runSave(bool duplicate)
 {
-    if (duplicate)
-        m_state.isDuplicate = true;
     if (!m_state.calendar)
         co_return;
     if (m_inputs.defaultTitle && m_state.title.isEmpty())
@@ -320,7 +318,10 @@ QCoro::Task<> EventEditorController::runSave(bool duplicate)
     state::ProviderContainer &container = m_container;
     const std::shared_ptr<EventEditorSource> source = m_source;
     const EventEditorInputs inputs = m_inputs;
-    const EventEditorState state = m_state;
+    // A copy is this save's alone: the editor of a series stays open after Duplicate, and
+    // its next Save stores the edit, not a further copy.
+    EventEditorState state = m_state;
+    state.isDuplicate = duplicate;
     const std::function<void()> close = closeEditor;
     const std::optional<EventEntity> edited = inputs.event;
     const bool isDuplicate = state.isDuplicate;
@@ -378,13 +379,15 @@ QCoro::Task<> EventEditorController::runSave(bool duplicate)
     options.date = state.times.start;
     // A linked item's creation has its own "Event created" snack below.
     options.withSnack = !linked;
+    // A change to a series closes the editor once its scope is chosen; a dismissed
+    // question leaves it open with everything typed.
+    if (staysOpenForScope)
+        options.onScopeDecided = close;
     auto saving = saveOrDeleteEventWithUndo(container, !edited || isDuplicate, event,
                                             isDuplicate ? std::nullopt : edited, initialEnd, state.initialStart,
                                             inputs.tab, options);
     const UnitResult saved = co_await saving;
     Q_UNUSED(saved);
-    if (staysOpenForScope && close)
-        close();
     if (linked) {
         ui::Snack snack;
         snack.message = ui::TextSpan::plain(QStringLiteral("Event created"));
@@ -419,6 +422,10 @@ QCoro::Task<> EventEditorController::deleteEvent()
         closeEditor();
     EventChangeOptions options;
     options.withSnack = true;
+    // A series' deletion asks its scope first: the editor closes with the choice and
+    // stays open when the question is dismissed.
+    if (m_state.recurrence)
+        options.onScopeDecided = closeEditor;
     auto deleting =
         saveOrDeleteEventWithUndo(container, false, std::nullopt, event, initialEnd, initialStart, tab, options);
     const UnitResult done = co_await deleting;

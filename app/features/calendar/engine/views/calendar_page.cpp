@@ -96,6 +96,10 @@ CalendarPageWidget::CalendarPageWidget(const CalendarPageConfig &config, std::sh
         if (onAllDayExpansionChanged)
             onAllDayExpansionChanged();
     }));
+    // The last step of the animation is laid out while it still runs, which hides the +N
+    // markers: the rest lays out again.
+    connect(m_expandAnimation, &QVariantAnimation::finished, this,
+            guarded("calendar page finished", [this] { relayout(); }));
 }
 
 CalendarPageWidget::~CalendarPageWidget() = default;
@@ -105,7 +109,12 @@ void CalendarPageWidget::ensureScrollController()
     if (m_scroll)
         return;
     m_scroll = std::make_unique<LinkedScrollController>(m_group);
-    m_scroll->onScroll = [this] { relayout(); };
+    m_scroll->onScroll = [this] {
+        // Scrolled by the person or the pager: what was asked for before no longer holds.
+        if (!m_movingAxis)
+            m_wantedTime.reset();
+        relayout();
+    };
 }
 
 bool CalendarPageWidget::setConfig(const CalendarPageConfig &config)
@@ -330,6 +339,12 @@ double CalendarPageWidget::maxScrollExtent() const
 
 double CalendarPageWidget::displayTimeOffset(const QDateTime &d) const
 {
+    const double offset = unboundedTimeOffset(d);
+    return offset < 0 ? -1 : std::clamp(offset, 0.0, maxScrollExtent());
+}
+
+double CalendarPageWidget::unboundedTimeOffset(const QDateTime &d) const
+{
     if (m_dates.isEmpty() || d.date() < m_dates.first().date() || d.date() > m_dates.last().date())
         return -1;
     const double extent = slotExtent();
@@ -346,17 +361,28 @@ double CalendarPageWidget::displayTimeOffset(const QDateTime &d) const
         else
             offset = index * slotsPerDayOf(m_config.view, m_config.timeSlots) * extent + timeOfDay;
     }
-    return std::clamp(offset, 0.0, maxScrollExtent());
+    return std::max(offset, 0.0);
+}
+
+void CalendarPageWidget::moveTimeAxis(double offset)
+{
+    const bool wasMoving = std::exchange(m_movingAxis, true);
+    m_scroll->jumpTo(offset);
+    m_movingAxis = wasMoving;
 }
 
 void CalendarPageWidget::scrollToTime(const QDateTime &d)
 {
     if (m_config.view == CalendarView::month || !m_scroll)
         return;
-    const double offset = displayTimeOffset(d);
-    if (offset == -1 || offset == m_scroll->offset())
+    m_wantedTime.reset();
+    const double offset = unboundedTimeOffset(d);
+    if (offset < 0)
         return;
-    m_scroll->jumpTo(std::min(offset, maxScrollExtent()));
+    const double max = maxScrollExtent();
+    if (offset > max)
+        m_wantedTime = d;
+    moveTimeAxis(std::min(offset, max));
 }
 
 std::optional<QDateTime> CalendarPageWidget::topTime() const
@@ -397,8 +423,18 @@ void CalendarPageWidget::updateScrollDimensions()
     m_scroll->setViewportExtent(isTimelineView(g.view) ? g.size.width() : g.slotsViewport().height());
     // A range that shrank (a taller window, fewer all-day rows) takes the offset with it,
     // or the axis would show time past the end of the day.
-    if (m_scroll->hasDimensions() && m_scroll->offset() > max)
-        m_scroll->jumpTo(std::max(0.0, max));
+    if (m_scroll->hasDimensions() && m_scroll->offset() > max) {
+        moveTimeAxis(std::max(0.0, max));
+        return;
+    }
+    // A range that grew lets the axis go on to the time it was asked to show.
+    if (m_wantedTime && m_scroll->hasDimensions()) {
+        const double wanted = unboundedTimeOffset(*m_wantedTime);
+        if (wanted < 0 || wanted <= max)
+            m_wantedTime.reset();
+        if (wanted >= 0 && m_scroll->offset() < std::min(wanted, max))
+            moveTimeAxis(std::min(wanted, max));
+    }
 }
 
 void CalendarPageWidget::relayout()

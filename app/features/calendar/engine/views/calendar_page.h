@@ -124,7 +124,9 @@ public:
     double maxScrollExtent() const;
     // The offset at which `d` lies on the time axis, or -1 when d is not on the page.
     double displayTimeOffset(const QDateTime &d) const;
-    // Jumps to `d`'s time (no further than the axis goes); nothing outside the page.
+    // Jumps to `d`'s time (no further than the axis goes); nothing outside the page. While
+    // the axis cannot reach it yet (the page not at its size, all-day rows still to come),
+    // the page goes on towards it as its range grows, until the axis is moved otherwise.
     void scrollToTime(const QDateTime &d);
     // The time shown at the top of the time axis now.
     std::optional<QDateTime> topTime() const;
@@ -151,11 +153,18 @@ private:
     void moveClock();
     void ensureScrollController();
     void updateScrollDimensions();
+    // `d`'s place on the time axis, not held within it; -1 off the page.
+    double unboundedTimeOffset(const QDateTime &d) const;
+    // A move of the time axis by the page itself, which keeps what it was asked to reach.
+    void moveTimeAxis(double offset);
     void relayout();
 
     CalendarPageConfig m_config;
     std::shared_ptr<LinkedScrollGroup> m_group;
     std::unique_ptr<LinkedScrollController> m_scroll;
+    // The time asked for by scrollToTime that the axis could not reach yet.
+    std::optional<QDateTime> m_wantedTime;
+    bool m_movingAxis = false;
     std::unique_ptr<CalendarPageContent> m_content;
     MonthCellsHost m_monthCells;
     QList<QDateTime> m_dates;

@@ -157,7 +157,7 @@ CalendarPager::CalendarPager(CalendarPagerConfig config, CalendarPagerHooks hook
     connect(m_pageAnimation, &QVariantAnimation::finished, this, guarded("pager finished", [this] { finishMove(m_movingRight); }));
     updatePageDates();
     refreshPages();
-    scheduleScrollToDisplayTime();
+    scheduleScrollToDisplayTime(true);
 }
 
 CalendarPager::~CalendarPager() { *m_alive = false; }
@@ -404,17 +404,25 @@ void CalendarPager::syncPageScrollOffsets()
 
 void CalendarPager::collapseLeavingPage() { currentPage()->setAllDayExpanded(false, false); }
 
-void CalendarPager::scheduleScrollToDisplayTime()
+void CalendarPager::scheduleScrollToDisplayTime(bool opening)
 {
     if (m_config.view == CalendarView::month || !m_hooks.afterFrame)
         return;
     const std::shared_ptr<bool> alive = m_alive;
-    m_hooks.afterFrame([this, alive] {
+    const bool earlier = opening && m_config.openAnHourEarlier && isDayLikeView(m_config.view);
+    m_hooks.afterFrame([this, alive, earlier] {
         if (!*alive)
             return;
         m_contents = readContents();
-        if (m_contents.currentDate)
-            currentPage()->scrollToTime(*m_contents.currentDate);
+        if (!m_contents.currentDate)
+            return;
+        QDateTime top = *m_contents.currentDate;
+        if (earlier) {
+            // Half past the hour before, within the same day.
+            const QDateTime hour(top.date(), QTime(top.time().hour(), 0));
+            top = std::max(hour.addSecs(-30 * 60), QDateTime(top.date(), QTime(0, 0)));
+        }
+        currentPage()->scrollToTime(top);
     });
 }
 

@@ -52,6 +52,9 @@ struct CalendarPagerConfig {
     TimeSlotSettings timeSlots;
     double viewHeaderHeight = -1;
     bool showViewHeader = true;
+    // The first scroll to the display time stops half an hour before its hour (day-like
+    // views only).
+    bool openAnHourEarlier = false;
     bool allowDragAndDrop = true;
     bool rightToLeft = false;
     QString locale = QStringLiteral("en_US");
@@ -134,7 +137,8 @@ public:
     void updatePageDates();
     void toggleAllDayExpansion(bool currentExpanded);
     void syncPageScrollOffsets();
-    void scheduleScrollToDisplayTime();
+    // `opening`: the pager's first scroll, which may stop before the display time.
+    void scheduleScrollToDisplayTime(bool opening = false);
 
     int currentIndex() const { return m_currentIndex; }
     const QList<QDateTime> &slotDates(int slot) const { return m_slotDates.at(slot); }

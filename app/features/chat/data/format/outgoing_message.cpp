@@ -2,9 +2,8 @@
 
 #include "app/features/chat/data/format/composer_html.h"
 #include "app/features/chat/data/format/workspace_lookups.h"
-#include "app/features/chat/data/slack_ts.h"
+#include "app/features/chat/data/message_accessors.h"
 
-#include <QDateTime>
 #include <QJsonObject>
 #include <QRandomGenerator>
 
@@ -50,7 +49,7 @@ SlackMessageEntity htmlToSlackMessage(const MessageChannelEntity &conversation,
     message.user = senderId;
     message.text = content.fallbackText;
     message.team = teamId;
-    message.ts = ts ? *ts : slackTsFromMicros(QDateTime::currentMSecsSinceEpoch() * 1000);
+    message.ts = ts ? *ts : currentMessageTs();
     message.channel = conversation.slackChannel ? conversation.slackChannel->id : std::nullopt;
     message.files = files;
     if (!content.blocks.isEmpty()) {

@@ -293,6 +293,8 @@ void ChannelHistoryList::setEntries(QList<HistoryEntry> oldestFirst)
     m_askedOlder = false;
     if (m_hovered >= m_entries.size())
         m_hovered = -1;
+    if (indexOfTs(m_selectedTs) < 0)
+        m_selectedTs.clear();
     relayout(anchor);
 }
 
@@ -311,8 +313,58 @@ void ChannelHistoryList::scrollToMessage(const QString &ts)
     verticalScrollBar()->setValue(std::max(0, m_tops.at(index) - viewport()->height() / 3));
 }
 
+void ChannelHistoryList::selectMessage(const QString &ts)
+{
+    m_selectedTs = indexOfTs(ts) >= 0 ? ts : QString();
+    if (!m_selectedTs.isEmpty()) {
+        // The keys take over from the pointer until it moves to another row.
+        m_hovered = -1;
+        const int index = indexOfTs(m_selectedTs);
+        const int top = m_tops.at(index);
+        const int bottom = top + m_heights.at(index);
+        const int value = verticalScrollBar()->value();
+        if (top < value)
+            verticalScrollBar()->setValue(top);
+        else if (bottom > value + viewport()->height())
+            verticalScrollBar()->setValue(bottom - viewport()->height());
+    }
+    viewport()->update();
+}
+
+QString ChannelHistoryList::newestMessageTs() const
+{
+    for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
+        const HistoryEntry &entry = m_entries.at(i);
+        if (entry.kind == HistoryEntry::Kind::message && !entry.message.slackMessage.isLocalTempMessage.value_or(false))
+            return entry.message.slackMessage.ts.value_or(QString());
+    }
+    return {};
+}
+
+QString ChannelHistoryList::messageTsBeside(const QString &ts, int steps) const
+{
+    const int from = indexOfTs(ts);
+    if (from < 0 || steps == 0)
+        return {};
+    // The rows run oldest first: older is further up.
+    const int direction = steps > 0 ? -1 : 1;
+    int left = std::abs(steps);
+    for (int i = from + direction; i >= 0 && i < m_entries.size(); i += direction) {
+        const HistoryEntry &entry = m_entries.at(i);
+        if (entry.kind != HistoryEntry::Kind::message || entry.message.slackMessage.isLocalTempMessage.value_or(false))
+            continue;
+        if (--left == 0)
+            return entry.message.slackMessage.ts.value_or(QString());
+    }
+    return {};
+}
+
+int ChannelHistoryList::activeIndex() const { return m_hovered >= 0 ? m_hovered : indexOfTs(m_selectedTs); }
+
 int ChannelHistoryList::indexOfTs(const QString &ts) const
 {
+    if (ts.isEmpty())
+        return -1;
     for (int i = 0; i < m_entries.size(); ++i) {
         if (m_entries.at(i).kind == HistoryEntry::Kind::message && m_entries.at(i).message.slackMessage.ts == ts)
             return i;
@@ -650,7 +702,7 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
     const QRect content(row.left(), y - px(4), row.width(), row.bottom() - y + px(4));
     if (entry.highlighted)
         painter.fillRect(content, ui::withAlpha(ui::currentPrimaryColor(), 0.10));
-    else if (index == m_hovered)
+    else if (index == activeIndex())
         painter.fillRect(content, ui::withAlpha(ui::themeOnSurfaceColor(), 0.04));
 
     const MessageMemberEntity *author =
@@ -750,7 +802,7 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
         painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, label);
         hits.push_back(Hit{box, index, Hit::Kind::replies, {}});
     }
-    if (index == m_hovered && !message.slackMessage.isLocalTempMessage.value_or(false)) {
+    if (index == activeIndex() && !message.slackMessage.isLocalTempMessage.value_or(false)) {
         // The hover actions stand at the row's top right.
         struct Action {
             const char *name;
@@ -761,6 +813,7 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
         QList<Action> actions{{kActionReact, QStringLiteral("☺+"), false}};
         if (m_context.showsReplies)
             actions << Action{kActionThread, QStringLiteral("💬"), false};
+        actions << Action{kActionTask, QStringLiteral("☑"), false};
         if (own)
             actions << Action{kActionEdit, QStringLiteral("✎"), true} << Action{kActionDelete, QStringLiteral("🗑"), true};
         const int size = px(28);
@@ -1018,6 +1071,8 @@ void ChannelHistoryList::mouseMoveEvent(QMouseEvent *event)
     viewport()->setCursor(hit && hit->kind != Hit::Kind::link ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (hovered != m_hovered) {
         m_hovered = hovered;
+        if (hovered >= 0)
+            m_selectedTs.clear();
         viewport()->update();
     }
     QAbstractScrollArea::mouseMoveEvent(event);
@@ -1025,9 +1080,10 @@ void ChannelHistoryList::mouseMoveEvent(QMouseEvent *event)
 
 std::optional<MessageEntity> ChannelHistoryList::hoveredMessage() const
 {
-    if (m_hovered < 0 || m_hovered >= m_entries.size() || m_entries.at(m_hovered).kind != HistoryEntry::Kind::message)
+    const int active = activeIndex();
+    if (active < 0 || active >= m_entries.size() || m_entries.at(active).kind != HistoryEntry::Kind::message)
         return std::nullopt;
-    const MessageEntity &message = m_entries.at(m_hovered).message;
+    const MessageEntity &message = m_entries.at(active).message;
     if (message.slackMessage.isLocalTempMessage.value_or(false))
         return std::nullopt;
     return message;
@@ -1061,6 +1117,8 @@ void ChannelHistoryList::mousePressEvent(QMouseEvent *event)
             Q_EMIT reactionPickerRequested(message, viewport()->mapToGlobal(hit->rect.bottomLeft()));
         else if (hit->name == QLatin1String(kActionThread))
             Q_EMIT threadRequested(message);
+        else if (hit->name == QLatin1String(kActionTask))
+            Q_EMIT taskRequested(message, hit->rect);
         else if (hit->name == QLatin1String(kActionEdit))
             Q_EMIT editRequested(message);
         else if (hit->name == QLatin1String(kActionDelete))

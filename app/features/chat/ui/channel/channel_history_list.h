@@ -98,8 +98,17 @@ public:
     QRect fileRect(const QString &ts, const QString &fileName, const QString &part) const;
     // The player of an audio file's bar, once the bar was drawn.
     MessageAudioPlayer *audioPlayer(const QString &fileName) const;
-    // The message the pointer is on, whose hover actions show; none elsewhere.
+    // The message the pointer is on, or else the one selected by the keys: its hover
+    // actions show and the message keys act on it; none when neither.
     std::optional<MessageEntity> hoveredMessage() const;
+    // Selects a message by its ts (empty: none) and brings it into view; the pointer's
+    // next move over a row takes the selection over.
+    void selectMessage(const QString &ts);
+    const QString &selectedTs() const { return m_selectedTs; }
+    // The ts of the newest message, and of the message `steps` rows older (negative:
+    // newer) than `ts`; empty when there is none.
+    QString newestMessageTs() const;
+    QString messageTsBeside(const QString &ts, int steps) const;
     // How many rows were laid out to draw the last frame, and how many bodies are held.
     int paintedRowCount() const { return m_paintedRows; }
     qsizetype heldDocumentCount() const { return m_documents.size(); }
@@ -109,6 +118,7 @@ public:
 
     static constexpr const char *kActionReact = "react";
     static constexpr const char *kActionThread = "thread";
+    static constexpr const char *kActionTask = "task";
     static constexpr const char *kActionEdit = "edit";
     static constexpr const char *kActionDelete = "delete";
     static constexpr const char *kFileOpen = "open";
@@ -119,6 +129,8 @@ Q_SIGNALS:
     void reactionClicked(const MessageEntity &message, const QString &name);
     void reactionPickerRequested(const MessageEntity &message, const QPoint &globalPos);
     void threadRequested(const MessageEntity &message);
+    // `anchor`: the button, in viewport coordinates.
+    void taskRequested(const MessageEntity &message, const QRect &anchor);
     void editRequested(const MessageEntity &message);
     void deleteRequested(const MessageEntity &message);
     void linkActivated(const QUrl &url);
@@ -181,6 +193,9 @@ private:
     QStringList m_documentOrder;
     std::vector<Hit> m_hits;
     int m_hovered = -1;
+    QString m_selectedTs;
+    // The row whose hover actions show: the hovered one, else the selected one.
+    int activeIndex() const;
     int m_paintedRows = 0;
     bool m_askedOlder = false;
     ChatImageStore *m_images;

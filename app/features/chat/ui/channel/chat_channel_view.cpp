@@ -16,6 +16,7 @@
 #include "app/features/chat/ui/composer/composer_draft.h"
 #include "app/features/chat/ui/composer/message_composer.h"
 #include "app/features/chat/ui/composer/upload_strip.h"
+#include "app/features/chat/ui/message/chat_task_request.h"
 #include "app/features/chat/ui/message/emoji_picker.h"
 #include "app/features/chat/ui/thread/thread_view.h"
 #include "app/ui/app_theme.h"
@@ -105,6 +106,7 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     connect(m_history, &ChannelHistoryList::reactionClicked, this, &ChatChannelView::toggleReaction);
     connect(m_history, &ChannelHistoryList::reactionPickerRequested, this, &ChatChannelView::pickReaction);
     connect(m_history, &ChannelHistoryList::threadRequested, this, &ChatChannelView::openThread);
+    connect(m_history, &ChannelHistoryList::taskRequested, this, &ChatChannelView::createTask);
     connect(m_history, &ChannelHistoryList::editRequested, this, &ChatChannelView::startEditingMessage);
     connect(m_history, &ChannelHistoryList::deleteRequested, this, &ChatChannelView::askDelete);
     connect(m_history, &ChannelHistoryList::linkActivated, this, [](const QUrl &url) { QDesktopServices::openUrl(url); });
@@ -118,9 +120,19 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
             startTask(shown->loadMoreMessages(), "loading an older page of messages");
     });
 
-    // The hovered message's keys: Ctrl+S reacts and Ctrl+E edits one's own, also while
-    // typing (the unsent text is put aside); Ctrl+A opens its thread and Ctrl+D deletes
-    // one's own (with its Undo), only while no text is typed.
+    // Ctrl+Up in the composer selects the newest message; the arrow keys then move the
+    // selection, Escape drops it, and Tab, or Ctrl+Down on the newest, goes back to typing.
+    m_composer->onSelectLatestMessage = [this] {
+        const QString newest = m_history->newestMessageTs();
+        if (newest.isEmpty())
+            return;
+        m_history->selectMessage(newest);
+        m_history->setFocus(Qt::ShortcutFocusReason);
+    };
+    // The hovered or selected message's keys: Ctrl+S reacts, Ctrl+T makes a task of it
+    // and Ctrl+E edits one's own, also while typing (the unsent text is put aside);
+    // Ctrl+A opens its thread and Ctrl+D deletes one's own (with its Undo), only while no
+    // text is typed.
     auto *typingKeys = new ui::TabKeyEventScope(this);
     typingKeys->tab = int(m_tab);
     typingKeys->whileEditing = true;
@@ -136,6 +148,13 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
             pickReaction(*hovered, m_history->viewport()->mapToGlobal(at.center()));
             return true;
         }
+        if (isPress(info, letterKey('t'), Qt::ControlModifier)) {
+            QRect at = m_history->hoverActionRect(ts, QString::fromLatin1(ChannelHistoryList::kActionTask));
+            if (at.isEmpty())
+                at = m_history->messageRect(ts);
+            createTask(*hovered, at);
+            return true;
+        }
         if (isPress(info, letterKey('e'), Qt::ControlModifier) && isOwn(*hovered)) {
             startEditingMessage(*hovered);
             return true;
@@ -145,6 +164,26 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     auto *listKeys = new ui::TabKeyEventScope(this);
     listKeys->tab = int(m_tab);
     listKeys->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        if (!m_history->selectedTs().isEmpty()) {
+            const bool newest = m_history->selectedTs() == m_history->newestMessageTs();
+            if (isPress(info, ui::LogicalKey::arrowUp) && moveSelection(1))
+                return true;
+            if (isPress(info, ui::LogicalKey::arrowDown) && moveSelection(-1))
+                return true;
+            if (isPress(info, ui::LogicalKey::arrowDown, Qt::ControlModifier) && newest) {
+                m_history->selectMessage(QString());
+                m_composer->focusEditor();
+                return true;
+            }
+            if (isPress(info, ui::LogicalKey::escape)) {
+                m_history->selectMessage(QString());
+                return true;
+            }
+        }
+        if (isPress(info, ui::LogicalKey::tab)) {
+            m_composer->focusEditor();
+            return true;
+        }
         const std::optional<MessageEntity> hovered = m_history->hoveredMessage();
         if (!hovered)
             return false;
@@ -316,6 +355,29 @@ bool ChatChannelView::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_history && m_jump && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
         QTimer::singleShot(0, this, [this] { continueJump(); });
     return QWidget::eventFilter(watched, event);
+}
+
+bool ChatChannelView::moveSelection(int steps)
+{
+    const QString next = m_history->messageTsBeside(m_history->selectedTs(), steps);
+    if (next.isEmpty())
+        return false;
+    m_history->selectMessage(next);
+    return true;
+}
+
+void ChatChannelView::createTask(const MessageEntity &message, const QRect &anchor)
+{
+    if (!m_cache || !state::ProviderContainer::isLive(m_lifetime, m_providers))
+        return;
+    const std::shared_ptr<ChatTaskHooks> hooks = m_providers.read(chatTaskHooksProvider);
+    if (!hooks || !hooks->openCreateTask)
+        return;
+    ChatTaskRequest request = chatTaskRequest(message, m_conversation, knownConversations(m_providers), *m_cache);
+    request.tab = m_tab;
+    request.anchor = m_history->viewport();
+    request.anchorRect = anchor;
+    hooks->openCreateTask(request);
 }
 
 void ChatChannelView::markReadIfSeen()

@@ -84,6 +84,12 @@ private:
     void toggleReaction(const MessageEntity &message, const QString &name);
     void pickReaction(const MessageEntity &message, const QPoint &globalPos);
     void askDelete(const MessageEntity &message);
+    // Opens the create-task popup for `message` beside `anchor` (history viewport
+    // coordinates).
+    void createTask(const MessageEntity &message, const QRect &anchor);
+    // The arrow keys move the selection between messages; false when there is no
+    // selection or no message further that way.
+    bool moveSelection(int steps);
     bool isOwn(const MessageEntity &message) const;
     void markReadIfSeen();
     void continueJump();

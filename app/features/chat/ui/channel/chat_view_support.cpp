@@ -42,45 +42,46 @@ QList<MentionCandidate> mentionCandidates(const ChatWorkspaceCache &cache, const
 {
     const QString lowered = query.toLower();
     QList<MentionCandidate> found;
-    // One entry per kind and label, looked up in a set: tens of thousands of members
-    // may match a short query.
-    QSet<QString> listed;
-    auto add = [&](MentionCandidate candidate) {
-        if (!listed.contains(candidate.kind + QLatin1Char('\n') + candidate.label)) {
-            listed.insert(candidate.kind + QLatin1Char('\n') + candidate.label);
-            found << std::move(candidate);
-        }
-    };
     if (isChannelConversation(conversation)) {
         for (const char *broadcast : {"channel", "here"}) {
             if (QLatin1String(broadcast).startsWith(lowered))
-                add(MentionCandidate{QString::fromLatin1(broadcast), QStringLiteral("broadcast"),
-                                     QStringLiteral("Notify everyone")});
+                found << MentionCandidate{QString::fromLatin1(broadcast), QStringLiteral("broadcast"),
+                                          QStringLiteral("Notify everyone")};
         }
     }
+    // A label is listed once per kind, looked up in a set: tens of thousands of members
+    // may match a short query. Every label offered begins with the query.
+    const auto firstTime = [](QSet<QString> &labels, const QString &label) {
+        const qsizetype before = labels.size();
+        labels.insert(label);
+        return labels.size() != before;
+    };
+    // The members whose name begins with the query, in the workspace's order.
     const QList<MessageMemberEntity> &members = cache.members();
-    const QStringList &names = cache.loweredMemberNames();
-    for (qsizetype i = 0; i < members.size() && i < names.size(); ++i) {
-        if (names.at(i).isEmpty() || !names.at(i).contains(lowered))
+    const QList<qsizetype> named = cache.memberPositionsNamedFrom(query);
+    found.reserve(found.size() + named.size());
+    QSet<QString> memberLabels;
+    memberLabels.reserve(named.size());
+    for (const qsizetype at : named) {
+        const SlackMessageMemberEntity &member = members.at(at).slackMember;
+        if (member.deleted.value_or(false) || !member.id || member.id == conversation.meId)
             continue;
-        const MessageMemberEntity &member = members.at(i);
-        if (member.slackMember.deleted.value_or(false) || !member.slackMember.id)
+        QString name = memberDisplayName(members.at(at)).value_or(QString());
+        if (!firstTime(memberLabels, name))
             continue;
-        if (member.slackMember.id == conversation.meId)
-            continue;
-        const QString name = memberDisplayName(member).value_or(QString());
-        const QString real = member.slackMember.profile ? member.slackMember.profile->realName.value_or(QString()) : QString();
-        add(MentionCandidate{name, QStringLiteral("member"), real == name ? QString() : real});
+        QString real = member.profile ? member.profile->realName.value_or(QString()) : QString();
+        if (real == name)
+            real.clear();
+        found << MentionCandidate{std::move(name), QStringLiteral("member"), std::move(real)};
     }
+    QSet<QString> groupHandles;
     for (const MessageGroupEntity &group : cache.groups()) {
         const QString handle = group.slackGroup.handle.value_or(QString());
-        if (handle.isEmpty() || group.users().value_or(QStringList()).isEmpty() || !handle.toLower().contains(lowered))
+        if (handle.isEmpty() || group.users().value_or(QStringList()).isEmpty() || !handle.toLower().startsWith(lowered)
+            || !firstTime(groupHandles, handle))
             continue;
-        add(MentionCandidate{handle, QStringLiteral("group"), group.slackGroup.name.value_or(QString())});
+        found << MentionCandidate{handle, QStringLiteral("group"), group.slackGroup.name.value_or(QString())};
     }
-    // Those whose label starts with the query first, each label lower-cased once.
-    std::stable_partition(found.begin(), found.end(),
-                          [&](const MentionCandidate &candidate) { return candidate.label.toLower().startsWith(lowered); });
     return found;
 }
 

@@ -28,8 +28,8 @@ namespace quorin::chat_ui {
 // one (the sample workspace has none).
 std::optional<ui::ImageCredentials> workspaceCredentials(state::ProviderContainer &providers, const QString &teamId);
 
-// The mentions to offer for `query`: broadcasts in a channel, members not deleted and user
-// groups with members whose names contain it, those that start with it first.
+// The mentions to offer for `query`: broadcasts in a channel, then members not deleted and
+// user groups with members whose names begin with it, ignoring case.
 QList<MentionCandidate> mentionCandidates(const ChatWorkspaceCache &cache, const MessageChannelEntity &conversation,
                                           const QString &query);
 

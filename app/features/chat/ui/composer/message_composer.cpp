@@ -343,6 +343,11 @@ bool MessageComposer::handleKey(QKeyEvent *event)
 {
     const bool popupOpen = m_popup->isVisible() && !m_popup->candidates().isEmpty();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Up && (modifiers & ~Qt::ShiftModifier) == Qt::ControlModifier && onSelectLatestMessage) {
+        m_edit->clearFocus();
+        onSelectLatestMessage();
+        return true;
+    }
     if (popupOpen) {
         switch (event->key()) {
         case Qt::Key_Down:

@@ -94,6 +94,9 @@ public:
     // text comes back through setHtml when the send fails.
     std::function<void(const QString &html)> onSend;
     std::function<void()> onEscape;
+    // Ctrl+Up (Shift may be held too): the view selects its newest message; the editor
+    // then gives up the focus.
+    std::function<void()> onSelectLatestMessage;
     // Every edit of the text, for the draft.
     std::function<void(const QString &html)> onEdited;
     // A file pasted into the composer, to attach.

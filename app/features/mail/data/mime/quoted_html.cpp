@@ -158,6 +158,9 @@ bool writeStart(QString &out, const GumboNode *node)
             keep = element.tag == GUMBO_TAG_IMG && isSafeImage(value);
         else if (attributeName == QLatin1String("style"))
             keep = isSafeStyle(value);
+        else if (attributeName == QLatin1String("id"))
+            // The mark of a composed mail's signature block, which a reopened draft keeps.
+            keep = value == QLatin1String("quorin_signature");
         if (!keep)
             continue;
         out += QLatin1Char(' ') + attributeName + QLatin1String("=\"");

@@ -112,8 +112,10 @@ MailBodyWebView::MailBodyWebView(TabType tab, QWidget *parent) : QWidget(parent)
     m_cover = new LoadingCover(this);
     m_spinner = new ui::LoadingSpinner(24, std::nullopt, m_cover);
     ui::onStyleChanged(this, [this] {
-        if (m_view)
+        if (m_view) {
             m_view->setZoomFactor(pageZoom());
+            m_view->setBackgroundColor(ui::themeSurfaceColor());
+        }
         placeWebView();
     });
     placeWebView();
@@ -158,6 +160,9 @@ bool MailBodyWebView::makeView()
         return false;
     }
     m_view->widget()->setObjectName(QStringLiteral("mailBodyWebView"));
+    // Opaque in the card's colour: a view with a see-through page is drawn above every
+    // other widget and view of the window, so it would show through the compose window.
+    m_view->setBackgroundColor(ui::themeSurfaceColor());
     m_view->widget()->setFocusPolicy(Qt::ClickFocus);
     m_view->widget()->show();
     if (m_cover)

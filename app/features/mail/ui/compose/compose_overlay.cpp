@@ -74,10 +74,10 @@ void ComposeOverlay::openComposeWindow(state::ProviderContainer &container, cons
         m_window->onCloseRequested = [](bool closedWithCloseControl) {
             ComposeOverlay::instance().closeComposeWindow(closedWithCloseControl);
         };
-        ui::OverlayPlacement placement;
-        placement.place = [] { ComposeOverlay::instance().place(); };
-        root->addOverlay(m_window, placement);
     }
+    ui::OverlayPlacement placement;
+    placement.place = [] { ComposeOverlay::instance().place(); };
+    root->addOverlay(m_window, placement);
     showDock(container);
     m_window->setUp(request);
     m_window->show();
@@ -93,13 +93,12 @@ void ComposeOverlay::closeComposeWindow(bool closedWithCloseControl)
     ++m_closeCount;
     if (m_window) {
         m_window->leave(closedWithCloseControl);
-        m_window->hide();
-        // The editor's web view holds a page process of its own: a closed window gives it
-        // back at once, and the next Compose makes a fresh one.
+        // The window stays, hidden, with its editor page set up: the next one starts in it
+        // at once. What it held goes from the page now.
+        m_window->editor()->restart(QString());
         if (ui::RootHost *root = ui::UiGlobals::rootHost())
             root->removeOverlay(m_window);
-        m_window->deleteLater();
-        m_window = nullptr;
+        m_window->hide();
     }
     place();
     if (QWidget *focus = ui::UiGlobals::shellFocusWidget())

@@ -9,8 +9,10 @@
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/mail/application/mail_send.h"
 #include "app/features/mail/data/mime/mail_from_mime.h"
+#include "app/features/mail/data/mime/quoted_html.h"
 #include "app/features/mail/data/mime/mime_message.h"
 #include "app/features/mail/ui/compose/html_editor.h"
+#include "app/features/mail/ui/compose/html_editor_scripts.h"
 #include "app/features/mail/ui/compose/html_editor_toolbar.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
@@ -46,6 +48,14 @@ namespace {
 constexpr char32_t kCloseGlyph = 59423, kDiscardGlyph = 59594, kSendGlyph = 59562, kRemoveGlyph = 59420, kMenuGlyph = 59682;
 constexpr int kMaxSuggestions = 5;
 const char *const kRowNames[] = {"To", "Cc", "Bcc"};
+
+// The element that holds the signature in the body, in the editor and in stored drafts.
+const QString kSignatureId = QStringLiteral("quorin_signature");
+
+QString signatureBlock(const QString &html)
+{
+    return QStringLiteral("<br><br><div id=\"") + kSignatureId + QStringLiteral("\">") + html + QStringLiteral("</div>");
+}
 
 QString newUuid()
 {
@@ -356,7 +366,13 @@ ComposeMailWindow::ComposeMailWindow(state::ProviderContainer &container, QWidge
         if (!self || self->m_container.isDisposed())
             co_return QList<MailUserEntity>();
         const auto services = self->m_container.read(mailComposeServicesProvider);
-        if (!services || !services->searchContacts)
+        if (!services || !services->searchContacts || !services->mailAccounts)
+            co_return QList<MailUserEntity>();
+        // Contacts are offered only while the mail goes from one of the user's accounts.
+        bool ownAccount = false;
+        for (const MailUserEntity &account : services->mailAccounts())
+            ownAccount = ownAccount || (account.email == self->m_from.email && account.type == self->m_from.type);
+        if (!ownAccount)
             co_return QList<MailUserEntity>();
         auto searching = services->searchContacts(text);
         co_return co_await searching;
@@ -436,6 +452,12 @@ ComposeMailWindow::ComposeMailWindow(state::ProviderContainer &container, QWidge
                 self->m_from = account;
                 self->markChanged();
                 self->rebuildFrom();
+                // The new account's own signature, when it has one; otherwise the block stays.
+                const auto services = self->m_container.isDisposed() ? nullptr : self->m_container.read(mailComposeServicesProvider);
+                if (services && services->defaultSignature) {
+                    if (const std::optional<qint64> number = services->defaultSignature(account.email))
+                        self->applySignature(*number);
+                }
             });
         }
         menu.exec(self->m_fromButton->mapToGlobal(QPoint(0, self->m_fromButton->height() + 6)));
@@ -489,7 +511,8 @@ ComposeMailWindow::ComposeMailWindow(state::ProviderContainer &container, QWidge
             self->m_toolbar->applyFormatSettings(state);
     };
     callbacks.onInit = [self] {
-        if (!self)
+        // A closed window's editor starts empty for the next one and takes no keys.
+        if (!self || !self->isVisible())
             return;
         if (self->m_fields[0]->recipients().isEmpty())
             self->m_fields[0]->input()->setFocus();
@@ -511,6 +534,14 @@ ComposeMailWindow::ComposeMailWindow(state::ProviderContainer &container, QWidge
     }, this);
     m_toolbar->setFixedHeight(int(ui::px(48)));
     m_column->addWidget(m_toolbar);
+    if (const auto services = container.isDisposed() ? nullptr : container.read(mailComposeServicesProvider);
+        services && services->watchSignatures) {
+        m_signatureWatch = services->watchSignatures([self] {
+            if (self)
+                self->refreshSignatures();
+        });
+    }
+    refreshSignatures();
 
     m_dropOverlay = new QLabel(QStringLiteral("Drop to Attach"), this);
     m_dropOverlay->setObjectName(QStringLiteral("composeDropOverlay"));
@@ -571,6 +602,16 @@ void ComposeMailWindow::setUp(const ComposeRequest &request)
     m_bccToggle->setVisible(request.bcc.isEmpty());
     m_subject->setText(request.subject.value_or(QString()));
 
+    m_signatureBlock.reset();
+    if (services && services->defaultSignature) {
+        if (const std::optional<qint64> number = services->defaultSignature(m_from.email)) {
+            for (const ComposeSignature &signature : std::as_const(m_signatures)) {
+                if (signature.number == *number)
+                    m_signatureBlock = signatureBlock(sanitizeQuotedHtml(signature.html));
+            }
+        }
+    }
+
     const QString html = request.html.value_or(QString());
     for (const MailFileEntity &file : request.attachments) {
         if (!file.cid.isEmpty() && html.contains(QStringLiteral("cid:") + file.cid))
@@ -584,7 +625,7 @@ void ComposeMailWindow::setUp(const ComposeRequest &request)
     setDragging(false);
     if (m_toolbar)
         m_toolbar->closeMenu();
-    m_editor->setInitialText(initialComposeHtml());
+    m_editor->restart(initialComposeHtml());
     if (request.messageId)
         downloadFiles();
 }
@@ -592,6 +633,10 @@ void ComposeMailWindow::setUp(const ComposeRequest &request)
 QString ComposeMailWindow::initialComposeHtml() const
 {
     QString html = m_request.html.value_or(QString());
+    // A draft that has its block already keeps it; otherwise the signature stands above
+    // whatever the window was opened with, below an empty line for the new text.
+    if (!html.contains(kSignatureId) && m_signatureBlock)
+        html.prepend(*m_signatureBlock);
     for (const MailFileEntity &image : m_inlineImages) {
         if (image.base64Data)
             html.replace(QStringLiteral("cid:") + image.cid,
@@ -612,6 +657,32 @@ ComposeRequest ComposeMailWindow::content() const
     content.attachments = m_attachments + m_inlineImages;
     content.saveOnClose = false;
     return content;
+}
+
+void ComposeMailWindow::refreshSignatures()
+{
+    const auto services = m_container.isDisposed() ? nullptr : m_container.read(mailComposeServicesProvider);
+    m_signatures = services && services->signatures ? services->signatures() : QList<ComposeSignature>();
+    QList<qint64> numbers;
+    for (const ComposeSignature &signature : std::as_const(m_signatures))
+        numbers << signature.number;
+    const QPointer<ComposeMailWindow> self(this);
+    m_toolbar->setSignatures(numbers, [self](qint64 number) {
+        if (!self)
+            return;
+        self->markChanged();
+        self->applySignature(number);
+    });
+}
+
+void ComposeMailWindow::applySignature(qint64 number)
+{
+    std::optional<QString> html;
+    for (const ComposeSignature &signature : std::as_const(m_signatures)) {
+        if (signature.number == number)
+            html = sanitizeQuotedHtml(signature.html);
+    }
+    m_editor->evaluate(editor_script::applySignature(html));
 }
 
 void ComposeMailWindow::rebuildHeader()

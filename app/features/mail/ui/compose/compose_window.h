@@ -4,6 +4,7 @@
 // Bcc, From and Subject; the body in the editor with its toolbar; the attached files,
 // picked or dropped.
 
+#include "app/features/mail/application/mail_compose.h"
 #include "app/features/mail/data/mail_records.h"
 #include "app/features/mail/data/mime/reply_drafts.h"
 
@@ -86,6 +87,10 @@ private:
     void setDragging(bool dragging);
     QString initialComposeHtml() const;
     void editorKeyDown(std::optional<int> code);
+    // The user's signatures as the toolbar's menu offers them; followed while the window lives.
+    void refreshSignatures();
+    // Puts signature `number` into the signature block (none: empties it).
+    void applySignature(qint64 number);
     void markChanged() { m_fieldsChanged = true; }
 
     state::ProviderContainer &m_container;
@@ -96,6 +101,10 @@ private:
     QStringList m_failedFileIds;
     QString m_localMailId;
     std::optional<QString> m_bodyHtml;
+    // The default signature of the sending account, as the block a new body starts with.
+    std::optional<QString> m_signatureBlock;
+    QList<ComposeSignature> m_signatures;
+    std::shared_ptr<void> m_signatureWatch;
     bool m_fieldsChanged = false;
     bool m_bodyChanged = false;
     bool m_submitting = false;

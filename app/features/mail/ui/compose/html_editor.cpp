@@ -119,11 +119,36 @@ void HtmlEditor::setUp()
         // can reach the page's bridge.
         if (!self->m_initialText.isEmpty())
             self->setText(sanitizeQuotedHtml(self->m_initialText));
-        self->m_ready = true;
-        if (self->m_callbacks.onInit)
-            self->m_callbacks.onInit();
-        Q_EMIT self->ready();
+        self->started();
     });
+}
+
+void HtmlEditor::started()
+{
+    m_ready = true;
+    if (m_callbacks.onInit)
+        m_callbacks.onInit();
+    Q_EMIT ready();
+}
+
+void HtmlEditor::restart(const QString &text)
+{
+    if (!m_ready || !m_view || text == QLatin1String(kBlankText) || m_initialText == QLatin1String(kBlankText)) {
+        setInitialText(text);
+        return;
+    }
+    m_initialText = text;
+    m_ready = false;
+    const int load = ++m_loads;
+    const QPointer<HtmlEditor> self(this);
+    // The text, then a fresh undo history starting from it; the caret of the last mail
+    // goes too, so the page does not show one while another field has the keys.
+    evaluate(editor_script::setText(text.isEmpty() ? QString() : sanitizeQuotedHtml(text)) +
+                 QStringLiteral("$('#summernote-2').summernote('commit');") + editor_script::blur(),
+             [self, load](const QVariant &) {
+                 if (self && self->m_loads == load)
+                     self->started();
+             });
 }
 
 void HtmlEditor::handle(const QString &name, const QStringList &arguments)

@@ -49,6 +49,10 @@ public:
     // Shows `text` in a fresh page ("about:blank": the blank document, no editor). The same
     // text again reloads nothing.
     void setInitialText(const QString &text);
+    // Starts again with `text` as a new initial text: in the page already set up when
+    // there is one, so nothing loads and the previous text's undo steps are gone, else in
+    // a fresh page. onInit runs once the text stands.
+    void restart(const QString &text);
     const QString &initialText() const { return m_initialText; }
     // The page is set up and takes scripts.
     bool isReady() const { return m_ready; }
@@ -80,6 +84,8 @@ Q_SIGNALS:
 private:
     void load();
     void setUp();
+    // The text is in the set-up page: the editor is ready.
+    void started();
     void handle(const QString &name, const QStringList &arguments);
 
     QString m_hint;

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
 
 namespace quorin::mail_ui {
 
@@ -125,6 +127,21 @@ QString caretRectangles()
     return QStringLiteral("JSON.stringify(document.getSelection().getRangeAt(0).getClientRects());");
 }
 
+QString linkAtCaret()
+{
+    return QStringLiteral("quorinLinkAtCaret();");
+}
+
+QString applyLink(const QString &url)
+{
+    return QStringLiteral("quorinApplyLink(") + escapeForEditorScript(url) + QStringLiteral(");");
+}
+
+QString removeLink()
+{
+    return QStringLiteral("quorinRemoveLink();");
+}
+
 QString collapseSelectionToEnd()
 {
     return QStringLiteral("window.getSelection().collapseToEnd();");
@@ -149,6 +166,35 @@ QString editorImageHtml(const QString &fileName, const QByteArray &bytes)
     return QStringLiteral("<img src=\"data:image/") + attributeText(extension) + QStringLiteral(";base64,") +
            QString::fromLatin1(bytes.toBase64()) + QStringLiteral("\" data-filename=\"") + attributeText(name) +
            QStringLiteral("\" style=\"width: 50%\"/>");
+}
+
+std::optional<QString> editorLinkAddress(const QString &typed)
+{
+    QString text = typed.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    // A scheme is letters before a colon that is not a port's ("example.com:8080").
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:(?!\\d)"));
+    if (!scheme.match(text).hasMatch()) {
+        const bool mail = text.contains(QLatin1Char('@')) && !text.contains(QLatin1Char('/'));
+        text.prepend(mail ? QStringLiteral("mailto:") : QStringLiteral("https://"));
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    const QString kind = url.scheme().toLower();
+    if (kind == QLatin1String("http") || kind == QLatin1String("https")) {
+        if (url.host().isEmpty())
+            return std::nullopt;
+    } else if (kind == QLatin1String("mailto")) {
+        const QString address = url.path();
+        const qsizetype at = address.indexOf(QLatin1Char('@'));
+        if (at <= 0 || at == address.size() - 1)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    return url.toString(QUrl::FullyEncoded);
 }
 
 std::optional<EditorFormatState> readFormatSettings(const QJsonObject &payload)

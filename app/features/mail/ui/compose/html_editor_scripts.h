@@ -32,6 +32,11 @@ QString fontSize(int size);
 // The signature block replaced by `signatureHtml`, or emptied when none.
 QString applySignature(const std::optional<QString> &signatureHtml);
 QString caretRectangles();
+// The link at the caret, kept for the next two: {"url", "text"} as JSON text.
+QString linkAtCaret();
+// `url` must be an address editorLinkAddress gave.
+QString applyLink(const QString &url);
+QString removeLink();
 QString collapseSelectionToEnd();
 } // namespace editor_script
 
@@ -42,6 +47,13 @@ QString editorColorArgument(const QColor &color);
 // named by the file's extension, the file name as its data-filename; both escaped for an
 // attribute.
 QString editorImageHtml(const QString &fileName, const QByteArray &bytes);
+
+// The address a link in a mail may point to, from what a person typed: a web address
+// (http or https, with a host) or a mail address (mailto). Without a scheme, text with an
+// "@" and no "/" is a mail address and anything else a web address over https. None for
+// every other kind of address (scripts, data, files, other schemes) and for text that is
+// no address.
+std::optional<QString> editorLinkAddress(const QString &typed);
 
 // What the toolbar shows of the page's report on the format at the caret.
 struct EditorFormatState {

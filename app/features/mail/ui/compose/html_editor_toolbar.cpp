@@ -9,10 +9,15 @@
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QUuid>
@@ -25,7 +30,8 @@ namespace {
 constexpr char32_t kFontSizeGlyph = 61696, kBoldGlyph = 61697, kItalicGlyph = 61698, kUnderlineGlyph = 61699,
                    kColorGlyph = 61700, kAlignLeftGlyph = 61701, kAlignCenterGlyph = 61702, kAlignRightGlyph = 61703,
                    kJustifyGlyph = 61704, kNumberedGlyph = 61705, kBulletedGlyph = 61706, kIndentGlyph = 61707,
-                   kOutdentGlyph = 61708, kImageGlyph = 61709, kAttachGlyph = 61710;
+                   kOutdentGlyph = 61708, kImageGlyph = 61709, kAttachGlyph = 61710, kLinkGlyph = 61711,
+                   kSignatureGlyph = 61712;
 
 // The layer over the window while a menu is open: a press outside the panel closes it
 // and reaches nothing beneath.
@@ -124,6 +130,35 @@ HtmlEditorToolbar::HtmlEditorToolbar(HtmlEditor *editor, FilesAttached onFilesAt
         if (self)
             self->insertImage();
     });
+    ui::QuorinButton *link = addButton(QStringLiteral("link"), kLinkGlyph, {});
+    link->onTap = [self, link] {
+        if (!self || !self->m_editor)
+            return;
+        // What the caret stands in decides whether the panel edits a link or makes one.
+        self->m_editor->evaluate(editor_script::linkAtCaret(), [self, link](const QVariant &value) {
+            if (!self)
+                return;
+            const QJsonObject found = QJsonDocument::fromJson(value.toString().toUtf8()).object();
+            self->openLinkPanel(link, found.value(QStringLiteral("url")).toString(), found.value(QStringLiteral("text")).toString());
+        });
+    };
+    ui::QuorinButton *signature = addButton(QStringLiteral("signature"), kSignatureGlyph, {});
+    signature->hide();
+    signature->onTap = [self, signature] {
+        if (!self || !self->m_signatures)
+            return;
+        QList<std::pair<QString, std::function<void()>>> entries;
+        const auto pick = [self](qint64 number) {
+            return [self, number] {
+                if (self && self->m_onSignaturePicked)
+                    self->m_onSignaturePicked(number);
+            };
+        };
+        entries.append({QStringLiteral("None"), pick(-1)});
+        for (const qint64 number : std::as_const(*self->m_signatures))
+            entries.append({QStringLiteral("Signature ") + QString::number(number + 1), pick(number)});
+        self->openListMenu(signature, entries, 36.0 * double(entries.size()) + 12);
+    };
     if (m_onFilesAttached) {
         addButton(QStringLiteral("attach"), kAttachGlyph, [self] {
             if (self)
@@ -137,6 +172,14 @@ HtmlEditorToolbar::HtmlEditorToolbar(HtmlEditor *editor, FilesAttached onFilesAt
 HtmlEditorToolbar::~HtmlEditorToolbar()
 {
     closeMenu();
+}
+
+void HtmlEditorToolbar::setSignatures(std::optional<QList<qint64>> numbers, SignaturePicked onPicked)
+{
+    m_signatures = std::move(numbers);
+    m_onSignaturePicked = std::move(onPicked);
+    if (ui::QuorinButton *b = button(QStringLiteral("signature")))
+        b->setVisible(m_signatures.has_value());
 }
 
 ui::QuorinButton *HtmlEditorToolbar::addButton(const QString &name, char32_t glyph, std::function<void()> onTap)
@@ -307,6 +350,91 @@ void HtmlEditorToolbar::openColorDialog(ui::QuorinButton *anchor)
                                                chosen(QStringLiteral("foreColor"), &EditorFormatState::fontColor),
                                                chosen(QStringLiteral("hiliteColor"), &EditorFormatState::backgroundColor));
     openMenu(anchor, dialog, 358);
+}
+
+void HtmlEditorToolbar::openLinkPanel(ui::QuorinButton *anchor, const QString &url, const QString &text)
+{
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("editorLinkPanel"));
+    panel->setAttribute(Qt::WA_NoMousePropagation);
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, ui::themeScrimColor());
+    panel->setPalette(palette);
+    const int width = int(ui::px(300));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(int(ui::px(6)));
+    auto *address = new QLineEdit(url, panel);
+    address->setObjectName(QStringLiteral("editorLinkAddress"));
+    address->setPlaceholderText(text.isEmpty() ? QStringLiteral("Link address") : QStringLiteral("Link address for \"") + text + QStringLiteral("\""));
+    address->setFont(ui::bodyLargeTextStyle().font());
+    column->addWidget(address);
+    auto *problem = new QLabel(QStringLiteral("Links go to web (http, https) or mail addresses only"), panel);
+    problem->setObjectName(QStringLiteral("editorLinkProblem"));
+    problem->setWordWrap(true);
+    problem->setFont(ui::bodySmallTextStyle().font());
+    problem->hide();
+    column->addWidget(problem);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    QPointer<HtmlEditorToolbar> self(this);
+    const auto textButton = [panel](const QString &name, const QString &label) {
+        ui::QuorinButtonStyle style;
+        style.padding = QMarginsF(10, 6, 10, 6);
+        style.borderRadius = 4;
+        style.cursor = Qt::PointingHandCursor;
+        auto *button = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::scale, panel);
+        button->setObjectName(name);
+        button->setChild(new ui::TextLabel(label, [] { return ui::labelLargeTextStyle(); }, ui::ThemeColor(&ui::themeOnSurfaceColor)));
+        return button;
+    };
+    if (!url.isEmpty()) {
+        ui::QuorinButton *remove = textButton(QStringLiteral("editorLinkRemove"), QStringLiteral("Remove link"));
+        remove->onTap = [self] {
+            if (!self || !self->m_editor)
+                return;
+            self->m_editor->evaluate(editor_script::removeLink());
+            self->closeMenu();
+        };
+        buttons->addWidget(remove);
+    }
+    ui::QuorinButton *apply = textButton(QStringLiteral("editorLinkApply"), QStringLiteral("Apply"));
+    const QPointer<QLineEdit> field(address);
+    const QPointer<QLabel> shown(problem);
+    const auto applyTyped = [self, field, shown] {
+        if (!self || !self->m_editor || !field)
+            return;
+        const std::optional<QString> checked = editorLinkAddress(field->text());
+        if (!checked) {
+            if (shown)
+                shown->show();
+            return;
+        }
+        if (QWidget *keys = self->m_editor->keyTarget())
+            keys->setFocus(Qt::OtherFocusReason);
+        self->m_editor->evaluate(editor_script::applyLink(*checked));
+        self->closeMenu();
+    };
+    apply->onTap = applyTyped;
+    QObject::connect(address, &QLineEdit::returnPressed, panel, applyTyped);
+    auto *escape = new QAction(address);
+    escape->setShortcut(Qt::Key_Escape);
+    escape->setShortcutContext(Qt::WidgetShortcut);
+    address->addAction(escape);
+    QObject::connect(escape, &QAction::triggered, panel, [self] {
+        if (self)
+            self->closeMenu();
+    });
+    QObject::connect(address, &QLineEdit::textEdited, panel, [shown] {
+        if (shown)
+            shown->hide();
+    });
+    buttons->addWidget(apply);
+    column->addLayout(buttons);
+    panel->resize(width, int(ui::px(112)));
+    openMenu(anchor, panel, 112);
+    address->setFocus(Qt::OtherFocusReason);
 }
 
 void HtmlEditorToolbar::insertImage()

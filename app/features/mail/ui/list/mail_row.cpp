@@ -131,6 +131,26 @@ QString mailRowSenderText(const MailEntity &mail, const QString &labelId)
     return captions.join(QStringLiteral(", "));
 }
 
+MailRowTextCache::MailRowTextCache(QList<MailEntity> rows, QString labelId, QHash<QString, QString> accountColors,
+                                   QDateTime now)
+    : m_rows(std::move(rows)),
+      m_labelId(std::move(labelId)),
+      m_accountColors(std::move(accountColors)),
+      m_now(std::move(now)),
+      m_texts(size_t(m_rows.size()))
+{
+}
+
+const MailRowTexts &MailRowTextCache::texts(qsizetype index)
+{
+    std::optional<MailRowTexts> &slot = m_texts.at(size_t(index));
+    if (!slot) {
+        slot = mailRowTexts(m_rows.at(index), m_labelId, m_accountColors, m_now);
+        ++m_made;
+    }
+    return *slot;
+}
+
 MailRowTexts mailRowTexts(const MailEntity &mail, const QString &labelId, const QHash<QString, QString> &accountColors,
                           const QDateTime &now)
 {

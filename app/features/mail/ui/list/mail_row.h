@@ -8,6 +8,9 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 class QPainter;
 class QRectF;
 
@@ -35,6 +38,26 @@ QList<MailUserEntity> mailThreadParticipants(const MailEntity &mail);
 QString mailRowSenderText(const MailEntity &mail, const QString &labelId);
 MailRowTexts mailRowTexts(const MailEntity &mail, const QString &labelId, const QHash<QString, QString> &accountColors,
                           const QDateTime &now = QDateTime::currentDateTime());
+
+// The rows of one shown list and their texts, each worked out when its row is first asked
+// for (painted) and kept for the list's life: a long list costs only the rows seen.
+class MailRowTextCache {
+public:
+    MailRowTextCache(QList<MailEntity> rows, QString labelId, QHash<QString, QString> accountColors,
+                     QDateTime now = QDateTime::currentDateTime());
+    const QList<MailEntity> &rows() const { return m_rows; }
+    const MailRowTexts &texts(qsizetype index);
+    // How many rows have had their texts worked out.
+    qsizetype madeCount() const { return m_made; }
+
+private:
+    QList<MailEntity> m_rows;
+    QString m_labelId;
+    QHash<QString, QString> m_accountColors;
+    QDateTime m_now;
+    std::vector<std::optional<MailRowTexts>> m_texts;
+    qsizetype m_made = 0;
+};
 
 // The row's logical height at the current text scale.
 double mailRowExtent();

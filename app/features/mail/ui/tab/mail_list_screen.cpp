@@ -393,37 +393,38 @@ void MailListScreen::rebuild()
     multiple.extent = 0.001; // draws nothing in the list
     multiple.detailsBuilder = [self](bool) -> QWidget * { return self ? self->buildMultiSelectBar() : nullptr; };
     items << multiple;
-    const QDateTime now = QDateTime::currentDateTime();
+    // A row's texts are worked out when it is first painted.
+    const auto cache = std::make_shared<MailRowTextCache>(m_rows, m_labelId, m_accountColors);
     const double extent = mailRowExtent();
+    const bool drafts = m_labelId == QLatin1String("DRAFT");
+    items.reserve(m_rows.size() + 1);
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        const MailEntity &mail = m_rows.at(i);
-        const QString id = mail.messageIdOf().value_or(QString());
+        const QString id = m_rows.at(i).messageIdOf().value_or(QString());
         ui::ListSection section;
         section.key = id;
         section.extent = extent;
-        const MailRowTexts texts = mailRowTexts(mail, m_labelId, m_accountColors, now);
         const bool last = i == m_rows.size() - 1;
-        section.paintTile = [self, texts, id, last](QPainter &painter, const QRectF &rect, const ui::ListTileState &tile) {
+        section.paintTile = [self, cache, i, id, last](QPainter &painter, const QRectF &rect, const ui::ListTileState &tile) {
             if (!self)
                 return;
             const bool highlighted = self->m_selection.isEmpty() ? tile.isSelected : self->m_selection.contains(id);
             if (highlighted && !tile.isSelected)
                 painter.fillRect(rect, ui::themeOutlineColor());
-            paintMailRow(painter, rect, texts, highlighted, last);
+            paintMailRow(painter, rect, cache->texts(i), highlighted, last);
         };
         const int index = int(i);
         section.onTap = [self, index] {
             if (self)
                 self->tapRow(index);
         };
-        if (m_labelId != QLatin1String("DRAFT")) {
-            const QList<MailEntity> messages = mail.threadMessages().value_or(QList<MailEntity>{mail});
-            section.detailsBuilder = [self, messages, id](bool) -> QWidget * {
+        if (!drafts) {
+            section.detailsBuilder = [self, cache, i, id](bool) -> QWidget * {
                 if (!self)
                     return nullptr;
+                const MailEntity &mail = cache->rows().at(i);
                 MailDetailsScreen::Settings settings;
                 settings.tab = TabType::mail;
-                settings.initialMessages = messages;
+                settings.initialMessages = mail.threadMessages().value_or(QList<MailEntity>{mail});
                 settings.primaryMessageId = id;
                 settings.onClose = [self] {
                     if (self)
@@ -437,9 +438,9 @@ void MailListScreen::rebuild()
         } else {
             section.detailsBuilder = [](bool) -> QWidget * { return new QWidget; };
         }
-        items << section;
+        items << std::move(section);
     }
-    m_view->setItems(items);
+    m_view->setItems(std::move(items));
     m_view->listArea()->viewport()->update();
     showState();
 }

@@ -2,8 +2,8 @@
 
 // What the mail tab reads and stores outside the mail feature: the widths of the label
 // sidebar and of the list pane in the device's local preferences, and the user's account
-// colours. One holder per container; the program fills it where
-// the mail tab is made (an unset reader reads as unset, an unset writer stores nothing).
+// colours. One holder per container; the mail module fills it in every container (an
+// unset reader reads as unset, an unset writer stores nothing).
 
 #include "app/core/state/provider.h"
 

@@ -1,6 +1,7 @@
 // The event editor's set-up, field rules and the event its save builds.
 #include "app/features/calendar/data/event_copies.h"
 #include "app/features/calendar/editor/dialog/event_editor_state.h"
+#include "tests/support/local_zone.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -45,26 +46,7 @@ EventEntity googleEvent(const QJsonObject &json, const CalendarEntity &cal)
     return event;
 }
 
-// Runs with the process's local zone set to `zone`, then restores it.
-class LocalZone {
-public:
-    explicit LocalZone(const char *zone) : m_previous(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (m_previous.isEmpty())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_previous);
-        tzset();
-    }
-
-private:
-    QByteArray m_previous;
-};
+using test::LocalZone;
 
 EventEditorInputs newSlot(QDateTime start, QDateTime end, bool allDay = false, TabType tab = TabType::calendar)
 {

@@ -331,6 +331,7 @@ CalendarPagerConfig CalendarViewWidget::pagerConfig() const
     config.timeSlots = m_config.timeSlotSettings;
     config.viewHeaderHeight = m_config.viewHeaderHeight;
     config.showViewHeader = m_config.showViewHeader;
+    config.openAnHourEarlier = m_config.openAnHourEarlier;
     config.allowDragAndDrop = m_config.allowDragAndDrop;
     config.locale = m_config.locale;
     config.rightToLeft = textDirectionForLocale(m_config.locale.left(2)) == Qt::RightToLeft;

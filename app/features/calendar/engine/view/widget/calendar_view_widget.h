@@ -61,6 +61,11 @@ struct CalendarViewWidgetConfig {
     // The stored all-day preference (absent counts as expanded) and how a toggle is kept.
     bool allDayPanelExpanded = true;
     std::function<void(bool)> storeAllDayPanelExpanded;
+    // When the view is made, the day-like views stop their time axis half an hour before
+    // the display time's hour instead of at the display time, so the hour before it (and
+    // the current time when the display time is the next quarter hour) shows with its
+    // label whole.
+    bool openAnHourEarlier = false;
     // What the pages, the ruler and the agenda rows draw; none draws the engine's own.
     CalendarPageContentFactory pageContent;
     TimeRulerPainter rulerPainter;

@@ -51,6 +51,30 @@ function onSelectionChange() {
   });
 }
 
+// The link at the caret (or the selected text), kept from the toolbar's press until the
+// host applies or removes it, since the page loses its focus to the address field.
+var quorinLink = null;
+
+function quorinLinkAtCaret() {
+  quorinLink = $('#summernote-2').summernote('getLinkInfo');
+  return JSON.stringify({ url: quorinLink.url || '', text: quorinLink.text || '' });
+}
+
+// `url` has been checked by the host: only web and mail addresses arrive here.
+function quorinApplyLink(url) {
+  var editor = $('#summernote-2');
+  var link = quorinLink || editor.summernote('getLinkInfo');
+  quorinLink = null;
+  editor.summernote('createLink', { url: url, text: link.text || url, range: link.range, isNewWindow: false });
+}
+
+function quorinRemoveLink() {
+  var editor = $('#summernote-2');
+  if (quorinLink && quorinLink.range) editor.summernote('setLastRange', quorinLink.range);
+  quorinLink = null;
+  editor.summernote('unlink');
+}
+
 function quorinKeyCode(event) {
   return event.charCode || event.keyCode || event.which;
 }

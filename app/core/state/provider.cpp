@@ -82,6 +82,18 @@ ElementBase::~ElementBase()
 
 void ElementBase::ensureFresh()
 {
+    if (m_built && !m_dirty && m_maybeStale && !m_building) {
+        m_maybeStale = false;
+        // A dependency whose rebuild changes its value marks this element dirty; one that
+        // rebuilds to an equal value leaves it as it is.
+        const auto dependencies = m_dependencies;
+        for (ElementBase *dependency : dependencies) {
+            if (m_dirty || !m_built)
+                break;
+            if (std::find(m_dependencies.begin(), m_dependencies.end(), dependency) != m_dependencies.end())
+                dependency->ensureFresh();
+        }
+    }
     if (m_built && !m_dirty)
         return;
     if (m_building)
@@ -90,6 +102,8 @@ void ElementBase::ensureFresh()
         disposeState();
     m_building = true;
     m_dirty = false;
+    m_maybeStale = false;
+    const bool failedBefore = bool(m_buildError);
     m_buildError = nullptr;
     try {
         performBuild(*m_ref);
@@ -98,6 +112,15 @@ void ElementBase::ensureFresh()
     }
     m_building = false;
     m_built = true;
+    // A failed build, or the first good one after a failure, changes what a dependent
+    // reads without a change of state telling it.
+    if (m_buildError || failedBefore) {
+        m_container.beginBatch();
+        const auto dependents = m_dependents;
+        for (ElementBase *dependent : dependents)
+            dependent->markDirty();
+        m_container.endBatch();
+    }
     // Dependencies finish building first, so disposal in reverse order goes from the
     // dependents to what they depend on.
     if (m_creationOrder == 0)
@@ -111,8 +134,18 @@ void ElementBase::markDirty()
     m_dirty = true;
     const auto dependents = m_dependents;
     for (ElementBase *dependent : dependents)
-        dependent->markDirty();
+        dependent->markMaybeStale();
     m_container.scheduleFlush();
+}
+
+void ElementBase::markMaybeStale()
+{
+    if (m_dirty || m_maybeStale || !m_built)
+        return;
+    m_maybeStale = true;
+    const auto dependents = m_dependents;
+    for (ElementBase *dependent : dependents)
+        dependent->markMaybeStale();
 }
 
 bool ElementBase::hasListeners() const
@@ -292,7 +325,7 @@ void ProviderContainer::flush()
     for (;;) {
         std::vector<ElementBase *> stale;
         for (const auto &[key, element] : m_impl->elements) {
-            if (element->isDirty() && element->hasListeners())
+            if (element->needsRefresh() && element->hasListeners())
                 stale.push_back(element.get());
         }
         if (stale.empty())
@@ -301,7 +334,7 @@ void ProviderContainer::flush()
                   [](ElementBase *a, ElementBase *b) { return a->creationOrder() < b->creationOrder(); });
         for (ElementBase *element : stale) {
             const ProviderKey key = element->key();
-            if (findElement(key) == element && element->isDirty())
+            if (findElement(key) == element && element->needsRefresh())
                 element->ensureFresh();
         }
     }

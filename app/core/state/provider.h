@@ -171,9 +171,14 @@ public:
 
     // Builds the value if it was never built or something it watches changed.
     void ensureFresh();
-    // Something this element watches changed: it and everything watching it go stale.
+    // Something this element watches changed: it rebuilds, and what watches it checks on
+    // its next read whether that rebuild changed its value.
     void markDirty();
+    // Something this element watches, directly or further down, may change: before its
+    // next read it brings its dependencies up to date and rebuilds only if one changed.
+    void markMaybeStale();
     bool isDirty() const { return m_dirty; }
+    bool needsRefresh() const { return m_dirty || m_maybeStale; }
     bool hasListeners() const;
     bool hasDependents() const { return !m_dependents.empty(); }
     bool isKeptAlive() const { return *m_keepAlive > 0; }
@@ -214,6 +219,7 @@ private:
     std::unique_ptr<Ref> m_ref;
     bool m_built = false;
     bool m_dirty = false;
+    bool m_maybeStale = false;
     bool m_building = false;
     quint64 m_creationOrder = 0;
     std::exception_ptr m_buildError;
@@ -691,10 +697,20 @@ template<typename P>
 typename P::State Ref::watch(const P &provider)
 {
     ProviderContainer &owner = container();
-    typename P::State value = owner.read(provider);
-    if (ElementBase *dependency = owner.findElement(provider.key()))
-        m_element.addDependency(*dependency);
-    return value;
+    // A read that throws depends on the provider all the same: when it builds again
+    // without failing, this one hears of it.
+    const auto depend = [&] {
+        if (ElementBase *dependency = owner.findElement(provider.key()))
+            m_element.addDependency(*dependency);
+    };
+    try {
+        typename P::State value = owner.read(provider);
+        depend();
+        return value;
+    } catch (...) {
+        depend();
+        throw;
+    }
 }
 
 template<typename P>

@@ -100,6 +100,75 @@ TEST_F(ProviderTest, ADiamondRebuildsEachProviderOnce)
     EXPECT_EQ(heard, std::vector<int>{23});
 }
 
+// A dependency that rebuilds to an equal value leaves what watches it through it alone,
+// whether that is listened to (rebuilt at once) or only read later.
+TEST_F(ProviderTest, ARebuildToAnEqualValueRebuildsNothingFurtherDown)
+{
+    int parityBuilds = 0;
+    int heardBuilds = 0;
+    int readBuilds = 0;
+    const Provider<bool> odd{"odd", [&](Ref &ref) {
+                                 ++parityBuilds;
+                                 return ref.watch(counterProvider) % 2 == 1;
+                             }};
+    const Provider<QString> heardName{"heardName", [&](Ref &ref) {
+                                          ++heardBuilds;
+                                          return ref.watch(odd) ? QStringLiteral("odd") : QStringLiteral("even");
+                                      }};
+    const Provider<QString> readName{"readName", [&](Ref &ref) {
+                                         ++readBuilds;
+                                         return ref.watch(heardName).toUpper();
+                                     }};
+    ProviderContainer container;
+    QStringList heard;
+    auto subscription = container.listen(heardName, [&](const QString *, const QString &next) { heard << next; });
+    EXPECT_EQ(container.read(readName), QStringLiteral("EVEN"));
+
+    struct Step {
+        int counter;
+        int parityBuilds;
+        int nameBuilds;
+        QString read;
+    };
+    const Step steps[] = {
+        {2, 2, 1, QStringLiteral("EVEN")}, // parity rebuilt, the same: nothing below
+        {4, 3, 1, QStringLiteral("EVEN")},
+        {5, 4, 2, QStringLiteral("ODD")},  // parity changed: both below rebuild
+        {7, 5, 2, QStringLiteral("ODD")},
+    };
+    for (const Step &step : steps) {
+        container.notifier(counterProvider)->set(step.counter);
+        EXPECT_EQ(parityBuilds, step.parityBuilds) << step.counter;
+        EXPECT_EQ(heardBuilds, step.nameBuilds) << step.counter;
+        EXPECT_EQ(container.read(readName), step.read) << step.counter;
+        EXPECT_EQ(readBuilds, step.nameBuilds) << step.counter;
+    }
+    EXPECT_EQ(heard, QStringList{QStringLiteral("odd")});
+}
+
+// A dependency whose build fails, and later succeeds again, reaches what watches it
+// through others even though its last good value stays the same.
+TEST_F(ProviderTest, AFailingDependencyReachesItsDependentsAndSoDoesItsRecovery)
+{
+    bool failing = false;
+    const Provider<int> source{"source", [&](Ref &ref) -> int {
+                                   ref.watch(counterProvider);
+                                   if (failing)
+                                       throw std::runtime_error("offline");
+                                   return 1;
+                               }};
+    const Provider<int> middle{"middle", [&](Ref &ref) { return ref.watch(source) + 1; }};
+    const Provider<int> top{"top", [&](Ref &ref) { return ref.watch(middle) * 10; }};
+    ProviderContainer container;
+    EXPECT_EQ(container.read(top), 20);
+    failing = true;
+    container.notifier(counterProvider)->set(1);
+    EXPECT_THROW(container.read(top), std::runtime_error);
+    failing = false;
+    container.notifier(counterProvider)->set(2);
+    EXPECT_EQ(container.read(top), 20);
+}
+
 TEST_F(ProviderTest, ListenersRunInSubscriptionOrderOverASnapshot)
 {
     ProviderContainer container;

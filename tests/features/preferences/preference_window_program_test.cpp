@@ -14,6 +14,7 @@
 #include "app/core/flags/shell_notifiers.h"
 #include "app/core/google/batch_requests.h"
 #include "app/core/named_timers.h"
+#include "app/core/shared_preferences/shared_preferences.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/notifications/notification_entity.h"
@@ -46,6 +47,7 @@
 #include "engine/plugins/url_launcher.h"
 #include "tests/peers/backend/backend_peer.h"
 #include "tests/peers/gmail/gmail_peer.h"
+#include "tests/peers/graph_mail/graph_mail_peer.h"
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/support/async_test.h"
 #include "tests/support/build_paths.h"
@@ -62,6 +64,7 @@
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -238,8 +241,11 @@ protected:
         setGoogleBatchBaseUrl(batchRoot.isEmpty() ? google.baseUrl() : batchRoot);
         LocalPrefEntity record;
         record.calendarOAuths = QList<OAuthEntity>{test::storedGoogleCalendarAccount(email)};
-        if (!mailAccount.isEmpty())
-            record.mailOAuths = QList<OAuthEntity>{test::storedGoogleCalendarAccount(mailAccount)};
+        if (!mailAccount.isEmpty()) {
+            OAuthEntity mail = test::storedGoogleCalendarAccount(mailAccount);
+            mail.type = mailType;
+            record.mailOAuths = QList<OAuthEntity>{mail};
+        }
         if (!chatAccounts.isEmpty())
             record.messengerOAuths = chatAccounts;
         test::storePrefRecord(record);
@@ -333,10 +339,28 @@ protected:
 
     PreferenceWindow *settingsWindow() const { return openedPreferenceWindow(); }
 
+    // A column of the signed-in user's row as the users table holds it now.
+    QJsonValue storedUserColumn(const QString &column) const
+    {
+        for (const QJsonValue &row : peer.tableRows(text("users"))) {
+            if (row.toObject().value(text("id")).toString() == userId)
+                return row.toObject().value(column);
+        }
+        return {};
+    }
+
     // A map of the user record as the program holds it now.
     QJsonObject userMap(const QString &field) const
     {
         return userEntityToJson(providers->read(authControllerProvider)).value(field).toObject();
+    }
+
+    // The popup of type T the window shows on top now, once it is visible.
+    template <typename T> T *popupOnTop() const
+    {
+        ui::Route *top = settingsWindow() ? settingsWindow()->root()->topRoute() : nullptr;
+        T *found = top ? top->findChild<T *>() : nullptr;
+        return found && found->isVisible() ? found : nullptr;
     }
 
     // The popup list the window shows now.
@@ -371,8 +395,9 @@ protected:
     testpeer::BackendPeer peer;
     test::GoogleCalendarPeer google;
     const QString email = text("nora.lindqvist@example.com");
-    // A Gmail account stored beside the calendar one, for the tests that set it.
+    // A mail account stored beside the calendar one, for the tests that set it.
     QString mailAccount;
+    OAuthType mailType = OAuthType::google;
     // Slack workspaces stored beside them, and the batch host in place of the calendar's.
     QList<OAuthEntity> chatAccounts;
     QUrl batchRoot;
@@ -485,13 +510,7 @@ TEST_F(SettingsProgram, APersonOpensTheSettingsWalksThePagesAndEachChangeActsWhe
     EXPECT_EQ(captionOf(QStringLiteral("Secondary Timezone")), QStringLiteral("None"));
     click(dropdownOf(QStringLiteral("Secondary Timezone"))->button());
     TimeZonePicker *picker = nullptr;
-    ASSERT_TRUE(test::spinUntil(
-        [&] {
-            ui::Route *top = open->root()->topRoute();
-            picker = top ? top->findChild<TimeZonePicker *>() : nullptr;
-            return picker && picker->isVisible();
-        },
-        5s));
+    ASSERT_TRUE(test::spinUntil([&] { return (picker = popupOnTop<TimeZonePicker>()); }, 5s));
     const int everyZone = picker->model()->rowCount();
     EXPECT_GT(everyZone, 300);
     QTest::keyClicks(picker->searchField()->input(), QStringLiteral("york"));
@@ -587,6 +606,59 @@ TEST_F(SettingsProgram, APersonOpensTheSettingsWalksThePagesAndEachChangeActsWhe
     click(open->closeButton());
     ASSERT_TRUE(test::spinUntil([&] { return !settingsWindow(); }, 5s));
     EXPECT_EQ(ui::UiGlobals::rootHost(), &window);
+}
+
+// The developer switch between the databases ends the program; a change of the user
+// record still waiting in its one-second throttle reaches the users table first.
+TEST_F(SettingsProgram, TheDatabaseSwitchWritesTheWaitingUserChangeBeforeItEnds)
+{
+    feedOlderThanBuildNotifier().setValue(true);
+    const bool wasBeta = SharedPreferences::instance().getBool(text("useDebugDb")).value_or(false);
+    const auto restore = qScopeGuard([wasBeta] {
+        feedOlderThanBuildNotifier().setValue(false);
+        SharedPreferences::instance().setBool(text("useDebugDb"), wasBeta);
+    });
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    PreferenceWindow *open = settingsWindow();
+    controlKey(open->currentPage(), Qt::Key_4);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::home); }, 5s));
+
+    // 1. "30 minutes" goes out at once and opens the throttle's window.
+    const auto chooseDuration = [&](int choice) {
+        click(dropdownOf(QStringLiteral("Default task duration"))->button());
+        ASSERT_TRUE(test::spinUntil([&] { return openList() && openList()->rows().size() == 6; }, 5s));
+        click(openList()->rows().at(choice));
+        ASSERT_TRUE(test::spinUntil([&] { return !openList(); }, 5s));
+    };
+    chooseDuration(1);
+    ASSERT_TRUE(test::spinUntil([&] { return storedUserColumn(text("task_default_duration_in_minutes")).toInt() == 30; }, 10s));
+
+    // 2. "45 minutes" inside that window waits for its end.
+    chooseDuration(2);
+    ASSERT_TRUE(test::spinUntil([&] { return captionOf(QStringLiteral("Default task duration")) == u"45 minutes"; }, 5s));
+    ASSERT_EQ(storedUserColumn(text("task_default_duration_in_minutes")).toInt(), 30) << "still in the window";
+
+    // 3. General's "Use Beta DB" at once: the program ends only once the 45 is stored.
+    controlKey(settingsWindow()->currentPage(), Qt::Key_1);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::general); }, 5s));
+    ui::QuorinButton *developer = nullptr;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            developer = settingsWindow()->currentPage()->findChild<ui::QuorinButton *>(text("Use Beta DB"));
+            return developer && developer->isVisible() && !developer->rect().isEmpty();
+        },
+        5s));
+    ASSERT_EQ(storedUserColumn(text("task_default_duration_in_minutes")).toInt(), 30) << "still in the window";
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    safety.start(20s);
+    QTimer::singleShot(0, developer, [developer] { click(developer); });
+    // The switch ends the application's loop, so it runs inside one.
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "ended by the switch, not by the safety timer";
+    EXPECT_EQ(storedUserColumn(text("task_default_duration_in_minutes")).toInt(), 45);
+    EXPECT_EQ(SharedPreferences::instance().getBool(text("useDebugDb")), std::optional<bool>(!wasBeta));
 }
 
 class SettingsProgramWithMail : public SettingsProgram {
@@ -893,6 +965,13 @@ protected:
         return label ? label->text() : QString();
     }
 
+    // The inbox filter button of the account row shown now on Integrations.
+    ui::QuorinButton *filterButtonOf(const QString &rowName) const
+    {
+        QWidget *row = rowOn(settingsWindow()->currentPage(), QStringLiteral("account:") + rowName);
+        return row ? row->findChild<ui::QuorinButton *>(QStringLiteral("inboxFilter")) : nullptr;
+    }
+
     QString summaryOf(const QString &rowName) const
     {
         QWidget *row = rowOn(settingsWindow()->currentPage(), QStringLiteral("account:") + rowName);
@@ -915,6 +994,33 @@ protected:
     test::GmailPeer gmail;
 };
 
+// An Outlook account beside the calendar one: its folders carry ids of their own, and
+// the well-known ones the common ids of the labels (inbox, sent, archive).
+class SettingsProgramWithOutlookFilters : public SettingsProgramWithInboxFilters {
+protected:
+    void SetUp() override
+    {
+        mailType = OAuthType::microsoft;
+        graph.setAccessToken(text("ya29.first"));
+        graph.setFolders(QJsonArray{
+            QJsonObject{{"id", "AAMkAGI2-inbox"}, {"displayName", "Inbox"}, {"wellKnownName", "inbox"}},
+            QJsonObject{{"id", "AAMkAGI2-sent"}, {"displayName", "Sent Items"}, {"wellKnownName", "sentitems"}},
+            QJsonObject{{"id", "AAMkAGI2-archive"}, {"displayName", "Archive"}, {"wellKnownName", "archive"}},
+            QJsonObject{{"id", "AAMkAGI2-clients"}, {"displayName", "Clients"}}});
+        setGraphMailApiRoot(graph.graphRoot());
+        SettingsProgramWithInboxFilters::SetUp();
+    }
+
+    void TearDown() override
+    {
+        SettingsProgramWithInboxFilters::TearDown();
+        setGraphMailApiRoot(previousGraphRoot);
+    }
+
+    test::GraphMailPeer graph;
+    QUrl previousGraphRoot = graphMailApiRoot();
+};
+
 TEST_F(SettingsProgramWithInboxFilters, APersonSetsTheInboxFilterOfAMailAccountAndOfAWorkspaceFromIntegrations)
 {
     const QString slackKey = text("T0FJORD") + email;
@@ -933,11 +1039,7 @@ TEST_F(SettingsProgramWithInboxFilters, APersonSetsTheInboxFilterOfAMailAccountA
     // 2. The mail row's filter button opens the account's page: "All", no "Labels".
     // The page rebuilds its rows as the accounts' details arrive: take the row shown now.
     ui::QuorinButton *filterButton = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        QWidget *mailRow = rowOn(settingsWindow()->currentPage(), QStringLiteral("account:") + mailAccount);
-        filterButton = mailRow ? mailRow->findChild<ui::QuorinButton *>(QStringLiteral("inboxFilter")) : nullptr;
-        return filterButton != nullptr;
-    }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return (filterButton = filterButtonOf(mailAccount)); }, 5s));
     click(filterButton);
     MailInboxFilterAccountPage *mailPage = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (mailPage = filterPage<MailInboxFilterAccountPage>()) && mailPage->isVisible(); }, 5s));
@@ -959,13 +1061,7 @@ TEST_F(SettingsProgramWithInboxFilters, APersonSetsTheInboxFilterOfAMailAccountA
     // both while it stays open.
     click(rowOn(mailPage, text("Labels"))->findChild<ui::PopupAnchor *>()->button());
     MailLabelSelector *selector = nullptr;
-    ASSERT_TRUE(test::spinUntil(
-        [&] {
-            ui::Route *top = open->root()->topRoute();
-            selector = top ? top->findChild<MailLabelSelector *>() : nullptr;
-            return selector && selector->isVisible();
-        },
-        5s));
+    ASSERT_TRUE(test::spinUntil([&] { return (selector = popupOnTop<MailLabelSelector>()); }, 5s));
     QList<ui::QuorinButton *> labelRows = selector->findChildren<ui::QuorinButton *>();
     QStringList offered;
     for (ui::QuorinButton *row : labelRows)
@@ -1104,4 +1200,54 @@ TEST_F(SettingsProgramWithInboxFilters, AMailAccountConnectedHereShowsTheInboxFi
     // 3. The next tap opens the account's filter page.
     click(accountRow(added)->findChild<ui::QuorinButton *>(QStringLiteral("inboxFilter")));
     ASSERT_TRUE(test::spinUntil([&] { return filterPage<MailInboxFilterAccountPage>() && filterPage<MailInboxFilterAccountPage>()->isVisible(); }, 5s));
+}
+
+// The label selector of an Outlook account keys its folders as the inbox filters them:
+// the well-known folders by their common ids, which are never offered, the others by
+// their own ids.
+TEST_F(SettingsProgramWithOutlookFilters, TheOutlookLabelSelectorOffersTheAccountsOwnFoldersByTheIdsTheFilterUses)
+{
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    PreferenceWindow *open = settingsWindow();
+    controlKey(open->currentPage(), Qt::Key_2);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::integration); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return !hooksOf(providers)->mailLabels(mailAccount).isEmpty(); }, 10s))
+        << "the account's folders arrive from the Graph host";
+    ui::QuorinButton *filterButton = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (filterButton = filterButtonOf(mailAccount)); }, 5s));
+    click(filterButton);
+    ASSERT_TRUE(test::spinUntil([&] { return filterPage<MailInboxFilterAccountPage>(); }, 5s));
+
+    // 1. "With specific labels" brings the "Labels" row.
+    choose<MailInboxFilterAccountPage>(text("Mails"), 1, 3);
+    ASSERT_TRUE(test::spinUntil([&] { return rowOn(filterPage<MailInboxFilterAccountPage>(), text("Labels")); }, 5s));
+
+    // 2. Only the folder of the account's own is offered, under its own id.
+    click(rowOn(filterPage<MailInboxFilterAccountPage>(), text("Labels"))->findChild<ui::PopupAnchor *>()->button());
+    MailLabelSelector *selector = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (selector = popupOnTop<MailLabelSelector>()); }, 5s));
+    QStringList offered;
+    for (ui::QuorinButton *row : selector->findChildren<ui::QuorinButton *>())
+        offered << row->objectName();
+    EXPECT_EQ(offered, QStringList{text("label:AAMkAGI2-clients")});
+
+    // 3. Tapped, it is chosen and stored for the account by that id.
+    ASSERT_TRUE(selector->findChild<ui::QuorinButton *>(text("label:AAMkAGI2-clients")));
+    click(selector->findChild<ui::QuorinButton *>(text("label:AAMkAGI2-clients")));
+    ASSERT_TRUE(test::spinUntil([&] { return selector->isChosen(text("AAMkAGI2-clients")); }, 5s));
+    EXPECT_EQ(userMap(text("mail_inbox_filter_label_ids")), (QJsonObject{{mailAccount, QJsonArray{"AAMkAGI2-clients"}}}));
+
+    // 4. The row names it, and so does the account's summary once the dialog is closed;
+    // the users table holds it.
+    QTest::mouseClick(open->root()->topRoute(), Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_TRUE(test::spinUntil([&] { return !open->root()->topRoute()->findChild<MailLabelSelector *>(); }, 5s));
+    EXPECT_TRUE(test::spinUntil([&] { return fieldOn(filterPage<MailInboxFilterAccountPage>(), text("Labels")) == u"Clients"; }, 5s))
+        << qPrintable(fieldOn(filterPage<MailInboxFilterAccountPage>(), text("Labels")));
+    click(filterPage<MailInboxFilterAccountPage>()->findChild<QWidget *>(QStringLiteral("close")));
+    ASSERT_TRUE(test::spinUntil([&] { return !filterPage<MailInboxFilterAccountPage>(); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return summaryOf(mailAccount) == u"Inbox Filter: With labels [Clients]"; }, 5s))
+        << qPrintable(summaryOf(mailAccount));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return storedMap(text("mail_inbox_filter_label_ids")).value(mailAccount) == QJsonArray{"AAMkAGI2-clients"}; }, 10s));
 }

@@ -34,7 +34,6 @@ QString signatureCaption(const QVariant &value)
     return value.isNull() || value.toLongLong() < 0 ? QStringLiteral("None") : signatureLabel(value.toLongLong());
 }
 
-constexpr char kEditTag[] = "update_signature";
 constexpr auto kEditQuiet = std::chrono::milliseconds(250);
 
 } // namespace
@@ -244,7 +243,7 @@ void MailSettingsPage::deleteSelectedSignature()
     if (!m_selected || !hooks().updateUser)
         return;
     // An edit still waiting would bring the signature back.
-    named::cancel(QString::fromLatin1(kEditTag));
+    named::cancel(QString::fromLatin1(kSignatureEditTag));
     m_pendingEdit.reset();
     const QJsonObject user = hooks().user ? hooks().user() : QJsonObject();
     hooks().updateUser(withoutSignature(user, *m_selected));
@@ -261,7 +260,7 @@ void MailSettingsPage::editSignature(qint64 number, const QString &html)
 {
     m_pendingEdit = std::pair{number, html};
     QPointer<MailSettingsPage> self(this);
-    named::debounce(QString::fromLatin1(kEditTag), kEditQuiet, this, [self] {
+    named::debounce(QString::fromLatin1(kSignatureEditTag), kEditQuiet, this, [self] {
         if (self)
             self->writePendingEdit();
     });

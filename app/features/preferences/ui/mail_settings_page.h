@@ -16,6 +16,8 @@ public:
 
     // The signature shown in the editor, if any.
     std::optional<qint64> selectedSignature() const { return m_selected; }
+    // The named timer an edit of the shown signature waits on before it is stored.
+    static constexpr char kSignatureEditTag[] = "update_signature";
 
 protected:
     void build(QVBoxLayout *column) override;

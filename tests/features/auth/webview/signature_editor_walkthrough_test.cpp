@@ -4,9 +4,11 @@
 // while the page follows the record, and a signature from elsewhere shown without its
 // scripts.
 
+#include "app/core/named_timers.h"
 #include "app/features/mail/ui/compose/html_editor.h"
 #include "app/features/mail/ui/tab/mail_tab_screen.h"
 #include "app/features/preferences/application/preference_hooks.h"
+#include "app/features/preferences/ui/mail_settings_page.h"
 #include "app/features/preferences/ui/preference_window.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/option_list.h"
@@ -22,7 +24,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -211,14 +215,23 @@ TEST(SignatureEditorWalkthrough, APersonWritesTwoSignaturesAndEachEditIsKept)
     ASSERT_TRUE(test::spinUntil([&] { return selectorFace() == u"Signature 1" && signatureEditor() && signatureEditor()->isReady(); }, 30s));
     EXPECT_TRUE(pageValue(signatureEditor(), QStringLiteral("$('#summernote-2').summernote('code')")).toString().contains(QStringLiteral("Warm regards, Maya and")));
 
-    // 5. Typed and closed at once: the last words are kept.
+    // 5. Typed and closed while the edit still waits for the typing to pause: the last
+    // words are kept.
     editor = signatureEditor();
     tapOn(editor->keyTarget());
     QTest::keyClicks(editor->keyTarget(), QStringLiteral("!"));
     ASSERT_TRUE(test::spinUntil([&] {
         return pageValue(editor, QStringLiteral("$('#summernote-2').summernote('code')")).toString().contains(QStringLiteral("and!"));
     }, 10s));
-    open->close();
+    const QString editWait = QString::fromLatin1(MailSettingsPage::kSignatureEditTag);
+    ASSERT_TRUE(named::isActive(editWait)) << "the edit waits for the typing to pause";
+    ASSERT_FALSE(stored(0).value_or(QString()).contains(QStringLiteral("and!"))) << "not stored before the pause";
+    // The close button is pressed from the event loop, as in the running program, so the
+    // closed window and its page go at once rather than when the test next waits.
+    const QPointer<MailSettingsPage> page = open->findChild<MailSettingsPage *>();
+    ASSERT_TRUE(page);
+    QTimer::singleShot(0, open, [open] { tapOn(open->closeButton()); });
+    ASSERT_TRUE(test::spinUntil([&] { return !page; }, 5s));
     ASSERT_TRUE(test::spinUntil([&] { return stored(0).value_or(QString()).contains(QStringLiteral("and!")); }, 5s))
         << stored(0).value_or(QStringLiteral("(none)")).toStdString();
 

@@ -118,9 +118,11 @@ TEST(MailReaderWalkthrough, BodiesShowAsMailPagesThroughAQuoteTheDarkThemeAndAno
     }, 20s));
     mail_ui::MailBodyWebView *main = body->mainView()->webView();
     EXPECT_TRUE(spinUntil([&] { return pageValue(main, QStringLiteral("document.body.innerText")).contains(QStringLiteral("Perfect, Friday works.")); }, 10s));
-    ASSERT_TRUE(spinUntil([&] { return main->contentHeight() > 10; }, 5s));
-    EXPECT_LT(main->contentHeight(), 120);
-    EXPECT_EQ(body->mainView()->height(), main->height());
+    // The page is measured again as it takes its final width: its height settles at the
+    // one short line's.
+    ASSERT_TRUE(spinUntil([&] { return main->contentHeight() > 10 && main->contentHeight() < 120; }, 5s))
+        << main->contentHeight() << " at width " << main->width();
+    EXPECT_TRUE(spinUntil([&] { return body->mainView()->height() == main->height(); }, 2s));
     grabStep(window, QStringLiteral("web-01-thread"));
 
     // 2. The three-dot pill unfolds the quote, already loaded while folded.

@@ -14,6 +14,8 @@
 #include "bench/bench_ratio_reporter.h"
 #include "tests/support/build_paths.h"
 
+#include "bench/list_frames.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QListView>
@@ -31,6 +33,7 @@
 namespace {
 
 using namespace quorin;
+using quorin::bench::paintViewport;
 using namespace quorin::inbox;
 using namespace quorin::inbox_ui;
 
@@ -153,14 +156,6 @@ void BM_PlainSearchStrings(benchmark::State &state)
 }
 BENCHMARK(BM_PlainSearchStrings)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-QImage paintViewport(QWidget *viewport)
-{
-    QImage frame(viewport->size(), QImage::Format_ARGB32_Premultiplied);
-    frame.fill(Qt::white);
-    viewport->render(&frame);
-    return frame;
-}
-
 // The day list as the panel builds it: one painted tile per row, never a widget per row.
 ui::KeyedItemListView *makeInboxList()
 {
@@ -229,12 +224,7 @@ void BM_InboxListScrollFrame(benchmark::State &state)
     std::unique_ptr<ui::KeyedItemListView> view(makeInboxList());
     QScrollBar *bar = view->listArea()->verticalScrollBar();
     QWidget *viewport = view->listArea()->viewport();
-    int value = 0;
-    for (auto _ : state) {
-        value = value + kScrollStep > bar->maximum() ? 0 : value + kScrollStep;
-        bar->setValue(value);
-        benchmark::DoNotOptimize(paintViewport(viewport));
-    }
+    bench::scrollFrames(state, bar, viewport, kScrollStep);
     state.counters["rows"] = double(view->items().size());
 }
 BENCHMARK(BM_InboxListScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -243,12 +233,7 @@ void BM_PlainListScrollFrame(benchmark::State &state)
 {
     std::unique_ptr<QListView> view(makePlainList());
     QScrollBar *bar = view->verticalScrollBar();
-    int value = 0;
-    for (auto _ : state) {
-        value = value + kScrollStep > bar->maximum() ? 0 : value + kScrollStep;
-        bar->setValue(value);
-        benchmark::DoNotOptimize(paintViewport(view->viewport()));
-    }
+    bench::scrollFrames(state, bar, view->viewport(), kScrollStep);
 }
 BENCHMARK(BM_PlainListScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -18,6 +18,8 @@
 #include "host/system_time_zone.h"
 #include "tests/support/build_paths.h"
 
+#include "bench/list_frames.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -41,6 +43,7 @@
 namespace {
 
 using namespace quorin;
+using quorin::bench::paintViewport;
 
 constexpr int kAccounts = 3;
 constexpr int kThreads = 100000;
@@ -98,14 +101,6 @@ const QHash<QString, QString> &accountColors()
                                                 {QStringLiteral("account1@example.com"), QStringLiteral("#009688")},
                                                 {QStringLiteral("account2@example.com"), QStringLiteral("#3f51b5")}};
     return colors;
-}
-
-QImage paintViewport(QWidget *viewport)
-{
-    QImage frame(viewport->size(), QImage::Format_ARGB32_Premultiplied);
-    frame.fill(Qt::white);
-    viewport->render(&frame);
-    return frame;
 }
 
 // The list screen's rebuild: a painted tile per row whose texts are worked out when it is
@@ -220,12 +215,7 @@ void BM_MailListScrollFrame(benchmark::State &state)
     fillMailList(*view);
     QCoreApplication::processEvents();
     QScrollBar *bar = view->listArea()->verticalScrollBar();
-    int value = 0;
-    for (auto _ : state) {
-        value = value + kScrollStep > bar->maximum() ? 0 : value + kScrollStep;
-        bar->setValue(value);
-        benchmark::DoNotOptimize(paintViewport(view->listArea()->viewport()));
-    }
+    bench::scrollFrames(state, bar, view->listArea()->viewport(), kScrollStep);
 }
 BENCHMARK(BM_MailListScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -234,12 +224,7 @@ void BM_PlainListScrollFrame(benchmark::State &state)
     QStringListModel model(plainSubjects());
     std::unique_ptr<QListView> view = makePlainList(&model);
     QScrollBar *bar = view->verticalScrollBar();
-    int value = 0;
-    for (auto _ : state) {
-        value = value + kScrollStep > bar->maximum() ? 0 : value + kScrollStep;
-        bar->setValue(value);
-        benchmark::DoNotOptimize(paintViewport(view->viewport()));
-    }
+    bench::scrollFrames(state, bar, view->viewport(), kScrollStep);
 }
 BENCHMARK(BM_PlainListScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

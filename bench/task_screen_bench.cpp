@@ -16,6 +16,8 @@
 #include "tests/features/task/recording_task_source.h"
 #include "tests/support/build_paths.h"
 
+#include "bench/list_frames.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QListView>
@@ -36,6 +38,7 @@
 namespace {
 
 using namespace quorin;
+using quorin::bench::paintViewport;
 
 constexpr int kTasks = 2000;
 constexpr int kDays = 300;
@@ -101,14 +104,6 @@ BenchState &benchState()
         return made;
     }();
     return bench;
-}
-
-QImage paintViewport(QWidget *viewport)
-{
-    QImage frame(viewport->size(), QImage::Format_ARGB32_Premultiplied);
-    frame.fill(Qt::white);
-    viewport->render(&frame);
-    return frame;
 }
 
 task::TaskListPane *makePane()
@@ -191,12 +186,7 @@ void BM_TaskPaneScrollFrame(benchmark::State &state)
     std::unique_ptr<task::TaskListPane> pane(makePane());
     QScrollBar *bar = pane->listView()->listArea()->verticalScrollBar();
     QWidget *viewport = pane->listView()->listArea()->viewport();
-    int value = 0;
-    for (auto _ : state) {
-        value = value + kScrollStep > bar->maximum() ? 0 : value + kScrollStep;
-        bar->setValue(value);
-        benchmark::DoNotOptimize(paintViewport(viewport));
-    }
+    bench::scrollFrames(state, bar, viewport, kScrollStep);
     state.counters["rows"] = double(pane->rows().size());
 }
 BENCHMARK(BM_TaskPaneScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -205,12 +195,7 @@ void BM_PlainListScrollFrame(benchmark::State &state)
 {
     std::unique_ptr<QListView> view(makePlainList());
     QScrollBar *bar = view->verticalScrollBar();
-    int value = 0;
-    for (auto _ : state) {
-        value = value + kScrollStep > bar->maximum() ? 0 : value + kScrollStep;
-        bar->setValue(value);
-        benchmark::DoNotOptimize(paintViewport(view->viewport()));
-    }
+    bench::scrollFrames(state, bar, view->viewport(), kScrollStep);
 }
 BENCHMARK(BM_PlainListScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

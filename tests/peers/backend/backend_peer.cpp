@@ -18,6 +18,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 namespace quorin::testpeer {
 
 namespace {
@@ -493,9 +495,48 @@ void BackendPeer::onReadyRead(QTcpSocket *socket)
     }
 }
 
+void BackendPeer::holdRequests(const QString &pathPrefix, const QByteArray &method)
+{
+    m_holds.insert(pathPrefix, method);
+}
+
+void BackendPeer::releaseHeld(const QString &pathPrefix)
+{
+    m_holds.remove(pathPrefix);
+    QList<Held> waiting;
+    for (qsizetype i = 0; i < m_held.size();) {
+        if (m_held[i].prefix == pathPrefix)
+            waiting.append(m_held.takeAt(i));
+        else
+            ++i;
+    }
+    for (Held &held : waiting) {
+        const std::optional<QByteArray> out = answer(held.request);
+        if (out && held.socket)
+            held.socket->write(*out);
+    }
+}
+
+int BackendPeer::heldCount(const QString &pathPrefix) const
+{
+    return int(std::count_if(m_held.begin(), m_held.end(), [&](const Held &held) { return held.prefix == pathPrefix; }));
+}
+
 void BackendPeer::handle(QTcpSocket *socket, const PeerRequest &request)
 {
     m_requests.append(request);
+    for (auto hold = m_holds.cbegin(); hold != m_holds.cend(); ++hold) {
+        if (!request.path.startsWith(hold.key()) || (!hold->isEmpty() && request.method != *hold))
+            continue;
+        m_held.append(Held{hold.key(), socket, request});
+        return;
+    }
+    if (const std::optional<QByteArray> out = answer(request))
+        socket->write(*out);
+}
+
+std::optional<QByteArray> BackendPeer::answer(const PeerRequest &request)
+{
     Response response;
     bool faulted = false;
     for (int i = 0; i < m_faults.size(); ++i) {
@@ -505,7 +546,7 @@ void BackendPeer::handle(QTcpSocket *socket, const PeerRequest &request)
         if (--m_faults[i].second.count <= 0)
             m_faults.removeAt(i);
         if (fault.kind == PeerFault::Kind::hang)
-            return; // never answered
+            return std::nullopt; // never answered
         faulted = true;
         if (fault.kind == PeerFault::Kind::garbage) {
             response.status = 200;
@@ -531,7 +572,7 @@ void BackendPeer::handle(QTcpSocket *socket, const PeerRequest &request)
         out += name + ": " + value + "\r\n";
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
     out += response.body;
-    socket->write(out);
+    return out;
 }
 
 BackendPeer::Response BackendPeer::route(const PeerRequest &request)

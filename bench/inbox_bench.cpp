@@ -320,7 +320,8 @@ void BM_InboxDayCacheJson(benchmark::State &state)
 {
     const InboxListEntity list{cacheDay(), {kDay}};
     for (auto _ : state) {
-        const QByteArray text = QJsonDocument(list.toJson()).toJson(QJsonDocument::Compact);
+        // Written and read as the local cache does.
+        const QByteArray text = list.toJsonText();
         benchmark::DoNotOptimize(InboxListEntity::fromJson(QJsonDocument::fromJson(text).object()));
     }
 }
@@ -330,7 +331,7 @@ BENCHMARK(BM_InboxDayCacheJson)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_PlainDayCacheJson(benchmark::State &state)
 {
     const InboxListEntity list{cacheDay(), {kDay}};
-    const QByteArray text = QJsonDocument(list.toJson()).toJson(QJsonDocument::Compact);
+    const QByteArray text = list.toJsonText();
     for (auto _ : state) {
         const QJsonDocument document = QJsonDocument::fromJson(text);
         benchmark::DoNotOptimize(document.toJson(QJsonDocument::Compact));

@@ -41,11 +41,12 @@ public:
         m_first = false;
     }
     // The next member's key; keys are plain ASCII names.
-    void key(const char *name)
+    template<qsizetype N>
+    void key(const char (&name)[N])
     {
         separate();
         m_out += '"';
-        m_out += name;
+        m_out.append(name, N - 1);
         m_out += "\":";
         m_first = true;
     }
@@ -122,51 +123,70 @@ private:
 
     static char hexDigit(unsigned value) { return char(value < 10 ? '0' + value : 'a' + value - 10); }
 
-    void unicodeEscape(char16_t unit)
+    static char *unicodeEscape(char *to, char16_t unit)
     {
-        const char escaped[] = {'\\', 'u', hexDigit((unit >> 12) & 0xf), hexDigit((unit >> 8) & 0xf),
-                                hexDigit((unit >> 4) & 0xf), hexDigit(unit & 0xf)};
-        m_out.append(escaped, sizeof escaped);
+        *to++ = '\\';
+        *to++ = 'u';
+        *to++ = hexDigit((unit >> 12) & 0xf);
+        *to++ = hexDigit((unit >> 8) & 0xf);
+        *to++ = hexDigit((unit >> 4) & 0xf);
+        *to++ = hexDigit(unit & 0xf);
+        return to;
     }
 
     // As Qt's writer: quote, backslash and control characters escaped (the short forms where
-    // JSON has them), everything else as UTF-8; a lone surrogate as its \u escape.
+    // JSON has them), everything else as UTF-8; a lone surrogate as its \u escape. Written
+    // into room for the longest outcome (six bytes a unit), then cut to what was written.
     void escape(QStringView value)
     {
+        const qsizetype start = m_out.size();
+        m_out.resize(start + value.size() * 6);
+        char *const begin = m_out.data() + start;
+        char *to = begin;
         const char16_t *at = value.utf16();
         const char16_t *const end = at + value.size();
         while (at != end) {
             const char16_t unit = *at++;
             if (unit < 0x80) {
                 if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
-                    m_out += char(unit);
+                    *to++ = char(unit);
                     continue;
                 }
+                char shortForm = 0;
                 switch (unit) {
-                case u'"': m_out += "\\\""; break;
-                case u'\\': m_out += "\\\\"; break;
-                case u'\b': m_out += "\\b"; break;
-                case u'\f': m_out += "\\f"; break;
-                case u'\n': m_out += "\\n"; break;
-                case u'\r': m_out += "\\r"; break;
-                case u'\t': m_out += "\\t"; break;
-                default: unicodeEscape(unit); break;
+                case u'"': shortForm = '"'; break;
+                case u'\\': shortForm = '\\'; break;
+                case u'\b': shortForm = 'b'; break;
+                case u'\f': shortForm = 'f'; break;
+                case u'\n': shortForm = 'n'; break;
+                case u'\r': shortForm = 'r'; break;
+                case u'\t': shortForm = 't'; break;
+                default: break;
+                }
+                if (shortForm) {
+                    *to++ = '\\';
+                    *to++ = shortForm;
+                } else {
+                    to = unicodeEscape(to, unit);
                 }
             } else if (unit < 0x800) {
-                const char bytes[] = {char(0xc0 | (unit >> 6)), char(0x80 | (unit & 0x3f))};
-                m_out.append(bytes, 2);
+                *to++ = char(0xc0 | (unit >> 6));
+                *to++ = char(0x80 | (unit & 0x3f));
             } else if (QChar::isHighSurrogate(unit) && at != end && QChar::isLowSurrogate(*at)) {
                 const char32_t code = QChar::surrogateToUcs4(unit, *at++);
-                const char bytes[] = {char(0xf0 | (code >> 18)), char(0x80 | ((code >> 12) & 0x3f)),
-                                      char(0x80 | ((code >> 6) & 0x3f)), char(0x80 | (code & 0x3f))};
-                m_out.append(bytes, 4);
+                *to++ = char(0xf0 | (code >> 18));
+                *to++ = char(0x80 | ((code >> 12) & 0x3f));
+                *to++ = char(0x80 | ((code >> 6) & 0x3f));
+                *to++ = char(0x80 | (code & 0x3f));
             } else if (QChar::isSurrogate(unit)) {
-                unicodeEscape(unit);
+                to = unicodeEscape(to, unit);
             } else {
-                const char bytes[] = {char(0xe0 | (unit >> 12)), char(0x80 | ((unit >> 6) & 0x3f)), char(0x80 | (unit & 0x3f))};
-                m_out.append(bytes, 3);
+                *to++ = char(0xe0 | (unit >> 12));
+                *to++ = char(0x80 | ((unit >> 6) & 0x3f));
+                *to++ = char(0x80 | (unit & 0x3f));
             }
         }
+        m_out.resize(start + (to - begin));
     }
 
     QByteArray &m_out;

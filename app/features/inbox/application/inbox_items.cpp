@@ -295,29 +295,27 @@ bool isInboxItemRead(const InboxEntity &item)
 
 QList<InboxEntity> dedupedNewestFirst(QList<InboxEntity> items)
 {
-    QList<InboxEntity> kept;
-    kept.reserve(items.size());
+    // The kept items by index with their dates, read once (the comparison runs n log n
+    // times); each kept item is then moved once, into its place.
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(std::size_t(items.size()));
     QSet<QString> seen;
     seen.reserve(items.size());
-    for (InboxEntity &item : items) {
-        const std::optional<QString> key = inboxDedupeKey(item);
-        if (key) {
-            if (seen.contains(*key))
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const InboxEntity &item = std::as_const(items).at(i);
+        if (std::optional<QString> key = inboxDedupeKey(item)) {
+            const qsizetype before = seen.size();
+            seen.insert(*std::move(key));
+            if (seen.size() == before)
                 continue;
-            seen.insert(*key);
         }
-        kept.append(std::move(item));
+        order.push_back({inboxItemDate(item).toMSecsSinceEpoch(), i});
     }
-    // Dates read once: the comparison runs n log n times.
-    QList<std::pair<qint64, qsizetype>> order;
-    order.reserve(kept.size());
-    for (qsizetype i = 0; i < kept.size(); ++i)
-        order.append({inboxItemDate(kept.at(i)).toMSecsSinceEpoch(), i});
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     QList<InboxEntity> sorted;
-    sorted.reserve(kept.size());
+    sorted.reserve(qsizetype(order.size()));
     for (const auto &[date, index] : order)
-        sorted.append(std::move(kept[index]));
+        sorted.append(std::move(items[index]));
     return sorted;
 }
 

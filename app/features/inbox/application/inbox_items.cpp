@@ -296,7 +296,7 @@ bool isInboxItemRead(const InboxEntity &item)
 QList<InboxEntity> dedupedNewestFirst(QList<InboxEntity> items)
 {
     // The kept items by index with their dates, read once (the comparison runs n log n
-    // times); each kept item is then moved once, into its place.
+    // times).
     std::vector<std::pair<qint64, qsizetype>> order;
     order.reserve(std::size_t(items.size()));
     QSet<QString> seen;
@@ -312,11 +312,26 @@ QList<InboxEntity> dedupedNewestFirst(QList<InboxEntity> items)
         order.push_back({inboxItemDate(item).toMSecsSinceEpoch(), i});
     }
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    QList<InboxEntity> sorted;
-    sorted.reserve(qsizetype(order.size()));
-    for (const auto &[date, index] : order)
-        sorted.append(std::move(items[index]));
-    return sorted;
+    // Put in order within the list itself: a day of thousands of items is megabytes, and a
+    // second list of that size is fresh memory to fault in at every load.
+    std::vector<qsizetype> positionOf(std::size_t(items.size())); // where each original item is now
+    std::vector<qsizetype> originalAt(std::size_t(items.size())); // which original item a place holds
+    for (qsizetype i = 0; i < items.size(); ++i)
+        positionOf[std::size_t(i)] = originalAt[std::size_t(i)] = i;
+    for (qsizetype place = 0; place < qsizetype(order.size()); ++place) {
+        const qsizetype original = order[std::size_t(place)].second;
+        const qsizetype from = positionOf[std::size_t(original)];
+        if (from == place)
+            continue;
+        std::swap(items[place], items[from]);
+        const qsizetype displaced = originalAt[std::size_t(place)];
+        originalAt[std::size_t(from)] = displaced;
+        positionOf[std::size_t(displaced)] = from;
+        originalAt[std::size_t(place)] = original;
+        positionOf[std::size_t(original)] = place;
+    }
+    items.resize(qsizetype(order.size()));
+    return items;
 }
 
 InboxEntity mergeRepublishedItem(const InboxEntity &item, const QHash<QString, const InboxEntity *> &shownById)

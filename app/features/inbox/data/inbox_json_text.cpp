@@ -53,50 +53,83 @@ public:
     // Before an element of an array.
     void element() { separate(); }
 
+    // A member: its key, then its value (none is null).
+    template<qsizetype N, typename Value>
+    void member(const char (&name)[N], const Value &value)
+    {
+        key(name);
+        write(value);
+    }
+    // A member whose empty text is written as null.
+    template<qsizetype N>
+    void memberOrNull(const char (&name)[N], const QString &value)
+    {
+        key(name);
+        if (value.isEmpty())
+            null();
+        else
+            write(value);
+    }
+    // A date's text (digits and separators alone, no escapes), or null.
+    template<qsizetype N>
+    void dateMember(const char (&name)[N], const std::optional<QByteArray> &text)
+    {
+        key(name);
+        if (text)
+            plainText(*text);
+        else
+            null();
+    }
+    // A member holding a record, or null without one.
+    template<qsizetype N, typename Record, typename WriteRecord>
+    void recordMember(const char (&name)[N], const Record *record, WriteRecord writeRecord)
+    {
+        key(name);
+        if (record)
+            writeRecord(*this, *record);
+        else
+            null();
+    }
+
     void null()
     {
         m_out += "null";
         m_first = false;
     }
-    void boolean(bool value)
+    void write(bool value)
     {
         m_out += value ? "true" : "false";
         m_first = false;
     }
-    void integer(qint64 value)
+    void write(qint64 value)
     {
         m_out += QByteArray::number(value);
         m_first = false;
     }
-    void text(const QString &value)
+    void write(const QString &value)
     {
         m_out += '"';
         escape(value);
         m_out += '"';
         m_first = false;
     }
-    void text(const std::optional<QString> &value)
+    void write(const QStringList &values)
+    {
+        beginArray();
+        for (const QString &value : values) {
+            element();
+            write(value);
+        }
+        endArray();
+    }
+    template<typename Value>
+    void write(const std::optional<Value> &value)
     {
         if (value)
-            text(*value);
+            write(*value);
         else
             null();
     }
-    void flag(const std::optional<bool> &value)
-    {
-        if (value)
-            boolean(*value);
-        else
-            null();
-    }
-    void integer(const std::optional<qint64> &value)
-    {
-        if (value)
-            integer(*value);
-        else
-            null();
-    }
-    // An empty text is null.
     // A text that needs no escapes, such as a date's.
     void plainText(const QByteArray &value)
     {
@@ -105,14 +138,6 @@ public:
         m_out += '"';
         m_first = false;
     }
-    void textOrNull(const QString &value)
-    {
-        if (value.isEmpty())
-            null();
-        else
-            text(value);
-    }
-
 private:
     void separate()
     {
@@ -268,175 +293,86 @@ QByteArray separatorText(const QDateTime &date)
     return record::isoDateTime(date).toUtf8();
 }
 
-// Date texts are digits and separators alone.
-void writeDate(JsonText &json, const QByteArray &text)
-{
-    json.plainText(text);
-}
-
 void writeLinkedMail(JsonText &json, const LinkedMailEntity &mail)
 {
     json.beginObject();
-    json.key("date");
-    writeDate(json, utcText(mail.date));
-    json.key("encrypted");
-    json.boolean(true);
-    json.key("from_name");
-    json.textOrNull(mail.fromName);
-    json.key("host_mail");
-    json.text(mail.hostMail);
-    json.key("label_ids");
-    if (mail.labelIds) {
-        json.beginArray();
-        for (const QString &label : *mail.labelIds) {
-            json.element();
-            json.text(label);
-        }
-        json.endArray();
-    } else {
-        json.null();
-    }
-    json.key("link");
-    json.text(mail.link);
-    json.key("message_id");
-    json.text(mail.messageId);
-    json.key("page_token");
-    json.text(mail.pageToken);
-    json.key("thread_id");
-    json.text(mail.threadId);
-    json.key("timezone");
-    json.text(mail.timezone);
-    json.key("title");
-    json.textOrNull(mail.title);
-    json.key("type");
-    json.text(enumName(mail.type));
+    json.dateMember("date", utcText(mail.date));
+    json.member("encrypted", true);
+    json.memberOrNull("from_name", mail.fromName);
+    json.member("host_mail", mail.hostMail);
+    json.member("label_ids", mail.labelIds);
+    json.member("link", mail.link);
+    json.member("message_id", mail.messageId);
+    json.member("page_token", mail.pageToken);
+    json.member("thread_id", mail.threadId);
+    json.member("timezone", mail.timezone);
+    json.memberOrNull("title", mail.title);
+    json.member("type", enumName(mail.type));
     json.endObject();
 }
 
 void writeLinkedMessage(JsonText &json, const LinkedMessageEntity &message)
 {
     json.beginObject();
-    json.key("channel_id");
-    json.text(message.channelId);
-    json.key("channel_name");
-    json.textOrNull(message.channelName);
-    json.key("date");
-    writeDate(json, utcText(message.date));
-    json.key("is_channel");
-    json.flag(message.isChannel);
-    json.key("is_dm");
-    json.flag(message.isDm);
-    json.key("is_group_dm");
-    json.flag(message.isGroupDm);
-    json.key("is_me");
-    json.flag(message.isMe);
-    json.key("is_user_tagged");
-    json.flag(message.isUserTagged);
-    json.key("link");
-    json.text(message.link);
-    json.key("message_id");
-    json.text(message.messageId);
-    json.key("page_token");
-    json.text(message.pageToken);
-    json.key("team_id");
-    json.text(message.teamId);
-    json.key("thread_id");
-    json.text(message.threadId);
-    json.key("type");
-    json.text(enumName(message.type));
-    json.key("user_id");
-    json.text(message.userId);
-    json.key("user_name");
-    json.textOrNull(message.userName);
+    json.member("channel_id", message.channelId);
+    json.memberOrNull("channel_name", message.channelName);
+    json.dateMember("date", utcText(message.date));
+    json.member("is_channel", message.isChannel);
+    json.member("is_dm", message.isDm);
+    json.member("is_group_dm", message.isGroupDm);
+    json.member("is_me", message.isMe);
+    json.member("is_user_tagged", message.isUserTagged);
+    json.member("link", message.link);
+    json.member("message_id", message.messageId);
+    json.member("page_token", message.pageToken);
+    json.member("team_id", message.teamId);
+    json.member("thread_id", message.threadId);
+    json.member("type", enumName(message.type));
+    json.member("user_id", message.userId);
+    json.memberOrNull("user_name", message.userName);
     json.endObject();
 }
 
 void writeConfig(JsonText &json, const InboxConfigEntity &row)
 {
     json.beginObject();
-    json.key("date_time");
-    writeDate(json, utcText(row.dateTime));
-    json.key("id");
-    json.text(row.id);
-    json.key("is_deleted");
-    json.flag(row.isDeleted);
-    json.key("is_read");
-    json.flag(row.isRead);
-    json.key("is_task");
-    json.flag(row.isTask);
-    json.key("updated_at");
-    if (row.updatedAt)
-        writeDate(json, utcText(*row.updatedAt));
-    else
-        json.null();
-    json.key("user_id");
-    json.text(row.userId);
+    json.dateMember("date_time", utcText(row.dateTime));
+    json.member("id", row.id);
+    json.member("is_deleted", row.isDeleted);
+    json.member("is_read", row.isRead);
+    json.member("is_task", row.isTask);
+    json.dateMember("updated_at", row.updatedAt ? std::optional(utcText(*row.updatedAt)) : std::nullopt);
+    json.member("user_id", row.userId);
     json.endObject();
 }
 
 void writeSuggestion(JsonText &json, const InboxSuggestionEntity &suggestion)
 {
     json.beginObject();
-    json.key("date_type");
-    if (suggestion.dateType)
-        json.text(enumName(*suggestion.dateType));
-    else
-        json.null();
-    json.key("duration");
-    json.integer(suggestion.duration);
-    json.key("id");
-    json.text(suggestion.id);
-    json.key("is_asap");
-    json.flag(suggestion.isAsap);
-    json.key("is_date_only");
-    json.flag(suggestion.isDateOnly);
-    json.key("reason");
-    json.text(enumName(suggestion.reason));
-    json.key("reasoned_body");
-    json.text(suggestion.reasonedBody);
-    json.key("summary");
-    json.text(suggestion.summary);
-    json.key("target_date");
-    if (suggestion.targetDate)
-        writeDate(json, localText(*suggestion.targetDate));
-    else
-        json.null();
+    json.member("date_type", suggestion.dateType ? std::optional(enumName(*suggestion.dateType)) : std::nullopt);
+    json.member("duration", suggestion.duration);
+    json.member("id", suggestion.id);
+    json.member("is_asap", suggestion.isAsap);
+    json.member("is_date_only", suggestion.isDateOnly);
+    json.member("reason", enumName(suggestion.reason));
+    json.member("reasoned_body", suggestion.reasonedBody);
+    json.member("summary", suggestion.summary);
+    json.dateMember("target_date", suggestion.targetDate ? std::optional(localText(*suggestion.targetDate)) : std::nullopt);
     json.endObject();
 }
 
 void writeItem(JsonText &json, const InboxEntity &item)
 {
     json.beginObject();
-    json.key("config");
-    if (item.config)
-        writeConfig(json, *item.config);
-    else
-        json.null();
-    json.key("description");
-    json.text(item.description);
-    json.key("id");
-    json.text(item.id);
-    json.key("is_pinned");
-    json.flag(item.isPinned);
-    json.key("is_suggestion");
-    json.flag(item.isSuggestion);
-    json.key("linked_mail");
-    if (item.linkedMail)
-        writeLinkedMail(json, *item.linkedMail);
-    else
-        json.null();
-    json.key("linked_message");
-    if (item.linkedMessage)
-        writeLinkedMessage(json, *item.linkedMessage);
-    else
-        json.null();
-    json.key("suggestion");
-    if (item.suggestion)
-        writeSuggestion(json, *item.suggestion);
-    else
-        json.null();
-    json.key("title");
-    json.text(item.title);
+    json.recordMember("config", item.config ? &*item.config : nullptr, writeConfig);
+    json.member("description", item.description);
+    json.member("id", item.id);
+    json.member("is_pinned", item.isPinned);
+    json.member("is_suggestion", item.isSuggestion);
+    json.recordMember("linked_mail", item.linkedMail ? &*item.linkedMail : nullptr, writeLinkedMail);
+    json.recordMember("linked_message", item.linkedMessage ? &*item.linkedMessage : nullptr, writeLinkedMessage);
+    json.recordMember("suggestion", item.suggestion.get(), writeSuggestion);
+    json.member("title", item.title);
     json.endObject();
 }
 
@@ -460,7 +396,7 @@ QByteArray InboxListEntity::toJsonText() const
     json.beginArray();
     for (const QDateTime &date : separator) {
         json.element();
-        writeDate(json, separatorText(date));
+        json.plainText(separatorText(date));
     }
     json.endArray();
     json.endObject();

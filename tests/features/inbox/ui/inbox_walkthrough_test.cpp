@@ -1,3 +1,4 @@
+#include "app/features/calendar/editor/event/event_popup.h"
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
 #include "app/features/calendar/view/calendar_pane.h"
 #include "app/features/inbox/application/inbox_items.h"
@@ -14,6 +15,7 @@
 #include "app/ui/text_label.h"
 #include "app/ui/tutorial_tip.h"
 #include "app/ui/option_list.h"
+#include "app/ui/popup_anchor.h"
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
 #include "tests/support/async_test.h"
@@ -563,6 +565,148 @@ TEST(InboxWalkthrough, SuggestionChipsOfferTheSlotAndTheLinkedChipOpensTheTasksM
     EXPECT_GT(detail->mapToGlobal(QPoint(0, 0)).x(), second->mapToGlobal(QPoint(second->width() - 1, 0)).x());
     grabStep(window, QStringLiteral("14-linked-card-row"));
     closeTopRoute();
+}
+
+// The linked chip of an item made into a task, and of one made into an event: each popup
+// lists the item with its quick view, which shows the mail's thread or the chat
+// conversation itself, again after it was closed.
+TEST(InboxWalkthrough, TheLinkedCardsOfTheTaskAndEventPopupsShowTheThreadAndTheConversation)
+{
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = nullptr;
+    // The first suggestion row of a mail or chat item, with its reason chip.
+    const auto suggestionRowOf = [&](bool chat) -> int {
+        for (int i = 0; panel && i < panel->rows().size(); ++i) {
+            const Panel::Row &row = panel->rows()[i];
+            if (row.kind != Panel::Row::Kind::suggestion || panel->chipRect(i, inbox_ui::InboxChip::Kind::reason).isEmpty())
+                continue;
+            const InboxEntity &item = panel->navigationList()[row.navigationIndex];
+            if (chat ? item.linkedMessage.has_value() : item.linkedMail.has_value())
+                return i;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
+        return suggestionRowOf(false) >= 0 && suggestionRowOf(true) >= 0;
+    }, 30s)) << qPrintable(gate->splash()->failureText());
+    closeStartGates(window);
+    ASSERT_TRUE(loadedHomePane(window));
+
+    const auto rowOfKey = [&](const QString &key) {
+        for (int i = 0; i < panel->rows().size(); ++i) {
+            if (panel->rows()[i].kind == Panel::Row::Kind::suggestion && panel->rows()[i].key == key)
+                return i;
+        }
+        return -1;
+    };
+    const auto clickChip = [&](const QString &key, inbox_ui::InboxChip::Kind kind) {
+        const int at = rowOfKey(key);
+        const QRect chip = at >= 0 ? panel->chipRect(at, kind) : QRect();
+        ASSERT_FALSE(chip.isEmpty());
+        QTest::mouseClick(panel->listViewport(), Qt::LeftButton, Qt::NoModifier, chip.center());
+    };
+    const auto visibleNamed = [&](const QString &name) -> QWidget * {
+        for (QWidget *each : window.findChildren<QWidget *>(name)) {
+            if (each->isVisible())
+                return each;
+        }
+        return nullptr;
+    };
+    const auto closeRoutes = [&]() {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+        test::spinUntil([&] { return window.routes().size() == 1; }, 3s);
+        while (window.routes().size() > 1)
+            window.routes().last()->close();
+        QCoreApplication::processEvents();
+    };
+    // Opens the card's quick view with the mouse and waits for the named view in it.
+    const auto openQuickView = [&](task::LinkedItemCard *card, const QString &viewName) -> QWidget * {
+        QTest::mouseClick(card->quickView()->button(), Qt::LeftButton);
+        QWidget *view = nullptr;
+        test::spinUntil([&] { return (view = visibleNamed(viewName)) != nullptr; }, 5s);
+        return view;
+    };
+
+    // 1. A mail made into a task: its popup's card opens the mail's thread, twice.
+    const InboxEntity mailItem = panel->navigationList()[panel->rows()[suggestionRowOf(false)].navigationIndex];
+    const QString mailKey = inboxItemKey(mailItem);
+    ASSERT_NO_FATAL_FAILURE(clickChip(mailKey, inbox_ui::InboxChip::Kind::reason));
+    task::CreateEventOrTaskPopup *popup = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (popup = createPopup(window)) != nullptr; }, 5s));
+    if (!popup->showsTask())
+        QTest::mouseClick(popup->taskButton(), Qt::LeftButton);
+    QPlainTextEdit *taskTitle = popup->taskSide()->titleField();
+    taskTitle->setFocus();
+    QTest::keyClicks(taskTitle, QStringLiteral("Reply about the numbers"));
+    QTest::keyClick(taskTitle, Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return createPopup(window) == nullptr; }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return test::linkedChipText(*panel, rowOfKey(mailKey)) == QStringLiteral("1"); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(clickChip(mailKey, inbox_ui::InboxChip::Kind::linked));
+    task::TaskDetailPopup *detail = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (auto *each : window.findChildren<task::TaskDetailPopup *>())
+            detail = each->isVisible() ? each : detail;
+        return detail != nullptr;
+    }, 5s));
+    const auto mailCards = detail->findChildren<task::LinkedItemCard *>();
+    ASSERT_EQ(mailCards.size(), 1) << "the task carries the one mail";
+    EXPECT_EQ(mailCards.first()->text(), mailItem.linkedMail->fromName);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        QWidget *thread = openQuickView(mailCards.first(), QStringLiteral("linkedMailQuickView"));
+        ASSERT_TRUE(thread) << "the quick view shows the mail's thread";
+        EXPECT_TRUE(window.findChildren<QWidget *>(QStringLiteral("linked_item_quick_view")).isEmpty())
+            << "not the stored fields";
+        grabStep(window, QStringLiteral("15-linked-mail-thread"));
+        mailCards.first()->quickView()->openRoute()->close();
+        ASSERT_TRUE(test::spinUntil([&] { return visibleNamed(QStringLiteral("linkedMailQuickView")) == nullptr; }, 5s));
+        ASSERT_TRUE(detail->isVisible()) << "the task's popup stays under its quick view";
+    }
+    closeRoutes();
+
+    // 2. A chat message made into an event: the event popup of the linked chip lists the
+    // message, and its quick view is the conversation.
+    const InboxEntity chatItem = panel->navigationList()[panel->rows()[suggestionRowOf(true)].navigationIndex];
+    const QString chatKey = inboxItemKey(chatItem);
+    ASSERT_NO_FATAL_FAILURE(clickChip(chatKey, inbox_ui::InboxChip::Kind::reason));
+    ASSERT_TRUE(test::spinUntil([&] { return (popup = createPopup(window)) != nullptr; }, 5s));
+    ASSERT_TRUE(popup->hasSwitch());
+    if (popup->showsTask())
+        QTest::mouseClick(popup->eventButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return popup->eventSide() && popup->eventSide()->isVisible(); }, 5s));
+    auto *eventSide = qobject_cast<event_popup::EventPopup *>(popup->eventSide());
+    if (!eventSide)
+        eventSide = popup->eventSide()->findChild<event_popup::EventPopup *>();
+    ASSERT_TRUE(eventSide);
+    const auto sourceCards = eventSide->findChildren<task::LinkedItemCard *>();
+    ASSERT_EQ(sourceCards.size(), 1) << "the new event names the message it is made from";
+    EXPECT_EQ(sourceCards.first()->kind(), task::LinkedItemCard::Kind::message);
+    eventSide->titleField()->setFocus();
+    QTest::keyClicks(eventSide->titleField(), QStringLiteral("Design sync"));
+    QTest::keyClick(eventSide->titleField(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return createPopup(window) == nullptr; }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return test::linkedChipText(*panel, rowOfKey(chatKey)) == QStringLiteral("1"); }, 10s))
+        << "the event's task counts on the chip";
+    ASSERT_NO_FATAL_FAILURE(clickChip(chatKey, inbox_ui::InboxChip::Kind::linked));
+    event_popup::EventPopup *eventPopup = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (auto *each : window.findChildren<event_popup::EventPopup *>())
+            eventPopup = each->isVisible() ? each : eventPopup;
+        return eventPopup != nullptr;
+    }, 5s)) << "the linked chip of an event's task opens the event";
+    const auto chatCards = eventPopup->findChildren<task::LinkedItemCard *>();
+    ASSERT_EQ(chatCards.size(), 1) << "the event popup lists the task's chat message";
+    EXPECT_EQ(chatCards.first()->kind(), task::LinkedItemCard::Kind::message);
+    EXPECT_EQ(chatCards.first()->text(),
+              chatItem.linkedMessage->userName + QStringLiteral(" - ") + chatItem.linkedMessage->channelName);
+    EXPECT_EQ(chatCards.first()->openLabel(), QStringLiteral("Open in Slack"));
+    QWidget *conversation = openQuickView(chatCards.first(), QStringLiteral("linkedChatQuickView"));
+    ASSERT_TRUE(conversation) << "the quick view shows the conversation";
+    grabStep(window, QStringLiteral("16-linked-chat-conversation"));
+    closeRoutes();
 }
 
 // The drag-and-drop tip stands above the demo day until the person presses "Got it"; it

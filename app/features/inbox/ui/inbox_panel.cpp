@@ -1267,6 +1267,31 @@ bool InboxPanel::toggleItemSelection(const InboxEntity &item, const QList<InboxE
     return true;
 }
 
+void InboxPanel::sweepSelectionTo(int navigationIndex)
+{
+    // By key: the list may have been published again since the drag began.
+    int from = -1;
+    for (int i = 0; i < m_navigation.size() && from < 0 && !m_sweepFrom.isEmpty(); ++i)
+        from = inboxItemKey(m_navigation[i]) == m_sweepFrom ? i : -1;
+    if (from < 0 || navigationIndex < 0 || navigationIndex >= m_navigation.size())
+        return;
+    m_sweepTo = navigationIndex;
+    QStringList keys = m_sweepBase;
+    const int step = navigationIndex >= from ? 1 : -1;
+    for (int i = from;; i += step) {
+        keys << inboxItemKey(m_navigation[i]);
+        if (i == navigationIndex)
+            break;
+    }
+    keys.removeDuplicates();
+    if (keys == m_selectedKeys && !m_selectedItem)
+        return;
+    m_selectedKeys = keys;
+    m_selectedItem.reset();
+    rebuild();
+    closeQuickView();
+}
+
 QList<InboxEntity> InboxPanel::subjectItems() const
 {
     QList<InboxEntity> items;
@@ -1614,11 +1639,22 @@ bool InboxPanel::eventFilter(QObject *watched, QEvent *event)
         if (mouse->button() == Qt::LeftButton) {
             m_pressAt = mouse->position();
             m_pressRow = rowAt(mouse->position());
+            m_sweepFrom = m_pressRow >= 0 ? inboxItemKey(m_navigation[m_pressRow]) : QString();
+            m_sweepTo = -1;
+            m_sweepBase = m_selectedKeys;
         }
         break;
     }
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
+        // Across the rows the drag selects them; beside the list it leaves the selection.
+        if (!m_sweepFrom.isEmpty() && (mouse->buttons() & Qt::LeftButton)
+            && listViewport()->rect().contains(mouse->position().toPoint())) {
+            const int over = rowAt(mouse->position());
+            const bool moved = m_sweepTo >= 0 ? over != m_sweepTo : over != m_pressRow;
+            if (over >= 0 && moved)
+                sweepSelectionTo(over);
+        }
         if (m_drag && m_drag->activeDragCount() > 0) {
             m_drag->moveTo(mouse->globalPosition());
             return true;
@@ -1634,6 +1670,8 @@ bool InboxPanel::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::MouseButtonRelease: {
         const std::optional<QPointF> pressedAt = std::exchange(m_pressAt, std::nullopt);
+        m_sweepFrom.clear();
+        m_sweepTo = -1;
         if (m_swallowRelease)
             break;
         if (m_drag && m_drag->activeDragCount() > 0) {

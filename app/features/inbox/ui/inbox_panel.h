@@ -140,6 +140,9 @@ public:
     bool toggleItemSelection(const inbox::InboxEntity &item, const QList<inbox::InboxEntity> &list, bool probe,
                              bool range = false, bool remove = false);
     bool deleteSelectedItems(bool probe);
+    // A mouse drag across the list's rows: the rows from the one it began on to the one
+    // under the pointer join the keys selected before it, in navigation order.
+    void sweepSelectionTo(int navigationIndex);
     bool onInboxKeyDown(const ui::KeyEventInfo &info, bool probe);
     bool onInboxKeyRepeat(const ui::KeyEventInfo &info, bool probe);
     void enterInboxSearch();
@@ -232,6 +235,11 @@ private:
     std::unique_ptr<ScaledDraggable> m_drag;
     std::optional<inbox::InboxEntity> m_dragged;
     bool m_swallowRelease = false;
+    // The drag across rows that selects them: the key of the row it began on, the row
+    // reached (-1 until the pointer left the first row) and the keys selected before it.
+    QString m_sweepFrom;
+    int m_sweepTo = -1;
+    QStringList m_sweepBase;
 
     std::vector<std::shared_ptr<void>> m_subscriptions;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -709,6 +709,115 @@ TEST(InboxWalkthrough, TheLinkedCardsOfTheTaskAndEventPopupsShowTheThreadAndTheC
     closeRoutes();
 }
 
+// Dragging the mouse down the day's rows selects every row passed, back up gives the rows
+// up again; the right-click menu and Control+Delete then act on the whole selection.
+TEST(InboxWalkthrough, SweepingTheMouseAcrossRowsSelectsThemAndTheMenuActsOnThemAll)
+{
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = nullptr;
+    // The list rows of the first four day items, top to bottom.
+    const auto dayRows = [&]() {
+        QList<int> rows;
+        for (int i = 0; panel && i < panel->rows().size() && rows.size() < 4; ++i) {
+            if (panel->rows()[i].kind == Panel::Row::Kind::item)
+                rows << i;
+        }
+        return rows;
+    };
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
+        return dayRows().size() == 4;
+    }, 30s)) << qPrintable(gate->splash()->failureText());
+    closeStartGates(window);
+    ASSERT_TRUE(loadedHomePane(window));
+    const std::shared_ptr<InboxListController> list =
+        test::runningContainer(gate)->providers().notifier(inboxListControllerProvider);
+    QWidget *viewport = panel->listViewport();
+    // The day's first rows in view, below the suggestions.
+    panel->list()->listArea()->revealTop(dayRows().first());
+    QCoreApplication::processEvents();
+    const QList<int> rows = dayRows();
+    ASSERT_TRUE(viewport->rect().contains(panel->rowRect(rows[3]).center())) << "four rows in view";
+    QStringList keys;
+    QStringList ids;
+    for (int row : rows) {
+        keys << panel->rows()[row].key;
+        ids << panel->navigationList()[panel->rows()[row].navigationIndex].id;
+    }
+    const auto moveTo = [&](int row) {
+        const QPoint at = panel->rowRect(row).center();
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    };
+    const auto selected = [&] { return panel->selectedKeys(); };
+
+    // 1. Press on the first row and sweep down: each row reached joins the selection.
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, panel->rowRect(rows[0]).center());
+    moveTo(rows[1]);
+    EXPECT_EQ(selected(), keys.mid(0, 2)) << "the first two rows";
+    moveTo(rows[2]);
+    EXPECT_EQ(selected(), keys.mid(0, 3)) << "down to the third row";
+    moveTo(rows[3]);
+    EXPECT_EQ(selected(), keys) << "down to the fourth row";
+    // 2. Back up: the rows left behind leave the selection, the first row stays.
+    moveTo(rows[2]);
+    EXPECT_EQ(selected(), keys.mid(0, 3)) << "back to the third row";
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, panel->rowRect(rows[2]).center());
+    EXPECT_EQ(selected(), keys.mid(0, 3)) << "the release keeps the selection";
+    test::spin(700ms);
+    EXPECT_EQ(panel->quickView(), nullptr) << "a sweep opens nothing";
+    EXPECT_FALSE(createPopup(window)) << "a drop on the list makes nothing";
+    grabStep(window, QStringLiteral("17-swept-rows"));
+
+    // 3. The right-click menu of a selected row marks the three read (or unread) at once.
+    {
+        const QRect rect = panel->rowRect(rows[1]);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, rect.center(), viewport->mapToGlobal(rect.center()));
+        QApplication::sendEvent(viewport, &menuEvent);
+    }
+    ASSERT_TRUE(panel->rowMenu());
+    EXPECT_EQ(selected(), keys.mid(0, 3)) << "the menu of a selected row keeps the selection";
+    QAction *read = panel->rowMenu()->findChild<QAction *>(QStringLiteral("inboxMenuRead"));
+    ASSERT_TRUE(read);
+    const std::optional<bool> markRead = read->text() == QStringLiteral("Read");
+    const auto readState = [&](const QString &id) -> std::optional<bool> {
+        const auto item = listed(list, id);
+        return item && item->config ? item->config->isRead : std::nullopt;
+    };
+    const std::optional<bool> outsideBefore = readState(ids[3]);
+    read->trigger();
+    ASSERT_TRUE(test::spinUntil([&] {
+        return readState(ids[0]) == markRead && readState(ids[1]) == markRead && readState(ids[2]) == markRead;
+    }, 5s)) << "every selected row changed";
+    EXPECT_EQ(readState(ids[3]), outsideBefore) << "the row outside the selection kept its state";
+
+    // 4. Escape ends the selection; a sweep up from the fourth row to the third selects
+    // those two, and Control+Delete deletes both.
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(selected().isEmpty());
+    const QList<int> again = dayRows();
+    ASSERT_EQ(again.size(), 4);
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, panel->rowRect(again[3]).center());
+    moveTo(again[2]);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, panel->rowRect(again[2]).center());
+    EXPECT_EQ(selected(), (QStringList{keys[3], keys[2]}));
+    viewport->setFocus();
+    QTest::keyPress(viewport, Qt::Key_Control);
+    QTest::keyClick(viewport, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyRelease(viewport, Qt::Key_Control);
+    ASSERT_TRUE(test::spinUntil([&] {
+        int deleted = 0;
+        for (const QString &id : {ids[2], ids[3]}) {
+            const auto item = listed(list, id);
+            deleted += item && isInboxItemDeleted(*item) ? 1 : 0;
+        }
+        return deleted == 2;
+    }, 5s)) << "both swept rows were deleted";
+    EXPECT_FALSE(isInboxItemDeleted(*listed(list, ids[0])));
+}
+
 // The drag-and-drop tip stands above the demo day until the person presses "Got it"; it
 // stays away when the list is built again (a filter chip), and the rows stay usable.
 TEST(InboxWalkthrough, TheDragTipStandsAboveTheDayUntilItIsDismissed)

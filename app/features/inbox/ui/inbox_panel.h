@@ -25,9 +25,11 @@
 #include <vector>
 
 class QHBoxLayout;
+class QVariantAnimation;
 
 namespace quorin::ui {
 class KeyedItemListView;
+class LoadingSpinner;
 class LoadStatusLine;
 class PopupAnchor;
 class QuorinButton;
@@ -126,6 +128,9 @@ public:
     QWidget *integrationTip() const { return m_tip; }
     ui::TutorialTip *dragTip() const;
     ScaledDraggable *activeDrag() const { return m_drag.get(); }
+    // The spinner of the "Quorin AI is thinking..." row, and the row's height now.
+    ui::LoadingSpinner *thinkingSpinner() const { return m_thinkingSpinner; }
+    double thinkingExtent() const { return m_thinkingExtent; }
 
     // ---- operations -------------------------------------------------------------------
     void setItemFilter(inbox::InboxFilterType filter);
@@ -185,6 +190,11 @@ private:
     inbox::InboxSuggestionSortType currentSort() const;
     inbox::InboxSuggestionFilterType currentFilter() const;
     QList<MessageChannelEntity> conversations() const;
+    // The thinking row grows to its height or shrinks away as the suggestions are asked
+    // for and answered; the spinner stands in it while it shows.
+    void followThinking(bool animate);
+    void setThinkingExtent(double extent);
+    void placeThinkingSpinner();
     // The drag-and-drop tip above the list while it has rows and the tip was not seen.
     void rebuildDragTip(bool listShown, bool hasRows);
 
@@ -240,6 +250,10 @@ private:
     QString m_sweepFrom;
     int m_sweepTo = -1;
     QStringList m_sweepBase;
+
+    double m_thinkingExtent = 0;
+    QVariantAnimation *m_thinkingAnimation = nullptr;
+    ui::LoadingSpinner *m_thinkingSpinner = nullptr;
 
     std::vector<std::shared_ptr<void>> m_subscriptions;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

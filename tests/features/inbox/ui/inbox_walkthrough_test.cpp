@@ -818,6 +818,37 @@ TEST(InboxWalkthrough, SweepingTheMouseAcrossRowsSelectsThemAndTheMenuActsOnThem
     EXPECT_FALSE(isInboxItemDeleted(*listed(list, ids[0])));
 }
 
+// The quick view comes in and goes out over a tenth of a second: a cover over the card
+// clears as it opens and fills as it closes, and only then is the card gone.
+TEST(InboxWalkthrough, TheQuickViewFadesInAndOutOverATenthOfASecond)
+{
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
+        return panel && firstRowOf(panel, false) >= 0;
+    }, 30s)) << qPrintable(gate->splash()->failureText());
+    closeStartGates(window);
+    const auto fadeOn = [](QWidget *card) { return card ? card->findChild<QWidget *>(QStringLiteral("inboxQuickViewFade")) : nullptr; };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        panel->list()->listArea()->revealTop(firstRowOf(panel, false));
+        clickRow(panel, firstRowOf(panel, false));
+        ASSERT_TRUE(test::spinUntil([&] { return panel->quickViewCard() != nullptr; }, 5s));
+        QPointer<QWidget> card = panel->quickViewCard();
+        EXPECT_TRUE(fadeOn(card)) << "the card comes in under a cover";
+        ASSERT_TRUE(test::spinUntil([&] { return !fadeOn(card); }, 2s)) << "the cover clears";
+        EXPECT_TRUE(card->isVisible());
+        key(Qt::Key_Escape);
+        EXPECT_EQ(panel->quickView(), nullptr) << "closed at once for the panel";
+        ASSERT_TRUE(card) << "the card stays while it fades out";
+        EXPECT_TRUE(fadeOn(card));
+        ASSERT_TRUE(test::spinUntil([&] { return card.isNull(); }, 2s)) << "then it is gone";
+    }
+}
+
 // The drag-and-drop tip stands above the demo day until the person presses "Got it"; it
 // stays away when the list is built again (a filter chip), and the rows stay usable.
 TEST(InboxWalkthrough, TheDragTipStandsAboveTheDayUntilItIsDismissed)

@@ -701,7 +701,6 @@ void InboxPanel::rebuild()
 {
     const std::shared_ptr<InboxListController> list = controller();
     const bool searchMode = list && list->searchModeNotifier().value();
-    const bool thinking = list && list->suggestionsThinkingNotifier().value();
     const LinkedTaskMap linked = list ? list->linkedTaskMapNotifier().value() : LinkedTaskMap{};
     const QList<MessageChannelEntity> channels = conversations();
     const QList<InboxEntity> flat = flatItems(m_grouped);

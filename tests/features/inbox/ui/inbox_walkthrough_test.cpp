@@ -5,6 +5,7 @@
 #include "app/features/inbox/ui/inbox_header.h"
 #include "app/features/inbox/ui/inbox_panel.h"
 #include "app/features/inbox/ui/linked_tasks_card.h"
+#include "app/features/mail/ui/details/mail_details_screen.h"
 #include "app/features/task/ui/create_event_or_task_popup.h"
 #include "app/features/task/ui/linked_items.h"
 #include "app/features/task/ui/task_detail_popup.h"
@@ -656,8 +657,16 @@ TEST(InboxWalkthrough, TheLinkedCardsOfTheTaskAndEventPopupsShowTheThreadAndTheC
     EXPECT_EQ(mailCards.first()->text(), mailItem.linkedMail->fromName);
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        QWidget *thread = openQuickView(mailCards.first(), QStringLiteral("linkedMailQuickView"));
+        auto *thread = qobject_cast<mail_ui::MailDetailsScreen *>(
+            openQuickView(mailCards.first(), QStringLiteral("linkedMailQuickView")));
         ASSERT_TRUE(thread) << "the quick view shows the mail's thread";
+        EXPECT_TRUE(test::spinUntil([&] { return !thread->shownMessages().isEmpty(); }, 5s))
+            << "with its messages: " << qPrintable(mailItem.linkedMail->threadId);
+        QWidget *subject = nullptr;
+        EXPECT_TRUE(test::spinUntil([&] {
+            subject = thread->findChild<QWidget *>(QStringLiteral("mailDetailsSubject"));
+            return subject && subject->isVisible() && subject->height() > 0;
+        }, 5s)) << "the thread's subject shows";
         EXPECT_TRUE(window.findChildren<QWidget *>(QStringLiteral("linked_item_quick_view")).isEmpty())
             << "not the stored fields";
         grabStep(window, QStringLiteral("15-linked-mail-thread"));

@@ -213,8 +213,10 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
         links.linkedMails = in.linkedMails;
         links.linkedMessages = in.linkedMessages;
         links.tab = int(in.tab);
-        for (QWidget *card : session->linkedItemCards(links))
+        for (QWidget *card : session->linkedItemCards(links)) {
+            card->setProperty("linkedItemCard", true);
             m_sections->addWidget(card);
+        }
     }
 
     m_timeRow = nullptr;
@@ -349,7 +351,12 @@ void EventPopup::rebuildTimeRow()
     };
     m_timeRow = new calendar_editor::EventTimeRow(std::move(inputs));
     m_timeRow->setObjectName(QStringLiteral("timeRow"));
-    m_sections->insertWidget(m_sections->indexOf(m_descriptionRow) + 1, m_timeRow);
+    // The time row follows the description and the linked items.
+    int timeAt = m_sections->indexOf(m_descriptionRow) + 1;
+    while (timeAt < m_sections->count() && m_sections->itemAt(timeAt)->widget()
+           && m_sections->itemAt(timeAt)->widget()->property("linkedItemCard").toBool())
+        ++timeAt;
+    m_sections->insertWidget(timeAt, m_timeRow);
 }
 
 void EventPopup::rebuildReminders()

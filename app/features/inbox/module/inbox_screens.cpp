@@ -31,6 +31,24 @@
 
 namespace quorin::inbox {
 
+// A mail's thread for a tab: the tab's mail target moves to it and the view shows it.
+QWidget *mailThreadView(state::ProviderContainer &providers, const LinkedMailEntity &mail, TabType tab,
+                        std::function<void()> close, std::function<bool(const ui::KeyEventInfo &)> keyProbe)
+{
+    MailDetailTarget target;
+    target.labelId = QStringLiteral("INBOX");
+    target.threadId = mail.threadId;
+    target.accountEmail = mail.hostMail;
+    target.type = mail.type;
+    providers.notifier(mailDetailTargetsProvider)->setTarget(tab, target);
+    mail_ui::MailDetailsScreen::Settings settings;
+    settings.tab = tab;
+    settings.primaryMessageId = mail.messageId;
+    settings.onClose = std::move(close);
+    settings.shortcutGuard = std::move(keyProbe);
+    return new mail_ui::MailDetailsScreen(providers, std::move(settings));
+}
+
 namespace {
 
 // The mail thread and the conversation that the linked-item cards of the task and event
@@ -42,17 +60,7 @@ void fillLinkedItemViews(state::ProviderContainer &container)
     views->mailThread = [providers](const LinkedMailEntity &mail, TabType tab, std::function<void()> close) -> QWidget * {
         if (providers->isDisposed())
             return nullptr;
-        MailDetailTarget target;
-        target.labelId = QStringLiteral("INBOX");
-        target.threadId = mail.threadId;
-        target.accountEmail = mail.hostMail;
-        target.type = mail.type;
-        providers->notifier(mailDetailTargetsProvider)->setTarget(tab, target);
-        mail_ui::MailDetailsScreen::Settings settings;
-        settings.tab = tab;
-        settings.primaryMessageId = mail.messageId;
-        settings.onClose = std::move(close);
-        auto *view = new mail_ui::MailDetailsScreen(*providers, std::move(settings));
+        QWidget *view = mailThreadView(*providers, mail, tab, std::move(close), {});
         view->setObjectName(QStringLiteral("linkedMailQuickView"));
         return view;
     };
@@ -331,19 +339,7 @@ QWidget *createInboxPanel(state::ProviderContainer &providers, TabType tab, Inbo
                                      const InboxPanelHost::QuickViewActions &actions) -> QWidget * {
         if (container->isDisposed() || !item.linkedMail)
             return nullptr;
-        const LinkedMailEntity &mail = *item.linkedMail;
-        MailDetailTarget target;
-        target.labelId = QStringLiteral("INBOX");
-        target.threadId = mail.threadId;
-        target.accountEmail = mail.hostMail;
-        target.type = mail.type;
-        container->notifier(mailDetailTargetsProvider)->setTarget(tab, target);
-        mail_ui::MailDetailsScreen::Settings settings;
-        settings.tab = tab;
-        settings.primaryMessageId = mail.messageId;
-        settings.onClose = actions.close;
-        settings.shortcutGuard = actions.keyProbe;
-        auto *view = new mail_ui::MailDetailsScreen(*container, std::move(settings));
+        QWidget *view = inbox::mailThreadView(*container, *item.linkedMail, tab, actions.close, actions.keyProbe);
         view->setObjectName(QStringLiteral("inboxMailQuickView"));
         return view;
     };

@@ -143,6 +143,16 @@ std::optional<InboxEntity> listed(const std::shared_ptr<InboxListController> &li
     return std::nullopt;
 }
 
+// Escape, then whatever popup stays open is closed: the main screen alone is left.
+void closePopups(ui::RootHost &window)
+{
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    test::spinUntil([&] { return window.routes().size() == 1; }, 3s);
+    while (window.routes().size() > 1)
+        window.routes().last()->close();
+    QCoreApplication::processEvents();
+}
+
 task::CreateEventOrTaskPopup *createPopup(ui::RootHost &window)
 {
     const auto popups = window.findChildren<task::CreateEventOrTaskPopup *>();
@@ -496,13 +506,6 @@ TEST(InboxWalkthrough, SuggestionChipsOfferTheSlotAndTheLinkedChipOpensTheTasksM
         }
         return shown;
     };
-    const auto closeTopRoute = [&]() {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
-        test::spinUntil([&] { return window.routes().size() == 1; }, 3s);
-        while (window.routes().size() > 1)
-            window.routes().last()->close();
-        QCoreApplication::processEvents();
-    };
 
     // 1. The date chip: the popup opens beside it for the suggested slot, not the row's
     // quick view, and the pane moves to the slot's day.
@@ -531,7 +534,7 @@ TEST(InboxWalkthrough, SuggestionChipsOfferTheSlotAndTheLinkedChipOpensTheTasksM
     EXPECT_EQ(shownDetailPopups().first()->titleField()->toPlainText(), QStringLiteral("Answer the quarterly numbers"));
     EXPECT_TRUE(window.findChildren<inbox_ui::LinkedTasksCard *>().isEmpty());
     grabStep(window, QStringLiteral("12-linked-one"));
-    closeTopRoute();
+    closePopups(window);
 
     // 3. A second task from the reason chip: the linked chip now opens the card of both.
     // Made before the pane previews the slot, the task leaves no preview behind.
@@ -565,7 +568,7 @@ TEST(InboxWalkthrough, SuggestionChipsOfferTheSlotAndTheLinkedChipOpensTheTasksM
     EXPECT_EQ(detail->titleField()->toPlainText(), titles[1]);
     EXPECT_GT(detail->mapToGlobal(QPoint(0, 0)).x(), second->mapToGlobal(QPoint(second->width() - 1, 0)).x());
     grabStep(window, QStringLiteral("14-linked-card-row"));
-    closeTopRoute();
+    closePopups(window);
 }
 
 // The linked chip of an item made into a task, and of one made into an event: each popup
@@ -615,13 +618,6 @@ TEST(InboxWalkthrough, TheLinkedCardsOfTheTaskAndEventPopupsShowTheThreadAndTheC
                 return each;
         }
         return nullptr;
-    };
-    const auto closeRoutes = [&]() {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
-        test::spinUntil([&] { return window.routes().size() == 1; }, 3s);
-        while (window.routes().size() > 1)
-            window.routes().last()->close();
-        QCoreApplication::processEvents();
     };
     // Opens the card's quick view with the mouse and waits for the named view in it.
     const auto openQuickView = [&](task::LinkedItemCard *card, const QString &viewName) -> QWidget * {
@@ -674,7 +670,7 @@ TEST(InboxWalkthrough, TheLinkedCardsOfTheTaskAndEventPopupsShowTheThreadAndTheC
         ASSERT_TRUE(test::spinUntil([&] { return visibleNamed(QStringLiteral("linkedMailQuickView")) == nullptr; }, 5s));
         ASSERT_TRUE(detail->isVisible()) << "the task's popup stays under its quick view";
     }
-    closeRoutes();
+    closePopups(window);
 
     // 2. A chat message made into an event: the event popup of the linked chip lists the
     // message, and its quick view is the conversation.
@@ -715,7 +711,7 @@ TEST(InboxWalkthrough, TheLinkedCardsOfTheTaskAndEventPopupsShowTheThreadAndTheC
     QWidget *conversation = openQuickView(chatCards.first(), QStringLiteral("linkedChatQuickView"));
     ASSERT_TRUE(conversation) << "the quick view shows the conversation";
     grabStep(window, QStringLiteral("16-linked-chat-conversation"));
-    closeRoutes();
+    closePopups(window);
 }
 
 // Dragging the mouse down the day's rows selects every row passed, back up gives the rows

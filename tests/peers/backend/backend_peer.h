@@ -155,6 +155,8 @@ private:
     Response routeFunctions(const PeerRequest &request, const QStringList &segments);
     Caller callerOf(const PeerRequest &request) const;
     std::optional<QJsonObject> verifyToken(const QString &token, QString *reason) const;
+    // Tokens whose signatures verifyToken checked, with their claims.
+    mutable QHash<QString, QJsonObject> m_verifiedTokens;
     QString signToken(const QJsonObject &claims) const;
     QJsonObject sessionAnswer(const QString &userId, const QString &sessionId);
     QJsonObject userJson(const User &user) const;

@@ -469,7 +469,7 @@ void BM_TaskDetailOpen(benchmark::State &state)
 }
 BENCHMARK(BM_TaskDetailOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The plain way: a list of the same size beside a stacked widget of two pages with the
+// The plain way: a list of 50 rows beside a stacked widget of two pages with the
 // fields the details show; a click fills the page not shown with the row's task and
 // switches to it.
 void BM_PlainStackedDetailOpen(benchmark::State &state)

@@ -155,8 +155,6 @@ private:
     Response routeFunctions(const PeerRequest &request, const QStringList &segments);
     Caller callerOf(const PeerRequest &request) const;
     std::optional<QJsonObject> verifyToken(const QString &token, QString *reason) const;
-    // Tokens whose signatures verifyToken checked, with their claims.
-    mutable QHash<QString, QJsonObject> m_verifiedTokens;
     QString signToken(const QJsonObject &claims) const;
     QJsonObject sessionAnswer(const QString &userId, const QString &sessionId);
     QJsonObject userJson(const User &user) const;
@@ -177,6 +175,8 @@ private:
     QHash<QString, std::shared_ptr<Flow>> m_flows;
     QHash<QString, std::shared_ptr<RefreshToken>> m_refreshTokens;
     QSet<QString> m_liveSessions;
+    // Tokens whose signatures verifyToken checked, with their claims.
+    mutable QHash<QString, QJsonObject> m_verifiedTokens;
     QHash<QString, QString> m_pendingConfirmations; // e-mail -> confirmation link
     QHash<QString, QString> m_oauthEmails;
     QHash<QString, PeerRpc> m_rpcs;

@@ -295,19 +295,27 @@ QString BackendPeer::issueAccessToken(const QString &userId, int lifetimeSeconds
 
 std::optional<QJsonObject> BackendPeer::verifyToken(const QString &token, QString *reason) const
 {
-    const QList<QByteArray> parts = token.toLatin1().split('.');
-    if (parts.size() != 3) {
-        *reason = QStringLiteral("invalid JWT: unable to parse or verify signature, token is malformed");
-        return std::nullopt;
+    // A token whose signature was checked once keeps its claims; its expiry is checked on
+    // every use.
+    constexpr qsizetype kKeptTokens = 256;
+    QJsonObject claims = m_verifiedTokens.value(token);
+    if (claims.isEmpty()) {
+        const QList<QByteArray> parts = token.toLatin1().split('.');
+        if (parts.size() != 3) {
+            *reason = QStringLiteral("invalid JWT: unable to parse or verify signature, token is malformed");
+            return std::nullopt;
+        }
+        const QByteArray expected =
+            b64url(QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], m_secret, QCryptographicHash::Sha256));
+        if (expected != parts[2]) {
+            *reason = QStringLiteral("invalid JWT: unable to parse or verify signature, signature is invalid");
+            return std::nullopt;
+        }
+        claims = QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).object();
+        if (m_verifiedTokens.size() >= kKeptTokens)
+            m_verifiedTokens.clear();
+        m_verifiedTokens.insert(token, claims);
     }
-    const QByteArray expected =
-        b64url(QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], m_secret, QCryptographicHash::Sha256));
-    if (expected != parts[2]) {
-        *reason = QStringLiteral("invalid JWT: unable to parse or verify signature, signature is invalid");
-        return std::nullopt;
-    }
-    const QJsonObject claims =
-        QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).object();
     if (claims.value(QStringLiteral("exp")).toInteger() <= QDateTime::currentSecsSinceEpoch()) {
         *reason = QStringLiteral("JWT expired");
         return std::nullopt;

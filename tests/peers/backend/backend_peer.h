@@ -184,6 +184,8 @@ private:
     QHash<QString, std::shared_ptr<Flow>> m_flows;
     QHash<QString, std::shared_ptr<RefreshToken>> m_refreshTokens;
     QSet<QString> m_liveSessions;
+    // Tokens whose signatures verifyToken checked, with their claims.
+    mutable QHash<QString, QJsonObject> m_verifiedTokens;
     QHash<QString, QString> m_pendingConfirmations; // e-mail -> confirmation link
     QHash<QString, QString> m_oauthEmails;
     QHash<QString, PeerRpc> m_rpcs;

@@ -8,6 +8,7 @@
 #include "app/features/chat/data/slack_ts.h"
 #include "app/features/chat/logic/chat_member_rows.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
+#include "app/features/chat/logic/shell_load_mark.h"
 
 #include "app/core/integrations/slack_account_access.h"
 
@@ -215,6 +216,7 @@ QCoro::Task<std::optional<ChannelsByTeam>> MessageChannelListController::loadCha
     const QString userId = m_isRealUser ? chatSignedInUserId(ref().container()) : QString();
     channelListLoadedNotifier().setValue(std::nullopt);
     channelListLoadingNotifier().setValue(true);
+    ShellLoadMark mark(TabType::messages, &LoadStates::chatChannels);
     const std::shared_ptr<MessageRepository> repository = m_repository;
     if (m_isRealUser) {
         auto reading = repository->loadTeamData(userId, true);
@@ -230,6 +232,7 @@ QCoro::Task<std::optional<ChannelsByTeam>> MessageChannelListController::loadCha
         co_return std::nullopt;
     channelListLoadedNotifier().setValue(!remote.isFailure());
     channelListLoadingNotifier().setValue(false);
+    mark.end(!remote.isFailure());
     if (remote.isFailure()) {
         qCInfo(lcChannelList) << "the conversation list did not load";
         co_return std::nullopt;

@@ -15,6 +15,7 @@
 #include "app/features/chat/module/chat_module.h"
 #include "tests/features/chat/slack_test_support.h"
 #include "tests/peers/backend/backend_peer.h"
+#include "tests/peers/backend/backend_tables.h"
 #include "tests/support/async_test.h"
 #include "tests/support/temp_home.h"
 
@@ -96,14 +97,7 @@ class MemberRows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        testpeer::PeerTableSpec table{text("message_member_info"),
-                                      {text("id"), text("team_id"), text("channel_id"), text("member_id"), text("member_name"),
-                                       text("channel_name"), text("team_name"), text("is_channel"), text("is_dm"),
-                                       text("user_id"), text("member_ids")},
-                                      text("id"),
-                                      text("user_id")};
-        table.maxRowsPerWrite = 1000;
-        peer.addTable(table);
+        peer.addTable(testpeer::memberInfoTable());
         ASSERT_TRUE(peer.start());
         userId = peer.createUser(text("priya@harbor-labs.example"), text("tide-lantern-42"));
         backend::BackendClientOptions options;

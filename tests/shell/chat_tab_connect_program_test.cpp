@@ -150,11 +150,7 @@ protected:
     // channels listed.
     bool startConnected()
     {
-        signedInNotifier().setValue(false);
-        gate = quorin::test::startProgram(window, plugins, owner, modules);
-        window.resize(1280, 760);
-        signIn();
-        QApplication::setActiveWindow(&window);
+        startSignedIn();
         storeSlackAccounts(slackAccounts());
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_4, Qt::ControlModifier);
         return quorin::test::spinUntil([&] {
@@ -177,6 +173,16 @@ protected:
         desktop::setExecutablePath({});
         AssetBundle::instance().setRoot(previousRoot);
         AssetBundle::instance().clearCache();
+    }
+
+    // The program started and signed in, with no Slack workspace connected.
+    void startSignedIn()
+    {
+        signedInNotifier().setValue(false);
+        gate = quorin::test::startProgram(window, plugins, owner, modules);
+        window.resize(1280, 760);
+        ASSERT_NO_FATAL_FAILURE(signIn());
+        QApplication::setActiveWindow(&window);
     }
 
     SignInDialog *openDialog() const { return quorin::test::openSignInDialog(window); }
@@ -270,11 +276,7 @@ protected:
 
 TEST_F(ChatTabConnectProgram, AWorkspaceConnectedAfterTheTabWasBuiltShowsItsConversationsAtOnce)
 {
-    signedInNotifier().setValue(false);
-    gate = quorin::test::startProgram(window, plugins, owner, modules);
-    window.resize(1280, 760);
-    ASSERT_NO_FATAL_FAILURE(signIn());
-    QApplication::setActiveWindow(&window);
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
 
     // Ctrl+4: nothing connected yet, the card that connects Slack.
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_4, Qt::ControlModifier);
@@ -565,11 +567,7 @@ protected:
 // new channel and member, and the workspace disconnected in the settings window.
 TEST_F(ChatTabConnectProgramOnDevice, TheDevicesSlackSettingsAndTheMembershipRowsFollowTheConversationList)
 {
-    signedInNotifier().setValue(false);
-    gate = quorin::test::startProgram(window, plugins, owner, modules);
-    window.resize(1280, 760);
-    ASSERT_NO_FATAL_FAILURE(signIn());
-    QApplication::setActiveWindow(&window);
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
     // This device is registered once the signed-in screens stand.
     ASSERT_TRUE(quorin::test::spinUntil([&] { return !deviceRow().isEmpty(); }, 10s));
 

@@ -1,5 +1,6 @@
 #include "app/features/calendar/editor/recurring_edit_dialog.h"
 
+#include "app/core/guarded_call.h"
 #include "app/features/calendar/editor/choice_box.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/loading_spinner.h"
@@ -232,6 +233,30 @@ ModalDialogRoute *showRecurringEditDialog(bool isTask, RecurringEditDialog::Scop
     options.size = QSizeF(RecurringEditDialog::kWidth, 0);
     options.fitContent = true;
     return showAppDialog([=] { return new RecurringEditDialog(isTask, onTaskScope, onEventScope); }, options);
+}
+
+void askRecurringEditScope(bool isTask, RecurringEditDialog::ScopeCallback onConfirm, std::function<void()> onCancel)
+{
+    auto route = std::make_shared<QPointer<ModalDialogRoute>>();
+    auto answered = std::make_shared<bool>(false);
+    const RecurringEditDialog::ScopeCallback confirm = [route, answered, onConfirm](RecurringEditScope scope) {
+        *answered = true;
+        if (*route)
+            (*route)->close();
+        if (onConfirm)
+            onConfirm(scope);
+    };
+    *route = showRecurringEditDialog(isTask, isTask ? confirm : RecurringEditDialog::ScopeCallback(),
+                                     isTask ? RecurringEditDialog::ScopeCallback() : confirm);
+    if (!*route) {
+        if (onCancel)
+            onCancel();
+        return;
+    }
+    QObject::connect(route->data(), &QObject::destroyed, guarded("recurring edit dialog closed", [answered, onCancel] {
+        if (!*answered && onCancel)
+            onCancel();
+    }));
 }
 
 } // namespace quorin::calendar_editor

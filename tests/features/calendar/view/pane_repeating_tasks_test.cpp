@@ -76,7 +76,8 @@ protected:
         return tiles;
     }
 
-    // Wheel steps over the page's body until a tile of `title` shows whole.
+    // Wheel steps over the page's body until a tile of `title` shows whole, then the tiles
+    // once the scroll has come to rest.
     static QList<Tile> scrollToTilesOf(CalendarPageWidget *page, const QString &title)
     {
         QList<Tile> tiles = tilesOf(page, title);
@@ -90,7 +91,42 @@ protected:
                 tiles = tilesOf(page, title);
             }
         }
-        return tiles;
+        double offset = probePage(*page).scrollOffset;
+        test::spinUntil([&] {
+            test::spin(100ms);
+            const double now = probePage(*page).scrollOffset;
+            return std::exchange(offset, now) == now;
+        }, 3s);
+        return tilesOf(page, title);
+    }
+
+    static std::optional<Tile> tileAt(CalendarPageWidget *page, const QString &title, const QDateTime &start)
+    {
+        for (const Tile &tile : tilesOf(page, title))
+            if (tile.start == start)
+                return tile;
+        return std::nullopt;
+    }
+
+    // A press at `from`, six moves `dy` down and the release there, as a hand drags.
+    static void dragDown(CalendarPageWidget *page, QPoint from, int dy)
+    {
+        QTest::mouseMove(page, from);
+        QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 6; ++step)
+            QTest::mouseMove(page, from + QPoint(0, dy * step / 6));
+        QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, from + QPoint(0, dy));
+    }
+
+    // The same drag from a tile's bottom edge, hovered first so the resize handle is up.
+    static void stretchDown(CalendarPageWidget *page, const QRectF &bounds, int dy)
+    {
+        const QPoint edge(int(bounds.center().x()) + 10, int(bounds.bottom() - 2));
+        for (const QPoint &at : {edge - QPoint(0, 8), edge}) {
+            QMouseEvent hover(QEvent::MouseMove, at, page->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(page, &hover);
+        }
+        dragDown(page, edge, dy);
     }
 };
 
@@ -167,12 +203,7 @@ TEST_F(PaneRepeatingTasks, DraggingAndResizingRepeatingTilesAsksTheScopeAndKeeps
     const int hour = int(std::lround(probe.slotSize() * 60.0 / probe.minutesPerSlot()));
     const Tile first = tiles.at(0);
     const Tile second = tiles.at(1);
-    const auto tileAt = [&](const QDateTime &start) -> std::optional<Tile> {
-        for (const Tile &tile : tilesOf(page, title))
-            if (tile.start == start)
-                return tile;
-        return std::nullopt;
-    };
+    const auto tileAt = [&](const QDateTime &start) { return PaneRepeatingTasks::tileAt(page, title, start); };
     const auto answer = [&](int row) {
         calendar_editor::RecurringEditDialog *question = test::shownScopeQuestion(window);
         if (!question)
@@ -184,12 +215,7 @@ TEST_F(PaneRepeatingTasks, DraggingAndResizingRepeatingTilesAsksTheScopeAndKeeps
     };
 
     // 1. The first occurrence dragged an hour down: "This task only".
-    const QPoint grab = first.bounds.center().toPoint() + QPoint(10, 0);
-    QTest::mouseMove(page, grab);
-    QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, grab);
-    for (int step = 1; step <= 6; ++step)
-        QTest::mouseMove(page, grab + QPoint(0, hour * step / 6));
-    QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, grab + QPoint(0, hour));
+    dragDown(page, first.bounds.center().toPoint() + QPoint(10, 0), hour);
     ASSERT_TRUE(answer(0)) << "moving an occurrence of a series asks its scope";
     ASSERT_TRUE(test::spinUntil([&] { return tileAt(first.start.addSecs(3600)).has_value(); }, 5s))
         << "the occurrence stands an hour later";
@@ -200,15 +226,7 @@ TEST_F(PaneRepeatingTasks, DraggingAndResizingRepeatingTilesAsksTheScopeAndKeeps
 
     // 2. The second occurrence's bottom edge an hour down: "All tasks".
     const std::optional<Tile> other = tileAt(second.start);
-    const QPoint edge(int(other->bounds.center().x()) + 10, int(other->bounds.bottom() - 2));
-    for (const QPoint &at : {edge - QPoint(0, 8), edge}) {
-        QMouseEvent hover(QEvent::MouseMove, at, page->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(page, &hover);
-    }
-    QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, edge);
-    for (int step = 1; step <= 6; ++step)
-        QTest::mouseMove(page, edge + QPoint(0, hour * step / 6));
-    QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, edge + QPoint(0, hour));
+    stretchDown(page, other->bounds, hour);
     ASSERT_TRUE(answer(2)) << "stretching an occurrence of a series asks its scope";
     ASSERT_TRUE(test::spinUntil([&] {
         const std::optional<Tile> stretched = tileAt(second.start);
@@ -219,4 +237,62 @@ TEST_F(PaneRepeatingTasks, DraggingAndResizingRepeatingTilesAsksTheScopeAndKeeps
     ASSERT_TRUE(stretched);
     EXPECT_NEAR(stretched->bounds.height(), other->bounds.height() + hour, 3);
     EXPECT_TRUE(stretched->task.rrule) << "the series itself took the new length";
+}
+
+// A scope question the person cancels keeps nothing: the tile stands where it was as soon
+// as the question is gone, not at the next refresh, and the next drag of the same tile
+// still asks and keeps its answer.
+TEST_F(PaneRepeatingTasks, ACancelledScopeQuestionPutsTheTileBackAtOnceAndTheNextDragKeepsItsAnswer)
+{
+    CalendarPane *pane = homePane();
+    ASSERT_NE(pane, nullptr);
+    CalendarPageWidget *page = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (page = pageOf(pane)) != nullptr && probePage(*page).layout; }, 10s));
+    const QString title = QStringLiteral("Gym: strength session");
+    QList<Tile> tiles;
+    ASSERT_TRUE(test::spinUntil([&] { return !(tiles = scrollToTilesOf(page, title)).isEmpty(); }, 10s));
+    const PageProbe probe = probePage(*page);
+    const int hour = int(std::lround(probe.slotSize() * 60.0 / probe.minutesPerSlot()));
+    const Tile tile = tiles.at(0);
+    const QDateTime later = tile.start.addSecs(3600);
+    const auto cancelQuestion = [&] {
+        calendar_editor::RecurringEditDialog *question = test::shownScopeQuestion(window);
+        if (!question)
+            return false;
+        test::clickCentre(question->cancelButton());
+        return test::spinUntil([&] { return !test::shownScopeQuestion(window, 0ms); }, 2s);
+    };
+    // Where the tile stands right after the question went, before any refresh could come.
+    const auto standsWhereItWas = [&] {
+        return test::spinUntil([&] {
+            const std::optional<Tile> back = tileAt(page, title, tile.start);
+            return back && std::abs(back->bounds.height() - tile.bounds.height()) < 2 && !tileAt(page, title, later);
+        }, 500ms);
+    };
+
+    // 1. Dragged an hour down, the question cancelled.
+    dragDown(page, tile.bounds.center().toPoint() + QPoint(10, 0), hour);
+    ASSERT_TRUE(cancelQuestion()) << "moving an occurrence of a series asks its scope";
+    EXPECT_TRUE(standsWhereItWas()) << "a cancelled move leaves the tile at its own time";
+
+    // 2. Its bottom edge stretched an hour down, the question cancelled.
+    std::optional<Tile> again = tileAt(page, title, tile.start);
+    ASSERT_TRUE(again);
+    stretchDown(page, again->bounds, hour);
+    ASSERT_TRUE(cancelQuestion()) << "stretching an occurrence of a series asks its scope";
+    EXPECT_TRUE(standsWhereItWas()) << "a cancelled stretch leaves the tile its own length";
+
+    // 3. Dragged again, "This task only" kept.
+    again = tileAt(page, title, tile.start);
+    ASSERT_TRUE(again);
+    dragDown(page, again->bounds.center().toPoint() + QPoint(10, 0), hour);
+    calendar_editor::RecurringEditDialog *question = test::shownScopeQuestion(window);
+    ASSERT_NE(question, nullptr) << "the next drag asks again";
+    test::clickCentre(question->rows().at(0));
+    test::clickCentre(question->okButton());
+    ASSERT_TRUE(test::spinUntil([&] { return tileAt(page, title, later).has_value(); }, 5s))
+        << "the kept move stands an hour later";
+    test::spin(300ms);
+    EXPECT_TRUE(tileAt(page, title, later));
+    EXPECT_FALSE(tileAt(page, title, tile.start)) << "no copy is left at the old place";
 }

@@ -26,7 +26,8 @@ constexpr std::array kScopes{RecurringEditScope::thisOnly, RecurringEditScope::t
                              RecurringEditScope::all};
 
 // The radio mark of a row: a 20 px ring of a 2 px line, in the primary colour around a
-// 10 px dot for the chosen row, muted for the others.
+// 10 px dot for the chosen row, for the others in the text colour at 40 % (the outline
+// colour is the dialog's own fill).
 class RadioMark : public QWidget {
 public:
     RadioMark()
@@ -51,7 +52,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const double line = px(2);
         const QRectF ring = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
-        const QColor color = m_chosen ? currentPrimaryColor() : themeOutlineColor();
+        const QColor color = m_chosen ? currentPrimaryColor() : withAlpha(themeOutlineVariantColor(), 0.4);
         painter.setPen(QPen(color, line));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(ring);

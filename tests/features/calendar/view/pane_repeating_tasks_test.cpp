@@ -296,3 +296,44 @@ TEST_F(PaneRepeatingTasks, ACancelledScopeQuestionPutsTheTileBackAtOnceAndTheNex
     EXPECT_TRUE(tileAt(page, title, later));
     EXPECT_FALSE(tileAt(page, title, tile.start)) << "no copy is left at the old place";
 }
+
+// Every row of the scope question shows its radio ring, the chosen one filled and the
+// others as a plain ring that stands out from the dialog.
+TEST_F(PaneRepeatingTasks, TheScopeQuestionShowsARingOnEveryRow)
+{
+    CalendarPane *pane = homePane();
+    ASSERT_NE(pane, nullptr);
+    CalendarPageWidget *page = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (page = pageOf(pane)) != nullptr && probePage(*page).layout; }, 10s));
+    QList<Tile> tiles;
+    ASSERT_TRUE(test::spinUntil([&] { return !(tiles = scrollToTilesOf(page, QStringLiteral("Gym: strength session"))).isEmpty(); }, 10s));
+    const PageProbe probe = probePage(*page);
+    dragDown(page, tiles.at(0).bounds.center().toPoint() + QPoint(10, 0),
+             int(std::lround(probe.slotSize() * 60.0 / probe.minutesPerSlot())));
+    calendar_editor::RecurringEditDialog *question = test::shownScopeQuestion(window);
+    ASSERT_NE(question, nullptr);
+    test::spin(300ms);
+    // The pixels of the row's leading 40 px that differ clearly from the row's own fill.
+    const auto ringPixels = [](QWidget *row) {
+        const QImage image = row->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QColor fill = image.pixelColor(image.width() - 2, image.height() / 2);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < std::min(image.width(), qRound(40 * ratio)); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green())
+                             + std::abs(c.blue() - fill.blue()) > 90;
+            }
+        return count / (ratio * ratio);
+    };
+    ASSERT_EQ(question->rows().size(), 3);
+    const double chosen = ringPixels(question->rows().at(0));
+    for (int row : {1, 2}) {
+        const double ring = ringPixels(question->rows().at(row));
+        // A 20 px ring of a 2 px line covers about 110 px; the chosen one adds its dot.
+        EXPECT_GT(ring, 60) << "row " << row << " shows its ring";
+        EXPECT_LT(ring, chosen) << "row " << row << " has no dot";
+    }
+    test::clickCentre(question->cancelButton());
+}

@@ -541,6 +541,9 @@ TEST_F(CalendarScreenStart, AButtonsHintGoesWhenItOpensItsPopup)
             return button->tooltip() && button->tooltip()->box() && button->tooltip()->box()->isVisible()
                    && button->tooltip()->box()->fadeOpacity() > 0;
         };
+        // What the box follows: a pointer that leaves and comes back within its fade
+        // hides the box for a moment, not the hint.
+        const auto hintWanted = [&] { return button->tooltip() && button->tooltip()->controller()->isShow(); };
         // The dialogs of the start may still be fading out over the tab: the pointer comes
         // again, as a hand does, until the hint shows.
         ASSERT_TRUE(test::spinUntil([&] {
@@ -548,11 +551,13 @@ TEST_F(CalendarScreenStart, AButtonsHintGoesWhenItOpensItsPopup)
             QTest::mouseMove(button, button->rect().center());
             return test::spinUntil(hintShown, 700ms);
         }, 6s)) << "hovering the button shows its hint";
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        // The press holds the pointer on the button (it is not left), the release opens.
+        QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        EXPECT_FALSE(hintWanted()) << "the hint goes with the press";
+        QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
         ASSERT_TRUE(test::spinUntil([&] { return anchor->openRoute() != nullptr; }, 3s)) << "the button opens its popup";
-        EXPECT_TRUE(test::spinUntil([&] { return !hintShown(); }, 1s)) << "the hint is gone over the open popup";
         test::spin(400ms);
-        EXPECT_FALSE(hintShown()) << "and stays gone while the pointer rests on the button";
+        EXPECT_FALSE(hintWanted() || hintShown()) << "the hint stays gone over the open popup";
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
         test::spinUntil([&] { return anchor->openRoute() == nullptr; }, 2s);
         QTest::mouseMove(&window, QPoint(5, window.height() - 5));

@@ -37,6 +37,13 @@ using namespace quorin::ui;
 
 namespace {
 
+// The sections' column in the card's scroll view: never laid out below its natural height
+// (its rows would be cut), so a card shorter than its sections scrolls.
+class SectionsBody : public QWidget {
+public:
+    QSize minimumSizeHint() const override { return QSize(QWidget::minimumSizeHint().width(), sizeHint().height()); }
+};
+
 constexpr double kHeaderHeight = 28;
 constexpr double kHeaderGap = 8;
 constexpr double kCardRadius = 12;
@@ -139,7 +146,7 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     styleQtWidget(m_scroll->verticalScrollBar());
-    auto *body = new QWidget;
+    auto *body = new SectionsBody;
     body->setAutoFillBackground(false);
     m_sections = new QVBoxLayout(body);
     m_sections->setContentsMargins(0, 0, 0, 0);

@@ -100,6 +100,23 @@ protected:
         return tilesOf(page, title);
     }
 
+    // The home pane's page scrolled to the tiles of `title`, once `count` of them show whole
+    // (into `tiles`); none when they do not come.
+    CalendarPageWidget *pageShowing(const QString &title, QList<Tile> &tiles, qsizetype count = 1)
+    {
+        CalendarPane *pane = homePane();
+        CalendarPageWidget *page = nullptr;
+        if (!pane || !test::spinUntil([&] { return (page = pageOf(pane)) != nullptr && probePage(*page).layout; }, 10s))
+            return nullptr;
+        return test::spinUntil([&] { return (tiles = scrollToTilesOf(page, title)).size() >= count; }, 10s) ? page : nullptr;
+    }
+
+    static int hourHeight(CalendarPageWidget *page)
+    {
+        const PageProbe probe = probePage(*page);
+        return int(std::lround(probe.slotSize() * 60.0 / probe.minutesPerSlot()));
+    }
+
     static std::optional<Tile> tileAt(CalendarPageWidget *page, const QString &title, const QDateTime &start)
     {
         for (const Tile &tile : tilesOf(page, title))
@@ -134,13 +151,10 @@ protected:
 
 TEST_F(PaneRepeatingTasks, ACheckBoxCompletesItsOccurrenceAndAClickOpensItsPopup)
 {
-    CalendarPane *pane = homePane();
-    ASSERT_NE(pane, nullptr);
-    CalendarPageWidget *page = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (page = pageOf(pane)) != nullptr && probePage(*page).layout; }, 10s));
     const QString title = QStringLiteral("Daily stand-up notes");
     QList<Tile> tiles;
-    ASSERT_TRUE(test::spinUntil([&] { return !(tiles = scrollToTilesOf(page, title)).isEmpty(); }, 10s));
+    CalendarPageWidget *page = pageShowing(title, tiles);
+    ASSERT_NE(page, nullptr) << "a tile of the series shows whole";
 
     // An open occurrence: its box ticked.
     std::optional<Tile> open;
@@ -191,16 +205,11 @@ TEST_F(PaneRepeatingTasks, ACheckBoxCompletesItsOccurrenceAndAClickOpensItsPopup
 // each asks which occurrences it reaches and keeps the person's answer.
 TEST_F(PaneRepeatingTasks, DraggingAndResizingRepeatingTilesAsksTheScopeAndKeepsEachAnswer)
 {
-    CalendarPane *pane = homePane();
-    ASSERT_NE(pane, nullptr);
-    CalendarPageWidget *page = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (page = pageOf(pane)) != nullptr && probePage(*page).layout; }, 10s));
     const QString title = QStringLiteral("Gym: strength session");
     QList<Tile> tiles;
-    ASSERT_TRUE(test::spinUntil([&] { return (tiles = scrollToTilesOf(page, title)).size() >= 2; }, 10s))
-        << "two occurrences of the series show whole";
-    const PageProbe probe = probePage(*page);
-    const int hour = int(std::lround(probe.slotSize() * 60.0 / probe.minutesPerSlot()));
+    CalendarPageWidget *page = pageShowing(title, tiles, 2);
+    ASSERT_NE(page, nullptr) << "two occurrences of the series show whole";
+    const int hour = hourHeight(page);
     const Tile first = tiles.at(0);
     const Tile second = tiles.at(1);
     const auto tileAt = [&](const QDateTime &start) { return PaneRepeatingTasks::tileAt(page, title, start); };
@@ -244,15 +253,11 @@ TEST_F(PaneRepeatingTasks, DraggingAndResizingRepeatingTilesAsksTheScopeAndKeeps
 // still asks and keeps its answer.
 TEST_F(PaneRepeatingTasks, ACancelledScopeQuestionPutsTheTileBackAtOnceAndTheNextDragKeepsItsAnswer)
 {
-    CalendarPane *pane = homePane();
-    ASSERT_NE(pane, nullptr);
-    CalendarPageWidget *page = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (page = pageOf(pane)) != nullptr && probePage(*page).layout; }, 10s));
     const QString title = QStringLiteral("Gym: strength session");
     QList<Tile> tiles;
-    ASSERT_TRUE(test::spinUntil([&] { return !(tiles = scrollToTilesOf(page, title)).isEmpty(); }, 10s));
-    const PageProbe probe = probePage(*page);
-    const int hour = int(std::lround(probe.slotSize() * 60.0 / probe.minutesPerSlot()));
+    CalendarPageWidget *page = pageShowing(title, tiles);
+    ASSERT_NE(page, nullptr) << "a tile of the series shows whole";
+    const int hour = hourHeight(page);
     const Tile tile = tiles.at(0);
     const QDateTime later = tile.start.addSecs(3600);
     const auto cancelQuestion = [&] {
@@ -301,15 +306,10 @@ TEST_F(PaneRepeatingTasks, ACancelledScopeQuestionPutsTheTileBackAtOnceAndTheNex
 // others as a plain ring that stands out from the dialog.
 TEST_F(PaneRepeatingTasks, TheScopeQuestionShowsARingOnEveryRow)
 {
-    CalendarPane *pane = homePane();
-    ASSERT_NE(pane, nullptr);
-    CalendarPageWidget *page = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (page = pageOf(pane)) != nullptr && probePage(*page).layout; }, 10s));
     QList<Tile> tiles;
-    ASSERT_TRUE(test::spinUntil([&] { return !(tiles = scrollToTilesOf(page, QStringLiteral("Gym: strength session"))).isEmpty(); }, 10s));
-    const PageProbe probe = probePage(*page);
-    dragDown(page, tiles.at(0).bounds.center().toPoint() + QPoint(10, 0),
-             int(std::lround(probe.slotSize() * 60.0 / probe.minutesPerSlot())));
+    CalendarPageWidget *page = pageShowing(QStringLiteral("Gym: strength session"), tiles);
+    ASSERT_NE(page, nullptr) << "a tile of the series shows whole";
+    dragDown(page, tiles.at(0).bounds.center().toPoint() + QPoint(10, 0), hourHeight(page));
     calendar_editor::RecurringEditDialog *question = test::shownScopeQuestion(window);
     ASSERT_NE(question, nullptr);
     test::spin(300ms);

@@ -202,7 +202,7 @@ LinkedItemCard::LinkedItemCard(state::ProviderContainer &providers, const Linked
         const std::shared_ptr<LinkedItemViews> shown = views();
         if (shown && shown->mailThread) {
             if (QWidget *thread = shown->mailThread(mail, m_place.tab, closerOf(m_quickView)))
-                return thread;
+                return fillingQuickView(thread);
         }
         return new LinkedItemQuickView(brand, heading, fields, closerOf(m_quickView));
     });
@@ -236,7 +236,7 @@ LinkedItemCard::LinkedItemCard(state::ProviderContainer &providers, const Linked
         if (shown && shown->conversation) {
             if (QWidget *view = shown->conversation(message, m_place.tab, closerOf(m_quickView))) {
                 track(QStringLiteral("_show"));
-                return view;
+                return fillingQuickView(view);
             }
         }
         return new LinkedItemQuickView(ui::BrandMark::slack, text, fields, closerOf(m_quickView));
@@ -302,6 +302,14 @@ void LinkedItemCard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_quickView->height = quickViewHeight(this);
+}
+
+// A thread or a conversation fills the whole quick view: laid out at its own natural
+// height it would be as short as its toolbar, its list (and a mail's body) given no room.
+QWidget *LinkedItemCard::fillingQuickView(QWidget *view)
+{
+    view->setFixedHeight(int(ui::px(m_quickView->height.value_or(quickViewHeight(this)))));
+    return view;
 }
 
 QString LinkedItemCard::text() const

@@ -82,6 +82,7 @@ protected:
 
 private:
     void build(const QString &text, std::function<QWidget *()> quickViewContent);
+    QWidget *fillingQuickView(QWidget *view);
     std::shared_ptr<LinkedItemViews> views() const;
     void track(const QString &action) const;
 

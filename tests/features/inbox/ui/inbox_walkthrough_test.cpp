@@ -661,8 +661,9 @@ TEST(InboxWalkthrough, TheLinkedCardsOfTheTaskAndEventPopupsShowTheThreadAndTheC
         QWidget *subject = nullptr;
         EXPECT_TRUE(test::spinUntil([&] {
             subject = thread->findChild<QWidget *>(QStringLiteral("mailDetailsSubject"));
-            return subject && subject->isVisible() && subject->height() > 0;
+            return subject && subject->isVisible() && !subject->visibleRegion().isEmpty();
         }, 5s)) << "the thread's subject shows";
+        EXPECT_GT(thread->height(), detail->height()) << "the thread fills the quick view, taller than the task's popup";
         EXPECT_TRUE(window.findChildren<QWidget *>(QStringLiteral("linked_item_quick_view")).isEmpty())
             << "not the stored fields";
         grabStep(window, QStringLiteral("15-linked-mail-thread"));

@@ -9,6 +9,8 @@
 #include "app/ui/keyed_item_list_view.h"
 #include "app/ui/ui_metrics.h"
 #include "tests/support/async_test.h"
+#include "tests/support/program_start.h"
+#include "tests/support/temp_home.h"
 
 #include <QGuiApplication>
 #include <QScrollBar>
@@ -30,6 +32,19 @@ inline std::optional<std::string> embeddedViewsUnavailable()
         return "Qt WebEngine cannot start: " + webview::webEngineUnavailableReason().toStdString();
     return std::nullopt;
 }
+
+// The whole program started from the source tree in a fresh home, its window 1500×900.
+struct StartedProgram {
+    TempHome home;
+    SourceTreeProgram surroundings;
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = startProgram(window, plugins, owner, modules);
+
+    StartedProgram() { window.resize(1500, 900); }
+};
 
 // The value of `script` in the view's page; invalid when it gave none within 10 s.
 inline QVariant scriptValue(webview::EmbeddedView *view, const QString &script)

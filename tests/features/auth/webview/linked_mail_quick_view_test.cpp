@@ -81,14 +81,9 @@ TEST(LinkedMailQuickView, TheTaskAndEventPopupsCardsShowTheThreadsBodyOnTheScree
 {
     if (const auto reason = embeddedViewsUnavailable())
         GTEST_SKIP() << *reason;
-    TempHome home;
-    SourceTreeProgram surroundings;
-    ui::RootHost window;
-    engine::PluginRegistrar plugins;
-    QObject owner;
-    std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = startProgram(window, plugins, owner, modules);
-    window.resize(1500, 900);
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
 
     // The first suggestion row of a mail item not made into anything yet, with its reason chip.
     Panel *panel = nullptr;

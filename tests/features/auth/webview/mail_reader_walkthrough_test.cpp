@@ -69,14 +69,9 @@ TEST(MailReaderWalkthrough, BodiesShowAsMailPagesThroughAQuoteTheDarkThemeAndAno
 {
     if (const auto reason = embeddedViewsUnavailable())
         GTEST_SKIP() << *reason;
-    TempHome home;
-    SourceTreeProgram surroundings;
-    ui::RootHost window;
-    engine::PluginRegistrar plugins;
-    QObject owner;
-    std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = startProgram(window, plugins, owner, modules);
-    window.resize(1500, 900);
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
     ASSERT_TRUE(spinUntil([&] { return runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty(); }, 30s))
         << qPrintable(gate->splash()->failureText());
     spin(300ms);

@@ -46,6 +46,17 @@ struct StartedProgram {
     StartedProgram() { window.resize(1500, 900); }
 };
 
+// The first shown widget of this class (and name, when given) in the window, or null.
+template <typename T>
+T *visibleOf(QWidget &window, const QString &name = {})
+{
+    for (T *each : window.findChildren<T *>(name)) {
+        if (each->isVisible())
+            return each;
+    }
+    return nullptr;
+}
+
 // The value of `script` in the view's page; invalid when it gave none within 10 s.
 inline QVariant scriptValue(webview::EmbeddedView *view, const QString &script)
 {

@@ -58,25 +58,6 @@ int colourCount(const QImage &image)
     return int(colours.size());
 }
 
-QWidget *visibleNamed(QWidget &window, const QString &name)
-{
-    for (QWidget *each : window.findChildren<QWidget *>(name)) {
-        if (each->isVisible())
-            return each;
-    }
-    return nullptr;
-}
-
-template <typename T>
-T *visibleOf(QWidget &window)
-{
-    for (T *each : window.findChildren<T *>()) {
-        if (each->isVisible())
-            return each;
-    }
-    return nullptr;
-}
-
 TEST(LinkedMailQuickView, TheTaskAndEventPopupsCardsShowTheThreadsBodyOnTheScreenEachTimeTheyOpen)
 {
     if (const auto reason = embeddedViewsUnavailable())
@@ -184,7 +165,7 @@ TEST(LinkedMailQuickView, TheTaskAndEventPopupsCardsShowTheThreadsBodyOnTheScree
             QTest::mouseClick(cards.first()->quickView()->button(), Qt::LeftButton);
             mail_ui::MailDetailsScreen *thread = nullptr;
             ASSERT_TRUE(spinUntil([&] {
-                thread = qobject_cast<mail_ui::MailDetailsScreen *>(visibleNamed(window, QStringLiteral("linkedMailQuickView")));
+                thread = visibleOf<mail_ui::MailDetailsScreen>(window, QStringLiteral("linkedMailQuickView"));
                 return thread != nullptr;
             }, 5s));
             mail_ui::MailBodyWebView *body = nullptr;
@@ -213,7 +194,7 @@ TEST(LinkedMailQuickView, TheTaskAndEventPopupsCardsShowTheThreadsBodyOnTheScree
                     .save(dir + QStringLiteral("/linked-mail-%1-%2.png").arg(made.event ? "event" : "task").arg(round));
             }
             cards.first()->quickView()->openRoute()->close();
-            ASSERT_TRUE(spinUntil([&] { return visibleNamed(window, QStringLiteral("linkedMailQuickView")) == nullptr; }, 5s));
+            ASSERT_TRUE(spinUntil([&] { return visibleOf<QWidget>(window, QStringLiteral("linkedMailQuickView")) == nullptr; }, 5s));
             ASSERT_TRUE(popup->isVisible()) << "the popup stays under its quick view";
         }
         closeRoutes();

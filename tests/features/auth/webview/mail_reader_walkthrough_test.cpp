@@ -45,15 +45,6 @@ void grabStep(ui::RootHost &window, const QString &name)
     window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-mail_ui::MailDetailsScreen *visibleDetails(ui::RootHost &window)
-{
-    for (auto *screen : window.findChildren<mail_ui::MailDetailsScreen *>()) {
-        if (screen->isVisible())
-            return screen;
-    }
-    return nullptr;
-}
-
 // The body of the opened (expanded, primary) message.
 mail_ui::MailContentView *openedBody(mail_ui::MailDetailsScreen *details)
 {
@@ -102,7 +93,7 @@ TEST(MailReaderWalkthrough, BodiesShowAsMailPagesThroughAQuoteTheDarkThemeAndAno
     mail_ui::MailDetailsScreen *details = nullptr;
     mail_ui::MailContentView *body = nullptr;
     ASSERT_TRUE(spinUntil([&] {
-        details = visibleDetails(window);
+        details = visibleOf<mail_ui::MailDetailsScreen>(window);
         if (!details)
             return false;
         body = openedBody(details);
@@ -150,7 +141,7 @@ TEST(MailReaderWalkthrough, BodiesShowAsMailPagesThroughAQuoteTheDarkThemeAndAno
     clickRow(list, baltic);
     mail_ui::MailContentView *next = nullptr;
     ASSERT_TRUE(spinUntil([&] {
-        details = visibleDetails(window);
+        details = visibleOf<mail_ui::MailDetailsScreen>(window);
         next = details ? openedBody(details) : nullptr;
         return next && next != body && next->mainView()->webView()->isLoaded();
     }, 20s));

@@ -725,6 +725,47 @@ TEST_F(ComposeInProgram, TheNextWindowStartsInTheKeptEditorPageEmptyAndWithoutTh
     EXPECT_FALSE(body(next).contains(QStringLiteral("first mail")));
 }
 
+TEST_F(ComposeInProgram, AWindowClosedForAWhileGoesWithItsPageAndTheNextOneStartsAFreshPage)
+{
+    mail_ui::ComposeOverlay &overlay = mail_ui::ComposeOverlay::instance();
+    mail_ui::ComposeMailWindow *compose = this->compose();
+    ASSERT_TRUE(compose);
+    ASSERT_TRUE(pageSays(compose->editor(), QStringLiteral("(window.quorinSamePage = true)")));
+    click(compose->editor()->keyTarget(), QPoint(40, 20));
+    typeInPage(compose->editor(), QStringLiteral("Kept for later"));
+    ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("Kept for later")); }, 10s));
+    const int views = webview::liveEmbeddedViewCount();
+
+    // 1. Closed: kept a while with its page, then gone with it; the mail waits as a draft.
+    QTest::keyClick(compose->editor()->keyTarget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !overlay.isOpen(); }, 5s));
+    const QPointer<mail_ui::ComposeMailWindow> kept(compose);
+    test::spin(std::chrono::milliseconds(mail_ui::ComposeOverlay::kKeptWindowMs / 2));
+    EXPECT_TRUE(kept) << "a window closed a moment ago keeps its page";
+    EXPECT_EQ(webview::liveEmbeddedViewCount(), views);
+    ASSERT_TRUE(test::spinUntil([&] { return !kept; }, std::chrono::milliseconds(mail_ui::ComposeOverlay::kKeptWindowMs)));
+    EXPECT_EQ(webview::liveEmbeddedViewCount(), views - 1);
+    const QStringList drafts = [&] {
+        QStringList titles;
+        for (auto *title : overlay.dock()->findChildren<ui::TextLabel *>(QStringLiteral("draftsDockTitle")))
+            titles << title->text();
+        return titles;
+    }();
+    EXPECT_EQ(drafts, QStringList{QStringLiteral("New Message")});
+
+    // 2. Compose again: a window of its own in a fresh page, which takes the keys as the
+    //    first did.
+    compose = this->compose();
+    ASSERT_TRUE(compose);
+    EXPECT_TRUE(pageSays(compose->editor(), QStringLiteral("window.quorinSamePage === undefined")));
+    EXPECT_TRUE(pageSays(compose->editor(), QStringLiteral("$('.note-editable').text() === ''")));
+    EXPECT_EQ(QApplication::focusWidget(), compose->findChild<QLineEdit *>(QStringLiteral("composeInput_To")));
+    click(compose->editor()->keyTarget(), QPoint(40, 20));
+    typeInPage(compose->editor(), QStringLiteral("A fresh page"));
+    ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("A fresh page")); }, 10s));
+    EXPECT_FALSE(body(compose).contains(QStringLiteral("Kept for later")));
+}
+
 namespace {
 
 // What the page says of its own size: its width in its own pixels and how many screen

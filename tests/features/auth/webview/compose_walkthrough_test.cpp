@@ -133,6 +133,38 @@ void typeText(QWidget *widget, const QString &text)
     }
 }
 
+// The routes over the shell closed and the window active, Control+3: the mail tab.
+mail_ui::MailTabScreen *showMailTab(ui::RootHost &window)
+{
+    test::spin(300ms);
+    for (ui::Route *route : window.routes().mid(1)) {
+        if (!route->isClosed())
+            route->close();
+    }
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        ADD_FAILURE() << "the window is not active";
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
+    return window.findChildren<mail_ui::MailTabScreen *>().first();
+}
+
+// Compose pressed in the tab's list: the window once its editor page is ready.
+mail_ui::ComposeMailWindow *composeFrom(ui::RootHost &window, mail_ui::MailTabScreen *tab)
+{
+    click(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
+    mail_ui::ComposeMailWindow *shown = mail_ui::ComposeOverlay::instance().window();
+    if (!shown || !test::spinUntil([&] { return shown->isVisible() && shown->editor()->isReady(); }, 30s)) {
+        ADD_FAILURE() << (shown ? shown->editor()->unavailableReason().toStdString() : "no compose window");
+        return nullptr;
+    }
+    // Without a window manager the web view's first showing can leave the window
+    // inactive; a person's window stays the active one.
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        ADD_FAILURE() << "the window is not active";
+    return shown;
+}
+
 // The signed-out program in its mail tab, its window active, for the steps of a test.
 class ComposeInProgram : public ::testing::Test {
 protected:
@@ -145,34 +177,12 @@ protected:
         ASSERT_TRUE(test::spinUntil([&] {
             return test::runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
         }, 30s));
-        test::spin(300ms);
-        for (ui::Route *route : window.routes().mid(1)) {
-            if (!route->isClosed())
-                route->close();
-        }
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
-        tab = window.findChildren<mail_ui::MailTabScreen *>().first();
+        tab = showMailTab(window);
         ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && tab->listScreen()->rows().size() > 20; }, 10s));
     }
 
     // Compose pressed in the mail list; the window once its editor page is ready.
-    mail_ui::ComposeMailWindow *compose()
-    {
-        click(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
-        mail_ui::ComposeMailWindow *shown = mail_ui::ComposeOverlay::instance().window();
-        if (!shown || !test::spinUntil([&] { return shown->isVisible() && shown->editor()->isReady(); }, 30s)) {
-            ADD_FAILURE() << (shown ? shown->editor()->unavailableReason().toStdString() : "no compose window");
-            return nullptr;
-        }
-        // Without a window manager the web view's first showing can leave the window
-        // inactive; a person's window stays the active one.
-        window.activateWindow();
-        if (!QTest::qWaitForWindowActive(&window))
-            ADD_FAILURE() << "the window is not active";
-        return shown;
-    }
+    mail_ui::ComposeMailWindow *compose() { return composeFrom(window, tab); }
 
     test::TempHome home;
     test::SourceTreeProgram surroundings;
@@ -839,25 +849,12 @@ TEST(ComposeZoom, TheEditorPageFollowsEveryZoomKeyWhileAMailIsWritten)
     ASSERT_TRUE(test::spinUntil([&] {
         return test::signedInContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
     }, 30s));
-    test::spin(300ms);
-    for (ui::Route *route : window.routes().mid(1)) {
-        if (!route->isClosed())
-            route->close();
-    }
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
-    mail_ui::MailTabScreen *tab = window.findChildren<mail_ui::MailTabScreen *>().first();
+    mail_ui::MailTabScreen *tab = showMailTab(window);
     ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && tab->listScreen()->rows().size() == 2; }, 15s));
     ASSERT_DOUBLE_EQ(ui::UiMetrics::instance().zoom(), 1.0);
 
-    click(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
-    mail_ui::ComposeMailWindow *compose = mail_ui::ComposeOverlay::instance().window();
+    mail_ui::ComposeMailWindow *compose = composeFrom(window, tab);
     ASSERT_TRUE(compose);
-    ASSERT_TRUE(test::spinUntil([&] { return compose->isVisible() && compose->editor()->isReady(); }, 30s))
-        << compose->editor()->unavailableReason().toStdString();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QWidget *page = compose->editor()->keyTarget();
     click(page, QPoint(40, 20));
     typeInPage(compose->editor(), QStringLiteral("Zoomed words"));

@@ -52,33 +52,47 @@ QStringList dockTitles(mail_ui::ComposeOverlay &overlay)
     return titles;
 }
 
-} // namespace
+// The signed-out program in its mail tab.
+class ComposeWindowProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gate = test::startProgram(window, plugins, owner, modules);
+        ASSERT_TRUE(test::spinUntil([&] {
+            return test::runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
+        }, 20s));
+        test::spin(300ms);
+        for (ui::Route *route : window.routes().mid(1)) {
+            if (!route->isClosed())
+                route->close();
+        }
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
+        tab = window.findChildren<mail_ui::MailTabScreen *>().first();
+        ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && !tab->listScreen()->rows().isEmpty(); }, 10s));
+    }
 
-TEST(ComposeWindowProgram, TypedAddressesDraftsAndTheOneClosingPath)
-{
+    // Compose pressed in the mail list: the window it opened.
+    mail_ui::ComposeMailWindow *openCompose()
+    {
+        click(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
+        return mail_ui::ComposeOverlay::instance().window();
+    }
+
     test::TempHome home;
     test::SourceTreeProgram surroundings;
     ui::RootHost window;
     engine::PluginRegistrar plugins;
     QObject owner;
     std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
-    ASSERT_TRUE(test::spinUntil([&] {
-        return test::runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
-    }, 20s));
-    test::spin(300ms);
-    for (ui::Route *route : window.routes().mid(1)) {
-        if (!route->isClosed())
-            route->close();
-    }
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
-    mail_ui::MailTabScreen *tab = window.findChildren<mail_ui::MailTabScreen *>().first();
-    ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && !tab->listScreen()->rows().isEmpty(); }, 10s));
+    root::SplashGate *gate = nullptr;
+    mail_ui::MailTabScreen *tab = nullptr;
+};
+
+} // namespace
+
+TEST_F(ComposeWindowProgram, TypedAddressesDraftsAndTheOneClosingPath)
+{
     mail_ui::ComposeOverlay &overlay = mail_ui::ComposeOverlay::instance();
-    const auto openCompose = [&] {
-        click(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
-        return overlay.window();
-    };
 
     // 1. An address typed but not ended by a separator still counts at Send; one that
     //    cannot be sent to is named and the window stays with everything in it.
@@ -164,28 +178,9 @@ int darkestShown(QWidget *row)
 // The subject is a text field only while it has the keyboard; otherwise the row shows the
 // subject, or "Subject" in the lighter hint colour. Tab and Shift+Tab go through the
 // fields that are shown, turning typed text into recipients on the way.
-TEST(ComposeWindowProgram, TheSubjectIsAFieldOnlyWhileItHasTheKeyboardAndTabGoesThroughTheShownFields)
+TEST_F(ComposeWindowProgram, TheSubjectIsAFieldOnlyWhileItHasTheKeyboardAndTabGoesThroughTheShownFields)
 {
-    test::TempHome home;
-    test::SourceTreeProgram surroundings;
-    ui::RootHost window;
-    engine::PluginRegistrar plugins;
-    QObject owner;
-    std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
-    ASSERT_TRUE(test::spinUntil([&] {
-        return test::runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
-    }, 20s));
-    test::spin(300ms);
-    for (ui::Route *route : window.routes().mid(1)) {
-        if (!route->isClosed())
-            route->close();
-    }
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
-    mail_ui::MailTabScreen *tab = window.findChildren<mail_ui::MailTabScreen *>().first();
-    ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && !tab->listScreen()->rows().isEmpty(); }, 10s));
-    click(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
-    mail_ui::ComposeMailWindow *compose = mail_ui::ComposeOverlay::instance().window();
+    mail_ui::ComposeMailWindow *compose = openCompose();
     ASSERT_TRUE(compose && compose->isVisible());
     auto *row = compose->findChild<QWidget *>(QStringLiteral("composeSubjectField"));
     auto *subject = compose->findChild<QLineEdit *>(QStringLiteral("composeSubject"));

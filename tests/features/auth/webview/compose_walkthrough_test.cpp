@@ -915,21 +915,22 @@ TEST_F(ComposeInProgram, WritingGoesOnWhereTheCaretStoodAfterALineBecomesAListIt
         const char *block;
     };
     const Case cases[] = {{"numbered", "<ol><li>"}, {"bulleted", "<ul><li>"}};
-    mail_ui::ComposeMailWindow *compose = this->compose();
-    ASSERT_TRUE(compose);
-    QWidget *page = compose->editor()->keyTarget();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
+        // A new mail for each, in the kept page.
+        mail_ui::ComposeMailWindow *compose = this->compose();
+        ASSERT_TRUE(compose);
+        QWidget *page = compose->editor()->keyTarget();
         click(page, QPoint(40, 20));
-        QTest::keyClick(page, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(page, Qt::Key_Backspace);
-        ASSERT_TRUE(pageSays(compose->editor(), QStringLiteral("$('.note-editable').text() === ''")));
         typeInPage(compose->editor(), QStringLiteral("Pack the boots"));
-        ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("Pack the boots")); }, 10s));
+        ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("Pack the boots")); }, 10s))
+            << body(compose).toStdString();
         click(compose->toolbar()->button(QString::fromLatin1(c.button)));
         ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QLatin1String(c.block)); }, 10s)) << body(compose).toStdString();
         typeInPage(compose->editor(), QStringLiteral(" and the map"));
         EXPECT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("Pack the boots and the map")); }, 10s))
             << body(compose).toStdString();
+        QTest::keyClick(page, Qt::Key_Escape);
+        ASSERT_TRUE(test::spinUntil([&] { return !mail_ui::ComposeOverlay::instance().isOpen(); }, 5s));
     }
 }

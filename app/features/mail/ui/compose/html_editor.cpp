@@ -101,6 +101,8 @@ void HtmlEditor::load()
     ++m_loads;
     if (!m_view)
         return;
+    // A new page starts at the interface's zoom too.
+    m_view->setZoomFactor(ui::UiMetrics::instance().zoom());
     if (m_initialText == QLatin1String(kBlankText))
         m_view->loadHtml(blankEditorDocument());
     else

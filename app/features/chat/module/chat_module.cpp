@@ -2,6 +2,7 @@
 
 #include "app/features/chat/data/chat_providers.h"
 #include "app/features/chat/module/chat_account_actions.h"
+#include "app/features/chat/module/chat_sidebar_glue.h"
 #include "app/features/chat/module/chat_task_glue.h"
 #include "app/features/chat/logic/chat_realtime.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
@@ -32,6 +33,8 @@ startup::AppModule chatModule()
     // The settings window's Slack connect and disconnect reach the conversation list.
     module.warmUp.keptAlive.push_back(followChatAccountActions);
     module.warmUp.keptAlive.push_back(handChatWorkspacesToSettings);
+    // The sidebar follows the display options of the user record.
+    module.warmUp.keptAlive.push_back(handSidebarOptionsToChat);
     // "Create task" on a message opens the task feature's popups.
     module.warmUp.started.push_back(handChatTasksToTasks);
     return module;

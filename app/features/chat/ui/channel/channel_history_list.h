@@ -49,6 +49,8 @@ struct HistoryContext {
     std::optional<ui::ImageCredentials> credentials;
     // Thread lists show no replies button.
     bool showsReplies = true;
+    // The own messages' edit and delete buttons (a thread's replies have none).
+    bool editsOwn = true;
 };
 
 // The rows of a history as the list draws them, from the messages newest first: date

@@ -131,6 +131,7 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
     context.cache = m_cache;
     context.credentials = workspaceCredentials(providers, m_conversation.teamId);
     context.showsReplies = false;
+    context.editsOwn = false;
     m_replies->setContext(context);
     m_pill = new NewMessagePill([this] { m_replies->scrollToNewest(); }, m_replies);
     connect(m_replies, &ChannelHistoryList::offsetChanged, this, [this](int) {

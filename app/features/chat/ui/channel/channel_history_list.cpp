@@ -258,6 +258,8 @@ ChannelHistoryList::ChannelHistoryList(QWidget *parent) : QAbstractScrollArea(pa
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The theme's thin bar, not the platform's light one.
+    ui::styleQtWidget(verticalScrollBar());
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     connect(m_images, &ChatImageStore::imageReady, viewport(), [this] { viewport()->update(); });

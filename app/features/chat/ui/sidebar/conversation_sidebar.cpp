@@ -108,6 +108,7 @@ ConversationList::ConversationList(QWidget *parent) : QAbstractScrollArea(parent
     setObjectName(QStringLiteral("conversationList"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui::styleQtWidget(verticalScrollBar());
     viewport()->setMouseTracking(true);
     ui::onStyleChanged(this, [this] {
         relayout();

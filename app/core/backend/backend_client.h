@@ -219,7 +219,9 @@ public:
     QCoro::Task<QJsonArray> select(const QString &columns = QStringLiteral("*")) const;
     // Inserts the rows, merging into existing rows that conflict on `onConflict` (the
     // primary key when empty). Returns the written rows.
-    QCoro::Task<QJsonArray> upsert(const QJsonArray &rows, const QString &onConflict = {}) const;
+    // A row whose key is taken already is merged into, or with `Duplicates::ignore` left as it is.
+    enum class Duplicates { merge, ignore };
+    QCoro::Task<QJsonArray> upsert(const QJsonArray &rows, const QString &onConflict = {}, Duplicates duplicates = Duplicates::merge) const;
     // Deletes the matching rows and returns them. The service refuses a delete without
     // a filter.
     QCoro::Task<QJsonArray> remove() const;

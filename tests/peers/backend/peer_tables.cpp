@@ -215,6 +215,8 @@ PeerTables::PeerTables()
 
 PeerTables::~PeerTables()
 {
+    for (sqlite3_stmt *statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
     sqlite3_close(m_db);
 }
 
@@ -239,10 +241,21 @@ void PeerTables::exec(const QString &sql, const QList<QVariant> &binds)
 
 QList<QJsonObject> PeerTables::query(const QString &sql, const QList<QVariant> &binds) const
 {
-    sqlite3_stmt *statement = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
-        throw pgError(500, QStringLiteral("XX000"), QString::fromUtf8(sqlite3_errmsg(m_db)));
+    // Requests come in a few shapes, each with its values bound: their statements are
+    // prepared once. Odd shapes beyond the bound start the cache afresh.
+    constexpr qsizetype kKeptStatements = 64;
+    sqlite3_stmt *statement = m_statements.value(sql);
+    if (!statement) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
+            throw pgError(500, QStringLiteral("XX000"), QString::fromUtf8(sqlite3_errmsg(m_db)));
+        if (m_statements.size() >= kKeptStatements) {
+            for (sqlite3_stmt *kept : std::as_const(m_statements))
+                sqlite3_finalize(kept);
+            m_statements.clear();
+        }
+        m_statements.insert(sql, statement);
+    }
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant &value = binds.at(i);
         if (value.isNull()) {
@@ -264,7 +277,8 @@ QList<QJsonObject> PeerTables::query(const QString &sql, const QList<QVariant> &
     }
     const bool failed = step != SQLITE_DONE;
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
-    sqlite3_finalize(statement);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
     if (failed)
         throw pgError(500, QStringLiteral("XX000"), message);
     return rows;

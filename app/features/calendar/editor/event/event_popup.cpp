@@ -6,6 +6,7 @@
 #include "app/features/calendar/editor/fields/event_time_row.h"
 #include "app/features/calendar/editor/fields/location_field.h"
 #include "app/features/calendar/editor/event/event_popup_sections.h"
+#include "app/features/calendar/editor/event/event_popup_session.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/option_list.h"
@@ -201,6 +202,23 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     m_descriptionRow = iconRow(icons::kDescription, v.description.isEmpty(), m_description);
     m_sections->addWidget(m_descriptionRow);
 
+    // The linked mails and chat messages: the event's task's and the item it is made from.
+    const std::shared_ptr<EventPopupSession> session =
+        m_model->container().isDisposed() ? nullptr : m_model->container().read(eventPopupSessionProvider);
+    if (session && session->linkedItemCards) {
+        const EventPopupInputs &in = m_model->inputs();
+        EventPopupLinks links;
+        links.sourceMail = in.linkedMail;
+        links.sourceMessage = in.linkedMessage;
+        links.linkedMails = in.linkedMails;
+        links.linkedMessages = in.linkedMessages;
+        links.tab = int(in.tab);
+        for (QWidget *card : session->linkedItemCards(links)) {
+            card->setProperty("linkedItemCard", true);
+            m_sections->addWidget(card);
+        }
+    }
+
     m_timeRow = nullptr;
     m_guests = new GuestSection(m_model);
     m_sections->addWidget(m_guests);
@@ -333,7 +351,12 @@ void EventPopup::rebuildTimeRow()
     };
     m_timeRow = new calendar_editor::EventTimeRow(std::move(inputs));
     m_timeRow->setObjectName(QStringLiteral("timeRow"));
-    m_sections->insertWidget(m_sections->indexOf(m_descriptionRow) + 1, m_timeRow);
+    // The time row follows the description and the linked items.
+    int timeAt = m_sections->indexOf(m_descriptionRow) + 1;
+    while (timeAt < m_sections->count() && m_sections->itemAt(timeAt)->widget()
+           && m_sections->itemAt(timeAt)->widget()->property("linkedItemCard").toBool())
+        ++timeAt;
+    m_sections->insertWidget(timeAt, m_timeRow);
 }
 
 void EventPopup::rebuildReminders()

@@ -610,6 +610,16 @@ QCoro::Task<QJsonArray> TableQuery::upsert(const QJsonArray &rows, const QString
                            QJsonDocument(rows).toJson(QJsonDocument::Compact), {{"Prefer", prefer}});
 }
 
+QCoro::Task<> TableQuery::upsertEncoded(QByteArray encodedRows, QString onConflict) const
+{
+    auto query = m_query;
+    if (!onConflict.isEmpty())
+        query.append({QStringLiteral("on_conflict"), onConflict});
+    auto writing = runTableRequest(m_client, "POST", QStringLiteral("/rest/v1/") + encodeSegment(m_table), query,
+                                   std::move(encodedRows), {{"Prefer", "resolution=merge-duplicates,return=minimal"}});
+    co_await writing;
+}
+
 QCoro::Task<QJsonArray> TableQuery::remove() const
 {
     return runTableRequest(m_client, "DELETE", QStringLiteral("/rest/v1/") + encodeSegment(m_table), m_query, {},

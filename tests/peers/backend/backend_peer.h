@@ -37,6 +37,10 @@ struct PeerTableSpec {
     QString primaryKey = QStringLiteral("id");
     // Rows belong to the user named in this column; empty: a read-only public table.
     QString ownerColumn;
+    // The most rows one write may carry (0: no bound). The hosted service's gateway
+    // refuses a request body above its size bound (413) before the table sees it; a
+    // table given a bound here refuses longer writes the same way.
+    int maxRowsPerWrite = 0;
 };
 
 struct PeerRequest {

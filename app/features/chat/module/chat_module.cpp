@@ -4,6 +4,7 @@
 #include "app/features/chat/module/chat_account_actions.h"
 #include "app/features/chat/module/chat_sidebar_glue.h"
 #include "app/features/chat/module/chat_task_glue.h"
+#include "app/features/chat/logic/chat_member_rows.h"
 #include "app/features/chat/logic/chat_realtime.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/logic/tab_chat_selection.h"
@@ -35,6 +36,12 @@ startup::AppModule chatModule()
     module.warmUp.keptAlive.push_back(handChatWorkspacesToSettings);
     // The sidebar follows the display options of the user record.
     module.warmUp.keptAlive.push_back(handSidebarOptionsToChat);
+    // A change of the conversation list updates the backend's membership rows and the
+    // device's notification settings.
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        return container.listen(memberRowUploadsProvider, [](const auto *, const auto &) {});
+    });
+    module.warmUp.keptAlive.push_back(followChatListWithNotifications);
     // "Create task" on a message opens the task feature's popups.
     module.warmUp.started.push_back(handChatTasksToTasks);
     return module;

@@ -16,6 +16,7 @@
 #include "tests/features/calendar/editor/event/popup_program.h"
 #include "tests/support/async_test.h"
 
+#include <QPlainTextEdit>
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -103,7 +104,7 @@ TEST(EventPopupProgram, EditedOccurrenceIsSavedForThisAndTheFollowingOnes)
     EventPopup *popup = openPopupOn(program, QStringLiteral("standup"), third);
     ASSERT_TRUE(popup);
     EXPECT_EQ(popup->model()->values().start, QDateTime(QDate(2026, 12, 16), QTime(9, 0)));
-    EXPECT_EQ(popup->titleField()->text(), QStringLiteral("Stand-up"));
+    EXPECT_EQ(popup->titleField()->toPlainText(), QStringLiteral("Stand-up"));
 
     // 11:00 is the 45th quarter hour of the start time's list.
     pickFrom(program.window(), popup->timeRow()->startTimeButton(), 44);

@@ -377,6 +377,32 @@ TEST_F(InboxControllerTest, ArrivedMailsAreTakenEachByItsOwnAccountsFilter)
     EXPECT_TRUE(published.last().inboxes.isEmpty());
 }
 
+TEST_F(InboxControllerTest, ArrivedMailsStandAmongTheShownItemsNewestFirst)
+{
+    const QDate day = QDate::currentDate();
+    mails.pages[day] = {{mail("m14", today("14:00")), mail("m10", today("10:00"))}};
+    const auto controller = start();
+    ASSERT_TRUE(test::spinUntil([&] { return loaded() && shownIds() == QStringList{"m14", "m10"}; }));
+    // Each batch arrives in no order; a mail as new as a shown item stands after it.
+    const struct {
+        QList<const char *> arrived;
+        QStringList shown;
+    } cases[] = {
+        {{"a16"}, {"a16", "m14", "m10"}},
+        {{"a08", "a12", "a17"}, {"a17", "a16", "m14", "a12", "m10", "a08"}},
+        {{"b10", "b14"}, {"a17", "a16", "m14", "b14", "a12", "m10", "b10", "a08"}},
+    };
+    for (const auto &c : cases) {
+        QList<MailEntity> arrived;
+        for (const char *id : c.arrived) {
+            const QByteArray time = QByteArray(id + 1) + ":00";
+            arrived << mail(id, today(time.constData()));
+        }
+        controller->addIncomingMails(arrived);
+        EXPECT_EQ(shownIds(), c.shown) << c.arrived.first();
+    }
+}
+
 TEST_F(InboxControllerTest, TheThinkingRowGoesWhenTheLoadsLastRequestEnds)
 {
     const QDate day = QDate::currentDate();

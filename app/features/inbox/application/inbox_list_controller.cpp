@@ -95,21 +95,28 @@ QList<InboxEntity> withItemsReplaced(const QList<InboxEntity> &shown, const QSet
     // The duplicate keys of the new items, compared field by field: no key is built per
     // shown item.
     QSet<QString> addedMailIds;
-    QMultiHash<QString, const LinkedMessageEntity *> addedMessages; // by ts
+    QMultiHash<QString, std::pair<QString, QString>> addedMessages; // by ts: team and channel
     for (const InboxEntity &item : added) {
         if (item.linkedMail)
             addedMailIds.insert(item.linkedMail->messageId);
         else if (item.linkedMessage)
-            addedMessages.insert(item.linkedMessage->messageId, &*item.linkedMessage);
+            addedMessages.insert(item.linkedMessage->messageId, {item.linkedMessage->teamId, item.linkedMessage->channelId});
     }
     const auto sameMessageAdded = [&addedMessages](const LinkedMessageEntity &message) {
         const auto [first, last] = addedMessages.equal_range(message.messageId);
-        return std::any_of(first, last, [&message](const LinkedMessageEntity *added) {
-            return added->teamId == message.teamId && added->channelId == message.channelId;
+        return std::any_of(first, last, [&message](const std::pair<QString, QString> &added) {
+            return added.first == message.teamId && added.second == message.channelId;
         });
     };
+    added = dedupedNewestFirst(std::move(added));
+    const auto dateOf = [](const InboxEntity &item) { return inboxItemDate(item).toMSecsSinceEpoch(); };
+    std::stable_sort(added.begin(), added.end(),
+                     [&dateOf](const InboxEntity &a, const InboxEntity &b) { return dateOf(a) > dateOf(b); });
+    // One merging pass: a new item stands after every shown item at least as new as it,
+    // so the list is written once (an insert before the newest would move all of it).
     QList<InboxEntity> items;
     items.reserve(shown.size() + added.size());
+    auto next = added.begin();
     for (const InboxEntity &item : shown) {
         if (replaced.contains(item.id))
             continue;
@@ -117,16 +124,15 @@ QList<InboxEntity> withItemsReplaced(const QList<InboxEntity> &shown, const QSet
         if (item.linkedMail ? addedMailIds.contains(item.linkedMail->messageId)
                             : item.linkedMessage && sameMessageAdded(*item.linkedMessage))
             continue;
+        if (next != added.end()) {
+            const qint64 date = dateOf(item);
+            for (; next != added.end() && dateOf(*next) > date; ++next)
+                items.append(std::move(*next));
+        }
         items.append(item);
     }
-    added = dedupedNewestFirst(std::move(added));
-    for (InboxEntity &item : added) {
-        const qint64 date = inboxItemDate(item).toMSecsSinceEpoch();
-        const auto at = std::lower_bound(items.begin(), items.end(), date, [](const InboxEntity &shownItem, qint64 value) {
-            return inboxItemDate(shownItem).toMSecsSinceEpoch() >= value;
-        });
-        items.insert(at, std::move(item));
-    }
+    for (; next != added.end(); ++next)
+        items.append(std::move(*next));
     return items;
 }
 

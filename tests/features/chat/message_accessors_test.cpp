@@ -90,14 +90,14 @@ TEST(MessageAccessors, SampleConversationsMoveByOneFixedOffsetWhileNobodyIsSigne
     const MessageEntity m = message(R"({"ts": "1757559600.000000"})"); // 2025-09-11 03:00 UTC
     // The offset is fixed at the first use, here in a zone far east of UTC. In every zone
     // the reference moment shows at about the time of that use, never hours ahead of it.
-    std::optional<QDateTime> first;
+    std::optional<qint64> first;
     for (const char *zone : {"Pacific/Kiritimati", "UTC", "Pacific/Pago_Pago", "Europe/Berlin"}) {
         SCOPED_TRACE(zone);
         test::LocalZone local(zone);
         const QDateTime shown = *messageDateTime(m);
         if (!first)
-            first = shown;
-        EXPECT_EQ(shown, *first);
+            first = shown.toMSecsSinceEpoch();
+        EXPECT_EQ(shown.toMSecsSinceEpoch(), *first);
         EXPECT_LT(std::abs(shown.secsTo(QDateTime::currentDateTime())), 120);
     }
     signedInNotifier().setValue(true);

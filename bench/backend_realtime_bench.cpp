@@ -2,9 +2,10 @@
 // rows written over the table API, each event timed from the start of its write to its
 // handler, either all writes at once (throughput) or one at a time (latency). Beside it,
 // the plain way over the same loopback: a QWebSocket that sends each row's JSON to a
-// QWebSocketServer, which echoes it, timed from the send to the parsed echo. Seven
-// interleaved runs each unless told otherwise; the medians of the p95 latencies and
-// their ratio at the end.
+// QWebSocketServer, which echoes it, timed from the send to the parsed echo. Both servers
+// run on a thread of their own, as a service runs apart from the program: the client's
+// thread does only the client's work. Seven interleaved runs each unless told otherwise;
+// the medians of the p95 latencies and their ratio at the end.
 //   quorin_backend_bench
 
 #include "app/core/backend/backend_client.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
+#include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -47,6 +49,28 @@ T await(QCoro::Task<T> task)
     return std::move(*value);
 }
 
+// Runs `server` (set up on this thread) on a thread of its own while this lives; it comes
+// back to this thread before it is destroyed.
+class ServerThread {
+public:
+    explicit ServerThread(QObject *server) : m_server(server)
+    {
+        m_thread.start();
+        m_server->moveToThread(&m_thread);
+    }
+    ~ServerThread()
+    {
+        QThread *home = QThread::currentThread();
+        QMetaObject::invokeMethod(m_server, [this, home] { m_server->moveToThread(home); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+private:
+    QObject *m_server;
+    QThread m_thread;
+};
+
 void reportLatencies(benchmark::State &state, std::vector<qint64> latencies, qint64 total)
 {
     std::sort(latencies.begin(), latencies.end());
@@ -64,6 +88,7 @@ void BM_RealtimeRowChanges(benchmark::State &state)
     peer.addTable({QStringLiteral("tasks"), {QStringLiteral("id"), QStringLiteral("owner_id"), QStringLiteral("title")},
                    QStringLiteral("id"), QStringLiteral("owner_id")});
     const QString userId = peer.createUser(QStringLiteral("bench@example.com"), QStringLiteral("bench password"));
+    ServerThread service(&peer);
     backend::BackendClientOptions options;
     options.sessionStore = std::make_shared<backend::MemorySessionStore>();
     backend::BackendClient client(peer.url(), peer.anonKey(), options);
@@ -134,6 +159,7 @@ void BM_PlainWebSocketRoundTrip(benchmark::State &state)
     constexpr int kEvents = 1000;
     QWebSocketServer server(QStringLiteral("plain"), QWebSocketServer::NonSecureMode);
     server.listen(QHostAddress::LocalHost, 0);
+    ServerThread service(&server);
     QObject::connect(&server, &QWebSocketServer::newConnection, &server, [&server] {
         QWebSocket *peer = server.nextPendingConnection();
         QObject::connect(peer, &QWebSocket::textMessageReceived, peer,

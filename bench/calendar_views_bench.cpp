@@ -267,27 +267,36 @@ void BM_PageMinute(benchmark::State &state)
 BENCHMARK(BM_PageMinute)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // The plain way for comparison: a QPainter loop that fills each tile and writes its title
-// with drawText, nothing cached.
+// with drawText, nothing cached; the titles are the first paint's, new each round.
 void BM_PlainQtTiles(benchmark::State &state)
 {
     const PageLayout layout = computePageLayout(inputsOf(weekItems(int(state.range(0)), Shape::spread)), kMetrics);
     QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     QFont font(ui::appFontFamilies());
     font.setPixelSize(12);
+    QStringList titles;
+    int round = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        titles.clear();
+        for (const PlacedItem &p : layout.items)
+            titles.append(QStringLiteral("Meeting %1 of round %2").arg(*p.item->id).arg(round));
+        state.ResumeTiming();
         image.fill(Qt::white);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setFont(font);
         painter.translate(0, 60 - 8 * 40);
-        for (const PlacedItem &p : layout.items) {
+        for (qsizetype i = 0; i < layout.items.size(); ++i) {
+            const PlacedItem &p = layout.items[i];
             if (!p.tile || p.tile->rect.width() <= 0)
                 continue;
             painter.setPen(Qt::NoPen);
             painter.setBrush(p.item->color);
             painter.drawRoundedRect(p.tile->rect, 2, 2);
             painter.setPen(Qt::white);
-            painter.drawText(p.tile->rect.adjusted(3, 3, -3, -3), Qt::TextWordWrap, p.item->subject);
+            painter.drawText(p.tile->rect.adjusted(3, 3, -3, -3), Qt::TextWordWrap, titles[i]);
         }
     }
 }

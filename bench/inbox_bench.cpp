@@ -320,7 +320,8 @@ void BM_InboxDayCacheJson(benchmark::State &state)
 {
     const InboxListEntity list{cacheDay(), {kDay}};
     for (auto _ : state) {
-        const QByteArray text = QJsonDocument(list.toJson()).toJson(QJsonDocument::Compact);
+        // Written and read as the local cache does.
+        const QByteArray text = list.toJsonText();
         benchmark::DoNotOptimize(InboxListEntity::fromJson(QJsonDocument::fromJson(text).object()));
     }
 }
@@ -330,7 +331,7 @@ BENCHMARK(BM_InboxDayCacheJson)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_PlainDayCacheJson(benchmark::State &state)
 {
     const InboxListEntity list{cacheDay(), {kDay}};
-    const QByteArray text = QJsonDocument(list.toJson()).toJson(QJsonDocument::Compact);
+    const QByteArray text = list.toJsonText();
     for (auto _ : state) {
         const QJsonDocument document = QJsonDocument::fromJson(text);
         benchmark::DoNotOptimize(document.toJson(QJsonDocument::Compact));
@@ -345,16 +346,16 @@ int main(int argc, char **argv)
     host::readSystemTimeZoneOnce(); // as the program does
     QCoreApplication application(argc, argv);
     signedInNotifier().setValue(true);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto timeOf = [&](const std::string &name) {
-        const auto found = reporter.times.find(name + "/min_time:1.000");
-        return found == reporter.times.end() ? -1.0 : found->second;
-    };
+    // Each figure and its plain counterpart in interleaved repetitions, so that both meet
+    // the same load; the medians are compared.
+    MedianReporter reporter;
+    const double loadBefore = runInterleaved(argc, argv, reporter);
+    const auto timeOf = [&](const std::string &name) { return reporter.realMedian(name + "/min_time:1.000"); };
+    std::printf("\nmedians of interleaved runs, load average %.2f before, %.2f after\n", loadBefore, oneMinuteLoad());
     const auto line = [](const char *what, double time, double limit, double plain) {
         if (time > 0 && plain > 0)
-            std::printf("%s: %.3f ms (limit %.0f ms, %.2f of it); / plain = %.1f\n", what, time, limit, time / limit, time / plain);
+            std::printf("%s: %.3f ms (limit %.0f ms, %.2f of it); plain %.3f ms, ratio %.2f\n", what, time, limit, time / limit,
+                        plain, time / plain);
     };
     const double plainChange = timeOf("BM_PlainChange");
     line("5,000 mails + 5,000 messages + 2,000 suggestions built, deduplicated, sorted, cut", timeOf("BM_InboxDayBuilt"), 30,

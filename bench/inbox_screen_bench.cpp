@@ -127,6 +127,24 @@ void BM_InboxSearchTextsMade(benchmark::State &state)
 }
 BENCHMARK(BM_InboxSearchTextsMade)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// The first search over a list the panel has not seen (a new day, a new search page): the
+// rows' texts folded and the query run over them, as one step.
+void BM_InboxFirstSearch(benchmark::State &state)
+{
+    const GroupedInboxItems grouped = searchGrouped();
+    int shown = 0;
+    for (auto _ : state) {
+        InboxSearchTextCache cache;
+        const InboxSearchQuery query(kQuery);
+        shown = 0;
+        for (const InboxSearchTexts &row : cache.textsOf(grouped))
+            shown += matchesInboxSearch(row, query) ? 1 : 0;
+        benchmark::DoNotOptimize(shown);
+    }
+    state.counters["shown"] = shown;
+}
+BENCHMARK(BM_InboxFirstSearch)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 void BM_InboxSearchTextsKept(benchmark::State &state)
 {
     const GroupedInboxItems grouped = searchGrouped();
@@ -237,20 +255,15 @@ void BM_PlainListScrollFrame(benchmark::State &state)
 }
 BENCHMARK(BM_PlainListScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void printRatio(const RatioReporter &reporter, const char *name, const char *ours, const char *plain, double limitMs)
+// Medians of interleaved repetitions: a figure and its plain counterpart meet the same load.
+void printRatio(const MedianReporter &reporter, const char *name, const char *ours, const char *plain, double limitMs)
 {
-    // Runs are named "<function>/min_time:…".
-    const auto find = [&reporter](const std::string &function) {
-        return std::find_if(reporter.times.begin(), reporter.times.end(), [&function](const auto &entry) {
-            return entry.first == function || entry.first.rfind(function + "/", 0) == 0;
-        });
-    };
-    const auto a = find(ours);
-    const auto b = find(plain);
-    if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0)
+    const double a = reporter.realMedian(std::string(ours) + "/min_time:1.000");
+    const double b = reporter.realMedian(std::string(plain) + "/min_time:1.000");
+    if (a <= 0 || b <= 0)
         return;
-    std::printf("%s: inbox %.3f ms, plain Qt %.3f ms, ratio %.2f; limit %.1f ms: %s\n", name, a->second, b->second,
-                a->second / b->second, limitMs, a->second <= limitMs ? "met" : "NOT met");
+    std::printf("%s: inbox %.3f ms, plain Qt %.3f ms, ratio %.2f; limit %.1f ms: %s\n", name, a, b, a / b, limitMs,
+                a <= limitMs ? "met" : "NOT met");
 }
 
 } // namespace
@@ -261,13 +274,15 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     ui::registerAppFonts(quorin::test::buildPath("QUORIN_FONTS_DIR"));
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    MedianReporter reporter;
+    const double loadBefore = runInterleaved(argc, argv, reporter);
+    std::printf("\nmedians of interleaved runs, load average %.2f before, %.2f after\n", loadBefore, oneMinuteLoad());
     printRatio(reporter, "search over 10,000 rows", "BM_InboxSearchRows", "BM_PlainSearchStrings", 10);
     // A search over a list it has not seen folds every row once; after a live change only the
     // changed rows fold again (a live update's limit, 16 ms).
-    printRatio(reporter, "first search over a new list: folding 10,000 rows", "BM_InboxSearchTextsMade", "BM_PlainSearchStrings", 30);
+    printRatio(reporter, "first search over a new list (10,000 rows folded, then searched)", "BM_InboxFirstSearch",
+               "BM_PlainSearchStrings", 10);
+    printRatio(reporter, "  of it the folding of 10,000 rows", "BM_InboxSearchTextsMade", "BM_PlainSearchStrings", 10);
     printRatio(reporter, "search texts kept after a live change", "BM_InboxSearchTextsKept", "BM_PlainSearchStrings", 16);
     printRatio(reporter, "scroll frame of 10,000 rows", "BM_InboxListScrollFrame", "BM_PlainListScrollFrame", 8);
     benchmark::Shutdown();

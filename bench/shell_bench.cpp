@@ -6,7 +6,10 @@
 // - a later tab switch (Ctrl+1 and Ctrl+2 between two shown tabs) beside the plain
 //   QTabWidget's switch between two shown pages;
 // - a typed key in the task details' title to its painted frame beside a key typed into a
-//   plain QLineEdit.
+//   plain QLineEdit;
+// - a click on a task row to the first painted frame of its details' title (one task, then
+//   another) beside a click on a plain list row that fills and shows a QStackedWidget page
+//   of the same fields.
 // Seven interleaved runs each unless told otherwise; medians and ratios at the end.
 //   quorin_shell_bench
 
@@ -33,11 +36,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,35 +57,42 @@ bool spinUntil(Done done, int ms)
     return test::spinUntil(done, std::chrono::milliseconds(ms));
 }
 
-// Counts the paints `widget` and the widgets inside it receive (a screen may make its
-// content afresh for what it shows).
+// Counts the paints of the widgets `counts` accepts: by default `widget` and the widgets
+// inside it (a screen may make its content afresh for what it shows).
 class PaintCounter : public QObject {
 public:
-    explicit PaintCounter(QWidget *widget) : m_widget(widget) { qApp->installEventFilter(this); }
+    explicit PaintCounter(std::function<bool(QWidget *)> counts) : m_counts(std::move(counts))
+    {
+        qApp->installEventFilter(this);
+    }
+    explicit PaintCounter(QWidget *widget)
+        : PaintCounter([guard = QPointer<QWidget>(widget)](QWidget *painted) {
+              return guard && (painted == guard || guard->isAncestorOf(painted));
+          })
+    {
+    }
     ~PaintCounter() override { qApp->removeEventFilter(this); }
     int paints = 0;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && m_widget && watched->isWidgetType()) {
-            auto *painted = static_cast<QWidget *>(watched);
-            paints += painted == m_widget || m_widget->isAncestorOf(painted);
-        }
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            paints += m_counts(static_cast<QWidget *>(watched));
         return false;
     }
 
 private:
-    QPointer<QWidget> m_widget;
+    std::function<bool(QWidget *)> m_counts;
 };
 
-// Runs `input`, then the event loop until `shown` has painted once more while `ready`
+// Runs `input`, then the event loop until `counter` has counted a paint while `ready`
 // holds: the seconds from the input to the end of that frame, or a negative figure when
-// it never painted.
+// it never painted within 5 s.
 template<typename Input, typename Ready>
-double secondsToFrame(QWidget *shown, Input input, Ready ready)
+double secondsToFrame(PaintCounter &counter, Input input, Ready ready)
 {
-    PaintCounter counter(shown);
+    counter.paints = 0;
     QElapsedTimer clock;
     clock.start();
     input();
@@ -96,6 +108,13 @@ double secondsToFrame(QWidget *shown, Input input, Ready ready)
     }
     const qint64 ns = clock.nsecsElapsed();
     return painted() ? double(ns) / 1e9 : -1;
+}
+
+template<typename Input, typename Ready>
+double secondsToFrame(QWidget *shown, Input input, Ready ready)
+{
+    PaintCounter counter(shown);
+    return secondsToFrame(counter, input, ready);
 }
 
 template<typename Input>
@@ -391,6 +410,135 @@ void BM_PlainLineEditKeyToPaint(benchmark::State &state)
 }
 BENCHMARK(BM_PlainLineEditKeyToPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The task rows of the task tab's list with a place on their line a click lands on.
+std::vector<int> clickableTaskRows(task::TaskListPane *pane)
+{
+    std::vector<int> rows;
+    for (int i = 0; i < pane->rows().size(); ++i) {
+        if (pane->rows()[i].kind == task::TaskListRow::Kind::task && pane->rows()[i].task && taskLineAt(pane, i))
+            rows.push_back(i);
+    }
+    return rows;
+}
+
+// A click on one task row and then on another, each timed to the first painted frame of
+// the title field of the details showing that task.
+void BM_TaskDetailOpen(benchmark::State &state)
+{
+    Program *p = program();
+    task::TaskTab *tab = p ? p->taskTab() : nullptr;
+    if (!tab) {
+        state.SkipWithError("the program did not start");
+        return;
+    }
+    pressCtrl(&p->window, Qt::Key_2);
+    task::TaskListPane *pane = tab->listPane();
+    spinUntil([&] { return clickableTaskRows(pane).size() >= 2; }, 10000);
+    const std::vector<int> rows = clickableTaskRows(pane);
+    if (rows.size() < 2) {
+        state.SkipWithError("the task list shows fewer than two tasks");
+        return;
+    }
+    int round = 0;
+    for (auto _ : state) {
+        const int row = rows[round++ % 2];
+        const QString title = pane->rows()[row].task->title.value_or(QString());
+        const auto shownTitle = [title](QWidget *widget) -> bool {
+            for (QWidget *at = widget; at; at = at->parentWidget()) {
+                if (auto *screen = qobject_cast<task::TaskDetailScreen *>(at))
+                    return screen->isVisible() && widget == screen->titleField()->viewport() &&
+                           screen->titleField()->toPlainText() == title;
+            }
+            return false;
+        };
+        const std::optional<QPoint> at = taskLineAt(pane, row);
+        PaintCounter counter(shownTitle);
+        const double seconds = at ? secondsToFrame(
+                                        counter,
+                                        [&] { QTest::mouseClick(pane->listView()->listArea()->viewport(), Qt::LeftButton, {}, *at); },
+                                        [] { return true; })
+                                  : -1;
+        if (seconds < 0) {
+            state.SkipWithError("the task's details never painted its title");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        // The list settles (its selection drawn, the old details gone) before the next click.
+        spinUntil([] { return false; }, 100);
+    }
+}
+BENCHMARK(BM_TaskDetailOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The plain way: a list of 50 rows beside a stacked widget of two pages with the
+// fields the details show; a click fills the page not shown with the row's task and
+// switches to it.
+void BM_PlainStackedDetailOpen(benchmark::State &state)
+{
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    auto *list = new QListWidget(&window);
+    for (int i = 0; i < 50; ++i)
+        list->addItem(QStringLiteral("Task %1: review the contract draft").arg(i));
+    row->addWidget(list, 1);
+    auto *stack = new QStackedWidget(&window);
+    row->addWidget(stack, 1);
+    struct Page {
+        QPlainTextEdit *title;
+        QPlainTextEdit *notes;
+        QLabel *date;
+        QLabel *reminder;
+        QLabel *repeat;
+    };
+    std::vector<Page> pages;
+    for (int i = 0; i < 2; ++i) {
+        auto *page = new QWidget(stack);
+        auto *fields = new QFormLayout(page);
+        Page fieldsOf{new QPlainTextEdit(page), new QPlainTextEdit(page), new QLabel(page), new QLabel(page), new QLabel(page)};
+        fields->addRow(QStringLiteral("Title"), fieldsOf.title);
+        fields->addRow(QStringLiteral("Date"), fieldsOf.date);
+        fields->addRow(QStringLiteral("Reminder"), fieldsOf.reminder);
+        fields->addRow(QStringLiteral("Repeat"), fieldsOf.repeat);
+        fields->addRow(QStringLiteral("Notes"), fieldsOf.notes);
+        stack->addWidget(page);
+        pages.push_back(fieldsOf);
+    }
+    QObject::connect(list, &QListWidget::itemClicked, stack, [&, stack](QListWidgetItem *item) {
+        const int next = 1 - stack->currentIndex();
+        const Page &page = pages[next];
+        page.title->setPlainText(item->text());
+        page.notes->setPlainText(QStringLiteral("Notes of ") + item->text());
+        page.date->setText(QStringLiteral("Tomorrow, 09:00 - 10:00"));
+        page.reminder->setText(QStringLiteral("10 minutes before"));
+        page.repeat->setText(QStringLiteral("Repeat"));
+        stack->setCurrentIndex(next);
+    });
+    window.resize(1280, 720);
+    window.show();
+    spinUntil([] { return false; }, 50);
+    int round = 0;
+    for (auto _ : state) {
+        const int index = round++ % 2;
+        const QString title = list->item(index)->text();
+        PaintCounter counter([&](QWidget *painted) {
+            for (const Page &page : pages) {
+                if (painted == page.title->viewport() && page.title->isVisible() && page.title->toPlainText() == title)
+                    return true;
+            }
+            return false;
+        });
+        const QPoint at = list->visualItemRect(list->item(index)).center();
+        const double seconds = secondsToFrame(
+            counter, [&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at); }, [] { return true; });
+        if (seconds < 0) {
+            state.SkipWithError("the plain details never painted");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        spinUntil([] { return false; }, 100);
+    }
+}
+BENCHMARK(BM_PlainStackedDetailOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -413,6 +561,7 @@ int main(int argc, char **argv)
          "BM_PlainTabFirstSwitch/iterations:1/manual_time", 2},
         {"tab switch", "BM_TabSwitch/manual_time", "BM_PlainTabSwitch/manual_time", 0},
         {"typed key to paint", "BM_KeyToPaint/manual_time", "BM_PlainLineEditKeyToPaint/manual_time", 0},
+        {"task details open", "BM_TaskDetailOpen/manual_time", "BM_PlainStackedDetailOpen/manual_time", 0},
     };
     std::printf("\nmedians of interleaved runs, load average %.2f before, %.2f after\n", loadBefore, oneMinuteLoad());
     std::printf("%-26s %12s %10s %8s %6s\n", "", "Quorin ms", "plain ms", "ratio", "goal");

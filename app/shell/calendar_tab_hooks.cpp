@@ -270,7 +270,7 @@ void fillTasks(state::ProviderContainer &providers, CalendarTaskHooks &hooks)
     };
     hooks.moveTask = [container](const QVariant &value, const QDateTime &start, const QDateTime &end, bool isAllDay,
                                  TabType tab, CalendarTaskEditSourceType source, const QDateTime &slotStart,
-                                 const QDateTime &slotEnd) {
+                                 const QDateTime &slotEnd, std::function<void()> notKept) {
         if (container->isDisposed() || !holdsTask(value))
             return;
         const TaskEntity &task = *taskIn(value);
@@ -285,6 +285,7 @@ void fillTasks(state::ProviderContainer &providers, CalendarTaskHooks &hooks)
         options.previousTask = task;
         options.slotStart = task.occurrenceStart ? task.occurrenceStart : std::optional<QDateTime>(slotStart);
         options.slotEnd = task.occurrenceEnd ? task.occurrenceEnd : std::optional<QDateTime>(slotEnd);
+        options.onNotKept = std::move(notKept);
         startTask(TaskActions(*container).createTask(source, tab, copyTask(task, changes), options),
                   "moving a task on the calendar");
     };

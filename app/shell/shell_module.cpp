@@ -10,6 +10,8 @@
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/features/calendar/application/calendar_integration_list_controller.h"
 #include "app/features/calendar/application/calendar_refresh.h"
+#include "app/features/chat/logic/message_list_controller.h"
+#include "app/features/chat/logic/message_reply_list_controller.h"
 #include "app/features/mail/application/mail_inbox_link.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
@@ -256,7 +258,12 @@ void handOtherListsToCalendarRefresh(startup::AppStart &)
         if (const auto thread = container.notifierIfExists(mailThreadListControllerProvider(tab)))
             startTask(thread->loadThread(), "reloading a tab's open mail thread");
     };
-    // The chat feature has no message lists yet: loadMessagesAndReplies stays unset.
+    hooks.loadMessagesAndReplies = [](state::ProviderContainer &container, TabType tab) {
+        if (const auto messages = container.notifierIfExists(messageListControllerProvider(tab)))
+            startTask(messages->loadMessages(), "reloading a tab's chat messages");
+        if (const auto replies = container.notifierIfExists(messageReplyListControllerProvider(tab)))
+            startTask(replies->loadReplies(), "reloading a tab's thread replies");
+    };
     setCalendarRefreshHooks(std::move(hooks));
 }
 

@@ -5,6 +5,9 @@
 #include "app/core/state/provider.h"
 #include "app/features/calendar/application/calendar_event_list_controller.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
+#include "app/features/chat/logic/message_channel_list_controller.h"
+#include "app/features/chat/logic/message_list_controller.h"
+#include "app/features/chat/logic/message_reply_list_controller.h"
 #include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
 #include "app/features/task/application/calendar_task_list_controller.h"
@@ -118,19 +121,35 @@ std::function<QCoro::Task<>()> inboxListStep(state::ProviderContainer &)
     return {};
 }
 
-std::function<QCoro::Task<>()> chatChannelsStep(state::ProviderContainer &)
+// A step that runs `load` on the controller existing now, ignoring what it gives back (a
+// failure shows through its load state).
+template<typename Controller, typename Load>
+std::function<QCoro::Task<>()> chatStep(std::shared_ptr<Controller> controller, Load load)
 {
-    return {};
+    if (!controller)
+        return {};
+    return [controller, load]() -> QCoro::Task<> {
+        return [](std::shared_ptr<Controller> held, Load run) -> QCoro::Task<> {
+            auto loading = ((*held).*run)();
+            co_await loading;
+        }(controller, load);
+    };
 }
 
-std::function<QCoro::Task<>()> chatMessagesStep(state::ProviderContainer &)
+std::function<QCoro::Task<>()> chatChannelsStep(state::ProviderContainer &providers)
 {
-    return {};
+    return chatStep(providers.notifierIfExists(messageChannelListControllerProvider), &MessageChannelListController::loadChannels);
 }
 
-std::function<QCoro::Task<>()> chatRepliesStep(state::ProviderContainer &)
+std::function<QCoro::Task<>()> chatMessagesStep(state::ProviderContainer &providers)
 {
-    return {};
+    return chatStep(providers.notifierIfExists(messageListControllerProvider(TabType::messages)), &MessageListController::loadMessages);
+}
+
+std::function<QCoro::Task<>()> chatRepliesStep(state::ProviderContainer &providers)
+{
+    return chatStep(providers.notifierIfExists(messageReplyListControllerProvider(TabType::messages)),
+                    &MessageReplyListController::loadReplies);
 }
 
 // A failed fetch is reported through the labels' load state; a load refused before it

@@ -38,6 +38,14 @@ bool insideRounded(const QRectF &r, const QRectF &shape, double radius)
     return true;
 }
 
+// The rectangle a rounded layer is laid over: widened past the square edges by the radius,
+// so that clipped to the button their corners come out square.
+QRectF roundedArea(const QRectF &rect, Qt::Edges square, double radius)
+{
+    return rect.adjusted(square & Qt::LeftEdge ? -radius : 0, square & Qt::TopEdge ? -radius : 0,
+                         square & Qt::RightEdge ? radius : 0, square & Qt::BottomEdge ? radius : 0);
+}
+
 } // namespace
 
 bool buttonHasScale(QuorinButtonAnimationType t)
@@ -96,8 +104,13 @@ void paintButtonLayers(QPainter &painter, const ButtonShape &shape, const Quorin
         fill = style.selectedColor->resolve();
     else if (style.backgroundColor)
         fill = style.backgroundColor->resolve();
+    const Qt::Edges square = style.squareEdges;
+    if (square) {
+        painter.save();
+        painter.setClipRect(shape.outer, Qt::IntersectClip);
+    }
     if (fill)
-        fillRounded(painter, shape.outer, shape.radius, *fill);
+        fillRounded(painter, roundedArea(shape.outer, square, shape.radius), shape.radius, *fill);
     if (shape.outlineWidth > 0) {
         painter.setPen(QPen(style.borderTop->color.resolve(), shape.outlineWidth));
         painter.setBrush(Qt::NoBrush);
@@ -112,12 +125,14 @@ void paintButtonLayers(QPainter &painter, const ButtonShape &shape, const Quorin
     if (state.enabled && state.selected && !style.selectedColor) {
         const QColor overlay = withAlpha(themeOutlineVariantColor(), 0.12);
         const double r = std::max(px(style.selectedBorderRadius.value_or(0)), shape.innerRadius);
-        fillRounded(painter, shape.inner, r, overlay);
+        fillRounded(painter, roundedArea(shape.inner, square, r), r, overlay);
     }
     if (state.enabled && !state.inert && state.highlighted && buttonHasScale(type)) {
         const QColor tint = style.hoverColor ? style.hoverColor->resolve() : withAlpha(themeOutlineVariantColor(), 0.05);
-        fillRounded(painter, shape.inner, shape.innerRadius, tint);
+        fillRounded(painter, roundedArea(shape.inner, square, shape.innerRadius), shape.innerRadius, tint);
     }
+    if (square)
+        painter.restore();
 }
 
 void paintButton(QPainter &painter, const QRectF &rect, const QuorinButtonStyle &style, QuorinButtonAnimationType type,

@@ -4,6 +4,7 @@
 #include "app/ui/option_list.h"
 #include "app/ui/root_host.h"
 #include "app/ui/size_reporter.h"
+#include "app/ui/style_changed.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
@@ -155,6 +156,7 @@ PopupOverlay::PopupOverlay(QWidget *content, PopupPlacement placement, double ra
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
+    styleQtWidget(m_scroll->verticalScrollBar());
     QPointer<PopupOverlay> self(this);
     m_reporter = new SizeReporter(content ? content : new QWidget, [self](double height) {
         if (!self)

@@ -558,6 +558,10 @@ void QuorinButton::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (!m_enabled)
         return;
+    // A press goes on to what the button opens (a menu, a picker, a dialog): its hint
+    // would stand over that until the pointer left, so it goes now and comes back only
+    // with the next hover.
+    m_tooltipController->hide();
     const bool tapHandlers = onTap || onTapUp || onPressStart;
     if (!tapHandlers && !onLongPress)
         return;

@@ -29,6 +29,9 @@ struct QuorinButtonStyle {
     std::optional<ThemeColor> backgroundColor;
     std::optional<ThemeColor> selectedColor;
     std::optional<double> borderRadius;
+    // Edges whose two corners stay square, for a button inside a segmented group (the
+    // fill, the selected look and the hover tint; the outline keeps its rounding).
+    Qt::Edges squareEdges;
     std::optional<double> selectedBorderRadius;
     std::optional<double> width;
     std::optional<double> height;

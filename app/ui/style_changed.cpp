@@ -149,7 +149,7 @@ void styleTextField(QLineEdit *field, TextFieldLook look)
                                             "padding: %4px %5px; selection-background-color: %6; }")
                                  .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb))
                                  .arg(ipx(row.radius))
-                                 .arg(ipx(row.padding))
+                                 .arg(ipx(look.verticalPadding.value_or(row.padding)))
                                  .arg(ipx(look.horizontalPadding.value_or(row.padding)))
                                  .arg(currentComponents().textSelection.selection.name(QColor::HexArgb)));
         field->updateGeometry();

@@ -41,11 +41,13 @@ void styleQtWidget(QWidget *widget, QtWidgetLook look = {});
 
 // A line edit drawn as the theme's text field (fill, corner radius and content padding of
 // the text-field settings, the selection colour of the text-selection settings), kept
-// live. A screen that fixes its own text inset passes it as `horizontalPadding`.
+// live. A screen that fixes its own text inset passes it as `horizontalPadding`; one that
+// fixes the field's height passes `verticalPadding` so that the text keeps its whole line.
 struct TextFieldLook {
     std::function<TextStyle()> text = [] { return bodyLargeTextStyle(); };
     ThemeColor textColor = ThemeColor(&themeOutlineVariantColor);
     std::optional<double> horizontalPadding;
+    std::optional<double> verticalPadding;
 };
 void styleTextField(QLineEdit *field, TextFieldLook look = {});
 

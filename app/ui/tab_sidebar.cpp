@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace quorin::ui {
@@ -133,6 +134,7 @@ TabSidebar::TabSidebar(Settings settings, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    styleQtWidget(scroll->verticalScrollBar());
     m_list = new QWidget;
     m_list->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(m_list);

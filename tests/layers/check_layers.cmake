@@ -17,7 +17,7 @@ set(feature_module_folders module)
 # Features that sit above others and read them: each reaches the listed features'
 # application layers (and through them, in its link closure, their records), never their
 # data folders directly (an include of a data header stays a fault).
-set(feature_reads_inbox auth mail chat task calendar)
+set(feature_reads_inbox auth mail chat task calendar time_saved)
 set(feature_reads_mail auth)
 set(feature_reads_preferences inbox auth mail chat task calendar)
 # The chat module opens the task popups for a message and reads the user's task settings.

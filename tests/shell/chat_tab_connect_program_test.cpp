@@ -27,10 +27,12 @@
 #include "app/ui/quorin_button.h"
 #include "app/ui/search_field.h"
 #include "app/root/splash_gate.h"
+#include "app/shell/refresh_button.h"
 #include "app/ui/onboarding_cards.h"
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
 #include "tests/peers/backend/backend_peer.h"
+#include "tests/peers/backend/backend_tables.h"
 #include "tests/peers/backend/task_backend.h"
 #include "tests/peers/slack/slack_peer.h"
 #include "tests/support/async_test.h"
@@ -148,11 +150,7 @@ protected:
     // channels listed.
     bool startConnected()
     {
-        signedInNotifier().setValue(false);
-        gate = quorin::test::startProgram(window, plugins, owner, modules);
-        window.resize(1280, 760);
-        signIn();
-        QApplication::setActiveWindow(&window);
+        startSignedIn();
         storeSlackAccounts(slackAccounts());
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_4, Qt::ControlModifier);
         return quorin::test::spinUntil([&] {
@@ -175,6 +173,16 @@ protected:
         desktop::setExecutablePath({});
         AssetBundle::instance().setRoot(previousRoot);
         AssetBundle::instance().clearCache();
+    }
+
+    // The program started and signed in, with no Slack workspace connected.
+    void startSignedIn()
+    {
+        signedInNotifier().setValue(false);
+        gate = quorin::test::startProgram(window, plugins, owner, modules);
+        window.resize(1280, 760);
+        ASSERT_NO_FATAL_FAILURE(signIn());
+        QApplication::setActiveWindow(&window);
     }
 
     SignInDialog *openDialog() const { return quorin::test::openSignInDialog(window); }
@@ -268,11 +276,7 @@ protected:
 
 TEST_F(ChatTabConnectProgram, AWorkspaceConnectedAfterTheTabWasBuiltShowsItsConversationsAtOnce)
 {
-    signedInNotifier().setValue(false);
-    gate = quorin::test::startProgram(window, plugins, owner, modules);
-    window.resize(1280, 760);
-    ASSERT_NO_FATAL_FAILURE(signIn());
-    QApplication::setActiveWindow(&window);
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
 
     // Ctrl+4: nothing connected yet, the card that connects Slack.
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_4, Qt::ControlModifier);
@@ -510,4 +514,120 @@ TEST_F(ChatTabConnectProgram, TheChatPageSearchesHidesAndShowsTheWorkspacesChann
     // The next Escape closes the window.
     QTest::keyClick(settings->currentPage(), Qt::Key_Escape);
     EXPECT_TRUE(quorin::test::spinUntil([&] { return preferences::openedPreferenceWindow() == nullptr; }, 5s));
+}
+
+namespace {
+
+// The same program on a device whose notification row the backend keeps, and with the
+// backend's membership table.
+class ChatTabConnectProgramOnDevice : public ChatTabConnectProgram {
+protected:
+    void SetUp() override
+    {
+        ChatTabConnectProgram::SetUp();
+        backend.addTable(testpeer::notificationsTable());
+        backend.addTable(testpeer::memberInfoTable());
+    }
+
+    QJsonObject deviceRow() const
+    {
+        for (const QJsonValue &row : backend.tableRows(connectText("notifications"))) {
+            if (row.toObject().value("user_id") == userId)
+                return row.toObject();
+        }
+        return {};
+    }
+
+    QStringList memberRowIds() const
+    {
+        QStringList ids;
+        for (const QJsonValue &row : backend.tableRows(connectText("message_member_info")))
+            ids << row.toObject().value("id").toString();
+        ids.sort();
+        return ids;
+    }
+
+    // The rows the writes to the membership table carried since `from` requests.
+    qsizetype memberRowsSent(qsizetype from) const
+    {
+        qsizetype rows = 0;
+        const QList<testpeer::PeerRequest> requests = backend.requests();
+        for (qsizetype i = from; i < requests.size(); ++i) {
+            if (requests[i].method == "POST" && requests[i].path == u"/rest/v1/message_member_info")
+                rows += QJsonDocument::fromJson(requests[i].body).array().size();
+        }
+        return rows;
+    }
+};
+
+} // namespace
+
+// The device's Slack notification settings and the backend's membership rows follow the
+// conversation list: a workspace connected after sign-in, a refresh after Slack lists a
+// new channel and member, and the workspace disconnected in the settings window.
+TEST_F(ChatTabConnectProgramOnDevice, TheDevicesSlackSettingsAndTheMembershipRowsFollowTheConversationList)
+{
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
+    // This device is registered once the signed-in screens stand.
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return !deviceRow().isEmpty(); }, 10s));
+
+    // 1. Slack connected: the list loads, the device takes the workspace's levels, and
+    // each channel has a row for each member.
+    ASSERT_NO_FATAL_FAILURE(storeSlackAccounts(slackAccounts()));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_4, Qt::ControlModifier);
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        return chatScreen() && chatScreen()->sidebar()->list()->lists().channels.size() == 2;
+    }, 15s));
+    const QJsonObject levels{{"channel-T01HARBOR-U02PRIYA", "mentions"}, {"dm-T01HARBOR-U02PRIYA", "all"}};
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return deviceRow().value("show_slack_notification").toObject() == levels; }, 10s))
+        << qPrintable(QString::fromUtf8(QJsonDocument(deviceRow()).toJson()));
+    EXPECT_EQ(deviceRow().value("linked_slack_teams").toArray(), QJsonArray{"T01HARBOR"});
+    const QStringList firstRows{"member-T01HARBOR-C03PLAN-U01ANN", "member-T01HARBOR-C03PLAN-U02PRIYA",
+                                "member-T01HARBOR-C04SHIP-U01ANN", "member-T01HARBOR-C04SHIP-U02PRIYA"};
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return memberRowIds() == firstRows; }, 10s)) << qPrintable(memberRowIds().join(u','));
+
+    // 2. Slack now lists #docs and a new member; the title bar's refresh loads the list
+    // again and only the new pairings are written.
+    const QString token = connectText(kSlackToken);
+    slack.setAnswers(token, connectText("users.list"), {quorin::test::SlackPeer::Answer{parsed(R"({"ok": true, "members": [
+        {"id": "U01ANN", "name": "ann", "profile": {"display_name": "Ann Okafor", "real_name": "Ann Okafor"}},
+        {"id": "U02PRIYA", "name": "priya", "profile": {"display_name": "Priya", "real_name": "Priya Nair"}},
+        {"id": "U05LEE", "name": "lee", "profile": {"display_name": "Lee Park", "real_name": "Lee Park"}}]})")}});
+    slack.setAnswers(token, connectText("users.conversations"), {quorin::test::SlackPeer::Answer{parsed(R"({"ok": true, "channels": [
+        {"id": "C03PLAN", "name": "planning", "is_channel": true, "is_member": true},
+        {"id": "C04SHIP", "name": "shipping", "is_channel": true, "is_member": true},
+        {"id": "C05DOCS", "name": "docs", "is_channel": true, "is_member": true}],
+        "response_metadata": {"next_cursor": ""}})")}});
+    const qsizetype before = backend.requests().size();
+    shell::RefreshButton *refresh = window.findChild<shell::RefreshButton *>();
+    ASSERT_TRUE(refresh);
+    ASSERT_NO_FATAL_FAILURE(clickWidget(refresh->findChild<ui::QuorinButton *>()));
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        return chatScreen() && chatScreen()->sidebar()->list()->lists().channels.size() == 3 && memberRowIds().size() == 9;
+    }, 15s)) << qPrintable(memberRowIds().join(u','));
+    quorin::test::spin(300ms);
+    EXPECT_EQ(memberRowsSent(before), 5) << "Lee in the two channels, #docs with its three members";
+    EXPECT_EQ(deviceRow().value("show_slack_notification").toObject(), levels);
+
+    // 3. Disconnected in the settings window: the workspace leaves the list, and the
+    // device no longer takes its notifications.
+    QWidget *mainTarget = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QTest::keyPress(mainTarget, Qt::Key_Control);
+    QTest::keyClick(mainTarget, Qt::Key_Comma, Qt::ControlModifier);
+    QTest::keyRelease(mainTarget, Qt::Key_Control, Qt::ControlModifier);
+    preferences::PreferenceWindow *settings = nullptr;
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return (settings = preferences::openedPreferenceWindow()) && settings->isVisible(); }, 5s));
+    QTest::keyPress(settings->currentPage(), Qt::Key_Control);
+    QTest::keyClick(settings->currentPage(), Qt::Key_2, Qt::ControlModifier);
+    QTest::keyRelease(settings->currentPage(), Qt::Key_Control, Qt::ControlModifier);
+    const auto slackRow = [&] {
+        return settings->currentPage() ? settings->currentPage()->findChild<QWidget *>(connectText("account:T01HARBORpriya@harbor-labs.example"))
+                                       : nullptr;
+    };
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return slackRow() != nullptr; }, 5s));
+    ASSERT_NO_FATAL_FAILURE(clickWidget(slackRow()->findChild<ui::QuorinButton *>(connectText("disconnect"))));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return deviceRow().value("show_slack_notification").toObject().isEmpty(); }, 10s))
+        << qPrintable(QString::fromUtf8(QJsonDocument(deviceRow()).toJson()));
+    EXPECT_TRUE(deviceRow().value("linked_slack_teams").toArray().isEmpty());
+    EXPECT_TRUE(quorin::test::spinUntil([&] { return messagesFace(false) != nullptr; }, 10s)) << "the tab offers to connect again";
 }

@@ -46,6 +46,7 @@
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
 #include "tests/peers/backend/backend_peer.h"
+#include "tests/peers/backend/backend_tables.h"
 #include "tests/peers/backend/task_backend.h"
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/peers/slack/slack_conversation_peer.h"
@@ -81,16 +82,6 @@ QString text(const char *s) { return QString::fromUtf8(s); }
 
 constexpr char kPassword[] = "plum-orchard-17";
 
-QStringList notificationColumns()
-{
-    return {text("id"), text("device_id"), text("user_id"), text("platform"), text("fcm_token"), text("show_task_notification"),
-            text("show_gmail_notification"), text("linked_gmails"), text("gmail_server_code"), text("gmail_notification_image"),
-            text("show_outlook_mail_notification"), text("linked_outlook_mails"), text("outlook_mail_server_code"),
-            text("outlook_mail_notification_image"), text("show_calendar_notification"), text("linked_google_calendars"),
-            text("gcal_server_code"), text("gcal_notification_image"), text("linked_slack_teams"), text("token_slack_teams"),
-            text("slack_notification_image"), text("show_slack_notification"), text("apns_token"), text("slack_server_code")};
-}
-
 } // namespace
 
 // The program as started in a temporary home, signed in against the local backend, with
@@ -101,7 +92,7 @@ protected:
     {
         ASSERT_TRUE(peer.start());
         peer.addTable({text("users"), {text("id"), text("email"), text("name"), text("badge")}, text("id"), text("id")});
-        peer.addTable({text("notifications"), notificationColumns(), text("id"), text("user_id")});
+        peer.addTable(testpeer::notificationsTable());
         peer.addTable({text("inbox_config"),
                        {text("id"), text("user_id"), text("date_time"), text("is_read"), text("is_deleted"), text("is_task"),
                         text("updated_at")},

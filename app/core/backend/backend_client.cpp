@@ -599,14 +599,25 @@ QCoro::Task<QJsonArray> TableQuery::select(const QString &columns) const
     return runTableRequest(m_client, "GET", QStringLiteral("/rest/v1/") + encodeSegment(m_table), query, {}, {});
 }
 
-QCoro::Task<QJsonArray> TableQuery::upsert(const QJsonArray &rows, const QString &onConflict) const
+QCoro::Task<QJsonArray> TableQuery::upsert(const QJsonArray &rows, const QString &onConflict, Duplicates duplicates) const
 {
     auto query = m_query;
     if (!onConflict.isEmpty())
         query.append({QStringLiteral("on_conflict"), onConflict});
+    const QByteArray prefer = duplicates == Duplicates::ignore ? "resolution=ignore-duplicates,return=representation"
+                                                               : "resolution=merge-duplicates,return=representation";
     return runTableRequest(m_client, "POST", QStringLiteral("/rest/v1/") + encodeSegment(m_table), query,
-                           QJsonDocument(rows).toJson(QJsonDocument::Compact),
-                           {{"Prefer", "resolution=merge-duplicates,return=representation"}});
+                           QJsonDocument(rows).toJson(QJsonDocument::Compact), {{"Prefer", prefer}});
+}
+
+QCoro::Task<> TableQuery::upsertEncoded(QByteArray encodedRows, QString onConflict) const
+{
+    auto query = m_query;
+    if (!onConflict.isEmpty())
+        query.append({QStringLiteral("on_conflict"), onConflict});
+    auto writing = runTableRequest(m_client, "POST", QStringLiteral("/rest/v1/") + encodeSegment(m_table), query,
+                                   std::move(encodedRows), {{"Prefer", "resolution=merge-duplicates,return=minimal"}});
+    co_await writing;
 }
 
 QCoro::Task<QJsonArray> TableQuery::remove() const

@@ -219,7 +219,12 @@ public:
     QCoro::Task<QJsonArray> select(const QString &columns = QStringLiteral("*")) const;
     // Inserts the rows, merging into existing rows that conflict on `onConflict` (the
     // primary key when empty). Returns the written rows.
-    QCoro::Task<QJsonArray> upsert(const QJsonArray &rows, const QString &onConflict = {}) const;
+    // A row whose key is taken already is merged into, or with `Duplicates::ignore` left as it is.
+    enum class Duplicates { merge, ignore };
+    QCoro::Task<QJsonArray> upsert(const QJsonArray &rows, const QString &onConflict = {}, Duplicates duplicates = Duplicates::merge) const;
+    // The same for rows already encoded as one JSON array, asking for no rows back: for
+    // large writes whose encoding is made off the UI thread.
+    QCoro::Task<> upsertEncoded(QByteArray encodedRows, QString onConflict = {}) const;
     // Deletes the matching rows and returns them. The service refuses a delete without
     // a filter.
     QCoro::Task<QJsonArray> remove() const;

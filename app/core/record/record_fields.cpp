@@ -119,8 +119,50 @@ QMap<QString, std::optional<QString>> nullableStringMapFrom(const QJsonValue &va
     return map;
 }
 
+namespace {
+
+// The value of `count` ASCII digits at `at`, or -1.
+int asciiDigits(const QString &text, qsizetype at, int count)
+{
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The form this program writes, "2025-01-02T03:04:05.000" with or without "Z", read
+// without the pattern; anything else, or a reading out of range, is left to it.
+std::optional<QDateTime> quickIsoDateTime(const QString &text)
+{
+    const qsizetype size = text.size();
+    if (size != 23 && !(size == 24 && text.at(23) == QLatin1Char('Z')))
+        return std::nullopt;
+    if (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-') || text.at(10) != QLatin1Char('T')
+        || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':') || text.at(19) != QLatin1Char('.'))
+        return std::nullopt;
+    const int fields[] = {asciiDigits(text, 0, 4),  asciiDigits(text, 5, 2),  asciiDigits(text, 8, 2), asciiDigits(text, 11, 2),
+                          asciiDigits(text, 14, 2), asciiDigits(text, 17, 2), asciiDigits(text, 20, 3)};
+    for (const int field : fields) {
+        if (field < 0)
+            return std::nullopt;
+    }
+    const QDate date(fields[0], fields[1], fields[2]);
+    const QTime time(fields[3], fields[4], fields[5], fields[6]);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, size == 24 ? Qt::UTC : Qt::LocalTime);
+}
+
+} // namespace
+
 QDateTime parseIsoDateTime(const QString &text)
 {
+    if (std::optional<QDateTime> quick = quickIsoDateTime(text))
+        return *quick;
     // Extended and basic forms; a "T" or a blank between date and time; any number of
     // fraction digits (kept to the millisecond); "Z", "+hh", "+hhmm" or "+hh:mm".
     static const QRegularExpression pattern(QStringLiteral(

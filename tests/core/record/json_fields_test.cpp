@@ -92,3 +92,41 @@ TEST(RecordIntegers, ErrorsNameTheKeyAndTheFault)
         EXPECT_EQ(error.message(), QStringLiteral("\"n\" is a number outside the integer range"));
     }
 }
+
+// The form the program writes itself is read without the general pattern: it must read as
+// the pattern reads it, and a text that only resembles it must still go to the pattern.
+TEST(RecordDates, TheWrittenFormReadsAsTheGeneralPatternReadsIt)
+{
+    const QDate day(2025, 1, 2);
+    struct Case {
+        const char *text;
+        QDateTime expected; // invalid: not a date
+    };
+    const Case cases[] = {
+        {"2025-01-02T03:04:05.678Z", QDateTime(day, QTime(3, 4, 5, 678), Qt::UTC)},
+        {"2025-01-02T03:04:05.678", QDateTime(day, QTime(3, 4, 5, 678), Qt::LocalTime)},
+        {"0999-12-31T23:59:59.999Z", QDateTime(QDate(999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)},
+        {"2025-01-02t03:04:05.678z", QDateTime(day, QTime(3, 4, 5, 678), Qt::UTC)},
+        {"2025-01-02T03:04:05.678+01:00", QDateTime(day, QTime(2, 4, 5, 678), Qt::UTC)},
+        {"2025-01-02 03:04:05.678Z", QDateTime(day, QTime(3, 4, 5, 678), Qt::UTC)},
+        {"2025-01-02T03:04:05,678Z", QDateTime(day, QTime(3, 4, 5, 678), Qt::UTC)},
+        {"2025-01-02T03:04:05.6789Z", QDateTime(day, QTime(3, 4, 5, 678), Qt::UTC)},
+        {"2025-02-30T03:04:05.678Z", QDateTime()},
+        {"2025-01-02T24:00:00.000Z", QDateTime()},
+        {"2025-01-02T03:04:60.000Z", QDateTime()},
+        {"2025-01-02T03:04:05.678X", QDateTime()},
+        {"2025-01-02T03:04:05.6a8Z", QDateTime()},
+        {"2025-01-02T03:04:05.678ZZ", QDateTime()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QDateTime read = record::parseIsoDateTime(QString::fromUtf8(c.text));
+        EXPECT_EQ(read.isValid(), c.expected.isValid());
+        if (c.expected.isValid()) {
+            EXPECT_EQ(read, c.expected);
+            EXPECT_EQ(read.timeSpec(), c.expected.timeSpec());
+        }
+    }
+    // Digits of another script are no digits to the pattern either.
+    EXPECT_FALSE(record::parseIsoDateTime(QStringLiteral("2025-01-02T03:04:05.67") + QChar(0x0668) + QLatin1Char('Z')).isValid());
+}

@@ -2,6 +2,8 @@
 // recorder of every list it publishes: pages in order and never a blank list, stale
 // answers dropped, failures shown as failures, read marks that keep what is shown.
 #include "app/features/inbox/application/inbox_list_controller.h"
+#include "app/features/inbox/ui/inbox_panel.h"
+#include "app/ui/loading_spinner.h"
 #include "tests/features/inbox/inbox_fixtures.h"
 #include "tests/support/async_test.h"
 
@@ -88,6 +90,12 @@ public:
             co_return {};
         auto waiting = pause(delay);
         co_await waiting;
+        while (held) {
+            auto holding = pause(10ms);
+            co_await holding;
+        }
+        if (fails)
+            throw std::runtime_error("responses: 500");
         QList<InboxSuggestionEntity> made;
         for (const InboxEntity &item : items) {
             InboxSuggestionEntity suggestion;
@@ -101,6 +109,9 @@ public:
     }
     QStringList asked;
     std::chrono::milliseconds delay{30ms};
+    // The answer waits while held; then it fails instead when told to.
+    bool held = false;
+    bool fails = false;
 };
 
 // Mail pages by day: the first page of a day, then the page its token names.
@@ -379,6 +390,38 @@ TEST_F(InboxControllerTest, TheThinkingRowGoesWhenTheLoadsLastRequestEnds)
     ASSERT_TRUE(test::spinUntil([&] { return !controller->suggestionsThinkingNotifier().value(); }, 3s));
     for (const InboxEntity &item : published.last().inboxes)
         EXPECT_TRUE(item.suggestion);
+}
+
+// The panel's thinking row: while the language model holds its answer the row stands at
+// its height with a turning spinner; it goes once the model answers, and once it fails.
+TEST_F(InboxControllerTest, TheThinkingSpinnerShowsWhileTheModelHoldsItsAnswerAndGoesAfter)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the model fails" : "the model answers");
+        const QDate day = QDate::currentDate();
+        mails.pages[day] = {{mail(fails ? "f1" : "a1", today("10:00"))}};
+        model->held = true;
+        model->fails = fails;
+        const auto controller = start();
+        inbox_ui::InboxPanel panel(*container, TabType::home, {});
+        panel.resize(420, 700);
+        panel.show();
+        ui::LoadingSpinner *spinner = panel.thinkingSpinner();
+        ASSERT_TRUE(spinner);
+        ASSERT_TRUE(test::spinUntil([&] { return spinner->isVisible() && panel.thinkingExtent() == 42; }, 5s))
+            << "the row grows while the model holds its answer";
+        EXPECT_TRUE(spinner->isSpinning());
+        EXPECT_TRUE(panel.listViewport()->rect().contains(spinner->geometry())) << "the spinner stands in the row";
+        test::spin(200ms);
+        EXPECT_TRUE(spinner->isVisible()) << "it stays while the answer is held";
+        model->held = false;
+        ASSERT_TRUE(test::spinUntil([&] { return !spinner->isVisible() && panel.thinkingExtent() == 0; }, 5s))
+            << "the row goes when the request ends";
+        EXPECT_FALSE(controller->suggestionsThinkingNotifier().value());
+        recording.close();
+        container->dispose();
+        SetUp();
+    }
 }
 
 TEST_F(InboxControllerTest, AStateRowFromAnotherDeviceReachesOnlyItsItem)

@@ -147,3 +147,72 @@ TEST(InboxItems, ARepublishedItemKeepsTheNewerStateOfTheShownOne)
     rebuilt.config->updatedAt = shown.config->updatedAt->addSecs(5);
     EXPECT_EQ(mergeRepublishedItem(rebuilt, byId).config->isRead, std::nullopt);
 }
+
+// A day is put in order within its own list: every arrangement must come out as a plain
+// stable sort of the first of each duplicate would have it.
+TEST(InboxItems, ADayIsNewestFirstWithTheFirstOfEachDuplicateAndTiesInArrivalOrder)
+{
+    const QDateTime start(QDate(2025, 9, 9), QTime(0, 0), Qt::UTC);
+    const auto item = [&](int n, int message, int minutes) {
+        InboxEntity made;
+        made.id = QStringLiteral("item%1").arg(n);
+        made.title = QStringLiteral("arrival %1").arg(n);
+        if (message >= 0) {
+            LinkedMailEntity mail;
+            mail.messageId = QStringLiteral("m%1").arg(message);
+            mail.date = start.addSecs(minutes * 60);
+            made.linkedMail = mail;
+        }
+        return made;
+    };
+    const auto expected = [](const QList<InboxEntity> &items) {
+        QList<InboxEntity> kept;
+        QSet<QString> seen;
+        for (const InboxEntity &one : items) {
+            const std::optional<QString> key = inboxDedupeKey(one);
+            if (key && seen.contains(*key))
+                continue;
+            if (key)
+                seen.insert(*key);
+            kept.append(one);
+        }
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const InboxEntity &a, const InboxEntity &b) { return inboxItemDate(a) > inboxItemDate(b); });
+        QStringList titles;
+        for (const InboxEntity &one : kept)
+            titles << one.title;
+        return titles;
+    };
+    struct Case {
+        const char *name;
+        QList<InboxEntity> items;
+    };
+    QList<InboxEntity> scattered;
+    quint32 seed = 7;
+    for (int n = 0; n < 60; ++n) {
+        seed = seed * 1103515245u + 12345u;
+        // Some duplicates (a message seen again), equal times, and items with nothing linked.
+        const int message = n % 11 == 10 ? -1 : int(seed >> 8) % 45;
+        scattered << item(n, message, int(seed >> 16) % 20);
+    }
+    QList<InboxEntity> reversed;
+    for (int n = 0; n < 12; ++n)
+        reversed << item(n, n, n);
+    QList<InboxEntity> sorted;
+    for (int n = 0; n < 12; ++n)
+        sorted << item(n, n, 100 - n);
+    const Case cases[] = {
+        {"nothing", {}},
+        {"in order already", sorted},
+        {"oldest first", reversed},
+        {"scattered with duplicates, ties and unlinked items", scattered},
+        {"every item the same message", {item(0, 1, 5), item(1, 1, 9), item(2, 1, 1)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList titles;
+        for (const InboxEntity &one : dedupedNewestFirst(c.items))
+            titles << one.title;
+        EXPECT_EQ(titles, expected(c.items));
+    }
+}

@@ -130,3 +130,124 @@ TEST(InboxRecords, ACachedListKeepsTheItemsThatReadAndDropsTheOthers)
     EXPECT_EQ(again.inboxes.size(), 2);
     EXPECT_EQ(again.separator, list.separator);
 }
+
+namespace {
+
+// Texts a person or a peer may send: escapes, accents, a pair of surrogates and lone ones.
+const QString kOddText = QStringLiteral("Quote \" back\\slash /slash\b\f\n\r\t\x01\x1f\x7f é € ")
+    + QString(QChar(0xd83d)) + QChar(0xde00) + QChar(0xd83d) + QStringLiteral("x") + QChar(0xde00) + QChar(0xfffe);
+
+InboxEntity fullMailItem()
+{
+    InboxEntity item;
+    item.id = QStringLiteral("mail_google_a@x.test_m1");
+    item.title = kOddText;
+    item.description = QStringLiteral("Preview ") + kOddText;
+    item.isPinned = true;
+    item.isSuggestion = false;
+    LinkedMailEntity mail;
+    mail.title = kOddText;
+    mail.hostMail = QStringLiteral("a@x.test");
+    mail.messageId = QStringLiteral("m1");
+    mail.threadId = QStringLiteral("t1");
+    mail.type = MailEntityType::microsoft;
+    mail.date = QDateTime(QDate(2025, 3, 30), QTime(2, 30, 15, 7), Qt::LocalTime);
+    mail.link = QStringLiteral("https://mail.x.test/#inbox/m1");
+    mail.pageToken = QStringLiteral("p2");
+    mail.labelIds = QStringList{QStringLiteral("INBOX"), QStringLiteral("UNREAD")};
+    mail.timezone = QStringLiteral("+09:00");
+    item.linkedMail = mail;
+    item.config = InboxConfigEntity{QStringLiteral("u_mail_google_m1"), QStringLiteral("u"),
+                                    QDateTime(QDate(2025, 3, 30), QTime(1, 0), Qt::UTC),
+                                    QDateTime(QDate(2025, 10, 26), QTime(2, 30), Qt::OffsetFromUTC, 3600), true, false, true,
+                                    QStringLiteral("never written")};
+    InboxSuggestionEntity suggestion;
+    suggestion.id = item.id;
+    suggestion.summary = kOddText;
+    suggestion.reason = InboxSuggestionReason::action_required;
+    suggestion.dateType = InboxSuggestionDateType::event;
+    suggestion.reasonedBody = QStringLiteral("by Friday");
+    suggestion.targetDate = QDateTime(QDate(2025, 3, 15), QTime(14, 30), Qt::OffsetFromUTC, 9 * 3600);
+    suggestion.duration = -9007199254740993LL;
+    suggestion.isAsap = false;
+    suggestion.isDateOnly = true;
+    item.suggestion = std::make_shared<const InboxSuggestionEntity>(suggestion);
+    return item;
+}
+
+InboxEntity fullChatItem()
+{
+    InboxEntity item;
+    item.id = QStringLiteral("message_slack_T1_C1_1700000000.000100");
+    item.title = QStringLiteral("@bo can you check?");
+    LinkedMessageEntity message;
+    message.teamId = QStringLiteral("T1");
+    message.channelId = QStringLiteral("C1");
+    message.userId = QStringLiteral("U1");
+    message.messageId = QStringLiteral("1700000000.000100");
+    message.threadId = QStringLiteral("1699999999.000100");
+    message.userName = QStringLiteral("Bo ") + kOddText;
+    message.date = QDateTime::fromMSecsSinceEpoch(1700000000100, Qt::OffsetFromUTC, -5 * 3600 - 1800);
+    message.link = QStringLiteral("https://x.test/archives/C1/p1700000000000100");
+    message.isDm = true;
+    message.isGroupDm = false;
+    message.isUserTagged = true;
+    item.linkedMessage = message;
+    return item;
+}
+
+} // namespace
+
+// The cache's text is written straight from the records: it must be the very text Qt's
+// writer makes of toJson, so that what was cached before reads the same and the reverse.
+TEST(InboxRecords, TheCachedTextIsTheTextOfTheJsonObjects)
+{
+    InboxEntity bare;
+    bare.id = QStringLiteral("bare");
+    bare.title = QString();
+    InboxEntity undated = fullChatItem();
+    undated.linkedMessage->date = QDateTime();
+    undated.config = InboxConfigEntity{QStringLiteral("u_x"), QString(), QDateTime(), QDateTime(), {}, {}, {}, {}};
+    InboxEntity asap = fullMailItem();
+    asap.linkedMail->fromName = QStringLiteral("Ada");
+    asap.linkedMail->title = QString();
+    asap.linkedMail->labelIds = QStringList();
+    asap.linkedMail->link.reset();
+    asap.linkedMail->pageToken.reset();
+    asap.linkedMail->timezone.reset();
+    asap.linkedMail->date = QDateTime(QDate(999, 12, 31), QTime(23, 0), Qt::UTC);
+    InboxSuggestionEntity asapSuggestion;
+    asapSuggestion.id = asap.id;
+    asapSuggestion.targetDate = asapTargetDate();
+    asap.suggestion = std::make_shared<const InboxSuggestionEntity>(asapSuggestion);
+    InboxEntity local = fullMailItem();
+    InboxSuggestionEntity localSuggestion = *local.suggestion;
+    localSuggestion.targetDate = QDateTime(QDate(2025, 7, 1), QTime(9, 5, 59, 999), Qt::LocalTime);
+    localSuggestion.dateType.reset();
+    localSuggestion.duration = 90;
+    local.suggestion = std::make_shared<const InboxSuggestionEntity>(localSuggestion);
+    local.linkedMail->labelIds.reset();
+
+    struct Case {
+        const char *name;
+        InboxListEntity list;
+    };
+    const Case cases[] = {
+        {"an empty day", {}},
+        {"a mail with every member", {{fullMailItem()}, {}}},
+        {"a chat message with every member", {{fullChatItem()}, {}}},
+        {"an item with nothing linked", {{bare}, {}}},
+        {"dates that are not valid", {{undated}, {QDateTime()}}},
+        {"the ASAP date and a year before 1000 in UTC", {{asap}, {}}},
+        {"a local target date and no labels", {{local}, {}}},
+        {"several items and separators of every kind",
+         {{fullMailItem(), fullChatItem(), bare},
+          {QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 6), Qt::LocalTime), QDateTime(QDate(2025, 1, 2), QTime(3, 4), Qt::UTC),
+           QDateTime(QDate(2025, 1, 2), QTime(3, 4), Qt::OffsetFromUTC, -3600), QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 1), Qt::UTC),
+           QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC), QDateTime(QDate(500, 6, 1), QTime(12, 0), Qt::LocalTime)}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.list.toJsonText(), QJsonDocument(c.list.toJson()).toJson(QJsonDocument::Compact));
+    }
+}

@@ -390,3 +390,68 @@ TEST(MailEntityDates, TheQuickDateReaderAgreesWithTheLibrary)
         EXPECT_EQ(mail.threadDateMsecs().has_value(), mail.threadDate().has_value()) << text;
     }
 }
+
+TEST(MailEntitySender, TheQuickAddressReaderAgreesWithTheLibrary)
+{
+    // The first of each pair is read directly, the second (quoted or with a blank before
+    // it) only by the library; both name the same mailbox.
+    const char *headers[][2] = {
+        {"Bo 1 <bo1@example.com>", "\"Bo 1\" <bo1@example.com>"},
+        {"Ann Lee <Ann.Lee@Example.COM>", "\"Ann Lee\" <Ann.Lee@Example.COM>"},
+        {"O'Brien-Smith 2nd <o_b+x@mail.example.co.uk>", "\"O'Brien-Smith 2nd\" <o_b+x@mail.example.co.uk>"},
+        {"<tickets+123@support.example.technology>", " <tickets+123@support.example.technology>"},
+        {"a+b@x.io", " a+b@x.io"},
+        {"first.last@x-y.example", "  first.last@x-y.example"},
+    };
+    for (const auto &pair : headers) {
+        SCOPED_TRACE(pair[0]);
+        const std::optional<MailUserEntity> quick = withHeader(kFrom, QString::fromUtf8(pair[0])).sender();
+        const std::optional<MailUserEntity> library = withHeader(kFrom, QString::fromUtf8(pair[1])).sender();
+        ASSERT_TRUE(quick);
+        EXPECT_EQ(quick, library);
+        EXPECT_EQ(withHeader(kTo, QString::fromUtf8(pair[0])).toRecipients(), withHeader(kTo, QString::fromUtf8(pair[1])).toRecipients());
+    }
+    // Near the plain form but not in it: each is left to the library and reads as it says.
+    struct Case {
+        const char *header;
+        const char *email;
+        const char *name;
+    };
+    const Case near[] = {
+        {"Ann Lee<ann@example.com>", "ann@example.com", "Ann Lee"},
+        {"Ann Lee <ann@example.com>, Bo <bo@example.com>", "ann@example.com", "Ann Lee"},
+        {"Dr. Ann Lee <ann@example.com>", "ann@example.com", "Dr. Ann Lee"},
+    };
+    for (const Case &c : near) {
+        SCOPED_TRACE(c.header);
+        const std::optional<MailUserEntity> sender = withHeader(kFrom, QString::fromUtf8(c.header)).sender();
+        ASSERT_TRUE(sender);
+        EXPECT_EQ(sender->email, QString::fromUtf8(c.email));
+        EXPECT_EQ(sender->name, QString::fromUtf8(c.name));
+    }
+}
+
+TEST(MailEntityDates, TheOffsetTextIsTheFirstSignWithFourDigits)
+{
+    struct Case {
+        const char *date;
+        std::optional<QString> offset;
+    };
+    const Case cases[] = {
+        {"Tue, 9 Sep 2025 10:00:00 +0200", QStringLiteral("+02:00")},
+        {"Tue, 9 Sep 2025 10:00:00 -0000", QStringLiteral("-00:00")},
+        {"Tue, 9 Sep 2025 10:00:00 +02000", QStringLiteral("+02:00")},
+        {"9 Sep 2025 10:00 -12 +0930 (odd)", QStringLiteral("+09:30")},
+        {"2025-09-07T10:00:00+0545", QStringLiteral("+05:45")},
+        {"2025-09-07T10:00:00Z", std::nullopt},
+        {"Tue, 9 Sep 2025 10:00:00 +020", std::nullopt},
+        {"Tue, 9 Sep 2025 10:00:00 +", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.date);
+        EXPECT_EQ(withHeader(QStringLiteral("Date"), QString::fromUtf8(c.date)).timeZoneOffsetText(), c.offset);
+    }
+    // Digits of another script are no offset.
+    EXPECT_FALSE(withHeader(QStringLiteral("Date"), QStringLiteral("9 Sep 2025 10:00 +02") + QChar(0x0660) + QChar(0x0660))
+                     .timeZoneOffsetText());
+}

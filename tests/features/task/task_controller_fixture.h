@@ -55,10 +55,12 @@ protected:
         std::vector<state::Override> overrides;
         overrides.push_back(taskRepositoryProvider.overrideWithValue(repository));
         overrides.push_back(taskSessionProvider.overrideWithValue([this] { return session; }));
-        overrides.push_back(taskScopeQuestionProvider.overrideWithValue([this](TaskScopeAnswer answer) {
+        overrides.push_back(taskScopeQuestionProvider.overrideWithValue([this](TaskScopeAnswer answer, std::function<void()> onDismissed) {
             ++scopeQuestions;
             if (scopeAnswer)
                 answer(*scopeAnswer);
+            else if (onDismissed)
+                onDismissed();
         }));
         for (state::Override &override : extra)
             overrides.push_back(std::move(override));

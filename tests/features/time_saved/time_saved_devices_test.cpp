@@ -9,6 +9,7 @@
 #include "app/features/time_saved/data/user_action_switch_repository.h"
 #include "app/features/time_saved/logic/time_saved_controllers.h"
 #include "app/features/time_saved/logic/time_saved_session.h"
+#include "app/features/time_saved/logic/time_saved_statistics.h"
 #include "app/features/time_saved/logic/user_action_recorder.h"
 #include "tests/peers/backend/backend_peer.h"
 #include "tests/peers/backend/time_saved_backend.h"
@@ -160,6 +161,63 @@ TEST_F(TimeSavedDevicesTest, AFailedSaveIsTriedAgainUnderTheSameIdAndStoredOnce)
     const SwitchCounts total = first.container->read(totalUserActionSwitchListControllerProvider);
     ASSERT_EQ(total.size(), 1) << "the all-time list counts the switch whatever its save did";
     EXPECT_EQ(total.first().count, 1);
+}
+
+// The first loads of the counts answer only after the next switch is stored: they count
+// up to when they began, so the switch stays counted once on top of them.
+TEST_F(TimeSavedDevicesTest, CountsThatAnswerAfterASwitchWasStoredKeepItCountedOnce)
+{
+    const QString counts = QStringLiteral("/rest/v1/rpc/getactioncountfordaterange");
+    peer.holdRequests(counts);
+    startDevice(first);
+    recordUserAction(*first.container, action(UserActionType::task, nullptr, "ann@example.com"));
+    ASSERT_TRUE(test::spinUntil([&] { return first.last().has_value() && peer.heldCount(counts) == 2; }, 5s))
+        << "the period's and the all-time list's loads wait at the backend";
+    recordUserAction(*first.container, action(UserActionType::mail, "google", "ann@example.com"));
+    ASSERT_TRUE(test::spinUntil([&] { return storedSwitches().size() == 1 && !first.period().isEmpty(); }, 3s));
+
+    peer.releaseHeld(counts);
+    test::spin(300ms);
+    const SwitchCounts total = first.container->read(totalUserActionSwitchListControllerProvider);
+    ASSERT_EQ(first.period().size(), 1) << "the loads' answers lack the switch made after they began";
+    ASSERT_EQ(total.size(), 1);
+    EXPECT_EQ(first.period().first().count, 1);
+    EXPECT_EQ(total.first().count, 1);
+    EXPECT_EQ(first.period().first().totalLowFocusDuration, 20);
+
+    // The next switch's lists begin from the loaded counts and add it once.
+    recordUserAction(*first.container, action(UserActionType::message, "slack", "Acme"));
+    ASSERT_TRUE(test::spinUntil([&] { return first.period().size() == 2; }, 3s));
+    test::spin(200ms);
+    EXPECT_EQ(totalSwitchCount(first.period()), 2);
+    EXPECT_EQ(totalSwitchCount(first.container->read(totalUserActionSwitchListControllerProvider)), 2);
+}
+
+// The first load of the last action is read before the action recorded as the device
+// started was stored: the recorded action stays, and the next one counts a switch from it.
+TEST_F(TimeSavedDevicesTest, ALastActionRecordedAsTheDeviceStartsOutlivesTheFirstLoad)
+{
+    const QString lastActions = QStringLiteral("/rest/v1/user_last_actions");
+    peer.holdRequests(lastActions, "POST");
+    startDevice(first);
+    const UserActionEntity todo = action(UserActionType::task, nullptr, "ann@example.com");
+    recordUserAction(*first.container, todo);
+    ASSERT_TRUE(test::spinUntil([&] { return peer.heldCount(lastActions) == 1; }, 3s));
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            const QList<testpeer::PeerRequest> asked = peer.requests();
+            return std::any_of(asked.begin(), asked.end(),
+                               [&](const testpeer::PeerRequest &request) { return request.method == "GET" && request.path == lastActions; });
+        },
+        3s))
+        << "the load reads the backend while the save waits";
+    test::spin(200ms);
+    EXPECT_EQ(first.last(), todo);
+
+    peer.releaseHeld(lastActions);
+    recordUserAction(*first.container, action(UserActionType::mail, "google", "ann@example.com"));
+    ASSERT_TRUE(test::spinUntil([&] { return storedSwitches().size() == 1; }, 3s)) << "a switch from the recorded action";
+    EXPECT_EQ(storedSwitches().first()[QStringLiteral("prev_action")][QStringLiteral("type")].toString(), QStringLiteral("task"));
 }
 
 // Two recordings asked together: the second starts from the first's action.

@@ -1,6 +1,7 @@
 // The periods' bucket dates, the formulas, the merging of counts and the texts and chart
 // numbers of the screens.
 
+#include "app/features/time_saved/logic/time_saved_controllers.h"
 #include "app/features/time_saved/logic/time_saved_statistics.h"
 #include "app/features/time_saved/logic/time_saved_texts.h"
 #include "app/features/time_saved/ui/time_saved_dialog.h"
@@ -109,6 +110,32 @@ TEST(TimeSavedCounts, CountingMergingAndPublishing)
         publishableCounts({{1, kTodo, kGmail, 0}, {9, kGmail, kNamelessChat, 0}, {4, kGmail, kTodo, 0}});
     ASSERT_EQ(shown.size(), 2) << "a chat without its workspace's name is left out";
     EXPECT_EQ(shown.first().count, 4);
+}
+
+// What a list adds itself against the answers of its loads, each counting the switches
+// made before the load began.
+TEST(TimeSavedCounts, SwitchesAddedBesideLoadsAreCountedOnce)
+{
+    const QDateTime t0 = QDateTime::currentDateTime();
+    auto switchAt = [&](int seconds) {
+        UserActionSwitchEntity made;
+        made.prevAction = kGmail;
+        made.nextAction = kTodo;
+        made.createdAt = t0.addSecs(seconds);
+        return made;
+    };
+    const SwitchCounts none;
+    const SwitchCounts one{{1, kGmail, kTodo, 0}};
+    auto countOf = [](const std::optional<SwitchCounts> &list) { return list ? totalSwitchCount(*list) : -1; };
+
+    CountedSwitches counted;
+    EXPECT_EQ(countOf(counted.loaded(none, t0)), 0);
+    EXPECT_EQ(countOf(counted.added(none, switchAt(1))), 1) << "made after the shown load began";
+    EXPECT_EQ(countOf(counted.loaded(none, t0.addMSecs(500))), 1) << "a load begun before it lacks it";
+    EXPECT_EQ(countOf(counted.loaded(one, t0.addSecs(2))), 1) << "a load begun after it holds it";
+    EXPECT_EQ(countOf(counted.loaded(none, t0.addSecs(1))), -1) << "an answer older than the shown one is dropped";
+    EXPECT_EQ(countOf(counted.added(one, switchAt(1))), -1) << "the shown answer holds it already";
+    EXPECT_EQ(countOf(counted.added(one, switchAt(3))), 2);
 }
 
 TEST(TimeSavedAges, OneCountOfDaysForEveryScreenAndNoPeriodOfNoDays)

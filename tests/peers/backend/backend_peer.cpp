@@ -18,6 +18,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 namespace quorin::testpeer {
 
 namespace {
@@ -293,19 +295,27 @@ QString BackendPeer::issueAccessToken(const QString &userId, int lifetimeSeconds
 
 std::optional<QJsonObject> BackendPeer::verifyToken(const QString &token, QString *reason) const
 {
-    const QList<QByteArray> parts = token.toLatin1().split('.');
-    if (parts.size() != 3) {
-        *reason = QStringLiteral("invalid JWT: unable to parse or verify signature, token is malformed");
-        return std::nullopt;
+    // A token whose signature was checked once keeps its claims; its expiry is checked on
+    // every use.
+    constexpr qsizetype kKeptTokens = 256;
+    QJsonObject claims = m_verifiedTokens.value(token);
+    if (claims.isEmpty()) {
+        const QList<QByteArray> parts = token.toLatin1().split('.');
+        if (parts.size() != 3) {
+            *reason = QStringLiteral("invalid JWT: unable to parse or verify signature, token is malformed");
+            return std::nullopt;
+        }
+        const QByteArray expected =
+            b64url(QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], m_secret, QCryptographicHash::Sha256));
+        if (expected != parts[2]) {
+            *reason = QStringLiteral("invalid JWT: unable to parse or verify signature, signature is invalid");
+            return std::nullopt;
+        }
+        claims = QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).object();
+        if (m_verifiedTokens.size() >= kKeptTokens)
+            m_verifiedTokens.clear();
+        m_verifiedTokens.insert(token, claims);
     }
-    const QByteArray expected =
-        b64url(QMessageAuthenticationCode::hash(parts[0] + '.' + parts[1], m_secret, QCryptographicHash::Sha256));
-    if (expected != parts[2]) {
-        *reason = QStringLiteral("invalid JWT: unable to parse or verify signature, signature is invalid");
-        return std::nullopt;
-    }
-    const QJsonObject claims =
-        QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).object();
     if (claims.value(QStringLiteral("exp")).toInteger() <= QDateTime::currentSecsSinceEpoch()) {
         *reason = QStringLiteral("JWT expired");
         return std::nullopt;
@@ -493,9 +503,48 @@ void BackendPeer::onReadyRead(QTcpSocket *socket)
     }
 }
 
+void BackendPeer::holdRequests(const QString &pathPrefix, const QByteArray &method)
+{
+    m_holds.insert(pathPrefix, method);
+}
+
+void BackendPeer::releaseHeld(const QString &pathPrefix)
+{
+    m_holds.remove(pathPrefix);
+    QList<Held> waiting;
+    for (qsizetype i = 0; i < m_held.size();) {
+        if (m_held[i].prefix == pathPrefix)
+            waiting.append(m_held.takeAt(i));
+        else
+            ++i;
+    }
+    for (Held &held : waiting) {
+        const std::optional<QByteArray> out = answer(held.request);
+        if (out && held.socket)
+            held.socket->write(*out);
+    }
+}
+
+int BackendPeer::heldCount(const QString &pathPrefix) const
+{
+    return int(std::count_if(m_held.begin(), m_held.end(), [&](const Held &held) { return held.prefix == pathPrefix; }));
+}
+
 void BackendPeer::handle(QTcpSocket *socket, const PeerRequest &request)
 {
     m_requests.append(request);
+    for (auto hold = m_holds.cbegin(); hold != m_holds.cend(); ++hold) {
+        if (!request.path.startsWith(hold.key()) || (!hold->isEmpty() && request.method != *hold))
+            continue;
+        m_held.append(Held{hold.key(), socket, request});
+        return;
+    }
+    if (const std::optional<QByteArray> out = answer(request))
+        socket->write(*out);
+}
+
+std::optional<QByteArray> BackendPeer::answer(const PeerRequest &request)
+{
     Response response;
     bool faulted = false;
     for (int i = 0; i < m_faults.size(); ++i) {
@@ -505,7 +554,7 @@ void BackendPeer::handle(QTcpSocket *socket, const PeerRequest &request)
         if (--m_faults[i].second.count <= 0)
             m_faults.removeAt(i);
         if (fault.kind == PeerFault::Kind::hang)
-            return; // never answered
+            return std::nullopt; // never answered
         faulted = true;
         if (fault.kind == PeerFault::Kind::garbage) {
             response.status = 200;
@@ -531,7 +580,7 @@ void BackendPeer::handle(QTcpSocket *socket, const PeerRequest &request)
         out += name + ": " + value + "\r\n";
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
     out += response.body;
-    socket->write(out);
+    return out;
 }
 
 BackendPeer::Response BackendPeer::route(const PeerRequest &request)

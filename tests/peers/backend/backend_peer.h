@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -36,6 +37,10 @@ struct PeerTableSpec {
     QString primaryKey = QStringLiteral("id");
     // Rows belong to the user named in this column; empty: a read-only public table.
     QString ownerColumn;
+    // The most rows one write may carry (0: no bound). The hosted service's gateway
+    // refuses a request body above its size bound (413) before the table sees it; a
+    // table given a bound here refuses longer writes the same way.
+    int maxRowsPerWrite = 0;
 };
 
 struct PeerRequest {
@@ -108,6 +113,12 @@ public:
     void setAnswerJoins(bool answer) { m_answerJoins = answer; }
 
     void injectFault(const QString &pathPrefix, PeerFault fault);
+    // Requests under `pathPrefix` (of `method` only, when given) wait unanswered and not
+    // yet carried out, in the order they came, until released.
+    void holdRequests(const QString &pathPrefix, const QByteArray &method = {});
+    // Carries out and answers what waits under `pathPrefix`, and holds no more there.
+    void releaseHeld(const QString &pathPrefix);
+    int heldCount(const QString &pathPrefix) const;
 
     QList<PeerRequest> requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -147,6 +158,8 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void handle(QTcpSocket *socket, const PeerRequest &request);
+    // The whole HTTP answer to `request`, or none for a request left hanging.
+    std::optional<QByteArray> answer(const PeerRequest &request);
     Response route(const PeerRequest &request);
     Response routeAuth(const PeerRequest &request, const QStringList &segments, const QHash<QString, QString> &query);
     Response routeRest(const PeerRequest &request, const QStringList &segments);
@@ -175,6 +188,8 @@ private:
     QHash<QString, std::shared_ptr<Flow>> m_flows;
     QHash<QString, std::shared_ptr<RefreshToken>> m_refreshTokens;
     QSet<QString> m_liveSessions;
+    // Tokens whose signatures verifyToken checked, with their claims.
+    mutable QHash<QString, QJsonObject> m_verifiedTokens;
     QHash<QString, QString> m_pendingConfirmations; // e-mail -> confirmation link
     QHash<QString, QString> m_oauthEmails;
     QHash<QString, PeerRpc> m_rpcs;
@@ -183,6 +198,13 @@ private:
     QHash<QString, std::shared_ptr<StoredObject>> m_objects;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<std::pair<QString, PeerFault>> m_faults;
+    struct Held {
+        QString prefix;
+        QPointer<QTcpSocket> socket;
+        PeerRequest request;
+    };
+    QHash<QString, QByteArray> m_holds; // path prefix -> method (empty: every method)
+    QList<Held> m_held;
     QHash<QWebSocket *, std::shared_ptr<Connection>> m_connections;
     QList<PeerRequest> m_requests;
     QList<QJsonObject> m_realtimeSent;

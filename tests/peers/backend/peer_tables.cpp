@@ -10,11 +10,12 @@ namespace quorin::testpeer {
 
 namespace {
 
-PeerHttpError pgError(int status, const QString &code, const QString &message, const QJsonValue &details = QJsonValue::Null)
+PeerHttpError pgError(int status, const QString &code, const QString &message, const QJsonValue &details = QJsonValue::Null,
+                      const QJsonValue &hint = QJsonValue::Null)
 {
     return {status, QJsonObject{{QStringLiteral("code"), code},
                                 {QStringLiteral("details"), details},
-                                {QStringLiteral("hint"), QJsonValue::Null},
+                                {QStringLiteral("hint"), hint},
                                 {QStringLiteral("message"), message}}};
 }
 
@@ -215,6 +216,8 @@ PeerTables::PeerTables()
 
 PeerTables::~PeerTables()
 {
+    for (sqlite3_stmt *statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
     sqlite3_close(m_db);
 }
 
@@ -239,10 +242,21 @@ void PeerTables::exec(const QString &sql, const QList<QVariant> &binds)
 
 QList<QJsonObject> PeerTables::query(const QString &sql, const QList<QVariant> &binds) const
 {
-    sqlite3_stmt *statement = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
-        throw pgError(500, QStringLiteral("XX000"), QString::fromUtf8(sqlite3_errmsg(m_db)));
+    // Requests come in a few shapes, each with its values bound: their statements are
+    // prepared once. Odd shapes beyond the bound start the cache afresh.
+    constexpr qsizetype kKeptStatements = 64;
+    sqlite3_stmt *statement = m_statements.value(sql);
+    if (!statement) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
+            throw pgError(500, QStringLiteral("XX000"), QString::fromUtf8(sqlite3_errmsg(m_db)));
+        if (m_statements.size() >= kKeptStatements) {
+            for (sqlite3_stmt *kept : std::as_const(m_statements))
+                sqlite3_finalize(kept);
+            m_statements.clear();
+        }
+        m_statements.insert(sql, statement);
+    }
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant &value = binds.at(i);
         if (value.isNull()) {
@@ -264,7 +278,8 @@ QList<QJsonObject> PeerTables::query(const QString &sql, const QList<QVariant> &
     }
     const bool failed = step != SQLITE_DONE;
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
-    sqlite3_finalize(statement);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
     if (failed)
         throw pgError(500, QStringLiteral("XX000"), message);
     return rows;
@@ -344,13 +359,19 @@ QJsonArray PeerTables::upsert(const PeerTableSpec &layout, const std::optional<Q
     if (conflictColumn != layout.primaryKey)
         throw pgError(400, QStringLiteral("42P10"),
                       QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT columns"));
+    if (layout.maxRowsPerWrite > 0 && rows.size() > layout.maxRowsPerWrite)
+        throw PeerHttpError{413, {{QStringLiteral("message"), QStringLiteral("Payload Too Large")}}};
     QList<Change> pending;
     QList<std::pair<QString, QJsonObject>> writes;
     QJsonArray written;
+    // A batch names its columns by its first row: every row must name the same ones.
+    const QStringList batchKeys = rows.isEmpty() ? QStringList() : rows.first().toObject().keys();
     for (const QJsonValue &value : rows) {
         if (!value.isObject())
             throw pgError(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
         QJsonObject row = value.toObject();
+        if (rows.size() > 1 && row.keys() != batchKeys)
+            throw pgError(400, QStringLiteral("PGRST102"), QStringLiteral("All object keys must match"));
         for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
             if (!layout.columns.contains(it.key()))
                 throw pgError(400, QStringLiteral("PGRST204"),
@@ -364,11 +385,17 @@ QJsonArray PeerTables::upsert(const PeerTableSpec &layout, const std::optional<Q
         find.text = QStringLiteral("SELECT data FROM rows WHERE tbl = ") + find.bind(layout.name) + QStringLiteral(" AND pk = ") +
                     find.bind(pk);
         const QList<QJsonObject> existing = query(find.text, find.binds);
-        // Rows written earlier in this same request count as existing too.
+        // Rows written earlier in this same request count as existing too; a merge may
+        // not touch one row twice in one command.
         std::optional<QJsonObject> before;
         for (const auto &[writtenPk, writtenRow] : writes) {
-            if (writtenPk == pk)
+            if (writtenPk == pk) {
+                if (resolution == u"merge-duplicates")
+                    throw pgError(400, QStringLiteral("21000"),
+                                  QStringLiteral("ON CONFLICT DO UPDATE command cannot affect row a second time"), QJsonValue::Null,
+                                  QStringLiteral("Ensure that no rows proposed for insertion within the same command have duplicate constrained values."));
                 before = writtenRow;
+            }
         }
         if (!before && !existing.isEmpty())
             before = existing.first();

@@ -2,6 +2,7 @@
 
 #include "tests/peers/backend/backend_peer.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QList>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace quorin::testpeer {
 
@@ -58,6 +60,8 @@ private:
     void exec(const QString &sql, const QList<QVariant> &binds);
 
     sqlite3 *m_db = nullptr;
+    // Prepared statements by their text, kept for the next request of the same shape.
+    mutable QHash<QString, sqlite3_stmt *> m_statements;
     QList<PeerTableSpec> m_tables;
     qint64 m_seq = 0;
 };

@@ -6,11 +6,13 @@
 #include "app/core/left_from_error.h"
 #include "app/core/named_timers.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLoggingCategory>
 
 #include <qcoro/qcorotimer.h>
 
+#include <chrono>
 #include <utility>
 
 namespace quorin {
@@ -116,6 +118,17 @@ QCoro::Task<Result<bool>> NotificationRowStore::updateColumns(QString rowId, QJs
 {
     QPointer<backend::BackendClient> client = m_client;
     try {
+        if (!client)
+            throw StateError(QStringLiteral("no backend client"));
+        // A whole row saved and not yet written (the first registration of this device)
+        // goes first: an update that came before it would find no row to land on. A
+        // write that hangs is not waited on for longer than the request bound.
+        QElapsedTimer waited;
+        waited.start();
+        while ((saveQueue().latest || saveQueue().writing > 0) && waited.elapsed() < 10'000) {
+            auto pausing = QCoro::sleepFor(std::chrono::milliseconds(50));
+            co_await pausing;
+        }
         if (!client)
             throw StateError(QStringLiteral("no backend client"));
         columns.insert(QStringLiteral("id"), rowId);

@@ -106,7 +106,11 @@ CustomReminderDialog::CustomReminderDialog(std::optional<EditorReminder> initial
             QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(kMaxAmountDigits)), m_amountField));
         m_amountField->setMaxLength(kMaxAmountDigits);
         m_amountField->setInputMethodHints(Qt::ImhDigitsOnly);
-        styleTextField(m_amountField);
+        // As high as the choosers beside it; the text centres in it without a padding of
+        // its own, which would cut the digits.
+        TextFieldLook look;
+        look.verticalPadding = 0;
+        styleTextField(m_amountField, look);
         onStyleChanged(m_amountField, [field = m_amountField] { field->setFixedHeight(ipx(32)); });
         m_amountField->setText(QString::number(m_amount));
         connect(m_amountField, &QLineEdit::textChanged, this, guarded("custom reminder dialog textChanged", [this](const QString &text) {

@@ -1,5 +1,6 @@
 #include "app/features/calendar/editor/recurring_edit_dialog.h"
 
+#include "app/core/guarded_call.h"
 #include "app/features/calendar/editor/choice_box.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/loading_spinner.h"
@@ -25,7 +26,8 @@ constexpr std::array kScopes{RecurringEditScope::thisOnly, RecurringEditScope::t
                              RecurringEditScope::all};
 
 // The radio mark of a row: a 20 px ring of a 2 px line, in the primary colour around a
-// 10 px dot for the chosen row, muted for the others.
+// 10 px dot for the chosen row, for the others in the text colour at 40 % (the outline
+// colour is the dialog's own fill).
 class RadioMark : public QWidget {
 public:
     RadioMark()
@@ -50,7 +52,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const double line = px(2);
         const QRectF ring = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
-        const QColor color = m_chosen ? currentPrimaryColor() : themeOutlineColor();
+        const QColor color = m_chosen ? currentPrimaryColor() : withAlpha(themeOutlineVariantColor(), 0.4);
         painter.setPen(QPen(color, line));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(ring);
@@ -232,6 +234,30 @@ ModalDialogRoute *showRecurringEditDialog(bool isTask, RecurringEditDialog::Scop
     options.size = QSizeF(RecurringEditDialog::kWidth, 0);
     options.fitContent = true;
     return showAppDialog([=] { return new RecurringEditDialog(isTask, onTaskScope, onEventScope); }, options);
+}
+
+void askRecurringEditScope(bool isTask, RecurringEditDialog::ScopeCallback onConfirm, std::function<void()> onCancel)
+{
+    auto route = std::make_shared<QPointer<ModalDialogRoute>>();
+    auto answered = std::make_shared<bool>(false);
+    const RecurringEditDialog::ScopeCallback confirm = [route, answered, onConfirm](RecurringEditScope scope) {
+        *answered = true;
+        if (*route)
+            (*route)->close();
+        if (onConfirm)
+            onConfirm(scope);
+    };
+    *route = showRecurringEditDialog(isTask, isTask ? confirm : RecurringEditDialog::ScopeCallback(),
+                                     isTask ? RecurringEditDialog::ScopeCallback() : confirm);
+    if (!*route) {
+        if (onCancel)
+            onCancel();
+        return;
+    }
+    QObject::connect(route->data(), &QObject::destroyed, guarded("recurring edit dialog closed", [answered, onCancel] {
+        if (!*answered && onCancel)
+            onCancel();
+    }));
 }
 
 } // namespace quorin::calendar_editor

@@ -74,4 +74,8 @@ private:
 ui::ModalDialogRoute *showRecurringEditDialog(bool isTask, RecurringEditDialog::ScopeCallback onTaskScope,
                                               RecurringEditDialog::ScopeCallback onEventScope);
 
+// Asks in the dialog and answers once: `onConfirm` with the chosen scope after the dialog
+// closed, or `onCancel` when it closes without OK (or cannot be shown).
+void askRecurringEditScope(bool isTask, RecurringEditDialog::ScopeCallback onConfirm, std::function<void()> onCancel);
+
 } // namespace quorin::calendar_editor

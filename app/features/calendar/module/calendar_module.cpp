@@ -1,7 +1,6 @@
 #include "app/features/calendar/module/calendar_module.h"
 
 #include "app/core/errors.h"
-#include "app/core/guarded_call.h"
 #include "app/core/start_task.h"
 #include "app/core/tab_type.h"
 #include "app/features/calendar/application/calendar_event_list_controller.h"
@@ -13,9 +12,6 @@
 #include "app/features/calendar/data/calendar_repository.h"
 #include "app/features/calendar/editor/recurring_edit_dialog.h"
 #include "app/features/calendar/module/preference_hooks_of_calendar.h"
-#include "app/ui/dialogs.h"
-
-#include <QPointer>
 
 #include <memory>
 
@@ -40,25 +36,13 @@ RecurringEventEditType eventScopeOf(calendar_editor::RecurringEditScope scope)
 // "cancelled".
 void askEventScope(std::function<void(RecurringEventEditType)> onConfirm, std::function<void()> onCancel)
 {
-    auto route = std::make_shared<QPointer<ui::ModalDialogRoute>>();
-    auto answered = std::make_shared<bool>(false);
-    *route = calendar_editor::showRecurringEditDialog(
-        false, {}, [route, answered, onConfirm](calendar_editor::RecurringEditScope scope) {
-            *answered = true;
-            if (*route)
-                (*route)->close();
+    calendar_editor::askRecurringEditScope(
+        false,
+        [onConfirm](calendar_editor::RecurringEditScope scope) {
             if (onConfirm)
                 onConfirm(eventScopeOf(scope));
-        });
-    if (!*route) {
-        if (onCancel)
-            onCancel();
-        return;
-    }
-    QObject::connect(route->data(), &QObject::destroyed, guarded("calendar module destroyed", [answered, onCancel] {
-        if (!*answered && onCancel)
-            onCancel();
-    }));
+        },
+        std::move(onCancel));
 }
 
 // What the calendar refreshes read of the calendar list: whether the container has one,

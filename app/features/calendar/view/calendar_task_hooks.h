@@ -30,9 +30,11 @@ struct CalendarTaskHooks {
     std::function<calendar_engine::ItemSortFacts(const QVariant &task)> sortFacts;
     // Drops and resizes: the task at its new times. The slot is the occurrence the drag or
     // resize began at (a series' tile carries its master, whose own times are the first
-    // occurrence's).
+    // occurrence's). `notKept` runs when the change keeps nothing (a series' scope
+    // question dismissed).
     std::function<void(const QVariant &task, const QDateTime &start, const QDateTime &end, bool isAllDay, TabType,
-                       CalendarTaskEditSourceType, const QDateTime &slotStart, const QDateTime &slotEnd)>
+                       CalendarTaskEditSourceType, const QDateTime &slotStart, const QDateTime &slotEnd,
+                       std::function<void()> notKept)>
         moveTask;
     // A drop with Alt: a copy under a new id, owned by the signed-in user, created now, not
     // done and out of any series, written as a new task at the given times. The slot is

@@ -62,12 +62,15 @@ private:
     double m_size;
 };
 
-QuorinButton *glyphButton(char32_t code, double side, double glyph, double radius, QWidget *parent)
+// `square`: the edges that meet a neighbour of the button's segmented group.
+QuorinButton *glyphButton(char32_t code, double side, double glyph, double radius, QWidget *parent,
+                          Qt::Edges square = {})
 {
     QuorinButtonStyle style;
     style.width = side;
     style.height = side;
     style.borderRadius = radius;
+    style.squareEdges = square;
     style.backgroundColor = ThemeColor(&surfaceVariantColor);
     style.cursor = Qt::PointingHandCursor;
     auto *button = new QuorinButton(style, QuorinButtonAnimationType::scaleAndOpacity, parent);
@@ -183,19 +186,20 @@ CalendarToolbar::CalendarToolbar(CalendarToolbarInputs inputs, QWidget *parent)
     row->addWidget(new SignedOutNote(this));
     row->addStretch(1);
 
-    m_today = glyphButton(kTodayGlyph, 24, 16, 4, this);
+    // Today, Previous and Next read as one segmented control: rounded only outside.
+    m_today = glyphButton(kTodayGlyph, 24, 16, 4, this, Qt::RightEdge);
     m_today->setObjectName(QStringLiteral("calendarTodayButton"));
     m_today->onTap = [this] {
         if (m_inputs.onToday)
             m_inputs.onToday();
     };
-    m_previous = glyphButton(kPreviousGlyph, 24, 16, 4, this);
+    m_previous = glyphButton(kPreviousGlyph, 24, 16, 4, this, Qt::LeftEdge | Qt::RightEdge);
     m_previous->setObjectName(QStringLiteral("calendarPreviousButton"));
     m_previous->onTap = [this] {
         if (m_inputs.onPrevious)
             m_inputs.onPrevious();
     };
-    m_next = glyphButton(kNextGlyph, 24, 16, 4, this);
+    m_next = glyphButton(kNextGlyph, 24, 16, 4, this, Qt::LeftEdge);
     m_next->setObjectName(QStringLiteral("calendarNextButton"));
     m_next->onTap = [this] {
         if (m_inputs.onNext)

@@ -284,7 +284,7 @@ void ItemMoves::onCalendarDrop(const AppointmentDropInfo &info)
                                    *m_fields.formerStart, *m_fields.formerEnd);
     else
         m_host.taskHooks->moveTask(task, N, E, info.isAllDay, m_host.tab, CalendarTaskEditSourceType::drag,
-                                   *m_fields.formerStart, *m_fields.formerEnd);
+                                   *m_fields.formerStart, *m_fields.formerEnd, restorer());
     if (m_host.taskHooks->rememberTaskCreated)
         m_host.taskHooks->rememberTaskCreated();
 }
@@ -300,11 +300,16 @@ void ItemMoves::writeEvent(bool isNew, const EventEntity &event, std::optional<E
     write.previous = std::move(previous);
     write.occurrenceStart = *m_fields.formerStart;
     write.occurrenceEnd = *m_fields.formerEnd;
+    writeEventChange(*m_host.container, m_host.tab, std::move(write), restorer());
+}
+
+std::function<void()> ItemMoves::restorer()
+{
     QPointer<QObject> alive = m_context.get();
-    writeEventChange(*m_host.container, m_host.tab, std::move(write), [this, alive] {
+    return [this, alive] {
         if (alive)
             restore();
-    });
+    };
 }
 
 void ItemMoves::restore()

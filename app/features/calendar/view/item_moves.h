@@ -106,6 +106,8 @@ private:
     void resizeEvent(const EventEntity &moved, const QDateTime &start, const QDateTime &end);
     void writeEvent(bool isNew, const EventEntity &event, std::optional<EventEntity> previous);
     void restore();
+    // restore() for a write that keeps nothing, doing nothing once these handlers are gone.
+    std::function<void()> restorer();
     std::optional<EventEntity> eventOf(const QVariant &item) const;
     // The pane's event carried by `task` (a task linked to it, or its record in the pane),
     // at the occurrence `item` names.

@@ -85,7 +85,7 @@ void ItemMoves::onPaneResizeEnd(const ResizeEndInfo &info)
         return;
     ++m_writes;
     m_host.taskHooks->moveTask(task, times.start, times.end, allDay, m_host.tab, CalendarTaskEditSourceType::drag,
-                               *m_fields.formerStart, *m_fields.formerEnd);
+                               *m_fields.formerStart, *m_fields.formerEnd, restorer());
 }
 
 } // namespace quorin::calendar_view

@@ -55,6 +55,13 @@ QCoro::Task<> BackendReadStateSource::upsertUnread(MessageUnreadEntity row)
     co_await writing;
 }
 
+QCoro::Task<> BackendMemberInfoTable::upsertMemberInfo(QByteArray encodedRows)
+{
+    const backend::TableQuery query = requireClient(m_client)->from(QStringLiteral("message_member_info"));
+    auto writing = query.upsertEncoded(std::move(encodedRows));
+    co_await writing;
+}
+
 namespace {
 
 std::shared_ptr<SlackRequestFrame> slackFrame(state::Ref &ref)
@@ -76,6 +83,11 @@ const state::Provider<QPointer<backend::BackendClient>> chatBackendClientProvide
     }};
 
 } // namespace
+
+const state::Provider<std::shared_ptr<ChatMemberInfoWriter>> chatMemberInfoWriterProvider{
+    QStringLiteral("chatMemberInfoWriterProvider"), [](state::Ref &ref) -> std::shared_ptr<ChatMemberInfoWriter> {
+        return std::make_shared<BackendMemberInfoTable>(ref.watch(chatBackendClientProvider));
+    }};
 
 const state::Provider<std::shared_ptr<SlackWorkspaceLoader>> slackWorkspaceLoaderProvider{
     QStringLiteral("slackWorkspaceLoaderProvider"), [](state::Ref &ref) {

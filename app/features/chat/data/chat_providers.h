@@ -33,6 +33,28 @@ private:
     QPointer<backend::BackendClient> m_client;
 };
 
+// Where the backend's membership rows ("message_member_info") go.
+class ChatMemberInfoWriter {
+public:
+    virtual ~ChatMemberInfoWriter() = default;
+    // Inserts the rows of `encodedRows` (one JSON array of rows, every row with the same
+    // keys) or merges each into the row with its id, in one request. Throws what the
+    // request throws.
+    virtual QCoro::Task<> upsertMemberInfo(QByteArray encodedRows) = 0;
+};
+
+class BackendMemberInfoTable final : public ChatMemberInfoWriter {
+public:
+    explicit BackendMemberInfoTable(QPointer<backend::BackendClient> client) : m_client(std::move(client)) {}
+    QCoro::Task<> upsertMemberInfo(QByteArray encodedRows) override;
+
+private:
+    QPointer<backend::BackendClient> m_client;
+};
+
+// "chatMemberInfoWriterProvider": the membership rows of the container's backend client.
+extern const state::Provider<std::shared_ptr<ChatMemberInfoWriter>> chatMemberInfoWriterProvider;
+
 // "slackWorkspaceLoaderProvider": the Slack workspace loading of every container, over the
 // container's Slack accounts and backend client.
 extern const state::Provider<std::shared_ptr<SlackWorkspaceLoader>> slackWorkspaceLoaderProvider;

@@ -6,7 +6,9 @@
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/data/message_repository.h"
 #include "app/features/chat/data/slack_ts.h"
+#include "app/features/chat/logic/chat_member_rows.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
+#include "app/features/chat/logic/shell_load_mark.h"
 
 #include "app/core/integrations/slack_account_access.h"
 
@@ -60,6 +62,9 @@ ValueNotifier<std::optional<bool>> &channelListLoadedNotifier()
 
 const state::NotifierProvider<MessageChannelListController> messageChannelListControllerProvider{
     QStringLiteral("messageChannelListControllerProvider")};
+
+const state::Provider<std::shared_ptr<ChatListFollowers>> chatListFollowersProvider{
+    QStringLiteral("chatListFollowersProvider"), [](state::Ref &) { return std::make_shared<ChatListFollowers>(); }};
 
 bool isActiveConversation(const MessageChannelEntity &channel)
 {
@@ -164,6 +169,31 @@ void MessageChannelListController::merge(const QMap<QString, MessageTeamDataEnti
         next.removeIf([&connected](const auto &entry) { return !connected.contains(entry.key()); });
     }
     setState(state::AsyncValue<ChannelsByTeam>::data(std::move(next)));
+    afterMerge(teams);
+}
+
+void MessageChannelListController::afterMerge(const QMap<QString, MessageTeamDataEntity> &teams)
+{
+    if (!m_isRealUser)
+        return;
+    MemberRowsInput rows;
+    rows.userId = chatSignedInUserId(ref().container());
+    for (auto it = teams.cbegin(); it != teams.cend(); ++it) {
+        if (!it->members && !it->groups)
+            continue;
+        MemberRowsTeam team{it.key(), it->team.name(), it->channels, it->members, it->groups};
+        // The user's own member is one of the workspace's members.
+        if (team.members)
+            team.members->append(it->me);
+        rows.teams.append(std::move(team));
+    }
+    if (!rows.teams.isEmpty() && !rows.userId.isEmpty()) {
+        if (const std::shared_ptr<MemberRowUploads> uploads = ref().read(memberRowUploadsProvider))
+            uploads->upload(std::move(rows));
+    }
+    const std::shared_ptr<ChatListFollowers> followers = ref().read(chatListFollowersProvider);
+    if (followers && followers->notificationSettings)
+        followers->notificationSettings(*this);
 }
 
 std::optional<ChannelsByTeam> MessageChannelListController::removeAccountConversations(const QString &teamId)
@@ -173,6 +203,7 @@ std::optional<ChannelsByTeam> MessageChannelListController::removeAccountConvers
     ChannelsByTeam next = channels();
     next.remove(teamId);
     setState(state::AsyncValue<ChannelsByTeam>::data(next));
+    afterMerge({});
     return next;
 }
 
@@ -185,6 +216,7 @@ QCoro::Task<std::optional<ChannelsByTeam>> MessageChannelListController::loadCha
     const QString userId = m_isRealUser ? chatSignedInUserId(ref().container()) : QString();
     channelListLoadedNotifier().setValue(std::nullopt);
     channelListLoadingNotifier().setValue(true);
+    ShellLoadMark mark(TabType::messages, &LoadStates::chatChannels);
     const std::shared_ptr<MessageRepository> repository = m_repository;
     if (m_isRealUser) {
         auto reading = repository->loadTeamData(userId, true);
@@ -200,6 +232,7 @@ QCoro::Task<std::optional<ChannelsByTeam>> MessageChannelListController::loadCha
         co_return std::nullopt;
     channelListLoadedNotifier().setValue(!remote.isFailure());
     channelListLoadingNotifier().setValue(false);
+    mark.end(!remote.isFailure());
     if (remote.isFailure()) {
         qCInfo(lcChannelList) << "the conversation list did not load";
         co_return std::nullopt;

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -68,6 +69,8 @@ public:
 
 private:
     void merge(const QMap<QString, MessageTeamDataEntity> &teams);
+    // The membership rows of the merged workspaces and the followers of the list.
+    void afterMerge(const QMap<QString, MessageTeamDataEntity> &teams);
     std::shared_ptr<MessageRepository> m_repository;
     std::shared_ptr<ChatWorkspaceCache> m_cache;
     QMap<QString, QString> m_teamNames;
@@ -79,6 +82,17 @@ private:
 
 // "messageChannelListControllerProvider"
 extern const state::NotifierProvider<MessageChannelListController> messageChannelListControllerProvider;
+
+// What follows the conversation list outside the chat feature, filled by the chat module:
+// after each load, merge or removal of a workspace (not after a change of read state
+// alone), with the list as it now stands.
+struct ChatListFollowers {
+    // The device's Slack notification settings, made from the listed workspaces.
+    std::function<void(const MessageChannelListController &list)> notificationSettings;
+};
+
+// "chatListFollowersProvider"
+extern const state::Provider<std::shared_ptr<ChatListFollowers>> chatListFollowersProvider;
 
 // Conversations a person is in: a direct message (its user not deleted), or a channel
 // joined and not archived.

@@ -1,4 +1,5 @@
 #include "app/features/chat/logic/message_list_controller.h"
+#include "app/features/chat/logic/shell_load_mark.h"
 
 #include "app/core/flags/app_flags.h"
 #include "app/core/named_timers.h"
@@ -280,8 +281,9 @@ void MessageListController::beginLoad()
     messageListLoadingNotifier().setValue(true);
 }
 
-void MessageListController::endLoad(bool loaded)
+void MessageListController::endLoad(bool loaded, ShellLoadMark &mark)
 {
+    mark.end(loaded);
     messageListLoadedNotifier().setValue(loaded);
     messageListLoadingNotifier().setValue(false);
 }
@@ -433,6 +435,7 @@ QCoro::Task<MessagePage> MessageListController::loadMessage(std::optional<QStrin
     const LoadInFlight inFlight(this);
     setState(state::AsyncValue<MessagePage>::data(std::nullopt));
     beginLoad();
+    ShellLoadMark mark(m_tab, &LoadStates::chatMessages);
     const MessageChannelEntity channel = *m_channel;
     if (!anchorTs) {
         startTask([](std::weak_ptr<MessageListController> weak, std::shared_ptr<MessageRepository> repository,
@@ -467,7 +470,7 @@ QCoro::Task<MessagePage> MessageListController::loadMessage(std::optional<QStrin
         co_return std::nullopt;
     }
     if (answer.isFailure()) {
-        endLoad(false);
+        endLoad(false, mark);
         co_return std::nullopt;
     }
     const MessageFetchResultEntity fetched = answer.value();
@@ -489,7 +492,7 @@ QCoro::Task<MessagePage> MessageListController::loadMessage(std::optional<QStrin
     co_await applying;
     if (!mounted() || currentChannelId() != channelId)
         co_return std::nullopt;
-    endLoad(true);
+    endLoad(true, mark);
     co_return currentPage();
 }
 
@@ -536,12 +539,13 @@ QCoro::Task<MessagePage> MessageListController::fetchIntoList(std::optional<QStr
     const std::optional<QString> channelId = currentChannelId();
     const LoadInFlight inFlight(this);
     beginLoad();
+    ShellLoadMark mark(m_tab, &LoadStates::chatMessages);
     auto fetching = m_repository->fetchMessages(*m_channel, std::nullopt, false, cursor);
     const Result<MessageFetchResultEntity> answer = co_await fetching;
     if (!mounted() || currentChannelId() != channelId)
         co_return std::nullopt;
     if (answer.isFailure()) {
-        endLoad(false);
+        endLoad(false, mark);
         co_return std::nullopt;
     }
     const MessageFetchResultEntity fetched = answer.value();
@@ -552,7 +556,7 @@ QCoro::Task<MessagePage> MessageListController::fetchIntoList(std::optional<QStr
     co_await applying;
     if (!mounted() || currentChannelId() != channelId)
         co_return std::nullopt;
-    endLoad(true);
+    endLoad(true, mark);
     co_return fetched;
 }
 

@@ -20,6 +20,8 @@
 
 namespace quorin {
 
+class ShellLoadMark;
+
 class MessageRepository;
 class ChatWorkspaceCache;
 
@@ -126,7 +128,7 @@ private:
     using Merge = std::function<void(MessagePage &current, const MessageFetchResultEntity &fetched)>;
     QCoro::Task<MessagePage> fetchIntoList(std::optional<QString> cursor, Merge merge);
     static void beginLoad();
-    static void endLoad(bool loaded);
+    static void endLoad(bool loaded, ShellLoadMark &mark);
     QCoro::Task<bool> react(QString name, MessageEntity message, TabType origin, QString userId, bool add);
     QCoro::Task<> changeReactionRealtime(QString ts, QString name, QString userId, bool add);
     void scheduleFirstPageWrite();

@@ -1,4 +1,5 @@
 #include "app/features/chat/logic/message_reply_list_controller.h"
+#include "app/features/chat/logic/shell_load_mark.h"
 
 #include "app/core/flags/app_flags.h"
 #include "app/core/start_task.h"
@@ -116,15 +117,19 @@ QCoro::Task<MessagePage> MessageReplyListController::loadReplies()
     const quint64 token = ++m_loadToken;
     const MessageChannelEntity channel = *m_channel;
     const QString threadTs = *m_threadTs;
+    ShellLoadMark mark(m_tab, &LoadStates::chatReplies);
     QList<MessageEntity> all;
     std::optional<QString> cursor;
+    bool failed = false;
     for (int pages = 0; pages < kMaxReplyPages; ++pages) {
         auto fetching = m_repository->fetchReplies(channel, threadTs, false, cursor);
         const Result<MessageFetchResultEntity> page = co_await fetching;
         if (!mounted() || token != m_loadToken)
             co_return std::nullopt;
-        if (page.isFailure())
+        if (page.isFailure()) {
+            failed = true;
             break;
+        }
         all << page.value().messages;
         cursor = page.value().nextCursor;
         // No more pages, or none the service would name: the thread stops here.
@@ -133,6 +138,7 @@ QCoro::Task<MessagePage> MessageReplyListController::loadReplies()
     }
     auto publishing = publish(all);
     co_await publishing;
+    mark.end(!failed);
     const state::AsyncValue<MessagePage> *current = stateOrNull();
     co_return current && current->valueOrNull() ? *current->valueOrNull() : std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "app/features/chat/module/chat_account_actions.h"
 
+#include "app/core/start_task.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/preferences/application/preference_hooks.h"
@@ -98,6 +99,20 @@ state::ProviderSubscription handChatWorkspacesToSettings(state::ProviderContaine
         return std::shared_ptr<void>(nullptr, [listening](void *) { listening->close(); });
     };
     return container.listen(preferences::preferenceHooksProvider, [](const auto *, const auto &) {});
+}
+
+state::ProviderSubscription followChatListWithNotifications(state::ProviderContainer &container)
+{
+    const std::shared_ptr<ChatListFollowers> followers = container.read(chatListFollowersProvider);
+    state::ProviderContainer *providers = &container;
+    followers->notificationSettings = [providers](const MessageChannelListController &list) {
+        if (providers->isDisposed())
+            return;
+        const std::shared_ptr<PreferenceHooks> hooks = providers->read(preferences::preferenceHooksProvider);
+        if (hooks && hooks->syncChatNotifications)
+            startTask(hooks->syncChatNotifications(workspacesOf(list)), "refreshing the chat notification settings");
+    };
+    return container.listen(chatListFollowersProvider, [](const auto *, const auto &) {});
 }
 
 state::ProviderSubscription followChatAccountActions(state::ProviderContainer &container)

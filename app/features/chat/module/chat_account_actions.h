@@ -14,4 +14,8 @@ state::ProviderSubscription followChatAccountActions(state::ProviderContainer &c
 // conversation list through its hooks.
 state::ProviderSubscription handChatWorkspacesToSettings(state::ProviderContainer &container);
 
+// The device's Slack notification settings follow each change of the conversation list,
+// through the accounts feature's part of the settings hooks.
+state::ProviderSubscription followChatListWithNotifications(state::ProviderContainer &container);
+
 } // namespace quorin

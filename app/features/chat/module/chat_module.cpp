@@ -3,6 +3,7 @@
 #include "app/features/chat/data/chat_providers.h"
 #include "app/features/chat/module/chat_account_actions.h"
 #include "app/features/chat/module/chat_task_glue.h"
+#include "app/features/chat/logic/chat_member_rows.h"
 #include "app/features/chat/logic/chat_realtime.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/logic/tab_chat_selection.h"
@@ -32,6 +33,12 @@ startup::AppModule chatModule()
     // The settings window's Slack connect and disconnect reach the conversation list.
     module.warmUp.keptAlive.push_back(followChatAccountActions);
     module.warmUp.keptAlive.push_back(handChatWorkspacesToSettings);
+    // A change of the conversation list updates the backend's membership rows and the
+    // device's notification settings.
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        return container.listen(memberRowUploadsProvider, [](const auto *, const auto &) {});
+    });
+    module.warmUp.keptAlive.push_back(followChatListWithNotifications);
     // "Create task" on a message opens the task feature's popups.
     module.warmUp.started.push_back(handChatTasksToTasks);
     return module;

@@ -295,30 +295,43 @@ bool isInboxItemRead(const InboxEntity &item)
 
 QList<InboxEntity> dedupedNewestFirst(QList<InboxEntity> items)
 {
-    QList<InboxEntity> kept;
-    kept.reserve(items.size());
+    // The kept items by index with their dates, read once (the comparison runs n log n
+    // times).
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(std::size_t(items.size()));
     QSet<QString> seen;
     seen.reserve(items.size());
-    for (InboxEntity &item : items) {
-        const std::optional<QString> key = inboxDedupeKey(item);
-        if (key) {
-            if (seen.contains(*key))
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const InboxEntity &item = std::as_const(items).at(i);
+        if (std::optional<QString> key = inboxDedupeKey(item)) {
+            const qsizetype before = seen.size();
+            seen.insert(*std::move(key));
+            if (seen.size() == before)
                 continue;
-            seen.insert(*key);
         }
-        kept.append(std::move(item));
+        order.push_back({inboxItemDate(item).toMSecsSinceEpoch(), i});
     }
-    // Dates read once: the comparison runs n log n times.
-    QList<std::pair<qint64, qsizetype>> order;
-    order.reserve(kept.size());
-    for (qsizetype i = 0; i < kept.size(); ++i)
-        order.append({inboxItemDate(kept.at(i)).toMSecsSinceEpoch(), i});
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    QList<InboxEntity> sorted;
-    sorted.reserve(kept.size());
-    for (const auto &[date, index] : order)
-        sorted.append(std::move(kept[index]));
-    return sorted;
+    // Put in order within the list itself: a day of thousands of items is megabytes, and a
+    // second list of that size is fresh memory to fault in at every load.
+    std::vector<qsizetype> positionOf(std::size_t(items.size())); // where each original item is now
+    std::vector<qsizetype> originalAt(std::size_t(items.size())); // which original item a place holds
+    for (qsizetype i = 0; i < items.size(); ++i)
+        positionOf[std::size_t(i)] = originalAt[std::size_t(i)] = i;
+    for (qsizetype place = 0; place < qsizetype(order.size()); ++place) {
+        const qsizetype original = order[std::size_t(place)].second;
+        const qsizetype from = positionOf[std::size_t(original)];
+        if (from == place)
+            continue;
+        std::swap(items[place], items[from]);
+        const qsizetype displaced = originalAt[std::size_t(place)];
+        originalAt[std::size_t(from)] = displaced;
+        positionOf[std::size_t(displaced)] = from;
+        originalAt[std::size_t(place)] = original;
+        positionOf[std::size_t(original)] = place;
+    }
+    items.resize(qsizetype(order.size()));
+    return items;
 }
 
 InboxEntity mergeRepublishedItem(const InboxEntity &item, const QHash<QString, const InboxEntity *> &shownById)

@@ -100,7 +100,7 @@ QCoro::Task<> DriftInboxDatasource::cacheInboxList(InboxListEntity list, QDateTi
     // A day of thousands of items takes long to write as text: it is done off the UI thread.
     // The list's data is shared read-only with the worker.
     QFuture<QString> serialising = QtConcurrent::run(
-        [list = std::move(list)] { return QString::fromUtf8(QJsonDocument(list.toJson()).toJson(QJsonDocument::Compact)); });
+        [list = std::move(list)] { return QString::fromUtf8(list.toJsonText()); });
     const QString value = co_await serialising;
     auto writing = database().writeCacheEntries({db::CacheEntry{inboxListCacheKey(day.date(), QLocale()), value}});
     co_await writing;

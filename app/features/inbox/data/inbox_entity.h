@@ -89,6 +89,8 @@ struct InboxListEntity {
 
     bool operator==(const InboxListEntity &) const = default;
     QJsonObject toJson() const;
+    // The compact JSON text of toJson, written directly (as the local cache keeps it).
+    QByteArray toJsonText() const;
     // Throws without "inboxes" or "separator"; items and dates that do not read are dropped.
     static InboxListEntity fromJson(const QJsonObject &json);
     QString toString() const;

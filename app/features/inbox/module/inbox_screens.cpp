@@ -5,12 +5,19 @@
 #include "app/features/auth/application/local_pref_controller.h"
 #include "app/features/auth/ui/tutorial_hosts.h"
 #include "app/features/calendar/application/event_changes.h"
+#include "app/features/calendar/editor/event/event_popup.h"
+#include "app/features/calendar/editor/event/event_popup_entry.h"
+#include "app/features/calendar/editor/event/event_popup_session.h"
 #include "app/features/calendar/view/calendar_editing_hooks.h"
+#include "app/features/chat/logic/message_channel_list_controller.h"
+#include "app/features/chat/logic/tab_chat_selection.h"
 #include "app/features/chat/ui/channel/chat_channel_view.h"
 #include "app/features/inbox/ui/inbox_panel.h"
 #include "app/features/inbox/ui/linked_tasks_card.h"
 #include "app/features/mail/application/mail_detail_targets.h"
 #include "app/features/mail/ui/details/mail_details_screen.h"
+#include "app/features/task/ui/linked_items.h"
+#include "app/features/time_saved/logic/user_action_recorder.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/popup_anchor.h"
@@ -24,7 +31,97 @@
 
 namespace quorin::inbox {
 
-void addInboxScreens(startup::AppModule &) {}
+// A mail's thread for a tab: the tab's mail target moves to it and the view shows it.
+QWidget *mailThreadView(state::ProviderContainer &providers, const LinkedMailEntity &mail, TabType tab,
+                        std::function<void()> close, std::function<bool(const ui::KeyEventInfo &)> keyProbe)
+{
+    MailDetailTarget target;
+    target.labelId = QStringLiteral("INBOX");
+    target.threadId = mail.threadId;
+    target.accountEmail = mail.hostMail;
+    target.type = mail.type;
+    providers.notifier(mailDetailTargetsProvider)->setTarget(tab, target);
+    mail_ui::MailDetailsScreen::Settings settings;
+    settings.tab = tab;
+    settings.primaryMessageId = mail.messageId;
+    settings.onClose = std::move(close);
+    settings.shortcutGuard = std::move(keyProbe);
+    return new mail_ui::MailDetailsScreen(providers, std::move(settings));
+}
+
+namespace {
+
+// The mail thread and the conversation that the linked-item cards of the task and event
+// popups show as their quick view, and what opening an item in its application records.
+void fillLinkedItemViews(state::ProviderContainer &container)
+{
+    state::ProviderContainer *providers = &container;
+    const std::shared_ptr<task::LinkedItemViews> views = container.read(task::linkedItemViewsProvider);
+    views->mailThread = [providers](const LinkedMailEntity &mail, TabType tab, std::function<void()> close) -> QWidget * {
+        if (providers->isDisposed())
+            return nullptr;
+        QWidget *view = mailThreadView(*providers, mail, tab, std::move(close), {});
+        view->setObjectName(QStringLiteral("linkedMailQuickView"));
+        return view;
+    };
+    views->conversation = [providers](const LinkedMessageEntity &message, TabType tab,
+                                      std::function<void()>) -> QWidget * {
+        if (providers->isDisposed())
+            return nullptr;
+        const auto chat = providers->notifierIfExists(messageChannelListControllerProvider);
+        const std::optional<MessageChannelEntity> conversation =
+            chat ? chat->findChannel(message.channelId) : std::nullopt;
+        if (!conversation)
+            return nullptr;
+        providers->notifier(tabChatSelectionProvider)->select(tab, {*conversation, message.threadId, message.messageId});
+        auto *view = new chat_ui::ChatChannelView(*providers, tab, *conversation);
+        view->setObjectName(QStringLiteral("linkedChatQuickView"));
+        return view;
+    };
+    // The event popup lists the item it is made from and its task's links with the same
+    // cards, mails first.
+    container.read(event_popup::eventPopupSessionProvider)->linkedItemCards =
+        [providers](const event_popup::EventPopupLinks &links) {
+            QList<QWidget *> cards;
+            if (providers->isDisposed())
+                return cards;
+            const task::LinkedItemPlace place{TabType(links.tab), true};
+            QList<LinkedMailEntity> mails;
+            if (links.sourceMail.canConvert<LinkedMailEntity>())
+                mails << links.sourceMail.value<LinkedMailEntity>();
+            for (const QVariant &mail : links.linkedMails)
+                mails << mail.value<LinkedMailEntity>();
+            QList<LinkedMessageEntity> messages;
+            if (links.sourceMessage.canConvert<LinkedMessageEntity>())
+                messages << links.sourceMessage.value<LinkedMessageEntity>();
+            for (const QVariant &message : links.linkedMessages)
+                messages << message.value<LinkedMessageEntity>();
+            TaskEntity linked;
+            linked.linkedMails = std::make_shared<const QList<LinkedMailEntity>>(mails);
+            linked.linkedMessages = std::make_shared<const QList<LinkedMessageEntity>>(messages);
+            for (task::LinkedItemCard *card : task::buildLinkedItemCards(*providers, linked, nullptr, place))
+                cards << card;
+            return cards;
+        };
+    views->mailOpenedInApp = [providers](const LinkedMailEntity &mail) {
+        if (!providers->isDisposed())
+            recordMailUserAction(*providers, mail.hostMail);
+    };
+    views->messageOpenedInApp = [providers](const LinkedMessageEntity &message) {
+        if (!providers->isDisposed())
+            recordMessageUserAction(*providers, message.teamId);
+    };
+}
+
+} // namespace
+
+void addInboxScreens(startup::AppModule &module)
+{
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        fillLinkedItemViews(container);
+        return container.listen(task::linkedItemViewsProvider, [](const auto *, const auto &) {});
+    });
+}
 
 std::optional<EventEntity> linkedEventOf(const TaskEntity &task)
 {
@@ -148,6 +245,22 @@ void openLinkedTaskDetail(state::ProviderContainer &container, const TaskEntity 
 {
     if (container.isDisposed())
         return;
+    if (const std::optional<EventEntity> event = inbox::linkedEventOf(task)) {
+        // The event popup, with the mails and chat messages the task carries.
+        event_popup::EventPopupPlace place;
+        place.topLeft = topLeft;
+        place.width = 300;
+        QVariantList mails;
+        for (const LinkedMailEntity &mail : task.mails())
+            mails << QVariant::fromValue(mail);
+        QVariantList messages;
+        for (const LinkedMessageEntity &message : task.messages())
+            messages << QVariant::fromValue(message);
+        event_popup::openEventPopup(container, place, *event, event->occurrenceStart.value_or(eventStartAt(*event)),
+                                    TabType::home, CalendarTaskEditSourceType::editOriginal, std::move(mails),
+                                    std::move(messages));
+        return;
+    }
     const std::shared_ptr<calendar_view::CalendarEditingHooks> hooks =
         container.read(calendar_view::calendarEditingHooksProvider);
     if (!hooks)
@@ -155,12 +268,6 @@ void openLinkedTaskDetail(state::ProviderContainer &container, const TaskEntity 
     calendar_view::PopupPlace place;
     place.topLeft = topLeft;
     place.width = 300;
-    if (const std::optional<EventEntity> event = inbox::linkedEventOf(task)) {
-        if (hooks->openEventPopup)
-            hooks->openEventPopup(place, *event, event->occurrenceStart.value_or(eventStartAt(*event)), TabType::home,
-                                  CalendarTaskEditSourceType::editOriginal);
-        return;
-    }
     if (hooks->openTaskDetailPopup)
         hooks->openTaskDetailPopup(place, QVariant::fromValue(task), task.occurrenceStart.value_or(taskDisplayStart(task)),
                                    TabType::home, CalendarTaskEditSourceType::editOriginal);
@@ -232,19 +339,7 @@ QWidget *createInboxPanel(state::ProviderContainer &providers, TabType tab, Inbo
                                      const InboxPanelHost::QuickViewActions &actions) -> QWidget * {
         if (container->isDisposed() || !item.linkedMail)
             return nullptr;
-        const LinkedMailEntity &mail = *item.linkedMail;
-        MailDetailTarget target;
-        target.labelId = QStringLiteral("INBOX");
-        target.threadId = mail.threadId;
-        target.accountEmail = mail.hostMail;
-        target.type = mail.type;
-        container->notifier(mailDetailTargetsProvider)->setTarget(tab, target);
-        mail_ui::MailDetailsScreen::Settings settings;
-        settings.tab = tab;
-        settings.primaryMessageId = mail.messageId;
-        settings.onClose = actions.close;
-        settings.shortcutGuard = actions.keyProbe;
-        auto *view = new mail_ui::MailDetailsScreen(*container, std::move(settings));
+        QWidget *view = inbox::mailThreadView(*container, *item.linkedMail, tab, actions.close, actions.keyProbe);
         view->setObjectName(QStringLiteral("inboxMailQuickView"));
         return view;
     };

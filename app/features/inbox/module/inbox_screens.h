@@ -19,7 +19,12 @@ class QWidget;
 
 namespace quorin {
 struct EventEntity;
+struct LinkedMailEntity;
 struct TaskEntity;
+}
+
+namespace quorin::ui {
+struct KeyEventInfo;
 }
 
 namespace quorin::inbox {
@@ -27,6 +32,10 @@ namespace quorin::inbox {
 // What the inbox screens add to the inbox module; the tabs build the panel themselves
 // (createInboxPanel), so nothing more is registered.
 void addInboxScreens(startup::AppModule &module);
+
+// A mail's thread for a tab: the tab's mail target moves to it and the view shows it.
+QWidget *mailThreadView(state::ProviderContainer &providers, const LinkedMailEntity &mail, TabType tab,
+                        std::function<void()> close, std::function<bool(const ui::KeyEventInfo &)> keyProbe);
 
 // The event a task was made into, when its stored record reads.
 std::optional<EventEntity> linkedEventOf(const TaskEntity &task);

@@ -236,34 +236,70 @@ std::pair<const QString &, bool> searchLabelSource(const InboxEntity &item, cons
     return {item.linkedMessage->channelName, !item.linkedMessage->isDm.value_or(false)};
 }
 
+// The case-folded text: a text of ASCII alone (nearly every title, preview and name) is
+// folded here, where it is a lower-casing of A to Z; Qt folds the rest, character by
+// character through its tables, which made the folding most of a first search.
+QString caseFolded(const QString &text)
+{
+    const char16_t *const begin = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *const end = begin + text.size();
+    QString folded;
+    char16_t *to = nullptr;
+    for (const char16_t *at = begin; at != end; ++at) {
+        const char16_t c = *at;
+        if (c >= 0x80)
+            return text.toCaseFolded();
+        const bool upper = c >= u'A' && c <= u'Z';
+        if (upper && !to) {
+            // The first capital: the text so far is its own folding.
+            folded = QString(text.size(), Qt::Uninitialized);
+            to = std::copy(begin, at, reinterpret_cast<char16_t *>(folded.data()));
+        }
+        if (to)
+            *to++ = upper ? char16_t(c + (u'a' - u'A')) : c;
+    }
+    return to ? folded : text;
+}
+
 } // namespace
 
 InboxSearchTexts inboxSearchTexts(const InboxEntity &item, const QList<InboxEntity> *group)
 {
     InboxSearchTexts texts;
-    texts.title = item.title.toCaseFolded();
+    texts.title = caseFolded(item.title);
     if (item.description)
-        texts.description = item.description->toCaseFolded();
+        texts.description = caseFolded(*item.description);
     static const QList<InboxEntity> alone;
     const auto [label, hashLabel] = searchLabelSource(item, group ? *group : alone);
-    texts.label = label.toCaseFolded();
+    texts.label = caseFolded(label);
     texts.hashLabel = hashLabel;
     return texts;
 }
 
 QList<InboxSearchTexts> InboxSearchTextCache::textsOf(const GroupedInboxItems &grouped)
 {
+    qsizetype rows = 0;
+    for (const InboxSectionGroups &section : grouped) {
+        for (const InboxBucket &bucket : section.buckets) {
+            for (const QList<InboxEntity> &group : bucket.groups)
+                rows += group.size();
+        }
+    }
     QHash<QString, Entry> kept;
+    kept.reserve(rows);
     QList<InboxSearchTexts> texts;
+    texts.reserve(rows);
     for (const InboxSectionGroups &section : grouped) {
         for (const InboxBucket &bucket : section.buckets) {
             for (const QList<InboxEntity> &group : bucket.groups) {
                 for (const InboxEntity &item : group) {
                     const auto [label, hashLabel] = searchLabelSource(item, group);
-                    auto found = m_entries.find(item.id);
-                    if (found == m_entries.end() || found->title != item.title || found->description != item.description
+                    const auto found = m_entries.constFind(item.id);
+                    if (found == m_entries.cend() || found->title != item.title || found->description != item.description
                         || found->label != label || found->folded.hashLabel != hashLabel) {
-                        found = m_entries.insert(item.id, Entry{item.title, item.description, label, inboxSearchTexts(item, &group)});
+                        // Folded once, straight into the entries kept for the next call.
+                        texts << kept.insert(item.id, Entry{item.title, item.description, label, inboxSearchTexts(item, &group)})->folded;
+                        continue;
                     }
                     texts << found->folded;
                     kept.insert(item.id, *found);

@@ -15,6 +15,7 @@
 #include "app/ui/dialogs.h"
 #include "app/ui/keyed_item_list_view.h"
 #include "app/ui/load_status_line.h"
+#include "app/ui/loading_spinner.h"
 #include "app/ui/option_list.h"
 #include "app/ui/popup_anchor.h"
 #include "app/ui/quorin_button.h"
@@ -38,6 +39,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <stdexcept>
@@ -58,6 +60,59 @@ constexpr char32_t kDeleteGlyph = 59594;
 constexpr char32_t kRestoreGlyph = 59500;
 constexpr double kHeaderExtent = 37 + 1;
 constexpr double kThinkingExtent = 42;
+constexpr double kThinkingSpinnerSize = 14;
+constexpr double kThinkingGap = 8;
+constexpr int kThinkingAnimationMs = 300;
+
+QString thinkingText()
+{
+    return QStringLiteral("Quorin AI is thinking...");
+}
+
+constexpr int kQuickViewSwitchMs = 100;
+
+// The quick view's switch: a cover in the panel's background colour over the card that
+// clears as the view comes in, or fills as it goes. A cover rather than an opacity effect,
+// which a web view inside the card does not draw through.
+class QuickViewFade : public QWidget {
+public:
+    QuickViewFade(QWidget *card, bool appearing, std::function<void()> done) : QWidget(card)
+    {
+        setObjectName(QStringLiteral("inboxQuickViewFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(card->rect());
+        m_animation = new QVariantAnimation(this);
+        m_animation->setDuration(kQuickViewSwitchMs);
+        m_animation->setStartValue(appearing ? 1.0 : 0.0);
+        m_animation->setEndValue(appearing ? 0.0 : 1.0);
+        m_cover = appearing ? 1.0 : 0.0;
+        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            m_cover = value.toDouble();
+            update();
+        });
+        connect(m_animation, &QVariantAnimation::finished, this, [this, done = std::move(done)] {
+            if (done)
+                done();
+            deleteLater();
+        });
+        show();
+        raise();
+        m_animation->start();
+    }
+    double cover() const { return m_cover; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QColor color = ui::schemeBackgroundColor();
+        color.setAlphaF(float(std::clamp(m_cover, 0.0, 1.0)));
+        QPainter(this).fillRect(rect(), color);
+    }
+
+private:
+    QVariantAnimation *m_animation = nullptr;
+    double m_cover = 0;
+};
 
 bool held(const QSet<ui::LogicalKey> &keys, std::initializer_list<ui::LogicalKey> any)
 {
@@ -376,6 +431,15 @@ InboxPanel::InboxPanel(state::ProviderContainer &providers, TabType tab, InboxPa
     m_list->setOnLoadMore([self] { return loadNextInboxPage(self ? self->controller() : nullptr); });
     listViewport()->installEventFilter(this);
     listViewport()->setMouseTracking(true);
+    m_thinkingSpinner = new ui::LoadingSpinner(kThinkingSpinnerSize, ui::ThemeColor(&ui::secondaryTextColor), listViewport());
+    m_thinkingSpinner->setObjectName(QStringLiteral("inboxThinkingSpinner"));
+    m_thinkingSpinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_thinkingSpinner->hide();
+    m_thinkingAnimation = new QVariantAnimation(this);
+    m_thinkingAnimation->setDuration(kThinkingAnimationMs);
+    connect(m_thinkingAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setThinkingExtent(value.toDouble()); });
+    connect(m_list->listArea()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeThinkingSpinner(); });
 
     m_keys = new ui::TabKeyEventScope(this);
     m_keys->tab = int(tab);
@@ -445,7 +509,7 @@ InboxPanel::InboxPanel(state::ProviderContainer &providers, TabType tab, InboxPa
             m_subscriptions.push_back(std::make_shared<ValueNotifier<bool>::Subscription>(
                 list->suggestionsThinkingNotifier().listen([self] {
                     if (self)
-                        self->rebuild();
+                        self->followThinking(true);
                 })));
             m_subscriptions.push_back(std::make_shared<ValueNotifier<LinkedTaskMap>::Subscription>(
                 list->linkedTaskMapNotifier().listen([self] {
@@ -479,6 +543,7 @@ InboxPanel::InboxPanel(state::ProviderContainer &providers, TabType tab, InboxPa
     rebuildHeader();
     rebuildChips();
     rebuild();
+    followThinking(false);
 }
 
 InboxPanel::~InboxPanel()
@@ -636,7 +701,6 @@ void InboxPanel::rebuild()
 {
     const std::shared_ptr<InboxListController> list = controller();
     const bool searchMode = list && list->searchModeNotifier().value();
-    const bool thinking = list && list->suggestionsThinkingNotifier().value();
     const LinkedTaskMap linked = list ? list->linkedTaskMapNotifier().value() : LinkedTaskMap{};
     const QList<MessageChannelEntity> channels = conversations();
     const QList<InboxEntity> flat = flatItems(m_grouped);
@@ -669,14 +733,23 @@ void InboxPanel::rebuild()
     {
         ui::ListSection section;
         section.key = QStringLiteral("inboxThinking");
-        section.extent = thinking ? kThinkingExtent : 0.001;
-        if (thinking) {
-            section.paintTile = [](QPainter &painter, const QRectF &rect, const ui::ListTileState &) {
-                painter.setFont(ui::bodyLargeTextStyle().font());
-                painter.setPen(ui::secondaryTextColor());
-                painter.drawText(rect, Qt::AlignCenter, QStringLiteral("Quorin AI is thinking..."));
-            };
-        }
+        section.extent = std::max(m_thinkingExtent, 0.001);
+        // The text beside the spinner, the two centred together; clipped while the row grows.
+        section.paintTile = [](QPainter &painter, const QRectF &rect, const ui::ListTileState &) {
+            if (rect.height() < 1)
+                return;
+            const QFont font = ui::bodyLargeTextStyle().font();
+            const double textWidth = QFontMetricsF(font).horizontalAdvance(thinkingText());
+            const double spinnerWidth = ui::px(kThinkingSpinnerSize + kThinkingGap);
+            const double left = rect.center().x() - (spinnerWidth + textWidth) / 2 + spinnerWidth;
+            painter.save();
+            painter.setClipRect(rect);
+            painter.setFont(font);
+            painter.setPen(ui::secondaryTextColor());
+            painter.drawText(QRectF(left, rect.center().y() - ui::px(kThinkingExtent) / 2, textWidth + 2, ui::px(kThinkingExtent)),
+                             Qt::AlignLeft | Qt::AlignVCenter, thinkingText());
+            painter.restore();
+        };
         section.onTap = [] {};
         sections << section;
         m_rows.append({Row::Kind::thinking, {}, -1, section.key});
@@ -793,6 +866,7 @@ void InboxPanel::rebuild()
     }
     m_list->setItems(sections);
     listViewport()->update();
+    placeThinkingSpinner();
 
     // The quick view goes once its item is no longer listed.
     if (m_quickView) {
@@ -1052,6 +1126,7 @@ void InboxPanel::showQuickView(QWidget *view)
         host = host->parentWidget();
     if (!host)
         host = window();
+    // The view it replaces goes at once: the new card comes in over it.
     if (m_quickBarrier)
         m_quickBarrier->deleteLater();
     // A transparent barrier over the layout: a press outside the card closes the view.
@@ -1075,6 +1150,7 @@ void InboxPanel::showQuickView(QWidget *view)
     column->addWidget(view);
     barrier->show();
     barrier->raise();
+    new QuickViewFade(card, true, {});
     m_quickBarrier = barrier;
     m_quickCard = card;
     m_quickView = view;
@@ -1086,8 +1162,19 @@ void InboxPanel::closeQuickView()
     m_openDebounce.stop();
     if (!m_quickBarrier)
         return;
-    m_quickBarrier->hide();
-    m_quickBarrier->deleteLater();
+    // The card fades out over what is under it; the barrier stops taking presses at once.
+    QPointer<QWidget> closing = m_quickBarrier.data();
+    closing->setAttribute(Qt::WA_TransparentForMouseEvents);
+    closing->removeEventFilter(this);
+    closing->setEnabled(false);
+    if (m_quickCard) {
+        new QuickViewFade(m_quickCard, false, [closing] {
+            if (closing)
+                closing->deleteLater();
+        });
+    } else {
+        closing->deleteLater();
+    }
     m_quickBarrier = nullptr;
     m_quickCard = nullptr;
     m_quickView = nullptr;
@@ -1265,6 +1352,72 @@ bool InboxPanel::toggleItemSelection(const InboxEntity &item, const QList<InboxE
     rebuild();
     closeQuickView();
     return true;
+}
+
+void InboxPanel::followThinking(bool animate)
+{
+    const std::shared_ptr<InboxListController> list = controller();
+    const double target = list && list->suggestionsThinkingNotifier().value() ? kThinkingExtent : 0;
+    m_thinkingAnimation->stop();
+    if (!animate) {
+        setThinkingExtent(target);
+        return;
+    }
+    m_thinkingAnimation->setStartValue(m_thinkingExtent);
+    m_thinkingAnimation->setEndValue(target);
+    m_thinkingAnimation->start();
+}
+
+void InboxPanel::setThinkingExtent(double extent)
+{
+    m_thinkingExtent = extent;
+    QList<ui::ListSection> items = m_list->items();
+    if (!items.isEmpty() && items.first().key == QStringLiteral("inboxThinking")) {
+        items.first().extent = std::max(extent, 0.001);
+        m_list->setItems(std::move(items));
+    }
+    placeThinkingSpinner();
+}
+
+void InboxPanel::placeThinkingSpinner()
+{
+    const QRect row = rowRect(0);
+    const double size = ui::px(kThinkingSpinnerSize);
+    if (m_rows.isEmpty() || m_rows.first().kind != Row::Kind::thinking || row.height() < size) {
+        m_thinkingSpinner->hide();
+        return;
+    }
+    const double textWidth = QFontMetricsF(ui::bodyLargeTextStyle().font()).horizontalAdvance(thinkingText());
+    const double group = size + ui::px(kThinkingGap) + textWidth;
+    m_thinkingSpinner->setGeometry(int(row.center().x() - group / 2), int(row.center().y() - size / 2), int(size),
+                                   int(size));
+    m_thinkingSpinner->show();
+    m_thinkingSpinner->raise();
+}
+
+void InboxPanel::sweepSelectionTo(int navigationIndex)
+{
+    // By key: the list may have been published again since the drag began.
+    int from = -1;
+    for (int i = 0; i < m_navigation.size() && from < 0 && !m_sweepFrom.isEmpty(); ++i)
+        from = inboxItemKey(m_navigation[i]) == m_sweepFrom ? i : -1;
+    if (from < 0 || navigationIndex < 0 || navigationIndex >= m_navigation.size())
+        return;
+    m_sweepTo = navigationIndex;
+    QStringList keys = m_sweepBase;
+    const int step = navigationIndex >= from ? 1 : -1;
+    for (int i = from;; i += step) {
+        keys << inboxItemKey(m_navigation[i]);
+        if (i == navigationIndex)
+            break;
+    }
+    keys.removeDuplicates();
+    if (keys == m_selectedKeys && !m_selectedItem)
+        return;
+    m_selectedKeys = keys;
+    m_selectedItem.reset();
+    rebuild();
+    closeQuickView();
 }
 
 QList<InboxEntity> InboxPanel::subjectItems() const
@@ -1614,11 +1767,22 @@ bool InboxPanel::eventFilter(QObject *watched, QEvent *event)
         if (mouse->button() == Qt::LeftButton) {
             m_pressAt = mouse->position();
             m_pressRow = rowAt(mouse->position());
+            m_sweepFrom = m_pressRow >= 0 ? inboxItemKey(m_navigation[m_pressRow]) : QString();
+            m_sweepTo = -1;
+            m_sweepBase = m_selectedKeys;
         }
         break;
     }
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
+        // Across the rows the drag selects them; beside the list it leaves the selection.
+        if (!m_sweepFrom.isEmpty() && (mouse->buttons() & Qt::LeftButton)
+            && listViewport()->rect().contains(mouse->position().toPoint())) {
+            const int over = rowAt(mouse->position());
+            const bool moved = m_sweepTo >= 0 ? over != m_sweepTo : over != m_pressRow;
+            if (over >= 0 && moved)
+                sweepSelectionTo(over);
+        }
         if (m_drag && m_drag->activeDragCount() > 0) {
             m_drag->moveTo(mouse->globalPosition());
             return true;
@@ -1634,6 +1798,8 @@ bool InboxPanel::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::MouseButtonRelease: {
         const std::optional<QPointF> pressedAt = std::exchange(m_pressAt, std::nullopt);
+        m_sweepFrom.clear();
+        m_sweepTo = -1;
         if (m_swallowRelease)
             break;
         if (m_drag && m_drag->activeDragCount() > 0) {

@@ -25,9 +25,11 @@
 #include <vector>
 
 class QHBoxLayout;
+class QVariantAnimation;
 
 namespace quorin::ui {
 class KeyedItemListView;
+class LoadingSpinner;
 class LoadStatusLine;
 class PopupAnchor;
 class QuorinButton;
@@ -126,6 +128,9 @@ public:
     QWidget *integrationTip() const { return m_tip; }
     ui::TutorialTip *dragTip() const;
     ScaledDraggable *activeDrag() const { return m_drag.get(); }
+    // The spinner of the "Quorin AI is thinking..." row, and the row's height now.
+    ui::LoadingSpinner *thinkingSpinner() const { return m_thinkingSpinner; }
+    double thinkingExtent() const { return m_thinkingExtent; }
 
     // ---- operations -------------------------------------------------------------------
     void setItemFilter(inbox::InboxFilterType filter);
@@ -140,6 +145,9 @@ public:
     bool toggleItemSelection(const inbox::InboxEntity &item, const QList<inbox::InboxEntity> &list, bool probe,
                              bool range = false, bool remove = false);
     bool deleteSelectedItems(bool probe);
+    // A mouse drag across the list's rows: the rows from the one it began on to the one
+    // under the pointer join the keys selected before it, in navigation order.
+    void sweepSelectionTo(int navigationIndex);
     bool onInboxKeyDown(const ui::KeyEventInfo &info, bool probe);
     bool onInboxKeyRepeat(const ui::KeyEventInfo &info, bool probe);
     void enterInboxSearch();
@@ -182,6 +190,11 @@ private:
     inbox::InboxSuggestionSortType currentSort() const;
     inbox::InboxSuggestionFilterType currentFilter() const;
     QList<MessageChannelEntity> conversations() const;
+    // The thinking row grows to its height or shrinks away as the suggestions are asked
+    // for and answered; the spinner stands in it while it shows.
+    void followThinking(bool animate);
+    void setThinkingExtent(double extent);
+    void placeThinkingSpinner();
     // The drag-and-drop tip above the list while it has rows and the tip was not seen.
     void rebuildDragTip(bool listShown, bool hasRows);
 
@@ -232,6 +245,15 @@ private:
     std::unique_ptr<ScaledDraggable> m_drag;
     std::optional<inbox::InboxEntity> m_dragged;
     bool m_swallowRelease = false;
+    // The drag across rows that selects them: the key of the row it began on, the row
+    // reached (-1 until the pointer left the first row) and the keys selected before it.
+    QString m_sweepFrom;
+    int m_sweepTo = -1;
+    QStringList m_sweepBase;
+
+    double m_thinkingExtent = 0;
+    QVariantAnimation *m_thinkingAnimation = nullptr;
+    ui::LoadingSpinner *m_thinkingSpinner = nullptr;
 
     std::vector<std::shared_ptr<void>> m_subscriptions;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

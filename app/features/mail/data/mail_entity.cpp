@@ -8,7 +8,6 @@
 
 #include <QLocale>
 #include <QTimeZone>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
@@ -440,11 +439,16 @@ std::optional<QString> MailEntity::timeZoneOffsetText() const
     const std::optional<QString> date = gmailHeader(*gmailMessage, QStringLiteral("date"));
     if (!date)
         return std::nullopt;
-    static const QRegularExpression zone(QStringLiteral("([+-])(\\d{2})(\\d{2})"));
-    const QRegularExpressionMatch match = zone.match(*date);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1) + match.captured(2) + QLatin1Char(':') + match.captured(3);
+    // The first sign followed by four ASCII digits: "+0200" is "+02:00".
+    const QString &text = *date;
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    for (qsizetype i = 0; i + 4 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('+') && text.at(i) != QLatin1Char('-'))
+            continue;
+        if (isDigit(text.at(i + 1)) && isDigit(text.at(i + 2)) && isDigit(text.at(i + 3)) && isDigit(text.at(i + 4)))
+            return text.mid(i, 3) + QLatin1Char(':') + text.mid(i + 3, 2);
+    }
+    return std::nullopt;
 }
 
 QString MailEntity::webLink() const

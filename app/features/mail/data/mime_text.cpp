@@ -114,8 +114,85 @@ std::optional<QString> firstHtml(GMimeObject *object)
 
 } // namespace
 
+namespace {
+
+bool isAsciiAlnum(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// Words of letters, digits, "-" and "'" with one blank between them.
+bool isPlainPhrase(QStringView text)
+{
+    if (text.isEmpty() || text.front() == u' ' || text.back() == u' ')
+        return false;
+    char16_t previous = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u' ' ? previous == u' ' : !(isAsciiAlnum(u) || u == u'-' || u == u'\''))
+            return false;
+        previous = u;
+    }
+    return true;
+}
+
+// Dot-separated runs of letters, digits and `extra`, none empty.
+bool isDottedRuns(QStringView text, QStringView extra)
+{
+    if (text.isEmpty() || text.front() == u'.' || text.back() == u'.')
+        return false;
+    char16_t previous = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'.' ? previous == u'.' : !(isAsciiAlnum(u) || extra.contains(c)))
+            return false;
+        previous = u;
+    }
+    return true;
+}
+
+bool isPlainAddress(QStringView text)
+{
+    const qsizetype at = text.indexOf(u'@');
+    return at > 0 && isDottedRuns(text.first(at), u"+-_") && isDottedRuns(text.sliced(at + 1), u"-");
+}
+
+// "Ann Lee <ann@example.com>", "<ann@example.com>" or "ann@example.com" in plain ASCII
+// words, the form nearly every header has, read directly; the library is slow and takes
+// the rest (quotes, encoded words, comments, groups, several mailboxes).
+std::optional<MailUserEntity> quickMailbox(QStringView header, bool nameFromAddress)
+{
+    QStringView name;
+    QStringView address = header;
+    if (header.endsWith(u'>')) {
+        const qsizetype open = header.indexOf(u'<');
+        if (open < 0)
+            return std::nullopt;
+        address = header.sliced(open + 1, header.size() - open - 2);
+        if (open > 0) {
+            if (header.at(open - 1) != u' ')
+                return std::nullopt;
+            name = header.first(open - 1);
+            if (!isPlainPhrase(name))
+                return std::nullopt;
+        }
+    }
+    if (!isPlainAddress(address))
+        return std::nullopt;
+    MailUserEntity user{address.toString(), std::nullopt, std::nullopt};
+    if (!name.isEmpty())
+        user.name = name.toString();
+    else if (nameFromAddress)
+        user.name = user.email;
+    return user;
+}
+
+} // namespace
+
 QList<MailUserEntity> parseAddresses(const QString &header)
 {
+    if (std::optional<MailUserEntity> quick = quickMailbox(header, true))
+        return {*quick};
     ensureGMime();
     QList<MailUserEntity> out;
     const QByteArray utf8 = header.toUtf8();

@@ -337,10 +337,11 @@ QCoro::Task<Result<TaskList>> CalendarTaskListController::saveTask(std::optional
                                                                    std::optional<TaskEntity> item,
                                                                    std::optional<QDateTime> slotEnd,
                                                                    std::optional<QDateTime> slotStart,
-                                                                   bool skipScopeQuestion)
+                                                                   bool skipScopeQuestion,
+                                                                   std::function<void()> onNotKept)
 {
     const auto keep = shared_from_this();
-    auto saving = saveTaskByScope(*this, task, item, slotEnd, slotStart, skipScopeQuestion);
+    auto saving = saveTaskByScope(*this, task, item, slotEnd, slotStart, skipScopeQuestion, std::move(onNotKept));
     Result<TaskList> saved = co_await saving;
     co_return saved;
 }
@@ -356,20 +357,22 @@ QCoro::Task<Result<TaskList>> CalendarTaskListController::editRecurringTask(std:
 }
 
 bool CalendarTaskListController::askScope(std::optional<TaskEntity> updated, TaskEntity item, QDateTime slotEnd,
-                                          QDateTime slotStart)
+                                          QDateTime slotStart, std::function<void()> onDismissed)
 {
     if (!m_scopeQuestion || !m_context)
         return false;
     std::weak_ptr<NotifierBase> weak = weak_from_this();
     const TaskScopeQuestion question = m_scopeQuestion;
-    QTimer::singleShot(kScopeQuestionDelayMs, m_context.get(), [weak, question, updated, item, slotEnd, slotStart] {
-        question([weak, updated, item, slotEnd, slotStart](RecurringTaskEditType scope) {
-            const auto self = std::static_pointer_cast<CalendarTaskListController>(weak.lock());
-            if (!self || !self->mounted())
-                return;
-            startTask(self->m_context.get(), self->editRecurringTask(updated, item, scope, slotEnd, slotStart),
-                      "editing a recurring task");
-        });
+    QTimer::singleShot(kScopeQuestionDelayMs, m_context.get(), [weak, question, updated, item, slotEnd, slotStart, onDismissed] {
+        question(
+            [weak, updated, item, slotEnd, slotStart](RecurringTaskEditType scope) {
+                const auto self = std::static_pointer_cast<CalendarTaskListController>(weak.lock());
+                if (!self || !self->mounted())
+                    return;
+                startTask(self->m_context.get(), self->editRecurringTask(updated, item, scope, slotEnd, slotStart),
+                          "editing a recurring task");
+            },
+            onDismissed);
     });
     return true;
 }

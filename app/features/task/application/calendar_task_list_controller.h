@@ -51,9 +51,10 @@ public:
                                              std::optional<TaskList> restoreList = std::nullopt) override;
     QCoro::Task<Result<TaskList>> removeTask(TaskEntity task, bool deleteRow = false, bool skipStateUpdate = false,
                                              std::optional<TaskList> restoreList = std::nullopt) override;
+    // `onNotKept`: see saveTaskByScope.
     QCoro::Task<Result<TaskList>> saveTask(std::optional<TaskEntity> task, std::optional<TaskEntity> item,
                                            std::optional<QDateTime> slotEnd, std::optional<QDateTime> slotStart,
-                                           bool skipScopeQuestion = false);
+                                           bool skipScopeQuestion = false, std::function<void()> onNotKept = {});
     QCoro::Task<Result<TaskList>> editRecurringTask(std::optional<TaskEntity> task, TaskEntity item,
                                                     RecurringTaskEditType scope, QDateTime slotEnd, QDateTime slotStart);
 
@@ -74,7 +75,8 @@ public:
     QDateTime now() override { return m_clock.now(); }
     QDateTime lastApplyAt() const override { return m_lastApplyAt; }
     QDateTime markApplied() override;
-    bool askScope(std::optional<TaskEntity> updated, TaskEntity item, QDateTime slotEnd, QDateTime slotStart) override;
+    bool askScope(std::optional<TaskEntity> updated, TaskEntity item, QDateTime slotEnd, QDateTime slotStart,
+                  std::function<void()> onDismissed) override;
 
 protected:
     void dispose() override;

@@ -398,7 +398,8 @@ QCoro::Task<Result<TaskList>> restoreSeries(RecurringTaskHost &host, TaskList be
 
 QCoro::Task<Result<TaskList>> saveTaskByScope(RecurringTaskHost &host, std::optional<TaskEntity> updated,
                                               std::optional<TaskEntity> item, std::optional<QDateTime> slotEnd,
-                                              std::optional<QDateTime> slotStart, bool skipScopeQuestion)
+                                              std::optional<QDateTime> slotStart, bool skipScopeQuestion,
+                                              std::function<void()> onNotKept)
 {
     std::optional<RecurrenceRule> rule;
     if (item) {
@@ -409,11 +410,15 @@ QCoro::Task<Result<TaskList>> saveTaskByScope(RecurringTaskHost &host, std::opti
         }
     }
     if (rule && !rule->toRuleValue().isEmpty()) {
-        if (!slotStart || !slotEnd)
+        if (!slotStart || !slotEnd) {
+            if (onNotKept)
+                onNotKept();
             co_return Result<TaskList>(host.tasks());
+        }
         const bool asksScope = !skipScopeQuestion && (!item->recurringTaskId || item->rrule);
         if (asksScope) {
-            host.askScope(updated, *item, *slotEnd, *slotStart);
+            if (!host.askScope(updated, *item, *slotEnd, *slotStart, onNotKept) && onNotKept)
+                onNotKept();
             co_return Result<TaskList>(host.tasks());
         }
         auto editing = editRecurringTask(host, updated, *item, RecurringTaskEditType::thisTaskOnly, *slotEnd, *slotStart);

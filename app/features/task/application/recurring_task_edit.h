@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class QObject;
@@ -39,18 +40,21 @@ public:
     // The task tab ignores deleteRow: it deletes a task without a rule and cancels one with.
     virtual QCoro::Task<Result<TaskList>> removeTask(TaskEntity task, bool deleteRow, bool skipStateUpdate,
                                                      std::optional<TaskList> restoreList) = 0;
-    // Puts up the scope question; its answer starts editRecurringTask on this host.
-    // Returns false when no question can be asked.
-    virtual bool askScope(std::optional<TaskEntity> updated, TaskEntity item, QDateTime slotEnd, QDateTime slotStart) = 0;
+    // Puts up the scope question; its answer starts editRecurringTask on this host, a
+    // dismissal calls `onDismissed`. Returns false when no question can be asked.
+    virtual bool askScope(std::optional<TaskEntity> updated, TaskEntity item, QDateTime slotEnd, QDateTime slotStart,
+                          std::function<void()> onDismissed) = 0;
 };
 
 // The entry of every save and delete: a task outside any series is upserted (or, on the
 // calendar, removed when `updated` is absent); a master or an occurrence as the task tab
 // shows it gets the scope question (unless skipped); an occurrence row is edited as this
-// task only. The result is the list the step ended with.
+// task only. The result is the list the step ended with. `onNotKept` runs when a change to
+// a series keeps nothing: its question dismissed or not askable, or no slot to edit at.
 QCoro::Task<Result<TaskList>> saveTaskByScope(RecurringTaskHost &host, std::optional<TaskEntity> updated,
                                               std::optional<TaskEntity> item, std::optional<QDateTime> slotEnd,
-                                              std::optional<QDateTime> slotStart, bool skipScopeQuestion);
+                                              std::optional<QDateTime> slotStart, bool skipScopeQuestion,
+                                              std::function<void()> onNotKept = {});
 
 QCoro::Task<Result<TaskList>> editRecurringTask(RecurringTaskHost &host, std::optional<TaskEntity> updated,
                                                 TaskEntity item, RecurringTaskEditType scope, QDateTime slotEnd,

@@ -105,7 +105,8 @@ QCoro::Task<> TaskActions::createTask(CalendarTaskEditSourceType source, TabType
             Q_UNUSED(saved);
         }
     } else if (const auto calendarTasks = m_calendarTasks.lock(); calendarTasks && calendarTasks->mounted()) {
-        auto saving = calendarTasks->saveTask(task, options.previousTask, options.slotEnd, options.slotStart);
+        auto saving = calendarTasks->saveTask(task, options.previousTask, options.slotEnd, options.slotStart, false,
+                                              options.onNotKept);
         const Result<TaskList> saved = co_await saving;
         Q_UNUSED(saved);
     }

@@ -37,6 +37,9 @@ struct CreateTaskOptions {
     bool isRepeat = false;
     std::optional<QDateTime> date; // now when unset
     bool showSnack = false;
+    // Runs when the calendar's save keeps nothing (a series change whose scope question
+    // was dismissed), so a screen that moved the task ahead of the save can put it back.
+    std::function<void()> onNotKept;
 };
 
 struct ToggleTaskOptions {

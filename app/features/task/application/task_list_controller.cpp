@@ -346,18 +346,20 @@ QCoro::Task<Result<TaskList>> TaskListController::editRecurringTask(std::optiona
 }
 
 bool TaskListController::askScope(std::optional<TaskEntity> updated, TaskEntity item, QDateTime slotEnd,
-                                  QDateTime slotStart)
+                                  QDateTime slotStart, std::function<void()> onDismissed)
 {
     if (!m_scopeQuestion || !m_context)
         return false;
     std::weak_ptr<NotifierBase> weak = weak_from_this();
-    m_scopeQuestion([weak, updated, item, slotEnd, slotStart](RecurringTaskEditType scope) {
-        const auto self = std::static_pointer_cast<TaskListController>(weak.lock());
-        if (!self || !self->mounted())
-            return;
-        startTask(self->m_context.get(), self->editRecurringTask(updated, item, scope, slotEnd, slotStart),
-                  "editing a recurring task");
-    });
+    m_scopeQuestion(
+        [weak, updated, item, slotEnd, slotStart](RecurringTaskEditType scope) {
+            const auto self = std::static_pointer_cast<TaskListController>(weak.lock());
+            if (!self || !self->mounted())
+                return;
+            startTask(self->m_context.get(), self->editRecurringTask(updated, item, scope, slotEnd, slotStart),
+                      "editing a recurring task");
+        },
+        std::move(onDismissed));
     return true;
 }
 

@@ -73,7 +73,8 @@ public:
     QDateTime now() override { return m_clock.now(); }
     QDateTime lastApplyAt() const override { return m_lastApplyAt; }
     QDateTime markApplied() override;
-    bool askScope(std::optional<TaskEntity> updated, TaskEntity item, QDateTime slotEnd, QDateTime slotStart) override;
+    bool askScope(std::optional<TaskEntity> updated, TaskEntity item, QDateTime slotEnd, QDateTime slotStart,
+                  std::function<void()> onDismissed) override;
 
 protected:
     void dispose() override;

@@ -60,9 +60,10 @@ using TaskSessionReader = std::function<TaskSession()>;
 extern const state::Provider<TaskSessionReader> taskSessionProvider;
 
 // Asks the user which tasks of a series a change applies to; the answer callback runs
-// only when a scope was chosen (a dismissed question calls nothing).
+// only when a scope was chosen, the dismissal callback only when the question went
+// without one.
 using TaskScopeAnswer = std::function<void(RecurringTaskEditType)>;
-using TaskScopeQuestion = std::function<void(TaskScopeAnswer)>;
+using TaskScopeQuestion = std::function<void(TaskScopeAnswer answer, std::function<void()> onDismissed)>;
 // "taskScopeQuestionProvider": the question set with setTaskScopeQuestion; while none is
 // set (no screens, as in the widget entry) a change that needs a scope saves nothing.
 extern const state::Provider<TaskScopeQuestion> taskScopeQuestionProvider;

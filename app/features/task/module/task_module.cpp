@@ -97,19 +97,16 @@ RecurringTaskEditType taskScopeOf(calendar_editor::RecurringEditScope scope)
 }
 
 // The scope of a change to a recurring task is asked in the recurring-edit dialog; the
-// dialog closes before the answer is applied, and a cancelled one answers nothing.
-void askTaskScope(TaskScopeAnswer answer)
+// dialog closes before the answer is applied.
+void askTaskScope(TaskScopeAnswer answer, std::function<void()> onDismissed)
 {
-    auto route = std::make_shared<QPointer<ui::ModalDialogRoute>>();
-    *route = calendar_editor::showRecurringEditDialog(
+    calendar_editor::askRecurringEditScope(
         true,
-        [route, answer](calendar_editor::RecurringEditScope scope) {
-            if (*route)
-                (*route)->close();
+        [answer](calendar_editor::RecurringEditScope scope) {
             if (answer)
                 answer(taskScopeOf(scope));
         },
-        {});
+        std::move(onDismissed));
 }
 
 // The completion chime goes to the host's audio player, which starts it and returns; a

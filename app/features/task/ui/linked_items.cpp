@@ -2,7 +2,9 @@
 
 #include "app/ui/tutorial_showcase.h"
 
+#include "app/core/analytics/analytics.h"
 #include "app/core/errors.h"
+#include "app/core/start_task.h"
 #include "app/core/flags/shell_notifiers.h"
 #include "app/core/tab_type.h"
 #include "app/ui/app_theme.h"
@@ -159,6 +161,9 @@ double quickViewHeight(QWidget *card)
 
 } // namespace
 
+const state::Provider<std::shared_ptr<LinkedItemViews>> linkedItemViewsProvider{
+    QStringLiteral("linkedItemViewsProvider"), [](state::Ref &) { return std::make_shared<LinkedItemViews>(); }};
+
 const state::Provider<LinkedItemLauncher> linkedItemLauncherProvider{
     QStringLiteral("linkedItemLauncherProvider"),
     [](state::Ref &) -> LinkedItemLauncher { return [](const QUrl &url) { return QDesktopServices::openUrl(url); }; }};
@@ -178,12 +183,14 @@ QString openInLabel(const QString &application)
     return QStringLiteral("Open in ") + application;
 }
 
-LinkedItemCard::LinkedItemCard(state::ProviderContainer &providers, const LinkedMailEntity &mail, QWidget *parent)
-    : QWidget(parent), m_providers(providers), m_kind(Kind::mail)
+LinkedItemCard::LinkedItemCard(state::ProviderContainer &providers, const LinkedMailEntity &mail, LinkedItemPlace place,
+                               QWidget *parent)
+    : QWidget(parent), m_providers(providers), m_kind(Kind::mail), m_place(place), m_mail(mail)
 {
     const bool outlook = mail.type == MailEntityType::microsoft;
     m_brand = outlook ? ui::BrandMark::outlook : ui::BrandMark::gmail;
-    m_openLabel = openInLabel(outlook ? QStringLiteral("Outlook") : QStringLiteral("Gmail"));
+    m_provider = outlook ? QStringLiteral("Outlook") : QStringLiteral("Gmail");
+    m_openLabel = openInLabel(m_provider);
     m_link = mail.link;
     const QList<std::pair<QString, QString>> fields{{QStringLiteral("From"), mail.fromName},
                                                     {QStringLiteral("Subject"), mail.title},
@@ -191,28 +198,47 @@ LinkedItemCard::LinkedItemCard(state::ProviderContainer &providers, const Linked
                                                     {QStringLiteral("Account"), mail.hostMail}};
     const ui::BrandMark brand = m_brand;
     const QString heading = mail.title.isEmpty() ? mail.fromName : mail.title;
-    build(mail.fromName, [this, brand, heading, fields] {
+    build(mail.fromName, [this, brand, heading, fields, mail]() -> QWidget * {
+        const std::shared_ptr<LinkedItemViews> shown = views();
+        if (shown && shown->mailThread) {
+            if (QWidget *thread = shown->mailThread(mail, m_place.tab, closerOf(m_quickView)))
+                return thread;
+        }
         return new LinkedItemQuickView(brand, heading, fields, closerOf(m_quickView));
     });
-    // The task tab's mail body stays hidden until the quick view is on screen, and is
-    // hidden again once it closes.
-    m_quickView->onOpen = [] { shellNotifiers().mailBodyViewShownFor(TabType::task).setValue(false); };
-    m_quickView->onOpened = [] { shellNotifiers().mailBodyViewShownFor(TabType::task).setValue(true); };
-    m_quickView->onClose = [] { shellNotifiers().mailBodyViewShownFor(TabType::task).setValue(false); };
+    // The tab's mail body stays hidden until the quick view is on screen, and is hidden
+    // again once it closes.
+    const TabType tab = m_place.tab;
+    m_quickView->onOpen = [this, tab] {
+        track(QStringLiteral("_show"));
+        shellNotifiers().mailBodyViewShownFor(tab).setValue(false);
+    };
+    m_quickView->onOpened = [tab] { shellNotifiers().mailBodyViewShownFor(tab).setValue(true); };
+    m_quickView->onClose = [tab] { shellNotifiers().mailBodyViewShownFor(tab).setValue(false); };
 }
 
 LinkedItemCard::LinkedItemCard(state::ProviderContainer &providers, const LinkedMessageEntity &message,
-                               QWidget *parent)
-    : QWidget(parent), m_providers(providers), m_kind(Kind::message)
+                               LinkedItemPlace place, QWidget *parent)
+    : QWidget(parent), m_providers(providers), m_kind(Kind::message), m_place(place), m_message(message)
 {
     m_brand = ui::BrandMark::slack;
-    m_openLabel = QStringLiteral("Open in Slack");
+    m_provider = QStringLiteral("Slack");
+    m_openLabel = openInLabel(m_provider);
     m_link = message.link;
     const QList<std::pair<QString, QString>> fields{{QStringLiteral("From"), message.userName},
                                                     {QStringLiteral("Channel"), message.channelName},
                                                     {QStringLiteral("Date"), dateText(message.date)}};
     const QString text = message.userName + QStringLiteral(" - ") + message.channelName;
-    build(text, [this, text, fields] {
+    // The conversation is looked up as the quick view opens; the open is counted only
+    // when it was found.
+    build(text, [this, text, fields, message]() -> QWidget * {
+        const std::shared_ptr<LinkedItemViews> shown = views();
+        if (shown && shown->conversation) {
+            if (QWidget *view = shown->conversation(message, m_place.tab, closerOf(m_quickView))) {
+                track(QStringLiteral("_show"));
+                return view;
+            }
+        }
         return new LinkedItemQuickView(ui::BrandMark::slack, text, fields, closerOf(m_quickView));
     });
 }
@@ -283,25 +309,46 @@ QString LinkedItemCard::text() const
     return m_text->text();
 }
 
+std::shared_ptr<LinkedItemViews> LinkedItemCard::views() const
+{
+    return m_providers.isDisposed() ? nullptr : m_providers.read(linkedItemViewsProvider);
+}
+
+// "home_" + "task" or "event" + "_" + the provider + the action, sent in snake case.
+void LinkedItemCard::track(const QString &action) const
+{
+    const QString name = QStringLiteral("home_") + (m_place.isEvent ? QStringLiteral("event") : QStringLiteral("task"))
+        + QStringLiteral("_") + m_provider + action;
+    startTask(trackEvent(name), "linked item event");
+}
+
 void LinkedItemCard::openItem()
 {
-    if (!m_link)
-        return;
-    const QUrl url(*m_link, QUrl::StrictMode);
-    if (!isOpenableLinkedItemLink(url, m_kind == Kind::message))
-        return;
-    if (const LinkedItemLauncher launch = m_providers.read(linkedItemLauncherProvider))
-        launch(url);
+    if (m_link) {
+        const QUrl url(*m_link, QUrl::StrictMode);
+        if (isOpenableLinkedItemLink(url, m_kind == Kind::message) && !m_providers.isDisposed()) {
+            if (const LinkedItemLauncher launch = m_providers.read(linkedItemLauncherProvider))
+                launch(url);
+        }
+    }
+    // A link that is absent or cannot be opened is still a use of the item's application.
+    if (const std::shared_ptr<LinkedItemViews> shown = views()) {
+        if (m_mail && shown->mailOpenedInApp)
+            shown->mailOpenedInApp(*m_mail);
+        if (m_message && shown->messageOpenedInApp)
+            shown->messageOpenedInApp(*m_message);
+    }
+    track(QStringLiteral("_app_open"));
 }
 
 QList<LinkedItemCard *> buildLinkedItemCards(state::ProviderContainer &providers, const TaskEntity &task,
-                                             QWidget *parent)
+                                             QWidget *parent, LinkedItemPlace place)
 {
     QList<LinkedItemCard *> cards;
     for (const LinkedMailEntity &mail : task.mails())
-        cards << new LinkedItemCard(providers, mail, parent);
+        cards << new LinkedItemCard(providers, mail, place, parent);
     for (const LinkedMessageEntity &message : task.messages())
-        cards << new LinkedItemCard(providers, message, parent);
+        cards << new LinkedItemCard(providers, message, place, parent);
     return cards;
 }
 

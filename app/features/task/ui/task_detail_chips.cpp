@@ -23,6 +23,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace quorin::task {
 
 namespace {
@@ -104,28 +106,25 @@ ui::QuorinButtonStyle bareChipStyle()
 
 } // namespace
 
-TaskDetailChipFlow::TaskDetailChipFlow(QWidget *parent) : QWidget(parent), m_rows(new QVBoxLayout(this))
+TaskDetailChipFlow::TaskDetailChipFlow(QWidget *parent) : QWidget(parent)
 {
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    ui::styleSpacing(this, m_rows, 6);
-}
-
-QHBoxLayout *TaskDetailChipFlow::row()
-{
-    if (!m_row) {
-        m_row = new QHBoxLayout;
-        m_row->setContentsMargins(0, 0, 0, 0);
-        ui::styleSpacing(this, m_row, 6);
-        m_rows->addLayout(m_row);
-        m_row->addStretch(1);
-    }
-    return m_row;
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    ui::onStyleChanged(this, [this] {
+        updateGeometry();
+        arrange(width(), true);
+    });
 }
 
 void TaskDetailChipFlow::addChip(QWidget *chip)
 {
-    QHBoxLayout *line = row();
-    line->insertWidget(line->count() - 1, chip, 0, Qt::AlignVCenter);
+    chip->setParent(this);
+    m_items.append({chip, m_breakNext && !m_items.isEmpty()});
+    m_breakNext = false;
+    chip->show();
+    updateGeometry();
+    arrange(width(), true);
 }
 
 void TaskDetailChipFlow::addWord(const QString &word)
@@ -137,7 +136,77 @@ void TaskDetailChipFlow::addWord(const QString &word)
 
 void TaskDetailChipFlow::addBreak()
 {
-    m_row = nullptr;
+    m_breakNext = true;
+}
+
+int TaskDetailChipFlow::arrange(int width, bool apply) const
+{
+    const int gap = ui::ipx(6);
+    int x = 0;
+    int top = 0;
+    int lineHeight = 0;
+    QList<std::pair<QWidget *, QRect>> line;
+    const auto endLine = [&] {
+        for (const auto &[widget, box] : line)
+            widget->setGeometry(box.translated(0, (lineHeight - box.height()) / 2));
+        line.clear();
+    };
+    for (const Item &item : m_items) {
+        const QSize hint = item.widget->sizeHint();
+        const int itemWidth = std::min(hint.width(), std::max(width, 1));
+        if (x > 0 && (item.breakBefore || x + itemWidth > width)) {
+            if (apply)
+                endLine();
+            top += lineHeight + gap;
+            x = 0;
+            lineHeight = 0;
+        }
+        if (apply)
+            line.append({item.widget, QRect(x, top, itemWidth, hint.height())});
+        x += itemWidth + gap;
+        lineHeight = std::max(lineHeight, hint.height());
+    }
+    if (apply)
+        endLine();
+    return top + lineHeight;
+}
+
+QSize TaskDetailChipFlow::sizeHint() const
+{
+    // One line holding everything.
+    int width = 0;
+    for (const Item &item : m_items)
+        width += item.widget->sizeHint().width() + (width > 0 ? ui::ipx(6) : 0);
+    return QSize(width, arrange(std::numeric_limits<int>::max() / 2, false));
+}
+
+QSize TaskDetailChipFlow::minimumSizeHint() const
+{
+    int widest = 0;
+    for (const Item &item : m_items)
+        widest = std::max(widest, item.widget->minimumSizeHint().width());
+    return QSize(widest, 0);
+}
+
+int TaskDetailChipFlow::heightForWidth(int width) const
+{
+    return arrange(width, false);
+}
+
+bool TaskDetailChipFlow::event(QEvent *event)
+{
+    // A chip whose size changed asks its parent to lay out again.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        arrange(width(), true);
+    }
+    return QWidget::event(event);
+}
+
+void TaskDetailChipFlow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange(width(), true);
 }
 
 QStringList TaskDetailChipFlow::texts() const
@@ -286,6 +355,8 @@ QWidget *taskDateChips(const QDateTime &start, const QDateTime &end, bool allDay
     ui::styleSpacing(content, toggles, 8);
     auto *allDayToggle = taskDetailChip(QStringLiteral("All day"), std::nullopt, allDay);
     allDayToggle->setObjectName(QStringLiteral("task_detail_all_day"));
+    // A long repetition text gives way, never the toggle.
+    allDayToggle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     allDayToggle->onTap = [setAllDay = actions.setAllDay, allDay] {
         if (setAllDay)
             setAllDay(!allDay);

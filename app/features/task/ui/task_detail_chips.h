@@ -23,7 +23,8 @@ class QuorinButton;
 
 namespace quorin::task {
 
-// Rows of chips and words; a break starts a new row.
+// A wrapping line of chips and words, 6 apart both ways: an item that does not fit the
+// rest of a line begins the next one, each at its own width; a break starts a new line.
 class TaskDetailChipFlow : public QWidget {
     Q_OBJECT
 public:
@@ -34,11 +35,25 @@ public:
     // The text of every chip and word in order.
     QStringList texts() const;
 
-private:
-    QHBoxLayout *row();
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
-    QVBoxLayout *m_rows;
-    QHBoxLayout *m_row = nullptr;
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Lays the items out at `width`, moving them only with `apply`; the height they take.
+    int arrange(int width, bool apply) const;
+
+    struct Item {
+        QWidget *widget;
+        bool breakBefore;
+    };
+    QList<Item> m_items;
+    bool m_breakNext = false;
 };
 
 // A rounded chip with an optional leading glyph; filled with the accent colour when

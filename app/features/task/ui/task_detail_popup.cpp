@@ -159,7 +159,7 @@ TaskDetailPopup::TaskDetailPopup(state::ProviderContainer &providers, TaskDetail
         messages.append(*m_inputs.linkedMessage);
         linked.linkedMessages = std::make_shared<const QList<LinkedMessageEntity>>(messages);
     }
-    for (LinkedItemCard *card : buildLinkedItemCards(m_providers, linked, nullptr))
+    for (LinkedItemCard *card : buildLinkedItemCards(m_providers, linked, nullptr, {m_inputs.tabType, false}))
         column->addWidget(card);
 
     auto *body = new QWidget;

@@ -31,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -172,6 +173,7 @@ TaskEditDialog::TaskEditDialog(state::ProviderContainer &providers, TaskEditDial
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    ui::styleQtWidget(m_scroll->verticalScrollBar());
     m_body = new QWidget;
     m_body->setObjectName(QStringLiteral("body"));
     auto *body = new QVBoxLayout(m_body);

@@ -49,7 +49,7 @@ SupabaseUserActionSwitchDatasource::SupabaseUserActionSwitchDatasource(QPointer<
 QCoro::Task<> SupabaseUserActionSwitchDatasource::saveSwitch(UserActionSwitchEntity entity)
 {
     auto storing = requireClient(m_client).from(QString::fromLatin1(kUserActionSwitchesTable))
-                       .upsert(QJsonArray{userActionSwitchToJson(entity)}, QStringLiteral("id"));
+                       .upsert(QJsonArray{userActionSwitchToJson(entity)}, QStringLiteral("id"), backend::TableQuery::Duplicates::ignore);
     co_await storing;
 }
 

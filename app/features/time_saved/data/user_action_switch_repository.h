@@ -35,7 +35,8 @@ class SupabaseUserActionSwitchDatasource {
 public:
     explicit SupabaseUserActionSwitchDatasource(QPointer<backend::BackendClient> client);
 
-    // An upsert merging into the row of the same id.
+    // Stored once: a switch whose id is stored already (the other device's copy of the
+    // same transition) leaves that row as it is, with the time it was first stored.
     QCoro::Task<> saveSwitch(UserActionSwitchEntity entity);
     // The counts of each pair among the user's switches between `start` and `end` (now
     // when none), in the procedure's order.

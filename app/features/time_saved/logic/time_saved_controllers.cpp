@@ -135,13 +135,16 @@ QCoro::Task<> UserActionSwitchListController::load()
         co_return;
     const std::shared_ptr<UserActionSwitchRepository> repository = ref().read(userActionSwitchRepositoryProvider);
     m_loading.setValue(true);
-    auto fetching = repository->fetchCounts(dates.first(), session.userId);
+    const QDateTime began = CountedSwitches::loadBegins();
+    auto fetching = repository->fetchCounts(dates.first(), session.userId, began);
     const Result<SwitchCounts> counts = co_await fetching;
     if (!mounted())
         co_return;
     m_loading.setValue(false);
-    if (counts.isValue())
-        publish(counts.value());
+    if (!counts.isValue())
+        co_return;
+    if (std::optional<SwitchCounts> shown = m_counted.loaded(counts.value(), began))
+        publish(std::move(*shown));
 }
 
 QCoro::Task<> UserActionSwitchListController::loadDemo()
@@ -179,7 +182,8 @@ void UserActionSwitchListController::publish(SwitchCounts list)
 }
 
 QCoro::Task<std::optional<UserActionSwitchEntity>> UserActionSwitchListController::addSwitch(UserActionEntity next,
-                                                                                             std::optional<UserActionEntity> previous)
+                                                                                             std::optional<UserActionEntity> previous,
+                                                                                             SwitchSeen seen)
 {
     auto keepAlive = shared_from_this();
     if (!previous || isUnattributableAction(*previous))
@@ -195,14 +199,19 @@ QCoro::Task<std::optional<UserActionSwitchEntity>> UserActionSwitchListControlle
     entity.createdAt = QDateTime::currentDateTime();
     entity.prevAction = *previous;
     entity.nextAction = next;
-    const qint64 seconds = lowFocusSeconds(*previous, next);
     const std::shared_ptr<UserActionSwitchRepository> repository = ref().read(userActionSwitchRepositoryProvider);
     auto saving = repository->saveSwitch(entity);
     const Result<UserActionSwitchEntity> saved = co_await saving;
     if (saved.isValue() && mounted()) {
         m_lastCounted = next;
-        // Counted into the list as it is now: a load that ended while the save ran is kept.
-        publish(withSwitchCounted(state(), *previous, next, seconds));
+        if (seen == SwitchSeen::recordedHere) {
+            if (std::optional<SwitchCounts> shown = m_counted.added(state(), entity))
+                publish(std::move(*shown));
+        } else {
+            // Stored before it was announced, maybe before a load that began since: the
+            // backend's count says whether it is counted.
+            startTask(load(), "loading switch counts");
+        }
     }
     co_return entity;
 }
@@ -226,11 +235,15 @@ QCoro::Task<> TotalUserActionSwitchListController::load()
         co_return;
     const QDateTime start(QDate::currentDate().addDays(-userAgeInDays(session.userCreatedAt)), QTime(0, 0));
     const std::shared_ptr<UserActionSwitchRepository> repository = ref().read(userActionSwitchRepositoryProvider);
-    auto fetching = repository->fetchCounts(start, session.userId);
+    const QDateTime began = CountedSwitches::loadBegins();
+    auto fetching = repository->fetchCounts(start, session.userId, began);
     const Result<SwitchCounts> counts = co_await fetching;
     if (!mounted() || counts.isFailure())
         co_return;
-    publish(counts.value());
+    std::optional<SwitchCounts> shown = m_counted.loaded(counts.value(), began);
+    if (!shown)
+        co_return;
+    publish(std::move(*shown));
     const double money = timeSavedHours(state()) * storedHourlyWage(session);
     startTask(identifyUser(session.userId, session.userEmail, qint64(std::llround(money))), "reporting the money saved");
 }
@@ -259,7 +272,31 @@ void TotalUserActionSwitchListController::addSwitch(const UserActionSwitchEntity
 {
     if (!entity.isContextChange() || !mounted())
         return;
-    publish(withSwitchCounted(state(), entity.prevAction, entity.nextAction, lowFocusSeconds(entity.prevAction, entity.nextAction)));
+    if (std::optional<SwitchCounts> shown = m_counted.added(state(), entity))
+        publish(std::move(*shown));
+}
+
+// ---------------------------------------------------------------------------------
+
+std::optional<SwitchCounts> CountedSwitches::loaded(SwitchCounts answer, const QDateTime &began)
+{
+    if (m_shownBegan.isValid() && began < m_shownBegan)
+        return std::nullopt;
+    m_shownBegan = began;
+    // The load counted what was made before it began.
+    m_added.removeIf([&](const UserActionSwitchEntity &counted) { return counted.createdAt < began; });
+    for (const UserActionSwitchEntity &counted : std::as_const(m_added))
+        answer = withSwitchCounted(std::move(answer), counted.prevAction, counted.nextAction,
+                                   lowFocusSeconds(counted.prevAction, counted.nextAction));
+    return answer;
+}
+
+std::optional<SwitchCounts> CountedSwitches::added(const SwitchCounts &shown, const UserActionSwitchEntity &counted)
+{
+    if (m_shownBegan.isValid() && counted.createdAt < m_shownBegan)
+        return std::nullopt;
+    m_added.append(counted);
+    return withSwitchCounted(shown, counted.prevAction, counted.nextAction, lowFocusSeconds(counted.prevAction, counted.nextAction));
 }
 
 // ---------------------------------------------------------------------------------

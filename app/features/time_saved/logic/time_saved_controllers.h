@@ -38,6 +38,25 @@ TimeSavedViewType currentTimeSavedViewType();
 // Sets the period and stores it as the last one chosen.
 void chooseTimeSavedViewType(state::ProviderContainer &container, TimeSavedViewType period);
 
+// The switches a list of counts added itself, against the loads of its counts. A load
+// counts the switches made before it began: its answer lacks a switch added since, which
+// is counted once more on top of it; a load that began after a switch answers with it.
+// An answer of a load older than the one shown is dropped.
+class CountedSwitches {
+public:
+    // Now, as the end of the counts a load about to begin asks for.
+    static QDateTime loadBegins() { return QDateTime::currentDateTime(); }
+    // The answer of a load that began at `began` with the switches it lacks, or none
+    // when a later load's answer is shown already.
+    std::optional<SwitchCounts> loaded(SwitchCounts answer, const QDateTime &began);
+    // The shown counts with `counted` added, or none when they hold it already.
+    std::optional<SwitchCounts> added(const SwitchCounts &shown, const UserActionSwitchEntity &counted);
+
+private:
+    QDateTime m_shownBegan;
+    QList<UserActionSwitchEntity> m_added;
+};
+
 // The counts of each pair of contexts within one period.
 class UserActionSwitchListController : public state::Notifier<SwitchCounts> {
 public:
@@ -45,9 +64,13 @@ public:
 
     SwitchCounts build() override;
 
+    // Where a switch became known: recorded on this device, or from a last action that
+    // arrived (another device's, or this one's again after a failed save).
+    enum class SwitchSeen { recordedHere, lastActionArrived };
     // Counts the switch from `previous` to `next` and stores it; gives the switch (also
     // when the save failed) or none when there is nothing to count.
-    QCoro::Task<std::optional<UserActionSwitchEntity>> addSwitch(UserActionEntity next, std::optional<UserActionEntity> previous);
+    QCoro::Task<std::optional<UserActionSwitchEntity>> addSwitch(UserActionEntity next, std::optional<UserActionEntity> previous,
+                                                                 SwitchSeen seen = SwitchSeen::recordedHere);
     // Sorts, drops unattributable pairs, publishes and updates the hours saved.
     void publish(SwitchCounts list);
     QCoro::Task<> load();
@@ -62,6 +85,7 @@ private:
     TimeSavedViewType m_period;
     ValueNotifier<bool> m_loading{false};
     std::optional<UserActionEntity> m_lastCounted;
+    CountedSwitches m_counted;
 };
 
 class TotalUserActionSwitchListController : public state::Notifier<SwitchCounts> {
@@ -73,6 +97,9 @@ public:
     void publish(SwitchCounts list);
     QCoro::Task<> load();
     QCoro::Task<> loadDemo();
+
+private:
+    CountedSwitches m_counted;
 };
 
 // One chart bucket: from its date to the next bucket's (or now). A bucket whose counts

@@ -69,8 +69,12 @@ QCoro::Task<> UserLastActionController::setLastAction(UserActionEntity action)
     const std::optional<UserActionEntity> remembered = last->value();
     last->setValue(action);
     const std::shared_ptr<UserLastActionRepository> repository = container.read(userLastActionRepositoryProvider);
+    const std::shared_ptr<Writes> writes = m_writes;
+    ++writes->begun;
+    ++writes->running;
     auto saving = repository->saveLastAction(action, session->userId);
     const Result<UserActionEntity> saved = co_await saving;
+    --writes->running;
     // Put back only while nothing newer came in the meantime.
     if (saved.isFailure() && state::ProviderContainer::isLive(lifetime, container) && last->value() == action)
         last->setValue(remembered);
@@ -86,10 +90,14 @@ QCoro::Task<> UserLastActionController::loadLastAction()
     const std::shared_ptr<UserLastActionRepository> repository = container.read(userLastActionRepositoryProvider);
     const std::shared_ptr<UserLastActionNotifier> last = container.read(userLastActionProvider);
     const std::optional<UserActionEntity> before = last->value();
+    const std::shared_ptr<Writes> writes = m_writes;
+    const Writes writesBefore = *writes;
     auto fetching = repository->fetchLastAction(session->userId);
     const Result<std::optional<UserActionEntity>> fetched = co_await fetching;
-    // An action recorded or received while the load ran is newer than what it read.
-    if (fetched.isValue() && state::ProviderContainer::isLive(lifetime, container) && last->value() == before)
+    // An action recorded or received while the load ran is newer than what it read, and
+    // so is one whose save had not ended when the load began.
+    const bool written = writesBefore.running > 0 || writes->begun != writesBefore.begun;
+    if (fetched.isValue() && state::ProviderContainer::isLive(lifetime, container) && last->value() == before && !written)
         last->setValue(fetched.value());
 }
 
@@ -236,7 +244,8 @@ void TimeSavedListeners::onLastAction(const std::optional<UserActionEntity> &pre
     // A last action no recording of this device counted: another device's, or the
     // second try of a switch whose save failed (its id is the same, so it merges).
     if (!period->lastCountedAction() || period->lastCountedAction()->id != next->id)
-        startTask(period->addSwitch(*next, previous), "counting a switch of another device");
+        startTask(period->addSwitch(*next, previous, UserActionSwitchListController::SwitchSeen::lastActionArrived),
+                  "counting a switch of another device");
     if (!previous || userActionKey(*previous) == userActionKey(*next))
         return;
     m_container.read(appSwitchTransitionControllerProvider)->showAppSwitchTransition(*next, *previous);

@@ -41,8 +41,14 @@ public:
     QCoro::Task<> listenLastAction();
 
 private:
+    // This device's saves of its last action: begun, and not ended yet.
+    struct Writes {
+        quint64 begun = 0;
+        int running = 0;
+    };
     state::ProviderContainer &m_container;
     std::weak_ptr<const bool> m_lifetime;
+    std::shared_ptr<Writes> m_writes = std::make_shared<Writes>();
 };
 // "userLastActionControllerProvider"
 extern const state::Provider<std::shared_ptr<UserLastActionController>> userLastActionControllerProvider;

@@ -1,4 +1,5 @@
 #include "tests/core/backend/backend_fixture.h"
+#include "tests/peers/backend/backend_tables.h"
 #include "tests/peers/notifications/notification_server.h"
 
 #include "app/core/named_timers.h"
@@ -311,6 +312,38 @@ TEST_F(Controller, ThePartialUpdatesFollowTheLevelAndLabelRules)
                            {text("dm-T1-U1"), text("none")},
                            {text("dm-T2-U2"), text("all")}}));
     EXPECT_EQ(stored.value(text("slack_notification_image")).toObject().value(text("T3")).toString(), text("https://pictures.example/T3"));
+    named::cancel(text(NotificationRowStore::kSaveThrottleTag));
+}
+
+// A device registered for the first time: its row waits a moment before it is written,
+// and the Slack levels the conversation list sends meanwhile land on it, not before it.
+TEST_F(Controller, SlackLevelsSentBeforeTheFirstRowIsWrittenLandOnIt)
+{
+    named::cancel(text(NotificationRowStore::kSaveThrottleTag));
+    peer.addTable(testpeer::notificationsTable());
+    LocalPrefEntity prefs;
+    OAuthEntity slack;
+    slack.email = text("s@example.com");
+    slack.type = OAuthType::slack;
+    MessageTeamEntity team;
+    team.slackTeam.id = text("T1");
+    slack.team = team;
+    slack.accessToken = QJsonObject{{text("access_token"), text("x")}};
+    prefs.messengerOAuths = QList<OAuthEntity>{slack};
+    const QString rowId = notificationRowId(annId, text("dev-1"));
+    const auto row = [&]() -> QJsonObject {
+        for (const QJsonValue &v : peer.tableRows(text("notifications")))
+            if (v.toObject().value(text("id")).toString() == rowId)
+                return v.toObject();
+        return {};
+    };
+
+    ASSERT_TRUE(controller->registerDevice(text("dev-1"), prefs, {}));
+    ASSERT_TRUE(row().isEmpty()) << "the first write waits for its window";
+    test::runAsync(controller->syncSlackNotificationSettings(prefs, {{text("T1"), {{text("T1"), text("U1")}}}}), 5s);
+    EXPECT_EQ(row().value(text("show_slack_notification")).toObject(),
+              (QJsonObject{{text("channel-T1-U1"), text("mentions")}, {text("dm-T1-U1"), text("all")}}));
+    EXPECT_EQ(row().value(text("user_id")).toString(), annId);
     named::cancel(text(NotificationRowStore::kSaveThrottleTag));
 }
 

@@ -308,10 +308,10 @@ TEST(TextLayoutCache, ATextThatDoesNotFitItsLinesEndsInItsEllipsis)
     request.ellipsis = QStringLiteral("..");
     const auto cut = layOutText(request);
     EXPECT_EQ(cut->lineCount, 2);
-    EXPECT_TRUE(cut->layout.text().endsWith(QLatin1String(".."))) << cut->layout.text().toStdString();
+    EXPECT_TRUE(cut->text.endsWith(QLatin1String(".."))) << cut->text.toStdString();
     EXPECT_LE(cut->size.width(), 80);
     request.maxWidth = 2000;
-    EXPECT_EQ(layOutText(request)->layout.text(), request.text);
+    EXPECT_EQ(layOutText(request)->text, request.text);
 }
 
 TEST(CalendarThemeResolution, TheViewsSurfacesAreTransparentWhateverTheBaseHolds)

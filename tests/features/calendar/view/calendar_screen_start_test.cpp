@@ -23,7 +23,9 @@
 #include "app/ui/app_lifecycle_watcher.h"
 #include "app/ui/design_system.h"
 #include "app/ui/load_status_line.h"
+#include "app/ui/popup_anchor.h"
 #include "app/ui/quorin_button.h"
+#include "app/ui/tooltip_overlay.h"
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
 #include "tests/peers/analytics/analytics_peer.h"
@@ -471,4 +473,93 @@ TEST_F(CalendarScreenStart, TheCalendarReadsThePixelRatioAndTheLastCreatedKindFr
     read = readLocalSettings(providers());
     ASSERT_TRUE(read);
     EXPECT_EQ(read->inboxLastCreateEventType, QStringLiteral("calendar"));
+}
+
+// Today, Previous and Next read as one segmented control: the fill reaches the corners
+// where two buttons meet and is rounded only on the group's outer corners.
+TEST_F(CalendarScreenStart, TheNavigationGroupIsRoundedOnlyOnItsOuterCorners)
+{
+    while (window.routes().size() > 1)
+        window.pop();
+    test::pressWithControl(window, Qt::Key_5);
+    ASSERT_TRUE(test::spinUntil([&] { return screen() && screen()->isVisible() && screen()->toolbar(); }, 10s));
+    const auto shown = [&](const char *name) -> QWidget * {
+        for (QWidget *found : screen()->toolbar()->findChildren<QWidget *>(QLatin1String(name)))
+            if (found->isVisible())
+                return found;
+        return nullptr;
+    };
+    struct Case {
+        const char *button;
+        bool leftSquare;
+        bool rightSquare;
+    };
+    const Case cases[] = {{"calendarTodayButton", false, true},
+                          {"calendarPreviousButton", true, true},
+                          {"calendarNextButton", true, false}};
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        QWidget *button = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (button = shown(c.button)) != nullptr; }, 5s));
+        QWidget *bar = button->parentWidget();
+        const QImage image = bar->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QRect box(button->mapTo(bar, QPoint(0, 0)) * ratio, button->size() * ratio);
+        const QColor fill = image.pixelColor(box.center().x(), box.top());
+        const QColor behind = image.pixelColor(box.center().x(), box.top() - qRound(3 * ratio));
+        ASSERT_GT(distance(fill, behind), 12) << "the button's fill stands out from the bar";
+        for (const bool right : {false, true}) {
+            const int x = right ? box.right() : box.left();
+            for (const int y : {box.top(), box.bottom()}) {
+                const QColor corner = image.pixelColor(x, y);
+                if (right ? c.rightSquare : c.leftSquare)
+                    EXPECT_LE(distance(corner, fill), 6) << "a corner inside the group is square at " << x << "," << y;
+                else
+                    EXPECT_GT(distance(corner, fill), distance(fill, behind) / 2) << "an outer corner is rounded at " << x << "," << y;
+            }
+        }
+    }
+}
+
+// A hint shown over a toolbar button goes once the button opens its menu or its panel,
+// instead of standing over what opened.
+TEST_F(CalendarScreenStart, AButtonsHintGoesWhenItOpensItsPopup)
+{
+    while (window.routes().size() > 1)
+        window.pop();
+    test::pressWithControl(window, Qt::Key_5);
+    ASSERT_TRUE(test::spinUntil([&] { return screen() && screen()->isVisible() && screen()->toolbar(); }, 10s));
+    for (const char *name : {"calendarViewMenu", "calendarVisibilityButton"}) {
+        SCOPED_TRACE(name);
+        auto *anchor = screen()->toolbar()->findChild<ui::PopupAnchor *>(QLatin1String(name));
+        ASSERT_TRUE(anchor && anchor->button());
+        ui::QuorinButton *button = anchor->button();
+        const auto hintShown = [&] {
+            return button->tooltip() && button->tooltip()->box() && button->tooltip()->box()->isVisible()
+                   && button->tooltip()->box()->fadeOpacity() > 0;
+        };
+        // What the box follows: a pointer that leaves and comes back within its fade
+        // hides the box for a moment, not the hint.
+        const auto hintWanted = [&] { return button->tooltip() && button->tooltip()->controller()->isShow(); };
+        // The dialogs of the start may still be fading out over the tab: the pointer comes
+        // again, as a hand does, until the hint shows.
+        ASSERT_TRUE(test::spinUntil([&] {
+            QTest::mouseMove(&window, button->mapTo(&window, QPoint(-6, button->height() / 2)));
+            QTest::mouseMove(button, button->rect().center());
+            return test::spinUntil(hintShown, 700ms);
+        }, 6s)) << "hovering the button shows its hint";
+        // The press holds the pointer on the button (it is not left), the release opens.
+        QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        EXPECT_FALSE(hintWanted()) << "the hint goes with the press";
+        QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        ASSERT_TRUE(test::spinUntil([&] { return anchor->openRoute() != nullptr; }, 3s)) << "the button opens its popup";
+        test::spin(400ms);
+        EXPECT_FALSE(hintWanted() || hintShown()) << "the hint stays gone over the open popup";
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+        test::spinUntil([&] { return anchor->openRoute() == nullptr; }, 2s);
+        QTest::mouseMove(&window, QPoint(5, window.height() - 5));
+    }
 }

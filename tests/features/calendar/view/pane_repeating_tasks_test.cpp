@@ -76,7 +76,8 @@ protected:
         return tiles;
     }
 
-    // Wheel steps over the page's body until a tile of `title` shows whole.
+    // Wheel steps over the page's body until a tile of `title` shows whole, then the tiles
+    // once the scroll has come to rest.
     static QList<Tile> scrollToTilesOf(CalendarPageWidget *page, const QString &title)
     {
         QList<Tile> tiles = tilesOf(page, title);
@@ -90,7 +91,59 @@ protected:
                 tiles = tilesOf(page, title);
             }
         }
-        return tiles;
+        double offset = probePage(*page).scrollOffset;
+        test::spinUntil([&] {
+            test::spin(100ms);
+            const double now = probePage(*page).scrollOffset;
+            return std::exchange(offset, now) == now;
+        }, 3s);
+        return tilesOf(page, title);
+    }
+
+    // The home pane's page scrolled to the tiles of `title`, once `count` of them show whole
+    // (into `tiles`); none when they do not come.
+    CalendarPageWidget *pageShowing(const QString &title, QList<Tile> &tiles, qsizetype count = 1)
+    {
+        CalendarPane *pane = homePane();
+        CalendarPageWidget *page = nullptr;
+        if (!pane || !test::spinUntil([&] { return (page = pageOf(pane)) != nullptr && probePage(*page).layout; }, 10s))
+            return nullptr;
+        return test::spinUntil([&] { return (tiles = scrollToTilesOf(page, title)).size() >= count; }, 10s) ? page : nullptr;
+    }
+
+    static int hourHeight(CalendarPageWidget *page)
+    {
+        const PageProbe probe = probePage(*page);
+        return int(std::lround(probe.slotSize() * 60.0 / probe.minutesPerSlot()));
+    }
+
+    static std::optional<Tile> tileAt(CalendarPageWidget *page, const QString &title, const QDateTime &start)
+    {
+        for (const Tile &tile : tilesOf(page, title))
+            if (tile.start == start)
+                return tile;
+        return std::nullopt;
+    }
+
+    // A press at `from`, six moves `dy` down and the release there, as a hand drags.
+    static void dragDown(CalendarPageWidget *page, QPoint from, int dy)
+    {
+        QTest::mouseMove(page, from);
+        QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 6; ++step)
+            QTest::mouseMove(page, from + QPoint(0, dy * step / 6));
+        QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, from + QPoint(0, dy));
+    }
+
+    // The same drag from a tile's bottom edge, hovered first so the resize handle is up.
+    static void stretchDown(CalendarPageWidget *page, const QRectF &bounds, int dy)
+    {
+        const QPoint edge(int(bounds.center().x()) + 10, int(bounds.bottom() - 2));
+        for (const QPoint &at : {edge - QPoint(0, 8), edge}) {
+            QMouseEvent hover(QEvent::MouseMove, at, page->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(page, &hover);
+        }
+        dragDown(page, edge, dy);
     }
 };
 
@@ -98,13 +151,10 @@ protected:
 
 TEST_F(PaneRepeatingTasks, ACheckBoxCompletesItsOccurrenceAndAClickOpensItsPopup)
 {
-    CalendarPane *pane = homePane();
-    ASSERT_NE(pane, nullptr);
-    CalendarPageWidget *page = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (page = pageOf(pane)) != nullptr && probePage(*page).layout; }, 10s));
     const QString title = QStringLiteral("Daily stand-up notes");
     QList<Tile> tiles;
-    ASSERT_TRUE(test::spinUntil([&] { return !(tiles = scrollToTilesOf(page, title)).isEmpty(); }, 10s));
+    CalendarPageWidget *page = pageShowing(title, tiles);
+    ASSERT_NE(page, nullptr) << "a tile of the series shows whole";
 
     // An open occurrence: its box ticked.
     std::optional<Tile> open;
@@ -155,24 +205,14 @@ TEST_F(PaneRepeatingTasks, ACheckBoxCompletesItsOccurrenceAndAClickOpensItsPopup
 // each asks which occurrences it reaches and keeps the person's answer.
 TEST_F(PaneRepeatingTasks, DraggingAndResizingRepeatingTilesAsksTheScopeAndKeepsEachAnswer)
 {
-    CalendarPane *pane = homePane();
-    ASSERT_NE(pane, nullptr);
-    CalendarPageWidget *page = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (page = pageOf(pane)) != nullptr && probePage(*page).layout; }, 10s));
     const QString title = QStringLiteral("Gym: strength session");
     QList<Tile> tiles;
-    ASSERT_TRUE(test::spinUntil([&] { return (tiles = scrollToTilesOf(page, title)).size() >= 2; }, 10s))
-        << "two occurrences of the series show whole";
-    const PageProbe probe = probePage(*page);
-    const int hour = int(std::lround(probe.slotSize() * 60.0 / probe.minutesPerSlot()));
+    CalendarPageWidget *page = pageShowing(title, tiles, 2);
+    ASSERT_NE(page, nullptr) << "two occurrences of the series show whole";
+    const int hour = hourHeight(page);
     const Tile first = tiles.at(0);
     const Tile second = tiles.at(1);
-    const auto tileAt = [&](const QDateTime &start) -> std::optional<Tile> {
-        for (const Tile &tile : tilesOf(page, title))
-            if (tile.start == start)
-                return tile;
-        return std::nullopt;
-    };
+    const auto tileAt = [&](const QDateTime &start) { return PaneRepeatingTasks::tileAt(page, title, start); };
     const auto answer = [&](int row) {
         calendar_editor::RecurringEditDialog *question = test::shownScopeQuestion(window);
         if (!question)
@@ -184,12 +224,7 @@ TEST_F(PaneRepeatingTasks, DraggingAndResizingRepeatingTilesAsksTheScopeAndKeeps
     };
 
     // 1. The first occurrence dragged an hour down: "This task only".
-    const QPoint grab = first.bounds.center().toPoint() + QPoint(10, 0);
-    QTest::mouseMove(page, grab);
-    QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, grab);
-    for (int step = 1; step <= 6; ++step)
-        QTest::mouseMove(page, grab + QPoint(0, hour * step / 6));
-    QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, grab + QPoint(0, hour));
+    dragDown(page, first.bounds.center().toPoint() + QPoint(10, 0), hour);
     ASSERT_TRUE(answer(0)) << "moving an occurrence of a series asks its scope";
     ASSERT_TRUE(test::spinUntil([&] { return tileAt(first.start.addSecs(3600)).has_value(); }, 5s))
         << "the occurrence stands an hour later";
@@ -200,15 +235,7 @@ TEST_F(PaneRepeatingTasks, DraggingAndResizingRepeatingTilesAsksTheScopeAndKeeps
 
     // 2. The second occurrence's bottom edge an hour down: "All tasks".
     const std::optional<Tile> other = tileAt(second.start);
-    const QPoint edge(int(other->bounds.center().x()) + 10, int(other->bounds.bottom() - 2));
-    for (const QPoint &at : {edge - QPoint(0, 8), edge}) {
-        QMouseEvent hover(QEvent::MouseMove, at, page->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(page, &hover);
-    }
-    QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, edge);
-    for (int step = 1; step <= 6; ++step)
-        QTest::mouseMove(page, edge + QPoint(0, hour * step / 6));
-    QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, edge + QPoint(0, hour));
+    stretchDown(page, other->bounds, hour);
     ASSERT_TRUE(answer(2)) << "stretching an occurrence of a series asks its scope";
     ASSERT_TRUE(test::spinUntil([&] {
         const std::optional<Tile> stretched = tileAt(second.start);
@@ -219,4 +246,94 @@ TEST_F(PaneRepeatingTasks, DraggingAndResizingRepeatingTilesAsksTheScopeAndKeeps
     ASSERT_TRUE(stretched);
     EXPECT_NEAR(stretched->bounds.height(), other->bounds.height() + hour, 3);
     EXPECT_TRUE(stretched->task.rrule) << "the series itself took the new length";
+}
+
+// A scope question the person cancels keeps nothing: the tile stands where it was as soon
+// as the question is gone, not at the next refresh, and the next drag of the same tile
+// still asks and keeps its answer.
+TEST_F(PaneRepeatingTasks, ACancelledScopeQuestionPutsTheTileBackAtOnceAndTheNextDragKeepsItsAnswer)
+{
+    const QString title = QStringLiteral("Gym: strength session");
+    QList<Tile> tiles;
+    CalendarPageWidget *page = pageShowing(title, tiles);
+    ASSERT_NE(page, nullptr) << "a tile of the series shows whole";
+    const int hour = hourHeight(page);
+    const Tile tile = tiles.at(0);
+    const QDateTime later = tile.start.addSecs(3600);
+    const auto cancelQuestion = [&] {
+        calendar_editor::RecurringEditDialog *question = test::shownScopeQuestion(window);
+        if (!question)
+            return false;
+        test::clickCentre(question->cancelButton());
+        return test::spinUntil([&] { return !test::shownScopeQuestion(window, 0ms); }, 2s);
+    };
+    // Where the tile stands right after the question went, before any refresh could come.
+    const auto standsWhereItWas = [&] {
+        return test::spinUntil([&] {
+            const std::optional<Tile> back = tileAt(page, title, tile.start);
+            return back && std::abs(back->bounds.height() - tile.bounds.height()) < 2 && !tileAt(page, title, later);
+        }, 500ms);
+    };
+
+    // 1. Dragged an hour down, the question cancelled.
+    dragDown(page, tile.bounds.center().toPoint() + QPoint(10, 0), hour);
+    ASSERT_TRUE(cancelQuestion()) << "moving an occurrence of a series asks its scope";
+    EXPECT_TRUE(standsWhereItWas()) << "a cancelled move leaves the tile at its own time";
+
+    // 2. Its bottom edge stretched an hour down, the question cancelled.
+    std::optional<Tile> again = tileAt(page, title, tile.start);
+    ASSERT_TRUE(again);
+    stretchDown(page, again->bounds, hour);
+    ASSERT_TRUE(cancelQuestion()) << "stretching an occurrence of a series asks its scope";
+    EXPECT_TRUE(standsWhereItWas()) << "a cancelled stretch leaves the tile its own length";
+
+    // 3. Dragged again, "This task only" kept.
+    again = tileAt(page, title, tile.start);
+    ASSERT_TRUE(again);
+    dragDown(page, again->bounds.center().toPoint() + QPoint(10, 0), hour);
+    calendar_editor::RecurringEditDialog *question = test::shownScopeQuestion(window);
+    ASSERT_NE(question, nullptr) << "the next drag asks again";
+    test::clickCentre(question->rows().at(0));
+    test::clickCentre(question->okButton());
+    ASSERT_TRUE(test::spinUntil([&] { return tileAt(page, title, later).has_value(); }, 5s))
+        << "the kept move stands an hour later";
+    test::spin(300ms);
+    EXPECT_TRUE(tileAt(page, title, later));
+    EXPECT_FALSE(tileAt(page, title, tile.start)) << "no copy is left at the old place";
+}
+
+// Every row of the scope question shows its radio ring, the chosen one filled and the
+// others as a plain ring that stands out from the dialog.
+TEST_F(PaneRepeatingTasks, TheScopeQuestionShowsARingOnEveryRow)
+{
+    QList<Tile> tiles;
+    CalendarPageWidget *page = pageShowing(QStringLiteral("Gym: strength session"), tiles);
+    ASSERT_NE(page, nullptr) << "a tile of the series shows whole";
+    dragDown(page, tiles.at(0).bounds.center().toPoint() + QPoint(10, 0), hourHeight(page));
+    calendar_editor::RecurringEditDialog *question = test::shownScopeQuestion(window);
+    ASSERT_NE(question, nullptr);
+    test::spin(300ms);
+    // The pixels of the row's leading 40 px that differ clearly from the row's own fill.
+    const auto ringPixels = [](QWidget *row) {
+        const QImage image = row->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QColor fill = image.pixelColor(image.width() - 2, image.height() / 2);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < std::min(image.width(), qRound(40 * ratio)); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green())
+                             + std::abs(c.blue() - fill.blue()) > 90;
+            }
+        return count / (ratio * ratio);
+    };
+    ASSERT_EQ(question->rows().size(), 3);
+    const double chosen = ringPixels(question->rows().at(0));
+    for (int row : {1, 2}) {
+        const double ring = ringPixels(question->rows().at(row));
+        // A 20 px ring of a 2 px line covers about 110 px; the chosen one adds its dot.
+        EXPECT_GT(ring, 60) << "row " << row << " shows its ring";
+        EXPECT_LT(ring, chosen) << "row " << row << " has no dot";
+    }
+    test::clickCentre(question->cancelButton());
 }

@@ -7,6 +7,7 @@
 #include "app/core/flags/shell_notifiers.h"
 #include "app/features/calendar/application/calendar_event_list_controller.h"
 #include "app/features/calendar/editor/event/event_popup.h"
+#include "app/features/calendar/editor/custom_reminder_dialog.h"
 #include "app/features/calendar/editor/event/event_popup_model.h"
 #include "app/features/calendar/editor/recurring_edit_dialog.h"
 #include "app/features/calendar/view/calendar_screen.h"
@@ -21,23 +22,28 @@
 #include "app/features/task/application/task_list_controller.h"
 #include "app/features/task/ui/create_event_or_task_popup.h"
 #include "app/features/task/ui/task_color_picker.h"
+#include "app/features/task/ui/task_detail_chips.h"
 #include "app/features/task/ui/task_detail_popup.h"
 #include "app/features/task/ui/task_detail_screen.h"
 #include "app/features/task/ui/task_form.h"
 #include "app/features/task/ui/task_list_pane.h"
 #include "app/features/task/ui/task_tab.h"
 #include "app/ui/keyed_item_list_view.h"
+#include "app/ui/popup_anchor.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/signed_out_note.h"
 #include "app/ui/snack.h"
 #include "tests/features/calendar/view/signed_out_program.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextEdit>
 #include <QWheelEvent>
@@ -1147,4 +1153,119 @@ TEST_F(SignedOutEvents, AWheelScrollMovesTheHoverWithTheItems)
     wheel(3);
     EXPECT_TRUE(test::spinUntil([&] { return hoversTheEvent() && interaction->hoveredItemKey() == hovered; }, 5s))
         << "the event back under the pointer is not hovered";
+}
+
+// A long title in the popup of a new event wraps onto a second line, whole, instead of
+// scrolling sideways out of sight.
+TEST_F(SignedOutEvents, ALongTitleInTheEventPopupWrapsOntoASecondLine)
+{
+    closeStartDialogs();
+    test::pressWithControl(window, Qt::Key_5);
+    ASSERT_TRUE(test::spinUntil([&] { return screen() && screen()->isLoaded() && screen()->mainView(); }, 15s));
+    ASSERT_TRUE(scrollToMorning()) << "the page does not scroll to the morning";
+    closeStartDialogs();
+    drag(pointAt(1, QTime(6, 0)) + QPoint(0, 2), pointAt(1, QTime(7, 0)) - QPoint(0, 2), true);
+    event_popup::EventPopup *popup = shownWidget<event_popup::EventPopup>();
+    ASSERT_TRUE(popup) << "no popup after the drag";
+    QPlainTextEdit *title = popup->titleField();
+    const int line = title->fontMetrics().lineSpacing();
+    const auto lines = [&] { return int(title->document()->documentLayout()->documentSize().height()); };
+    clickCentre(title);
+    QTest::keyClicks(title, QStringLiteral("Review"));
+    EXPECT_EQ(lines(), 1);
+    EXPECT_LT(title->height(), 2 * line) << "a short title takes one line";
+    QTest::keyClicks(title, QStringLiteral(" the quarterly plan with the whole product and design team"));
+    ASSERT_TRUE(test::spinUntil([&] { return lines() >= 2; }, 2s)) << "the title wraps";
+    EXPECT_TRUE(test::spinUntil([&] { return title->height() >= lines() * line; }, 2s))
+        << "the field grows to show every line: " << title->height() << " for " << lines() << " lines";
+    EXPECT_EQ(title->verticalScrollBar()->value(), 0) << "the first line stays in view";
+    EXPECT_EQ(popup->model()->values().title,
+              QStringLiteral("Review the quarterly plan with the whole product and design team"));
+    QTest::keyClick(title, Qt::Key_Escape);
+}
+
+// In the narrow details pane of the task tab the date chips wrap onto new lines and keep
+// their whole text, the word between them included; the custom reminder's number shows
+// whole in its field.
+TEST_F(SignedOutSession, TheTaskDetailsKeepEveryChipAndFieldWholeInTheNarrowPane)
+{
+    closeStartDialogs();
+    test::pressWithControl(window, Qt::Key_2);
+    ASSERT_TRUE(test::spinUntil([&] { return taskTab() && taskTab()->isVisible() && listPane()->rows().size() > 5; }, 10s));
+    // A timed task: two time chips and the word "to" between them.
+    QString id;
+    for (const task::TaskListRow &row : listPane()->rows())
+        if (id.isEmpty() && row.task && row.task->startAt && row.task->endAt && !row.task->isAllDay.value_or(false)
+            && !row.task->rrule)
+            id = row.task->id.value_or(QString());
+    ASSERT_FALSE(id.isEmpty()) << "the demonstration holds a timed task";
+    const QRect row = shownRowRect(rowOf(id));
+    clickAt(listViewport(), QPoint(row.left() + row.width() * 2 / 3, row.center().y()));
+    ASSERT_TRUE(test::spinUntil([&] { return details() && details()->openedTask().id == id; }, 5s));
+    test::spin(200ms);
+    task::TaskDetailChipFlow *dates = details()->findChild<task::TaskDetailChipFlow *>();
+    ASSERT_TRUE(dates);
+    ASSERT_TRUE(dates->texts().contains(QStringLiteral("to")));
+    int checked = 0;
+    for (QWidget *item : dates->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!item->isVisible())
+            continue;
+        ++checked;
+        EXPECT_GE(item->width(), item->sizeHint().width()) << "a chip or word is squeezed: " << qPrintable(item->objectName());
+        EXPECT_LE(item->geometry().right(), dates->width()) << "an item runs past the pane";
+    }
+    EXPECT_GE(checked, 4);
+    EXPECT_GE(dates->height(), dates->heightForWidth(dates->width()));
+    QWidget *allDay = details()->findChild<QWidget *>(QStringLiteral("task_detail_all_day"));
+    ASSERT_TRUE(allDay);
+    EXPECT_GE(allDay->width(), allDay->sizeHint().width()) << "\"All day\" is squeezed";
+
+    // The start time's list scrolls with the thin bar of the design, without arrow buttons.
+    auto *startTime = details()->findChild<ui::PopupAnchor *>(QStringLiteral("task_detail_start_time"));
+    ASSERT_TRUE(startTime && startTime->button());
+    clickCentre(startTime->button());
+    QScrollBar *bar = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        if (!startTime->openRoute())
+            return false;
+        for (QScrollBar *found : startTime->openRoute()->findChildren<QScrollBar *>())
+            if (found->isVisible() && found->orientation() == Qt::Vertical)
+                bar = found;
+        return bar != nullptr;
+    }, 3s)) << "the list of times scrolls";
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.pageStep = bar->pageStep();
+    for (const QStyle::SubControl arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+        EXPECT_EQ(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).height(), 0)
+            << "the bar draws an arrow button";
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return startTime->openRoute() == nullptr; }, 2s));
+
+    // The custom reminder, from the header's reminder menu.
+    auto *reminder = qobject_cast<ui::PopupAnchor *>(details()->headerAction(QStringLiteral("task_detail_add_reminder")));
+    ASSERT_TRUE(reminder && reminder->button());
+    clickCentre(reminder->button());
+    ASSERT_TRUE(test::spinUntil([&] { return reminder->openRoute() != nullptr; }, 3s));
+    ui::OptionList *options = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        options = reminder->openRoute()->findChild<ui::OptionList *>();
+        return options && !options->rows().isEmpty() && options->rows().last()->isVisible();
+    }, 3s));
+    clickCentre(options->rows().last());
+    calendar_editor::CustomReminderDialog *dialog = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (auto *found : window.findChildren<calendar_editor::CustomReminderDialog *>())
+            if (found->isVisible())
+                dialog = found;
+        return dialog && dialog->amountField();
+    }, 3s)) << "\"Custom...\" opens the custom reminder";
+    QLineEdit *amount = dialog->amountField();
+    EXPECT_FALSE(amount->text().isEmpty());
+    EXPECT_GE(amount->height(), amount->sizeHint().height()) << "the number's line is cut";
+    QTest::keyClick(amount, Qt::Key_Escape);
 }

@@ -48,7 +48,8 @@ struct Tasks {
         };
         hooks->facts = [this](const QVariant &task) { return facts.value(task.toString()); };
         hooks->moveTask = [this](const QVariant &task, const QDateTime &start, const QDateTime &end, bool allDay, TabType,
-                                 CalendarTaskEditSourceType, const QDateTime &, const QDateTime &) {
+                                 CalendarTaskEditSourceType, const QDateTime &, const QDateTime &,
+                                 std::function<void()>) {
             moves.append({task.toString(), start, end, allDay});
         };
         hooks->toggleTaskDone = [this](const QVariant &task, const QDateTime &occurrence, TabType) {

@@ -229,6 +229,9 @@ TEST(InboxGrouping, SearchMatchesFoldedTextsAndLabels)
     InboxEntity groupHead = chat(QStringLiteral("1.4"), groupAt(9), QStringLiteral("C2"), false, false);
     groupHead.linkedMessage->channelName = QStringLiteral("design");
     const QList<InboxEntity> group{groupHead, inGroup};
+    // Capitals after a plain start, and a capital before a letter beyond ASCII.
+    InboxEntity late = mail(QStringLiteral("notes from the BOARD meeting"), groupAt(9), QStringLiteral("t2"));
+    late.description = QStringLiteral("See you in ZÜRICH");
 
     struct Case {
         QString query;
@@ -249,6 +252,10 @@ TEST(InboxGrouping, SearchMatchesFoldedTextsAndLabels)
         {QStringLiteral("design"), &inGroup, &group, true},
         {QStringLiteral("own"), &inGroup, &group, false},
         {QStringLiteral("own"), &inGroup, nullptr, true},
+        {QStringLiteral("the board"), &late, nullptr, true},
+        {QStringLiteral("notes from"), &late, nullptr, true},
+        {QStringLiteral("in zürich"), &late, nullptr, true},
+        {QStringLiteral("See You IN"), &late, nullptr, true},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(matchesInboxSearch(inboxSearchTexts(*c.item, c.group), InboxSearchQuery(c.query)), c.shown)

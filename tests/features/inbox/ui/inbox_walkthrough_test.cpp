@@ -1,9 +1,11 @@
+#include "app/features/calendar/editor/event/event_popup.h"
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
 #include "app/features/calendar/view/calendar_pane.h"
 #include "app/features/inbox/application/inbox_items.h"
 #include "app/features/inbox/ui/inbox_header.h"
 #include "app/features/inbox/ui/inbox_panel.h"
 #include "app/features/inbox/ui/linked_tasks_card.h"
+#include "app/features/mail/ui/details/mail_details_screen.h"
 #include "app/features/task/ui/create_event_or_task_popup.h"
 #include "app/features/task/ui/linked_items.h"
 #include "app/features/task/ui/task_detail_popup.h"
@@ -14,6 +16,7 @@
 #include "app/ui/text_label.h"
 #include "app/ui/tutorial_tip.h"
 #include "app/ui/option_list.h"
+#include "app/ui/popup_anchor.h"
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
 #include "tests/support/async_test.h"
@@ -140,6 +143,16 @@ std::optional<InboxEntity> listed(const std::shared_ptr<InboxListController> &li
             return item;
     }
     return std::nullopt;
+}
+
+// Escape, then whatever popup stays open is closed: the main screen alone is left.
+void closePopups(ui::RootHost &window)
+{
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    test::spinUntil([&] { return window.routes().size() == 1; }, 3s);
+    while (window.routes().size() > 1)
+        window.routes().last()->close();
+    QCoreApplication::processEvents();
 }
 
 task::CreateEventOrTaskPopup *createPopup(ui::RootHost &window)
@@ -495,13 +508,6 @@ TEST(InboxWalkthrough, SuggestionChipsOfferTheSlotAndTheLinkedChipOpensTheTasksM
         }
         return shown;
     };
-    const auto closeTopRoute = [&]() {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
-        test::spinUntil([&] { return window.routes().size() == 1; }, 3s);
-        while (window.routes().size() > 1)
-            window.routes().last()->close();
-        QCoreApplication::processEvents();
-    };
 
     // 1. The date chip: the popup opens beside it for the suggested slot, not the row's
     // quick view, and the pane moves to the slot's day.
@@ -530,7 +536,7 @@ TEST(InboxWalkthrough, SuggestionChipsOfferTheSlotAndTheLinkedChipOpensTheTasksM
     EXPECT_EQ(shownDetailPopups().first()->titleField()->toPlainText(), QStringLiteral("Answer the quarterly numbers"));
     EXPECT_TRUE(window.findChildren<inbox_ui::LinkedTasksCard *>().isEmpty());
     grabStep(window, QStringLiteral("12-linked-one"));
-    closeTopRoute();
+    closePopups(window);
 
     // 3. A second task from the reason chip: the linked chip now opens the card of both.
     // Made before the pane previews the slot, the task leaves no preview behind.
@@ -564,7 +570,290 @@ TEST(InboxWalkthrough, SuggestionChipsOfferTheSlotAndTheLinkedChipOpensTheTasksM
     EXPECT_EQ(detail->titleField()->toPlainText(), titles[1]);
     EXPECT_GT(detail->mapToGlobal(QPoint(0, 0)).x(), second->mapToGlobal(QPoint(second->width() - 1, 0)).x());
     grabStep(window, QStringLiteral("14-linked-card-row"));
-    closeTopRoute();
+    closePopups(window);
+}
+
+// The linked chip of an item made into a task, and of one made into an event: each popup
+// lists the item with its quick view, which shows the mail's thread or the chat
+// conversation itself, again after it was closed.
+TEST(InboxWalkthrough, TheLinkedCardsOfTheTaskAndEventPopupsShowTheThreadAndTheConversation)
+{
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = nullptr;
+    // The first suggestion row of a mail or chat item, with its reason chip.
+    const auto suggestionRowOf = [&](bool chat) -> int {
+        for (int i = 0; panel && i < panel->rows().size(); ++i) {
+            const Panel::Row &row = panel->rows()[i];
+            if (row.kind != Panel::Row::Kind::suggestion || panel->chipRect(i, inbox_ui::InboxChip::Kind::reason).isEmpty())
+                continue;
+            const InboxEntity &item = panel->navigationList()[row.navigationIndex];
+            if (chat ? item.linkedMessage.has_value() : item.linkedMail.has_value())
+                return i;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
+        return suggestionRowOf(false) >= 0 && suggestionRowOf(true) >= 0;
+    }, 30s)) << qPrintable(gate->splash()->failureText());
+    closeStartGates(window);
+    ASSERT_TRUE(loadedHomePane(window));
+
+    const auto rowOfKey = [&](const QString &key) {
+        for (int i = 0; i < panel->rows().size(); ++i) {
+            if (panel->rows()[i].kind == Panel::Row::Kind::suggestion && panel->rows()[i].key == key)
+                return i;
+        }
+        return -1;
+    };
+    const auto clickChip = [&](const QString &key, inbox_ui::InboxChip::Kind kind) {
+        const int at = rowOfKey(key);
+        const QRect chip = at >= 0 ? panel->chipRect(at, kind) : QRect();
+        ASSERT_FALSE(chip.isEmpty());
+        QTest::mouseClick(panel->listViewport(), Qt::LeftButton, Qt::NoModifier, chip.center());
+    };
+    const auto visibleNamed = [&](const QString &name) -> QWidget * {
+        for (QWidget *each : window.findChildren<QWidget *>(name)) {
+            if (each->isVisible())
+                return each;
+        }
+        return nullptr;
+    };
+    // Opens the card's quick view with the mouse and waits for the named view in it.
+    const auto openQuickView = [&](task::LinkedItemCard *card, const QString &viewName) -> QWidget * {
+        QTest::mouseClick(card->quickView()->button(), Qt::LeftButton);
+        QWidget *view = nullptr;
+        test::spinUntil([&] { return (view = visibleNamed(viewName)) != nullptr; }, 5s);
+        return view;
+    };
+
+    // 1. A mail made into a task: its popup's card opens the mail's thread, twice.
+    const InboxEntity mailItem = panel->navigationList()[panel->rows()[suggestionRowOf(false)].navigationIndex];
+    const QString mailKey = inboxItemKey(mailItem);
+    ASSERT_NO_FATAL_FAILURE(clickChip(mailKey, inbox_ui::InboxChip::Kind::reason));
+    task::CreateEventOrTaskPopup *popup = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (popup = createPopup(window)) != nullptr; }, 5s));
+    if (!popup->showsTask())
+        QTest::mouseClick(popup->taskButton(), Qt::LeftButton);
+    QPlainTextEdit *taskTitle = popup->taskSide()->titleField();
+    taskTitle->setFocus();
+    QTest::keyClicks(taskTitle, QStringLiteral("Reply about the numbers"));
+    QTest::keyClick(taskTitle, Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return createPopup(window) == nullptr; }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return test::linkedChipText(*panel, rowOfKey(mailKey)) == QStringLiteral("1"); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(clickChip(mailKey, inbox_ui::InboxChip::Kind::linked));
+    task::TaskDetailPopup *detail = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (auto *each : window.findChildren<task::TaskDetailPopup *>())
+            detail = each->isVisible() ? each : detail;
+        return detail != nullptr;
+    }, 5s));
+    const auto mailCards = detail->findChildren<task::LinkedItemCard *>();
+    ASSERT_EQ(mailCards.size(), 1) << "the task carries the one mail";
+    EXPECT_EQ(mailCards.first()->text(), mailItem.linkedMail->fromName);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        auto *thread = qobject_cast<mail_ui::MailDetailsScreen *>(
+            openQuickView(mailCards.first(), QStringLiteral("linkedMailQuickView")));
+        ASSERT_TRUE(thread) << "the quick view shows the mail's thread";
+        EXPECT_TRUE(test::spinUntil([&] { return !thread->shownMessages().isEmpty(); }, 5s))
+            << "with its messages: " << qPrintable(mailItem.linkedMail->threadId);
+        QWidget *subject = nullptr;
+        EXPECT_TRUE(test::spinUntil([&] {
+            subject = thread->findChild<QWidget *>(QStringLiteral("mailDetailsSubject"));
+            return subject && subject->isVisible() && subject->height() > 0;
+        }, 5s)) << "the thread's subject shows";
+        EXPECT_TRUE(window.findChildren<QWidget *>(QStringLiteral("linked_item_quick_view")).isEmpty())
+            << "not the stored fields";
+        grabStep(window, QStringLiteral("15-linked-mail-thread"));
+        mailCards.first()->quickView()->openRoute()->close();
+        ASSERT_TRUE(test::spinUntil([&] { return visibleNamed(QStringLiteral("linkedMailQuickView")) == nullptr; }, 5s));
+        ASSERT_TRUE(detail->isVisible()) << "the task's popup stays under its quick view";
+    }
+    closePopups(window);
+
+    // 2. A chat message made into an event: the event popup of the linked chip lists the
+    // message, and its quick view is the conversation.
+    const InboxEntity chatItem = panel->navigationList()[panel->rows()[suggestionRowOf(true)].navigationIndex];
+    const QString chatKey = inboxItemKey(chatItem);
+    ASSERT_NO_FATAL_FAILURE(clickChip(chatKey, inbox_ui::InboxChip::Kind::reason));
+    ASSERT_TRUE(test::spinUntil([&] { return (popup = createPopup(window)) != nullptr; }, 5s));
+    ASSERT_TRUE(popup->hasSwitch());
+    if (popup->showsTask())
+        QTest::mouseClick(popup->eventButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return popup->eventSide() && popup->eventSide()->isVisible(); }, 5s));
+    auto *eventSide = qobject_cast<event_popup::EventPopup *>(popup->eventSide());
+    if (!eventSide)
+        eventSide = popup->eventSide()->findChild<event_popup::EventPopup *>();
+    ASSERT_TRUE(eventSide);
+    const auto sourceCards = eventSide->findChildren<task::LinkedItemCard *>();
+    ASSERT_EQ(sourceCards.size(), 1) << "the new event names the message it is made from";
+    EXPECT_EQ(sourceCards.first()->kind(), task::LinkedItemCard::Kind::message);
+    eventSide->titleField()->setFocus();
+    QTest::keyClicks(eventSide->titleField(), QStringLiteral("Design sync"));
+    QTest::keyClick(eventSide->titleField(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return createPopup(window) == nullptr; }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return test::linkedChipText(*panel, rowOfKey(chatKey)) == QStringLiteral("1"); }, 10s))
+        << "the event's task counts on the chip";
+    ASSERT_NO_FATAL_FAILURE(clickChip(chatKey, inbox_ui::InboxChip::Kind::linked));
+    event_popup::EventPopup *eventPopup = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (auto *each : window.findChildren<event_popup::EventPopup *>())
+            eventPopup = each->isVisible() ? each : eventPopup;
+        return eventPopup != nullptr;
+    }, 5s)) << "the linked chip of an event's task opens the event";
+    const auto chatCards = eventPopup->findChildren<task::LinkedItemCard *>();
+    ASSERT_EQ(chatCards.size(), 1) << "the event popup lists the task's chat message";
+    EXPECT_EQ(chatCards.first()->kind(), task::LinkedItemCard::Kind::message);
+    EXPECT_EQ(chatCards.first()->text(),
+              chatItem.linkedMessage->userName + QStringLiteral(" - ") + chatItem.linkedMessage->channelName);
+    EXPECT_EQ(chatCards.first()->openLabel(), QStringLiteral("Open in Slack"));
+    QWidget *conversation = openQuickView(chatCards.first(), QStringLiteral("linkedChatQuickView"));
+    ASSERT_TRUE(conversation) << "the quick view shows the conversation";
+    grabStep(window, QStringLiteral("16-linked-chat-conversation"));
+    closePopups(window);
+}
+
+// Dragging the mouse down the day's rows selects every row passed, back up gives the rows
+// up again; the right-click menu and Control+Delete then act on the whole selection.
+TEST(InboxWalkthrough, SweepingTheMouseAcrossRowsSelectsThemAndTheMenuActsOnThemAll)
+{
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = nullptr;
+    // The list rows of the first four day items, top to bottom.
+    const auto dayRows = [&]() {
+        QList<int> rows;
+        for (int i = 0; panel && i < panel->rows().size() && rows.size() < 4; ++i) {
+            if (panel->rows()[i].kind == Panel::Row::Kind::item)
+                rows << i;
+        }
+        return rows;
+    };
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
+        return dayRows().size() == 4;
+    }, 30s)) << qPrintable(gate->splash()->failureText());
+    closeStartGates(window);
+    ASSERT_TRUE(loadedHomePane(window));
+    const std::shared_ptr<InboxListController> list =
+        test::runningContainer(gate)->providers().notifier(inboxListControllerProvider);
+    QWidget *viewport = panel->listViewport();
+    // The day's first rows in view, below the suggestions.
+    panel->list()->listArea()->revealTop(dayRows().first());
+    QCoreApplication::processEvents();
+    const QList<int> rows = dayRows();
+    ASSERT_TRUE(viewport->rect().contains(panel->rowRect(rows[3]).center())) << "four rows in view";
+    QStringList keys;
+    QStringList ids;
+    for (int row : rows) {
+        keys << panel->rows()[row].key;
+        ids << panel->navigationList()[panel->rows()[row].navigationIndex].id;
+    }
+    const auto moveTo = [&](int row) {
+        const QPoint at = panel->rowRect(row).center();
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    };
+    const auto selected = [&] { return panel->selectedKeys(); };
+
+    // 1. Press on the first row and sweep down: each row reached joins the selection.
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, panel->rowRect(rows[0]).center());
+    moveTo(rows[1]);
+    EXPECT_EQ(selected(), keys.mid(0, 2)) << "the first two rows";
+    moveTo(rows[2]);
+    EXPECT_EQ(selected(), keys.mid(0, 3)) << "down to the third row";
+    moveTo(rows[3]);
+    EXPECT_EQ(selected(), keys) << "down to the fourth row";
+    // 2. Back up: the rows left behind leave the selection, the first row stays.
+    moveTo(rows[2]);
+    EXPECT_EQ(selected(), keys.mid(0, 3)) << "back to the third row";
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, panel->rowRect(rows[2]).center());
+    EXPECT_EQ(selected(), keys.mid(0, 3)) << "the release keeps the selection";
+    test::spin(700ms);
+    EXPECT_EQ(panel->quickView(), nullptr) << "a sweep opens nothing";
+    EXPECT_FALSE(createPopup(window)) << "a drop on the list makes nothing";
+    grabStep(window, QStringLiteral("17-swept-rows"));
+
+    // 3. The right-click menu of a selected row marks the three read (or unread) at once.
+    {
+        const QRect rect = panel->rowRect(rows[1]);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, rect.center(), viewport->mapToGlobal(rect.center()));
+        QApplication::sendEvent(viewport, &menuEvent);
+    }
+    ASSERT_TRUE(panel->rowMenu());
+    EXPECT_EQ(selected(), keys.mid(0, 3)) << "the menu of a selected row keeps the selection";
+    QAction *read = panel->rowMenu()->findChild<QAction *>(QStringLiteral("inboxMenuRead"));
+    ASSERT_TRUE(read);
+    const std::optional<bool> markRead = read->text() == QStringLiteral("Read");
+    const auto readState = [&](const QString &id) -> std::optional<bool> {
+        const auto item = listed(list, id);
+        return item && item->config ? item->config->isRead : std::nullopt;
+    };
+    const std::optional<bool> outsideBefore = readState(ids[3]);
+    read->trigger();
+    ASSERT_TRUE(test::spinUntil([&] {
+        return readState(ids[0]) == markRead && readState(ids[1]) == markRead && readState(ids[2]) == markRead;
+    }, 5s)) << "every selected row changed";
+    EXPECT_EQ(readState(ids[3]), outsideBefore) << "the row outside the selection kept its state";
+
+    // 4. Escape ends the selection; a sweep up from the fourth row to the third selects
+    // those two, and Control+Delete deletes both.
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(selected().isEmpty());
+    const QList<int> again = dayRows();
+    ASSERT_EQ(again.size(), 4);
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, panel->rowRect(again[3]).center());
+    moveTo(again[2]);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, panel->rowRect(again[2]).center());
+    EXPECT_EQ(selected(), (QStringList{keys[3], keys[2]}));
+    viewport->setFocus();
+    QTest::keyPress(viewport, Qt::Key_Control);
+    QTest::keyClick(viewport, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyRelease(viewport, Qt::Key_Control);
+    ASSERT_TRUE(test::spinUntil([&] {
+        int deleted = 0;
+        for (const QString &id : {ids[2], ids[3]}) {
+            const auto item = listed(list, id);
+            deleted += item && isInboxItemDeleted(*item) ? 1 : 0;
+        }
+        return deleted == 2;
+    }, 5s)) << "both swept rows were deleted";
+    EXPECT_FALSE(isInboxItemDeleted(*listed(list, ids[0])));
+}
+
+// The quick view comes in and goes out over a tenth of a second: a cover over the card
+// clears as it opens and fills as it closes, and only then is the card gone.
+TEST(InboxWalkthrough, TheQuickViewFadesInAndOutOverATenthOfASecond)
+{
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
+        return panel && firstRowOf(panel, false) >= 0;
+    }, 30s)) << qPrintable(gate->splash()->failureText());
+    closeStartGates(window);
+    const auto fadeOn = [](QWidget *card) { return card ? card->findChild<QWidget *>(QStringLiteral("inboxQuickViewFade")) : nullptr; };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        panel->list()->listArea()->revealTop(firstRowOf(panel, false));
+        clickRow(panel, firstRowOf(panel, false));
+        ASSERT_TRUE(test::spinUntil([&] { return panel->quickViewCard() != nullptr; }, 5s));
+        QPointer<QWidget> card = panel->quickViewCard();
+        EXPECT_TRUE(fadeOn(card)) << "the card comes in under a cover";
+        ASSERT_TRUE(test::spinUntil([&] { return !fadeOn(card); }, 2s)) << "the cover clears";
+        EXPECT_TRUE(card->isVisible());
+        key(Qt::Key_Escape);
+        EXPECT_EQ(panel->quickView(), nullptr) << "closed at once for the panel";
+        ASSERT_TRUE(card) << "the card stays while it fades out";
+        EXPECT_TRUE(fadeOn(card));
+        ASSERT_TRUE(test::spinUntil([&] { return card.isNull(); }, 2s)) << "then it is gone";
+    }
 }
 
 // The drag-and-drop tip stands above the demo day until the person presses "Got it"; it

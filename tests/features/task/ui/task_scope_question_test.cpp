@@ -71,11 +71,14 @@ TEST_F(TaskScopeQuestionTest, TheProgramAsksInTheRecurringEditDialogAndClosesItB
     ASSERT_TRUE(question);
 
     QList<RecurringTaskEditType> answers;
+    int dismissals = 0;
     bool dialogOpenAtAnswer = true;
-    question([&](RecurringTaskEditType scope) {
-        dialogOpenAtAnswer = openDialog() != nullptr;
-        answers << scope;
-    });
+    question(
+        [&](RecurringTaskEditType scope) {
+            dialogOpenAtAnswer = openDialog() != nullptr;
+            answers << scope;
+        },
+        [&] { ++dismissals; });
     flush();
     QPointer<calendar_editor::RecurringEditDialog> dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
@@ -87,12 +90,14 @@ TEST_F(TaskScopeQuestionTest, TheProgramAsksInTheRecurringEditDialogAndClosesItB
     flush();
     EXPECT_EQ(answers, QList<RecurringTaskEditType>{RecurringTaskEditType::thisAndFollowingTasks});
     EXPECT_FALSE(dialogOpenAtAnswer);
+    EXPECT_EQ(dismissals, 0) << "an answered question is not dismissed as it closes";
 
-    // A cancelled question answers nothing.
-    question([&](RecurringTaskEditType scope) { answers << scope; });
+    // A cancelled question answers nothing and tells of its dismissal once.
+    question([&](RecurringTaskEditType scope) { answers << scope; }, [&] { ++dismissals; });
     flush();
     ASSERT_NE(openDialog(), nullptr);
     openDialog()->cancel();
     flush();
     EXPECT_EQ(answers.size(), 1);
+    EXPECT_EQ(dismissals, 1);
 }

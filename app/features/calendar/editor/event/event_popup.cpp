@@ -6,6 +6,7 @@
 #include "app/features/calendar/editor/fields/event_time_row.h"
 #include "app/features/calendar/editor/fields/location_field.h"
 #include "app/features/calendar/editor/event/event_popup_sections.h"
+#include "app/features/calendar/editor/event/event_popup_session.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/option_list.h"
@@ -17,6 +18,7 @@
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,6 +26,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,6 +37,13 @@ namespace quorin::event_popup {
 using namespace quorin::ui;
 
 namespace {
+
+// The sections' column in the card's scroll view: never laid out below its natural height
+// (its rows would be cut), so a card shorter than its sections scrolls.
+class SectionsBody : public QWidget {
+public:
+    QSize minimumSizeHint() const override { return QSize(QWidget::minimumSizeHint().width(), sizeHint().height()); }
+};
 
 constexpr double kHeaderHeight = 28;
 constexpr double kHeaderGap = 8;
@@ -134,7 +146,8 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new QWidget;
+    styleQtWidget(m_scroll->verticalScrollBar());
+    auto *body = new SectionsBody;
     body->setAutoFillBackground(false);
     m_sections = new QVBoxLayout(body);
     m_sections->setContentsMargins(0, 0, 0, 0);
@@ -149,16 +162,39 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     const bool editable = m_model->editable();
     const EventPopupValues &v = m_model->values();
 
-    m_title = new QLineEdit(v.title);
+    // The title wraps onto as many lines as the values allow; a line break typed or pasted
+    // into it becomes a blank, as a title is one line of text.
+    m_title = new QPlainTextEdit(v.title);
     m_title->setObjectName(QStringLiteral("titleField"));
-    m_title->setFrame(false);
+    m_title->setFrameShape(QFrame::NoFrame);
     m_title->setReadOnly(!editable);
+    m_title->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_title->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_title->setTabChangesFocus(true);
+    m_title->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_title->document()->setDocumentMargin(0);
+    m_title->moveCursor(QTextCursor::End);
+    m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     styleQtWidget(m_title, QtWidgetLook{[] { return boldTextStyle(themeTitleMediumStyle()); },
                                         ThemeColor(&themeOutlineVariantColor), ThemeColor(QColor(0, 0, 0, 0))});
-    connect(m_title, &QLineEdit::textEdited, this, guarded("event popup textEdited", [weak](const QString &text) {
-        if (const auto target = weak.lock())
+    connect(m_title, &QPlainTextEdit::textChanged, this, guarded("event popup title changed", [this, weak] {
+        if (m_refreshing)
+            return;
+        const QString text = m_title->toPlainText();
+        if (text.contains(QLatin1Char('\n'))) {
+            QTextCursor cursor = m_title->textCursor();
+            const int position = cursor.position();
+            m_title->setPlainText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            cursor = m_title->textCursor();
+            cursor.setPosition(std::min(position, int(m_title->toPlainText().size())));
+            m_title->setTextCursor(cursor);
+            return;
+        }
+        if (const auto target = weak.lock(); target && text != target->values().title)
             target->setTitle(text);
     }));
+    connect(m_title->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { fitTitleHeight(); });
     auto *titleRow = new QWidget;
     auto *titleLine = new QHBoxLayout(titleRow);
     styleMargins(titleRow, titleLine, QMarginsF(16, 14, 16, 0));
@@ -201,6 +237,23 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     m_descriptionRow = iconRow(icons::kDescription, v.description.isEmpty(), m_description);
     m_sections->addWidget(m_descriptionRow);
 
+    // The linked mails and chat messages: the event's task's and the item it is made from.
+    const std::shared_ptr<EventPopupSession> session =
+        m_model->container().isDisposed() ? nullptr : m_model->container().read(eventPopupSessionProvider);
+    if (session && session->linkedItemCards) {
+        const EventPopupInputs &in = m_model->inputs();
+        EventPopupLinks links;
+        links.sourceMail = in.linkedMail;
+        links.sourceMessage = in.linkedMessage;
+        links.linkedMails = in.linkedMails;
+        links.linkedMessages = in.linkedMessages;
+        links.tab = int(in.tab);
+        for (QWidget *card : session->linkedItemCards(links)) {
+            card->setProperty("linkedItemCard", true);
+            m_sections->addWidget(card);
+        }
+    }
+
     m_timeRow = nullptr;
     m_guests = new GuestSection(m_model);
     m_sections->addWidget(m_guests);
@@ -215,7 +268,7 @@ EventPopup::EventPopup(std::shared_ptr<EventPopupModel> model, QWidget *parent)
     };
     onStyleChanged(this, [this] { refresh(); });
     if (!m_model->event() || m_model->inputs().embedded)
-        QTimer::singleShot(0, m_title, guarded("event popup timer", [title = QPointer<QLineEdit>(m_title)] {
+        QTimer::singleShot(0, m_title, guarded("event popup timer", [title = QPointer<QPlainTextEdit>(m_title)] {
             if (title)
                 title->setFocus();
         }));
@@ -333,7 +386,12 @@ void EventPopup::rebuildTimeRow()
     };
     m_timeRow = new calendar_editor::EventTimeRow(std::move(inputs));
     m_timeRow->setObjectName(QStringLiteral("timeRow"));
-    m_sections->insertWidget(m_sections->indexOf(m_descriptionRow) + 1, m_timeRow);
+    // The time row follows the description and the linked items.
+    int timeAt = m_sections->indexOf(m_descriptionRow) + 1;
+    while (timeAt < m_sections->count() && m_sections->itemAt(timeAt)->widget()
+           && m_sections->itemAt(timeAt)->widget()->property("linkedItemCard").toBool())
+        ++timeAt;
+    m_sections->insertWidget(timeAt, m_timeRow);
 }
 
 void EventPopup::rebuildReminders()
@@ -590,6 +648,19 @@ void EventPopup::rebuildAnswerBar()
     }
 }
 
+void EventPopup::fitTitleHeight()
+{
+    if (!m_title || !m_model)
+        return;
+    int lines = std::max(1, int(m_title->document()->documentLayout()->documentSize().height()));
+    if (const std::optional<int> limit = m_model->values().titleMaxLines)
+        lines = std::min(lines, std::max(1, *limit));
+    const QMargins margins = m_title->contentsMargins();
+    const int height = lines * m_title->fontMetrics().lineSpacing() + margins.top() + margins.bottom() + ipx(4);
+    if (height != m_title->height())
+        m_title->setFixedHeight(height);
+}
+
 void EventPopup::refresh()
 {
     if (m_refreshing)
@@ -598,9 +669,12 @@ void EventPopup::refresh()
     const EventPopupValues &v = m_model->values();
     const bool editable = m_model->editable();
     m_header->setVisible(editable);
-    if (m_title->text() != v.title)
-        m_title->setText(v.title);
+    if (m_title->toPlainText() != v.title) {
+        m_title->setPlainText(v.title);
+        m_title->moveCursor(QTextCursor::End);
+    }
     m_title->setPlaceholderText(v.titleHint && !v.titleHint->isEmpty() ? *v.titleHint : QStringLiteral("Event title"));
+    fitTitleHeight();
     if (m_location->text() != v.location)
         m_location->setText(v.location);
     m_locationRow->setVisible(editable || !v.location.isEmpty());

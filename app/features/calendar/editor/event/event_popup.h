@@ -37,7 +37,7 @@ public:
 
     const std::shared_ptr<EventPopupModel> &model() const { return m_model; }
 
-    QLineEdit *titleField() const { return m_title; }
+    QPlainTextEdit *titleField() const { return m_title; }
     QLineEdit *locationField() const { return m_location; }
     QPlainTextEdit *descriptionField() const { return m_description; }
     GuestSection *guestSection() const { return m_guests; }
@@ -58,6 +58,8 @@ public:
 
     // Redraws from the model.
     void refresh();
+    // The title field as tall as its wrapped lines, at most the values' line limit.
+    void fitTitleHeight();
 
     QSize sizeHint() const override;
 
@@ -85,7 +87,7 @@ private:
     QWidget *m_card = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_sections = nullptr;
-    QLineEdit *m_title = nullptr;
+    QPlainTextEdit *m_title = nullptr;
     QWidget *m_locationRow = nullptr;
     QLineEdit *m_location = nullptr;
     calendar_editor::LocationField *m_locationInput = nullptr;

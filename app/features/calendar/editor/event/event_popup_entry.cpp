@@ -7,13 +7,16 @@ namespace quorin::event_popup {
 
 ui::DismissBarrierRoute *openEventPopup(state::ProviderContainer &container, const EventPopupPlace &place,
                                         const EventEntity &event, const QDateTime &occurrenceStart, TabType tab,
-                                        CalendarTaskEditSourceType sourceType)
+                                        CalendarTaskEditSourceType sourceType, QVariantList linkedMails,
+                                        QVariantList linkedMessages)
 {
     EventPopupInputs inputs;
     inputs.event = event;
     inputs.occurrenceStart = occurrenceStart;
     inputs.tab = tab;
     inputs.sourceType = sourceType;
+    inputs.linkedMails = std::move(linkedMails);
+    inputs.linkedMessages = std::move(linkedMessages);
     return showEventPopupRoute(std::make_shared<EventPopupModel>(container, std::move(inputs)), place);
 }
 

@@ -36,10 +36,12 @@ struct NewEventPopupCallbacks {
     std::function<void()> onClosed;
 };
 
-// The popup of an existing event, opened on the occurrence that starts at `occurrenceStart`.
+// The popup of an existing event, opened on the occurrence that starts at `occurrenceStart`,
+// with the mails and chat messages its task carries (opaque values of the opener).
 ui::DismissBarrierRoute *openEventPopup(state::ProviderContainer &container, const EventPopupPlace &place,
                                         const EventEntity &event, const QDateTime &occurrenceStart, TabType tab,
-                                        CalendarTaskEditSourceType sourceType);
+                                        CalendarTaskEditSourceType sourceType, QVariantList linkedMails = {},
+                                        QVariantList linkedMessages = {});
 
 // The popup of a new event in the slot from `start` to `end` (exclusive for an all-day slot).
 ui::DismissBarrierRoute *openNewEventPopup(state::ProviderContainer &container, const EventPopupPlace &place,

@@ -49,6 +49,9 @@ struct EventPopupInputs {
     QVariant linkedMessage;
     QVariant linkedMail;
     bool linkedMessageIsChannel = false;
+    // The mails and chat messages the event's task carries, as the opener's opaque values.
+    QVariantList linkedMails;
+    QVariantList linkedMessages;
     bool initiallyChanged = false;
     bool embedded = false;
     std::optional<bool> isNew;

@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace quorin {
 struct EventEntity;
 }
@@ -82,6 +84,16 @@ struct LinkedTaskRequest {
     int tab = 0;                   // TabType by index
 };
 
+// The linked mails and chat messages a popup shows: the item it is made from and those its
+// event's task carries, all as the opener's opaque values.
+struct EventPopupLinks {
+    QVariant sourceMail;
+    QVariant sourceMessage;
+    QVariantList linkedMails;
+    QVariantList linkedMessages;
+    int tab = 0; // TabType by index
+};
+
 struct EventPopupSession {
     std::function<std::optional<EventPopupUser>()> user;
     std::function<std::optional<EventPopupPrefs>()> prefs;
@@ -96,6 +108,9 @@ struct EventPopupSession {
     std::function<QCoro::Task<>(LinkedTaskRequest request)> createLinkedTask;
     // The time-saved statistics' record of a calendar use.
     std::function<void()> recordCalendarUserAction;
+    // The cards of the linked mails and chat messages, in the order they show; none when
+    // unset.
+    std::function<QList<QWidget *>(const EventPopupLinks &links)> linkedItemCards;
     // The device's IANA zone name; the system's when unset.
     std::function<QString()> localTimeZone;
     // Now; the system clock when unset.

@@ -215,8 +215,11 @@ void EventTimeRow::rebuild()
     } else {
         m_startTime = nullptr;
     }
-    add(new TextLabel(QStringLiteral("to"), [] { return bodyMediumTextStyle(); }, ThemeColor(&secondaryTextColor)),
-        QStringLiteral("to"));
+    auto *to = new TextLabel(QStringLiteral("to"), [] { return bodyMediumTextStyle(); }, ThemeColor(&secondaryTextColor));
+    to->setObjectName(QStringLiteral("eventTimeTo"));
+    // The chips give way in a narrow row, never the word between them.
+    to->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    add(to, QStringLiteral("to"));
     m_endDate = nullptr;
     if (t.isAllDay || multiDay) {
         if (!t.isAllDay) {
@@ -254,6 +257,7 @@ void EventTimeRow::rebuild()
                 if (self)
                     self->toggleAllDay();
             });
+            m_allDay->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             chips->addWidget(m_allDay);
         }
         if (repeat)

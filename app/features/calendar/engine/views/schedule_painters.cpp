@@ -66,11 +66,8 @@ std::optional<PartialTextStyle> weekHeaderStyle(const SchedulePaintStyle &style)
 // Two texts on one line sharing a baseline; returns the second's left edge.
 void drawOnBaseline(QPainter &painter, const LaidOutText &first, const LaidOutText &second, const QPointF &at)
 {
-    const auto ascent = [](const LaidOutText &t) {
-        return t.layout.lineCount() ? t.layout.lineAt(0).y() + t.layout.lineAt(0).ascent() : 0.0;
-    };
     first.draw(painter, at);
-    second.draw(painter, QPointF(at.x() + first.size.width(), at.y() + ascent(first) - ascent(second)));
+    second.draw(painter, QPointF(at.x() + first.size.width(), at.y() + first.firstBaseline - second.firstBaseline));
 }
 
 } // namespace

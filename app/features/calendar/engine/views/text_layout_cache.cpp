@@ -138,27 +138,30 @@ double naturalWidthOf(const QString &text, const QFont &font)
 }
 
 // Lays `text` out into `out`; whether all of it found room.
-bool layOutInto(LaidOutText &out, const QString &text, const FontEntry &entry, const TextRequest &r)
+bool layOutInto(QTextLayout &layout, LaidOutText &out, const QString &text, const FontEntry &entry, const TextRequest &r)
 {
     const QFont &font = entry.font;
-    out.layout.clearLayout();
-    out.layout.setText(text);
-    out.layout.setFont(font);
+    layout.clearLayout();
+    layout.setText(text);
+    layout.setFont(font);
+    // The shaped glyphs stay until the glyph runs are taken: without, the layout lets
+    // them go at its end and shapes every line's text again for its runs.
+    layout.setCacheEnabled(true);
     QTextOption option(r.alignment);
     option.setTextDirection(r.direction);
     option.setWrapMode(r.maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    out.layout.setTextOption(option);
+    layout.setTextOption(option);
     const double lineStep = r.style.lineHeight ? std::max(entry.height, lineHeightOf(r.style, r.textScale)) : entry.height;
     // Unbounded, each line is as wide as the whole text (a little more, so that rounding
     // does not wrap it).
     const double lineWidth = r.maxWidth >= 0 ? r.maxWidth : naturalWidthOf(text, font) + 1;
-    out.layout.beginLayout();
+    layout.beginLayout();
     double y = 0;
     double widest = 0;
     int end = 0;
     out.lineCount = 0;
     while (r.maxLines <= 0 || out.lineCount < r.maxLines) {
-        QTextLine line = out.layout.createLine();
+        QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(lineWidth);
@@ -168,7 +171,7 @@ bool layOutInto(LaidOutText &out, const QString &text, const FontEntry &entry, c
         y += lineStep;
         ++out.lineCount;
     }
-    out.layout.endLayout();
+    layout.endLayout();
     bool fits = end >= text.size();
     if (r.maxWidth >= 0 && widest > r.maxWidth + 0.01)
         fits = false;
@@ -186,23 +189,28 @@ std::shared_ptr<const LaidOutText> layOutText(const TextRequest &r)
     const FontEntry &font = fontEntryOf(r.style, r.textScale, r.strikeOut);
     out->color = r.style.color.value_or(QColor(Qt::black));
     out->strikeOut = r.strikeOut;
-    bool fits = layOutInto(*out, r.text, font, r);
+    QTextLayout layout;
+    bool fits = layOutInto(layout, *out, r.text, font, r);
     if (!fits && !r.ellipsis.isEmpty() && r.maxWidth >= 0) {
         // The longest start of the text that fits with the ellipsis after it.
         qsizetype lo = 0;
         qsizetype hi = r.text.size();
         while (lo < hi) {
             const qsizetype mid = (lo + hi + 1) / 2;
+            QTextLayout probeLayout;
             LaidOutText probe;
-            if (layOutInto(probe, r.text.left(mid) + r.ellipsis, font, r))
+            if (layOutInto(probeLayout, probe, r.text.left(mid) + r.ellipsis, font, r))
                 lo = mid;
             else
                 hi = mid - 1;
         }
-        layOutInto(*out, r.text.left(lo) + r.ellipsis, font, r);
+        layOutInto(layout, *out, r.text.left(lo) + r.ellipsis, font, r);
     }
-    out->glyphRuns = out->layout.glyphRuns();
-    out->inkBounds = out->layout.boundingRect();
+    out->text = layout.text();
+    out->glyphRuns = layout.glyphRuns();
+    out->inkBounds = layout.boundingRect();
+    if (layout.lineCount() > 0)
+        out->firstBaseline = layout.lineAt(0).y() + layout.lineAt(0).ascent();
     return out;
 }
 

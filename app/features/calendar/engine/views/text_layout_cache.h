@@ -19,9 +19,12 @@ namespace quorin::calendar_engine {
 
 // One text laid out for painting: up to `maxLines` lines wrapped to a width.
 struct LaidOutText {
-    QTextLayout layout;
+    // The text as laid out: the request's, or its start with the ellipsis.
+    QString text;
     // The laid-out glyphs, drawn without shaping the text again.
     QList<QGlyphRun> glyphRuns;
+    // The first line's baseline from the top; 0 without lines.
+    double firstBaseline = 0;
     QSizeF size;
     // Where the lines reach, from the top-left: wider than `size` when a word overflows.
     QRectF inkBounds;

@@ -785,13 +785,8 @@ void paintViewHeader(QPainter &painter, const PageLayout &layout, const ViewPain
         dateText->draw(painter, QPointF(x + 8, 4));
         if (suffixText) {
             // Share the date number's baseline.
-            const double dateAscent = dateText->layout.lineCount() ? dateText->layout.lineAt(0).ascent() +
-                                                                         dateText->layout.lineAt(0).y()
-                                                                   : 0;
-            const double dayAscent = suffixText->layout.lineCount() ? suffixText->layout.lineAt(0).ascent() +
-                                                                          suffixText->layout.lineAt(0).y()
-                                                                    : 0;
-            suffixText->draw(painter, QPointF(x + 8 + dateText->size.width() + space, 4 + dateAscent - dayAscent));
+            suffixText->draw(painter, QPointF(x + 8 + dateText->size.width() + space,
+                                              4 + dateText->firstBaseline - suffixText->firstBaseline));
         }
     }
     painter.restore();

@@ -12,6 +12,7 @@
 #include "tests/features/calendar/editor/event/popup_program.h"
 #include "tests/support/async_test.h"
 
+#include <QPlainTextEdit>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTest>
@@ -59,7 +60,7 @@ void tap(QWidget *widget)
     QCoreApplication::processEvents();
 }
 
-void typeInto(QLineEdit *field, const QString &text)
+void typeInto(QWidget *field, const QString &text)
 {
     field->setFocus();
     QTest::keyClicks(field, text);

@@ -17,6 +17,7 @@
 #include "tests/support/async_test.h"
 #include "tests/support/local_zone.h"
 
+#include <QPlainTextEdit>
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -106,7 +107,7 @@ TEST(EventPopupProgram, EditedOccurrenceIsSavedForThisAndTheFollowingOnes)
     EventPopup *popup = openPopupOn(program, QStringLiteral("standup"), third);
     ASSERT_TRUE(popup);
     EXPECT_EQ(popup->model()->values().start, QDateTime(QDate(2026, 12, 16), QTime(9, 0)));
-    EXPECT_EQ(popup->titleField()->text(), QStringLiteral("Stand-up"));
+    EXPECT_EQ(popup->titleField()->toPlainText(), QStringLiteral("Stand-up"));
 
     // 11:00 is the 45th quarter hour of the start time's list.
     pickFrom(program.window(), popup->timeRow()->startTimeButton(), 44);

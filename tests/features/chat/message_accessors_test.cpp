@@ -5,6 +5,7 @@
 #include "app/core/flags/app_flags.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/data/slack_ts.h"
+#include "tests/support/local_zone.h"
 
 #include <QJsonDocument>
 
@@ -87,11 +88,18 @@ TEST(MessageAccessors, SampleConversationsMoveByOneFixedOffsetWhileNobodyIsSigne
 {
     signedInNotifier().setValue(false);
     const MessageEntity m = message(R"({"ts": "1757559600.000000"})"); // 2025-09-11 03:00 UTC
-    const QDateTime first = *messageDateTime(m);
-    const QDateTime second = *messageDateTime(m);
-    EXPECT_EQ(first, second);
-    // The reference moment is shown at about the time of the first use.
-    EXPECT_LT(std::abs(first.secsTo(QDateTime::currentDateTime())), 120);
+    // The offset is fixed at the first use, here in a zone far east of UTC. In every zone
+    // the reference moment shows at about the time of that use, never hours ahead of it.
+    std::optional<qint64> first;
+    for (const char *zone : {"Pacific/Kiritimati", "UTC", "Pacific/Pago_Pago", "Europe/Berlin"}) {
+        SCOPED_TRACE(zone);
+        test::LocalZone local(zone);
+        const QDateTime shown = *messageDateTime(m);
+        if (!first)
+            first = shown.toMSecsSinceEpoch();
+        EXPECT_EQ(shown.toMSecsSinceEpoch(), *first);
+        EXPECT_LT(std::abs(shown.secsTo(QDateTime::currentDateTime())), 120);
+    }
     signedInNotifier().setValue(true);
     EXPECT_EQ(messageDateTime(m)->toMSecsSinceEpoch(), 1757559600000);
     signedInNotifier().setValue(false);

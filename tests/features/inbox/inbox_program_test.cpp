@@ -11,6 +11,7 @@
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
 #include "tests/support/async_test.h"
+#include "tests/support/demo_clock.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
 
@@ -37,9 +38,10 @@ QStringList sampleSuggestionIds()
     return ids;
 }
 
-// The signed-out program, started.
+// The signed-out program, started, its demonstration pinned to a full day.
 class InboxProgram : public ::testing::Test {
 protected:
+    test::PinnedDemoDay demoDay;
     test::TempHome home;
     test::SourceTreeProgram surroundings;
     ui::RootHost window;

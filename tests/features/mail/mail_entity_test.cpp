@@ -3,6 +3,7 @@
 #include "app/core/errors.h"
 
 #include "app/features/mail/data/mail_entity.h"
+#include "tests/support/local_zone.h"
 
 #include <QJsonArray>
 #include <QTimeZone>
@@ -327,6 +328,22 @@ TEST(MailEntityJson, RoundTripsBothProvidersAndDefaultsToGmail)
     EXPECT_THROW(MailEntity::fromJson(badThreads), TypeError);
 }
 
+// The demo's dates are moments: an hour before the reference moment shows an hour before
+// the first use in every zone, the shift being fixed first in a zone far east of UTC.
+TEST(MailEntityDates, TheDemoMailOfAnHourBeforeTheReferenceShowsAnHourAgoInEveryZone)
+{
+    SignedIn demo(false);
+    setMailDemoDateShiftForTesting(std::nullopt);
+    const MailEntity mail = withHeader(QStringLiteral("Date"), mailDemoReferenceTime().addSecs(-3600).toString(Qt::RFC2822Date));
+    for (const char *zone : {"Pacific/Kiritimati", "UTC", "America/Los_Angeles", "Atlantic/Azores"}) {
+        SCOPED_TRACE(zone);
+        test::LocalZone local(zone);
+        const std::optional<QDateTime> shown = mail.receivedAt();
+        ASSERT_TRUE(shown);
+        EXPECT_NEAR(shown->secsTo(QDateTime::currentDateTime()), 3600, 120);
+    }
+}
+
 TEST(MailEntityCaption, CountsWholeMinutesHoursAndDays)
 {
     SignedIn signedIn;
@@ -345,7 +362,7 @@ TEST(MailEntityCaption, CountsWholeMinutesHoursAndDays)
         const QDateTime sent = now.addSecs(-c.secondsAgo);
         const MailEntity mail = withHeader(QStringLiteral("Date"), sent.toString(Qt::RFC2822Date));
         EXPECT_EQ(mail.relativeDateText(now),
-                  QLocale().toString(sent, QStringLiteral("ddd, MMM d, h:mm AP")) + QString::fromLatin1(c.suffix));
+                  QLocale().toString(sent.toLocalTime(), QStringLiteral("ddd, MMM d, h:mm AP")) + QString::fromLatin1(c.suffix));
     }
 }
 

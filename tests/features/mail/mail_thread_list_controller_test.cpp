@@ -138,7 +138,7 @@ TEST_F(MailThreadListTest, AnOpenedThreadShowsTheRowsMessagesThenTheFetchedOnesO
     EXPECT_FALSE(threadLoadingNotifier().value());
     // The first m3 is kept; the undated message counts as now, after every dated one.
     ASSERT_EQ(idsOf(shown()), (QStringList{"m1", "m2", "m3", "m0"}));
-    EXPECT_EQ(shown().at(2).receivedAt()->time().hour(), 11);
+    EXPECT_EQ(shown().at(2).receivedAt()->toUTC().time().hour(), 11);
     EXPECT_EQ(source->asked, QStringList{"t1/ann@example.com/STARRED"});
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/asset_bundle.h"
 #include "app/core/start_task.h"
+#include "app/core/time/sample_dates.h"
 #include "app/features/task/application/task_actions.h"
 #include "tests/support/build_paths.h"
 
@@ -149,11 +150,16 @@ TEST_F(TaskControllers, SignedOutBothListsShowTheSampleTasksTodayAndKeepChangesI
 {
     openSampleWorkspace(session, *taskList, *calendarTasks);
     const QDate today = QDate::currentDate();
+    // The sample workspace is moved to the present: its reference day shows on the latest
+    // day of its weekday, whatever the day and hour the program starts at.
+    const QDate referenceDay = shiftSampleDay(sampleReferenceTime()).date();
+    EXPECT_EQ(referenceDay.dayOfWeek(), sampleReferenceTime().date().dayOfWeek());
+    EXPECT_LE(referenceDay, today);
+    EXPECT_GT(referenceDay, today.addDays(-7));
     for (const TaskList &list : {taskList->tasks(), calendarTasks->tasks()}) {
         ASSERT_FALSE(list.isEmpty());
-        // The sample workspace starts on its reference day, shown as today.
         EXPECT_TRUE(std::any_of(list.cbegin(), list.cend(), [&](const TaskEntity &task) {
-            return task.startAt && taskDisplayStart(task).date() == today && !task.locallyChanged;
+            return task.startAt && taskDisplayStart(task).date() == referenceDay && !task.locallyChanged;
         }));
     }
     EXPECT_TRUE(std::none_of(taskList->tasks().cbegin(), taskList->tasks().cend(),

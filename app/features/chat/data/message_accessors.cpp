@@ -4,6 +4,8 @@
 #include "app/core/flags/app_flags.h"
 #include "app/features/chat/data/slack_ts.h"
 
+#include <QTimeZone>
+
 #include <array>
 
 namespace quorin {
@@ -50,14 +52,31 @@ bool isFileOfKind(const MessageFileEntity &file, const char *word, const std::ar
 
 } // namespace
 
+namespace {
+std::optional<qint64> &pinnedSampleOffsetMs()
+{
+    static std::optional<qint64> offset;
+    return offset;
+}
+} // namespace
+
+QDateTime chatSampleReferenceTime()
+{
+    return QDateTime(QDate(2025, 9, 11), QTime(3, 0), QTimeZone::utc());
+}
+
 // Fixed at its first use while nobody is signed in, then kept for the run.
 qint64 chatSampleDateOffsetMs()
 {
-    static const qint64 offset = [] {
-        const QDateTime reference(QDate(2025, 9, 11), QTime(3, 0), Qt::LocalTime);
-        return reference.msecsTo(QDateTime::currentDateTime());
-    }();
+    if (pinnedSampleOffsetMs())
+        return *pinnedSampleOffsetMs();
+    static const qint64 offset = chatSampleReferenceTime().msecsTo(QDateTime::currentDateTime());
     return offset;
+}
+
+void setChatSampleDateOffsetForTesting(std::optional<qint64> offsetMs)
+{
+    pinnedSampleOffsetMs() = offsetMs;
 }
 
 QString currentMessageTs()

@@ -27,8 +27,14 @@ std::optional<qint64> messageMicros(const MessageEntity &message);
 // the sample conversations are moved by one fixed offset so that they sit around now.
 std::optional<QDateTime> messageDateTime(const MessageEntity &message);
 std::optional<QDateTime> createdAtMillis(const MessageEntity &message);
-// The fixed shift of the sample conversations' times while nobody is signed in.
+// The moment the sample conversations are written against: 2025-09-11 03:00 UTC. Their ts
+// are moments, so the reference is one as well, the same in every zone.
+QDateTime chatSampleReferenceTime();
+// The fixed shift of the sample conversations' times while nobody is signed in: from the
+// reference moment to the first use.
 qint64 chatSampleDateOffsetMs();
+// Tests pin the shift; none returns to the one fixed at the first use.
+void setChatSampleDateOffsetForTesting(std::optional<qint64> offsetMs);
 // The ts of a message written now. While nobody is signed in the sample's times are shown
 // moved by chatSampleDateOffsetMs, so a message written into it is stamped that much
 // earlier and shows at today.

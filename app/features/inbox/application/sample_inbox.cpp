@@ -12,21 +12,24 @@ namespace quorin::inbox {
 
 namespace {
 
+// The days between the local day of the reference moment and that of the moment it is
+// shown at.
 int wholeDaysOf(const QDateTime &reference, qint64 shiftMs)
 {
-    return int(reference.date().daysTo(reference.addMSecs(shiftMs).date()));
+    const QDateTime local = reference.toLocalTime();
+    return int(local.date().daysTo(local.addMSecs(shiftMs).date()));
 }
 
 } // namespace
 
 int sampleMailDayShift()
 {
-    return wholeDaysOf(QDateTime(QDate(2025, 9, 9), QTime(13, 55), Qt::LocalTime), demoMailboxShiftMs());
+    return wholeDaysOf(demoMailboxReferenceTime(), demoMailboxShiftMs());
 }
 
 int sampleChatDayShift()
 {
-    return wholeDaysOf(QDateTime(QDate(2025, 9, 11), QTime(3, 0), Qt::LocalTime), chatSampleDateOffsetMs());
+    return wholeDaysOf(chatSampleReferenceTime(), chatSampleDateOffsetMs());
 }
 
 QList<InboxSuggestionEntity> sampleSuggestionsFromJson(const QByteArray &json, int mailDays, int chatDays)

@@ -23,6 +23,11 @@ qint64 demoMailboxShiftMs()
     return mailDemoDateShiftMs();
 }
 
+QDateTime demoMailboxReferenceTime()
+{
+    return mailDemoReferenceTime();
+}
+
 QString mailPreviewText(const MailEntity &mail)
 {
     if (const std::optional<QString> html = mail.bodyHtml(); html && !html->trimmed().isEmpty())

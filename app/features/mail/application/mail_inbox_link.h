@@ -8,6 +8,7 @@
 #include "app/core/state/provider.h"
 #include "app/features/mail/data/mail_datasource.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -79,5 +80,7 @@ QString mailPreviewText(const MailEntity &mail);
 
 // How far the demonstration mailbox's dates are moved towards today, in milliseconds.
 qint64 demoMailboxShiftMs();
+// The moment the demonstration mailbox is written against.
+QDateTime demoMailboxReferenceTime();
 
 } // namespace quorin

@@ -7,6 +7,7 @@
 #include "app/features/mail/data/mime_text_p.h"
 
 #include <QLocale>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <functional>
@@ -173,14 +174,16 @@ std::optional<QString> optionalText(const QJsonObject &json, const QString &key)
 
 } // namespace
 
+QDateTime mailDemoReferenceTime()
+{
+    return QDateTime(QDate(2025, 9, 9), QTime(13, 55), QTimeZone::utc());
+}
+
 qint64 mailDemoDateShiftMs()
 {
     if (g_pinnedShiftMs)
         return *g_pinnedShiftMs;
-    static const qint64 shift = [] {
-        const QDateTime reference(QDate(2025, 9, 9), QTime(13, 55));
-        return reference.msecsTo(QDateTime::currentDateTime());
-    }();
+    static const qint64 shift = mailDemoReferenceTime().msecsTo(QDateTime::currentDateTime());
     return shift;
 }
 

@@ -105,7 +105,10 @@ struct MailCopy {
     std::optional<QDateTime> localChangedAt = std::nullopt;
 };
 
-// The shift of demo mail dates: from 2025-09-09 13:55 local time to the first use.
+// The moment the demo mail is written against: 2025-09-09 13:55 UTC. The demo's dates are
+// stored as moments, so the reference is one as well, the same in every zone.
+QDateTime mailDemoReferenceTime();
+// The shift of demo mail dates: from the reference moment to the first use.
 qint64 mailDemoDateShiftMs();
 // Tests pin the shift; none computes it again at the next use.
 void setMailDemoDateShiftForTesting(std::optional<qint64> shiftMs);

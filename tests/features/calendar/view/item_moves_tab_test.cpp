@@ -100,12 +100,16 @@ struct Program {
     // page coordinates, with its event.
     std::optional<std::pair<QRectF, EventEntity>> tile()
     {
-        // The morning, where the events are, whatever the hour the test runs at; on a
-        // loaded machine the events and their layout may still be on their way.
+        // The page scrolled through the day, from the morning, whatever the hour the test
+        // runs at and the zone the sample's moments fall in; on a loaded machine the events
+        // and their layout may still be on their way.
         std::optional<std::pair<QRectF, EventEntity>> found;
         test::spinUntil([&] {
-            page().scrollToTime(QDateTime(page().dates().first().date(), QTime(7, 30)));
-            found = laidOutTile();
+            for (int hour = 7; hour < 7 + 24 && !found; hour += 3) {
+                page().scrollToTime(QDateTime(page().dates().first().date(), QTime(hour % 24, 30)));
+                QCoreApplication::processEvents();
+                found = laidOutTile();
+            }
             return found.has_value();
         }, 10s);
         return found;

@@ -172,6 +172,23 @@ protected:
         }
         return rect;
     }
+    // Where a person clicks to open a row's task: two thirds across its task line, below
+    // the day heading the first row of a day carries.
+    QPoint shownLinePoint(int row)
+    {
+        const QRect rect = shownRowRect(row);
+        const int x = rect.left() + rect.width() * 2 / 3;
+        for (int y = rect.top() + 1; y < rect.bottom(); ++y) {
+            if (listPane()->partAt(row, QPointF(x, y)) == task::TaskRowPart::line) {
+                int bottom = y;
+                while (bottom + 1 < rect.bottom() && listPane()->partAt(row, QPointF(x, bottom + 1)) == task::TaskRowPart::line)
+                    ++bottom;
+                return QPoint(x, (y + bottom) / 2);
+            }
+        }
+        ADD_FAILURE() << "row " << row << " shows no task line";
+        return rect.center();
+    }
 
     std::optional<TaskSourceFacts> paneFacts(const QString &id)
     {
@@ -287,8 +304,7 @@ TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePan
     saveStep(QStringLiteral("01-new-task"));
 
     // 2. Its details, opened from its row; a longer title, Enter.
-    const QRect row = shownRowRect(rowOf(id));
-    clickAt(listViewport(), QPoint(row.left() + row.width() * 2 / 3, row.center().y()));
+    clickAt(listViewport(), shownLinePoint(rowOf(id)));
     ASSERT_TRUE(test::spinUntil([&] { return details() && details()->openedTask().id == id; }, 5s));
     clickCentre(details()->titleField()->viewport());
     QTest::keyClick(details()->titleField(), Qt::Key_End);
@@ -411,8 +427,7 @@ TEST_F(SignedOutSession, ATaskMadeAndChangedStaysInItsRowItsDetailsAndTheHomePan
     test::pressWithControl(window, Qt::Key_2);
     ASSERT_TRUE(test::spinUntil([&] { return taskTab()->isVisible(); }, 5s));
     if (!details() || details()->openedTask().id != id) {
-        const QRect again = shownRowRect(rowOf(id));
-        clickAt(listViewport(), QPoint(again.left() + again.width() * 2 / 3, again.center().y()));
+        clickAt(listViewport(), shownLinePoint(rowOf(id)));
     }
     EXPECT_TRUE(test::spinUntil([&] { return bool(showsEverywhere(id, expected)); }, 5s)) << showsEverywhere(id, expected).message();
 

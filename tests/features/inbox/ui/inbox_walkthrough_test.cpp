@@ -20,6 +20,7 @@
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
 #include "tests/support/async_test.h"
+#include "tests/support/demo_clock.h"
 #include "tests/support/inbox_panel_probe.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
@@ -67,6 +68,7 @@ void grabStep(ui::RootHost &window, const QString &name)
 
 // The whole program started in a fresh home, its window at a desktop size.
 struct StartedProgram {
+    test::PinnedDemoDay demoDay;
     test::TempHome home;
     test::SourceTreeProgram surroundings;
     ui::RootHost window;

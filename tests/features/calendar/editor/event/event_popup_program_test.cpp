@@ -15,6 +15,7 @@
 #include "app/ui/quorin_button.h"
 #include "tests/features/calendar/editor/event/popup_program.h"
 #include "tests/support/async_test.h"
+#include "tests/support/local_zone.h"
 
 #include <QPlainTextEdit>
 #include <QDesktopServices>
@@ -91,6 +92,8 @@ EventPopup *openPopupOn(test::PopupProgram &program, const QString &id, const QD
 // a new series starts there with every edit.
 TEST(EventPopupProgram, EditedOccurrenceIsSavedForThisAndTheFollowingOnes)
 {
+    // The series and the times picked are read in a zone at UTC, as the writes expected are.
+    test::LocalZone zone("UTC");
     test::PopupProgram program(QJsonArray{test::popupEventJson(
         QStringLiteral("standup"), QStringLiteral("Stand-up"), kSeriesStart, 30,
         QJsonObject{{"recurrence", QJsonArray{"RRULE:FREQ=DAILY"}}})});

@@ -779,6 +779,31 @@ TEST(InboxWalkthrough, TheLinkedChipOfAnAllDayEventOpensItsOwnDayAndEscapeKeepsI
     ASSERT_TRUE(test::spinUntil([&] { return createPopup(window) == nullptr; }, 5s));
     ASSERT_TRUE(test::spinUntil([&] { return linkedChip() == QStringLiteral("1"); }, 10s));
 
+    // Its snack offers Undo on a button a person can read: the label stands out of the fill.
+    ui::QuorinButton *undo = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
+            if (entry->isVisible() && entry->snack().message.text == QStringLiteral("Event created")
+                && !entry->actionButtons().isEmpty())
+                undo = entry->actionButtons().first();
+        return undo != nullptr;
+    }, 5s));
+    auto *undoLabel = undo->findChild<ui::TextLabel *>();
+    ASSERT_TRUE(undoLabel);
+    EXPECT_EQ(undoLabel->text(), QStringLiteral("Undo"));
+    test::spin(400ms);
+    const QImage face = undo->grab().toImage();
+    const QRect inner = face.rect().adjusted(6, 6, -6, -6);
+    const QColor fill = face.pixelColor(inner.left(), inner.center().y());
+    int inked = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            const QColor at = face.pixelColor(x, y);
+            inked += std::abs(at.red() - fill.red()) + std::abs(at.green() - fill.green())
+                             + std::abs(at.blue() - fill.blue()) > 150 ? 1 : 0;
+        }
+    EXPECT_GT(inked, 10) << "the Undo button shows no label on its fill";
+
     startup::AppContainer *providers = test::runningContainer(gate);
     ASSERT_TRUE(providers);
     const auto storedDates = [&] {

@@ -256,7 +256,8 @@ bool TooltipOverlay::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_target && direction == TooltipDirection::pointer && event->type() == QEvent::MouseMove) {
         auto *move = static_cast<QMouseEvent *>(event);
         RootHost *root = UiGlobals::rootHost();
-        m_pointer = root ? QPointF(m_target->mapTo(root, move->position().toPoint())) : move->position();
+        m_pointer = root && root->isAncestorOf(m_target) ? QPointF(m_target->mapTo(root, move->position().toPoint()))
+                                                         : move->position();
         placeBox();
         if (m_box)
             m_box->setFadeOpacity(m_fade->currentValue().toDouble());
@@ -318,6 +319,11 @@ void TooltipOverlay::placeBox()
     RootHost *root = UiGlobals::rootHost();
     if (!m_box || !root || !m_target)
         return;
+    // A target no longer in the window (its own window closing) has no place there.
+    if (!root->isAncestorOf(m_target)) {
+        removeBox();
+        return;
+    }
     const QSizeF box = m_box->sizeHint();
     QPointF topLeft;
     if (direction == TooltipDirection::pointer) {

@@ -208,6 +208,32 @@ TEST_F(OverlayTest, ATooltipFollowsItsTargetWhenTheTargetMoves)
     EXPECT_LE(tooltip.box()->boxGeometry().right(), 780);
 }
 
+// A second window with its own root (the settings window) is the root while it is open;
+// a tooltip shown there is left when the window hands the root back as it closes: the
+// closing neither places the box against the other window's root (a crash) nor keeps it.
+TEST_F(OverlayTest, ATooltipOfAClosingSecondWindowGoesWithoutPlacingItselfInTheFirst)
+{
+    RootHost second;
+    second.resize(400, 300);
+    UiGlobals::setRootHost(&second);
+    second.show();
+    auto *secondPage = new QWidget;
+    second.pushPage(secondPage, QStringLiteral("/"));
+    auto *target = new QWidget(secondPage);
+    target->setGeometry(100, 100, 40, 20);
+    target->show();
+    auto tooltip = std::make_unique<TooltipOverlay>(target);
+    tooltip->message = [] { return TextSpan::plain(QStringLiteral("Close")); };
+    tooltip->controller()->show();
+    advance(320);
+    ASSERT_TRUE(tooltip->box());
+    UiGlobals::setRootHost(root.get());
+    second.close();
+    flush();
+    EXPECT_FALSE(tooltip->box() && tooltip->box()->isVisible());
+    tooltip.reset();
+}
+
 TEST_F(OverlayTest, TooltipTextOverTwoLinesEndsInAnEllipsisOnTheSecondLine)
 {
     const TextStyle base = bodyMediumTextStyle();

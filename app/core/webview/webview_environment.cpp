@@ -10,7 +10,9 @@
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QLibraryInfo>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QSurfaceFormat>
 
@@ -68,6 +70,33 @@ bool platformHasOpenGL()
         && qEnvironmentVariableIsEmpty("QT_QPA_OFFSCREEN_NO_GLX");
 }
 
+// Whether the shared context draws on the processor (a software rasteriser such as Mesa's
+// llvmpipe, as under Xvfb or without a graphics driver).
+bool drawsInSoftware(QOpenGLContext *context)
+{
+    QOffscreenSurface surface;
+    surface.setFormat(context->format());
+    surface.create();
+    if (!context->makeCurrent(&surface))
+        return false;
+    const auto *renderer = reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER));
+    const QString name = QString::fromLatin1(renderer ? renderer : "").toLower();
+    context->doneCurrent();
+    return name.contains(QLatin1String("llvmpipe")) || name.contains(QLatin1String("softpipe"))
+        || name.contains(QLatin1String("software rasterizer")) || name.contains(QLatin1String("swrast"));
+}
+
+// Where OpenGL itself is drawn on the processor, the web pages' frames (which the engine
+// then paints on the processor too) are put on the screen by Qt Quick's software renderer:
+// the same pictures, without the rasteriser's compiler and buffers in memory (about 57 MB
+// of the program's tree under Xvfb). A choice made in the environment stands.
+void chooseWebViewRenderer(QOpenGLContext *context)
+{
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && !qEnvironmentVariableIsSet("QSG_RHI_BACKEND")
+        && drawsInSoftware(context))
+        qputenv("QT_QUICK_BACKEND", "software");
+}
+
 // The context Qt WebEngine shares its drawing with: Qt's if it made one, else ours.
 QString makeSharedOpenGLContext()
 {
@@ -81,6 +110,7 @@ QString makeSharedOpenGLContext()
     }
     qt_gl_set_global_share_context(context);
     QObject::connect(context, &QObject::destroyed, QCoreApplication::instance(), [] { qt_gl_set_global_share_context(nullptr); });
+    chooseWebViewRenderer(context);
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/features/chat/data/chat_providers.h"
 #include "app/features/chat/module/chat_account_actions.h"
+#include "app/features/chat/module/chat_sidebar_glue.h"
 #include "app/features/chat/module/chat_task_glue.h"
 #include "app/features/chat/logic/chat_member_rows.h"
 #include "app/features/chat/logic/chat_realtime.h"
@@ -33,6 +34,8 @@ startup::AppModule chatModule()
     // The settings window's Slack connect and disconnect reach the conversation list.
     module.warmUp.keptAlive.push_back(followChatAccountActions);
     module.warmUp.keptAlive.push_back(handChatWorkspacesToSettings);
+    // The sidebar follows the display options of the user record.
+    module.warmUp.keptAlive.push_back(handSidebarOptionsToChat);
     // A change of the conversation list updates the backend's membership rows and the
     // device's notification settings.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {

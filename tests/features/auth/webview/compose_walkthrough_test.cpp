@@ -4,7 +4,10 @@
 // sent again into the demo's sent folder.
 
 #include "tests/features/auth/webview/embedded_view_support.h"
+#include "app/core/flags/app_flags.h"
 #include "app/core/webview/webview_environment.h"
+#include "app/features/auth/integrations/token_refresh.h"
+#include "app/features/mail/data/mail_providers.h"
 #include "app/features/mail/application/mail_compose.h"
 #include "app/features/mail/application/mail_draft_list_controller.h"
 #include "app/features/mail/data/mime/mime_message.h"
@@ -22,8 +25,13 @@
 #include "app/ui/snack.h"
 #include "app/ui/text_label.h"
 #include "app/ui/tab_sidebar.h"
+#include "app/ui/ui_metrics.h"
+#include "app/core/google/batch_requests.h"
+#include "tests/features/mail/mail_fixtures.h"
+#include "tests/peers/gmail/gmail_peer.h"
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
+#include "tests/support/stored_calendar_home.h"
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
@@ -37,7 +45,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -122,6 +133,38 @@ void typeText(QWidget *widget, const QString &text)
     }
 }
 
+// The routes over the shell closed and the window active, Control+3: the mail tab.
+mail_ui::MailTabScreen *showMailTab(ui::RootHost &window)
+{
+    test::spin(300ms);
+    for (ui::Route *route : window.routes().mid(1)) {
+        if (!route->isClosed())
+            route->close();
+    }
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        ADD_FAILURE() << "the window is not active";
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
+    return window.findChildren<mail_ui::MailTabScreen *>().first();
+}
+
+// Compose pressed in the tab's list: the window once its editor page is ready.
+mail_ui::ComposeMailWindow *composeFrom(ui::RootHost &window, mail_ui::MailTabScreen *tab)
+{
+    click(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
+    mail_ui::ComposeMailWindow *shown = mail_ui::ComposeOverlay::instance().window();
+    if (!shown || !test::spinUntil([&] { return shown->isVisible() && shown->editor()->isReady(); }, 30s)) {
+        ADD_FAILURE() << (shown ? shown->editor()->unavailableReason().toStdString() : "no compose window");
+        return nullptr;
+    }
+    // Without a window manager the web view's first showing can leave the window
+    // inactive; a person's window stays the active one.
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        ADD_FAILURE() << "the window is not active";
+    return shown;
+}
+
 // The signed-out program in its mail tab, its window active, for the steps of a test.
 class ComposeInProgram : public ::testing::Test {
 protected:
@@ -134,29 +177,12 @@ protected:
         ASSERT_TRUE(test::spinUntil([&] {
             return test::runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
         }, 30s));
-        test::spin(300ms);
-        for (ui::Route *route : window.routes().mid(1)) {
-            if (!route->isClosed())
-                route->close();
-        }
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
-        tab = window.findChildren<mail_ui::MailTabScreen *>().first();
+        tab = showMailTab(window);
         ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && tab->listScreen()->rows().size() > 20; }, 10s));
     }
 
     // Compose pressed in the mail list; the window once its editor page is ready.
-    mail_ui::ComposeMailWindow *compose()
-    {
-        click(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
-        mail_ui::ComposeMailWindow *shown = mail_ui::ComposeOverlay::instance().window();
-        if (!shown || !test::spinUntil([&] { return shown->isVisible() && shown->editor()->isReady(); }, 30s)) {
-            ADD_FAILURE() << (shown ? shown->editor()->unavailableReason().toStdString() : "no compose window");
-            return nullptr;
-        }
-        return shown;
-    }
+    mail_ui::ComposeMailWindow *compose() { return composeFrom(window, tab); }
 
     test::TempHome home;
     test::SourceTreeProgram surroundings;
@@ -201,7 +227,7 @@ TEST_F(ComposeWalkthrough, ANewUserWritesSendsUndoesAndSendsAgain)
     EXPECT_FALSE(suggestions->isVisible());
 
     auto *subject = compose->findChild<QLineEdit *>(QStringLiteral("composeSubject"));
-    click(subject);
+    click(compose->findChild<QWidget *>(QStringLiteral("composeSubjectField")));
     QTest::keyClicks(subject, QStringLiteral("Cabin plan"));
 
     // The body: plain text, then bold from the toolbar, a numbered list, and a colour
@@ -288,7 +314,17 @@ TEST_F(ComposeWalkthrough, ANewUserWritesSendsUndoesAndSendsAgain)
             subjects << mail.subject().value_or(QString());
         return subjects;
     };
-    QTest::keyClick(subject, Qt::Key_Return, Qt::ControlModifier);
+    // The window came back with its recipient and subject: the keyboard is in the body,
+    // where Control+Enter sends.
+    ASSERT_TRUE(test::spinUntil([&] { return QApplication::focusWidget() == compose->editor()->keyTarget(); }, 5s))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() + " " +
+                                              QApplication::focusWidget()->metaObject()->className()
+                                        : std::string("no focus"));
+    QWidget *page = compose->editor()->keyTarget();
+    QTest::keyPress(page, Qt::Key_Control);
+    test::spin(200ms);
+    QTest::keyClick(page, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyRelease(page, Qt::Key_Control);
     ASSERT_TRUE(test::spinUntil([&] { return !overlay.isOpen(); }, 5s));
     ui::QuorinButton *sentLabel = tab->sidebar()->sidebar()->buttonFor(QStringLiteral("SENT"));
     ASSERT_TRUE(sentLabel);
@@ -499,7 +535,7 @@ TEST_F(ComposeInProgram, AComposedMailReadsBackWithEncodedNamesAndItsPictureAsAn
     ASSERT_EQ(compose->recipients(0).size(), 1);
     const QString subjectText = QString::fromUtf8("Smörgåstårta – fredag ☕ och en längre rad som bryts i flera kodade ord");
     auto *subject = compose->findChild<QLineEdit *>(QStringLiteral("composeSubject"));
-    click(subject);
+    click(compose->findChild<QWidget *>(QStringLiteral("composeSubjectField")));
     typeText(subject, subjectText);
 
     // The body with a picture put in through the toolbar's file chooser.
@@ -697,4 +733,204 @@ TEST_F(ComposeInProgram, TheNextWindowStartsInTheKeptEditorPageEmptyAndWithoutTh
     typeInPage(next->editor(), QStringLiteral("A second mail"));
     ASSERT_TRUE(test::spinUntil([&] { return body(next).contains(QStringLiteral("A second mail")); }, 10s));
     EXPECT_FALSE(body(next).contains(QStringLiteral("first mail")));
+}
+
+TEST_F(ComposeInProgram, AWindowClosedForAWhileGoesWithItsPageAndTheNextOneStartsAFreshPage)
+{
+    mail_ui::ComposeOverlay &overlay = mail_ui::ComposeOverlay::instance();
+    mail_ui::ComposeMailWindow *compose = this->compose();
+    ASSERT_TRUE(compose);
+    ASSERT_TRUE(pageSays(compose->editor(), QStringLiteral("(window.quorinSamePage = true)")));
+    click(compose->editor()->keyTarget(), QPoint(40, 20));
+    typeInPage(compose->editor(), QStringLiteral("Kept for later"));
+    ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("Kept for later")); }, 10s));
+    const int views = webview::liveEmbeddedViewCount();
+
+    // 1. Closed: kept a while with its page, then gone with it; the mail waits as a draft.
+    QTest::keyClick(compose->editor()->keyTarget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !overlay.isOpen(); }, 5s));
+    const QPointer<mail_ui::ComposeMailWindow> kept(compose);
+    test::spin(std::chrono::milliseconds(mail_ui::ComposeOverlay::kKeptWindowMs / 2));
+    EXPECT_TRUE(kept) << "a window closed a moment ago keeps its page";
+    EXPECT_EQ(webview::liveEmbeddedViewCount(), views);
+    ASSERT_TRUE(test::spinUntil([&] { return !kept; }, std::chrono::milliseconds(mail_ui::ComposeOverlay::kKeptWindowMs)));
+    EXPECT_EQ(webview::liveEmbeddedViewCount(), views - 1);
+    const QStringList drafts = [&] {
+        QStringList titles;
+        for (auto *title : overlay.dock()->findChildren<ui::TextLabel *>(QStringLiteral("draftsDockTitle")))
+            titles << title->text();
+        return titles;
+    }();
+    EXPECT_EQ(drafts, QStringList{QStringLiteral("New Message")});
+
+    // 2. Compose again: a window of its own in a fresh page, which takes the keys as the
+    //    first did.
+    compose = this->compose();
+    ASSERT_TRUE(compose);
+    EXPECT_TRUE(pageSays(compose->editor(), QStringLiteral("window.quorinSamePage === undefined")));
+    EXPECT_TRUE(pageSays(compose->editor(), QStringLiteral("$('.note-editable').text() === ''")));
+    EXPECT_EQ(QApplication::focusWidget(), compose->findChild<QLineEdit *>(QStringLiteral("composeInput_To")));
+    click(compose->editor()->keyTarget(), QPoint(40, 20));
+    typeInPage(compose->editor(), QStringLiteral("A fresh page"));
+    ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("A fresh page")); }, 10s));
+    EXPECT_FALSE(body(compose).contains(QStringLiteral("Kept for later")));
+}
+
+namespace {
+
+// What the page says of its own size: its width in its own pixels and how many screen
+// pixels one of them takes.
+struct PageScale {
+    double innerWidth = 0;
+    double pixelRatio = 0;
+};
+
+PageScale pageScale(mail_ui::HtmlEditor *editor)
+{
+    PageScale scale;
+    bool answered = false;
+    editor->evaluate(QStringLiteral("JSON.stringify({w: window.innerWidth, r: window.devicePixelRatio})"), [&](const QVariant &value) {
+        const QJsonObject read = QJsonDocument::fromJson(value.toString().toUtf8()).object();
+        scale = {read.value(QStringLiteral("w")).toDouble(), read.value(QStringLiteral("r")).toDouble()};
+        answered = true;
+    });
+    test::spinUntil([&] { return answered; }, 5s);
+    return scale;
+}
+
+// Control with `key`, pressed in `target` as a person presses them.
+void pressWithControl(QWidget *target, Qt::Key key)
+{
+    QTest::keyPress(target, Qt::Key_Control);
+    QTest::keyClick(target, key, Qt::ControlModifier);
+    QTest::keyRelease(target, Qt::Key_Control);
+}
+
+} // namespace
+
+// Signed in (the zoom keys act only then) with one Gmail account: a mail being written
+// while the person reads the list beside it and zooms in twice, writes on, zooms out once
+// and back to the screen's own scale. After each press the editor's page and the toolbar
+// below it are drawn at the interface's new zoom, with everything written still there.
+TEST(ComposeZoom, TheEditorPageFollowsEveryZoomKeyWhileAMailIsWritten)
+{
+    if (const auto reason = test::embeddedViewsUnavailable())
+        GTEST_SKIP() << *reason;
+    test::TempHome home;
+    test::SourceTreeProgram tree;
+    test::storeSignedInSession(QStringLiteral("maya.lindqvist@example.com"));
+    test::GmailPeer gmail;
+    gmail.setAccessToken(QStringLiteral("ya29.first"));
+    gmail.addThread(mail_test::gmailThreadJson("g1", {mail_test::gmailMessageJson("g1", "g1", {"INBOX"}, "Ferry timetable")}));
+    gmail.addThread(mail_test::gmailThreadJson("g2", {mail_test::gmailMessageJson("g2", "g2", {"INBOX"}, "Quarterly invoice")}));
+    setGmailApiRoot(gmail.baseUrl());
+    setGoogleBatchBaseUrl(gmail.batch().baseUrl());
+    integrations::resetCredentialsCache();
+    LocalPrefEntity stored;
+    stored.mailOAuths = QList<OAuthEntity>{test::storedGoogleCalendarAccount(QStringLiteral("maya.lindqvist@gmail.example"))};
+    test::storePrefRecord(stored);
+
+    signedInNotifier().setValue(false);
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
+    const auto cleanUp = qScopeGuard([&] {
+        mail_ui::ComposeOverlay::instance().closeComposeWindow(true);
+        test::spinUntil([&] { return gate->phase() != root::SplashGate::Phase::switching; }, 10s);
+        while (window.routes().size() > 1)
+            window.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete gate;
+        mail_test::restoreMailServices();
+    });
+    window.resize(1400, 900);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return test::signedInContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
+    }, 30s));
+    mail_ui::MailTabScreen *tab = showMailTab(window);
+    ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && tab->listScreen()->rows().size() == 2; }, 15s));
+    ASSERT_DOUBLE_EQ(ui::UiMetrics::instance().zoom(), 1.0);
+
+    mail_ui::ComposeMailWindow *compose = composeFrom(window, tab);
+    ASSERT_TRUE(compose);
+    QWidget *page = compose->editor()->keyTarget();
+    click(page, QPoint(40, 20));
+    typeInPage(compose->editor(), QStringLiteral("Zoomed words"));
+    ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("Zoomed words")); }, 10s));
+    const double screenRatio = page->devicePixelRatioF();
+
+    // The keys go where the keyboard is once the person clicked a mail in the list: the
+    // zoom keys are left to a field (the editor's page among them) while it has them.
+    const auto readTheList = [&] {
+        test::clickRow(tab->listScreen(), test::rowWithSubject(tab->listScreen(), QStringLiteral("Ferry timetable")));
+        ASSERT_TRUE(test::spinUntil([&] { return QApplication::focusWidget() && !compose->isAncestorOf(QApplication::focusWidget()); }, 5s));
+    };
+    struct Step {
+        Qt::Key key;
+        double zoom;
+        QString writtenAfter;
+    };
+    const Step steps[] = {{Qt::Key_Equal, 1.1, {}},
+                          {Qt::Key_Equal, 1.2, QStringLiteral(" and more")},
+                          {Qt::Key_Minus, 1.1, {}},
+                          {Qt::Key_0, 1.0, QStringLiteral(" at last")}};
+    QString written = QStringLiteral("Zoomed words");
+    readTheList();
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.zoom);
+        pressWithControl(QApplication::focusWidget(), step.key);
+        ASSERT_TRUE(test::spinUntil([&] { return std::abs(ui::UiMetrics::instance().zoom() - step.zoom) < 1e-9; }, 5s))
+            << ui::UiMetrics::instance().zoom();
+        // The page lays out in its own pixels, each drawn `zoom` screen pixels wide.
+        PageScale scale;
+        EXPECT_TRUE(test::spinUntil([&] {
+            scale = pageScale(compose->editor());
+            return std::abs(scale.innerWidth * step.zoom - page->width()) <= step.zoom + 1 &&
+                   std::abs(scale.pixelRatio - step.zoom * screenRatio) < 0.01;
+        }, 5s)) << scale.innerWidth << " x " << step.zoom << " for a view " << page->width() << " wide, ratio " << scale.pixelRatio;
+        EXPECT_EQ(compose->toolbar()->height(), ui::ipx(48));
+        EXPECT_TRUE(compose->isVisible());
+        EXPECT_TRUE(body(compose).contains(written)) << body(compose).toStdString();
+        grabStep(window, QStringLiteral("compose-zoom-%1").arg(step.zoom));
+        if (step.writtenAfter.isEmpty())
+            continue;
+        // Back in the page, the words go on where they stood.
+        click(page, QPoint(page->width() - 20, 12));
+        QTest::keyClick(page, Qt::Key_End);
+        typeInPage(compose->editor(), step.writtenAfter);
+        written += step.writtenAfter;
+        EXPECT_TRUE(test::spinUntil([&] { return body(compose).contains(written); }, 10s)) << body(compose).toStdString();
+        readTheList();
+    }
+}
+
+// A person writes a line, makes it a list item from the toolbar, and writes on: the words
+// go on at the end of the line, where the caret stood.
+TEST_F(ComposeInProgram, WritingGoesOnWhereTheCaretStoodAfterALineBecomesAListItem)
+{
+    struct Case {
+        const char *button;
+        const char *block;
+    };
+    const Case cases[] = {{"numbered", "<ol><li>"}, {"bulleted", "<ul><li>"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        // A new mail for each, in the kept page.
+        mail_ui::ComposeMailWindow *compose = this->compose();
+        ASSERT_TRUE(compose);
+        QWidget *page = compose->editor()->keyTarget();
+        click(page, QPoint(40, 20));
+        typeInPage(compose->editor(), QStringLiteral("Pack the boots"));
+        ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("Pack the boots")); }, 10s))
+            << body(compose).toStdString();
+        click(compose->toolbar()->button(QString::fromLatin1(c.button)));
+        ASSERT_TRUE(test::spinUntil([&] { return body(compose).contains(QLatin1String(c.block)); }, 10s)) << body(compose).toStdString();
+        typeInPage(compose->editor(), QStringLiteral(" and the map"));
+        EXPECT_TRUE(test::spinUntil([&] { return body(compose).contains(QStringLiteral("Pack the boots and the map")); }, 10s))
+            << body(compose).toStdString();
+        QTest::keyClick(page, Qt::Key_Escape);
+        ASSERT_TRUE(test::spinUntil([&] { return !mail_ui::ComposeOverlay::instance().isOpen(); }, 5s));
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,12 @@ TEST(WebViewLibrary, IsLoadedWithItsOpenGLContextOnlyForTheFirstWebViewAndServes
     EXPECT_TRUE(output.contains(QLatin1String("script: 42"))) << output.toStdString();
     // 3 MiB of text with the rest of the body, and the page's own title never set.
     EXPECT_TRUE(output.contains(QLatin1String("embedded: 3145794 untitled"))) << output.toStdString();
+    // Where OpenGL is Mesa's software rasteriser (as under Xvfb), the page's frames reach
+    // the screen without it compiling shaders: of its compiler's code only what loading it
+    // touched is resident (about 44 MB here; drawing through OpenGL makes it about 58 MB).
+    const QRegularExpressionMatch compiler = QRegularExpression(QStringLiteral("rasteriser compiler: (\\d+) kB")).match(output);
+    ASSERT_TRUE(compiler.hasMatch()) << output.toStdString();
+    EXPECT_LT(compiler.captured(1).toLong(), 51000) << output.toStdString();
 }
 
 } // namespace

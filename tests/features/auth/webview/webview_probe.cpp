@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QOpenGLContext>
+#include <QRegularExpression>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
@@ -26,6 +27,25 @@ bool webEngineLoaded()
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
+// The kB of the mappings of libraries named `name` resident in this process (its own
+// pages, however many other processes share them).
+long residentKb(const QByteArray &name)
+{
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression mapping(QStringLiteral("^[0-9a-f]+-[0-9a-f]+ "));
+    long kb = 0;
+    bool counted = false;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        if (mapping.match(QString::fromLatin1(line)).hasMatch())
+            counted = line.contains(name);
+        else if (counted && line.startsWith("Rss:"))
+            kb += line.mid(4).trimmed().split(' ').value(0).toLong();
+    }
+    return kb;
 }
 
 } // namespace
@@ -106,6 +126,9 @@ int main(int argc, char **argv)
     QTimer::singleShot(60000, &embedded, &QEventLoop::quit);
     embeddedLoop = &embedded;
     embedded.exec();
+    // What drawing the page cost in the OpenGL rasteriser's shader compiler (Mesa's
+    // software rasterisers compile through LLVM).
+    std::printf("rasteriser compiler: %ld kB\n", residentKb("libLLVM"));
     view.reset();
     window.reset();
     return code;

@@ -547,10 +547,13 @@ TEST_F(CalendarScreenStart, AButtonsHintGoesWhenItOpensItsPopup)
         // The dialogs of the start may still be fading out over the tab: the pointer comes
         // again, as a hand does, until the hint shows.
         ASSERT_TRUE(test::spinUntil([&] {
+            // A start dialog that came late (on a loaded machine) covers the tab.
+            while (window.routes().size() > 1)
+                window.pop();
             QTest::mouseMove(&window, button->mapTo(&window, QPoint(-6, button->height() / 2)));
             QTest::mouseMove(button, button->rect().center());
             return test::spinUntil(hintShown, 700ms);
-        }, 6s)) << "hovering the button shows its hint";
+        }, 10s)) << "hovering the button shows its hint";
         // The press holds the pointer on the button (it is not left), the release opens.
         QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
         EXPECT_FALSE(hintWanted()) << "the hint goes with the press";

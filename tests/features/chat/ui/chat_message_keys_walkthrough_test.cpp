@@ -4,6 +4,8 @@
 
 #include "app/features/chat/ui/channel/chat_channel_view.h"
 #include "app/features/chat/ui/composer/message_composer.h"
+#include "app/features/chat/ui/message/emoji_picker.h"
+#include "app/features/chat/ui/thread/thread_view.h"
 #include "app/features/task/ui/create_event_or_task_popup.h"
 #include "app/features/task/ui/task_detail_popup.h"
 #include "tests/features/chat/ui/chat_walkthrough.h"
@@ -114,4 +116,123 @@ TEST_F(ChatWalkthrough, CtrlUpSelectsTheNewestMessageTheArrowsWalkAndCtrlTMakesA
     grabStep(window, QStringLiteral("message-keys-03-task-while-typing"));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : popup, Qt::Key_Escape);
     ASSERT_TRUE(test::spinUntil([&] { return openTaskPopup(window) == nullptr; }, 5s));
+}
+
+// The thread's keys: Ctrl+Up from its composer selects the last reply, the arrows walk the
+// replies (never onto the parent), held arrows walk on, Ctrl+Down on the last reply goes
+// back to typing, Escape drops the selection and then closes the thread, Tab types.
+// Ctrl+S on the selected reply reacts to it in the thread.
+TEST_F(ChatWalkthrough, TheThreadsKeysWalkItsRepliesAndGoBackToTyping)
+{
+    StartedProgram program;
+    ASSERT_NO_FATAL_FAILURE(program.start());
+    ASSERT_NO_FATAL_FAILURE(program.openMessagesTab());
+    ui::RootHost &window = program.window;
+    chat_ui::ChatChannelView *view = openConversation(program.screen, QStringLiteral("C1001"));
+    ASSERT_TRUE(view);
+    chat_ui::ChannelHistoryList *history = view->history();
+    const QString parentTs = QStringLiteral("1757545920.000100");
+    const QString firstReply = QStringLiteral("1757546280.000100");
+    const QString lastReply = QStringLiteral("1757546400.000100");
+
+    // From the history's selection (Ctrl+Up, then Up to the question), Ctrl+A opens the thread.
+    ASSERT_TRUE(test::spinUntil([&] { return view->composer()->editor()->hasFocus(); }, 5s));
+    pressKey(window, Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(test::spinUntil([&] { return !history->selectedTs().isEmpty(); }, 5s));
+    for (int step = 0; step < 20 && history->selectedTs() != parentTs; ++step)
+        pressKey(window, Qt::Key_Up);
+    ASSERT_EQ(history->selectedTs(), parentTs);
+    pressKey(window, Qt::Key_A, Qt::ControlModifier);
+    chat_ui::ThreadView *thread = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        thread = view->threadView();
+        return thread && thread->isVisible() && newestFirst(thread->replies()) == QStringList({lastReply, firstReply, parentTs});
+    }, 5s));
+    chat_ui::ChannelHistoryList *replies = thread->replies();
+    chat_ui::MessageComposer *composer = thread->composer();
+    ASSERT_TRUE(test::spinUntil([&] { return composer->editor()->hasFocus(); }, 5s));
+    QTest::keyClicks(composer->editor(), QStringLiteral("a reply in the works"));
+
+    // Ctrl+Up: the last reply, and the history's selection is let go.
+    pressKey(window, Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(test::spinUntil([&] { return replies->selectedTs() == lastReply; }, 5s)) << qPrintable(replies->selectedTs());
+    EXPECT_TRUE(history->selectedTs().isEmpty());
+    EXPECT_FALSE(composer->editor()->hasFocus());
+    grabStep(window, QStringLiteral("thread-keys-01-last-reply"));
+
+    // Up to the first reply and no further (the parent is no reply); Down back; Down on
+    // the last stays.
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString selected;
+    };
+    for (const Step &step : {Step{Qt::Key_Up, Qt::NoModifier, firstReply}, Step{Qt::Key_Up, Qt::NoModifier, firstReply},
+                             Step{Qt::Key_Down, Qt::NoModifier, lastReply}, Step{Qt::Key_Down, Qt::NoModifier, lastReply},
+                             Step{Qt::Key_Up, Qt::ShiftModifier, firstReply}}) {
+        pressKey(window, step.key, step.modifiers);
+        test::spin(50ms);
+        ASSERT_EQ(replies->selectedTs(), step.selected) << step.key;
+        ASSERT_TRUE(view->threadView());
+    }
+    // A held Down walks on to the last reply.
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QTest::keyPress(target, Qt::Key_Down);
+    QTest::keyEvent(QTest::KeyAction::Press, target, Qt::Key_Down, Qt::NoModifier, -1);
+    {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(target, &repeat);
+    }
+    QTest::keyRelease(target, Qt::Key_Down);
+    ASSERT_TRUE(test::spinUntil([&] { return replies->selectedTs() == lastReply; }, 5s)) << qPrintable(replies->selectedTs());
+
+    // Ctrl+S reacts to the selected reply.
+    pressKey(window, Qt::Key_S, Qt::ControlModifier);
+    chat_ui::EmojiPicker *picker = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (chat_ui::EmojiPicker *shown : window.findChildren<chat_ui::EmojiPicker *>())
+            if (shown->isVisible())
+                picker = shown;
+        return picker != nullptr;
+    }, 5s));
+    QTest::keyClicks(picker->searchField(), QStringLiteral("eyes"));
+    ASSERT_TRUE(test::spinUntil([&] { return !picker->emojiRect(QStringLiteral("eyes")).isEmpty(); }, 5s));
+    click(picker->grid()->viewport(), picker->emojiRect(QStringLiteral("eyes")));
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const chat_ui::HistoryEntry &entry : replies->entries())
+            if (entry.message.slackMessage.ts == lastReply)
+                for (const MessageReactionEntity &reaction : messageReactions(entry.message))
+                    if (reaction.slackMessageReaction.name == "eyes")
+                        return true;
+        return false;
+    }, 10s));
+    grabStep(window, QStringLiteral("thread-keys-02-reacted"));
+
+    // Ctrl+Down on the last reply: typing again, the text where it was.
+    if (replies->selectedTs() != lastReply) {
+        replies->setFocus();
+        pressKey(window, Qt::Key_Up, Qt::ControlModifier);
+    }
+    pressKey(window, Qt::Key_Down, Qt::ControlModifier);
+    ASSERT_TRUE(test::spinUntil([&] { return composer->editor()->hasFocus() && replies->selectedTs().isEmpty(); }, 5s));
+    EXPECT_EQ(composer->editor()->toPlainText(), QStringLiteral("a reply in the works"));
+
+    // Escape with a selection drops it and keeps the thread; Tab types again; Escape with
+    // nothing selected closes the thread.
+    test::spin(100ms);
+    pressKey(window, Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(test::spinUntil([&] { return replies->selectedTs() == lastReply && replies->hasFocus(); }, 5s));
+    pressKey(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return replies->selectedTs().isEmpty(); }, 5s));
+    test::spin(100ms);
+    ASSERT_EQ(view->threadView(), thread);
+    pressKey(window, Qt::Key_Tab);
+    ASSERT_TRUE(test::spinUntil([&] { return composer->editor()->hasFocus(); }, 5s));
+    test::spin(100ms);
+    pressKey(window, Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(test::spinUntil([&] { return replies->selectedTs() == lastReply && replies->hasFocus(); }, 5s));
+    pressKey(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return replies->selectedTs().isEmpty(); }, 5s));
+    pressKey(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return view->threadView() == nullptr; }, 5s));
 }

@@ -319,3 +319,48 @@ TEST(SidebarRows, ChannelsByCodeUnitsDirectMessagesNewestFirstAndTheSearchNarrow
     EXPECT_EQ(ids(searched.channels), (QStringList{"C1", "C2"}));
     EXPECT_EQ(ids(searched.dms), (QStringList{"D3"}));
 }
+
+// The display options of the settings' Chat page: hidden conversations never listed,
+// unread only per section (the open one and, while searching, every one stays), channels
+// newest first with those never written in last.
+TEST(SidebarRows, TheDisplayOptionsHideFilterAndOrderEachSection)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<MessageChannelEntity> all{conversation(QStringLiteral("C1"), QStringLiteral("alpha"), false, now.addSecs(-300)),
+                                    conversation(QStringLiteral("C2"), QStringLiteral("beta"), false, now),
+                                    conversation(QStringLiteral("C3"), QStringLiteral("gamma")),
+                                    conversation(QStringLiteral("C4"), QStringLiteral("Delta"), false, now.addSecs(-60)),
+                                    conversation(QStringLiteral("D1"), QStringLiteral("Kim"), true, now.addSecs(-60)),
+                                    conversation(QStringLiteral("D2"), QStringLiteral("Ann"), true, now)};
+    all[1].slackChannel->unreadCountDisplay = 2; // C2
+    all[4].slackChannel->unreadCountDisplay = 1; // D1
+    const auto ids = [](const QList<MessageChannelEntity> &list) {
+        QStringList shown;
+        for (const MessageChannelEntity &c : list)
+            shown << *c.slackChannel->id;
+        return shown;
+    };
+    struct Case {
+        const char *name;
+        SidebarOptions options;
+        QString search;
+        QString openId;
+        QStringList channels;
+        QStringList dms;
+    };
+    const Case cases[] = {
+        {"defaults", {}, {}, {}, {"C4", "C1", "C2", "C3"}, {"D2", "D1"}},
+        {"hidden", {{"C1", "D2"}}, {}, {}, {"C4", "C2", "C3"}, {"D1"}},
+        {"unread channels", {{}, true}, {}, {}, {"C2"}, {"D2", "D1"}},
+        {"unread channels, one open", {{}, true}, {}, QStringLiteral("C3"), {"C2", "C3"}, {"D2", "D1"}},
+        {"unread only while searching", {{}, true, true}, QStringLiteral("a"), {}, {"C4", "C1", "C2", "C3"}, {"D2"}},
+        {"unread direct messages", {{}, false, true}, {}, {}, {"C4", "C1", "C2", "C3"}, {"D1"}},
+        {"newest first", {{}, false, false, true}, {}, {}, {"C2", "C4", "C1", "C3"}, {"D2", "D1"}},
+        {"hidden and unread", {{"C2"}, true}, {}, QStringLiteral("C2"), {}, {"D2", "D1"}},
+    };
+    for (const Case &c : cases) {
+        const SidebarLists lists = sidebarLists(all, c.search, c.options, c.openId);
+        EXPECT_EQ(ids(lists.channels), c.channels) << c.name;
+        EXPECT_EQ(ids(lists.dms), c.dms) << c.name;
+    }
+}

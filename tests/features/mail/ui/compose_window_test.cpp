@@ -52,41 +52,57 @@ QStringList dockTitles(mail_ui::ComposeOverlay &overlay)
     return titles;
 }
 
-} // namespace
+// The signed-out program in its mail tab.
+class ComposeWindowProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gate = test::startProgram(window, plugins, owner, modules);
+        ASSERT_TRUE(test::spinUntil([&] {
+            return test::runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
+        }, 20s));
+        test::spin(300ms);
+        for (ui::Route *route : window.routes().mid(1)) {
+            if (!route->isClosed())
+                route->close();
+        }
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
+        tab = window.findChildren<mail_ui::MailTabScreen *>().first();
+        ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && !tab->listScreen()->rows().isEmpty(); }, 10s));
+    }
 
-TEST(ComposeWindowProgram, TypedAddressesDraftsAndTheOneClosingPath)
-{
+    // Compose pressed in the mail list: the window it opened.
+    mail_ui::ComposeMailWindow *openCompose()
+    {
+        click(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
+        return mail_ui::ComposeOverlay::instance().window();
+    }
+
     test::TempHome home;
     test::SourceTreeProgram surroundings;
     ui::RootHost window;
     engine::PluginRegistrar plugins;
     QObject owner;
     std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = test::startProgram(window, plugins, owner, modules);
-    ASSERT_TRUE(test::spinUntil([&] {
-        return test::runningContainer(gate) && !window.findChildren<mail_ui::MailTabScreen *>().isEmpty();
-    }, 20s));
-    test::spin(300ms);
-    for (ui::Route *route : window.routes().mid(1)) {
-        if (!route->isClosed())
-            route->close();
-    }
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_3, Qt::ControlModifier);
-    mail_ui::MailTabScreen *tab = window.findChildren<mail_ui::MailTabScreen *>().first();
-    ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->listScreen() && !tab->listScreen()->rows().isEmpty(); }, 10s));
+    root::SplashGate *gate = nullptr;
+    mail_ui::MailTabScreen *tab = nullptr;
+};
+
+} // namespace
+
+TEST_F(ComposeWindowProgram, TypedAddressesDraftsAndTheOneClosingPath)
+{
     mail_ui::ComposeOverlay &overlay = mail_ui::ComposeOverlay::instance();
-    const auto openCompose = [&] {
-        click(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
-        return overlay.window();
-    };
 
     // 1. An address typed but not ended by a separator still counts at Send; one that
     //    cannot be sent to is named and the window stays with everything in it.
     mail_ui::ComposeMailWindow *compose = openCompose();
     ASSERT_TRUE(compose && compose->isVisible());
     auto *to = compose->findChild<QLineEdit *>(QStringLiteral("composeInput_To"));
+    auto *subjectField = compose->findChild<QWidget *>(QStringLiteral("composeSubjectField"));
     auto *subject = compose->findChild<QLineEdit *>(QStringLiteral("composeSubject"));
-    click(subject);
+    click(subjectField);
+    ASSERT_EQ(QApplication::focusWidget(), subject);
     QTest::keyClicks(subject, QStringLiteral("Notes"));
     click(to);
     QTest::keyClicks(to, QStringLiteral("bob"));
@@ -108,6 +124,7 @@ TEST(ComposeWindowProgram, TypedAddressesDraftsAndTheOneClosingPath)
     EXPECT_TRUE(to->text().isEmpty());
 
     // 3. Escape closes the window; the changed mail waits in the drafts dock.
+    click(subjectField);
     QTest::keyClick(subject, Qt::Key_Escape);
     EXPECT_FALSE(overlay.isOpen());
     ASSERT_TRUE(test::spinUntil([&] { return dockTitles(overlay) == QStringList{QStringLiteral("Notes")}; }, 5s))
@@ -115,8 +132,7 @@ TEST(ComposeWindowProgram, TypedAddressesDraftsAndTheOneClosingPath)
 
     // 4. A second Compose while a changed window is open keeps the first as a draft.
     compose = openCompose();
-    subject = compose->findChild<QLineEdit *>(QStringLiteral("composeSubject"));
-    click(subject);
+    click(subjectField);
     QTest::keyClicks(subject, QStringLiteral("First thoughts"));
     openCompose();
     EXPECT_EQ(overlay.window(), compose);
@@ -127,7 +143,7 @@ TEST(ComposeWindowProgram, TypedAddressesDraftsAndTheOneClosingPath)
 
     // 5. The Close control keeps a changed mail as a draft but lists nothing more; an
     //    untouched window keeps nothing.
-    click(subject);
+    click(subjectField);
     QTest::keyClicks(subject, QStringLiteral("Closed"));
     const qsizetype listed = dockTitles(overlay).size();
     click(compose->findChild<ui::QuorinButton *>(QStringLiteral("composeClose")));
@@ -136,8 +152,86 @@ TEST(ComposeWindowProgram, TypedAddressesDraftsAndTheOneClosingPath)
     EXPECT_EQ(dockTitles(overlay).size(), listed);
     EXPECT_FALSE(dockTitles(overlay).contains(QStringLiteral("Closed")));
     compose = openCompose();
-    subject = compose->findChild<QLineEdit *>(QStringLiteral("composeSubject"));
+    click(subjectField);
     QTest::keyClick(subject, Qt::Key_Escape);
     test::spin(300ms);
     EXPECT_EQ(dockTitles(overlay).size(), listed);
+}
+
+namespace {
+
+// The darkest grey the subject row shows where its text stands: dark text on the light
+// window is drawn no darker than its own colour.
+int darkestShown(QWidget *row)
+{
+    const QImage image = row->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    }
+    return darkest;
+}
+
+} // namespace
+
+// The subject is a text field only while it has the keyboard; otherwise the row shows the
+// subject, or "Subject" in the lighter hint colour. Tab and Shift+Tab go through the
+// fields that are shown, turning typed text into recipients on the way.
+TEST_F(ComposeWindowProgram, TheSubjectIsAFieldOnlyWhileItHasTheKeyboardAndTabGoesThroughTheShownFields)
+{
+    mail_ui::ComposeMailWindow *compose = openCompose();
+    ASSERT_TRUE(compose && compose->isVisible());
+    auto *row = compose->findChild<QWidget *>(QStringLiteral("composeSubjectField"));
+    auto *subject = compose->findChild<QLineEdit *>(QStringLiteral("composeSubject"));
+    auto *to = compose->findChild<QLineEdit *>(QStringLiteral("composeInput_To"));
+    auto *cc = compose->findChild<QLineEdit *>(QStringLiteral("composeInput_Cc"));
+    ASSERT_TRUE(row && subject && to && cc);
+    constexpr int kSubjectGrey = 0x2C, kHintGrey = 0x48;
+    const auto showsText = [&](int grey) { return !subject->isVisible() && std::abs(darkestShown(row) - grey) <= 6; };
+
+    // 1. A new window: "Subject" as plain text in the hint's colour.
+    EXPECT_TRUE(showsText(kHintGrey)) << darkestShown(row);
+
+    // 2. "ann" typed in To, then Tab: a recipient, and the subject is the field with the keyboard.
+    click(to);
+    QTest::keyClicks(to, QStringLiteral("ann"));
+    QTest::keyClick(to, Qt::Key_Tab);
+    ASSERT_EQ(compose->recipients(0).size(), 1);
+    EXPECT_EQ(compose->recipients(0).first().email, QStringLiteral("ann"));
+    EXPECT_TRUE(subject->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), subject);
+
+    // 3. Typed, then Shift+Tab back to To: the subject stands as its text again.
+    QTest::keyClicks(subject, QStringLiteral("Harbour plans"));
+    QTest::keyClick(subject, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), to);
+    EXPECT_TRUE(showsText(kSubjectGrey)) << darkestShown(row);
+    EXPECT_TRUE(compose->isChanged());
+
+    // 4. With Cc shown, Tab goes To, Cc, Subject and Shift+Tab back the same way.
+    click(compose->findChild<ui::QuorinButton *>(QStringLiteral("composeShow_Cc")));
+    EXPECT_EQ(QApplication::focusWidget(), cc);
+    QTest::keyClicks(cc, QStringLiteral("bo"));
+    QTest::keyClick(cc, Qt::Key_Tab);
+    ASSERT_EQ(compose->recipients(1).size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), subject);
+    EXPECT_EQ(subject->text(), QStringLiteral("Harbour plans"));
+    QTest::keyClick(subject, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), cc);
+    QTest::keyClick(cc, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), to);
+    QTest::keyClick(to, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), cc);
+
+    // 5. A click on the row makes it the field again, the text where it was; emptied, the
+    //    hint comes back once the keyboard leaves.
+    click(row);
+    EXPECT_EQ(QApplication::focusWidget(), subject);
+    QTest::keyClick(subject, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(subject, Qt::Key_Backspace);
+    click(to);
+    EXPECT_TRUE(showsText(kHintGrey)) << darkestShown(row);
+
+    mail_ui::ComposeOverlay::instance().closeComposeWindow(true);
 }

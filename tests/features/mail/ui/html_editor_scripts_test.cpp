@@ -54,6 +54,8 @@ TEST(HtmlEditorScripts, EveryTextReachesThePageUnchanged)
         EXPECT_EQ(editor_script::insertPlainText(text), "document.execCommand(\"insertText\", false, " + literal + ");");
     }
     EXPECT_EQ(editor_script::execCommand(QStringLiteral("bold")), "document.execCommand(\"bold\", false);");
+    // Commands that make blocks of lines go through the page's helper that keeps the caret.
+    EXPECT_EQ(editor_script::execCommand(QStringLiteral("insertOrderedList")), "quorinBlockCommand(\"insertOrderedList\");");
     EXPECT_EQ(editor_script::execCommand(QStringLiteral("foreColor"), editorColorArgument(QColor(0x0a, 0xb0, 0xff))),
               "document.execCommand(\"foreColor\", false, \"0AB0FF\");");
 }

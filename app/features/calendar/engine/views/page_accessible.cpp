@@ -113,6 +113,10 @@ private:
 
 QAccessibleInterface *pageAccessibleFactory(const QString &, QObject *object)
 {
+    // Asked for every object that takes the focus, the web engine's items among them:
+    // only widgets can be pages.
+    if (!object || !object->isWidgetType())
+        return nullptr;
     if (auto *page = dynamic_cast<CalendarPageWidget *>(object))
         return new PageAccessible(page);
     return nullptr;

@@ -19,6 +19,9 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStaticText>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -255,6 +258,8 @@ ChannelHistoryList::ChannelHistoryList(QWidget *parent) : QAbstractScrollArea(pa
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The theme's thin bar, not the platform's light one.
+    ui::styleQtWidget(verticalScrollBar());
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     connect(m_images, &ChatImageStore::imageReady, viewport(), [this] { viewport()->update(); });
@@ -402,7 +407,9 @@ QTextDocument *ChannelHistoryList::bodyDocument(const HistoryEntry &entry, int w
     if (const auto found = m_documents.constFind(key); found != m_documents.cend()) {
         m_documentOrder.removeOne(key);
         m_documentOrder.append(key);
-        (*found)->setTextWidth(width);
+        // Qt lays a document out again at every setTextWidth, even to the width it has.
+        if ((*found)->textWidth() != width)
+            (*found)->setTextWidth(width);
         return found->get();
     }
     auto document = std::make_shared<QTextDocument>();
@@ -415,12 +422,32 @@ QTextDocument *ChannelHistoryList::bodyDocument(const HistoryEntry &entry, int w
     look.codeFill = ui::surfaceVariantColor();
     look.quoteBar = ui::themeOutlineColor();
     renderMessageBody(*document, bodyHtml(entry.message), look);
+    // The shaped glyphs stay with each line: without that Qt shapes every line again at
+    // every paint, frame after frame while the row is in view.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
     document->setTextWidth(width);
     m_documents.insert(key, document);
     m_documentOrder.append(key);
     while (m_documentOrder.size() > kHeldDocuments)
         m_documents.remove(m_documentOrder.takeFirst());
     return document.get();
+}
+
+QSizeF ChannelHistoryList::drawLabel(QPainter &painter, const QPointF &topLeft, const QString &text)
+{
+    const QString key = painter.font().key() + QChar(0x1f) + text;
+    auto found = m_labels.find(key);
+    if (found == m_labels.end()) {
+        if (m_labels.size() >= kHeldLabels)
+            m_labels.clear();
+        QStaticText label(text);
+        label.setTextFormat(Qt::PlainText);
+        label.prepare(QTransform(), painter.font());
+        found = m_labels.insert(key, label);
+    }
+    painter.drawStaticText(topLeft, *found);
+    return found->size();
 }
 
 int ChannelHistoryList::rowHeight(int index)
@@ -733,8 +760,7 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
         painter.setFont(nameFont);
         painter.setPen(ui::themeOnSurfaceColor());
         const QFontMetrics nameMetrics(nameFont);
-        painter.drawText(QPoint(textLeft, y + nameMetrics.ascent()), authorName);
-        int x = textLeft + nameMetrics.horizontalAdvance(authorName) + px(6);
+        int x = textLeft + static_cast<int>(std::ceil(drawLabel(painter, QPointF(textLeft, y), authorName).width())) + px(6);
         if (author && author->slackMember.isBot.value_or(false)) {
             painter.setFont(styleFont(ui::labelSmallTextStyle()));
             const QRect badge(x, y + px(2), QFontMetrics(painter.font()).horizontalAdvance(QStringLiteral("APP")) + px(6), px(14));
@@ -745,7 +771,9 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
         if (const std::optional<QDateTime> at = messageDateTime(message)) {
             painter.setFont(styleFont(ui::bodySmallTextStyle()));
             painter.setPen(ui::secondaryTextColor());
-            painter.drawText(QPoint(x, y + nameMetrics.ascent()), at->toString(QStringLiteral("HH:mm")));
+            // On the name's baseline.
+            drawLabel(painter, QPointF(x, y + nameMetrics.ascent() - QFontMetrics(painter.font()).ascent()),
+                      at->toString(QStringLiteral("HH:mm")));
         }
         y += px(20);
     }
@@ -814,7 +842,7 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
         if (m_context.showsReplies)
             actions << Action{kActionThread, QStringLiteral("💬"), false};
         actions << Action{kActionTask, QStringLiteral("☑"), false};
-        if (own)
+        if (own && m_context.editsOwn)
             actions << Action{kActionEdit, QStringLiteral("✎"), true} << Action{kActionDelete, QStringLiteral("🗑"), true};
         const int size = px(28);
         const int barWidth = static_cast<int>(actions.size()) * size + px(8);

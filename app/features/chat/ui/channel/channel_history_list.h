@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSet>
+#include <QStaticText>
 #include <QString>
 
 #include <functional>
@@ -49,6 +50,8 @@ struct HistoryContext {
     std::optional<ui::ImageCredentials> credentials;
     // Thread lists show no replies button.
     bool showsReplies = true;
+    // The own messages' edit and delete buttons (a thread's replies have none).
+    bool editsOwn = true;
 };
 
 // The rows of a history as the list draws them, from the messages newest first: date
@@ -161,6 +164,9 @@ private:
     void activateFile(const MessageEntity &message, const Hit &hit);
     MessageAudioPlayer *audioPlayerFor(const MessageFileEntity &file);
     int rowHeight(int index);
+    // A one-line label drawn with its top left at `topLeft` in the painter's font, laid out
+    // once per text and font (names and times come back frame after frame); its size.
+    QSizeF drawLabel(QPainter &painter, const QPointF &topLeft, const QString &text);
     QString heightKey(const HistoryEntry &entry) const;
     QTextDocument *bodyDocument(const HistoryEntry &entry, int width);
     QString bodyHtml(const MessageEntity &message) const;
@@ -188,6 +194,8 @@ private:
     int m_total = 0;
     int m_widthForLayout = -1;
     QHash<QString, int> m_heightCache;
+    QHash<QString, QStaticText> m_labels;
+    static constexpr int kHeldLabels = 512;
     // Bodies by ts and content, the most recently used last; the oldest go.
     QHash<QString, std::shared_ptr<QTextDocument>> m_documents;
     QStringList m_documentOrder;

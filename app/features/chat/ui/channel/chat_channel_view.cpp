@@ -164,7 +164,8 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     auto *listKeys = new ui::TabKeyEventScope(this);
     listKeys->tab = int(m_tab);
     listKeys->onKeyDown = [this](const ui::KeyEventInfo &info) {
-        if (!m_history->selectedTs().isEmpty()) {
+        // An open thread has the selection and Tab keys (and its Escape closes it).
+        if (!m_thread && !m_history->selectedTs().isEmpty()) {
             const bool newest = m_history->selectedTs() == m_history->newestMessageTs();
             if (isPress(info, ui::LogicalKey::arrowUp) && moveSelection(1))
                 return true;
@@ -180,7 +181,7 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
                 return true;
             }
         }
-        if (isPress(info, ui::LogicalKey::tab)) {
+        if (!m_thread && isPress(info, ui::LogicalKey::tab)) {
             m_composer->focusEditor();
             return true;
         }
@@ -368,16 +369,8 @@ bool ChatChannelView::moveSelection(int steps)
 
 void ChatChannelView::createTask(const MessageEntity &message, const QRect &anchor)
 {
-    if (!m_cache || !state::ProviderContainer::isLive(m_lifetime, m_providers))
-        return;
-    const std::shared_ptr<ChatTaskHooks> hooks = m_providers.read(chatTaskHooksProvider);
-    if (!hooks || !hooks->openCreateTask)
-        return;
-    ChatTaskRequest request = chatTaskRequest(message, m_conversation, knownConversations(m_providers), *m_cache);
-    request.tab = m_tab;
-    request.anchor = m_history->viewport();
-    request.anchorRect = anchor;
-    hooks->openCreateTask(request);
+    if (m_cache && state::ProviderContainer::isLive(m_lifetime, m_providers))
+        openChatTaskPopup(m_providers, m_tab, message, m_conversation, *m_cache, m_history->viewport(), anchor);
 }
 
 void ChatChannelView::markReadIfSeen()
@@ -562,6 +555,8 @@ void ChatChannelView::openThread(const MessageEntity &parent)
     delete m_thread;
     m_thread = new ThreadView(m_providers, m_tab, m_conversation, parent, this);
     m_thread->onClose = [this] { closeThread(); };
+    m_thread->hostSelectedTs = [this] { return m_history->selectedTs(); };
+    m_thread->clearHostSelection = [this] { m_history->selectMessage(QString()); };
     static_cast<QHBoxLayout *>(layout())->addWidget(m_thread);
     m_thread->show();
     m_thread->composer()->focusEditor();

@@ -8,6 +8,7 @@
 #include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/chat/logic/message_file_list_controller.h"
 #include "app/features/chat/ui/composer/upload_strip.h"
+#include "app/features/chat/ui/message/chat_task_request.h"
 #include "app/ui/snack.h"
 
 #include <QDateTime>
@@ -144,6 +145,20 @@ void showUploadWaitSnack()
     ui::Snack snack;
     snack.message.text = QStringLiteral("File uploading. Please wait to send your message.");
     ui::showSnack(snack);
+}
+
+void openChatTaskPopup(state::ProviderContainer &providers, TabType tab, const MessageEntity &message,
+                       const MessageChannelEntity &conversation, const ChatWorkspaceCache &cache, QWidget *anchor,
+                       const QRect &anchorRect)
+{
+    const std::shared_ptr<ChatTaskHooks> hooks = providers.read(chatTaskHooksProvider);
+    if (!hooks || !hooks->openCreateTask)
+        return;
+    ChatTaskRequest request = chatTaskRequest(message, conversation, knownConversations(providers), cache);
+    request.tab = tab;
+    request.anchor = anchor;
+    request.anchorRect = anchorRect;
+    hooks->openCreateTask(request);
 }
 
 } // namespace quorin::chat_ui

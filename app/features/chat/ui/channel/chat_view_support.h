@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/core/tab_type.h"
 #include "app/features/chat/data/slack_workspace_entities.h"
 #include "app/features/chat/ui/composer/message_composer.h"
 #include "app/ui/network_image_view.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -46,6 +48,12 @@ void acceptFileDrag(QDragEnterEvent *event);
 void attachDroppedFiles(QDropEvent *event, const std::function<void(const LocalFileEntity &)> &attach);
 // Says that a message waits for its files to go up.
 void showUploadWaitSnack();
+
+// Opens the create-task popup for `message` of `conversation` beside `anchorRect` of
+// `history`'s viewport, through the hook the program fills (nothing while it is empty).
+void openChatTaskPopup(state::ProviderContainer &providers, TabType tab, const MessageEntity &message,
+                       const MessageChannelEntity &conversation, const ChatWorkspaceCache &cache, QWidget *anchor,
+                       const QRect &anchorRect);
 
 // Whether `userId` is among those who reacted `name` to the message.
 bool reactedBy(const MessageEntity &message, const QString &name, const QString &userId);

@@ -1,9 +1,14 @@
 #include "app/features/chat/ui/composer/upload_strip.h"
 
 #include "app/features/chat/ui/chat_px.h"
+#include "app/features/chat/ui/files/media_players.h"
 #include "app/ui/app_theme.h"
 
+#include <QFileInfo>
 #include <QHelpEvent>
+#include <QMediaPlayer>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
@@ -51,6 +56,37 @@ UploadTileKind uploadTileKind(const QString &fileName)
     return UploadTileKind::other;
 }
 
+UploadVideoPicture::UploadVideoPicture(const QByteArray &bytes, const QString &fileName, QObject *parent) : QObject(parent)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    const std::optional<QString> path =
+        PrivateMediaFiles::write(bytes, suffix.isEmpty() ? std::nullopt : std::optional<QString>(suffix));
+    if (!path)
+        return;
+    m_path = *path;
+    // No audio output: nothing is heard while the first frame is found.
+    auto *player = new QMediaPlayer(this);
+    auto *sink = new QVideoSink(this);
+    player->setVideoSink(sink);
+    connect(sink, &QVideoSink::videoFrameChanged, this, [this, player](const QVideoFrame &frame) {
+        if (!m_picture.isNull() || !frame.isValid())
+            return;
+        const QImage image = frame.toImage();
+        if (image.isNull())
+            return;
+        m_picture = image;
+        player->pause();
+        Q_EMIT ready();
+    });
+    player->setSource(QUrl::fromLocalFile(m_path));
+    player->play();
+}
+
+UploadVideoPicture::~UploadVideoPicture()
+{
+    PrivateMediaFiles::remove(m_path);
+}
+
 MessageUploadFiles::MessageUploadFiles(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("messageUploadFiles"));
@@ -71,6 +107,17 @@ void MessageUploadFiles::setFiles(QList<MessageFileUploadEntity> files)
             kept.insert(found.key(), found.value());
     }
     m_thumbnails = std::move(kept);
+    // A video tile's player goes with its tile.
+    for (auto it = m_videos.begin(); it != m_videos.end();) {
+        const bool shown = std::any_of(m_files.cbegin(), m_files.cend(),
+                                       [&](const auto &entry) { return entry.file.identifier == it.key() && !entry.failed(); });
+        if (shown) {
+            ++it;
+            continue;
+        }
+        delete it.value();
+        it = m_videos.erase(it);
+    }
     const bool uploading = std::any_of(m_files.cbegin(), m_files.cend(), [](const auto &entry) { return entry.isUploading; });
     if (uploading && !m_spin.isActive())
         m_spin.start();
@@ -131,6 +178,24 @@ QImage MessageUploadFiles::thumbnail(const MessageFileUploadEntity &entry)
     return picture;
 }
 
+QImage MessageUploadFiles::videoPicture(const MessageFileUploadEntity &entry)
+{
+    if (const auto found = m_thumbnails.constFind(entry.file.identifier); found != m_thumbnails.cend())
+        return found.value();
+    UploadVideoPicture *&video = m_videos[entry.file.identifier];
+    if (!video) {
+        video = new UploadVideoPicture(entry.file.bytes, entry.file.name, this);
+        connect(video, &UploadVideoPicture::ready, this, [this] { update(); });
+    }
+    const QImage &frame = video->picture();
+    if (frame.isNull())
+        return {};
+    const int side = px(64) * devicePixelRatio();
+    const QImage picture = frame.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
+    m_thumbnails.insert(entry.file.identifier, picture);
+    return picture;
+}
+
 void MessageUploadFiles::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -156,15 +221,15 @@ void MessageUploadFiles::paintEvent(QPaintEvent *)
         painter.setClipPath(clip);
         if (failed) {
             paintFileIcon(painter, box, ink);
-        } else if (kind == UploadTileKind::image) {
-            const QImage picture = thumbnail(entry);
+        } else if (kind == UploadTileKind::image || kind == UploadTileKind::video) {
+            const QImage picture = kind == UploadTileKind::image ? thumbnail(entry) : videoPicture(entry);
             if (!picture.isNull()) {
                 const QSizeF shown = QSizeF(picture.size()) / picture.devicePixelRatio() / devicePixelRatio();
                 const QRectF source((shown.width() - box.width()) / 2 * devicePixelRatio(),
                                     (shown.height() - box.height()) / 2 * devicePixelRatio(),
                                     box.width() * devicePixelRatio(), box.height() * devicePixelRatio());
                 painter.drawImage(box, picture, source);
-            } else {
+            } else if (kind == UploadTileKind::image) {
                 paintFileIcon(painter, box, ink);
             }
         } else if (kind == UploadTileKind::other) {

@@ -16,6 +16,25 @@ namespace quorin::chat_ui {
 enum class UploadTileKind { image, video, other };
 UploadTileKind uploadTileKind(const QString &fileName);
 
+// The picture of an attached video: its first frame, from a private copy of its bytes
+// played silently until the frame shows, then held paused. The player and the copy live
+// as long as the tile.
+class UploadVideoPicture : public QObject {
+    Q_OBJECT
+public:
+    UploadVideoPicture(const QByteArray &bytes, const QString &fileName, QObject *parent = nullptr);
+    ~UploadVideoPicture() override;
+    // Null until the first frame is in.
+    const QImage &picture() const { return m_picture; }
+
+Q_SIGNALS:
+    void ready();
+
+private:
+    QString m_path;
+    QImage m_picture;
+};
+
 // The row of files attached to a composer: one tile per file in the order attached, each
 // telling whether it uploads (a turning ring on its button), failed (the file icon in
 // place of its picture or name, the button in the alert colour) or went up. A file that
@@ -42,9 +61,13 @@ protected:
 private:
     QSize tileSize(int index) const;
     QImage thumbnail(const MessageFileUploadEntity &entry);
+    // The picture of the video tile of `entry`, cover-fitted to the tile (null until its
+    // first frame is in).
+    QImage videoPicture(const MessageFileUploadEntity &entry);
 
     QList<MessageFileUploadEntity> m_files;
     QHash<QString, QImage> m_thumbnails;
+    QHash<QString, UploadVideoPicture *> m_videos;
     QTimer m_spin;
     int m_spinAngle = 0;
 };

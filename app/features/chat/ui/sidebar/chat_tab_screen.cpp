@@ -86,6 +86,13 @@ ChatTabScreen::ChatTabScreen(state::ProviderContainer &providers, QWidget *paren
         return false;
     };
     m_routeSubscription.emplace(shellNotifiers().pendingNotificationRoute.listen([this] { takeRequestedMessage(); }));
+    // The display options of the settings' Chat page, live.
+    const std::shared_ptr<ValueNotifier<SidebarOptions>> options = providers.read(chatSidebarOptionsProvider);
+    m_sidebar->setOptions(options->value());
+    m_optionsSubscription.emplace(options->listen([this, held = std::weak_ptr(options)] {
+        if (const auto options = held.lock())
+            m_sidebar->setOptions(options->value());
+    }));
     // A list made before this screen (an earlier face of the tab, with the accounts of
     // then) loads again: a workspace connected since then shows.
     const bool listedBefore = providers.notifierIfExists(messageChannelListControllerProvider) != nullptr;
@@ -99,6 +106,7 @@ ChatTabScreen::ChatTabScreen(state::ProviderContainer &providers, QWidget *paren
 ChatTabScreen::~ChatTabScreen()
 {
     m_routeSubscription.reset();
+    m_optionsSubscription.reset();
     m_subscriptions.clear();
 }
 
@@ -156,23 +164,32 @@ void ChatTabScreen::takeRequestedMessage()
 
 bool ChatTabScreen::selectNeighbour(int step)
 {
-    const ConversationList *list = m_sidebar->list();
-    QList<MessageChannelEntity> shown;
-    if (list->channelsExpanded())
-        shown << list->lists().channels;
-    if (list->dmsExpanded())
-        shown << list->lists().dms;
-    if (!m_view || shown.isEmpty())
-        return false;
-    const QString current = m_view->conversation().slackChannel->id.value_or(QString());
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        if (shown.at(i).slackChannel->id != current)
-            continue;
-        const qsizetype next = i + step;
-        if (next < 0 || next >= shown.size())
+    const SidebarLists &lists = m_sidebar->list()->lists();
+    if (!m_view) {
+        if (step < 0)
             return false;
-        select(shown.at(next));
+        const QList<MessageChannelEntity> &first = lists.channels.isEmpty() ? lists.dms : lists.channels;
+        if (first.isEmpty())
+            return false;
+        select(first.first());
         return true;
+    }
+    const QString current = m_view->conversation().slackChannel->id.value_or(QString());
+    for (const bool dms : {false, true}) {
+        const QList<MessageChannelEntity> &section = dms ? lists.dms : lists.channels;
+        const QList<MessageChannelEntity> &other = dms ? lists.channels : lists.dms;
+        for (qsizetype i = 0; i < section.size(); ++i) {
+            if (section.at(i).slackChannel->id != current)
+                continue;
+            const qsizetype next = i + step;
+            if (next >= 0 && next < section.size())
+                select(section.at(next));
+            else if (!other.isEmpty())
+                select(step > 0 ? other.first() : other.last());
+            else
+                return false;
+            return true;
+        }
     }
     return false;
 }

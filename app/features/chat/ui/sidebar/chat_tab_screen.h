@@ -5,6 +5,7 @@
 #include "app/core/flags/shell_notifiers.h"
 #include "app/core/tab_type.h"
 #include "app/features/chat/data/slack_workspace_entities.h"
+#include "app/features/chat/ui/sidebar/sidebar_options.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -36,7 +37,8 @@ private:
     // The message a tapped notification asks for: its conversation opens at it. A request
     // for a conversation not listed yet waits for the list.
     void takeRequestedMessage();
-    // Opens the conversation `step` rows below (above, when negative) the open one.
+    // Opens the conversation after (`step` 1) or before (-1) the open one, the sections
+    // following each other in a ring; with none open, Alt+Down opens the first.
     bool selectNeighbour(int step);
 
     state::ProviderContainer &m_providers;
@@ -47,6 +49,7 @@ private:
     QLabel *m_empty;
     QPointer<ChatChannelView> m_view;
     std::optional<ValueNotifier<std::optional<NotificationRoute>>::Subscription> m_routeSubscription;
+    std::optional<ValueNotifier<SidebarOptions>::Subscription> m_optionsSubscription;
     std::optional<NotificationRoute> m_routeTaken;
 };
 

@@ -1,11 +1,17 @@
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 
+#include "app/core/flags/preference_window_flag.h"
 #include "app/core/start_task.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/ui/chat_button.h"
 #include "app/features/chat/ui/chat_px.h"
 #include "app/ui/app_theme.h"
+#include "app/ui/dialogs.h"
+#include "app/ui/option_list.h"
+#include "app/ui/popup_anchor.h"
+#include "app/ui/root_host.h"
 #include "app/ui/style_changed.h"
+#include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
 #include <QHBoxLayout>
@@ -15,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -57,27 +64,40 @@ QString idOf(const MessageChannelEntity &conversation)
 
 } // namespace
 
-SidebarLists sidebarLists(const QList<MessageChannelEntity> &conversations, const QString &search)
+SidebarLists sidebarLists(const QList<MessageChannelEntity> &conversations, const QString &search,
+                          const SidebarOptions &options, const QString &openId)
 {
     SidebarLists lists;
     const QString query = search.trimmed().toLower();
+    const QSet<QString> hidden(options.hiddenIds.cbegin(), options.hiddenIds.cend());
     for (const MessageChannelEntity &conversation : conversations) {
         const QString name = conversation.customName.value_or(QString());
         if (name.isEmpty() || !conversation.slackChannel || !name.toLower().contains(query))
             continue;
-        (isDirect(conversation) ? lists.dms : lists.channels) << conversation;
+        const QString id = idOf(conversation);
+        if (hidden.contains(id))
+            continue;
+        const bool direct = isDirect(conversation);
+        const bool unreadOnly = query.isEmpty() && (direct ? options.unreadDmsOnly : options.unreadChannelsOnly);
+        if (unreadOnly && !channelHasUnread(conversation) && (id.isEmpty() || id != openId))
+            continue;
+        (direct ? lists.dms : lists.channels) << conversation;
     }
     // Names by code units, the id breaking ties so the order is total.
-    std::sort(lists.channels.begin(), lists.channels.end(), [](const MessageChannelEntity &a, const MessageChannelEntity &b) {
-        return std::make_tuple(a.customName.value_or(QString()), idOf(a))
-               < std::make_tuple(b.customName.value_or(QString()), idOf(b));
-    });
+    auto nameKey = [](const MessageChannelEntity &c) { return std::make_tuple(c.customName.value_or(QString()), idOf(c)); };
     // Newest first; those without a latest message after them, then by name and id.
     auto recentKey = [](const MessageChannelEntity &c) {
         const std::optional<QDateTime> updated = c.slackChannel->lastUpdated;
         return std::make_tuple(updated ? 0 : 1, updated ? -updated->toMSecsSinceEpoch() : 0, c.customName.value_or(QString()),
                                idOf(c));
     };
+    if (options.channelsByRecent) {
+        std::sort(lists.channels.begin(), lists.channels.end(),
+                  [&](const MessageChannelEntity &a, const MessageChannelEntity &b) { return recentKey(a) < recentKey(b); });
+    } else {
+        std::sort(lists.channels.begin(), lists.channels.end(),
+                  [&](const MessageChannelEntity &a, const MessageChannelEntity &b) { return nameKey(a) < nameKey(b); });
+    }
     std::sort(lists.dms.begin(), lists.dms.end(),
               [&](const MessageChannelEntity &a, const MessageChannelEntity &b) { return recentKey(a) < recentKey(b); });
     return lists;
@@ -88,6 +108,7 @@ ConversationList::ConversationList(QWidget *parent) : QAbstractScrollArea(parent
     setObjectName(QStringLiteral("conversationList"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui::styleQtWidget(verticalScrollBar());
     viewport()->setMouseTracking(true);
     ui::onStyleChanged(this, [this] {
         relayout();
@@ -259,6 +280,31 @@ ConversationSidebar::ConversationSidebar(QWidget *parent) : QWidget(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *header = new QHBoxLayout;
+    // The settings window on the page of the chosen entry.
+    m_preferences = new ChatButton(QStringLiteral("⚙"), QStringLiteral("Chat perferences"), [this] {
+        ui::RootHost *root = ui::UiGlobals::rootHost();
+        if (!root)
+            return;
+        ui::AnchoredPopupRequest request;
+        request.color = ui::ThemeColor(&ui::popupFillColor);
+        request.width = 220;
+        request.radius = 8;
+        request.anchor = QPointF(m_preferences->mapTo(root, QPoint(0, m_preferences->height()))) + QPointF(0, px(8));
+        request.anchorSize = QSizeF(m_preferences->size());
+        request.content = [] {
+            auto *list = new ui::OptionList({QStringLiteral("chat"), QStringLiteral("integration")}, [](const QVariant &page) {
+                openPreferenceWindowOn(page.toString());
+            });
+            list->labelOf = [](const QVariant &page) {
+                return page.toString() == u"chat" ? QStringLiteral("Edit channel lists") : QStringLiteral("Manage Integrations");
+            };
+            list->build();
+            return list;
+        };
+        ui::showAnchoredPopup(request);
+    }, this);
+    m_preferences->setObjectName(QStringLiteral("chatPreferences"));
+    header->addWidget(m_preferences);
     m_searchButton = new ChatButton(QStringLiteral("Search"), QStringLiteral("Search channels (Ctrl+F)"),
                                     [this] { openSearch(); }, this);
     m_search = new QLineEdit(this);
@@ -269,8 +315,9 @@ ConversationSidebar::ConversationSidebar(QWidget *parent) : QWidget(parent)
     m_readAll = new ChatButton(QStringLiteral("Read All"), QStringLiteral("R"), [this] {
         if (!onReadAll)
             return;
+        // The unread conversations listed: hidden ones stay as they are.
         QList<MessageChannelEntity> unread;
-        for (const MessageChannelEntity &conversation : m_conversations) {
+        for (const MessageChannelEntity &conversation : m_list->lists().channels + m_list->lists().dms) {
             if (channelHasUnread(conversation))
                 unread << conversation;
         }
@@ -306,11 +353,27 @@ void ConversationSidebar::setConversations(QList<MessageChannelEntity> conversat
     refilter();
 }
 
-void ConversationSidebar::setSelectedId(const QString &id) { m_list->setSelectedId(id); }
+void ConversationSidebar::setOptions(SidebarOptions options)
+{
+    if (options == m_options)
+        return;
+    m_options = std::move(options);
+    refilter();
+}
+
+void ConversationSidebar::setSelectedId(const QString &id)
+{
+    m_list->setSelectedId(id);
+    if (id == m_selectedId)
+        return;
+    m_selectedId = id;
+    refilter();
+}
 
 void ConversationSidebar::refilter()
 {
-    const SidebarLists lists = sidebarLists(m_conversations, m_search->isVisible() ? m_search->text() : QString());
+    const SidebarLists lists =
+        sidebarLists(m_conversations, m_search->isVisible() ? m_search->text() : QString(), m_options, m_selectedId);
     bool anyUnread = false;
     for (const MessageChannelEntity &conversation : lists.channels + lists.dms)
         anyUnread = anyUnread || channelHasUnread(conversation);
@@ -320,6 +383,7 @@ void ConversationSidebar::refilter()
 
 void ConversationSidebar::openSearch()
 {
+    m_preferences->hide();
     m_searchButton->hide();
     m_search->show();
     m_search->setFocus();
@@ -330,6 +394,7 @@ void ConversationSidebar::closeSearch()
 {
     m_search->clear();
     m_search->hide();
+    m_preferences->show();
     m_searchButton->show();
     refilter();
 }

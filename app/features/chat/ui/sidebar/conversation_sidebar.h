@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/chat/data/slack_workspace_entities.h"
+#include "app/features/chat/ui/sidebar/sidebar_options.h"
 
 #include <QAbstractScrollArea>
 #include <QList>
@@ -24,10 +25,13 @@ struct SidebarLists {
     QList<MessageChannelEntity> dms;
 };
 
-// Channels (neither direct nor group direct messages) sorted by their names' code units,
-// direct messages newest first; only named conversations whose name contains the search
-// text (ignoring case).
-SidebarLists sidebarLists(const QList<MessageChannelEntity> &conversations, const QString &search);
+// Channels (neither direct nor group direct messages) sorted by their names' code units
+// (newest first when `options` say so), direct messages newest first; only named
+// conversations that are not hidden and whose name contains the search text (ignoring
+// case). While no search text is typed, a section set to unread only keeps its unread
+// conversations and the open one (`openId`).
+SidebarLists sidebarLists(const QList<MessageChannelEntity> &conversations, const QString &search,
+                          const SidebarOptions &options = {}, const QString &openId = {});
 
 // The painted rows of the sidebar: a header per section (pressing it folds the section)
 // and one row per conversation with its unread mark.
@@ -77,10 +81,14 @@ public:
     explicit ConversationSidebar(QWidget *parent = nullptr);
 
     void setConversations(QList<MessageChannelEntity> conversations);
+    void setOptions(SidebarOptions options);
+    // The open conversation: drawn selected, and listed while its section shows unread
+    // conversations only.
     void setSelectedId(const QString &id);
     ConversationList *list() const { return m_list; }
     QLineEdit *searchField() const { return m_search; }
     ChatButton *searchButton() const { return m_searchButton; }
+    ChatButton *preferencesButton() const { return m_preferences; }
     ChatButton *readAllButton() const { return m_readAll; }
     void openSearch();
     void closeSearch();
@@ -97,8 +105,11 @@ protected:
 private:
     void refilter();
     QList<MessageChannelEntity> m_conversations;
+    SidebarOptions m_options;
+    QString m_selectedId;
     QLineEdit *m_search;
     ChatButton *m_searchButton;
+    ChatButton *m_preferences;
     ChatButton *m_readAll;
     ConversationList *m_list;
 };

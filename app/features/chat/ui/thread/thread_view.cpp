@@ -14,6 +14,7 @@
 #include "app/features/chat/ui/composer/composer_draft.h"
 #include "app/features/chat/ui/composer/message_composer.h"
 #include "app/features/chat/ui/composer/upload_strip.h"
+#include "app/features/chat/ui/message/emoji_picker.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_metrics.h"
@@ -28,6 +29,17 @@
 #include <algorithm>
 
 namespace quorin::chat_ui {
+
+namespace {
+
+// How many keys are held, Escape left out.
+int heldKeys()
+{
+    const QSet<ui::LogicalKey> &held = ui::KeyRouter::instance().pressedKeys();
+    return int(held.size()) - (held.contains(ui::LogicalKey::escape) ? 1 : 0);
+}
+
+} // namespace
 
 ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, MessageChannelEntity conversation,
                        MessageEntity parent, QWidget *parent_)
@@ -49,15 +61,54 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
     }, this);
     header->addWidget(m_close);
     column->addLayout(header);
-    // Escape closes the thread when no text is typed (the composer's own Escape does it
-    // while it has the keys).
+    // The replies' keys while no text is typed; then Escape closes the thread (the
+    // composer's own Escape does it while it has the keys).
     auto *keys = new ui::TabKeyEventScope(this);
     keys->tab = int(m_tab);
     keys->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        if (replyKey(info))
+            return true;
         if (!isPress(info, ui::LogicalKey::escape) || !onClose)
             return false;
         onClose();
         return true;
+    };
+    // Held arrows walk on without scrolling further than the selection needs.
+    keys->onKeyRepeat = [this](const ui::KeyEventInfo &info) {
+        const int steps = info.key == ui::LogicalKey::arrowDown ? 1 : info.key == ui::LogicalKey::arrowUp ? -1 : 0;
+        if (steps == 0 || heldKeys() != 1)
+            return false;
+        const QString next = replyBeside(steps);
+        if (next.isEmpty())
+            return false;
+        selectReply(next);
+        return true;
+    };
+    // The hovered or selected reply's keys, also while typing: Ctrl+S reacts, Ctrl+T makes
+    // a task of it.
+    auto *typingKeys = new ui::TabKeyEventScope(this);
+    typingKeys->tab = int(m_tab);
+    typingKeys->whileEditing = true;
+    typingKeys->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        const std::optional<MessageEntity> hovered = m_replies->hoveredMessage();
+        if (!hovered)
+            return false;
+        const QString ts = hovered->slackMessage.ts.value_or(QString());
+        const auto anchorOf = [&](const char *action) {
+            const QRect at = m_replies->hoverActionRect(ts, QString::fromLatin1(action));
+            return at.isEmpty() ? m_replies->messageRect(ts) : at;
+        };
+        if (isPress(info, letterKey('s'), Qt::ControlModifier)) {
+            pickReaction(*hovered, m_replies->viewport()->mapToGlobal(anchorOf(ChannelHistoryList::kActionReact).center()));
+            return true;
+        }
+        if (isPress(info, letterKey('t'), Qt::ControlModifier)) {
+            if (m_cache && state::ProviderContainer::isLive(m_lifetime, m_providers))
+                openChatTaskPopup(m_providers, m_tab, *hovered, m_conversation, *m_cache, m_replies->viewport(),
+                                  anchorOf(ChannelHistoryList::kActionTask));
+            return true;
+        }
+        return false;
     };
     m_replies = new ChannelHistoryList(this);
     column->addWidget(m_replies, 1);
@@ -80,6 +131,7 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
     context.cache = m_cache;
     context.credentials = workspaceCredentials(providers, m_conversation.teamId);
     context.showsReplies = false;
+    context.editsOwn = false;
     m_replies->setContext(context);
     m_pill = new NewMessagePill([this] { m_replies->scrollToNewest(); }, m_replies);
     connect(m_replies, &ChannelHistoryList::offsetChanged, this, [this](int) {
@@ -97,6 +149,19 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
         return m_cache ? mentionCandidates(*m_cache, m_conversation, query) : QList<MentionCandidate>();
     };
     m_composer->onSend = [this](const QString &html) { send(html); };
+    // Ctrl+Up while typing: the last reply is selected and the arrows take over.
+    m_composer->onSelectLatestMessage = [this] {
+        const QString newest = m_replies->newestMessageTs();
+        if (newest.isEmpty() || newest == m_parent.slackMessage.ts)
+            return;
+        selectReply(newest);
+        m_replies->setFocus(Qt::ShortcutFocusReason);
+    };
+    connect(m_replies, &ChannelHistoryList::reactionPickerRequested, this, &ThreadView::pickReaction);
+    connect(m_replies, &ChannelHistoryList::taskRequested, this, [this](const MessageEntity &message, const QRect &anchor) {
+        if (m_cache && state::ProviderContainer::isLive(m_lifetime, m_providers))
+            openChatTaskPopup(m_providers, m_tab, message, m_conversation, *m_cache, m_replies->viewport(), anchor);
+    });
     m_composer->onEscape = [this] {
         if (onClose)
             onClose();
@@ -164,6 +229,72 @@ void ThreadView::rebuild()
         m_replyToShow.clear();
     }
     m_pill->move((m_replies->width() - m_pill->width()) / 2, m_replies->height() - m_pill->height() - static_cast<int>(ui::px(12)));
+}
+
+QString ThreadView::replyBeside(int steps) const
+{
+    const QString parentTs = m_parent.slackMessage.ts.value_or(QString());
+    const QString selected = m_replies->selectedTs();
+    if (selected.isEmpty() || selected == parentTs) {
+        // From the history, or from nothing but the parent: the first reply.
+        const bool anySelected = !selected.isEmpty() || (hostSelectedTs && !hostSelectedTs().isEmpty());
+        return anySelected && steps > 0 ? m_replies->messageTsBeside(parentTs, -1) : QString();
+    }
+    // The list counts older steps as positive.
+    const QString next = m_replies->messageTsBeside(selected, -steps);
+    return next == parentTs ? QString() : next;
+}
+
+void ThreadView::selectReply(const QString &ts)
+{
+    if (clearHostSelection)
+        clearHostSelection();
+    m_replies->selectMessage(ts);
+}
+
+bool ThreadView::replyKey(const ui::KeyEventInfo &info)
+{
+    const bool selected = !m_replies->selectedTs().isEmpty() && m_replies->selectedTs() != m_parent.slackMessage.ts;
+    const int steps = info.key == ui::LogicalKey::arrowDown ? 1 : info.key == ui::LogicalKey::arrowUp ? -1 : 0;
+    if (info.kind == ui::KeyEventInfo::Kind::down && steps != 0 && heldKeys() <= 2) {
+        const QString next = replyBeside(steps);
+        if (!next.isEmpty()) {
+            selectReply(next);
+            return true;
+        }
+        // Up at the first reply stays there; Down at the last goes on to Ctrl+Down.
+        if (steps < 0 && selected)
+            return true;
+    }
+    if (selected && isPress(info, ui::LogicalKey::arrowDown, Qt::ControlModifier)
+        && m_replies->selectedTs() == m_replies->newestMessageTs()) {
+        m_replies->selectMessage(QString());
+        m_composer->focusEditor();
+        return true;
+    }
+    if (selected && isPress(info, ui::LogicalKey::escape)) {
+        m_replies->selectMessage(QString());
+        return true;
+    }
+    if (isPress(info, ui::LogicalKey::tab)) {
+        m_composer->focusEditor();
+        return true;
+    }
+    return false;
+}
+
+void ThreadView::pickReaction(const MessageEntity &message, const QPoint &globalPos)
+{
+    if (!m_reactionPicker)
+        m_reactionPicker = new EmojiPicker(window());
+    m_reactionPicker->onChosen = [this, message](const emoji::EmojiEntry &entry) {
+        const QString name = reactionNameOf(entry);
+        const std::shared_ptr<MessageReplyListController> shown = list();
+        // A reaction the user already gave stays in place.
+        if (shown && !name.isEmpty() && !reactedBy(message, name, m_conversation.meId))
+            startTask(shown->react(name, message, m_conversation.meId, true), "reacting to a reply");
+    };
+    m_reactionPicker->openAt(globalPos);
 }
 
 void ThreadView::scrollToReply(const QString &ts)

@@ -5,6 +5,7 @@
 #include "app/features/chat/data/slack_message_entity.h"
 #include "app/features/chat/data/slack_workspace_entities.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -18,10 +19,15 @@ class MessageReplyFileListController;
 class MessageReplyListController;
 } // namespace quorin
 
+namespace quorin::ui {
+struct KeyEventInfo;
+}
+
 namespace quorin::chat_ui {
 
 class ChannelHistoryList;
 class ComposerDraft;
+class EmojiPicker;
 class MessageComposer;
 class NewMessagePill;
 
@@ -35,6 +41,11 @@ public:
     ~ThreadView() override;
 
     std::function<void()> onClose;
+    // The message selected in the history beside the thread (empty: none), and dropping
+    // it: one message is selected at a time, and the thread's arrows start from the
+    // first reply when the selection lies in the history.
+    std::function<QString()> hostSelectedTs;
+    std::function<void()> clearHostSelection;
     ChannelHistoryList *replies() const { return m_replies; }
     MessageComposer *composer() const { return m_composer; }
     QWidget *closeButton() const { return m_close; }
@@ -48,6 +59,14 @@ protected:
 
 private:
     void rebuild();
+    // The shown replies' keys: the arrows walk the replies (never the parent), Ctrl+Down
+    // on the last goes back to typing, Escape drops the selection, Tab types.
+    bool replyKey(const ui::KeyEventInfo &info);
+    // The reply `steps` newer (negative: older) than the selected one; the first reply
+    // when none of them is selected. Empty when there is none.
+    QString replyBeside(int steps) const;
+    void selectReply(const QString &ts);
+    void pickReaction(const MessageEntity &message, const QPoint &globalPos);
     void send(const QString &html);
     std::shared_ptr<MessageReplyListController> list() const;
     std::shared_ptr<MessageReplyFileListController> fileList() const;
@@ -64,6 +83,7 @@ private:
     ComposerDraft *m_draft;
     NewMessagePill *m_pill;
     QWidget *m_close;
+    QPointer<EmojiPicker> m_reactionPicker;
     int m_shownCount = 0;
     QString m_replyToShow;
 };

@@ -11,6 +11,7 @@
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -66,6 +67,8 @@ void ComposeOverlay::openComposeWindow(state::ProviderContainer &container, cons
     }
     if (m_window && m_open)
         m_window->leave(false);
+    if (m_release)
+        m_release->stop();
     m_container = &container;
     m_open = true;
     ui::UiGlobals::setComposeOpenSource([] { return ComposeOverlay::instance().isOpen(); });
@@ -99,10 +102,24 @@ void ComposeOverlay::closeComposeWindow(bool closedWithCloseControl)
         if (ui::RootHost *root = ui::UiGlobals::rootHost())
             root->removeOverlay(m_window);
         m_window->hide();
+        if (!m_release) {
+            m_release = new QTimer(qApp);
+            m_release->setSingleShot(true);
+            m_release->setInterval(kKeptWindowMs);
+            QObject::connect(m_release, &QTimer::timeout, qApp, [] { ComposeOverlay::instance().releaseKeptWindow(); });
+        }
+        m_release->start();
     }
     place();
     if (QWidget *focus = ui::UiGlobals::shellFocusWidget())
         focus->setFocus();
+}
+
+void ComposeOverlay::releaseKeptWindow()
+{
+    if (m_open || !m_window)
+        return;
+    delete m_window.data();
 }
 
 void ComposeOverlay::showDock(state::ProviderContainer &container)

@@ -9,6 +9,7 @@
 #include "app/features/mail/ui/compose/compose_window.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace quorin::mail_ui {
@@ -35,12 +36,18 @@ public:
 
     // The window's size in a main window of `size`.
     static QSize windowSize(const QSize &size);
+    // How long a closed window is kept with its editor page, so that the next one opened
+    // soon after starts at once; then it goes, and its page's process with it.
+    static constexpr int kKeptWindowMs = 10000;
 
 private:
     ComposeOverlay() = default;
     void place();
 
+    void releaseKeptWindow();
+
     QPointer<ComposeMailWindow> m_window;
+    QTimer *m_release = nullptr;
     QPointer<DraftsDock> m_dock;
     state::ProviderContainer *m_container = nullptr;
     bool m_open = false;

@@ -19,6 +19,7 @@
 #include "app/ui/loading_spinner.h"
 #include "app/ui/panel_header.h"
 #include "app/ui/quorin_button.h"
+#include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
 #include "app/ui/ui_metrics.h"
 
@@ -105,15 +106,124 @@ ui::QuorinButton *iconButton(const QString &name, char32_t glyph, double size, Q
 QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(ui::titleSmallTextStyle().font());
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ui::themeOnInverseSurfaceColor());
-    label->setPalette(palette);
-    label->setMinimumHeight(int(ui::px(42)));
+    ui::onStyleChanged(label, [label] {
+        label->setFont(ui::titleSmallTextStyle().font());
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, ui::themeOnInverseSurfaceColor());
+        label->setPalette(palette);
+        label->setMinimumHeight(ui::ipx(42));
+    });
     return label;
 }
 
 } // namespace
+
+// The subject: a text field while it has the keyboard, plain text otherwise (the subject,
+// or "Subject" in the hint's colour while there is none). A press or the keyboard coming
+// to it makes it the field.
+class SubjectField : public QWidget {
+public:
+    std::function<void()> onEdited;
+    // Tab (forward) or Shift+Tab (back) in the field.
+    std::function<void(bool back)> onTab;
+
+    explicit SubjectField(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("composeSubjectField"));
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::IBeamCursor);
+        m_input = new QLineEdit(this);
+        m_input->setObjectName(QStringLiteral("composeSubject"));
+        m_input->setPlaceholderText(QStringLiteral("Subject"));
+        m_input->setFrame(false);
+        // The field is reached through this widget, never on its own in the Tab order.
+        m_input->setFocusPolicy(Qt::ClickFocus);
+        m_input->installEventFilter(this);
+        m_input->hide();
+        QObject::connect(m_input, &QLineEdit::textEdited, this, [this] {
+            if (onEdited)
+                onEdited();
+        });
+        ui::onStyleChanged(this, [this] {
+            m_input->setFont(ui::titleSmallTextStyle().font());
+            m_input->setPalette(ui::themePalette(ui::themeOutlineVariantColor(), ui::themeOutlineColor()));
+            m_input->setTextMargins(ui::ipx(16), ui::ipx(11), ui::ipx(12), ui::ipx(11));
+            setMinimumHeight(ui::ipx(42));
+            updateGeometry();
+            update();
+        });
+    }
+
+    QString text() const { return m_input->text(); }
+    // New text, shown as plain text until the field is edited again.
+    void setText(const QString &text)
+    {
+        m_input->setText(text);
+        showText();
+    }
+    bool isEditing() const { return m_input->isVisible(); }
+    QLineEdit *input() const { return m_input; }
+
+    // The field, with the keyboard.
+    void edit(Qt::FocusReason reason)
+    {
+        m_input->setGeometry(rect());
+        m_input->show();
+        m_input->setFocus(reason);
+        update();
+    }
+
+    QSize sizeHint() const override { return QSize(ui::ipx(200), ui::ipx(42)); }
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { edit(Qt::MouseFocusReason); }
+    void focusInEvent(QFocusEvent *event) override { edit(event->reason()); }
+    void resizeEvent(QResizeEvent *) override { m_input->setGeometry(rect()); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_input)
+            return QWidget::eventFilter(watched, event);
+        if (event->type() == QEvent::FocusOut) {
+            // A menu of the field or another window taking the keyboard for a moment
+            // gives it back to the field.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+                showText();
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) || key->key() == Qt::Key_Backtab) {
+                if (onTab)
+                    onTab(key->key() == Qt::Key_Backtab);
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        if (isEditing())
+            return;
+        QPainter painter(this);
+        const QString subject = m_input->text();
+        const QRect area = rect().adjusted(ui::ipx(16), ui::ipx(11), -ui::ipx(12), -ui::ipx(11));
+        const QFont font = ui::titleSmallTextStyle().font();
+        painter.setFont(font);
+        painter.setPen(subject.isEmpty() ? ui::themeOnInverseSurfaceColor() : ui::themeOutlineVariantColor());
+        const QString shown = subject.isEmpty() ? QStringLiteral("Subject") : subject;
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(shown, Qt::ElideRight, area.width()));
+    }
+
+private:
+    void showText()
+    {
+        m_input->hide();
+        update();
+    }
+
+    QLineEdit *m_input;
+};
 
 // One recipient field: the recipients as chips and the text being typed, which becomes a
 // recipient at a separator ("," or " "), at Tab and at Send. Contacts matching the typed
@@ -122,6 +232,8 @@ class RecipientField : public QWidget {
 public:
     std::function<void()> onChanged;
     std::function<QCoro::Task<QList<MailUserEntity>>(QString)> search;
+    // Tab (forward) or Shift+Tab (back), after the typed text became a recipient.
+    std::function<void(bool back)> onTab;
 
     RecipientField(const QString &name, QWidget *suggestionsParent, QWidget *parent)
         : QWidget(parent), m_suggestionsParent(suggestionsParent)
@@ -129,23 +241,27 @@ public:
         setObjectName(QStringLiteral("composeField_") + name);
         m_row = new QHBoxLayout(this);
         m_row->setContentsMargins(0, 0, 0, 0);
-        m_row->setSpacing(int(ui::px(4)));
+        ui::styleSpacing(this, m_row, 4);
         m_input = new QLineEdit(this);
         m_input->setObjectName(QStringLiteral("composeInput_") + name);
         m_input->setFrame(false);
-        m_input->setFont(ui::titleSmallTextStyle().font());
+        ui::styleQtWidget(m_input, {[] { return ui::titleSmallTextStyle(); }, ui::ThemeColor(&ui::themeOutlineVariantColor),
+                                    ui::ThemeColor(&ui::themeOutlineColor)});
         m_input->installEventFilter(this);
         m_row->addWidget(m_input, 1);
         QObject::connect(m_input, &QLineEdit::textEdited, this, [this](const QString &text) { typed(text); });
         m_suggestions = new QListWidget(suggestionsParent);
         m_suggestions->setObjectName(QStringLiteral("composeSuggestions_") + name);
-        m_suggestions->setFont(ui::bodyLargeTextStyle().font());
+        ui::styleQtWidget(m_suggestions, {[] { return ui::bodyLargeTextStyle(); }, ui::ThemeColor(&ui::themeOutlineVariantColor),
+                                          ui::ThemeColor(&ui::themeOutlineColor)});
         m_suggestions->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_suggestions->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_suggestions->hide();
         QObject::connect(m_suggestions, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
             pick(m_suggestions->row(item));
         });
+        // The chips are made at the zoom of the moment.
+        ui::onStyleChanged(this, [this] { rebuildChips(); });
     }
 
     const QList<MailUserEntity> &recipients() const { return m_recipients; }
@@ -201,8 +317,13 @@ protected:
             changed();
             return true;
         }
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+        if ((key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) || key->key() == Qt::Key_Backtab) {
             commit();
+            if (onTab) {
+                onTab(key->key() == Qt::Key_Backtab);
+                return true;
+            }
+        }
         return QWidget::eventFilter(watched, event);
     }
 
@@ -382,14 +503,18 @@ ComposeMailWindow::ComposeMailWindow(state::ProviderContainer &container, QWidge
         auto *row = new QWidget(this);
         row->setObjectName(QStringLiteral("composeRow_") + name);
         auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(int(ui::px(16)), 0, int(ui::px(12)), 0);
-        line->setSpacing(int(ui::px(12)));
+        ui::styleMargins(row, line, QMarginsF(16, 0, 12, 0));
+        ui::styleSpacing(row, line, 12);
         line->addWidget(fieldLabel(name, row));
         m_fields[kind] = new RecipientField(name, this, row);
         m_fields[kind]->search = searchContacts;
         m_fields[kind]->onChanged = [self] {
             if (self)
                 self->markChanged();
+        };
+        m_fields[kind]->onTab = [self, kind](bool back) {
+            if (self)
+                self->moveFocusFrom(kind, back);
         };
         line->addWidget(m_fields[kind], 1);
         if (kind == 0) {
@@ -420,8 +545,8 @@ ComposeMailWindow::ComposeMailWindow(state::ProviderContainer &container, QWidge
 
     auto *fromRow = new QWidget(this);
     auto *fromLine = new QHBoxLayout(fromRow);
-    fromLine->setContentsMargins(int(ui::px(16)), 0, int(ui::px(12)), 0);
-    fromLine->setSpacing(int(ui::px(12)));
+    ui::styleMargins(fromRow, fromLine, QMarginsF(16, 0, 12, 0));
+    ui::styleSpacing(fromRow, fromLine, 12);
     fromLine->addWidget(fieldLabel(QStringLiteral("From"), fromRow));
     ui::QuorinButtonStyle fromStyle;
     fromStyle.padding = QMarginsF(8, 2, 8, 2);
@@ -466,16 +591,15 @@ ComposeMailWindow::ComposeMailWindow(state::ProviderContainer &container, QWidge
     fromLine->addStretch();
     m_column->addWidget(fromRow);
 
-    m_subject = new QLineEdit(this);
-    m_subject->setObjectName(QStringLiteral("composeSubject"));
-    m_subject->setPlaceholderText(QStringLiteral("Subject"));
-    m_subject->setFrame(false);
-    m_subject->setFont(ui::titleSmallTextStyle().font());
-    m_subject->setTextMargins(int(ui::px(16)), int(ui::px(11)), int(ui::px(12)), int(ui::px(11)));
-    QObject::connect(m_subject, &QLineEdit::textEdited, this, [self] {
+    m_subject = new SubjectField(this);
+    m_subject->onEdited = [self] {
         if (self)
             self->markChanged();
-    });
+    };
+    m_subject->onTab = [self](bool back) {
+        if (self)
+            self->moveFocusFrom(kSubjectPart, back);
+    };
     m_column->addWidget(m_subject);
 
     HtmlEditorCallbacks callbacks;
@@ -514,13 +638,17 @@ ComposeMailWindow::ComposeMailWindow(state::ProviderContainer &container, QWidge
         // A closed window's editor starts empty for the next one and takes no keys.
         if (!self || !self->isVisible())
             return;
+        // Where the person goes on: the first empty one of To and Subject, else the body
+        // (a reply, a reopened draft).
         if (self->m_fields[0]->recipients().isEmpty())
-            self->m_fields[0]->input()->setFocus();
+            self->focusPart(0, Qt::OtherFocusReason);
         else if (self->m_subject->text().isEmpty())
-            self->m_subject->setFocus();
+            self->focusPart(kSubjectPart, Qt::OtherFocusReason);
+        else
+            self->focusPart(kBodyPart, Qt::OtherFocusReason);
     };
     m_editor = new HtmlEditor(QStringLiteral("Write your message here..."), std::move(callbacks), this);
-    m_editor->setMinimumHeight(int(ui::px(120)));
+    ui::onStyleChanged(m_editor, [editor = m_editor] { editor->setMinimumHeight(ui::ipx(120)); });
     m_column->addWidget(m_editor, 1);
 
     m_attachmentStrip = new QWidget(this);
@@ -532,7 +660,7 @@ ComposeMailWindow::ComposeMailWindow(state::ProviderContainer &container, QWidge
         if (self)
             self->addFiles(files);
     }, this);
-    m_toolbar->setFixedHeight(int(ui::px(48)));
+    ui::styleFixedHeight(m_toolbar, 48);
     m_column->addWidget(m_toolbar);
     if (const auto services = container.isDisposed() ? nullptr : container.read(mailComposeServicesProvider);
         services && services->watchSignatures) {
@@ -551,6 +679,14 @@ ComposeMailWindow::ComposeMailWindow(state::ProviderContainer &container, QWidge
     m_dropOverlay->setPalette(palette);
     m_dropOverlay->hide();
 
+    // What is made afresh on a change is made at the zoom and in the theme of the moment.
+    ui::onStyleChanged(this, [self] {
+        if (!self)
+            return;
+        self->rebuildHeader();
+        self->rebuildFrom();
+        self->rebuildAttachments();
+    });
 }
 
 ComposeMailWindow::~ComposeMailWindow() = default;
@@ -842,6 +978,34 @@ void ComposeMailWindow::downloadFiles()
                 window->m_editor->setText(window->initialComposeHtml());
         }(self, setUp, ids, std::move(fetching)),
         "downloading the files of a composed mail");
+}
+
+void ComposeMailWindow::moveFocusFrom(int part, bool back)
+{
+    // To, Cc and Bcc where shown, Subject, the body; Shift+Tab in To goes round to the body.
+    QList<int> order;
+    for (int kind = 0; kind < 3; ++kind) {
+        if (kind == 0 || !m_rows[kind]->isHidden())
+            order << kind;
+    }
+    order << kSubjectPart << kBodyPart;
+    const qsizetype at = order.indexOf(part);
+    if (at < 0)
+        return;
+    const int target = back ? (at == 0 ? kBodyPart : order.at(at - 1)) : (at + 1 < order.size() ? order.at(at + 1) : 0);
+    focusPart(target, back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+}
+
+void ComposeMailWindow::focusPart(int part, Qt::FocusReason reason)
+{
+    if (part < 3) {
+        m_fields[part]->input()->setFocus(reason);
+    } else if (part == kSubjectPart) {
+        m_subject->edit(reason);
+    } else if (QWidget *keys = m_editor->keyTarget()) {
+        keys->setFocus(reason);
+        m_editor->focusEditor();
+    }
 }
 
 void ComposeMailWindow::commitTypedRecipients()

@@ -33,6 +33,7 @@ namespace quorin::mail_ui {
 class HtmlEditor;
 class HtmlEditorToolbar;
 class RecipientField;
+class SubjectField;
 
 class ComposeMailWindow : public QWidget {
     Q_OBJECT
@@ -83,6 +84,11 @@ private:
     void addFiles(const QList<MailFileEntity> &files);
     void downloadFiles();
     void commitTypedRecipients();
+    // The parts the keyboard moves between: To, Cc, Bcc (0 to 2), Subject and the body.
+    static constexpr int kSubjectPart = 3, kBodyPart = 4;
+    // Tab (or Shift+Tab) in `part`: on to the next part shown (or back to the one before).
+    void moveFocusFrom(int part, bool back);
+    void focusPart(int part, Qt::FocusReason reason);
     void notify(const QString &text);
     void setDragging(bool dragging);
     QString initialComposeHtml() const;
@@ -119,7 +125,7 @@ private:
     ui::QuorinButton *m_ccToggle = nullptr;
     ui::QuorinButton *m_bccToggle = nullptr;
     ui::QuorinButton *m_fromButton = nullptr;
-    QLineEdit *m_subject = nullptr;
+    SubjectField *m_subject = nullptr;
     HtmlEditor *m_editor = nullptr;
     HtmlEditorToolbar *m_toolbar = nullptr;
     QWidget *m_attachmentStrip = nullptr;

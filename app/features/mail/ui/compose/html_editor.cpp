@@ -5,6 +5,7 @@
 #include "app/features/mail/ui/compose/html_editor_page.h"
 #include "app/features/mail/ui/compose/html_editor_scripts.h"
 #include "app/ui/style_changed.h"
+#include "app/ui/ui_metrics.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -64,9 +65,13 @@ HtmlEditor::HtmlEditor(QString hint, HtmlEditorCallbacks callbacks, QWidget *par
     m_view->setHandlerNames(kHandlerNames);
     m_view->widget()->setObjectName(QStringLiteral("htmlEditorView"));
     // Opaque, in the colour of the window around it: the editor can lie over a mail body's
-    // own view, which would show through a transparent page.
+    // own view, which would show through a transparent page. The page is drawn at the
+    // interface's zoom, as everything around it is.
     ui::onStyleChanged(this, [self] {
-        if (self && self->m_view && self->parentWidget())
+        if (!self || !self->m_view)
+            return;
+        self->m_view->setZoomFactor(ui::UiMetrics::instance().zoom());
+        if (self->parentWidget())
             self->m_view->setBackgroundColor(self->parentWidget()->palette().color(QPalette::Window));
     });
     layout->addWidget(m_view->widget());
@@ -96,6 +101,8 @@ void HtmlEditor::load()
     ++m_loads;
     if (!m_view)
         return;
+    // A new page starts at the interface's zoom too.
+    m_view->setZoomFactor(ui::UiMetrics::instance().zoom());
     if (m_initialText == QLatin1String(kBlankText))
         m_view->loadHtml(blankEditorDocument());
     else

@@ -69,6 +69,18 @@ QString pasteHtml(const QString &html)
 
 QString execCommand(const QString &command, const std::optional<QString> &argument)
 {
+    // Commands that make blocks of lines keep the caret where it stood in the text (the
+    // page's own helper); the others act at the caret as they are.
+    static const QStringList blockCommands{QStringLiteral("insertOrderedList"), QStringLiteral("insertUnorderedList"),
+                                           QStringLiteral("indent"),            QStringLiteral("outdent"),
+                                           QStringLiteral("justifyLeft"),       QStringLiteral("justifyCenter"),
+                                           QStringLiteral("justifyRight"),      QStringLiteral("justifyFull")};
+    if (blockCommands.contains(command)) {
+        QString script = QStringLiteral("quorinBlockCommand(") + escapeForEditorScript(command);
+        if (argument)
+            script += QStringLiteral(", ") + escapeForEditorScript(*argument);
+        return script + QStringLiteral(");");
+    }
     QString script = QStringLiteral("document.execCommand(") + escapeForEditorScript(command) + QStringLiteral(", false");
     if (argument)
         script += QStringLiteral(", ") + escapeForEditorScript(*argument);

@@ -75,6 +75,49 @@ function quorinRemoveLink() {
   editor.summernote('unlink');
 }
 
+// The number of characters of the edited text before (node, offset).
+function quorinTextOffset(area, node, offset) {
+  var range = document.createRange();
+  range.setStart(area, 0);
+  range.setEnd(node, offset);
+  return range.toString().length;
+}
+
+// The place `count` characters into the edited text.
+function quorinTextPoint(area, count) {
+  var walker = document.createTreeWalker(area, NodeFilter.SHOW_TEXT);
+  var last = null;
+  for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (count <= node.length) return { node: node, offset: count };
+    count -= node.length;
+    last = node;
+  }
+  return last ? { node: last, offset: last.length } : { node: area, offset: 0 };
+}
+
+// A command that puts lines into lists, indents or aligns them, with the caret (or the
+// selection) kept where it stood in the text: the engine moves it to the start of a line
+// that was not in a block of its own yet.
+function quorinBlockCommand(name, value) {
+  var area = document.getElementsByClassName('note-editable')[0];
+  var selection = window.getSelection();
+  var kept = null;
+  if (area && selection.rangeCount && area.contains(selection.anchorNode) && area.contains(selection.focusNode)) {
+    kept = [quorinTextOffset(area, selection.anchorNode, selection.anchorOffset),
+            quorinTextOffset(area, selection.focusNode, selection.focusOffset)];
+  }
+  var done = value === undefined ? document.execCommand(name, false) : document.execCommand(name, false, value);
+  if (kept && selection.rangeCount && area.contains(selection.anchorNode)) {
+    var moved = quorinTextOffset(area, selection.anchorNode, selection.anchorOffset) !== kept[0]
+             || quorinTextOffset(area, selection.focusNode, selection.focusOffset) !== kept[1];
+    if (moved) {
+      var anchor = quorinTextPoint(area, kept[0]), focus = quorinTextPoint(area, kept[1]);
+      selection.setBaseAndExtent(anchor.node, anchor.offset, focus.node, focus.offset);
+    }
+  }
+  return done;
+}
+
 function quorinKeyCode(event) {
   return event.charCode || event.keyCode || event.which;
 }

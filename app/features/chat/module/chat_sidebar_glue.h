@@ -1,0 +1,21 @@
+#pragma once
+
+// The conversation sidebar follows the display options of the user record, which lives
+// in another feature: the chat module hands them over here, once per container and at
+// every change of the record.
+
+#include "app/core/state/provider.h"
+
+namespace quorin {
+
+struct UserEntity;
+
+namespace chat_ui {
+struct SidebarOptions;
+}
+
+chat_ui::SidebarOptions sidebarOptionsOf(const UserEntity &user);
+
+state::ProviderSubscription handSidebarOptionsToChat(state::ProviderContainer &container);
+
+} // namespace quorin

@@ -144,6 +144,28 @@ protected:
         return pane;
     }
 
+    // The task tab with the details of its first timed task that does not repeat open; the
+    // task's id, empty when none opens.
+    QString openTimedTaskDetails()
+    {
+        closeStartDialogs();
+        test::pressWithControl(window, Qt::Key_2);
+        if (!test::spinUntil([&] { return taskTab() && taskTab()->isVisible() && listPane()->rows().size() > 5; }, 10s))
+            return {};
+        QString id;
+        for (const task::TaskListRow &row : listPane()->rows())
+            if (id.isEmpty() && row.task && row.task->startAt && row.task->endAt && !row.task->isAllDay.value_or(false)
+                && !row.task->rrule)
+                id = row.task->id.value_or(QString());
+        // The list may still settle under the first click.
+        for (int attempt = 0; !id.isEmpty() && attempt < 3 && !(details() && details()->openedTask().id == id); ++attempt) {
+            const QRect row = shownRowRect(rowOf(id));
+            clickAt(listViewport(), QPoint(row.left() + row.width() * 2 / 3, row.center().y()));
+            test::spinUntil([&] { return details() && details()->openedTask().id == id; }, 2s);
+        }
+        return details() && details()->openedTask().id == id ? id : QString();
+    }
+
     // The row of the task `id` in the task tab, scrolled into view.
     int rowOf(const QString &id)
     {
@@ -1174,19 +1196,8 @@ TEST_F(SignedOutEvents, ALongTitleInTheEventPopupWrapsOntoASecondLine)
 // whole in its field.
 TEST_F(SignedOutSession, TheTaskDetailsKeepEveryChipAndFieldWholeInTheNarrowPane)
 {
-    closeStartDialogs();
-    test::pressWithControl(window, Qt::Key_2);
-    ASSERT_TRUE(test::spinUntil([&] { return taskTab() && taskTab()->isVisible() && listPane()->rows().size() > 5; }, 10s));
     // A timed task: two time chips and the word "to" between them.
-    QString id;
-    for (const task::TaskListRow &row : listPane()->rows())
-        if (id.isEmpty() && row.task && row.task->startAt && row.task->endAt && !row.task->isAllDay.value_or(false)
-            && !row.task->rrule)
-            id = row.task->id.value_or(QString());
-    ASSERT_FALSE(id.isEmpty()) << "the demonstration holds a timed task";
-    const QRect row = shownRowRect(rowOf(id));
-    clickAt(listViewport(), QPoint(row.left() + row.width() * 2 / 3, row.center().y()));
-    ASSERT_TRUE(test::spinUntil([&] { return details() && details()->openedTask().id == id; }, 5s));
+    ASSERT_FALSE(openTimedTaskDetails().isEmpty()) << "no timed task of the demonstration opens";
     test::spin(200ms);
     task::TaskDetailChipFlow *dates = details()->findChild<task::TaskDetailChipFlow *>();
     ASSERT_TRUE(dates);
@@ -1259,24 +1270,7 @@ TEST_F(SignedOutSession, TheTaskDetailsKeepEveryChipAndFieldWholeInTheNarrowPane
 // pick has moved them.
 TEST_F(SignedOutSession, ATasksTimeListsOpenAtItsChosenTimes)
 {
-    closeStartDialogs();
-    test::pressWithControl(window, Qt::Key_2);
-    ASSERT_TRUE(test::spinUntil([&] { return taskTab() && taskTab()->isVisible() && listPane()->rows().size() > 5; }, 10s));
-    // A timed task.
-    QString id;
-    for (const task::TaskListRow &row : listPane()->rows())
-        if (id.isEmpty() && row.task && row.task->startAt && row.task->endAt && !row.task->isAllDay.value_or(false)
-            && !row.task->rrule)
-            id = row.task->id.value_or(QString());
-    ASSERT_FALSE(id.isEmpty()) << "the demonstration holds a timed task";
-    // The list may still settle under the first click.
-    for (int attempt = 0; attempt < 3 && !(details() && details()->openedTask().id == id); ++attempt) {
-        const QRect row = shownRowRect(rowOf(id));
-        clickAt(listViewport(), QPoint(row.left() + row.width() * 2 / 3, row.center().y()));
-        test::spinUntil([&] { return details() && details()->openedTask().id == id; }, 2s);
-    }
-    ASSERT_TRUE(details() && details()->openedTask().id == id)
-        << qPrintable(id) << " opened: " << qPrintable(details() ? details()->openedTask().id.value_or(QStringLiteral("-")) : QStringLiteral("none"));
+    ASSERT_FALSE(openTimedTaskDetails().isEmpty()) << "no timed task of the demonstration opens";
     const auto shownTime = [&](bool end) { return end ? details()->values().end : details()->values().start; };
     ASSERT_GE(shownTime(false).time().hour(), 3) << "a list opened at 12 AM would show the start";
 

@@ -138,6 +138,25 @@ void clickRow(Panel *panel, int row, Qt::KeyboardModifiers modifiers = Qt::NoMod
     QTest::mouseClick(panel->listViewport(), Qt::LeftButton, modifiers, rect.center());
 }
 
+// The row of the suggestion of the item with `key`, or -1.
+int suggestionRowOfKey(Panel *panel, const QString &key)
+{
+    for (int i = 0; i < panel->rows().size(); ++i) {
+        if (panel->rows()[i].kind == Panel::Row::Kind::suggestion && panel->rows()[i].key == key)
+            return i;
+    }
+    return -1;
+}
+
+// A click on one chip of the suggestion of the item with `key`.
+void clickSuggestionChip(Panel *panel, const QString &key, inbox_ui::InboxChip::Kind kind)
+{
+    const int at = suggestionRowOfKey(panel, key);
+    const QRect chip = at >= 0 ? panel->chipRect(at, kind) : QRect();
+    ASSERT_FALSE(chip.isEmpty());
+    QTest::mouseClick(panel->listViewport(), Qt::LeftButton, Qt::NoModifier, chip.center());
+}
+
 std::optional<InboxEntity> listed(const std::shared_ptr<InboxListController> &list, const QString &id)
 {
     for (const InboxEntity &item : list->visibleItems()) {
@@ -603,18 +622,9 @@ TEST(InboxWalkthrough, TheLinkedCardsOfTheTaskAndEventPopupsShowTheThreadAndTheC
     closeStartGates(window);
     ASSERT_TRUE(loadedHomePane(window));
 
-    const auto rowOfKey = [&](const QString &key) {
-        for (int i = 0; i < panel->rows().size(); ++i) {
-            if (panel->rows()[i].kind == Panel::Row::Kind::suggestion && panel->rows()[i].key == key)
-                return i;
-        }
-        return -1;
-    };
+    const auto rowOfKey = [&](const QString &key) { return suggestionRowOfKey(panel, key); };
     const auto clickChip = [&](const QString &key, inbox_ui::InboxChip::Kind kind) {
-        const int at = rowOfKey(key);
-        const QRect chip = at >= 0 ? panel->chipRect(at, kind) : QRect();
-        ASSERT_FALSE(chip.isEmpty());
-        QTest::mouseClick(panel->listViewport(), Qt::LeftButton, Qt::NoModifier, chip.center());
+        clickSuggestionChip(panel, key, kind);
     };
     const auto visibleNamed = [&](const QString &name) -> QWidget * {
         for (QWidget *each : window.findChildren<QWidget *>(name)) {
@@ -738,21 +748,10 @@ TEST(InboxWalkthrough, TheLinkedChipOfAnAllDayEventOpensItsOwnDayAndEscapeKeepsI
     }, 30s)) << qPrintable(gate->splash()->failureText());
     closeStartGates(window);
     ASSERT_TRUE(loadedHomePane(window));
-    const auto clickChip = [&](inbox_ui::InboxChip::Kind kind) {
-        QRect chip;
-        for (int i = 0; i < panel->rows().size(); ++i) {
-            if (panel->rows()[i].kind == Panel::Row::Kind::suggestion && panel->rows()[i].key == key)
-                chip = panel->chipRect(i, kind);
-        }
-        ASSERT_FALSE(chip.isEmpty());
-        QTest::mouseClick(panel->listViewport(), Qt::LeftButton, Qt::NoModifier, chip.center());
-    };
+    const auto clickChip = [&](inbox_ui::InboxChip::Kind kind) { clickSuggestionChip(panel, key, kind); };
     const auto linkedChip = [&] {
-        for (int i = 0; i < panel->rows().size(); ++i) {
-            if (panel->rows()[i].kind == Panel::Row::Kind::suggestion && panel->rows()[i].key == key)
-                return test::linkedChipText(*panel, i);
-        }
-        return QString();
+        const int at = suggestionRowOfKey(panel, key);
+        return at >= 0 ? test::linkedChipText(*panel, at) : QString();
     };
 
     // Made into an all-day event in the quick-create popup.

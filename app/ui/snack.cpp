@@ -51,10 +51,12 @@ QuorinButton *actionButton(const SnackAction &action, const Snack &snack, const 
 {
     QuorinButtonStyle style;
     style.padding = secondRow ? QMarginsF(8, 5, 8, 5) : QMarginsF(8, 6, 8, 6);
-    style.backgroundColor = action.backgroundColor;
+    // An action that names no colours is the snack's main one: primary, its text on it.
+    style.backgroundColor = action.backgroundColor.isSet() ? action.backgroundColor : ThemeColor(&currentPrimaryColor);
     style.borderRadius = 4;
     auto *button = new QuorinButton(style, QuorinButtonAnimationType::scaleAndOpacity);
-    button->setChild(new TextLabel(action.label, [] { return bodyMediumTextStyle(); }, action.textColor));
+    button->setChild(new TextLabel(action.label, [] { return bodyMediumTextStyle(); },
+                                   action.textColor.isSet() ? action.textColor : ThemeColor(&themeOnPrimaryColor)));
     auto callback = action.onTap;
     button->onTap = [callback, snack, onClose] {
         if (callback)

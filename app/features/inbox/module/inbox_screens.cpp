@@ -128,7 +128,11 @@ std::optional<EventEntity> linkedEventOf(const TaskEntity &task)
     if (!task.linkedEvent || task.linkedEvent->json.isEmpty())
         return std::nullopt;
     try {
-        return eventFromJson(task.linkedEvent->json);
+        EventEntity event = eventFromJson(task.linkedEvent->json);
+        // A task made or moved on this device keeps its event's times as they stand, as
+        // the task's own times do: the demonstration's date shift is for its own records.
+        event.isLocallyChanged = event.isLocallyChanged || task.locallyChanged;
+        return event;
     } catch (const std::exception &) {
         return std::nullopt;
     }

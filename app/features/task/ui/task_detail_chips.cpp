@@ -18,9 +18,14 @@
 #include "app/ui/text_label.h"
 #include "app/ui/ui_metrics.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -247,6 +252,55 @@ QWidget *taskDetailDateChip(const QString &text, const QDateTime &value, std::fu
     return chip;
 }
 
+namespace {
+
+// The popup's scroll area that will hold `list` shows `row` two rows below its top edge.
+// The popup measures and places itself, and the list lays its rows out, in their first
+// frames: each move of the row and each change of the range places the list again.
+class RowInView : public QObject {
+public:
+    RowInView(ui::QuorinButton *target, QScrollArea *area) : QObject(target), m_target(target), m_area(area)
+    {
+        target->installEventFilter(this);
+        connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { place(); });
+        place();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void place()
+    {
+        if (!m_area || !m_area->widget())
+            return;
+        const int top = m_target->mapTo(m_area->widget(), QPoint(0, 0)).y();
+        m_area->verticalScrollBar()->setValue(std::max(0, top - 2 * m_target->height()));
+    }
+
+    ui::QuorinButton *m_target;
+    QPointer<QScrollArea> m_area;
+};
+
+void openAtRow(ui::OptionList *list, int row)
+{
+    if (row < 0 || row >= list->rows().size())
+        return;
+    QTimer::singleShot(0, list, [list = QPointer<ui::OptionList>(list), row] {
+        QScrollArea *area = nullptr;
+        for (QWidget *up = list ? list->parentWidget() : nullptr; up && !area; up = up->parentWidget())
+            area = qobject_cast<QScrollArea *>(up);
+        if (area)
+            new RowInView(list->rows()[row], area);
+    });
+}
+
+} // namespace
+
 QWidget *taskDetailTimeChip(const QString &text, const QDateTime &value, double width,
                             std::function<void(const QDateTime &)> onPicked, const QString &key)
 {
@@ -274,6 +328,7 @@ QWidget *taskDetailTimeChip(const QString &text, const QDateTime &value, double 
         if (time.second() == 0 && time.minute() % 30 == 0)
             list->current = QVariant(time.hour() * 60 + time.minute());
         list->build();
+        openAtRow(list, (time.hour() * 60 + time.minute()) / 30);
         return list;
     };
     anchor->build();

@@ -144,6 +144,28 @@ protected:
         return pane;
     }
 
+    // The task tab with the details of its first timed task that does not repeat open; the
+    // task's id, empty when none opens.
+    QString openTimedTaskDetails()
+    {
+        closeStartDialogs();
+        test::pressWithControl(window, Qt::Key_2);
+        if (!test::spinUntil([&] { return taskTab() && taskTab()->isVisible() && listPane()->rows().size() > 5; }, 10s))
+            return {};
+        QString id;
+        for (const task::TaskListRow &row : listPane()->rows())
+            if (id.isEmpty() && row.task && row.task->startAt && row.task->endAt && !row.task->isAllDay.value_or(false)
+                && !row.task->rrule)
+                id = row.task->id.value_or(QString());
+        // The list may still settle under the first click.
+        for (int attempt = 0; !id.isEmpty() && attempt < 3 && !(details() && details()->openedTask().id == id); ++attempt) {
+            const QRect row = shownRowRect(rowOf(id));
+            clickAt(listViewport(), QPoint(row.left() + row.width() * 2 / 3, row.center().y()));
+            test::spinUntil([&] { return details() && details()->openedTask().id == id; }, 2s);
+        }
+        return details() && details()->openedTask().id == id ? id : QString();
+    }
+
     // The row of the task `id` in the task tab, scrolled into view.
     int rowOf(const QString &id)
     {
@@ -1189,19 +1211,8 @@ TEST_F(SignedOutEvents, ALongTitleInTheEventPopupWrapsOntoASecondLine)
 // whole in its field.
 TEST_F(SignedOutSession, TheTaskDetailsKeepEveryChipAndFieldWholeInTheNarrowPane)
 {
-    closeStartDialogs();
-    test::pressWithControl(window, Qt::Key_2);
-    ASSERT_TRUE(test::spinUntil([&] { return taskTab() && taskTab()->isVisible() && listPane()->rows().size() > 5; }, 10s));
     // A timed task: two time chips and the word "to" between them.
-    QString id;
-    for (const task::TaskListRow &row : listPane()->rows())
-        if (id.isEmpty() && row.task && row.task->startAt && row.task->endAt && !row.task->isAllDay.value_or(false)
-            && !row.task->rrule)
-            id = row.task->id.value_or(QString());
-    ASSERT_FALSE(id.isEmpty()) << "the demonstration holds a timed task";
-    const QRect row = shownRowRect(rowOf(id));
-    clickAt(listViewport(), QPoint(row.left() + row.width() * 2 / 3, row.center().y()));
-    ASSERT_TRUE(test::spinUntil([&] { return details() && details()->openedTask().id == id; }, 5s));
+    ASSERT_FALSE(openTimedTaskDetails().isEmpty()) << "no timed task of the demonstration opens";
     test::spin(200ms);
     task::TaskDetailChipFlow *dates = details()->findChild<task::TaskDetailChipFlow *>();
     ASSERT_TRUE(dates);
@@ -1268,4 +1279,64 @@ TEST_F(SignedOutSession, TheTaskDetailsKeepEveryChipAndFieldWholeInTheNarrowPane
     EXPECT_FALSE(amount->text().isEmpty());
     EXPECT_GE(amount->height(), amount->sizeHint().height()) << "the number's line is cut";
     QTest::keyClick(amount, Qt::Key_Escape);
+}
+
+// A task's start and end time lists open scrolled to the task's own times, also after a
+// pick has moved them.
+TEST_F(SignedOutSession, ATasksTimeListsOpenAtItsChosenTimes)
+{
+    ASSERT_FALSE(openTimedTaskDetails().isEmpty()) << "no timed task of the demonstration opens";
+    const auto shownTime = [&](bool end) { return end ? details()->values().end : details()->values().start; };
+    ASSERT_GE(shownTime(false).time().hour(), 3) << "a list opened at 12 AM would show the start";
+
+    // Opens the time list of one chip; the row of `time` must stand inside the list's view.
+    const auto openedAt = [&](const QString &chip, const QDateTime &time) -> ui::OptionList * {
+        ui::PopupAnchor *anchor = nullptr;
+        test::spinUntil([&] {
+            anchor = details()->findChild<ui::PopupAnchor *>(chip);
+            return anchor && anchor->button() && anchor->button()->isVisible();
+        }, 3s);
+        EXPECT_TRUE(anchor) << qPrintable(chip);
+        if (!anchor)
+            return nullptr;
+        clickCentre(anchor->button());
+        ui::OptionList *list = nullptr;
+        test::spinUntil([&] {
+            list = anchor->openRoute() ? anchor->openRoute()->findChild<ui::OptionList *>() : nullptr;
+            return list && list->isVisible() && !list->rows().isEmpty();
+        }, 3s);
+        EXPECT_TRUE(list) << qPrintable(chip);
+        if (!list)
+            return nullptr;
+        test::spin(150ms);
+        QScrollArea *area = anchor->openRoute()->findChild<QScrollArea *>();
+        ui::QuorinButton *target = list->rows().value((time.time().hour() * 60 + time.time().minute()) / 30);
+        EXPECT_TRUE(area && target);
+        if (area && target) {
+            const QRect shown(target->mapTo(area->viewport(), QPoint(0, 0)), target->size());
+            EXPECT_TRUE(area->viewport()->rect().contains(shown))
+                << qPrintable(chip) << " opens with " << qPrintable(time.toString(QStringLiteral("h:mm"))) << " at y "
+                << shown.y() << " of a view " << area->viewport()->height() << " high";
+        }
+        return list;
+    };
+
+    // 1. The start list opens at the start; a row a little later is picked.
+    const QDateTime start = shownTime(false);
+    ui::OptionList *list = openedAt(QStringLiteral("task_detail_start_time"), start);
+    ASSERT_TRUE(list);
+    const int picked = (start.time().hour() * 60 + start.time().minute()) / 30 + 2;
+    ASSERT_LT(picked, list->rows().size());
+    clickCentre(list->rows()[picked]);
+    ASSERT_TRUE(test::spinUntil([&] { return shownTime(false).time() == QTime(picked / 2, picked % 2 * 30); }, 5s))
+        << "the pick does not move the start: " << qPrintable(shownTime(false).toString());
+
+    // 2. Both lists open at the times as they stand now.
+    for (const bool end : {false, true}) {
+        SCOPED_TRACE(end ? "end" : "start");
+        ASSERT_TRUE(test::spinUntil([&] { return window.routes().size() == 1; }, 3s));
+        ASSERT_TRUE(openedAt(end ? QStringLiteral("task_detail_end_time") : QStringLiteral("task_detail_start_time"),
+                             shownTime(end)));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    }
 }

@@ -1,4 +1,6 @@
+#include "app/features/calendar/application/calendar_event_list_controller.h"
 #include "app/features/calendar/editor/event/event_popup.h"
+#include "app/features/calendar/editor/fields/event_time_row.h"
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
 #include "app/features/calendar/view/calendar_pane.h"
 #include "app/features/inbox/application/inbox_items.h"
@@ -17,7 +19,9 @@
 #include "app/ui/tutorial_tip.h"
 #include "app/ui/option_list.h"
 #include "app/ui/popup_anchor.h"
+#include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
+#include "app/ui/snack.h"
 #include "engine/plugin_registrar.h"
 #include "tests/support/async_test.h"
 #include "tests/support/demo_clock.h"
@@ -134,6 +138,25 @@ void clickRow(Panel *panel, int row, Qt::KeyboardModifiers modifiers = Qt::NoMod
 {
     const QRect rect = panel->rowRect(row);
     QTest::mouseClick(panel->listViewport(), Qt::LeftButton, modifiers, rect.center());
+}
+
+// The row of the suggestion of the item with `key`, or -1.
+int suggestionRowOfKey(Panel *panel, const QString &key)
+{
+    for (int i = 0; i < panel->rows().size(); ++i) {
+        if (panel->rows()[i].kind == Panel::Row::Kind::suggestion && panel->rows()[i].key == key)
+            return i;
+    }
+    return -1;
+}
+
+// A click on one chip of the suggestion of the item with `key`.
+void clickSuggestionChip(Panel *panel, const QString &key, inbox_ui::InboxChip::Kind kind)
+{
+    const int at = suggestionRowOfKey(panel, key);
+    const QRect chip = at >= 0 ? panel->chipRect(at, kind) : QRect();
+    ASSERT_FALSE(chip.isEmpty());
+    QTest::mouseClick(panel->listViewport(), Qt::LeftButton, Qt::NoModifier, chip.center());
 }
 
 std::optional<InboxEntity> listed(const std::shared_ptr<InboxListController> &list, const QString &id)
@@ -601,18 +624,9 @@ TEST(InboxWalkthrough, TheLinkedCardsOfTheTaskAndEventPopupsShowTheThreadAndTheC
     closeStartGates(window);
     ASSERT_TRUE(loadedHomePane(window));
 
-    const auto rowOfKey = [&](const QString &key) {
-        for (int i = 0; i < panel->rows().size(); ++i) {
-            if (panel->rows()[i].kind == Panel::Row::Kind::suggestion && panel->rows()[i].key == key)
-                return i;
-        }
-        return -1;
-    };
+    const auto rowOfKey = [&](const QString &key) { return suggestionRowOfKey(panel, key); };
     const auto clickChip = [&](const QString &key, inbox_ui::InboxChip::Kind kind) {
-        const int at = rowOfKey(key);
-        const QRect chip = at >= 0 ? panel->chipRect(at, kind) : QRect();
-        ASSERT_FALSE(chip.isEmpty());
-        QTest::mouseClick(panel->listViewport(), Qt::LeftButton, Qt::NoModifier, chip.center());
+        clickSuggestionChip(panel, key, kind);
     };
     const auto visibleNamed = [&](const QString &name) -> QWidget * {
         for (QWidget *each : window.findChildren<QWidget *>(name)) {
@@ -715,6 +729,119 @@ TEST(InboxWalkthrough, TheLinkedCardsOfTheTaskAndEventPopupsShowTheThreadAndTheC
     ASSERT_TRUE(conversation) << "the quick view shows the conversation";
     grabStep(window, QStringLiteral("16-linked-chat-conversation"));
     closePopups(window);
+}
+
+// An all-day event made from a suggestion: the linked chip's event popup shows the event's
+// own day, and Escape on the unchanged popup saves nothing, however often it is opened.
+TEST(InboxWalkthrough, TheLinkedChipOfAnAllDayEventOpensItsOwnDayAndEscapeKeepsIt)
+{
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = nullptr;
+    QString key;
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
+        for (int i = 0; panel && key.isEmpty() && i < panel->rows().size(); ++i) {
+            if (panel->rows()[i].kind == Panel::Row::Kind::suggestion
+                && !panel->chipRect(i, inbox_ui::InboxChip::Kind::reason).isEmpty())
+                key = panel->rows()[i].key;
+        }
+        return !key.isEmpty();
+    }, 30s)) << qPrintable(gate->splash()->failureText());
+    closeStartGates(window);
+    ASSERT_TRUE(loadedHomePane(window));
+    const auto clickChip = [&](inbox_ui::InboxChip::Kind kind) { clickSuggestionChip(panel, key, kind); };
+    const auto linkedChip = [&] {
+        const int at = suggestionRowOfKey(panel, key);
+        return at >= 0 ? test::linkedChipText(*panel, at) : QString();
+    };
+
+    // Made into an all-day event in the quick-create popup.
+    ASSERT_NO_FATAL_FAILURE(clickChip(inbox_ui::InboxChip::Kind::reason));
+    task::CreateEventOrTaskPopup *create = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (create = createPopup(window)) != nullptr; }, 5s));
+    if (create->showsTask())
+        QTest::mouseClick(create->eventButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return create->eventSide() && create->eventSide()->isVisible(); }, 5s));
+    auto *side = qobject_cast<event_popup::EventPopup *>(create->eventSide());
+    if (!side)
+        side = create->eventSide()->findChild<event_popup::EventPopup *>();
+    ASSERT_TRUE(side);
+    if (!side->model()->values().isAllDay)
+        QTest::mouseClick(side->timeRow()->allDayChip(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return side->model()->values().isAllDay; }, 3s));
+    const QString day = side->timeRow()->lineTexts().value(0);
+    const QDate date = side->model()->values().start.date();
+    ASSERT_FALSE(day.isEmpty());
+    const QString title = QStringLiteral("Quarterly numbers due");
+    side->titleField()->setFocus();
+    QTest::keyClicks(side->titleField(), title);
+    QTest::keyClick(side->titleField(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return createPopup(window) == nullptr; }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return linkedChip() == QStringLiteral("1"); }, 10s));
+
+    // Its snack offers Undo on a button a person can read: the label stands out of the fill.
+    ui::QuorinButton *undo = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
+            if (entry->isVisible() && entry->snack().message.text == QStringLiteral("Event created")
+                && !entry->actionButtons().isEmpty())
+                undo = entry->actionButtons().first();
+        return undo != nullptr;
+    }, 5s));
+    auto *undoLabel = undo->findChild<ui::TextLabel *>();
+    ASSERT_TRUE(undoLabel);
+    EXPECT_EQ(undoLabel->text(), QStringLiteral("Undo"));
+    test::spin(400ms);
+    const QImage face = undo->grab().toImage();
+    const QRect inner = face.rect().adjusted(6, 6, -6, -6);
+    const QColor fill = face.pixelColor(inner.left(), inner.center().y());
+    int inked = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            const QColor at = face.pixelColor(x, y);
+            inked += std::abs(at.red() - fill.red()) + std::abs(at.green() - fill.green())
+                             + std::abs(at.blue() - fill.blue()) > 150 ? 1 : 0;
+        }
+    EXPECT_GT(inked, 10) << "the Undo button shows no label on its fill";
+
+    startup::AppContainer *providers = test::runningContainer(gate);
+    ASSERT_TRUE(providers);
+    const auto storedDates = [&] {
+        QList<QDate> dates;
+        const auto list = providers->providers().notifierIfExists(calendarEventListControllerProvider(TabType::home));
+        for (const EventEntity &event : list ? list->events() : EventList())
+            if (eventTitle(event) == title)
+                dates << eventStartAt(event).date();
+        return dates;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return storedDates() == QList<QDate>{date}; }, 5s));
+    QList<QPointer<ui::SnackEntry>> seen;
+    for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
+        seen << entry;
+
+    // Opened from the linked chip, looked at and left with Escape, twice.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(clickChip(inbox_ui::InboxChip::Kind::linked));
+        event_popup::EventPopup *popup = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] {
+            for (auto *each : window.findChildren<event_popup::EventPopup *>())
+                popup = each->isVisible() ? each : popup;
+            return popup != nullptr;
+        }, 5s));
+        EXPECT_EQ(popup->timeRow()->lineTexts().value(0), day) << "the popup shows another day than the event's";
+        EXPECT_TRUE(popup->model()->values().isAllDay);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+        ASSERT_TRUE(test::spinUntil([&] { return window.routes().size() == 1; }, 3s)) << "Escape leaves the popup open";
+        test::spin(500ms);
+        for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
+            EXPECT_TRUE(seen.contains(entry) || !entry->isVisible())
+                << "Escape on an unchanged popup showed " << qPrintable(entry->snack().message.text);
+        EXPECT_EQ(storedDates(), QList<QDate>{date}) << "the event moved";
+        EXPECT_EQ(linkedChip(), QStringLiteral("1"));
+    }
 }
 
 // Dragging the mouse down the day's rows selects every row passed, back up gives the rows

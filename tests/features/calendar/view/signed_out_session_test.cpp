@@ -159,8 +159,7 @@ protected:
                 id = row.task->id.value_or(QString());
         // The list may still settle under the first click.
         for (int attempt = 0; !id.isEmpty() && attempt < 3 && !(details() && details()->openedTask().id == id); ++attempt) {
-            const QRect row = shownRowRect(rowOf(id));
-            clickAt(listViewport(), QPoint(row.left() + row.width() * 2 / 3, row.center().y()));
+            clickAt(listViewport(), shownLinePoint(rowOf(id)));
             test::spinUntil([&] { return details() && details()->openedTask().id == id; }, 2s);
         }
         return details() && details()->openedTask().id == id ? id : QString();

@@ -1339,3 +1339,51 @@ TEST_F(SignedOutSession, ATasksTimeListsOpenAtItsChosenTimes)
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
     }
 }
+
+// The home pane's week runs from the current day for a new user (whose week view start day
+// is "Today"): as the program opens, after a day view and the week again, after the next
+// week and "Today".
+TEST_F(SignedOutSession, TheHomePanesWeekRunsFromTodayThroughViewChanges)
+{
+    closeStartDialogs();
+    test::pressWithControl(window, Qt::Key_1);
+    CalendarPane *pane = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        pane = homePane();
+        return pane && pane->isVisible() && pane->view() && pane->view()->pager() && pane->view()->pager()->currentPage();
+    }, 10s));
+    const QDate today = QDate::currentDate();
+    QList<QDateTime> dates;
+    const auto shows = [&](int days, QDate first) {
+        return test::spinUntil([&] {
+            CalendarPageWidget *page = pane->view() ? pane->view()->pager()->currentPage() : nullptr;
+            dates = page ? page->dates() : QList<QDateTime>();
+            return dates.size() == days && dates.first().date() == first;
+        }, 5s);
+    };
+    const auto firstShown = [&] { return dates.isEmpty() ? std::string("nothing") : dates.first().date().toString(Qt::ISODate).toStdString(); };
+    const auto chooseView = [&](CalendarType type) {
+        auto *menu = pane->toolbar()->findChild<ui::PopupAnchor *>(QStringLiteral("calendarViewMenu"));
+        ASSERT_TRUE(menu && menu->button());
+        clickCentre(menu->button());
+        ui::OptionList *options = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] {
+            options = menu->openRoute() ? menu->openRoute()->findChild<ui::OptionList *>() : nullptr;
+            return options && options->isVisible() && options->rows().size() > calendarTypeIndex(type);
+        }, 3s)) << "the view menu does not open";
+        clickCentre(options->rows().at(calendarTypeIndex(type)));
+        ASSERT_TRUE(test::spinUntil([&] { return pane->calendarType() == type; }, 3s)) << "the view did not change";
+        ASSERT_TRUE(test::spinUntil([&] { return !menu->openRoute(); }, 5s)) << "the view menu stays open";
+    };
+
+    EXPECT_TRUE(shows(7, today)) << "the pane opens on a week from " << firstShown();
+    saveStep(QStringLiteral("pane-week-opened"));
+    chooseView(CalendarType::day);
+    EXPECT_TRUE(shows(1, today)) << "the day view shows " << firstShown();
+    chooseView(CalendarType::week);
+    EXPECT_TRUE(shows(7, today)) << "the week again starts on " << firstShown();
+    clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarNextButton")));
+    EXPECT_TRUE(shows(7, today.addDays(7))) << "the next week starts on " << firstShown();
+    clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarTodayButton")));
+    EXPECT_TRUE(shows(7, today)) << "\"Today\" shows the week from " << firstShown();
+}

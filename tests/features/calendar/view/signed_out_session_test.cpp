@@ -141,6 +141,10 @@ protected:
             }, 10s))
             return nullptr;
         clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarTodayButton")));
+        // The pane's events come after its tasks and move its tiles about: a person aims
+        // once they are in.
+        if (!test::spinUntil([&] { return pane->isLoaded(); }, 10s))
+            return nullptr;
         return pane;
     }
 
@@ -232,6 +236,35 @@ protected:
         if (at.y() >= probe.headerHeight())
             return probe.allDayItemAt(QPointF(at.x(), at.y() - probe.headerHeight()));
         return std::nullopt;
+    }
+
+    // The tile of a timed sample task on the pane's page from today on that does not
+    // repeat and carries no event, scrolled into view (pane coordinates of its page).
+    bool timedSampleTaskTile(CalendarPane *pane, std::optional<QRectF> *tile, QString *id, QDateTime *shownStart)
+    {
+        CalendarPageWidget *page = pane->view()->pager()->currentPage();
+        const PageProbe probe = probePage(*page);
+        if (!probe.layout || probe.dates().isEmpty() || probe.dates().first().date() != QDate::currentDate())
+            return false;
+        for (const PlacedItem &placed : probe.layout->items) {
+            if (!placed.item || !placed.tile || placed.reusable || placed.tile->rect.height() < 20)
+                continue;
+            const qsizetype index = pane->dataSource().indexOf(placed.item->data);
+            if (index < 0)
+                continue;
+            const TaskSourceFacts &facts = pane->dataSource().factsAt(index);
+            if (!facts.id || facts.rule || facts.linkedEvent || !facts.start || facts.isAllDay)
+                continue;
+            page->scrollToTime(facts.start->addSecs(-1800));
+            const PageProbe scrolled = probePage(*page);
+            *tile = placed.tile->rect.translated(0, scrolled.bodyTop() - scrolled.scrollOffset);
+            if ((*tile)->top() < scrolled.bodyTop() || (*tile)->bottom() > scrolled.height())
+                continue;
+            *id = *facts.id;
+            *shownStart = *facts.start;
+            return true;
+        }
+        return false;
     }
 
     task::TaskDetailScreen *details()
@@ -893,31 +926,8 @@ TEST_F(SignedOutSession, MarkDoneInASampleTasksPopupKeepsItsShownTimes)
     std::optional<QRectF> tile;
     QString id;
     QDateTime shownStart;
-    ASSERT_TRUE(test::spinUntil([&] {
-        CalendarPageWidget *page = pane->view()->pager()->currentPage();
-        const PageProbe probe = probePage(*page);
-        if (!probe.layout || probe.dates().isEmpty() || probe.dates().first().date() != QDate::currentDate())
-            return false;
-        for (const PlacedItem &placed : probe.layout->items) {
-            if (!placed.item || !placed.tile || placed.reusable || placed.tile->rect.height() < 20)
-                continue;
-            const qsizetype index = pane->dataSource().indexOf(placed.item->data);
-            if (index < 0)
-                continue;
-            const TaskSourceFacts &facts = pane->dataSource().factsAt(index);
-            if (!facts.id || facts.rule || facts.linkedEvent || !facts.start || facts.isAllDay)
-                continue;
-            page->scrollToTime(facts.start->addSecs(-1800));
-            const PageProbe scrolled = probePage(*page);
-            tile = placed.tile->rect.translated(0, scrolled.bodyTop() - scrolled.scrollOffset);
-            if (tile->top() < scrolled.bodyTop() || tile->bottom() > scrolled.height())
-                continue;
-            id = *facts.id;
-            shownStart = *facts.start;
-            return true;
-        }
-        return false;
-    }, 5s)) << "no timed sample task on the pane's page";
+    ASSERT_TRUE(test::spinUntil([&] { return timedSampleTaskTile(pane, &tile, &id, &shownStart); }, 5s))
+        << "no timed sample task on the pane's page";
     clickAt(pane->view()->pager()->currentPage(), tile->center().toPoint());
     task::TaskDetailPopup *popup = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
@@ -1386,4 +1396,56 @@ TEST_F(SignedOutSession, TheHomePanesWeekRunsFromTodayThroughViewChanges)
     EXPECT_TRUE(shows(7, today.addDays(7))) << "the next week starts on " << firstShown();
     clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarTodayButton")));
     EXPECT_TRUE(shows(7, today)) << "\"Today\" shows the week from " << firstShown();
+}
+
+// A task's title changed twice in its popup in the home pane: each save keeps the task
+// and offers no "Task created" whose Undo would delete it.
+TEST_F(SignedOutSession, ATaskEditedTwiceInThePanesPopupIsNotTakenAwayByAnUndo)
+{
+    closeStartDialogs();
+    CalendarPane *pane = homePaneAtToday();
+    ASSERT_TRUE(pane) << "the home tab's pane is not shown";
+    std::optional<QRectF> tile;
+    QString id;
+    QDateTime shownStart;
+    ASSERT_TRUE(test::spinUntil([&] { return timedSampleTaskTile(pane, &tile, &id, &shownStart); }, 5s))
+        << "no timed sample task on the pane's page";
+    const QString title = paneFacts(id)->title.value_or(QString());
+    const auto openPopup = [&]() -> task::TaskDetailPopup * {
+        test::spinUntil([&] { return window.routes().size() == 1; }, 2s);
+        if (!timedSampleTaskTile(pane, &tile, &id, &shownStart) || paneFacts(id)->id != id)
+            return nullptr;
+        clickAt(pane->view()->pager()->currentPage(), tile->center().toPoint());
+        task::TaskDetailPopup *popup = nullptr;
+        test::spinUntil([&] {
+            for (task::TaskDetailPopup *shown : window.findChildren<task::TaskDetailPopup *>())
+                if (shown->isVisible())
+                    popup = shown;
+            return popup != nullptr;
+        }, 5s);
+        return popup;
+    };
+    const auto createdSnack = [&]() -> ui::SnackEntry * {
+        for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
+            if (entry->isVisible() && entry->snack().message.text == QStringLiteral("Task created"))
+                return entry;
+        return nullptr;
+    };
+
+    QString expected = title;
+    for (const QString &added : {QStringLiteral(" today"), QStringLiteral(" first")}) {
+        SCOPED_TRACE(added.toStdString());
+        task::TaskDetailPopup *popup = openPopup();
+        ASSERT_TRUE(popup) << "no popup for the task's tile";
+        clickCentre(popup->titleField());
+        QTest::keyClick(popup->titleField(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(popup->titleField(), added);
+        clickCentre(popup->control(QStringLiteral("task_popup_confirm")));
+        expected += added;
+        ASSERT_TRUE(test::spinUntil([&] { return paneFacts(id) && paneFacts(id)->title == expected; }, 5s))
+            << "the pane does not show the new title";
+        EXPECT_TRUE(holdsFor([&] { return createdSnack() == nullptr; }, 800ms))
+            << "an edit says \"Task created\" and offers to undo the task";
+        EXPECT_EQ(rowTask(id).value_or(TaskEntity()).title, expected) << "the task tab's row differs";
+    }
 }

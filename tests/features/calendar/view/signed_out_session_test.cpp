@@ -49,6 +49,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 using namespace quorin;
 using namespace quorin::calendar_engine;
@@ -238,14 +239,19 @@ protected:
         return std::nullopt;
     }
 
-    // The tile of a timed sample task on the pane's page from today on that does not
-    // repeat and carries no event, scrolled into view (pane coordinates of its page).
-    bool timedSampleTaskTile(CalendarPane *pane, std::optional<QRectF> *tile, QString *id, QDateTime *shownStart)
+    // A timed sample task on the pane's page from today on that does not repeat and carries
+    // no event: its tile scrolled into view (page coordinates), its id and shown start.
+    struct SampleTaskTile {
+        QRectF tile;
+        QString id;
+        QDateTime start;
+    };
+    std::optional<SampleTaskTile> timedSampleTaskTile(CalendarPane *pane)
     {
         CalendarPageWidget *page = pane->view()->pager()->currentPage();
         const PageProbe probe = probePage(*page);
         if (!probe.layout || probe.dates().isEmpty() || probe.dates().first().date() != QDate::currentDate())
-            return false;
+            return std::nullopt;
         for (const PlacedItem &placed : probe.layout->items) {
             if (!placed.item || !placed.tile || placed.reusable || placed.tile->rect.height() < 20)
                 continue;
@@ -257,14 +263,50 @@ protected:
                 continue;
             page->scrollToTime(facts.start->addSecs(-1800));
             const PageProbe scrolled = probePage(*page);
-            *tile = placed.tile->rect.translated(0, scrolled.bodyTop() - scrolled.scrollOffset);
-            if ((*tile)->top() < scrolled.bodyTop() || (*tile)->bottom() > scrolled.height())
+            const QRectF tile = placed.tile->rect.translated(0, scrolled.bodyTop() - scrolled.scrollOffset);
+            if (tile.top() < scrolled.bodyTop() || tile.bottom() > scrolled.height())
                 continue;
-            *id = *facts.id;
-            *shownStart = *facts.start;
-            return true;
+            return SampleTaskTile{tile, *facts.id, *facts.start};
         }
-        return false;
+        return std::nullopt;
+    }
+
+    // The start dialogs closed, the home pane at today and such a sample task on it.
+    std::optional<SampleTaskTile> sampleTaskInHomePane(CalendarPane *&pane)
+    {
+        closeStartDialogs();
+        pane = homePaneAtToday();
+        std::optional<SampleTaskTile> found;
+        if (pane)
+            test::spinUntil([&] { return (found = timedSampleTaskTile(pane)).has_value(); }, 5s);
+        return found;
+    }
+
+    // The popup of the sample task `id`, opened with a click on its tile; the page may still
+    // settle (its scroll, its late items) under a click, so a person clicks again.
+    task::TaskDetailPopup *openSampleTaskPopup(CalendarPane *pane, const QString &id)
+    {
+        const auto shownPopup = [&]() -> task::TaskDetailPopup * {
+            for (task::TaskDetailPopup *shown : window.findChildren<task::TaskDetailPopup *>())
+                if (shown->isVisible())
+                    return shown;
+            return nullptr;
+        };
+        test::spinUntil([&] { return window.routes().size() == 1; }, 2s);
+        for (int attempt = 0; attempt < 3 && !shownPopup(); ++attempt) {
+            std::optional<SampleTaskTile> last;
+            std::optional<SampleTaskTile> shown;
+            // The tile where it stands still, read twice alike.
+            test::spinUntil([&] {
+                last = std::exchange(shown, timedSampleTaskTile(pane));
+                return shown && last && shown->id == id && shown->tile == last->tile;
+            }, 3s);
+            if (!shown || shown->id != id)
+                return nullptr;
+            clickAt(pane->view()->pager()->currentPage(), shown->tile.center().toPoint());
+            test::spinUntil([&] { return shownPopup() != nullptr; }, 2s);
+        }
+        return shownPopup();
     }
 
     task::TaskDetailScreen *details()
@@ -919,23 +961,13 @@ TEST_F(SignedOutEvents, AnEventResizedAndDraggedInTheHomePaneStaysWhereItWasPut)
 // is shown at.
 TEST_F(SignedOutSession, MarkDoneInASampleTasksPopupKeepsItsShownTimes)
 {
-    closeStartDialogs();
-    CalendarPane *pane = homePaneAtToday();
-    ASSERT_TRUE(pane) << "the home tab's pane is not shown";
-    // A timed sample task that does not repeat, whose tile is on the page.
-    std::optional<QRectF> tile;
-    QString id;
-    QDateTime shownStart;
-    ASSERT_TRUE(test::spinUntil([&] { return timedSampleTaskTile(pane, &tile, &id, &shownStart); }, 5s))
-        << "no timed sample task on the pane's page";
-    clickAt(pane->view()->pager()->currentPage(), tile->center().toPoint());
-    task::TaskDetailPopup *popup = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        for (task::TaskDetailPopup *shown : window.findChildren<task::TaskDetailPopup *>())
-            if (shown->isVisible())
-                popup = shown;
-        return popup != nullptr;
-    }, 5s)) << "no popup for the task's tile";
+    CalendarPane *pane = nullptr;
+    const std::optional<SampleTaskTile> sample = sampleTaskInHomePane(pane);
+    ASSERT_TRUE(sample) << "no timed sample task on the home pane's page";
+    const QString id = sample->id;
+    const QDateTime shownStart = sample->start;
+    task::TaskDetailPopup *popup = openSampleTaskPopup(pane, id);
+    ASSERT_TRUE(popup) << "no popup for the task's tile";
     ASSERT_EQ(popup->statusText(), QStringLiteral("Mark done"));
     clickCentre(popup->control(QStringLiteral("task_popup_status")));
     ASSERT_TRUE(test::spinUntil([&] {
@@ -1402,29 +1434,11 @@ TEST_F(SignedOutSession, TheHomePanesWeekRunsFromTodayThroughViewChanges)
 // and offers no "Task created" whose Undo would delete it.
 TEST_F(SignedOutSession, ATaskEditedTwiceInThePanesPopupIsNotTakenAwayByAnUndo)
 {
-    closeStartDialogs();
-    CalendarPane *pane = homePaneAtToday();
-    ASSERT_TRUE(pane) << "the home tab's pane is not shown";
-    std::optional<QRectF> tile;
-    QString id;
-    QDateTime shownStart;
-    ASSERT_TRUE(test::spinUntil([&] { return timedSampleTaskTile(pane, &tile, &id, &shownStart); }, 5s))
-        << "no timed sample task on the pane's page";
+    CalendarPane *pane = nullptr;
+    const std::optional<SampleTaskTile> sample = sampleTaskInHomePane(pane);
+    ASSERT_TRUE(sample) << "no timed sample task on the home pane's page";
+    const QString id = sample->id;
     const QString title = paneFacts(id)->title.value_or(QString());
-    const auto openPopup = [&]() -> task::TaskDetailPopup * {
-        test::spinUntil([&] { return window.routes().size() == 1; }, 2s);
-        if (!timedSampleTaskTile(pane, &tile, &id, &shownStart) || paneFacts(id)->id != id)
-            return nullptr;
-        clickAt(pane->view()->pager()->currentPage(), tile->center().toPoint());
-        task::TaskDetailPopup *popup = nullptr;
-        test::spinUntil([&] {
-            for (task::TaskDetailPopup *shown : window.findChildren<task::TaskDetailPopup *>())
-                if (shown->isVisible())
-                    popup = shown;
-            return popup != nullptr;
-        }, 5s);
-        return popup;
-    };
     const auto createdSnack = [&]() -> ui::SnackEntry * {
         for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
             if (entry->isVisible() && entry->snack().message.text == QStringLiteral("Task created"))
@@ -1435,7 +1449,7 @@ TEST_F(SignedOutSession, ATaskEditedTwiceInThePanesPopupIsNotTakenAwayByAnUndo)
     QString expected = title;
     for (const QString &added : {QStringLiteral(" today"), QStringLiteral(" first")}) {
         SCOPED_TRACE(added.toStdString());
-        task::TaskDetailPopup *popup = openPopup();
+        task::TaskDetailPopup *popup = openSampleTaskPopup(pane, id);
         ASSERT_TRUE(popup) << "no popup for the task's tile";
         clickCentre(popup->titleField());
         QTest::keyClick(popup->titleField(), Qt::Key_End, Qt::ControlModifier);

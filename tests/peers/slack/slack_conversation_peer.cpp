@@ -261,6 +261,11 @@ QJsonObject *SlackConversationPeer::find(const QString &channelId, const QString
     return nullptr;
 }
 
+void SlackConversationPeer::dropMessage(const QString &channelId, const QString &ts)
+{
+    m_channels[channelId].removeIf([&](const QJsonObject &m) { return m.value(QStringLiteral("ts")).toString() == ts; });
+}
+
 QString SlackConversationPeer::newTs()
 {
     if (!m_nextTs.isEmpty()) {

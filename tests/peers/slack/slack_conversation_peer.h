@@ -41,6 +41,8 @@ public:
     // The channel's top-level messages, newest first.
     QList<QJsonObject> history(const QString &channelId) const;
     QJsonObject message(const QString &channelId, const QString &ts) const;
+    // The message is gone from Slack (deleted elsewhere); no event is made.
+    void dropMessage(const QString &channelId, const QString &ts);
     // The ts the next post gets; by default each post gets a new one after the last.
     void setNextTs(const QString &ts) { m_nextTs = ts; }
 

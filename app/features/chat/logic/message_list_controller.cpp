@@ -854,6 +854,10 @@ QCoro::Task<> MessageListController::recordThreadReply(QString threadTs, Message
 
 QCoro::Task<> MessageListController::removeReplyFromParent(QString threadTs, QString deletedTs, QString authorId)
 {
+    // The user's own deletion and Slack's event of it both tell of it: counted once.
+    if (m_uncountedReplyTs.contains(deletedTs))
+        co_return;
+    m_uncountedReplyTs.insert(deletedTs);
     auto applying = applyChange([threadTs, deletedTs, authorId](MessagePage &current) {
         const qsizetype at = current ? indexOfTs(current->messages, threadTs) : -1;
         if (at < 0)

@@ -174,6 +174,10 @@ QList<MessageReactionEntity> reactionsWithAdded(QList<MessageReactionEntity> rea
                                                 const QString &userId, bool onlyOnce);
 QList<MessageReactionEntity> reactionsWithRemoved(QList<MessageReactionEntity> reactions, const QString &name,
                                                   const QString &userId);
+// `message` as the user's edit leaves it: the edit's text, and its own reactions, files
+// and thread. While the edit is on its way (`pending`) it is drawn as a message not yet
+// sent.
+MessageEntity withEditedText(MessageEntity message, const MessageEntity &edit, bool pending);
 // The first message of each ts, in order.
 QList<MessageEntity> uniqueByTs(QList<MessageEntity> messages);
 // `older` (the next older page) after the current list, repeats by ts dropped: every

@@ -40,19 +40,6 @@ qsizetype indexOfReply(const QList<MessageEntity> &replies, const QString &ts)
     return -1;
 }
 
-// The reply as an edit leaves it: the new text, and its own reactions, files and thread.
-// While the edit is on its way it is drawn as a message not yet sent.
-MessageEntity withEditedText(MessageEntity reply, const MessageEntity &edit, bool pending)
-{
-    reply.slackMessage.text = edit.slackMessage.text;
-    reply.slackMessage.blocks = edit.slackMessage.blocks;
-    if (pending)
-        reply.slackMessage.isLocalTempMessage = true;
-    else
-        reply.slackMessage.isLocalTempMessage.reset();
-    return reply;
-}
-
 // `reply` back among the others (oldest first) where its ts puts it.
 // A message without a readable ts orders last.
 qint64 tsOrder(const MessageEntity &message)

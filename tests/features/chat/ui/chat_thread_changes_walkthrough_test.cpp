@@ -31,13 +31,6 @@ QStringList threadTexts(chat_ui::ThreadView *thread)
     return shownTexts(thread->replies());
 }
 
-void clickAction(chat_ui::ChannelHistoryList *list, const QString &ts, const char *action)
-{
-    ASSERT_NO_FATAL_FAILURE(hoverMessage(list, ts));
-    list->viewport()->repaint();
-    click(list->viewport(), list->hoverActionRect(ts, QString::fromLatin1(action)));
-}
-
 ui::QuorinButton *visibleUndo(ui::RootHost &window)
 {
     for (ui::TextLabel *label : window.findChildren<ui::TextLabel *>()) {
@@ -63,14 +56,18 @@ TEST_F(ChatWalkthrough, OwnRepliesAreEditedInPlaceTwiceAndDeletedWithUndoInTheSa
     const QString questionTs = shownMessage(history, QStringLiteral("Can someone review"))->slackMessage.ts.value();
     const auto replyCount = [&] { return shownMessage(history, QStringLiteral("Can someone review"))->slackMessage.replyCount; };
     const std::optional<qint64> countBefore = replyCount();
-    history->scrollToMessage(questionTs);
-    history->viewport()->repaint();
-    click(history->viewport(), history->repliesRect(questionTs));
-    chat_ui::ThreadView *thread = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        thread = view->threadView();
-        return thread && thread->isVisible() && threadTexts(thread).size() == 3;
-    }, 10s));
+    // The thread opens from the question's replies button once it shows `count` messages.
+    const auto openThread = [&](qsizetype count) {
+        history->scrollToMessage(questionTs);
+        history->viewport()->repaint();
+        click(history->viewport(), history->repliesRect(questionTs));
+        const bool shown = test::spinUntil([&] {
+            return view->threadView() && view->threadView()->isVisible() && threadTexts(view->threadView()).size() == count;
+        }, 10s);
+        return shown ? view->threadView() : nullptr;
+    };
+    chat_ui::ThreadView *thread = openThread(3);
+    ASSERT_TRUE(thread);
     chat_ui::ChannelHistoryList *replies = thread->replies();
     chat_ui::MessageComposer *composer = thread->composer();
     QStringList expected = threadTexts(thread);
@@ -88,7 +85,7 @@ TEST_F(ChatWalkthrough, OwnRepliesAreEditedInPlaceTwiceAndDeletedWithUndoInTheSa
     // Half a reply is typed when the user edits the first one from its hover bar: the
     // composer holds the reply, the reply is tinted, and Escape gives the half reply back.
     QTest::keyClicks(composer->editor(), QStringLiteral("half a thought"));
-    ASSERT_NO_FATAL_FAILURE(clickAction(replies, typoTs, chat_ui::ChannelHistoryList::kActionEdit));
+    ASSERT_NO_FATAL_FAILURE(clickHoverAction(replies, typoTs, chat_ui::ChannelHistoryList::kActionEdit));
     ASSERT_TRUE(test::spinUntil([&] { return composer->editingTs == typoTs; }, 5s));
     EXPECT_EQ(composer->editor()->toPlainText(), QStringLiteral("Fixed the typo"));
     const auto tinted = [&](const QString &ts) {
@@ -127,7 +124,7 @@ TEST_F(ChatWalkthrough, OwnRepliesAreEditedInPlaceTwiceAndDeletedWithUndoInTheSa
         EXPECT_EQ(composer->editor()->toPlainText(), QStringLiteral("half a thought"));
         EXPECT_FALSE(composer->editingTs.has_value());
     };
-    ASSERT_NO_FATAL_FAILURE(editWith([&] { clickAction(replies, typoTs, chat_ui::ChannelHistoryList::kActionEdit); },
+    ASSERT_NO_FATAL_FAILURE(editWith([&] { clickHoverAction(replies, typoTs, chat_ui::ChannelHistoryList::kActionEdit); },
                                      QStringLiteral("Fixed the typo in the intro"), QStringLiteral("thread-editing")));
     ASSERT_NO_FATAL_FAILURE(editWith([&] {
         hoverMessage(replies, typoTs);
@@ -136,7 +133,7 @@ TEST_F(ChatWalkthrough, OwnRepliesAreEditedInPlaceTwiceAndDeletedWithUndoInTheSa
     EXPECT_EQ(replyCount(), countBefore.value_or(0) + 2) << "an edit is no new reply";
 
     // Deleting the other reply asks nothing and offers Undo; undone, it is back in its place.
-    ASSERT_NO_FATAL_FAILURE(clickAction(replies, introTs, chat_ui::ChannelHistoryList::kActionDelete));
+    ASSERT_NO_FATAL_FAILURE(clickHoverAction(replies, introTs, chat_ui::ChannelHistoryList::kActionDelete));
     ASSERT_TRUE(test::spinUntil([&] { return threadTexts(thread) == expected.mid(0, 4); }, 5s));
     ui::QuorinButton *undo = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (undo = visibleUndo(window)) != nullptr; }, 5s));
@@ -170,10 +167,7 @@ TEST_F(ChatWalkthrough, OwnRepliesAreEditedInPlaceTwiceAndDeletedWithUndoInTheSa
     // Opened again, the thread shows what the session kept.
     QTest::mouseClick(thread->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] { return view->threadView() == nullptr; }, 5s));
-    history->scrollToMessage(questionTs);
-    history->viewport()->repaint();
-    click(history->viewport(), history->repliesRect(questionTs));
-    ASSERT_TRUE(test::spinUntil([&] {
-        return view->threadView() && view->threadView()->isVisible() && threadTexts(view->threadView()) == expected.mid(0, 4);
-    }, 10s)) << (view->threadView() ? threadTexts(view->threadView()).join(u'|').toStdString() : std::string());
+    chat_ui::ThreadView *again = openThread(4);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(threadTexts(again), expected.mid(0, 4));
 }

@@ -1,7 +1,6 @@
 #include "app/features/chat/ui/channel/chat_channel_view.h"
 
 #include "app/core/start_task.h"
-#include "app/features/chat/data/format/slack_message_html.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/logic/chat_send_flows.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
@@ -492,9 +491,7 @@ void ChatChannelView::startEditingMessage(const MessageEntity &message)
 {
     if (!message.slackMessage.ts)
         return;
-    const QString html = messageToHtml(message, m_conversation, knownConversations(m_providers), m_cache->emojis(), true,
-                                       m_cache->groups(), m_cache->members());
-    m_editing->start(*message.slackMessage.ts, html);
+    m_editing->start(message, m_conversation, knownConversations(m_providers), *m_cache);
     m_composer->focusEditor();
     rebuildHistory();
 }

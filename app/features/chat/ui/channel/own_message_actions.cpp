@@ -1,5 +1,7 @@
 #include "app/features/chat/ui/channel/own_message_actions.h"
 
+#include "app/features/chat/data/format/slack_message_html.h"
+#include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/ui/composer/message_composer.h"
 #include "app/ui/snack.h"
 
@@ -15,6 +17,15 @@ void ComposerEditing::start(const QString &ts, const QString &html)
         m_stashedHtml = m_composer->html();
     m_composer->setHtml(html);
     m_composer->editingTs = ts;
+}
+
+void ComposerEditing::start(const MessageEntity &message, const MessageChannelEntity &conversation,
+                            const QList<MessageChannelEntity> &conversations, const ChatWorkspaceCache &cache)
+{
+    if (!message.slackMessage.ts)
+        return;
+    start(*message.slackMessage.ts, messageToHtml(message, conversation, conversations, cache.emojis(), true,
+                                                  cache.groups(), cache.members()));
 }
 
 bool ComposerEditing::cancel()

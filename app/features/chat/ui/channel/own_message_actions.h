@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/chat/data/slack_message_entity.h"
+#include "app/features/chat/data/slack_workspace_entities.h"
 
 #include <QHash>
 #include <QObject>
@@ -9,6 +10,10 @@
 
 #include <functional>
 #include <optional>
+
+namespace quorin {
+class ChatWorkspaceCache;
+}
 
 namespace quorin::chat_ui {
 
@@ -23,6 +28,10 @@ public:
     // `html` of the message `ts` in the composer; what the composer held (unless it was
     // another edit) is put aside.
     void start(const QString &ts, const QString &html);
+    // `message` of `conversation` as the composer writes it (mentions of `conversations`
+    // and of the cache's members and groups, its emoji).
+    void start(const MessageEntity &message, const MessageChannelEntity &conversation,
+               const QList<MessageChannelEntity> &conversations, const ChatWorkspaceCache &cache);
     // Escape: the edit is left and the put-aside text comes back. False when none ran.
     bool cancel();
     // The composer was emptied to send: an edit ends and the put-aside text comes back.

@@ -1,7 +1,6 @@
 #include "app/features/chat/ui/thread/thread_view.h"
 
 #include "app/core/start_task.h"
-#include "app/features/chat/data/format/slack_message_html.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/logic/chat_send_flows.h"
 #include "app/features/chat/logic/message_file_list_controller.h"
@@ -355,9 +354,7 @@ void ThreadView::startEditingReply(const MessageEntity &reply)
 {
     if (!reply.slackMessage.ts || !state::ProviderContainer::isLive(m_lifetime, m_providers))
         return;
-    const QString html = messageToHtml(reply, m_conversation, knownConversations(m_providers), m_cache->emojis(), true,
-                                       m_cache->groups(), m_cache->members());
-    m_editing->start(*reply.slackMessage.ts, html);
+    m_editing->start(reply, m_conversation, knownConversations(m_providers), *m_cache);
     m_composer->focusEditor();
     rebuild();
 }

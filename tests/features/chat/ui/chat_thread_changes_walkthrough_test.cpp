@@ -111,6 +111,8 @@ TEST_F(ChatWalkthrough, OwnRepliesAreEditedInPlaceTwiceAndDeletedWithUndoInTheSa
             grabStep(window, picture + QStringLiteral("-light"));
             const ui::ThemeMode before = ui::UiGlobals::themeMode();
             ui::UiGlobals::setThemeMode(ui::ThemeMode::dark);
+            // Once the change of theme has faded in.
+            test::spin(1s);
             grabStep(window, picture + QStringLiteral("-dark"));
             ui::UiGlobals::setThemeMode(before);
         }

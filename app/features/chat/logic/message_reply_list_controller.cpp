@@ -40,7 +40,6 @@ qsizetype indexOfReply(const QList<MessageEntity> &replies, const QString &ts)
     return -1;
 }
 
-// `reply` back among the others (oldest first) where its ts puts it.
 // A message without a readable ts orders last.
 qint64 tsOrder(const MessageEntity &message)
 {
@@ -51,6 +50,7 @@ qint64 tsOrder(const MessageEntity &message)
     }
 }
 
+// `reply` back among the others (oldest first) where its ts puts it.
 void insertInTsOrder(QList<MessageEntity> &replies, const MessageEntity &reply)
 {
     const qint64 micros = tsOrder(reply);

@@ -5,6 +5,7 @@
 #include "app/features/chat/ui/composer/message_composer.h"
 #include "app/ui/snack.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace quorin::chat_ui {
@@ -74,11 +75,14 @@ void PendingDeletes::ask(const MessageEntity &message)
     QPointer<PendingDeletes> self(this);
     ui::Snack snack;
     snack.message.text = QStringLiteral("Message deleted");
-    snack.actions << ui::SnackAction{QStringLiteral("Undo"), [self, ts](const ui::Snack &) {
-                                         if (!self || !self->m_pending.remove(ts))
-                                             return;
-                                         self->m_changed();
-                                     }};
+    ui::SnackAction undo;
+    undo.label = QStringLiteral("Undo");
+    undo.onTap = [self, ts](const ui::Snack &) {
+        if (!self || !self->m_pending.remove(ts))
+            return;
+        self->m_changed();
+    };
+    snack.actions << undo;
     ui::showSnack(snack);
     QTimer::singleShot(ui::SnackOverlay::kRestMs + 500, this, [this, ts] {
         const auto waiting = m_pending.constFind(ts);

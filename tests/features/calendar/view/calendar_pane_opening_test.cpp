@@ -155,8 +155,9 @@ TEST(CalendarPaneZoom, TheSlotHeightIsSavedOnceHalfASecondAfterTheLastStep)
     EXPECT_TRUE(named::isActive(paneZoomSaveTag()));
     QTest::qWait(300);
     // A loaded machine may wake late: only a check made inside the half second counts.
-    if (clock.elapsed() - lastStep < 480)
+    if (clock.elapsed() - lastStep < 480) {
         EXPECT_TRUE(saved.isEmpty()) << "still within 500 ms of the last step";
+    }
     QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 2000);
     EXPECT_EQ(saved.front(), 69);
     EXPECT_GE(savedAfter - lastStep, 500 - 20);

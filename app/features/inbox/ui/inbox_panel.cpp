@@ -1490,6 +1490,9 @@ bool InboxPanel::onInboxKeyDown(const ui::KeyEventInfo &info, bool probe)
             return true;
         m_selectedKeys.clear();
         if (!m_quickView) {
+            // A view still to come for the selection goes with it.
+            m_pendingOpen.reset();
+            m_openDebounce.stop();
             m_selectedItem.reset();
             m_selectionCounter = 0;
         } else {

@@ -3,6 +3,8 @@
 #include "app/features/calendar/editor/fields/event_time_row.h"
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
 #include "app/features/calendar/view/calendar_pane.h"
+#include "app/features/chat/ui/channel/chat_channel_view.h"
+#include "app/features/chat/ui/composer/message_composer.h"
 #include "app/features/inbox/application/inbox_items.h"
 #include "app/features/inbox/ui/inbox_header.h"
 #include "app/features/inbox/ui/inbox_panel.h"
@@ -134,6 +136,15 @@ void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QTest::keyClick(target, k, modifiers);
 }
 
+// A key with Control held down, pressed and released as a person does.
+void controlKey(Qt::Key k)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QTest::keyPress(target, Qt::Key_Control);
+    QTest::keyClick(target, k, Qt::ControlModifier);
+    QTest::keyRelease(target, Qt::Key_Control);
+}
+
 void clickRow(Panel *panel, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     const QRect rect = panel->rowRect(row);
@@ -186,6 +197,27 @@ task::CreateEventOrTaskPopup *createPopup(ui::RootHost &window)
             return popup;
     }
     return nullptr;
+}
+
+// How far from the left edge of `view` the first painted text of `label`'s line lies, in
+// pixels of the grabbed view; -1 when the line shows nothing.
+int textInsetIn(QWidget *view, QWidget *label)
+{
+    const QImage image = view->grab().toImage();
+    const QRect band = QRect(label->mapTo(view, QPoint(0, 0)), label->size()).intersected(image.rect());
+    if (band.isEmpty())
+        return -1;
+    const QColor background = image.pixelColor(image.width() - 2, band.center().y());
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            const QColor ink = image.pixelColor(x, y);
+            const int difference = std::abs(ink.red() - background.red()) + std::abs(ink.green() - background.green())
+                + std::abs(ink.blue() - background.blue());
+            if (difference > 120)
+                return x;
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -303,12 +335,6 @@ TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
     const QString deletedId = panel->navigationList()[panel->rows()[deleteRow].navigationIndex].id;
     clickRow(panel, deleteRow);
     ASSERT_EQ(panel->selectedItem()->id, deletedId);
-    const auto controlKey = [](Qt::Key k) {
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-        QTest::keyPress(target, Qt::Key_Control);
-        QTest::keyClick(target, k, Qt::ControlModifier);
-        QTest::keyRelease(target, Qt::Key_Control);
-    };
     controlKey(Qt::Key_Delete);
     ASSERT_TRUE(test::spinUntil([&] {
         const auto item = listed(list, deletedId);
@@ -679,6 +705,11 @@ TEST(InboxWalkthrough, TheLinkedCardsOfTheTaskAndEventPopupsShowTheThreadAndTheC
             subject = thread->findChild<QWidget *>(QStringLiteral("mailDetailsSubject"));
             return subject && subject->isVisible() && !subject->visibleRegion().isEmpty();
         }, 5s)) << "the thread's subject shows";
+        if (subject) {
+            const int inset = textInsetIn(thread, subject);
+            EXPECT_GE(inset, 12) << "the subject stands off the card's left edge";
+            EXPECT_LE(inset, 40);
+        }
         EXPECT_GT(thread->height(), detail->height()) << "the thread fills the quick view, taller than the task's popup";
         EXPECT_TRUE(window.findChildren<QWidget *>(QStringLiteral("linked_item_quick_view")).isEmpty())
             << "not the stored fields";
@@ -951,6 +982,170 @@ TEST(InboxWalkthrough, SweepingTheMouseAcrossRowsSelectsThemAndTheMenuActsOnThem
         return deleted == 2;
     }, 5s)) << "both swept rows were deleted";
     EXPECT_FALSE(isInboxItemDeleted(*listed(list, ids[0])));
+}
+
+// A conversation's quick view leaves the inbox its keys: the arrows move on through the
+// day marking each item read, Escape closes the view, and Control+Delete and the view's
+// "Remove from inbox" delete the item shown, as in a mail's quick view.
+TEST(InboxWalkthrough, AConversationsQuickViewTakesTheInboxKeysAndRemovesItsItem)
+{
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
+        return panel && firstRowOf(panel, true) >= 0 && firstRowOf(panel, false) >= 0;
+    }, 30s)) << qPrintable(gate->splash()->failureText());
+    closeStartGates(window);
+    state::ProviderContainer &providers = test::runningContainer(gate)->providers();
+    const std::shared_ptr<InboxListController> list = providers.notifier(inboxListControllerProvider);
+    const auto isRead = [&](const QString &id) {
+        const auto item = listed(list, id);
+        return item && item->config && item->config->isRead == true;
+    };
+    const auto isDeleted = [&](const QString &id) {
+        const auto item = listed(list, id);
+        return item && isInboxItemDeleted(*item);
+    };
+    // The quick view of the selected item, once it shows that item's kind (and is not
+    // `previous`).
+    const auto quickViewOfSelected = [&](const QWidget *previous = nullptr) -> QWidget * {
+        QWidget *view = nullptr;
+        test::spinUntil([&] {
+            view = panel->quickView();
+            if (!view || view == previous || !panel->selectedItem())
+                return false;
+            const bool chat = panel->selectedItem()->linkedMessage.has_value();
+            return view->objectName() == (chat ? QStringLiteral("inboxChatQuickView") : QStringLiteral("inboxMailQuickView"));
+        }, 5s);
+        return view;
+    };
+    const auto selectedIndex = [&] {
+        const auto &nav = panel->navigationList();
+        for (int i = 0; panel->selectedItem() && i < nav.size(); ++i) {
+            if (inboxItemKey(nav[i]) == inboxItemKey(*panel->selectedItem()))
+                return i;
+        }
+        return -1;
+    };
+    const auto openChatRow = [&]() -> chat_ui::ChatChannelView * {
+        const int row = firstRowOf(panel, true);
+        if (row < 0)
+            return nullptr;
+        panel->list()->listArea()->revealTop(row);
+        const QPointer<QWidget> shown = panel->quickView();
+        clickRow(panel, firstRowOf(panel, true));
+        return qobject_cast<chat_ui::ChatChannelView *>(quickViewOfSelected(shown));
+    };
+
+    // 1. A chat row opens its conversation; the composer waits for a click, the item is read.
+    chat_ui::ChatChannelView *view = openChatRow();
+    ASSERT_TRUE(view) << "the conversation of the chat row";
+    const QString chatId = panel->selectedItem()->id;
+    EXPECT_FALSE(view->composer()->editor()->hasFocus()) << "the keys stay with the inbox";
+    ASSERT_TRUE(test::spinUntil([&] { return isRead(chatId); }, 5s));
+    ASSERT_TRUE(view->hostHeader());
+    grabStep(window, QStringLiteral("20-chat-quick-view-keys"));
+
+    // 2. Down moves to the next entry, marks it read and shows it; Up comes back.
+    const int at = selectedIndex();
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, panel->navigationList().size());
+    const QString nextId = panel->navigationList()[at + 1].id;
+    key(Qt::Key_Down);
+    EXPECT_EQ(selectedIndex(), at + 1) << "Down in the conversation's quick view moves the inbox";
+    ASSERT_TRUE(quickViewOfSelected()) << "the next entry's quick view";
+    EXPECT_TRUE(test::spinUntil([&] { return isRead(nextId); }, 5s));
+    key(Qt::Key_Up);
+    EXPECT_EQ(selectedIndex(), at);
+    view = qobject_cast<chat_ui::ChatChannelView *>(quickViewOfSelected());
+    ASSERT_TRUE(view) << "back on the conversation";
+
+    // 3. Escape closes the view and keeps the selection; a second clears it.
+    key(Qt::Key_Escape);
+    EXPECT_EQ(panel->quickView(), nullptr);
+    EXPECT_TRUE(panel->selectedItem());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(panel->selectedItem());
+    // Down selects the first entry; Escape before its view comes cancels the view too.
+    key(Qt::Key_Down);
+    ASSERT_TRUE(panel->selectedItem());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(panel->selectedItem());
+    test::spin(700ms);
+    EXPECT_EQ(panel->quickView(), nullptr) << "no view opens for an item no longer selected";
+
+    // 4. Control+Delete in the conversation's quick view deletes its item; the selection
+    // moves on and the Deleted chip appears.
+    view = openChatRow();
+    ASSERT_TRUE(view);
+    const QString firstDeleted = panel->selectedItem()->id;
+    controlKey(Qt::Key_Delete);
+    ASSERT_TRUE(test::spinUntil([&] { return isDeleted(firstDeleted); }, 5s)) << "Control+Delete removed the item";
+    EXPECT_TRUE(panel->selectedItem() && panel->selectedItem()->id != firstDeleted);
+    EXPECT_FALSE(isDeleted(nextId)) << "only the item shown";
+    ASSERT_TRUE(quickViewOfSelected()) << "the entry after it shows";
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+    ASSERT_FALSE(panel->selectedItem());
+
+    // 5. The view's "Remove from inbox" deletes the next conversation shown.
+    view = openChatRow();
+    ASSERT_TRUE(view) << "another chat row";
+    const QString secondDeleted = panel->selectedItem()->id;
+    ASSERT_NE(secondDeleted, firstDeleted);
+    auto *remove = view->hostHeader()->findChild<ui::QuorinButton *>(QStringLiteral("inbox_quick_view_remove"));
+    ASSERT_TRUE(remove);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return isDeleted(secondDeleted); }, 5s)) << "the button removed the item";
+    EXPECT_TRUE(isDeleted(firstDeleted));
+
+    // 6. Under the Deleted chip the same button restores the item it shows.
+    ui::QuorinButton *deletedChip = nullptr;
+    for (ui::QuorinButton *each : panel->filterChips())
+        deletedChip = each->objectName() == QStringLiteral("inboxFilterChip_Deleted") ? each : deletedChip;
+    ASSERT_TRUE(deletedChip);
+    QTest::mouseClick(deletedChip, Qt::LeftButton);
+    test::spin(100ms);
+    ASSERT_EQ(panel->itemFilter(), InboxFilterType::deleted);
+    EXPECT_EQ(itemRows(panel), 2);
+    view = openChatRow();
+    ASSERT_TRUE(view);
+    const QString restored = panel->selectedItem()->id;
+    grabStep(window, QStringLiteral("21-chat-quick-view-deleted"));
+    view = qobject_cast<chat_ui::ChatChannelView *>(quickViewOfSelected());
+    ASSERT_TRUE(view);
+    ASSERT_EQ(panel->selectedItem()->id, restored);
+    remove = view->hostHeader()->findChild<ui::QuorinButton *>(QStringLiteral("inbox_quick_view_remove"));
+    ASSERT_TRUE(remove);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return !isDeleted(restored); }, 5s)) << "the button restored the item";
+    EXPECT_EQ(isDeleted(firstDeleted) + isDeleted(secondDeleted), 1);
+
+    // 7. A mail's quick view carries the same button.
+    for (ui::QuorinButton *each : panel->filterChips()) {
+        if (each->objectName() == QStringLiteral("inboxFilterChip_Show all")) {
+            QTest::mouseClick(each, Qt::LeftButton);
+            break;
+        }
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return panel->itemFilter() == InboxFilterType::all && firstRowOf(panel, false) >= 0; }, 5s));
+    test::spin(100ms);
+    const int mailRow = firstRowOf(panel, false);
+    panel->list()->listArea()->revealTop(mailRow);
+    clickRow(panel, firstRowOf(panel, false));
+    QWidget *mailView = quickViewOfSelected();
+    ASSERT_TRUE(mailView && mailView->objectName() == QStringLiteral("inboxMailQuickView"));
+    const QString mailId = panel->selectedItem()->id;
+    QWidget *mailRemove = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (auto *each : mailView->findChildren<ui::QuorinButton *>(QStringLiteral("inbox_quick_view_remove")))
+            mailRemove = each->isVisible() ? each : mailRemove;
+        return mailRemove != nullptr;
+    }, 5s));
+    QTest::mouseClick(mailRemove, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return isDeleted(mailId); }, 5s)) << "the mail's button removed its item";
 }
 
 // The quick view comes in and goes out over a tenth of a second: a cover over the card

@@ -49,9 +49,9 @@ QString headerTitle(const MessageChannelEntity &conversation)
 } // namespace
 
 ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType tab, MessageChannelEntity conversation,
-                                 QWidget *parent)
+                                 QWidget *parent, std::optional<QuickViewHost> host)
     : QWidget(parent), m_providers(providers), m_lifetime(providers.lifetime()), m_tab(tab),
-      m_conversation(std::move(conversation))
+      m_conversation(std::move(conversation)), m_host(std::move(host))
 {
     setObjectName(QStringLiteral("chatChannelView"));
     m_openedLastRead = m_conversation.slackChannel ? m_conversation.slackChannel->lastRead : std::nullopt;
@@ -67,7 +67,40 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     column->setSpacing(0);
     m_title = new QLabel(headerTitle(m_conversation), m_main);
     m_title->setObjectName(QStringLiteral("chatChannelTitle"));
-    column->addWidget(m_title);
+    if (m_host) {
+        // The quick view's close control and the host's actions stand before the title.
+        QList<ui::HeaderAction> leading;
+        ui::HeaderAction close;
+        close.key = QStringLiteral("chat_quick_view_close");
+        close.icon = 0xE81F;
+        close.onTap = [this] {
+            if (m_host->close)
+                m_host->close();
+        };
+        ui::QuorinButtonTooltip closeTip;
+        closeTip.tab = int(m_tab);
+        ui::QuorinButtonTooltipItem closeLine({ui::LogicalKey::escape}, QStringLiteral("Close"));
+        closeLine.ignoreWhen = [this](const ui::KeyEventInfo &info) { return hostTakes(info); };
+        closeTip.items << closeLine;
+        close.options = closeTip;
+        leading << close;
+        if (!m_host->headerActions.isEmpty()) {
+            ui::HeaderAction divider;
+            divider.separator = true;
+            leading << divider << m_host->headerActions;
+        }
+        m_hostHeader = new ui::PanelHeader(QString(), leading, {}, std::nullopt, m_main);
+        m_hostHeader->setObjectName(QStringLiteral("chatQuickViewHeader"));
+        m_hostHeader->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        auto *headerRow = new QHBoxLayout;
+        headerRow->setContentsMargins(0, 0, 0, 0);
+        headerRow->setSpacing(0);
+        headerRow->addWidget(m_hostHeader, 0, Qt::AlignVCenter);
+        headerRow->addWidget(m_title, 1, Qt::AlignVCenter);
+        column->addLayout(headerRow);
+    } else {
+        column->addWidget(m_title);
+    }
     m_history = new ChannelHistoryList(m_main);
     column->addWidget(m_history, 1);
     m_composer = new MessageComposer(QStringLiteral("Message ") + headerTitle(m_conversation), m_main);
@@ -137,6 +170,8 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     typingKeys->tab = int(m_tab);
     typingKeys->whileEditing = true;
     typingKeys->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        if (hostTakes(info))
+            return false;
         const std::optional<MessageEntity> hovered = m_history->hoveredMessage();
         if (!hovered)
             return false;
@@ -164,6 +199,8 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     auto *listKeys = new ui::TabKeyEventScope(this);
     listKeys->tab = int(m_tab);
     listKeys->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        if (hostTakes(info))
+            return false;
         // An open thread has the selection and Tab keys (and its Escape closes it).
         if (!m_thread && !m_history->selectedTs().isEmpty()) {
             const bool newest = m_history->selectedTs() == m_history->newestMessageTs();
@@ -222,7 +259,13 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     if (QWidget *top = window())
         top->installEventFilter(this);
     m_history->installEventFilter(this);
-    m_composer->focusEditor();
+    if (!m_host)
+        m_composer->focusEditor();
+}
+
+bool ChatChannelView::hostTakes(const ui::KeyEventInfo &info) const
+{
+    return m_host && m_host->keyProbe && m_host->keyProbe(info);
 }
 
 ChatChannelView::~ChatChannelView()

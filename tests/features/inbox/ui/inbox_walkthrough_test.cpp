@@ -762,116 +762,136 @@ TEST(InboxWalkthrough, TheLinkedCardsOfTheTaskAndEventPopupsShowTheThreadAndTheC
     closePopups(window);
 }
 
-// An all-day event made from a suggestion: the linked chip's event popup shows the event's
-// own day, and Escape on the unchanged popup saves nothing, however often it is opened.
-TEST(InboxWalkthrough, TheLinkedChipOfAnAllDayEventOpensItsOwnDayAndEscapeKeepsIt)
+// An all-day event and a timed one made from a mail's suggestion: the linked chip's event
+// popup shows the event's own day and time (not moved again as the demonstration's records
+// are), and Escape on the unchanged popup saves nothing, however often it is opened.
+TEST(InboxWalkthrough, TheLinkedChipOfAnEventMadeFromAMailOpensItsOwnDayAndEscapeKeepsIt)
 {
     StartedProgram program;
     ui::RootHost &window = program.window;
     root::SplashGate *gate = program.gate;
     Panel *panel = nullptr;
-    QString key;
+    // The key of a mail's suggestion row with a reason chip and no tasks made yet.
+    const auto freshMailSuggestion = [&]() -> QString {
+        for (int i = 0; panel && i < panel->rows().size(); ++i) {
+            const Panel::Row &row = panel->rows()[i];
+            if (row.kind == Panel::Row::Kind::suggestion && !panel->chipRect(i, inbox_ui::InboxChip::Kind::reason).isEmpty()
+                && panel->navigationList()[row.navigationIndex].linkedMail && test::linkedChipText(*panel, i).isEmpty())
+                return row.key;
+        }
+        return {};
+    };
     ASSERT_TRUE(test::spinUntil([&] {
         panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
-        for (int i = 0; panel && key.isEmpty() && i < panel->rows().size(); ++i) {
-            if (panel->rows()[i].kind == Panel::Row::Kind::suggestion
-                && !panel->chipRect(i, inbox_ui::InboxChip::Kind::reason).isEmpty())
-                key = panel->rows()[i].key;
-        }
-        return !key.isEmpty();
+        return !freshMailSuggestion().isEmpty();
     }, 30s)) << qPrintable(gate->splash()->failureText());
     closeStartGates(window);
     ASSERT_TRUE(loadedHomePane(window));
-    const auto clickChip = [&](inbox_ui::InboxChip::Kind kind) { clickSuggestionChip(panel, key, kind); };
-    const auto linkedChip = [&] {
-        const int at = suggestionRowOfKey(panel, key);
-        return at >= 0 ? test::linkedChipText(*panel, at) : QString();
-    };
-
-    // Made into an all-day event in the quick-create popup.
-    ASSERT_NO_FATAL_FAILURE(clickChip(inbox_ui::InboxChip::Kind::reason));
-    task::CreateEventOrTaskPopup *create = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (create = createPopup(window)) != nullptr; }, 5s));
-    if (create->showsTask())
-        QTest::mouseClick(create->eventButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::spinUntil([&] { return create->eventSide() && create->eventSide()->isVisible(); }, 5s));
-    auto *side = qobject_cast<event_popup::EventPopup *>(create->eventSide());
-    if (!side)
-        side = create->eventSide()->findChild<event_popup::EventPopup *>();
-    ASSERT_TRUE(side);
-    if (!side->model()->values().isAllDay)
-        QTest::mouseClick(side->timeRow()->allDayChip(), Qt::LeftButton);
-    ASSERT_TRUE(test::spinUntil([&] { return side->model()->values().isAllDay; }, 3s));
-    const QString day = side->timeRow()->lineTexts().value(0);
-    const QDate date = side->model()->values().start.date();
-    ASSERT_FALSE(day.isEmpty());
-    const QString title = QStringLiteral("Quarterly numbers due");
-    side->titleField()->setFocus();
-    QTest::keyClicks(side->titleField(), title);
-    QTest::keyClick(side->titleField(), Qt::Key_Return);
-    ASSERT_TRUE(test::spinUntil([&] { return createPopup(window) == nullptr; }, 5s));
-    ASSERT_TRUE(test::spinUntil([&] { return linkedChip() == QStringLiteral("1"); }, 10s));
-
-    // Its snack offers Undo on a button a person can read: the label stands out of the fill.
-    ui::QuorinButton *undo = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
-            if (entry->isVisible() && entry->snack().message.text == QStringLiteral("Event created")
-                && !entry->actionButtons().isEmpty())
-                undo = entry->actionButtons().first();
-        return undo != nullptr;
-    }, 5s));
-    auto *undoLabel = undo->findChild<ui::TextLabel *>();
-    ASSERT_TRUE(undoLabel);
-    EXPECT_EQ(undoLabel->text(), QStringLiteral("Undo"));
-    test::spin(400ms);
-    const QImage face = undo->grab().toImage();
-    const QRect inner = face.rect().adjusted(6, 6, -6, -6);
-    const QColor fill = face.pixelColor(inner.left(), inner.center().y());
-    int inked = 0;
-    for (int y = inner.top(); y <= inner.bottom(); ++y)
-        for (int x = inner.left(); x <= inner.right(); ++x) {
-            const QColor at = face.pixelColor(x, y);
-            inked += std::abs(at.red() - fill.red()) + std::abs(at.green() - fill.green())
-                             + std::abs(at.blue() - fill.blue()) > 150 ? 1 : 0;
-        }
-    EXPECT_GT(inked, 10) << "the Undo button shows no label on its fill";
-
     startup::AppContainer *providers = test::runningContainer(gate);
     ASSERT_TRUE(providers);
-    const auto storedDates = [&] {
-        QList<QDate> dates;
-        const auto list = providers->providers().notifierIfExists(calendarEventListControllerProvider(TabType::home));
-        for (const EventEntity &event : list ? list->events() : EventList())
-            if (eventTitle(event) == title)
-                dates << eventStartAt(event).date();
-        return dates;
-    };
-    ASSERT_TRUE(test::spinUntil([&] { return storedDates() == QList<QDate>{date}; }, 5s));
-    QList<QPointer<ui::SnackEntry>> seen;
-    for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
-        seen << entry;
 
-    // Opened from the linked chip, looked at and left with Escape, twice.
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_NO_FATAL_FAILURE(clickChip(inbox_ui::InboxChip::Kind::linked));
-        event_popup::EventPopup *popup = nullptr;
-        ASSERT_TRUE(test::spinUntil([&] {
-            for (auto *each : window.findChildren<event_popup::EventPopup *>())
-                popup = each->isVisible() ? each : popup;
-            return popup != nullptr;
-        }, 5s));
-        EXPECT_EQ(popup->timeRow()->lineTexts().value(0), day) << "the popup shows another day than the event's";
-        EXPECT_TRUE(popup->model()->values().isAllDay);
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
-        ASSERT_TRUE(test::spinUntil([&] { return window.routes().size() == 1; }, 3s)) << "Escape leaves the popup open";
-        test::spin(500ms);
+    const struct {
+        bool allDay;
+        QString title;
+    } cases[] = {{true, QStringLiteral("Quarterly numbers due")}, {false, QStringLiteral("Call about the invoice")}};
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.allDay ? "all-day" : "timed");
+        const QString key = freshMailSuggestion();
+        ASSERT_FALSE(key.isEmpty());
+        const auto clickChip = [&](inbox_ui::InboxChip::Kind kind) { clickSuggestionChip(panel, key, kind); };
+        const auto linkedChip = [&] {
+            const int at = suggestionRowOfKey(panel, key);
+            return at >= 0 ? test::linkedChipText(*panel, at) : QString();
+        };
+
+        // Made into an event in the quick-create popup.
+        ASSERT_NO_FATAL_FAILURE(clickChip(inbox_ui::InboxChip::Kind::reason));
+        task::CreateEventOrTaskPopup *create = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (create = createPopup(window)) != nullptr; }, 5s));
+        if (create->showsTask())
+            QTest::mouseClick(create->eventButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::spinUntil([&] { return create->eventSide() && create->eventSide()->isVisible(); }, 5s));
+        auto *side = qobject_cast<event_popup::EventPopup *>(create->eventSide());
+        if (!side)
+            side = create->eventSide()->findChild<event_popup::EventPopup *>();
+        ASSERT_TRUE(side);
+        if (side->model()->values().isAllDay != each.allDay)
+            QTest::mouseClick(side->timeRow()->allDayChip(), Qt::LeftButton);
+        ASSERT_TRUE(test::spinUntil([&] { return side->model()->values().isAllDay == each.allDay; }, 3s));
+        const QStringList when = side->timeRow()->lineTexts();
+        const QDateTime start = side->model()->values().start;
+        ASSERT_FALSE(when.isEmpty());
+        side->titleField()->setFocus();
+        QTest::keyClicks(side->titleField(), each.title);
+        QTest::keyClick(side->titleField(), Qt::Key_Return);
+        ASSERT_TRUE(test::spinUntil([&] { return createPopup(window) == nullptr; }, 5s));
+        ASSERT_TRUE(test::spinUntil([&] { return linkedChip() == QStringLiteral("1"); }, 10s));
+
+        if (each.allDay) {
+            // Its snack offers Undo on a button a person can read: the label stands out of the fill.
+            ui::QuorinButton *undo = nullptr;
+            ASSERT_TRUE(test::spinUntil([&] {
+                for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
+                    if (entry->isVisible() && entry->snack().message.text == QStringLiteral("Event created")
+                        && !entry->actionButtons().isEmpty())
+                        undo = entry->actionButtons().first();
+                return undo != nullptr;
+            }, 5s));
+            auto *undoLabel = undo->findChild<ui::TextLabel *>();
+            ASSERT_TRUE(undoLabel);
+            EXPECT_EQ(undoLabel->text(), QStringLiteral("Undo"));
+            test::spin(400ms);
+            const QImage face = undo->grab().toImage();
+            const QRect inner = face.rect().adjusted(6, 6, -6, -6);
+            const QColor fill = face.pixelColor(inner.left(), inner.center().y());
+            int inked = 0;
+            for (int y = inner.top(); y <= inner.bottom(); ++y)
+                for (int x = inner.left(); x <= inner.right(); ++x) {
+                    const QColor at = face.pixelColor(x, y);
+                    inked += std::abs(at.red() - fill.red()) + std::abs(at.green() - fill.green())
+                                     + std::abs(at.blue() - fill.blue()) > 150 ? 1 : 0;
+                }
+            EXPECT_GT(inked, 10) << "the Undo button shows no label on its fill";
+        }
+
+        const auto storedStarts = [&] {
+            QList<QDateTime> starts;
+            const auto list = providers->providers().notifierIfExists(calendarEventListControllerProvider(TabType::home));
+            for (const EventEntity &event : list ? list->events() : EventList())
+                if (eventTitle(event) == each.title)
+                    starts << eventStartAt(event);
+            return starts;
+        };
+        const auto sameStart = [&] {
+            const QList<QDateTime> starts = storedStarts();
+            return starts.size() == 1 && (each.allDay ? starts.first().date() == start.date() : starts.first() == start);
+        };
+        ASSERT_TRUE(test::spinUntil(sameStart, 5s));
+        QList<QPointer<ui::SnackEntry>> seen;
         for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
-            EXPECT_TRUE(seen.contains(entry) || !entry->isVisible())
-                << "Escape on an unchanged popup showed " << qPrintable(entry->snack().message.text);
-        EXPECT_EQ(storedDates(), QList<QDate>{date}) << "the event moved";
-        EXPECT_EQ(linkedChip(), QStringLiteral("1"));
+            seen << entry;
+
+        // Opened from the linked chip, looked at and left with Escape, twice.
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_NO_FATAL_FAILURE(clickChip(inbox_ui::InboxChip::Kind::linked));
+            event_popup::EventPopup *popup = nullptr;
+            ASSERT_TRUE(test::spinUntil([&] {
+                for (auto *shown : window.findChildren<event_popup::EventPopup *>())
+                    popup = shown->isVisible() ? shown : popup;
+                return popup != nullptr;
+            }, 5s));
+            EXPECT_EQ(popup->timeRow()->lineTexts(), when) << "the popup shows another time than the event's";
+            EXPECT_EQ(popup->model()->values().isAllDay, each.allDay);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+            ASSERT_TRUE(test::spinUntil([&] { return window.routes().size() == 1; }, 3s)) << "Escape leaves the popup open";
+            test::spin(500ms);
+            for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
+                EXPECT_TRUE(seen.contains(entry) || !entry->isVisible())
+                    << "Escape on an unchanged popup showed " << qPrintable(entry->snack().message.text);
+            EXPECT_TRUE(sameStart()) << "the event moved";
+            EXPECT_EQ(linkedChip(), QStringLiteral("1"));
+        }
     }
 }
 

@@ -36,7 +36,7 @@ namespace quorin::inbox {
 void addInboxScreens(startup::AppModule &module);
 
 // A mail's thread for a tab: the tab's mail target moves to it and the view shows it.
-// `openerActions` stand after its close action.
+// `openerActions` stand at its header's end.
 QWidget *mailThreadView(state::ProviderContainer &providers, const LinkedMailEntity &mail, TabType tab,
                         std::function<void()> close, std::function<bool(const ui::KeyEventInfo &)> keyProbe,
                         QList<ui::HeaderAction> openerActions = {});

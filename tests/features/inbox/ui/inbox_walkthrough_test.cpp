@@ -7,6 +7,8 @@
 #include "app/features/chat/ui/composer/message_composer.h"
 #include "app/features/inbox/application/inbox_items.h"
 #include "app/features/inbox/ui/inbox_header.h"
+#include "app/features/inbox/ui/inbox_item_tile.h"
+#include "app/ui/ui_metrics.h"
 #include "app/features/inbox/ui/inbox_panel.h"
 #include "app/features/inbox/ui/linked_tasks_card.h"
 #include "app/features/mail/ui/details/mail_details_screen.h"
@@ -1058,6 +1060,23 @@ TEST(InboxWalkthrough, AConversationsQuickViewTakesTheInboxKeysAndRemovesItsItem
         clickRow(panel, firstRowOf(panel, true));
         return qobject_cast<chat_ui::ChatChannelView *>(quickViewOfSelected(shown));
     };
+
+    // 0. Every row is as tall as its tile at the list's width (the scroll bar narrows the
+    // list after the first build): no chip stands over the text above it.
+    const auto rowsOffTheirTiles = [&] {
+        QStringList off;
+        const double width = std::max(120.0, panel->listViewport()->width() / ui::px(1));
+        for (int row = 0; row < panel->rows().size(); ++row) {
+            const Panel::Row &each = panel->rows()[row];
+            const int wanted = each.tile ? int(ui::px(inbox_ui::inboxTileHeight(*each.tile, width) + 1)) : 0;
+            if (each.tile && std::abs(panel->rowRect(row).height() - wanted) > 1)
+                off << each.key + QStringLiteral(": ") + QString::number(panel->rowRect(row).height()) + QStringLiteral(" for ")
+                        + QString::number(wanted);
+        }
+        return off;
+    };
+    test::spinUntil([&] { return rowsOffTheirTiles().isEmpty(); }, 2s);
+    EXPECT_TRUE(rowsOffTheirTiles().isEmpty()) << qPrintable(rowsOffTheirTiles().join(QStringLiteral("; ")));
 
     // 1. A chat row opens its conversation; the composer waits for a click, the item is read.
     chat_ui::ChatChannelView *view = openChatRow();

@@ -68,8 +68,7 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     m_title = new QLabel(headerTitle(m_conversation), m_main);
     m_title->setObjectName(QStringLiteral("chatChannelTitle"));
     if (m_host) {
-        // The quick view's close control and the host's actions stand before the title.
-        QList<ui::HeaderAction> leading;
+        // The quick view's close control stands before the title, the host's actions after it.
         ui::HeaderAction close;
         close.key = QStringLiteral("chat_quick_view_close");
         close.icon = 0xE81F;
@@ -83,20 +82,17 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
         closeLine.ignoreWhen = [this](const ui::KeyEventInfo &info) { return hostTakes(info); };
         closeTip.items << closeLine;
         close.options = closeTip;
-        leading << close;
-        if (!m_host->headerActions.isEmpty()) {
-            ui::HeaderAction divider;
-            divider.separator = true;
-            leading << divider << m_host->headerActions;
-        }
-        m_hostHeader = new ui::PanelHeader(QString(), leading, {}, std::nullopt, m_main);
-        m_hostHeader->setObjectName(QStringLiteral("chatQuickViewHeader"));
-        m_hostHeader->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        auto *closeHeader = new ui::PanelHeader(QString(), {close}, {}, std::nullopt, m_main);
+        m_hostHeader = new ui::PanelHeader(QString(), {}, m_host->headerActions, std::nullopt, m_main);
+        m_hostHeader->setObjectName(QStringLiteral("chatQuickViewActions"));
         auto *headerRow = new QHBoxLayout;
         headerRow->setContentsMargins(0, 0, 0, 0);
         headerRow->setSpacing(0);
-        headerRow->addWidget(m_hostHeader, 0, Qt::AlignVCenter);
-        headerRow->addWidget(m_title, 1, Qt::AlignVCenter);
+        for (ui::PanelHeader *part : {closeHeader, m_hostHeader}) {
+            part->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+            headerRow->addWidget(part, 0, Qt::AlignVCenter);
+        }
+        headerRow->insertWidget(1, m_title, 1, Qt::AlignVCenter);
         column->addLayout(headerRow);
     } else {
         column->addWidget(m_title);

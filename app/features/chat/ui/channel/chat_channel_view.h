@@ -50,7 +50,7 @@ public:
     struct QuickViewHost {
         // The close control before the title runs it.
         std::function<void()> close;
-        // The host's own header actions, after the close control.
+        // The host's own header actions, at the header's end.
         QList<ui::HeaderAction> headerActions;
         // True when the host handles the key itself: the view's own keys then stay quiet.
         std::function<bool(const ui::KeyEventInfo &)> keyProbe;
@@ -69,7 +69,7 @@ public:
     ThreadView *threadView() const { return m_thread; }
     EmojiPicker *reactionPicker() const { return m_reactionPicker; }
     QLabel *title() const { return m_title; }
-    // The quick view's header actions; null without a host.
+    // The quick view's own actions at the header's end; null without a host.
     ui::PanelHeader *hostHeader() const { return m_hostHeader; }
 
     // Opens the thread of `parent` beside the history.

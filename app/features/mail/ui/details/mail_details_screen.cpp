@@ -190,8 +190,6 @@ void MailDetailsScreen::rebuild()
         ui::HeaderAction divider;
         divider.separator = true;
         leading << divider;
-        if (!m_settings.openerActions.isEmpty())
-            leading << m_settings.openerActions << divider;
     }
     if (!isSpam && !isTrash) {
         ui::HeaderAction read;
@@ -288,6 +286,7 @@ void MailDetailsScreen::rebuild()
     ui::ScrollablePageSettings page;
     page.hideBackAction = true;
     page.leadingActions = leading;
+    page.trailingActions = m_settings.openerActions;
     if (shown.isEmpty()) {
         page.sections << new QWidget;
     } else {

@@ -132,6 +132,20 @@ int firstRowOf(Panel *panel, bool chat, Panel::Row::Kind kind = Panel::Row::Kind
     return -1;
 }
 
+// The Home tab's panel once it lists a mail and a chat item, the start gates closed; null
+// when it does not within 30 s.
+Panel *panelWithMailAndChat(StartedProgram &program)
+{
+    Panel *panel = nullptr;
+    if (!test::spinUntil([&] {
+            panel = test::runningContainer(program.gate) ? homePanel(program.window) : nullptr;
+            return panel && firstRowOf(panel, false) >= 0 && firstRowOf(panel, true) >= 0;
+        }, 30s))
+        return nullptr;
+    closeStartGates(program.window);
+    return panel;
+}
+
 void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
@@ -232,12 +246,8 @@ TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
     StartedProgram program;
     ui::RootHost &window = program.window;
     root::SplashGate *gate = program.gate;
-    Panel *panel = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
-        return panel && firstRowOf(panel, false) >= 0 && firstRowOf(panel, true) >= 0;
-    }, 30s)) << qPrintable(gate->splash()->failureText());
-    closeStartGates(window);
+    Panel *panel = panelWithMailAndChat(program);
+    ASSERT_TRUE(panel) << qPrintable(gate->splash()->failureText());
     state::ProviderContainer &providers = test::runningContainer(gate)->providers();
     const std::shared_ptr<InboxListController> list = providers.notifier(inboxListControllerProvider);
 
@@ -1015,12 +1025,8 @@ TEST(InboxWalkthrough, AConversationsQuickViewTakesTheInboxKeysAndRemovesItsItem
     StartedProgram program;
     ui::RootHost &window = program.window;
     root::SplashGate *gate = program.gate;
-    Panel *panel = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
-        return panel && firstRowOf(panel, true) >= 0 && firstRowOf(panel, false) >= 0;
-    }, 30s)) << qPrintable(gate->splash()->failureText());
-    closeStartGates(window);
+    Panel *panel = panelWithMailAndChat(program);
+    ASSERT_TRUE(panel) << qPrintable(gate->splash()->failureText());
     state::ProviderContainer &providers = test::runningContainer(gate)->providers();
     const std::shared_ptr<InboxListController> list = providers.notifier(inboxListControllerProvider);
     const auto isRead = [&](const QString &id) {

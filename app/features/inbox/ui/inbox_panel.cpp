@@ -753,7 +753,7 @@ void InboxPanel::rebuild()
         };
         section.onTap = [] {};
         sections << section;
-        m_rows.append({Row::Kind::thinking, {}, -1, section.key});
+        m_rows.append({Row::Kind::thinking, {}, -1, section.key, nullptr});
     }
 
     const auto itemSection = [&](const InboxEntity &item, int navigationIndex, bool suggestionRow,
@@ -806,7 +806,7 @@ void InboxPanel::rebuild()
             };
             header.onTap = [] {};
             sections << header;
-            m_rows.append({Row::Kind::suggestionHeader, {}, -1, header.key});
+            m_rows.append({Row::Kind::suggestionHeader, {}, -1, header.key, nullptr});
         }
         const auto [section, tile] = itemSection(m_suggestions[i], i, true, std::nullopt);
         sections << section;
@@ -856,7 +856,7 @@ void InboxPanel::rebuild()
             };
             header.onTap = [] {};
             sections << header;
-            m_rows.append({Row::Kind::header, entry.section, -1, header.key});
+            m_rows.append({Row::Kind::header, entry.section, -1, header.key, nullptr});
             continue;
         }
         const int flatIndex = shown[entry.item];

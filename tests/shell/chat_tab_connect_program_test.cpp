@@ -19,6 +19,7 @@
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/data/slack_request_frame.h"
+#include "app/features/chat/ui/chat_button.h"
 #include "app/features/chat/ui/sidebar/chat_tab_screen.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 #include "app/features/preferences/ui/chat_settings_page.h"
@@ -672,7 +673,7 @@ protected:
         ChatTabConnectProgram::SetUp();
         const QString harbor = connectText(kSlackToken);
         slack.setAnswers(harbor, connectText("team.info"), {quorin::test::SlackPeer::Answer{QJsonObject{
-            {"ok", true}, {"team", QJsonObject{{"id", "T01HARBOR"}, {"name", "Harbor Labs"}, {"domain", "harbor-labs"},
+            {"ok", true}, {"team", QJsonObject{{"id", "T01HARBOR"}, {"name", "Harbor Labs"}, {"domain", "harbor-labs"}, {"email_domain", "harbor-labs.example"},
                                                 {"icon", QJsonObject{{"image_44", images.url(connectText("/avatar.png")).toString()}}}}}}}});
         const QString tide = connectText(kTideToken);
         slack.addToken(tide);
@@ -680,7 +681,7 @@ protected:
             slack.setAnswers(tide, connectText(method), {quorin::test::SlackPeer::Answer{parsed(json)}});
         };
         slack.setAnswers(tide, connectText("team.info"), {quorin::test::SlackPeer::Answer{QJsonObject{
-            {"ok", true}, {"team", QJsonObject{{"id", "T02TIDE"}, {"name", "Tidewater Ops"}, {"domain", "tidewater"},
+            {"ok", true}, {"team", QJsonObject{{"id", "T02TIDE"}, {"name", "Tidewater Ops"}, {"domain", "tidewater"}, {"email_domain", "tidewater.example"},
                                                 {"icon", QJsonObject{{"image_44", images.url(connectText("/broken.png")).toString()}}}}}}}});
         answer("users.list", R"({"ok": true, "members": [
             {"id": "U03MAREN", "name": "maren", "profile": {"display_name": "Maren", "real_name": "Maren Holt"}},
@@ -757,7 +758,8 @@ TEST_F(ChatSidebarWorkspaces, ARowsWorkspacePictureNarrowsTheSearchToItsWorkspac
     // The chip's clear button: every workspace again, the text stays.
     clickAt(sidebar->workspaceChip(), sidebar->workspaceChip()->clearRect());
     ASSERT_TRUE(quorin::test::spinUntil([&] { return listedIds(list) == QStringList{"C06SHIPR", "C04SHIP"}; }, 5s))
-        << qPrintable(listedIds(list).join(u','));
+        << qPrintable(listedIds(list).join(u',')) << " chip " << sidebar->workspaceChip()->width() << "x"
+        << sidebar->workspaceChip()->height() << " filter " << qPrintable(sidebar->workspaceFilter());
     EXPECT_FALSE(sidebar->workspaceChip()->isVisible());
     EXPECT_TRUE(sidebar->workspaceFilter().isEmpty());
     EXPECT_EQ(sidebar->searchField()->text(), "ship");

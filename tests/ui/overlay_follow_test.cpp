@@ -16,6 +16,7 @@
 #include <QVariantAnimation>
 #include <QWindow>
 #include <QPainter>
+#include <QPointer>
 
 #include <cstdlib>
 
@@ -232,6 +233,34 @@ TEST_F(OverlayTest, ATooltipOfAClosingSecondWindowGoesWithoutPlacingItselfInTheF
     flush();
     EXPECT_FALSE(tooltip->box() && tooltip->box()->isVisible());
     tooltip.reset();
+}
+
+namespace {
+
+// A page that keeps a popup of its own straight on the window and takes it along.
+class PageWithPopup : public QWidget {
+public:
+    explicit PageWithPopup(QWidget *window) : popup(new QWidget(window)) {}
+    ~PageWithPopup() override { delete popup; }
+    QPointer<QWidget> popup;
+};
+
+} // namespace
+
+// A window going away while a page of it holds a popup placed on the window after the
+// page: the popup goes with the page, once.
+TEST_F(OverlayTest, AWindowGoesAwayWithAPageThatTakesItsPopupAlong)
+{
+    auto window = std::make_unique<RootHost>();
+    window->resize(400, 300);
+    auto *page = new PageWithPopup(window.get());
+    window->pushPage(page, QStringLiteral("/"));
+    // The popup placed later than the page, as a composer does when it first shows one.
+    page->popup->setParent(nullptr);
+    page->popup->setParent(window.get());
+    const QPointer<QWidget> popup = page->popup;
+    window.reset();
+    EXPECT_FALSE(popup);
 }
 
 TEST_F(OverlayTest, TooltipTextOverTwoLinesEndsInAnEllipsisOnTheSecondLine)

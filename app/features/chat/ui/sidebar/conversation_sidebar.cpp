@@ -459,7 +459,7 @@ void ConversationList::leaveEvent(QEvent *)
 WorkspaceChip::WorkspaceChip(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("workspaceChip"));
-    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     ui::onStyleChanged(this, [this] {
         updateGeometry();
         update();
@@ -589,6 +589,8 @@ ConversationSidebar::ConversationSidebar(QWidget *parent) : QWidget(parent)
     ui::styleTextField(m_search);
     ui::onStyleChanged(this, [this, header] {
         setFixedWidth(px(220));
+        // The chip takes its room from the field's text.
+        m_search->setMinimumWidth(px(40));
         header->setContentsMargins(px(8), px(8), px(8), px(4));
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, ui::surfaceVariantColor());
@@ -625,6 +627,8 @@ void ConversationSidebar::showChip()
     }
     m_chip->setWorkspace(*workspace, width() - px(140));
     m_chip->show();
+    // Placed at once: the chip stands where its clear button is drawn.
+    layout()->activate();
 }
 
 void ConversationSidebar::setConversations(QList<MessageChannelEntity> conversations)

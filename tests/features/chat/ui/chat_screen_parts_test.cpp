@@ -2,6 +2,7 @@
 // credentials go, how a body is taken from outside HTML, what the composer sends, and how
 // the history and the sidebar lay out their rows.
 
+#include "app/core/state/provider.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/ui/channel/channel_history_list.h"
@@ -345,6 +346,40 @@ TEST(HistoryRows, TheStartHeaderNamesTheConversation)
               "This is the very beginning of the #general Channel.");
     EXPECT_EQ(dateSeparatorText(QDateTime(QDate(2026, 9, 10), QTime(8, 0)), QDate(2026, 12, 17)), "Thu, Sep 10");
     EXPECT_EQ(dateSeparatorText(QDateTime(QDate(2025, 9, 10), QTime(8, 0)), QDate(2026, 12, 17)), "Sep 10, 2025");
+}
+
+// What a sent message's mentions are resolved against: the workspace's lists, then what
+// the composer's mention list gave that they do not hold (a channel the conversation list
+// no longer has, a member or group the cache has not got yet), each once.
+TEST(ComposerMentions, TheSendFlowAlsoResolvesWhatWasPickedEachOnce)
+{
+    state::ProviderContainer providers;
+    ChatWorkspaceCache cache;
+    cache.appendMembers({member(QStringLiteral("U1"), QStringLiteral("kim")), member(QStringLiteral("U2"), QStringLiteral("lena"))});
+    MessageGroupEntity design;
+    design.slackGroup.id = QStringLiteral("S1");
+    design.slackGroup.handle = QStringLiteral("design");
+    cache.appendGroups({design});
+    MessageGroupEntity ops = design;
+    ops.slackGroup.id = QStringLiteral("S2");
+    ops.slackGroup.handle = QStringLiteral("ops");
+    MessageComposer composer(QStringLiteral("Message"));
+    composer.pickedMembers = {member(QStringLiteral("U2"), QStringLiteral("lena")), member(QStringLiteral("U3"), QStringLiteral("new")),
+                              member(QStringLiteral("U3"), QStringLiteral("new"))};
+    composer.pickedGroups = {ops, design};
+    composer.pickedChannels = {conversation(QStringLiteral("C9"), QStringLiteral("archive")),
+                               conversation(QStringLiteral("C9"), QStringLiteral("archive"))};
+    const MentionSources sources = mentionSources(providers, cache, composer);
+    QStringList members, groups, channels;
+    for (const MessageMemberEntity &m : sources.members)
+        members << *m.slackMember.id;
+    for (const MessageGroupEntity &g : sources.groups)
+        groups << *g.slackGroup.id;
+    for (const MessageChannelEntity &c : sources.channels)
+        channels << *c.slackChannel->id;
+    EXPECT_EQ(members, (QStringList{"U1", "U2", "U3"}));
+    EXPECT_EQ(groups, (QStringList{"S1", "S2"}));
+    EXPECT_EQ(channels, QStringList{"C9"});
 }
 
 TEST(SidebarRows, ChannelsByCodeUnitsDirectMessagesNewestFirstAndTheSearchNarrowsBoth)

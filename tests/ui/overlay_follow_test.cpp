@@ -237,12 +237,20 @@ TEST_F(OverlayTest, ATooltipOfAClosingSecondWindowGoesWithoutPlacingItselfInTheF
 
 namespace {
 
+// A popup that counts how often it goes.
+class CountedPopup : public QWidget {
+public:
+    using QWidget::QWidget;
+    ~CountedPopup() override { ++*gone; }
+    int *gone = nullptr;
+};
+
 // A page that keeps a popup of its own straight on the window and takes it along.
 class PageWithPopup : public QWidget {
 public:
-    explicit PageWithPopup(QWidget *window) : popup(new QWidget(window)) {}
-    ~PageWithPopup() override { delete popup; }
-    QPointer<QWidget> popup;
+    PageWithPopup(QWidget *window, int *gone) : popup(new CountedPopup(window)) { popup->gone = gone; }
+    ~PageWithPopup() override { delete popup.data(); }
+    QPointer<CountedPopup> popup;
 };
 
 } // namespace
@@ -253,14 +261,16 @@ TEST_F(OverlayTest, AWindowGoesAwayWithAPageThatTakesItsPopupAlong)
 {
     auto window = std::make_unique<RootHost>();
     window->resize(400, 300);
-    auto *page = new PageWithPopup(window.get());
+    int gone = 0;
+    auto *page = new PageWithPopup(window.get(), &gone);
     window->pushPage(page, QStringLiteral("/"));
-    // The popup placed later than the page, as a composer does when it first shows one.
-    page->popup->setParent(nullptr);
-    page->popup->setParent(window.get());
-    const QPointer<QWidget> popup = page->popup;
+    // The popup raised above the page, as a composer does when it shows one.
+    page->popup->show();
+    page->popup->raise();
+    const QPointer<QWidget> popup(page->popup.data());
     window.reset();
     EXPECT_FALSE(popup);
+    EXPECT_EQ(gone, 1);
 }
 
 TEST_F(OverlayTest, TooltipTextOverTwoLinesEndsInAnEllipsisOnTheSecondLine)

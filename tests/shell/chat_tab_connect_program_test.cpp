@@ -726,7 +726,8 @@ TEST_F(ChatSidebarWorkspaces, ARowsWorkspacePictureNarrowsTheSearchToItsWorkspac
     ASSERT_NO_FATAL_FAILURE(storeSlackAccounts(bothAccounts()));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_4, Qt::ControlModifier);
     ASSERT_TRUE(quorin::test::spinUntil([&] { return chatScreen() && chatScreen()->sidebar()->list()->lists().channels.size() == 4; }, 20s))
-        << qPrintable(gate->splash()->failureText());
+        << qPrintable(gate->splash()->failureText()) << " listed "
+        << qPrintable(chatScreen() ? listedIds(chatScreen()->sidebar()->list()).join(u',') : QString());
     chat_ui::ConversationSidebar *sidebar = chatScreen()->sidebar();
     chat_ui::ConversationList *list = sidebar->list();
     ASSERT_TRUE(list->showsWorkspaceIcons());

@@ -124,7 +124,8 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     m_pill = new NewMessagePill([this] { m_history->scrollToNewest(); }, m_history);
 
     m_composer->mentionSource = [this](const QString &query) {
-        return m_cache ? mentionCandidates(*m_cache, m_conversation, query) : QList<MentionCandidate>();
+        return m_cache ? mentionCandidates(*m_cache, m_conversation, query, knownConversations(m_providers))
+                       : QList<MentionCandidate>();
     };
     m_composer->onSend = [this](const QString &html) { send(html); };
     m_composer->onEscape = [this] { cancelEditing(); };
@@ -455,9 +456,10 @@ void ChatChannelView::send(const QString &html)
     }
     if (files && files->hasUploadedFiles() && !m_composer->editingTs) {
         OutgoingChatMessage outgoing{m_conversation, html};
-        outgoing.channels = knownConversations(m_providers);
-        outgoing.groups = m_cache->groups();
-        outgoing.members = m_cache->members();
+        MentionSources sources = mentionSources(m_providers, *m_cache, *m_composer);
+        outgoing.channels = std::move(sources.channels);
+        outgoing.groups = std::move(sources.groups);
+        outgoing.members = std::move(sources.members);
         m_draft->sent();
         m_history->scrollToNewest();
         QPointer<ChatChannelView> self(this);
@@ -473,9 +475,10 @@ void ChatChannelView::send(const QString &html)
         return;
     OutgoingChatMessage outgoing{m_conversation, html};
     outgoing.editedTs = m_composer->editingTs;
-    outgoing.channels = knownConversations(m_providers);
-    outgoing.groups = m_cache->groups();
-    outgoing.members = m_cache->members();
+    MentionSources sources = mentionSources(m_providers, *m_cache, *m_composer);
+    outgoing.channels = std::move(sources.channels);
+    outgoing.groups = std::move(sources.groups);
+    outgoing.members = std::move(sources.members);
     m_draft->sent();
     m_editing->sent();
     if (!state::ProviderContainer::isLive(m_lifetime, m_providers))

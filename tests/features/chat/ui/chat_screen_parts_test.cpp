@@ -240,8 +240,9 @@ TEST(ComposerMentions, OfferTheWorkspacesJoinedChannelsAfterThePeople)
             if (candidate.kind == u"broadcast")
                 continue;
             shown << candidate.kind + u':' + candidate.label;
-            if (candidate.kind == u"channel")
+            if (candidate.kind == u"channel") {
                 EXPECT_EQ(candidate.channel->teamId, "T1") << step.query;
+            }
         }
         EXPECT_EQ(shown, step.offered) << step.query;
     }

@@ -239,9 +239,15 @@ QString mrkdwnToHtml(const QString &text, const SlackFormatLookups &lookups, boo
 
 QString mrkdwnToMarkdown(const QString &text, const SlackFormatLookups &lookups)
 {
-    const QString quoted = replaceAll(text, quotePattern(), [](const QRegularExpressionMatch &match) -> QString {
-        return QStringLiteral("> ") + match.captured(1);
-    });
+    // Each pattern is matched only where it can: a quote begins with "&gt;", every token
+    // holds a "<", a ":" or a backquote.
+    const QString quoted = !text.contains(QLatin1String("&gt;"))
+        ? text
+        : replaceAll(text, quotePattern(), [](const QRegularExpressionMatch &match) -> QString {
+              return QStringLiteral("> ") + match.captured(1);
+          });
+    if (!quoted.contains(QLatin1Char('<')) && !quoted.contains(QLatin1Char(':')) && !quoted.contains(QLatin1Char('`')))
+        return quoted;
     return replaceAll(quoted, tokenPattern(), [&](const QRegularExpressionMatch &match) -> QString {
         return tokenToText(match, lookups);
     });

@@ -842,7 +842,7 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
         if (m_context.showsReplies)
             actions << Action{kActionThread, QStringLiteral("💬"), false};
         actions << Action{kActionTask, QStringLiteral("☑"), false};
-        if (own && m_context.editsOwn)
+        if (own && entry.ownActions)
             actions << Action{kActionEdit, QStringLiteral("✎"), true} << Action{kActionDelete, QStringLiteral("🗑"), true};
         const int size = px(28);
         const int barWidth = static_cast<int>(actions.size()) * size + px(8);

@@ -1,5 +1,6 @@
 #include "app/features/chat/data/format/slack_mrkdwn.h"
 #include "tests/features/chat/format_fixtures.h"
+#include "tests/support/local_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,8 @@ const MrkdwnCase kHtmlCases[] = {
 
 TEST(SlackMrkdwnToHtml, GoldenTable)
 {
+    // The date cases name the day of their instant in UTC.
+    const quorin::test::LocalZone zone("UTC");
     const SlackFormatLookups lookups = workspaceLookups();
     for (const MrkdwnCase &c : kHtmlCases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +107,8 @@ const MrkdwnCase kMarkdownCases[] = {
 
 TEST(SlackMrkdwnToMarkdown, GoldenTable)
 {
+    // The date cases name the day of their instant in UTC.
+    const quorin::test::LocalZone zone("UTC");
     const SlackFormatLookups lookups = workspaceLookups();
     for (const MrkdwnCase &c : kMarkdownCases) {
         SCOPED_TRACE(c.name);

@@ -215,9 +215,10 @@ protected:
         }
     }
 
+    // A mail's date at `time` of today here, whatever the machine's zone.
     QString today(const char *time) const
     {
-        return QDateTime(QDate::currentDate(), QTime::fromString(QString::fromLatin1(time), "HH:mm"), Qt::UTC)
+        return QDateTime(QDate::currentDate(), QTime::fromString(QString::fromLatin1(time), "HH:mm"), Qt::LocalTime)
             .toString(Qt::RFC2822Date);
     }
 
@@ -318,7 +319,7 @@ TEST_F(InboxControllerTest, MovingToAnotherDayDropsTheAnswerForTheDayLeft)
     const QDate day = QDate::currentDate();
     const QDate yesterday = day.addDays(-1);
     const auto on = [](QDate date, const char *time) {
-        return QDateTime(date, QTime::fromString(QString::fromLatin1(time), "HH:mm"), Qt::UTC).toString(Qt::RFC2822Date);
+        return QDateTime(date, QTime::fromString(QString::fromLatin1(time), "HH:mm"), Qt::LocalTime).toString(Qt::RFC2822Date);
     };
     mails.pages[day] = {{mail("today", on(day, "09:00"))}};
     mails.pages[yesterday] = {{mail("yesterday", on(yesterday, "09:00"))}};
@@ -364,9 +365,9 @@ TEST_F(InboxControllerTest, ArrivedMailsAreTakenEachByItsOwnAccountsFilter)
     const QList<MailEntity> arrived{mail("bob1", today("11:00"), {"INBOX"}, std::nullopt, "bob@example.com"),
                                     mail("ann-archived", today("11:30"), {"CATEGORY_UPDATES"}),
                                     mail("ann1", today("12:00")),
-                                    mail("ann-old", QDateTime(QDate::currentDate().addDays(-3), QTime(9, 0), Qt::UTC).toString(Qt::RFC2822Date))};
+                                    mail("ann-old", QDateTime(QDate::currentDate().addDays(-3), QTime(9, 0), Qt::LocalTime).toString(Qt::RFC2822Date))};
     controller->addIncomingMails(arrived);
-    EXPECT_EQ(shownIds(), QStringList{"ann1"});
+    ASSERT_EQ(shownIds(), QStringList{"ann1"});
     // The same mail again keeps the state the user gave its item.
     InboxConfigEntity row = *published.last().inboxes.first().config;
     row.isRead = true;

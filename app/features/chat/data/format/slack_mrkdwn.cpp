@@ -215,10 +215,16 @@ void appendBetweenTokens(QString &out, QStringView text)
     }
 }
 
-const QRegularExpression &dateStandInPattern()
+const QRegularExpression &keptStandInPattern()
 {
     static const QRegularExpression pattern(QStringLiteral("\\x{E002}([0-9]+)\\x{E003}"));
     return pattern;
+}
+
+// A name the emoji token turns into a picture or a character.
+bool isKnownEmoji(const QString &name, const SlackFormatLookups &lookups)
+{
+    return (lookups.customEmoji && lookups.customEmoji(name)) || emoji::findEmoji(name);
 }
 
 } // namespace
@@ -229,14 +235,18 @@ QString mrkdwnToHtml(const QString &text, const SlackFormatLookups &lookups, boo
     for (const char16_t standIn : {kMarkupOpen, kMarkupClose, kDateOpen, kDateClose})
         if (marked.contains(QChar(standIn)))
             marked.replace(QChar(standIn), QChar::ReplacementCharacter);
-    // Date tokens sit out the formatting patterns: their format names ("date_short_pretty")
-    // would otherwise lose their underscores to an emphasis and never show as dates.
-    QStringList dates;
-    const bool hasDates = marked.contains(QLatin1String("<!date^"));
-    if (hasDates)
-        marked = replaceAll(marked, dateTokenPattern(), [&dates](const QRegularExpressionMatch &match) -> QString {
-            dates.append(match.captured(0));
-            return QChar(kDateOpen) + QString::number(dates.size() - 1) + QChar(kDateClose);
+    // Dates, bracketed addresses and known emoji sit out the formatting patterns: a date's
+    // format name ("date_short_pretty"), an address or an emoji name with two underscores
+    // ("slightly_smiling_face") would otherwise lose them to an emphasis and never be read.
+    QStringList kept;
+    const bool mayKeep = marked.contains(QLatin1String("<!date^")) || marked.contains(QLatin1String("<http"))
+        || marked.count(QLatin1Char(':')) >= 2;
+    if (mayKeep)
+        marked = replaceAll(marked, wholeTokenPattern(), [&](const QRegularExpressionMatch &match) -> QString {
+            if (has(match, 3) && !isKnownEmoji(match.captured(3), lookups))
+                return match.captured(0);
+            kept.append(match.captured(0));
+            return QChar(kDateOpen) + QString::number(kept.size() - 1) + QChar(kDateClose);
         });
     // Each pattern runs only where its first character occurs.
     if (marked.contains(QLatin1String("&gt;")))
@@ -247,9 +257,9 @@ QString mrkdwnToHtml(const QString &text, const SlackFormatLookups &lookups, boo
         marked = wrapGroup(marked, emphasisPattern(), QLatin1String("em"));
     if (marked.contains(QLatin1Char('*')))
         marked = wrapGroup(marked, strongPattern(), QLatin1String("strong"));
-    if (!dates.isEmpty())
-        marked = replaceAll(marked, dateStandInPattern(), [&dates](const QRegularExpressionMatch &match) -> QString {
-            return dates.value(match.captured(1).toInt());
+    if (!kept.isEmpty())
+        marked = replaceAll(marked, keptStandInPattern(), [&kept](const QRegularExpressionMatch &match) -> QString {
+            return kept.value(match.captured(1).toInt());
         });
 
     QString html;

@@ -15,6 +15,7 @@
 #include "app/core/flags/shell_notifiers.h"
 #include "app/features/chat/ui/channel/channel_history_list.h"
 #include "app/features/chat/ui/channel/chat_channel_view.h"
+#include "app/features/chat/ui/composer/message_composer.h"
 #include "app/features/chat/ui/thread/thread_view.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/features/chat/data/message_accessors.h"
@@ -34,6 +35,8 @@
 #include "tests/peers/backend/backend_peer.h"
 #include "tests/peers/backend/backend_tables.h"
 #include "tests/peers/backend/task_backend.h"
+#include "tests/features/chat/ui/chat_walkthrough.h"
+#include "tests/peers/slack/slack_conversation_peer.h"
 #include "tests/peers/slack/slack_peer.h"
 #include "tests/support/async_test.h"
 #include "tests/support/build_paths.h"
@@ -63,6 +66,29 @@ constexpr char kConnectPassword[] = "quay-lantern-17";
 constexpr char kSlackToken[] = "xoxp-harbor-connect";
 
 QJsonObject parsed(const char *json) { return QJsonDocument::fromJson(json).object(); }
+
+// The workspace as Slack lists it for the user's token: its team, members and channels.
+const QList<std::pair<const char *, const char *>> &workspaceAnswers()
+{
+    static const QList<std::pair<const char *, const char *>> answers{
+        {"team.info", R"({"ok": true, "team": {"id": "T01HARBOR", "name": "Harbor Labs", "domain": "harbor-labs",
+                                                     "email_domain": "harbor-labs.example"}})"},
+        {"users.list", R"({"ok": true, "members": [
+            {"id": "U01ANN", "name": "ann", "profile": {"display_name": "Ann Okafor", "real_name": "Ann Okafor"}},
+            {"id": "U02PRIYA", "name": "priya", "profile": {"display_name": "Priya", "real_name": "Priya Nair",
+                                                            "email": "priya@harbor-labs.example"}}]})"},
+        {"usergroups.list", R"({"ok": true, "usergroups": []})"},
+        {"emoji.list", R"({"ok": true, "emoji": {}})"},
+        {"users.profile.get", R"({"ok": true, "profile": {"display_name": "Priya", "real_name": "Priya Nair"}})"},
+        {"auth.test", R"({"ok": true, "user_id": "U02PRIYA", "user": "priya"})"},
+        {"users.conversations", R"({"ok": true, "channels": [
+            {"id": "C03PLAN", "name": "planning", "is_channel": true, "is_member": true},
+            {"id": "C04SHIP", "name": "shipping", "is_channel": true, "is_member": true}],
+            "response_metadata": {"next_cursor": ""}})"},
+        {"conversations.members", R"({"ok": true, "members": ["U01ANN", "U02PRIYA"]})"},
+    };
+    return answers;
+}
 
 class ChatTabConnectProgram : public ::testing::Test {
 protected:
@@ -99,24 +125,8 @@ protected:
         setSlackApiSettings(settings);
         const QString token = connectText(kSlackToken);
         slack.addToken(token);
-        const auto answer = [&](const char *method, const char *json) {
+        for (const auto &[method, json] : workspaceAnswers())
             slack.setAnswers(token, connectText(method), {quorin::test::SlackPeer::Answer{parsed(json)}});
-        };
-        answer("team.info", R"({"ok": true, "team": {"id": "T01HARBOR", "name": "Harbor Labs", "domain": "harbor-labs",
-                                                     "email_domain": "harbor-labs.example"}})");
-        answer("users.list", R"({"ok": true, "members": [
-            {"id": "U01ANN", "name": "ann", "profile": {"display_name": "Ann Okafor", "real_name": "Ann Okafor"}},
-            {"id": "U02PRIYA", "name": "priya", "profile": {"display_name": "Priya", "real_name": "Priya Nair",
-                                                            "email": "priya@harbor-labs.example"}}]})");
-        answer("usergroups.list", R"({"ok": true, "usergroups": []})");
-        answer("emoji.list", R"({"ok": true, "emoji": {}})");
-        answer("users.profile.get", R"({"ok": true, "profile": {"display_name": "Priya", "real_name": "Priya Nair"}})");
-        answer("auth.test", R"({"ok": true, "user_id": "U02PRIYA", "user": "priya"})");
-        answer("users.conversations", R"({"ok": true, "channels": [
-            {"id": "C03PLAN", "name": "planning", "is_channel": true, "is_member": true},
-            {"id": "C04SHIP", "name": "shipping", "is_channel": true, "is_member": true}],
-            "response_metadata": {"next_cursor": ""}})");
-        answer("conversations.members", R"({"ok": true, "members": ["U01ANN", "U02PRIYA"]})");
     }
 
     // Forty notes in #planning, newest first; the twentieth heads a thread of two replies.
@@ -630,4 +640,102 @@ TEST_F(ChatTabConnectProgramOnDevice, TheDevicesSlackSettingsAndTheMembershipRow
         << qPrintable(QString::fromUtf8(QJsonDocument(deviceRow()).toJson()));
     EXPECT_TRUE(deviceRow().value("linked_slack_teams").toArray().isEmpty());
     EXPECT_TRUE(quorin::test::spinUntil([&] { return messagesFace(false) != nullptr; }, 10s)) << "the tab offers to connect again";
+}
+
+namespace {
+
+// The same workspace on a peer that holds #planning's messages and changes them as Slack
+// does, its refusals included.
+class ChatThreadChangesProgram : public ChatTabConnectProgram {
+protected:
+    void SetUp() override
+    {
+        ChatTabConnectProgram::SetUp();
+        for (const auto &[method, json] : workspaceAnswers())
+            conversations.setAnswer(connectText(method), parsed(json));
+        conversations.addChannel(connectText("C03PLAN"));
+        conversations.addChannel(connectText("C04SHIP"));
+        for (const QJsonValue &member : parsed(workspaceAnswers().at(1).second).value(connectText("members")).toArray())
+            conversations.addMember(member.toObject());
+        SlackApiSettings settings = slackApiSettings();
+        settings.apiBase = conversations.apiUrl();
+        setSlackApiSettings(settings);
+    }
+
+    // Ann's question in #planning with two replies of the user's.
+    void minutesThread()
+    {
+        QJsonObject question{{"type", "message"}, {"user", "U01ANN"}, {"text", "Who takes the minutes on Friday?"},
+                             {"ts", kQuestionTs}, {"thread_ts", kQuestionTs}, {"reply_count", 2}};
+        conversations.addMessage(connectText("C03PLAN"), question);
+        for (const auto &[ts, text] : {std::pair{kWillTs, "I will"}, std::pair{kAgendaTs, "Agenda is in the doc"}})
+            conversations.addMessage(connectText("C03PLAN"), QJsonObject{{"type", "message"}, {"user", "U02PRIYA"},
+                                                                         {"text", text}, {"ts", ts},
+                                                                         {"thread_ts", kQuestionTs}});
+    }
+
+    static constexpr char kQuestionTs[] = "1757010000.000100";
+    static constexpr char kWillTs[] = "1757010060.000100";
+    static constexpr char kAgendaTs[] = "1757010120.000100";
+    quorin::test::SlackConversationPeer conversations{connectText(kSlackToken), connectText("U02PRIYA")};
+};
+
+} // namespace
+
+// Signed in, the user edits replies of their own in a thread: Slack takes one edit, shown
+// where the reply stood; the next it refuses (the reply was deleted on another device
+// meanwhile), and the reply shows as it was while the edit comes back to the composer.
+TEST_F(ChatThreadChangesProgram, AnEditSlackRefusesBringsTheReplyBackAsItWasAndTheTextBackToTheComposer)
+{
+    using namespace quorin::chat_walkthrough;
+    minutesThread();
+    ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    chat_ui::ChatChannelView *view = openConversation(chatScreen(), connectText("C03PLAN"));
+    ASSERT_TRUE(view);
+    chat_ui::ChannelHistoryList *history = view->history();
+    history->scrollToMessage(connectText(kQuestionTs));
+    history->viewport()->repaint();
+    click(history->viewport(), history->repliesRect(connectText(kQuestionTs)));
+    chat_ui::ThreadView *thread = nullptr;
+    QStringList expected{connectText("Who takes the minutes on Friday?"), connectText("I will"),
+                         connectText("Agenda is in the doc")};
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        thread = view->threadView();
+        return thread && thread->isVisible() && shownTexts(thread->replies()) == expected;
+    }, 15s));
+    chat_ui::MessageComposer *composer = thread->composer();
+    QTest::keyClicks(composer->editor(), connectText("half a thought"));
+    const auto editReply = [&](const char *ts, const QString &text) {
+        ASSERT_NO_FATAL_FAILURE(clickHoverAction(thread->replies(), connectText(ts), chat_ui::ChannelHistoryList::kActionEdit));
+        ASSERT_TRUE(quorin::test::spinUntil([&] { return composer->editingTs == connectText(ts); }, 5s));
+        composer->editor()->selectAll();
+        QTest::keyClicks(composer->editor(), text);
+        QTest::keyClick(composer->editor(), Qt::Key_Return);
+    };
+
+    // Slack takes the first edit: in place, Slack holds it, the half reply is back.
+    ASSERT_NO_FATAL_FAILURE(editReply(kAgendaTs, connectText("Agenda is in the shared doc")));
+    expected[2] = connectText("Agenda is in the shared doc");
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        return shownTexts(thread->replies()) == expected
+               && !shownMessage(thread->replies(), expected[2])->slackMessage.isLocalTempMessage.value_or(false);
+    }, 10s)) << shownTexts(thread->replies()).join(u'|').toStdString();
+    EXPECT_EQ(conversations.message(connectText("C03PLAN"), connectText(kAgendaTs)).value("text").toString(), expected[2]);
+    EXPECT_EQ(composer->editor()->toPlainText(), connectText("half a thought"));
+
+    // The other reply goes on another device; Slack refuses its edit ("message_not_found").
+    conversations.dropMessage(connectText("C03PLAN"), connectText(kWillTs));
+    ASSERT_NO_FATAL_FAILURE(editReply(kWillTs, connectText("I will, from 10:00")));
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        return conversations.requestsTo(connectText("chat.update")) == 2 && composer->editingTs == connectText(kWillTs)
+               && composer->editor()->toPlainText() == connectText("I will, from 10:00");
+    }, 10s)) << qPrintable(composer->editor()->toPlainText());
+    EXPECT_EQ(shownTexts(thread->replies()), expected);
+    EXPECT_EQ(shownMessage(thread->replies(), connectText("I will"))->slackMessage.ts, connectText(kWillTs));
+
+    // Escape leaves the edit and gives the half reply back.
+    QTest::keyClick(composer->editor(), Qt::Key_Escape);
+    EXPECT_EQ(composer->editor()->toPlainText(), connectText("half a thought"));
+    EXPECT_FALSE(composer->editingTs.has_value());
+    EXPECT_EQ(shownTexts(thread->replies()), expected);
 }

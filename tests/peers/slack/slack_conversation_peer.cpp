@@ -261,6 +261,11 @@ QJsonObject *SlackConversationPeer::find(const QString &channelId, const QString
     return nullptr;
 }
 
+void SlackConversationPeer::dropMessage(const QString &channelId, const QString &ts)
+{
+    m_channels[channelId].removeIf([&](const QJsonObject &m) { return m.value(QStringLiteral("ts")).toString() == ts; });
+}
+
 QString SlackConversationPeer::newTs()
 {
     if (!m_nextTs.isEmpty()) {
@@ -304,6 +309,8 @@ QJsonObject SlackConversationPeer::answer(const QString &method, const QJsonObje
         return QJsonObject{{"ok", true}, {"usergroups", QJsonArray()}};
     if (method == u"emoji.list")
         return QJsonObject{{"ok", true}, {"emoji", QJsonObject()}};
+    if (m_answers.contains(method))
+        return m_answers.value(method);
     return refused(QStringLiteral("unknown_method"));
 }
 

@@ -41,6 +41,11 @@ public:
     // The channel's top-level messages, newest first.
     QList<QJsonObject> history(const QString &channelId) const;
     QJsonObject message(const QString &channelId, const QString &ts) const;
+    // The message is gone from Slack (deleted elsewhere); no event is made.
+    void dropMessage(const QString &channelId, const QString &ts);
+    // The answer to a method these conversations do not make up themselves (the
+    // workspace's own listing: "team.info", "users.list", "users.conversations" ...).
+    void setAnswer(const QString &method, const QJsonObject &body) { m_answers.insert(method, body); }
     // The ts the next post gets; by default each post gets a new one after the last.
     void setNextTs(const QString &ts) { m_nextTs = ts; }
 
@@ -100,6 +105,7 @@ private:
     QHash<QString, QList<QJsonObject>> m_channels;
     QHash<QString, QJsonObject> m_members;
     QHash<QString, QList<int>> m_delays;
+    QHash<QString, QJsonObject> m_answers;
     QHash<QString, int> m_delayed;
     QList<Request> m_requests;
     QList<QJsonObject> m_events;

@@ -390,17 +390,27 @@ QCoro::Task<std::optional<MessageEntity>> DemoMessageDatasource::postMessage(Mes
     MessageEntity stored = message;
     stored.slackMessage.isLocalTempMessage = std::nullopt;
     if (edit) {
+        // The text changes wherever the message stands: in the history, and in its thread
+        // (a reply, or a parent heading its thread); its reactions and replies stay.
         const QString ts = message.slackMessage.ts.value_or(QString());
-        for (MessageEntity &shown : held->messages) {
-            if (hasTs(shown, ts)) {
-                stored.slackMessage.reactions = shown.slackMessage.reactions;
-                stored.slackMessage.replyCount = shown.slackMessage.replyCount;
-                stored.slackMessage.latestReply = shown.slackMessage.latestReply;
-                stored.slackMessage.replyUsers = shown.slackMessage.replyUsers;
-                stored.slackMessage.threadTs = shown.slackMessage.threadTs;
-                shown = stored;
-            }
-        }
+        bool found = false;
+        const auto change = [&](MessageEntity &shown) {
+            if (!hasTs(shown, ts))
+                return;
+            MessageEntity edited = shown;
+            edited.slackMessage.text = stored.slackMessage.text;
+            edited.slackMessage.blocks = stored.slackMessage.blocks;
+            edited.slackMessage.isLocalTempMessage = std::nullopt;
+            shown = edited;
+            stored = edited;
+            found = true;
+        };
+        std::for_each(held->messages.begin(), held->messages.end(), change);
+        for (QList<MessageEntity> &replies : m_threads)
+            std::for_each(replies.begin(), replies.end(), change);
+        // Slack's answer for a message it does not hold.
+        if (!found)
+            throw StateError(QStringLiteral("message_not_found"));
         co_return stored;
     }
     stored.slackMessage.ts = demoTsForNow();
@@ -432,8 +442,31 @@ QCoro::Task<bool> DemoMessageDatasource::deleteMessage(QString channelId, QStrin
     auto finding = conversation(channelId);
     Conversation *held = co_await finding;
     held->messages.removeIf([&](const MessageEntity &message) { return hasTs(message, ts); });
-    for (QList<MessageEntity> &replies : m_threads)
+    for (QList<MessageEntity> &replies : m_threads) {
+        const bool heldHere = std::any_of(replies.cbegin(), replies.cend(), [&](const MessageEntity &m) { return hasTs(m, ts); });
         replies.removeIf([&](const MessageEntity &message) { return hasTs(message, ts); });
+        if (!heldHere || replies.isEmpty() || !replies.first().slackMessage.ts)
+            continue;
+        // A reply went: its parent counts the replies that remain.
+        const QString threadTs = *replies.first().slackMessage.ts;
+        MessageEntity *parent = findMessage(channelId, threadTs);
+        if (!parent || !hasTs(*parent, threadTs) || threadTs == ts)
+            continue;
+        QStringList users;
+        for (const MessageEntity &reply : replies.mid(1)) {
+            if (reply.slackMessage.user && !users.contains(*reply.slackMessage.user))
+                users << *reply.slackMessage.user;
+        }
+        const qint64 remaining = replies.size() - 1;
+        *parent = copyMessageWith(*parent, MessageCopy{.replyCount = remaining,
+                                                       .latestReply = remaining > 0 ? replies.last().slackMessage.ts
+                                                                                    : std::nullopt,
+                                                       .replyUsersCount = users.size(),
+                                                       .replyUsers = users});
+        if (remaining == 0)
+            parent->slackMessage.latestReply = std::nullopt;
+        replies.first() = *parent;
+    }
     co_return true;
 }
 

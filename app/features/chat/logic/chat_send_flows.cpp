@@ -34,7 +34,98 @@ std::vector<std::shared_ptr<MessageListController>> mirrors(state::ProviderConta
     return lists;
 }
 
+std::shared_ptr<MessageReplyListController> existingThread(state::ProviderContainer &container, TabType tab)
+{
+    const auto thread = container.notifierIfExists(messageReplyListControllerProvider(tab));
+    return thread && thread->mounted() ? thread : nullptr;
+}
+
+// The other tabs' thread lists that show the thread `threadTs` of `channelId`.
+std::vector<std::shared_ptr<MessageReplyListController>> threadMirrors(state::ProviderContainer &container,
+                                                                       TabType origin,
+                                                                       const std::optional<QString> &channelId,
+                                                                       const std::optional<QString> &threadTs)
+{
+    std::vector<std::shared_ptr<MessageReplyListController>> threads;
+    if (!channelId || !threadTs)
+        return threads;
+    for (const TabType tab : kChatTabs) {
+        if (tab == origin)
+            continue;
+        if (auto thread = existingThread(container, tab);
+            thread && thread->currentChannelId() == channelId && thread->threadTs() == threadTs)
+            threads.push_back(std::move(thread));
+    }
+    return threads;
+}
+
+// Every tab's history that shows `channelId`, the origin's first.
+std::vector<std::shared_ptr<MessageListController>> historiesShowing(state::ProviderContainer &container,
+                                                                     TabType origin,
+                                                                     const std::optional<QString> &channelId)
+{
+    std::vector<std::shared_ptr<MessageListController>> lists;
+    if (auto own = existingList(container, origin); own && channelId && own->currentChannelId() == channelId)
+        lists.push_back(std::move(own));
+    for (auto &mirror : mirrors(container, origin, channelId))
+        lists.push_back(std::move(mirror));
+    return lists;
+}
+
 } // namespace
+
+QCoro::Task<std::optional<MessageEntity>> sendThreadMessage(state::ProviderContainer &container, TabType origin,
+                                                            OutgoingChatMessage message)
+{
+    const std::weak_ptr<const bool> lifetime = container.lifetime();
+    const auto thread = existingThread(container, origin);
+    if (!thread)
+        co_return std::nullopt;
+    const std::optional<QString> editedTs = message.editedTs;
+    const std::optional<QString> threadTs = thread->threadTs();
+    auto sending = thread->sendReply(message, origin);
+    const std::optional<MessageEntity> posted = co_await sending;
+    if (!posted || !state::ProviderContainer::isLive(lifetime, container))
+        co_return posted;
+    const std::optional<QString> channelId = thread->currentChannelId();
+    for (const auto &mirror : threadMirrors(container, origin, channelId, threadTs)) {
+        auto replacing = mirror->replaceReply(*posted, editedTs);
+        co_await replacing;
+    }
+    if (!editedTs && posted->slackMessage.threadTs) {
+        for (const auto &list : historiesShowing(container, origin, channelId)) {
+            auto counting = list->recordThreadReply(*posted->slackMessage.threadTs, *posted, true, true);
+            co_await counting;
+        }
+    }
+    co_return posted;
+}
+
+QCoro::Task<bool> deleteReplyInTabs(state::ProviderContainer &container, TabType origin, MessageEntity reply)
+{
+    const std::weak_ptr<const bool> lifetime = container.lifetime();
+    const auto thread = existingThread(container, origin);
+    if (!thread || !reply.slackMessage.ts)
+        co_return false;
+    const std::optional<QString> threadTs = thread->threadTs();
+    const std::optional<QString> channelId = thread->currentChannelId();
+    auto deleting = thread->deleteReply(reply, origin);
+    const bool deleted = co_await deleting;
+    if (!deleted || !state::ProviderContainer::isLive(lifetime, container))
+        co_return deleted;
+    for (const auto &mirror : threadMirrors(container, origin, channelId, threadTs)) {
+        auto removing = mirror->removeReply(*reply.slackMessage.ts);
+        co_await removing;
+    }
+    if (threadTs && *threadTs != *reply.slackMessage.ts) {
+        for (const auto &list : historiesShowing(container, origin, channelId)) {
+            auto uncounting =
+                list->removeReplyFromParent(*threadTs, *reply.slackMessage.ts, reply.slackMessage.user.value_or(QString()));
+            co_await uncounting;
+        }
+    }
+    co_return true;
+}
 
 QCoro::Task<std::optional<MessageEntity>> sendChatMessage(state::ProviderContainer &container, TabType origin,
                                                           OutgoingChatMessage message)

@@ -26,6 +26,16 @@ QCoro::Task<bool> shareChatFiles(state::ProviderContainer &container, TabType or
 // The same for the thread composer of the origin: the files and the text become a reply
 // in the open thread, counted on its parent in the origin's history.
 QCoro::Task<bool> shareChatReplyFiles(state::ProviderContainer &container, TabType origin, OutgoingChatMessage message);
+// A reply written in the origin's thread composer, or the edit of one (`editedTs`): once
+// Slack took it, the other tabs' lists of the same thread take Slack's copy (an edit stays
+// where the reply stood), and every tab's history of the conversation counts a new reply
+// on its parent. None when nothing was sent.
+QCoro::Task<std::optional<MessageEntity>> sendThreadMessage(state::ProviderContainer &container, TabType origin,
+                                                            OutgoingChatMessage message);
+// The reply goes from the origin's thread at once and, once Slack deleted it, from the
+// other tabs' lists of the thread; every tab's history of the conversation counts one
+// reply less on its parent. True when deleted.
+QCoro::Task<bool> deleteReplyInTabs(state::ProviderContainer &container, TabType origin, MessageEntity reply);
 QCoro::Task<bool> deleteChatMessage(state::ProviderContainer &container, TabType origin, MessageEntity message);
 QCoro::Task<bool> reactToChatMessage(state::ProviderContainer &container, TabType origin, QString name,
                                      MessageEntity message, QString userId, bool add);

@@ -560,6 +560,17 @@ QCoro::Task<MessagePage> MessageListController::fetchIntoList(std::optional<QStr
     co_return fetched;
 }
 
+MessageEntity withEditedText(MessageEntity message, const MessageEntity &edit, bool pending)
+{
+    message.slackMessage.text = edit.slackMessage.text;
+    message.slackMessage.blocks = edit.slackMessage.blocks;
+    if (pending)
+        message.slackMessage.isLocalTempMessage = true;
+    else
+        message.slackMessage.isLocalTempMessage.reset();
+    return message;
+}
+
 QCoro::Task<std::optional<MessageEntity>> MessageListController::sendMessage(OutgoingChatMessage outgoing, TabType origin)
 {
     const std::shared_ptr<MessageListController> keep = std::static_pointer_cast<MessageListController>(shared_from_this());
@@ -581,6 +592,7 @@ QCoro::Task<std::optional<MessageEntity>> MessageListController::sendMessage(Out
     }
     const std::optional<QString> editedTs = outgoing.editedTs;
     // No page yet counts as an empty one: the message shows whatever state the list is in.
+    // An edit changes the message's text only: its reactions and thread stay.
     auto inserting = applyChange(
         [temporary, editedTs](MessagePage &current) {
             if (!current)
@@ -591,7 +603,7 @@ QCoro::Task<std::optional<MessageEntity>> MessageListController::sendMessage(Out
             } else {
                 for (MessageEntity &message : list) {
                     if (sameTs(message, *editedTs))
-                        message = temporary;
+                        message = withEditedText(message, temporary, true);
                 }
             }
             return true;
@@ -626,7 +638,8 @@ QCoro::Task<std::optional<MessageEntity>> MessageListController::sendMessage(Out
         }
         co_return std::nullopt;
     }
-    const MessageEntity posted = editedTs ? temporary : answer.value().value_or(temporary);
+    const MessageEntity posted = editedTs ? withEditedText(original.value_or(temporary), temporary, false)
+                                          : answer.value().value_or(temporary);
     auto replacing = replaceMessage(posted, true, tempTs);
     co_await replacing;
     co_return posted;
@@ -854,6 +867,10 @@ QCoro::Task<> MessageListController::recordThreadReply(QString threadTs, Message
 
 QCoro::Task<> MessageListController::removeReplyFromParent(QString threadTs, QString deletedTs, QString authorId)
 {
+    // The user's own deletion and Slack's event of it both tell of it: counted once.
+    if (m_uncountedReplyTs.contains(deletedTs))
+        co_return;
+    m_uncountedReplyTs.insert(deletedTs);
     auto applying = applyChange([threadTs, deletedTs, authorId](MessagePage &current) {
         const qsizetype at = current ? indexOfTs(current->messages, threadTs) : -1;
         if (at < 0)

@@ -97,7 +97,8 @@ public:
     QCoro::Task<> applyEdit(MessageEntity message);
     QCoro::Task<> recordThreadReply(QString threadTs, MessageEntity reply, bool ownReply, bool threadOpen);
     // A reply of the thread was deleted: the parent counts one reply less, and its latest
-    // reply is the newest reply still counted (the deleted one never stands there).
+    // reply is the newest reply still counted (the deleted one never stands there). The
+    // same reply told of again changes nothing.
     QCoro::Task<> removeReplyFromParent(QString threadTs, QString deletedTs, QString authorId);
     QCoro::Task<> addMessageReactionRealtime(QString ts, QString name, QString userId);
     QCoro::Task<> removeMessageReactionRealtime(QString ts, QString name, QString userId);
@@ -148,6 +149,8 @@ private:
     int m_loadsInFlight = 0;
     QSet<QString> m_deletedTs;
     QHash<QString, MessageEntity> m_realtimeVersions;
+    // Replies already taken off their parent's count.
+    QSet<QString> m_uncountedReplyTs;
     // The first messages last written to the local cache, and what the write throttle
     // of this list lives with.
     QList<MessageEntity> m_lastCached;
@@ -171,6 +174,10 @@ QList<MessageReactionEntity> reactionsWithAdded(QList<MessageReactionEntity> rea
                                                 const QString &userId, bool onlyOnce);
 QList<MessageReactionEntity> reactionsWithRemoved(QList<MessageReactionEntity> reactions, const QString &name,
                                                   const QString &userId);
+// `message` as the user's edit leaves it: the edit's text, and its own reactions, files
+// and thread. While the edit is on its way (`pending`) it is drawn as a message not yet
+// sent.
+MessageEntity withEditedText(MessageEntity message, const MessageEntity &edit, bool pending);
 // The first message of each ts, in order.
 QList<MessageEntity> uniqueByTs(QList<MessageEntity> messages);
 // `older` (the next older page) after the current list, repeats by ts dropped: every

@@ -7,12 +7,15 @@
 #include "app/features/chat/data/format/outgoing_message.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/data/message_repository.h"
+#include "app/features/chat/data/slack_ts.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/logic/tab_chat_selection.h"
 
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
+#include <exception>
+#include <limits>
 
 namespace quorin {
 
@@ -26,6 +29,39 @@ std::optional<QString> idOf(const std::optional<MessageChannelEntity> &channel)
     if (!channel || !channel->slackChannel)
         return std::nullopt;
     return channel->slackChannel->id;
+}
+
+qsizetype indexOfReply(const QList<MessageEntity> &replies, const QString &ts)
+{
+    for (qsizetype i = 0; i < replies.size(); ++i) {
+        if (replies.at(i).slackMessage.ts == ts)
+            return i;
+    }
+    return -1;
+}
+
+// A message without a readable ts orders last.
+qint64 tsOrder(const MessageEntity &message)
+{
+    try {
+        return slackTsMicros(message.slackMessage.ts.value_or(QString()));
+    } catch (const std::exception &) {
+        return std::numeric_limits<qint64>::max();
+    }
+}
+
+// `reply` back among the others (oldest first) where its ts puts it.
+void insertInTsOrder(QList<MessageEntity> &replies, const MessageEntity &reply)
+{
+    const qint64 micros = tsOrder(reply);
+    qsizetype at = replies.size();
+    for (qsizetype i = 0; i < replies.size(); ++i) {
+        if (tsOrder(replies.at(i)) > micros) {
+            at = i;
+            break;
+        }
+    }
+    replies.insert(at, reply);
 }
 
 } // namespace
@@ -155,46 +191,130 @@ QCoro::Task<> MessageReplyListController::appendReply(MessageEntity reply)
     co_await showing;
 }
 
-QCoro::Task<std::optional<MessageEntity>> MessageReplyListController::sendReply(OutgoingChatMessage outgoing)
+std::optional<QString> MessageReplyListController::currentChannelId() const { return idOf(m_channel); }
+
+QCoro::Task<std::optional<MessageEntity>> MessageReplyListController::sendReply(OutgoingChatMessage outgoing,
+                                                                               TabType origin)
 {
     const std::shared_ptr<MessageReplyListController> keep =
         std::static_pointer_cast<MessageReplyListController>(shared_from_this());
-    if (!m_channel || !m_threadTs || outgoing.html.isEmpty() || !m_repository)
+    if (!m_channel || !m_threadTs || outgoing.html.isEmpty() || !m_repository
+        || idOf(m_channel) != idOf(outgoing.conversation))
         co_return std::nullopt;
     const QString threadTs = *m_threadTs;
+    const std::optional<QString> editedTs = outgoing.editedTs;
     MessageEntity temporary = buildOutgoingMessage(outgoing.channels, outgoing.conversation, outgoing.files,
                                                    outgoing.groups, outgoing.html, outgoing.conversation.meId,
-                                                   outgoing.members);
+                                                   outgoing.members, editedTs);
     temporary.slackMessage.threadTs = threadTs;
     const QString tempTs = temporary.slackMessage.ts.value_or(QString());
     QList<MessageEntity> shown = messages();
-    shown << temporary;
+    std::optional<MessageEntity> original;
+    if (editedTs) {
+        // The edit stands where the reply stood; a reply the list no longer holds is not
+        // edited.
+        const qsizetype at = indexOfReply(shown, *editedTs);
+        if (at < 0)
+            co_return std::nullopt;
+        original = shown.at(at);
+        shown[at] = withEditedText(*original, temporary, true);
+    } else {
+        shown << temporary;
+    }
     auto showing = publish(shown);
     co_await showing;
-    auto posting = m_repository->postMessage(outgoing.conversation, false, temporary, threadTs);
+    if (origin != m_tab) {
+        const qsizetype at = indexOfReply(messages(), tempTs);
+        co_return at < 0 ? std::nullopt : std::optional<MessageEntity>(messages().at(at));
+    }
+    auto posting = m_repository->postMessage(outgoing.conversation, editedTs.has_value(), temporary, threadTs);
     const Result<std::optional<MessageEntity>> answer = co_await posting;
     if (!mounted() || m_threadTs != threadTs)
         co_return std::nullopt;
-    QList<MessageEntity> after = messages();
     if (answer.isFailure()) {
-        after.removeIf([&](const MessageEntity &message) { return message.slackMessage.ts == tempTs; });
-        auto restoring = publish(after);
-        co_await restoring;
+        if (original) {
+            auto restoring = replaceReply(*original, tempTs);
+            co_await restoring;
+        } else {
+            auto removing = removeReply(tempTs);
+            co_await removing;
+        }
         co_return std::nullopt;
     }
-    const MessageEntity posted = answer.value().value_or(temporary);
-    for (MessageEntity &message : after) {
-        if (message.slackMessage.ts == tempTs)
-            message = posted;
-    }
-    auto replacing = publish(after);
+    const MessageEntity posted =
+        original ? withEditedText(*original, temporary, false) : answer.value().value_or(temporary);
+    auto replacing = replaceReply(posted, tempTs);
     co_await replacing;
-    // The history of this tab counts the reply on its parent.
-    if (const auto list = ref().container().notifierIfExists(messageListControllerProvider(m_tab))) {
-        auto counting = list->recordThreadReply(threadTs, posted, true, true);
-        co_await counting;
-    }
     co_return posted;
+}
+
+QCoro::Task<bool> MessageReplyListController::deleteReply(MessageEntity reply, TabType origin)
+{
+    const std::shared_ptr<MessageReplyListController> keep =
+        std::static_pointer_cast<MessageReplyListController>(shared_from_this());
+    if (!reply.slackMessage.ts || !m_channel || !m_threadTs || !m_repository)
+        co_return false;
+    const QString ts = *reply.slackMessage.ts;
+    const QString threadTs = *m_threadTs;
+    const std::optional<QString> channelId = idOf(m_channel);
+    const QList<MessageEntity> before = messages();
+    const qsizetype at = indexOfReply(before, ts);
+    const std::optional<MessageEntity> removed = at < 0 ? std::nullopt : std::optional<MessageEntity>(before.at(at));
+    auto removing = removeReply(ts);
+    co_await removing;
+    if (origin != m_tab)
+        co_return true;
+    auto deleting = m_repository->deleteMessage(channelId.value_or(QString()), ts, m_channel->teamId);
+    const Result<bool> answer = co_await deleting;
+    if (!mounted() || m_threadTs != threadTs || idOf(m_channel) != channelId)
+        co_return false;
+    if (answer.isFailure() || !answer.value()) {
+        // Only the reply comes back, where it stood: what arrived meanwhile stays.
+        if (removed) {
+            QList<MessageEntity> after = messages();
+            if (indexOfReply(after, ts) < 0) {
+                insertInTsOrder(after, *removed);
+                auto restoring = publish(after);
+                co_await restoring;
+            }
+        }
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> MessageReplyListController::replaceReply(MessageEntity reply, std::optional<QString> matchTs)
+{
+    const std::shared_ptr<MessageReplyListController> keep =
+        std::static_pointer_cast<MessageReplyListController>(shared_from_this());
+    const QString ts = reply.slackMessage.ts.value_or(QString());
+    QList<MessageEntity> shown = messages();
+    qsizetype at = indexOfReply(shown, matchTs.value_or(ts));
+    if (at < 0 && matchTs)
+        at = indexOfReply(shown, ts);
+    if (at < 0) {
+        shown << reply;
+    } else {
+        shown[at] = reply;
+        // Another copy of the reply's own ts (a realtime copy that came first) goes.
+        for (qsizetype i = shown.size() - 1; i >= 0; --i) {
+            if (i != at && shown.at(i).slackMessage.ts == reply.slackMessage.ts)
+                shown.removeAt(i);
+        }
+    }
+    auto showing = publish(shown);
+    co_await showing;
+}
+
+QCoro::Task<> MessageReplyListController::removeReply(QString ts)
+{
+    const std::shared_ptr<MessageReplyListController> keep =
+        std::static_pointer_cast<MessageReplyListController>(shared_from_this());
+    QList<MessageEntity> shown = messages();
+    if (shown.removeIf([&](const MessageEntity &message) { return message.slackMessage.ts == ts; }) == 0)
+        co_return;
+    auto showing = publish(shown);
+    co_await showing;
 }
 
 QCoro::Task<bool> MessageReplyListController::react(QString name, MessageEntity message, QString userId, bool add)

@@ -364,6 +364,10 @@ TEST_F(SlackAccountTest, WebSignInReportsOnceWhateverFollows)
         redirect.setPath(QStringLiteral("/ssb/redirect"));
         window->browser->loadStarted(redirect);
         ASSERT_TRUE(spinUntil([&window] { return window->closed; }, std::chrono::seconds(3)));
+        // The first report (or the fallback's open) may come a while after the close on a
+        // busy machine; only then does the wait for a second one begin.
+        ASSERT_TRUE(spinUntil([&] { return withCookie ? !reports.isEmpty() : !opened.isEmpty(); },
+                              std::chrono::seconds(5)));
         spin(std::chrono::milliseconds(400));
         EXPECT_EQ(reports.size(), withCookie ? 1 : 0);
         if (withCookie) {

@@ -178,9 +178,9 @@ TEST(CalendarItemFilter, ThePaneShowsEventsAsTasksThenTheTasksNotHidden)
     const EventEntity meeting = googleEvent("meeting", work);
     QHash<QString, FakeTask> tasks{
         {QStringLiteral("linked"), {QStringLiteral("linked"), QStringLiteral("FFF44336"), false, meeting}},
-        {QStringLiteral("red"), {QStringLiteral("red"), QStringLiteral("FFF44336")}},
-        {QStringLiteral("blue"), {QStringLiteral("blue"), QStringLiteral("FF2196F3"), true}},
-        {QStringLiteral("plain"), {QStringLiteral("plain"), QString()}},
+        {QStringLiteral("red"), {QStringLiteral("red"), QStringLiteral("FFF44336"), false, std::nullopt}},
+        {QStringLiteral("blue"), {QStringLiteral("blue"), QStringLiteral("FF2196F3"), true, std::nullopt}},
+        {QStringLiteral("plain"), {QStringLiteral("plain"), QString(), false, std::nullopt}},
     };
     const CalendarTaskHooks hooks = fakeHooks(tasks);
     const QList<QVariant> list{QStringLiteral("linked"), QStringLiteral("red"), QStringLiteral("blue"),

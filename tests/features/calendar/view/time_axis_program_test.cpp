@@ -123,9 +123,10 @@ TEST_F(TimeAxisProgram, APlusMarkerUnderCollapsedAllDayRowsOpensThemAfterEveryCo
         // As the editor hands it over: its times as given, not moved with the sample dates.
         fields.isLocallyChanged = true;
         const EventEntity event = createEventEntity(fields);
-        test::runAsync(saveOrDeleteEventWithUndo(providers(), true, event, std::nullopt, fields.end, fields.start,
-                                                 TabType::calendar),
-                       5s);
+        ASSERT_TRUE(test::runAsync(saveOrDeleteEventWithUndo(providers(), true, event, std::nullopt, fields.end,
+                                                             fields.start, TabType::calendar),
+                                   5s)
+                        .isValue());
     }
     QTest::mouseMove(&page(), QPoint(page().width() / 2, page().height() - 20));
 

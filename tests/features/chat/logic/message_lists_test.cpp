@@ -194,3 +194,30 @@ TEST_F(ChatLogic, WhatSlackRefusesIsUndoneAndNeverMirrored)
     EXPECT_FALSE(shown(messages, tsAt(21)));
     EXPECT_FALSE(shown(home, tsAt(21)));
 }
+
+// An edit changes the text only: the message keeps its reactions and its thread in every
+// tab, and shows as sent (not as a message on its way) once Slack took it.
+TEST_F(ChatLogic, AnEditedMessageKeepsItsReactionsAndThreadAndShowsAsSent)
+{
+    QJsonObject note = slackMessage(tsAt(21), kMe, QStringLiteral("My note"));
+    note.insert(QStringLiteral("thread_ts"), tsAt(21));
+    note.insert(QStringLiteral("reply_count"), 2);
+    note.insert(QStringLiteral("reactions"),
+                QJsonArray{QJsonObject{{"name", "tada"}, {"count", 1}, {"users", QJsonArray{kAri}}}});
+    peer.addMessage(kPlanning, note);
+    const auto messages = open(TabType::messages, kPlanning);
+    const auto home = open(TabType::home, kPlanning);
+    ASSERT_TRUE(test::runAsync(messages->loadMessages()));
+    ASSERT_TRUE(test::runAsync(home->loadMessages()));
+
+    OutgoingChatMessage edit{conversation(kPlanning), QStringLiteral("<p>My note, revised</p>"), tsAt(21)};
+    ASSERT_TRUE(test::runAsync(sendChatMessage(*container, TabType::messages, edit)));
+    for (const auto &list : {messages, home}) {
+        const std::optional<MessageEntity> edited = shown(list, tsAt(21));
+        ASSERT_TRUE(edited);
+        EXPECT_EQ(edited->slackMessage.text, QStringLiteral("My note, revised")) << int(list->tab());
+        EXPECT_EQ(messageReactions(*edited).size(), 1) << int(list->tab());
+        EXPECT_EQ(edited->slackMessage.replyCount, 2) << int(list->tab());
+        EXPECT_FALSE(edited->slackMessage.isLocalTempMessage.value_or(false)) << int(list->tab());
+    }
+}

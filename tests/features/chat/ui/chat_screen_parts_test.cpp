@@ -186,8 +186,9 @@ TEST(ComposerMentions, OfferNamesThatBeginWithTheQuery)
                         "member:Team", "group:android"}},
     };
     for (const bool indexed : {false, true}) {
-        if (indexed)
+        if (indexed) {
             ASSERT_TRUE(test::spinUntil([&] { return cache.memberIndexComplete(); }, std::chrono::seconds(20)));
+        }
         for (const auto &step : cases)
             EXPECT_EQ(labels(*step.where, step.query), step.offered) << step.query << (indexed ? " indexed" : " before the index");
     }

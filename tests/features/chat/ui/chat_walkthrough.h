@@ -80,6 +80,14 @@ inline void hoverMessage(chat_ui::ChannelHistoryList *history, const QString &ts
     }, std::chrono::seconds(5))) << qPrintable(ts);
 }
 
+// Presses the hover bar's `action` of the message.
+inline void clickHoverAction(chat_ui::ChannelHistoryList *list, const QString &ts, const char *action)
+{
+    ASSERT_NO_FATAL_FAILURE(hoverMessage(list, ts));
+    list->viewport()->repaint();
+    click(list->viewport(), list->hoverActionRect(ts, QString::fromLatin1(action)));
+}
+
 inline QStringList shownTexts(chat_ui::ChannelHistoryList *list)
 {
     QStringList texts;

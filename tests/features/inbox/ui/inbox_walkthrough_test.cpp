@@ -623,8 +623,9 @@ TEST(InboxWalkthrough, SuggestionChipsOfferTheSlotAndTheLinkedChipOpensTheTasksM
         << "the date chip opens the quick-create popup";
     const inbox_ui::SuggestedSlot slot = inbox_ui::suggestedSlot(inbox_ui::suggestedDateOf(*item.suggestion), true,
                                                                  std::nullopt, QDateTime::currentDateTime());
-    if (popup->showsTask())
+    if (popup->showsTask()) {
         EXPECT_EQ(popup->taskDraft().startAt, slot.start);
+    }
     EXPECT_GT(popup->mapToGlobal(QPoint(0, 0)).x(), panel->listViewport()->mapToGlobal(dateChip.topRight()).x())
         << "the popup stands right of the chip";
     EXPECT_EQ(pane->focusedDate().date(), slot.start.date()) << "the pane shows the slot's day";

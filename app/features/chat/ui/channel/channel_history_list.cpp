@@ -35,13 +35,12 @@ namespace {
 
 constexpr qsizetype kHeldDocuments = 300;
 
-std::optional<qint64> microsOf(const MessageEntity &message)
+// A row without a message: the history's start or its loading row.
+HistoryEntry markerEntry(HistoryEntry::Kind kind)
 {
-    try {
-        return messageMicros(message);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
+    HistoryEntry entry;
+    entry.kind = kind;
+    return entry;
 }
 
 QString reactionGlyph(const QString &name)
@@ -221,7 +220,7 @@ QList<HistoryEntry> historyEntries(const QList<MessageEntity> &newestFirst, cons
 {
     QList<HistoryEntry> rows;
     if (loading) {
-        rows << HistoryEntry{HistoryEntry::Kind::loading};
+        rows << markerEntry(HistoryEntry::Kind::loading);
         return rows;
     }
     // A message is shown once its author is known.
@@ -231,7 +230,7 @@ QList<HistoryEntry> historyEntries(const QList<MessageEntity> &newestFirst, cons
             visible << &message;
     }
     if (atConversationStart)
-        rows << HistoryEntry{HistoryEntry::Kind::startHeader};
+        rows << markerEntry(HistoryEntry::Kind::startHeader);
     const QDate today = QDate::currentDate();
     Q_UNUSED(today);
     for (qsizetype i = visible.size() - 1; i >= 0; --i) {
@@ -842,7 +841,7 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
         if (m_context.showsReplies)
             actions << Action{kActionThread, QStringLiteral("💬"), false};
         actions << Action{kActionTask, QStringLiteral("☑"), false};
-        if (own && m_context.editsOwn)
+        if (own && entry.ownActions)
             actions << Action{kActionEdit, QStringLiteral("✎"), true} << Action{kActionDelete, QStringLiteral("🗑"), true};
         const int size = px(28);
         const int barWidth = static_cast<int>(actions.size()) * size + px(8);

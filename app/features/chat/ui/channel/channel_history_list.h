@@ -40,6 +40,9 @@ struct HistoryEntry {
     bool grouped = false;
     // Tinted: the message being edited, or the one jumped to.
     bool highlighted = false;
+    // The user's own message offers edit and delete (a thread's parent is changed where
+    // its conversation shows it).
+    bool ownActions = true;
 };
 
 // What the rows are drawn with.
@@ -50,8 +53,6 @@ struct HistoryContext {
     std::optional<ui::ImageCredentials> credentials;
     // Thread lists show no replies button.
     bool showsReplies = true;
-    // The own messages' edit and delete buttons (a thread's replies have none).
-    bool editsOwn = true;
 };
 
 // The rows of a history as the list draws them, from the messages newest first: date

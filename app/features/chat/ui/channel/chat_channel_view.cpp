@@ -1,7 +1,6 @@
 #include "app/features/chat/ui/channel/chat_channel_view.h"
 
 #include "app/core/start_task.h"
-#include "app/features/chat/data/format/slack_message_html.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/logic/chat_send_flows.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
@@ -20,7 +19,6 @@
 #include "app/features/chat/ui/message/emoji_picker.h"
 #include "app/features/chat/ui/thread/thread_view.h"
 #include "app/ui/app_theme.h"
-#include "app/ui/snack.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_metrics.h"
 
@@ -101,6 +99,13 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     };
     m_composer->onSend = [this](const QString &html) { send(html); };
     m_composer->onEscape = [this] { cancelEditing(); };
+    m_editing.emplace(m_composer);
+    m_pendingDeletes = new PendingDeletes(
+        [this](const MessageEntity &message) {
+            if (state::ProviderContainer::isLive(m_lifetime, m_providers))
+                startTask(deleteChatMessage(m_providers, m_tab, message), "deleting a chat message");
+        },
+        [this] { rebuildHistory(); }, this);
     m_draft = new ComposerDraft(providers, draftKeyOf(m_conversation), m_composer);
 
     connect(m_history, &ChannelHistoryList::reactionClicked, this, &ChatChannelView::toggleReaction);
@@ -229,14 +234,7 @@ ChatChannelView::~ChatChannelView()
 {
     m_loadingSubscription.reset();
     // What was deleted with its Undo still offered goes now.
-    if (!m_pendingDeletes.isEmpty() && state::ProviderContainer::isLive(m_lifetime, m_providers)) {
-        if (const std::shared_ptr<MessageListController> shown = list()) {
-            for (const MessageEntity &message : shown->messages()) {
-                if (message.slackMessage.ts && m_pendingDeletes.contains(*message.slackMessage.ts))
-                    startTask(deleteChatMessage(m_providers, m_tab, message), "deleting a chat message");
-            }
-        }
-    }
+    m_pendingDeletes->flush();
     m_subscriptions.clear();
 }
 
@@ -254,9 +252,7 @@ void ChatChannelView::rebuildHistory()
         return;
     const MessageFetchResultEntity *page = shown->page();
     QList<MessageEntity> messages = page ? page->messages : QList<MessageEntity>();
-    messages.removeIf([&](const MessageEntity &message) {
-        return message.slackMessage.ts && m_pendingDeletes.contains(*message.slackMessage.ts);
-    });
+    messages.removeIf([&](const MessageEntity &message) { return m_pendingDeletes->hides(message); });
     const bool atStart = page && !page->hasMore && messageListLoadedNotifier().value() == true
                          && messageListLoadingNotifier().value() != true;
     QList<HistoryEntry> entries =
@@ -441,13 +437,8 @@ void ChatChannelView::send(const QString &html)
     outgoing.channels = knownConversations(m_providers);
     outgoing.groups = m_cache->groups();
     outgoing.members = m_cache->members();
-    const bool wasEditing = m_composer->editingTs.has_value();
-    m_composer->editingTs.reset();
     m_draft->sent();
-    if (wasEditing && m_stashedHtml) {
-        m_composer->setHtml(*m_stashedHtml);
-        m_stashedHtml.reset();
-    }
+    m_editing->sent();
     if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
         return;
     m_history->scrollToNewest();
@@ -458,9 +449,9 @@ void ChatChannelView::send(const QString &html)
             if (!self || sent)
                 return;
             // Nothing went: the text comes back to the composer.
-            self->m_composer->setHtml(outgoing.html);
-            self->m_composer->editingTs = outgoing.editedTs;
+            self->m_editing->failed(outgoing.html, outgoing.editedTs);
             self->m_composer->flashSendFailed();
+            self->rebuildHistory();
         });
     rebuildHistory();
 }
@@ -493,52 +484,22 @@ bool ChatChannelView::isOwn(const MessageEntity &message) const
 
 void ChatChannelView::askDelete(const MessageEntity &message)
 {
-    const QString ts = message.slackMessage.ts.value_or(QString());
-    if (ts.isEmpty() || m_pendingDeletes.contains(ts))
-        return;
-    m_pendingDeletes.insert(ts);
-    rebuildHistory();
-    QPointer<ChatChannelView> self(this);
-    ui::Snack snack;
-    snack.message.text = QStringLiteral("Message deleted");
-    snack.actions << ui::SnackAction{QStringLiteral("Undo"), [self, ts](const ui::Snack &) {
-                                         if (!self)
-                                             return;
-                                         self->m_pendingDeletes.remove(ts);
-                                         self->rebuildHistory();
-                                     }};
-    ui::showSnack(snack);
-    // Deleted for real once the Undo is no longer offered.
-    QTimer::singleShot(ui::SnackOverlay::kRestMs + 500, this, [this, message, ts] {
-        if (!m_pendingDeletes.remove(ts) || !state::ProviderContainer::isLive(m_lifetime, m_providers))
-            return;
-        startTask(deleteChatMessage(m_providers, m_tab, message), "deleting a chat message");
-    });
+    m_pendingDeletes->ask(message);
 }
 
 void ChatChannelView::startEditingMessage(const MessageEntity &message)
 {
-    // Unsent text is put aside, not lost, and comes back after the edit.
-    if (!m_composer->editingTs && !m_composer->isEmpty())
-        m_stashedHtml = m_composer->html();
-    const QString html = messageToHtml(message, m_conversation, knownConversations(m_providers), m_cache->emojis(), true,
-                                       m_cache->groups(), m_cache->members());
-    m_composer->setHtml(html);
-    m_composer->editingTs = message.slackMessage.ts;
+    if (!message.slackMessage.ts)
+        return;
+    m_editing->start(message, m_conversation, knownConversations(m_providers), *m_cache);
     m_composer->focusEditor();
     rebuildHistory();
 }
 
 void ChatChannelView::cancelEditing()
 {
-    if (!m_composer->editingTs)
-        return;
-    m_composer->editingTs.reset();
-    m_composer->clear();
-    if (m_stashedHtml)
-        m_composer->setHtml(*m_stashedHtml);
-    m_stashedHtml.reset();
-    rebuildHistory();
+    if (m_editing->cancel())
+        rebuildHistory();
 }
 
 void ChatChannelView::openThread(const MessageEntity &parent)

@@ -6,6 +6,7 @@
 #include "app/features/chat/data/slack_message_entity.h"
 #include "app/features/chat/data/slack_workspace_entities.h"
 
+#include "app/features/chat/ui/channel/own_message_actions.h"
 #include "app/features/chat/ui/message/emoji_picker.h"
 
 #include <QPointer>
@@ -67,7 +68,7 @@ public:
     };
     void jumpTo(Jump jump, std::function<void()> onDone);
 
-    // Keeps `sentHtml` for the composer's Escape while a message is edited.
+    // The message in the composer to edit (Escape leaves the edit).
     void startEditingMessage(const MessageEntity &message);
     void cancelEditing();
 
@@ -119,9 +120,8 @@ private:
     QWidget *m_main;
     QString m_newestTs;
     // Messages deleted while their Undo is offered: hidden, not yet gone.
-    QSet<QString> m_pendingDeletes;
-    // The unsent text put aside while a message is edited.
-    std::optional<QString> m_stashedHtml;
+    PendingDeletes *m_pendingDeletes;
+    std::optional<ComposerEditing> m_editing;
 };
 
 } // namespace quorin::chat_ui

@@ -66,6 +66,15 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
     auto *keys = new ui::TabKeyEventScope(this);
     keys->tab = int(m_tab);
     keys->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        // Ctrl+D deletes the hovered reply of one's own (with its Undo), only while no text
+        // is typed.
+        if (isPress(info, letterKey('d'), Qt::ControlModifier)) {
+            const std::optional<MessageEntity> hovered = m_replies->hoveredMessage();
+            if (hovered && isOwnReply(*hovered)) {
+                m_pendingDeletes->ask(*hovered);
+                return true;
+            }
+        }
         if (replyKey(info))
             return true;
         if (!isPress(info, ui::LogicalKey::escape) || !onClose)
@@ -85,7 +94,7 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
         return true;
     };
     // The hovered or selected reply's keys, also while typing: Ctrl+S reacts, Ctrl+T makes
-    // a task of it.
+    // a task of it, Ctrl+E edits one's own (the unsent text is put aside).
     auto *typingKeys = new ui::TabKeyEventScope(this);
     typingKeys->tab = int(m_tab);
     typingKeys->whileEditing = true;
@@ -106,6 +115,10 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
             if (m_cache && state::ProviderContainer::isLive(m_lifetime, m_providers))
                 openChatTaskPopup(m_providers, m_tab, *hovered, m_conversation, *m_cache, m_replies->viewport(),
                                   anchorOf(ChannelHistoryList::kActionTask));
+            return true;
+        }
+        if (isPress(info, letterKey('e'), Qt::ControlModifier) && isOwnReply(*hovered)) {
+            startEditingReply(*hovered);
             return true;
         }
         return false;
@@ -131,8 +144,22 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
     context.cache = m_cache;
     context.credentials = workspaceCredentials(providers, m_conversation.teamId);
     context.showsReplies = false;
-    context.editsOwn = false;
     m_replies->setContext(context);
+    m_editing.emplace(m_composer);
+    m_pendingDeletes = new PendingDeletes(
+        [this](const MessageEntity &reply) {
+            if (state::ProviderContainer::isLive(m_lifetime, m_providers))
+                startTask(deleteReplyInTabs(m_providers, m_tab, reply), "deleting a reply");
+        },
+        [this] { rebuild(); }, this);
+    connect(m_replies, &ChannelHistoryList::editRequested, this, [this](const MessageEntity &message) {
+        if (isOwnReply(message))
+            startEditingReply(message);
+    });
+    connect(m_replies, &ChannelHistoryList::deleteRequested, this, [this](const MessageEntity &message) {
+        if (isOwnReply(message))
+            m_pendingDeletes->ask(message);
+    });
     m_pill = new NewMessagePill([this] { m_replies->scrollToNewest(); }, m_replies);
     connect(m_replies, &ChannelHistoryList::offsetChanged, this, [this](int) {
         if (m_replies->isAtNewestEnd())
@@ -162,8 +189,11 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
         if (m_cache && state::ProviderContainer::isLive(m_lifetime, m_providers))
             openChatTaskPopup(m_providers, m_tab, message, m_conversation, *m_cache, m_replies->viewport(), anchor);
     });
+    // Escape leaves an edit; without one it closes the thread.
     m_composer->onEscape = [this] {
-        if (onClose)
+        if (m_editing->cancel())
+            rebuild();
+        else if (onClose)
             onClose();
     };
     m_draft = new ComposerDraft(providers, draftKeyOf(m_conversation, m_parent.slackMessage.ts),
@@ -199,7 +229,12 @@ void ThreadView::dropEvent(QDropEvent *event)
     attachDroppedFiles(event, m_composer->onAttach);
 }
 
-ThreadView::~ThreadView() { m_subscriptions.clear(); }
+ThreadView::~ThreadView()
+{
+    // What was deleted with its Undo still offered goes now.
+    m_pendingDeletes->flush();
+    m_subscriptions.clear();
+}
 
 std::shared_ptr<MessageReplyListController> ThreadView::list() const
 {
@@ -214,6 +249,7 @@ void ThreadView::rebuild()
     if (!shown)
         return;
     QList<MessageEntity> messages = shown->messages();
+    messages.removeIf([&](const MessageEntity &message) { return m_pendingDeletes->hides(message); });
     const bool loading = messages.isEmpty();
     if (loading)
         messages << m_parent;
@@ -223,7 +259,12 @@ void ThreadView::rebuild()
     if (count > m_shownCount && m_shownCount > 0 && !m_replies->isAtNewestEnd())
         m_pill->setCount(m_pill->count() + count - m_shownCount);
     m_shownCount = count;
-    m_replies->setEntries(historyEntries(messages, *m_cache, false, false, std::nullopt, false));
+    QList<HistoryEntry> entries = historyEntries(messages, *m_cache, false, false, std::nullopt, false);
+    for (HistoryEntry &entry : entries) {
+        entry.highlighted = m_composer->editingTs && entry.message.slackMessage.ts == m_composer->editingTs;
+        entry.ownActions = entry.message.slackMessage.ts != m_parent.slackMessage.ts;
+    }
+    m_replies->setEntries(std::move(entries));
     if (!m_replyToShow.isEmpty() && !loading) {
         m_replies->scrollToMessage(m_replyToShow);
         m_replyToShow.clear();
@@ -303,6 +344,21 @@ void ThreadView::scrollToReply(const QString &ts)
     rebuild();
 }
 
+bool ThreadView::isOwnReply(const MessageEntity &message) const
+{
+    return !m_conversation.meId.isEmpty() && message.slackMessage.user == m_conversation.meId
+           && message.slackMessage.ts && message.slackMessage.ts != m_parent.slackMessage.ts;
+}
+
+void ThreadView::startEditingReply(const MessageEntity &reply)
+{
+    if (!reply.slackMessage.ts || !state::ProviderContainer::isLive(m_lifetime, m_providers))
+        return;
+    m_editing->start(reply, m_conversation, knownConversations(m_providers), *m_cache);
+    m_composer->focusEditor();
+    rebuild();
+}
+
 void ThreadView::send(const QString &html)
 {
     const std::shared_ptr<MessageReplyListController> shown = list();
@@ -315,14 +371,17 @@ void ThreadView::send(const QString &html)
         showUploadWaitSnack();
         return;
     }
-    m_draft->sent();
     OutgoingChatMessage outgoing{m_conversation, html};
+    outgoing.editedTs = m_composer->editingTs;
     outgoing.channels = knownConversations(m_providers);
     outgoing.groups = m_cache->groups();
     outgoing.members = m_cache->members();
-    m_replies->scrollToNewest();
+    m_draft->sent();
+    m_editing->sent();
     QPointer<ThreadView> self(this);
-    if (files && files->hasUploadedFiles()) {
+    // An edit takes no files: they wait in the strip for the next reply.
+    if (!outgoing.editedTs && files && files->hasUploadedFiles()) {
+        m_replies->scrollToNewest();
         startTask<bool>(this, shareChatReplyFiles(m_providers, m_tab, outgoing), "sharing files in a thread",
                         [self, html](bool shared) {
                             if (!self || shared)
@@ -332,13 +391,18 @@ void ThreadView::send(const QString &html)
                         });
         return;
     }
-    startTask<std::optional<MessageEntity>>(this, shown->sendReply(outgoing), "sending a reply",
-                                            [self, html](std::optional<MessageEntity> sent) {
+    if (!outgoing.editedTs)
+        m_replies->scrollToNewest();
+    startTask<std::optional<MessageEntity>>(this, sendThreadMessage(m_providers, m_tab, outgoing), "sending a reply",
+                                            [self, outgoing](std::optional<MessageEntity> sent) {
                                                 if (!self || sent)
                                                     return;
-                                                self->m_composer->setHtml(html);
+                                                // Nothing went: the text comes back to the composer.
+                                                self->m_editing->failed(outgoing.html, outgoing.editedTs);
                                                 self->m_composer->flashSendFailed();
+                                                self->rebuild();
                                             });
+    rebuild();
 }
 
 } // namespace quorin::chat_ui

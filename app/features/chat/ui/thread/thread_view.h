@@ -4,6 +4,7 @@
 #include "app/core/tab_type.h"
 #include "app/features/chat/data/slack_message_entity.h"
 #include "app/features/chat/data/slack_workspace_entities.h"
+#include "app/features/chat/ui/channel/own_message_actions.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -52,6 +53,8 @@ public:
     const MessageEntity &parentMessage() const { return m_parent; }
     // Shows the reply `ts` once the replies are loaded.
     void scrollToReply(const QString &ts);
+    // One of the user's own replies in the composer to edit (Escape leaves the edit).
+    void startEditingReply(const MessageEntity &reply);
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -68,6 +71,8 @@ private:
     void selectReply(const QString &ts);
     void pickReaction(const MessageEntity &message, const QPoint &globalPos);
     void send(const QString &html);
+    // The user's own reply (never the parent: it is changed in its conversation).
+    bool isOwnReply(const MessageEntity &message) const;
     std::shared_ptr<MessageReplyListController> list() const;
     std::shared_ptr<MessageReplyFileListController> fileList() const;
 
@@ -84,6 +89,9 @@ private:
     NewMessagePill *m_pill;
     QWidget *m_close;
     QPointer<EmojiPicker> m_reactionPicker;
+    std::optional<ComposerEditing> m_editing;
+    // Replies deleted while their Undo is offered: hidden, not yet gone.
+    PendingDeletes *m_pendingDeletes;
     int m_shownCount = 0;
     QString m_replyToShow;
 };

@@ -122,7 +122,7 @@ const QList<SharedSuggestion> &suggestionsFixture()
 QList<InboxEntity> buildDay()
 {
     QList<InboxEntity> built;
-    built.reserve(kMails + kMessages);
+    built.reserve(mailsFixture().size() + chatFixture().messages.size());
     for (const MailEntity &mail : mailsFixture())
         built << inboxItemFromMail(mail, {}, QStringLiteral("u"));
     const Chat &chat = chatFixture();

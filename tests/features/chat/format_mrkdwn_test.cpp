@@ -93,6 +93,13 @@ const MrkdwnCase kMarkdownCases[] = {
     {"clock time loses its inner colons", "10:30:45", "103045"},
     {"code and code link", "`x = 1` `<https://x.io|docs>`", "`x = 1` `docs`"},
     {"styles keep their markers", "*b* _i_ ~s~", "*b* _i_ ~s~"},
+    {"mentions among words", "a <@U1> b <@S1> c <@U9>", "a @Ann b @design c @U9"},
+    {"a mention runs to the first closing bracket", "<@U1 <@U2>", "@U1 <@U2"},
+    {"an empty mention is text", "<@> and <@U1>", "<@> and @Ann"},
+    {"an unclosed mention is text", "see <@U1", "see <@U1"},
+    {"brackets that are no token", "a <b> c <@U1>", "a <b> c @Ann"},
+    {"a broadcast beside a mention", "<!here> <@U1>", "@here @Ann"},
+    {"a bare address", "<@U1> https://x.io", "@Ann https://x.io"},
 };
 
 TEST(SlackMrkdwnToMarkdown, GoldenTable)

@@ -403,6 +403,49 @@ TEST_F(InboxControllerTest, ArrivedMailsStandAmongTheShownItemsNewestFirst)
     }
 }
 
+// Live changes publish the shown list without asking for its suggestions again: each item
+// keeps its own, an arrived mail gets the model's answer once it comes, and a mail
+// delivered again shows the suggestion known for it at once.
+TEST_F(InboxControllerTest, LiveChangesKeepEveryItemsSuggestionAndAMailDeliveredAgainShowsItsOwnAtOnce)
+{
+    const QDate day = QDate::currentDate();
+    mails.pages[day] = {{mail("m14", today("14:00")), mail("m10", today("10:00"))}};
+    const auto controller = start();
+    const auto summaries = [&] {
+        QStringList shown;
+        for (const InboxEntity &item : published.last().inboxes)
+            shown << (item.linkedMail->messageId + ":" + (item.suggestion ? item.suggestion->summary.value_or("") : "none"));
+        return shown;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return loaded() && summaries() == QStringList{"m14:About Hello", "m10:About Hello"}; }));
+    const struct {
+        const char *step;
+        std::function<void()> change;
+        QStringList shown;
+    } steps[] = {
+        {"a mail arrives", [&] { controller->addIncomingMails({mail("a16", today("16:00"), {"INBOX"}, std::nullopt, kAccount, "News")}); },
+         {"a16:About News", "m14:About Hello", "m10:About Hello"}},
+        {"it is delivered again", [&] { controller->addIncomingMails({mail("a16", today("16:00"), {"INBOX"}, std::nullopt, kAccount, "News")}); },
+         {"a16:About News", "m14:About Hello", "m10:About Hello"}},
+        {"a shown mail goes", [&] { controller->removeItemsForMessage(QStringLiteral("m14")); },
+         {"a16:About News", "m10:About Hello"}},
+        {"a mail is starred", [&] { controller->pinInboxItems({QStringLiteral("t-m10")}); },
+         {"a16:About News", "m10:About Hello"}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        const qsizetype asked = model->asked.size();
+        step.change();
+        // At once for what is known; the model's answer for a new mail follows.
+        if (model->asked.size() == asked) {
+            EXPECT_EQ(summaries(), step.shown);
+        }
+        EXPECT_TRUE(test::spinUntil([&] { return summaries() == step.shown; })) << summaries().join(", ").toStdString();
+    }
+    EXPECT_EQ(model->asked.count(inboxItemFromMail(mail("a16", today("16:00")), {}, "u").id), 1);
+    expectNoBlankListAfterItems();
+}
+
 TEST_F(InboxControllerTest, TheThinkingRowGoesWhenTheLoadsLastRequestEnds)
 {
     const QDate day = QDate::currentDate();

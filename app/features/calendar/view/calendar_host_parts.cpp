@@ -27,11 +27,10 @@ bool storeDayView(state::ProviderContainer &container, std::optional<qint64> Cal
 
 QDateTime startOfMonth(const QDateTime &date) { return monthStartShifted(date, 0); }
 
-QDateTime displayDateForNewType(const std::optional<QDateTime> &displayDate, bool week, int weekStartWeekday,
-                                bool alignWithoutStart)
+QDateTime displayDateForNewType(const std::optional<QDateTime> &displayDate, bool week, int weekStartWeekday)
 {
     QDateTime date = nextQuarterHour(displayDate.value_or(QDateTime::currentDateTime()));
-    if (week && (weekStartWeekday != 0 || alignWithoutStart))
+    if (week && weekStartWeekday != 0)
         date = weekStartAlignment(date, weekStartWeekday);
     return date;
 }

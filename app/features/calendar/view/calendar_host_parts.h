@@ -46,9 +46,9 @@ std::shared_ptr<void> keepListening(std::function<void()> stop);
 QDateTime startOfMonth(const QDateTime &date);
 
 // The next view type's first display date after a change of view: the display date (now
-// without one) at its next quarter hour, aligned to the week start for the week view.
-QDateTime displayDateForNewType(const std::optional<QDateTime> &displayDate, bool week, int weekStartWeekday,
-                                bool alignWithoutStart);
+// without one) at its next quarter hour, aligned to the week start for the week view; a
+// start day of 0 ("Today", also what an unset one shows) aligns nothing.
+QDateTime displayDateForNewType(const std::optional<QDateTime> &displayDate, bool week, int weekStartWeekday);
 
 struct CalendarLocalUpdate;
 // Stores the day view as the host's view index (`index`); false, storing nothing, while

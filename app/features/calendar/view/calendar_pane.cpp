@@ -300,7 +300,7 @@ void CalendarPane::localSettingsChanged()
     QDateTime date;
     if (type != m_calendarType) {
         date = displayDateForNewType(m_controller.displayDate(), type == CalendarType::week,
-                                     m_user.homeCalendarWeekViewStartWeekday.value_or(0), true);
+                                     m_user.homeCalendarWeekViewStartWeekday.value_or(0));
         m_calendarType = type;
         changed = true;
         if (m_toolbar)

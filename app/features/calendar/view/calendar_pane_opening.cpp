@@ -46,13 +46,13 @@ QDateTime paneSampleTime()
 
 namespace {
 
-// The most recent day up to `today` on the stored week start (1 Monday .. 7 Sunday, 0
-// also Sunday); none for a value outside that range.
+// The most recent day up to `today` on the stored week start (1 Monday .. 7 Sunday); none
+// for 0 ("Today": the week runs from the current day) and for a value outside the week.
 std::optional<QDate> weekStartOnOrBefore(QDate today, qint64 weekday)
 {
-    if (weekday < 0 || weekday > 7)
+    if (weekday < 1 || weekday > 7)
         return std::nullopt;
-    const int target = weekday == 0 ? 7 : static_cast<int>(weekday);
+    const int target = static_cast<int>(weekday);
     return today.addDays(-((today.dayOfWeek() - target + 7) % 7));
 }
 
@@ -73,7 +73,9 @@ PaneOpening paneOpening(const PaneOpeningInputs &inputs)
         }
     }
     if (!inputs.signedIn) {
-        opening.selectedDate = paneSampleTime();
+        // The samples' time of day on the current day: the samples move by whole weeks, so
+        // their reference day is seldom today, and a new user's week starts today.
+        opening.selectedDate = QDateTime(inputs.now.date(), paneSampleTime().time(), Qt::LocalTime);
         opening.displayDate = opening.selectedDate;
     }
     return opening;

@@ -38,14 +38,14 @@ double paneSlotHeight(std::optional<double> storedScale);
 // added, seconds dropped (10:07 and 10:00:30 give 10:15 and 10:15; 10:45 gives 11:00).
 QDateTime paneQuarterHourStart(const QDateTime &now);
 
-// The demonstration workspace's time of the guided tour: today at 14:30 (the sample
-// data's 13 September 2025, 20:30 moved by the sample offset).
+// The demonstration workspace's time of the guided tour: 14:30 on the samples' reference
+// day (their 13 September 2025, 20:30 moved by the sample offset), where its tiles stand.
 QDateTime paneSampleTime();
 
 struct PaneOpeningInputs {
     std::optional<qint64> storedViewIndex;           // the local preference of the pane's view
     std::optional<double> storedSlotHeight;          // the local preference of the pane's scale
-    std::optional<qint64> weekStartWeekday;          // the user's week start: 1 Monday .. 7 (or 0) Sunday
+    std::optional<qint64> weekStartWeekday;          // the user's week start: 1 Monday .. 7 Sunday, 0 today
     bool signedIn = false;                           // false: the demonstration workspace
     QDateTime now;
 };
@@ -60,7 +60,8 @@ struct PaneOpening {
 
 // Everything the pane sets from its inputs when it opens. In the week view with a week
 // start weekday, the display date is the most recent day (today included) on that
-// weekday at the quarter-hour time; signed out, both dates are the sample time.
+// weekday at the quarter-hour time; signed out, both dates are today at the samples' time
+// of day.
 PaneOpening paneOpening(const PaneOpeningInputs &inputs);
 
 // One zoom step: a delta of 0 or more (none counts as 0) makes slots 3 lower, a negative

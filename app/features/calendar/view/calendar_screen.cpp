@@ -307,7 +307,7 @@ void CalendarScreen::localSettingsChanged()
     QDateTime date;
     if (type != m_calendarType) {
         date = displayDateForNewType(m_mainController.displayDate(), type == CalendarType::week,
-                                     m_user.weekViewStartWeekday.value_or(0), false);
+                                     m_user.weekViewStartWeekday.value_or(0));
         m_calendarType = type;
         changed = true;
         if (m_toolbar)

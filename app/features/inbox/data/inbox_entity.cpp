@@ -4,7 +4,11 @@
 #include "app/core/record/json_fields.h"
 #include "app/core/record/record_fields.h"
 
+#include <QHash>
 #include <QJsonArray>
+
+#include <cstdlib>
+#include <string>
 
 namespace quorin::inbox {
 
@@ -73,6 +77,58 @@ QDateTime withFixedOffset(const QDateTime &date)
     const qint64 instant = date.toMSecsSinceEpoch();
     const qint64 wall = QDateTime(date.date(), date.time(), Qt::UTC).toMSecsSinceEpoch();
     return QDateTime::fromMSecsSinceEpoch(instant, Qt::OffsetFromUTC, int((wall - instant) / 1000));
+}
+
+namespace {
+
+constexpr qint64 kHourMSecs = 3'600'000;
+
+// The local zone's offsets by hour of instants, read from the C library's rules at both
+// ends of each hour the first time one of its instants is asked for: a day's thousands
+// of items then take their offsets from a table instead of a conversion each. An hour
+// whose ends differ holds a change of the clock and is converted per instant. It follows
+// a change of TZ (tests switch it).
+struct LocalHourOffsets {
+    bool ready = false;
+    bool hasSetting = false;
+    std::string setting;
+    QHash<qint64, std::optional<int>> byHour;
+};
+
+int localOffsetAt(qint64 msecs)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).offsetFromUtc();
+}
+
+std::optional<int> steadyLocalOffsetOfHour(qint64 msecs)
+{
+    thread_local LocalHourOffsets table;
+    const char *setting = std::getenv("TZ");
+    if (!table.ready || table.hasSetting != (setting != nullptr) || (setting && table.setting != setting)) {
+        table.ready = true;
+        table.hasSetting = setting != nullptr;
+        table.setting = setting ? setting : "";
+        table.byHour.clear();
+    }
+    const qint64 hour = msecs >= 0 ? msecs / kHourMSecs : -((-msecs + kHourMSecs - 1) / kHourMSecs);
+    auto found = table.byHour.constFind(hour);
+    if (found == table.byHour.cend()) {
+        if (table.byHour.size() > 100'000)
+            table.byHour.clear();
+        const int first = localOffsetAt(hour * kHourMSecs);
+        const int last = localOffsetAt(hour * kHourMSecs + kHourMSecs - 1);
+        found = table.byHour.insert(hour, first == last ? std::optional(first) : std::nullopt);
+    }
+    return *found;
+}
+
+} // namespace
+
+QDateTime fixedOffsetDateAt(qint64 msecsSinceEpoch)
+{
+    const std::optional<int> offset = steadyLocalOffsetOfHour(msecsSinceEpoch);
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::OffsetFromUTC,
+                                          offset ? *offset : localOffsetAt(msecsSinceEpoch));
 }
 
 QString utcIsoText(const QDateTime &date)

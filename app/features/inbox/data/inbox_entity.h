@@ -107,6 +107,8 @@ struct InboxListEntity {
 // The same instant and wall time with its offset fixed: read as an instant at once,
 // where a local time is converted through the zone database at every comparison.
 QDateTime withFixedOffset(const QDateTime &date);
+// withFixedOffset of the local date-time at the instant, without making the local time.
+QDateTime fixedOffsetDateAt(qint64 msecsSinceEpoch);
 
 // ISO 8601 in UTC with milliseconds (microseconds when there are any) and "Z".
 QString utcIsoText(const QDateTime &date);

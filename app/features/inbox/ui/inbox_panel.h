@@ -233,6 +233,8 @@ private:
     QPointer<QMenu> m_menu;
     QPointer<QWidget> m_quickBarrier;
     QPointer<QWidget> m_quickCard;
+    // The list's width the rows were last built for.
+    int m_builtWidth = -1;
     QPointer<QWidget> m_quickView;
     QTimer m_openDebounce;
     QTimer m_dayRollover;

@@ -632,7 +632,9 @@ void TaskDetailPopup::storeOnClose()
         options.previousTask = m_inputs.task;
     options.slotStart = m_values.openingStart;
     options.slotEnd = m_values.openingAllDay ? m_values.openingEnd.addDays(1) : m_values.openingEnd;
-    options.showSnack = m_inputs.tabType != TabType::task;
+    // "Task created" with its Undo (which deletes) is for a new task or a copy: after an
+    // edit it would take the edited task away.
+    options.showSnack = m_inputs.tabType != TabType::task && !options.previousTask;
     startTask(saveThenReport(TaskActions(m_providers), m_inputs.sourceType, m_inputs.tabType, task, options,
                              m_inputs.onSaved),
               "saving a task from its popup");

@@ -16,6 +16,7 @@
 #include "app/features/mail/ui/compose/compose_window.h"
 #include "app/features/mail/ui/compose/editor_color_picker_dialog.h"
 #include "app/features/mail/ui/compose/html_editor.h"
+#include "app/features/mail/ui/compose/html_editor_scripts.h"
 #include "app/features/mail/ui/compose/html_editor_toolbar.h"
 #include "app/features/mail/ui/tab/mail_label_sidebar.h"
 #include "app/features/mail/ui/tab/mail_list_screen.h"
@@ -41,6 +42,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -933,4 +935,58 @@ TEST_F(ComposeInProgram, WritingGoesOnWhereTheCaretStoodAfterALineBecomesAListIt
         QTest::keyClick(page, Qt::Key_Escape);
         ASSERT_TRUE(test::spinUntil([&] { return !mail_ui::ComposeOverlay::instance().isOpen(); }, 5s));
     }
+}
+
+// A person selects the whole body, deletes it and writes again at once, round after
+// round, and by deleting key by key: no key of the new words goes missing.
+TEST_F(ComposeInProgram, WordsWrittenRightAfterTheBodyWasEmptiedKeepEveryKey)
+{
+    mail_ui::ComposeMailWindow *compose = this->compose();
+    ASSERT_TRUE(compose);
+    mail_ui::HtmlEditor *editor = compose->editor();
+    QWidget *page = editor->keyTarget();
+    click(page, QPoint(40, 20));
+    typeInPage(editor, QStringLiteral("First draft"));
+    ASSERT_TRUE(pageSays(editor, QStringLiteral("$('.note-editable').text() === 'First draft'")));
+    const auto shownText = [&] {
+        QString text;
+        bool answered = false;
+        editor->evaluate(QStringLiteral("$('.note-editable').text()"), [&](const QVariant &value) {
+            text = value.toString();
+            answered = true;
+        });
+        test::spinUntil([&] { return answered; }, 2s);
+        return text.toStdString();
+    };
+    QString written = QStringLiteral("First draft");
+    for (int round = 1; round <= 6; ++round) {
+        SCOPED_TRACE(round);
+        if (round % 3 == 0) {
+            // Key by key down to nothing: every character and the line break.
+            for (qsizetype i = 0; i < written.size() + 1; ++i)
+                QTest::keyClick(page, Qt::Key_Backspace);
+        } else {
+            QTest::keyClick(page, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(page, Qt::Key_Backspace);
+        }
+        // The person pauses, and the first key comes while the program is busy with
+        // something else (it takes no notice of the page meanwhile).
+        QThread::msleep(700);
+        written = QStringLiteral("Round %1 text").arg(round);
+        typeInPage(editor, written);
+        QTest::keyClick(page, Qt::Key_Return);
+        typeInPage(editor, QStringLiteral("more"));
+        written += QStringLiteral("more");
+        EXPECT_TRUE(pageSays(editor, QStringLiteral("$('.note-editable').text() === ") + mail_ui::escapeForEditorScript(written)))
+            << "the body reads " << shownText();
+        // And it stays so once the page's change notices have been answered.
+        test::spin(300ms);
+        EXPECT_EQ(shownText(), written.toStdString());
+    }
+    // Deleted key by key once more, the body is empty and shows its hint again.
+    for (qsizetype i = 0; i < written.size() + 1; ++i)
+        QTest::keyClick(page, Qt::Key_Backspace);
+    EXPECT_TRUE(pageSays(editor, QStringLiteral("$('.note-editable').html() === '' && $('.note-placeholder').is(':visible')")))
+        << "the body reads " << shownText();
+    QTest::keyClick(page, Qt::Key_Escape);
 }

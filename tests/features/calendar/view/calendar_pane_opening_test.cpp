@@ -76,7 +76,6 @@ TEST(CalendarPaneOpening, TheWeekViewShowsTheWeekFromTheUsersStartDay)
         {at(2026, 3, 4, 10, 7), 6, QDate(2026, 2, 28)},  // Saturday start on a Wednesday: four back
         {at(2026, 3, 4, 10, 7), 3, QDate(2026, 3, 4)},   // the start day itself: today
         {at(2026, 3, 4, 10, 7), 7, QDate(2026, 3, 1)},   // 7 is Sunday
-        {at(2026, 3, 4, 10, 7), 0, QDate(2026, 3, 1)},   // and so is 0
     };
     for (const auto &c : cases) {
         const PaneOpening opening = paneOpening({std::nullopt, std::nullopt, c.weekday, true, c.now});
@@ -84,10 +83,12 @@ TEST(CalendarPaneOpening, TheWeekViewShowsTheWeekFromTheUsersStartDay)
         EXPECT_EQ(opening.displayDate, QDateTime(c.displayDay, QTime(10, 15), Qt::LocalTime)) << c.weekday;
         EXPECT_EQ(opening.selectedDate, c.now) << "the selected date stays now";
     }
-    // Other views, or no start day, or a start day outside the week: both dates the quarter hour.
+    // Other views, no start day, 0 ("Today") or a start day outside the week: both dates the
+    // quarter hour, so the week runs from today.
     for (const PaneOpeningInputs &inputs :
          {PaneOpeningInputs{2, std::nullopt, 1, true, at(2026, 3, 1, 10, 7)},
           PaneOpeningInputs{std::nullopt, std::nullopt, std::nullopt, true, at(2026, 3, 1, 10, 7)},
+          PaneOpeningInputs{std::nullopt, std::nullopt, 0, true, at(2026, 3, 1, 10, 7)},
           PaneOpeningInputs{std::nullopt, std::nullopt, 9, true, at(2026, 3, 1, 10, 7)}}) {
         const PaneOpening opening = paneOpening(inputs);
         EXPECT_EQ(opening.displayDate, at(2026, 3, 1, 10, 15));
@@ -95,13 +96,17 @@ TEST(CalendarPaneOpening, TheWeekViewShowsTheWeekFromTheUsersStartDay)
     }
 }
 
-TEST(CalendarPaneOpening, SignedOutThePaneOpensAtTheSampleTime)
+TEST(CalendarPaneOpening, SignedOutThePaneOpensTodayAtTheSamplesTimeOfDay)
 {
-    // A Wednesday: the samples' Saturday is the one before it, which keeps their weekdays.
+    // A Wednesday: the samples' Saturday (the tour's time) is the one before it, which keeps
+    // their weekdays; the pane itself opens on today.
     const SampleDayPin pin(QDate(2026, 3, 4));
     EXPECT_EQ(paneSampleTime(), at(2026, 2, 28, 14, 30));
-    const PaneOpening opening = paneOpening({4, -40.0, 1, false, at(2026, 3, 4, 10, 7)});
-    EXPECT_EQ(opening, (PaneOpening{TaskCalendarType::fiveDays, 40, at(2026, 2, 28, 14, 30), at(2026, 2, 28, 14, 30)}));
+    for (const qint64 index : {4, 6}) {
+        const PaneOpening opening = paneOpening({index, -40.0, 1, false, at(2026, 3, 4, 10, 7)});
+        EXPECT_EQ(opening, (PaneOpening{static_cast<TaskCalendarType>(index), 40, at(2026, 3, 4, 14, 30), at(2026, 3, 4, 14, 30)}))
+            << index;
+    }
 }
 
 TEST(CalendarPaneZoom, StepsByThreeInsideTheMinimumAndThreeHundred)
@@ -150,8 +155,9 @@ TEST(CalendarPaneZoom, TheSlotHeightIsSavedOnceHalfASecondAfterTheLastStep)
     EXPECT_TRUE(named::isActive(paneZoomSaveTag()));
     QTest::qWait(300);
     // A loaded machine may wake late: only a check made inside the half second counts.
-    if (clock.elapsed() - lastStep < 480)
+    if (clock.elapsed() - lastStep < 480) {
         EXPECT_TRUE(saved.isEmpty()) << "still within 500 ms of the last step";
+    }
     QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 2000);
     EXPECT_EQ(saved.front(), 69);
     EXPECT_GE(savedAfter - lastStep, 500 - 20);

@@ -49,6 +49,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 using namespace quorin;
 using namespace quorin::calendar_engine;
@@ -141,6 +142,10 @@ protected:
             }, 10s))
             return nullptr;
         clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarTodayButton")));
+        // The pane's events come after its tasks and move its tiles about: a person aims
+        // once they are in.
+        if (!test::spinUntil([&] { return pane->isLoaded(); }, 10s))
+            return nullptr;
         return pane;
     }
 
@@ -232,6 +237,76 @@ protected:
         if (at.y() >= probe.headerHeight())
             return probe.allDayItemAt(QPointF(at.x(), at.y() - probe.headerHeight()));
         return std::nullopt;
+    }
+
+    // A timed sample task on the pane's page from today on that does not repeat and carries
+    // no event: its tile scrolled into view (page coordinates), its id and shown start.
+    struct SampleTaskTile {
+        QRectF tile;
+        QString id;
+        QDateTime start;
+    };
+    std::optional<SampleTaskTile> timedSampleTaskTile(CalendarPane *pane)
+    {
+        CalendarPageWidget *page = pane->view()->pager()->currentPage();
+        const PageProbe probe = probePage(*page);
+        if (!probe.layout || probe.dates().isEmpty() || probe.dates().first().date() != QDate::currentDate())
+            return std::nullopt;
+        for (const PlacedItem &placed : probe.layout->items) {
+            if (!placed.item || !placed.tile || placed.reusable || placed.tile->rect.height() < 20)
+                continue;
+            const qsizetype index = pane->dataSource().indexOf(placed.item->data);
+            if (index < 0)
+                continue;
+            const TaskSourceFacts &facts = pane->dataSource().factsAt(index);
+            if (!facts.id || facts.rule || facts.linkedEvent || !facts.start || facts.isAllDay)
+                continue;
+            page->scrollToTime(facts.start->addSecs(-1800));
+            const PageProbe scrolled = probePage(*page);
+            const QRectF tile = placed.tile->rect.translated(0, scrolled.bodyTop() - scrolled.scrollOffset);
+            if (tile.top() < scrolled.bodyTop() || tile.bottom() > scrolled.height())
+                continue;
+            return SampleTaskTile{tile, *facts.id, *facts.start};
+        }
+        return std::nullopt;
+    }
+
+    // The start dialogs closed, the home pane at today and such a sample task on it.
+    std::optional<SampleTaskTile> sampleTaskInHomePane(CalendarPane *&pane)
+    {
+        closeStartDialogs();
+        pane = homePaneAtToday();
+        std::optional<SampleTaskTile> found;
+        if (pane)
+            test::spinUntil([&] { return (found = timedSampleTaskTile(pane)).has_value(); }, 5s);
+        return found;
+    }
+
+    // The popup of the sample task `id`, opened with a click on its tile; the page may still
+    // settle (its scroll, its late items) under a click, so a person clicks again.
+    task::TaskDetailPopup *openSampleTaskPopup(CalendarPane *pane, const QString &id)
+    {
+        const auto shownPopup = [&]() -> task::TaskDetailPopup * {
+            for (task::TaskDetailPopup *shown : window.findChildren<task::TaskDetailPopup *>())
+                if (shown->isVisible())
+                    return shown;
+            return nullptr;
+        };
+        test::spinUntil([&] { return window.routes().size() == 1; }, 2s);
+        for (int attempt = 0; attempt < 3 && !shownPopup(); ++attempt) {
+            std::optional<SampleTaskTile> last;
+            std::optional<SampleTaskTile> shown;
+            // The tile where it stands still, read twice alike.
+            test::spinUntil([&] {
+                last = std::exchange(shown, timedSampleTaskTile(pane));
+                return shown && last && shown->id == id && shown->tile == last->tile;
+            }, 3s);
+            if (!shown || shown->id != id)
+                return nullptr;
+            clickAt(pane->view()->pager()->currentPage(), shown->tile.center().toPoint());
+            test::spinUntil([&] { return shownPopup() != nullptr; }, 2s);
+        }
+        return shownPopup();
     }
 
     task::TaskDetailScreen *details()
@@ -886,46 +961,13 @@ TEST_F(SignedOutEvents, AnEventResizedAndDraggedInTheHomePaneStaysWhereItWasPut)
 // is shown at.
 TEST_F(SignedOutSession, MarkDoneInASampleTasksPopupKeepsItsShownTimes)
 {
-    closeStartDialogs();
-    CalendarPane *pane = homePaneAtToday();
-    ASSERT_TRUE(pane) << "the home tab's pane is not shown";
-    // A timed sample task that does not repeat, whose tile is on the page.
-    std::optional<QRectF> tile;
-    QString id;
-    QDateTime shownStart;
-    ASSERT_TRUE(test::spinUntil([&] {
-        CalendarPageWidget *page = pane->view()->pager()->currentPage();
-        const PageProbe probe = probePage(*page);
-        if (!probe.layout || probe.dates().isEmpty() || probe.dates().first().date() != QDate::currentDate())
-            return false;
-        for (const PlacedItem &placed : probe.layout->items) {
-            if (!placed.item || !placed.tile || placed.reusable || placed.tile->rect.height() < 20)
-                continue;
-            const qsizetype index = pane->dataSource().indexOf(placed.item->data);
-            if (index < 0)
-                continue;
-            const TaskSourceFacts &facts = pane->dataSource().factsAt(index);
-            if (!facts.id || facts.rule || facts.linkedEvent || !facts.start || facts.isAllDay)
-                continue;
-            page->scrollToTime(facts.start->addSecs(-1800));
-            const PageProbe scrolled = probePage(*page);
-            tile = placed.tile->rect.translated(0, scrolled.bodyTop() - scrolled.scrollOffset);
-            if (tile->top() < scrolled.bodyTop() || tile->bottom() > scrolled.height())
-                continue;
-            id = *facts.id;
-            shownStart = *facts.start;
-            return true;
-        }
-        return false;
-    }, 5s)) << "no timed sample task on the pane's page";
-    clickAt(pane->view()->pager()->currentPage(), tile->center().toPoint());
-    task::TaskDetailPopup *popup = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        for (task::TaskDetailPopup *shown : window.findChildren<task::TaskDetailPopup *>())
-            if (shown->isVisible())
-                popup = shown;
-        return popup != nullptr;
-    }, 5s)) << "no popup for the task's tile";
+    CalendarPane *pane = nullptr;
+    const std::optional<SampleTaskTile> sample = sampleTaskInHomePane(pane);
+    ASSERT_TRUE(sample) << "no timed sample task on the home pane's page";
+    const QString id = sample->id;
+    const QDateTime shownStart = sample->start;
+    task::TaskDetailPopup *popup = openSampleTaskPopup(pane, id);
+    ASSERT_TRUE(popup) << "no popup for the task's tile";
     ASSERT_EQ(popup->statusText(), QStringLiteral("Mark done"));
     clickCentre(popup->control(QStringLiteral("task_popup_status")));
     ASSERT_TRUE(test::spinUntil([&] {
@@ -1337,5 +1379,87 @@ TEST_F(SignedOutSession, ATasksTimeListsOpenAtItsChosenTimes)
         ASSERT_TRUE(openedAt(end ? QStringLiteral("task_detail_end_time") : QStringLiteral("task_detail_start_time"),
                              shownTime(end)));
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    }
+}
+
+// The home pane's week runs from the current day for a new user (whose week view start day
+// is "Today"): as the program opens, after a day view and the week again, after the next
+// week and "Today".
+TEST_F(SignedOutSession, TheHomePanesWeekRunsFromTodayThroughViewChanges)
+{
+    closeStartDialogs();
+    test::pressWithControl(window, Qt::Key_1);
+    CalendarPane *pane = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        pane = homePane();
+        return pane && pane->isVisible() && pane->view() && pane->view()->pager() && pane->view()->pager()->currentPage();
+    }, 10s));
+    const QDate today = QDate::currentDate();
+    QList<QDateTime> dates;
+    const auto shows = [&](int days, QDate first) {
+        return test::spinUntil([&] {
+            CalendarPageWidget *page = pane->view() ? pane->view()->pager()->currentPage() : nullptr;
+            dates = page ? page->dates() : QList<QDateTime>();
+            return dates.size() == days && dates.first().date() == first;
+        }, 5s);
+    };
+    const auto firstShown = [&] { return dates.isEmpty() ? std::string("nothing") : dates.first().date().toString(Qt::ISODate).toStdString(); };
+    const auto chooseView = [&](CalendarType type) {
+        auto *menu = pane->toolbar()->findChild<ui::PopupAnchor *>(QStringLiteral("calendarViewMenu"));
+        ASSERT_TRUE(menu && menu->button());
+        clickCentre(menu->button());
+        ui::OptionList *options = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] {
+            options = menu->openRoute() ? menu->openRoute()->findChild<ui::OptionList *>() : nullptr;
+            return options && options->isVisible() && options->rows().size() > calendarTypeIndex(type);
+        }, 3s)) << "the view menu does not open";
+        clickCentre(options->rows().at(calendarTypeIndex(type)));
+        ASSERT_TRUE(test::spinUntil([&] { return pane->calendarType() == type; }, 3s)) << "the view did not change";
+        ASSERT_TRUE(test::spinUntil([&] { return !menu->openRoute(); }, 5s)) << "the view menu stays open";
+    };
+
+    EXPECT_TRUE(shows(7, today)) << "the pane opens on a week from " << firstShown();
+    saveStep(QStringLiteral("pane-week-opened"));
+    chooseView(CalendarType::day);
+    EXPECT_TRUE(shows(1, today)) << "the day view shows " << firstShown();
+    chooseView(CalendarType::week);
+    EXPECT_TRUE(shows(7, today)) << "the week again starts on " << firstShown();
+    clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarNextButton")));
+    EXPECT_TRUE(shows(7, today.addDays(7))) << "the next week starts on " << firstShown();
+    clickCentre(pane->findChild<ui::QuorinButton *>(QStringLiteral("calendarTodayButton")));
+    EXPECT_TRUE(shows(7, today)) << "\"Today\" shows the week from " << firstShown();
+}
+
+// A task's title changed twice in its popup in the home pane: each save keeps the task
+// and offers no "Task created" whose Undo would delete it.
+TEST_F(SignedOutSession, ATaskEditedTwiceInThePanesPopupIsNotTakenAwayByAnUndo)
+{
+    CalendarPane *pane = nullptr;
+    const std::optional<SampleTaskTile> sample = sampleTaskInHomePane(pane);
+    ASSERT_TRUE(sample) << "no timed sample task on the home pane's page";
+    const QString id = sample->id;
+    const QString title = paneFacts(id)->title.value_or(QString());
+    const auto createdSnack = [&]() -> ui::SnackEntry * {
+        for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
+            if (entry->isVisible() && entry->snack().message.text == QStringLiteral("Task created"))
+                return entry;
+        return nullptr;
+    };
+
+    QString expected = title;
+    for (const QString &added : {QStringLiteral(" today"), QStringLiteral(" first")}) {
+        SCOPED_TRACE(added.toStdString());
+        task::TaskDetailPopup *popup = openSampleTaskPopup(pane, id);
+        ASSERT_TRUE(popup) << "no popup for the task's tile";
+        clickCentre(popup->titleField());
+        QTest::keyClick(popup->titleField(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(popup->titleField(), added);
+        clickCentre(popup->control(QStringLiteral("task_popup_confirm")));
+        expected += added;
+        ASSERT_TRUE(test::spinUntil([&] { return paneFacts(id) && paneFacts(id)->title == expected; }, 5s))
+            << "the pane does not show the new title";
+        EXPECT_TRUE(holdsFor([&] { return createdSnack() == nullptr; }, 800ms))
+            << "an edit says \"Task created\" and offers to undo the task";
+        EXPECT_EQ(rowTask(id).value_or(TaskEntity()).title, expected) << "the task tab's row differs";
     }
 }

@@ -110,16 +110,53 @@ QString tokenToHtml(const QRegularExpressionMatch &match, const SlackFormatLooku
     return linkHtml(pieceAttribute(address), pieceText(label));
 }
 
+// A user mention as text: the member's name, else the user group's handle, else the id.
+QString mentionText(const QString &id, const SlackFormatLookups &lookups)
+{
+    if (const std::optional<QString> name = lookups.memberName ? lookups.memberName(id) : std::nullopt)
+        return QLatin1Char('@') + *name;
+    if (const std::optional<QString> handle = lookups.groupHandle ? lookups.groupHandle(id) : std::nullopt)
+        return QLatin1Char('@') + *handle;
+    return QLatin1Char('@') + id;
+}
+
+// The token pass over a text whose only possible tokens are user mentions: no ":" (every
+// address and emoji has one), no backquote, and every "<" opening "<@". A mention then
+// runs from "<@" to the first ">" after at least one character, as the pattern's does.
+// None for any other text, which the pattern reads.
+std::optional<QString> mentionsOnlyToText(const QString &text, const SlackFormatLookups &lookups)
+{
+    if (text.contains(QLatin1Char(':')) || text.contains(QLatin1Char('`')))
+        return std::nullopt;
+    qsizetype open = text.indexOf(QLatin1Char('<'));
+    if (open < 0)
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    qsizetype last = 0;
+    while (open >= 0) {
+        if (open + 1 >= text.size() || text.at(open + 1) != QLatin1Char('@'))
+            return std::nullopt;
+        const qsizetype close = text.indexOf(QLatin1Char('>'), open + 2);
+        if (close < 0)
+            break; // nothing after can close a token either
+        if (close == open + 2) {
+            open = text.indexOf(QLatin1Char('<'), open + 1); // "<@>" is text
+            continue;
+        }
+        out += QStringView(text).mid(last, open - last);
+        out += mentionText(text.mid(open + 2, close - open - 2), lookups);
+        last = close + 1;
+        open = text.indexOf(QLatin1Char('<'), last);
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
 QString tokenToText(const QRegularExpressionMatch &match, const SlackFormatLookups &lookups)
 {
-    if (has(match, kUser)) {
-        const QString id = match.captured(kUser);
-        if (const std::optional<QString> name = lookups.memberName ? lookups.memberName(id) : std::nullopt)
-            return QLatin1Char('@') + *name;
-        if (const std::optional<QString> handle = lookups.groupHandle ? lookups.groupHandle(id) : std::nullopt)
-            return QLatin1Char('@') + *handle;
-        return QLatin1Char('@') + id;
-    }
+    if (has(match, kUser))
+        return mentionText(match.captured(kUser), lookups);
     if (has(match, kDateSeconds) && has(match, kDateFormat) && has(match, kDateFallback))
         return QLatin1Char(' ') + dateText(match) + QLatin1Char(' ');
     const QString whole = match.captured(0);
@@ -239,9 +276,15 @@ QString mrkdwnToHtml(const QString &text, const SlackFormatLookups &lookups, boo
 
 QString mrkdwnToMarkdown(const QString &text, const SlackFormatLookups &lookups)
 {
-    const QString quoted = replaceAll(text, quotePattern(), [](const QRegularExpressionMatch &match) -> QString {
-        return QStringLiteral("> ") + match.captured(1);
-    });
+    // Each pattern is matched only where it can: a quote begins with "&gt;"; a text whose
+    // tokens can only be user mentions is read without the token pattern.
+    const QString quoted = !text.contains(QLatin1String("&gt;"))
+        ? text
+        : replaceAll(text, quotePattern(), [](const QRegularExpressionMatch &match) -> QString {
+              return QStringLiteral("> ") + match.captured(1);
+          });
+    if (std::optional<QString> mentioned = mentionsOnlyToText(quoted, lookups))
+        return *std::move(mentioned);
     return replaceAll(quoted, tokenPattern(), [&](const QRegularExpressionMatch &match) -> QString {
         return tokenToText(match, lookups);
     });

@@ -164,11 +164,9 @@ void HtmlEditor::handle(const QString &name, const QStringList &arguments)
         return;
     const QString first = arguments.value(0);
     if (name == QLatin1String("onChangeContent")) {
+        // The page itself empties a lone line break left by deleting everything.
         if (m_callbacks.onChangeContent)
             m_callbacks.onChangeContent(first);
-        // A lone line break left by deleting everything: empty it so the hint shows.
-        if (first == QLatin1String("<div><br></div>") || first == QLatin1String("<br>"))
-            clearText();
     } else if (name == QLatin1String("FormatSettings")) {
         const QJsonObject payload = QJsonDocument::fromJson(first.toUtf8()).object();
         if (const std::optional<EditorFormatState> state = readFormatSettings(payload); state && m_callbacks.onFormat)

@@ -166,6 +166,13 @@ function quorinSetUp(options) {
   quorinPostHeight();
   editor.on('summernote.change', function (_, contents) {
     quorinPost('onChangeContent', contents);
+    // A lone line break left by deleting everything is emptied here, at once, so the hint
+    // shows: a key typed meanwhile would be lost to an emptying that came later.
+    var now = $('div.note-editable').html();
+    if (now === '<div><br></div>' || now === '<br>') {
+      editor.summernote('code', '');
+      quorinPost('onChangeContent', editor.summernote('code'));
+    }
     quorinPostHeight();
   });
   var events = { focus: 'onFocus', blur: 'onBlur', mousedown: 'onMouseDown', scroll: 'onScroll' };

@@ -322,7 +322,7 @@ void BM_InboxDayCacheJson(benchmark::State &state)
     for (auto _ : state) {
         // Written and read as the local cache does.
         const QByteArray text = list.toJsonText();
-        benchmark::DoNotOptimize(InboxListEntity::fromJson(QJsonDocument::fromJson(text).object()));
+        benchmark::DoNotOptimize(InboxListEntity::fromJsonText(text));
     }
 }
 BENCHMARK(BM_InboxDayCacheJson)->Unit(benchmark::kMillisecond)->MinTime(1.0);

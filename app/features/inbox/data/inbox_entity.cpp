@@ -177,19 +177,21 @@ InboxSuggestionEntity InboxSuggestionEntity::fromJson(const QJsonObject &json)
     suggestion.isDateOnly = optionalBool(json, QStringLiteral("is_date_only"));
     suggestion.duration = optionalInt(json, QStringLiteral("duration"));
     const QJsonValue target = json.value(QStringLiteral("target_date"));
-    if (target.isString()) {
-        const QString text = target.toString();
-        if (text == QLatin1String("ASAP")) {
-            suggestion.targetDate = asapTargetDate();
-        } else {
-            // A date without time of day is that day's local midnight.
-            const bool dateOnly = suggestion.isDateOnly.value_or(false) && !text.contains(QLatin1Char('T'));
-            const QDateTime parsed = record::parseIsoDateTime(dateOnly ? text + QStringLiteral("T00:00:00") : text);
-            if (parsed.isValid())
-                suggestion.targetDate = parsed.toLocalTime();
-        }
-    }
+    if (target.isString())
+        suggestion.targetDate = suggestionTargetDate(target.toString(), suggestion.isDateOnly.value_or(false));
     return suggestion;
+}
+
+std::optional<QDateTime> suggestionTargetDate(const QString &text, bool isDateOnly)
+{
+    if (text == QLatin1String("ASAP"))
+        return asapTargetDate();
+    // A date without time of day is that day's local midnight.
+    const bool dateOnly = isDateOnly && !text.contains(QLatin1Char('T'));
+    const QDateTime parsed = record::parseIsoDateTime(dateOnly ? text + QStringLiteral("T00:00:00") : text);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed.toLocalTime();
 }
 
 QString InboxSuggestionEntity::toString() const

@@ -821,7 +821,7 @@ void InboxPanel::rebuild()
     if (searchMode && m_searchQuery && !m_searchQuery->isEmpty())
         searchQuery.emplace(*m_searchQuery);
     if (searchQuery && !m_searchTextsCurrent) {
-        m_searchTexts = m_searchTextCache.textsOf(m_grouped);
+        m_searchTexts = inboxSearchTextsOf(m_grouped);
         m_searchTextsCurrent = true;
     }
     // Each displayed item's thread group, in the flat list's order.

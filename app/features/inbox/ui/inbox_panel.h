@@ -214,7 +214,6 @@ private:
     GroupedInboxItems m_grouped;
     // The folded search texts of m_grouped's items, in flatItems' order, made when a search
     // first runs over a grouping.
-    InboxSearchTextCache m_searchTextCache;
     QList<InboxSearchTexts> m_searchTexts;
     bool m_searchTextsCurrent = false;
     QList<inbox::InboxEntity> m_suggestions;

@@ -37,6 +37,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -408,6 +409,88 @@ TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
     ASSERT_TRUE(test::spinUntil([&] { return firstRowOf(panel, true) >= 0 && firstRowOf(panel, false) >= 0; }, 10s))
         << "leaving search loads the day again";
     grabStep(window, QStringLiteral("08-after-search"));
+}
+
+// A search typed as a person types it shows the rows that hold its words in any case: the
+// same rows for small letters, capitals and a mix, each of them holding the word, and none
+// for words nothing holds.
+TEST(InboxWalkthrough, ASearchShowsTheSameRowsInAnyCaseAndNoneForWordsNothingHolds)
+{
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
+        return panel && firstRowOf(panel, false) >= 0;
+    }, 30s)) << qPrintable(gate->splash()->failureText());
+    closeStartGates(window);
+    const std::shared_ptr<InboxListController> list =
+        test::runningContainer(gate)->providers().notifier(inboxListControllerProvider);
+
+    // A word with a capital in the title of one of today's mails whose texts hold it in no
+    // other form: a search in any case must find that mail through the capital.
+    const auto textsOf = [](const InboxEntity &item) {
+        return QStringList{item.title, item.description.value_or(QString()),
+                           item.linkedMail ? item.linkedMail->fromName : QString()};
+    };
+    QString word;
+    QString source;
+    for (const InboxEntity &item : panel->navigationList()) {
+        if (!item.linkedMail || !word.isEmpty())
+            continue;
+        for (const QString &each : item.title.split(QRegularExpression(QStringLiteral("\\W+")), Qt::SkipEmptyParts)) {
+            const QStringList texts = textsOf(item);
+            const bool otherForm = std::any_of(texts.begin(), texts.end(), [&](const QString &text) {
+                return text.contains(each.toLower()) || text.contains(each.toUpper());
+            });
+            if (each.size() >= 4 && each != each.toLower() && !otherForm) {
+                word = each;
+                source = item.id;
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(word.isEmpty()) << "a mail of the demo day with a capitalised word";
+    QTest::mouseClick(panel->header()->searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return panel->header()->searchInput() != nullptr; }, 3s));
+
+    // The shown items' ids (in id order: the pages of a search may answer in any order) once
+    // the search of `text` has answered; each row holds it.
+    const auto searchFor = [&](const QString &text) {
+        QLineEdit *input = panel->header()->searchInput();
+        QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(input, text);
+        QTest::keyClick(input, Qt::Key_Return);
+        EXPECT_TRUE(test::spinUntil([&] { return panel->searchQuery() == text && list->searchResultsReadyNotifier().value(); }, 10s))
+            << qPrintable(text);
+        test::spin(100ms);
+        QStringList keys;
+        for (const Panel::Row &row : panel->rows()) {
+            if (row.kind != Panel::Row::Kind::item)
+                continue;
+            const InboxEntity &item = panel->navigationList()[row.navigationIndex];
+            keys << item.id;
+            const QString label = item.linkedMail ? item.linkedMail->fromName
+                                                  : item.linkedMessage ? item.linkedMessage->channelName : QString();
+            EXPECT_TRUE(item.title.contains(text, Qt::CaseInsensitive) || label.contains(text, Qt::CaseInsensitive)
+                        || item.description.value_or(QString()).contains(text, Qt::CaseInsensitive))
+                << qPrintable(item.title) << " shown for " << qPrintable(text);
+        }
+        keys.sort();
+        return keys.join(u' ').toStdString();
+    };
+    const std::string small = searchFor(word.toLower());
+    EXPECT_NE(small.find(source.toStdString()), std::string::npos) << qPrintable(word) << " finds " << qPrintable(source);
+    grabStep(window, QStringLiteral("09-search-small-letters"));
+    EXPECT_EQ(searchFor(word.toUpper()), small);
+    QString mixed = word.toLower();
+    for (qsizetype i = 0; i < mixed.size(); i += 2)
+        mixed[i] = mixed[i].toUpper();
+    EXPECT_EQ(searchFor(mixed), small);
+    grabStep(window, QStringLiteral("10-search-mixed-case"));
+    EXPECT_EQ(searchFor(word.toUpper() + QStringLiteral("QZX")), "");
+    grabStep(window, QStringLiteral("11-search-nothing"));
 }
 
 // A row dragged onto the calendar pane's hours opens the quick-create popup at the slot

@@ -563,13 +563,14 @@ ConversationSidebar::ConversationSidebar(QWidget *parent) : QWidget(parent)
         refilter();
     };
     connect(m_images, &ChatImageStore::imageReady, m_chip, qOverload<>(&QWidget::update));
-    m_searchGlyph = new ui::IconView(kSearchGlyph, 16, ui::ThemeColor(&ui::secondaryTextColor), this);
+    m_search = new QLineEdit(this);
+    // Drawn inside the field, before its text.
+    m_searchGlyph = new ui::IconView(kSearchGlyph, 16, ui::ThemeColor(&ui::secondaryTextColor), m_search);
     m_searchGlyph->setObjectName(QStringLiteral("conversationSearchGlyph"));
     m_searchGlyph->hide();
-    m_searchSpinner = new ui::LoadingSpinner(14, ui::ThemeColor(&ui::secondaryTextColor), this);
+    m_searchSpinner = new ui::LoadingSpinner(14, ui::ThemeColor(&ui::secondaryTextColor), m_search);
     m_searchSpinner->setObjectName(QStringLiteral("conversationSearchSpinner"));
     m_searchSpinner->hide();
-    m_search = new QLineEdit(this);
     m_search->setPlaceholderText(QStringLiteral("Search channels"));
     m_search->setClearButtonEnabled(true);
     m_search->hide();
@@ -587,8 +588,6 @@ ConversationSidebar::ConversationSidebar(QWidget *parent) : QWidget(parent)
         startTask(markedThenRested(onReadAll(unread), m_readAll), "marking every conversation read");
     }, this);
     header->addWidget(m_searchButton);
-    header->addWidget(m_searchGlyph);
-    header->addWidget(m_searchSpinner);
     header->addWidget(m_chip);
     header->addWidget(m_search, 1);
     header->addStretch();
@@ -647,6 +646,11 @@ void ConversationSidebar::showChip()
 void ConversationSidebar::showSearchLead()
 {
     const bool lead = !m_search->isHidden() && m_chip->isHidden();
+    m_search->setTextMargins(lead ? px(18) : 0, 0, 0, 0);
+    for (QWidget *shown : {static_cast<QWidget *>(m_searchGlyph), static_cast<QWidget *>(m_searchSpinner)}) {
+        const QSize size = shown->sizeHint();
+        shown->setGeometry(px(8), (m_search->height() - size.height()) / 2, size.width(), size.height());
+    }
     m_searchGlyph->setVisible(lead && !m_listLoading);
     m_searchSpinner->setVisible(lead && m_listLoading);
 }
@@ -724,6 +728,8 @@ void ConversationSidebar::closeSearch()
 
 bool ConversationSidebar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_search && event->type() == QEvent::Resize)
+        showSearchLead();
     if (watched == m_search && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {

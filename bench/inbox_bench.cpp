@@ -122,7 +122,7 @@ const QList<SharedSuggestion> &suggestionsFixture()
 QList<InboxEntity> buildDay()
 {
     QList<InboxEntity> built;
-    built.reserve(kMails + kMessages);
+    built.reserve(mailsFixture().size() + chatFixture().messages.size());
     for (const MailEntity &mail : mailsFixture())
         built << inboxItemFromMail(mail, {}, QStringLiteral("u"));
     const Chat &chat = chatFixture();
@@ -322,7 +322,7 @@ void BM_InboxDayCacheJson(benchmark::State &state)
     for (auto _ : state) {
         // Written and read as the local cache does.
         const QByteArray text = list.toJsonText();
-        benchmark::DoNotOptimize(InboxListEntity::fromJson(QJsonDocument::fromJson(text).object()));
+        benchmark::DoNotOptimize(InboxListEntity::fromJsonText(text));
     }
 }
 BENCHMARK(BM_InboxDayCacheJson)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -1,7 +1,8 @@
 // The inbox screens over 10,000 rows: a search (keeping the rows whose title, source or
-// description hold the text, over the texts the panel folds when it groups the rows) beside
-// a plain loop of QString::contains over the same texts, and the folding itself; and one scrolling frame of the painted
-// day list beside a plain QListView whose delegate draws each row's two lines of text.
+// description hold the text, over the texts the panel takes when it groups the rows) beside
+// a plain loop of QString::contains over the same texts, and the taking of the texts itself
+// (texts beyond ASCII are folded); and one scrolling frame of the painted day list beside a
+// plain QListView whose delegate draws each row's two lines of text.
 // Prints both figures, their ratios and the limits (10 ms, 8 ms) at the end.
 //   quorin_inbox_screen_bench
 
@@ -42,20 +43,24 @@ constexpr QSize kPane(300, 800);
 constexpr int kScrollStep = 120;
 const QString kQuery = QStringLiteral("invoice 77");
 
-QList<InboxEntity> benchItems()
+// Rows as a day of English mail and chat brings them (texts of ASCII alone), or with every
+// title, preview and sender beyond ASCII, which the search folds.
+QList<InboxEntity> benchItems(bool accented)
 {
     QList<InboxEntity> items;
     const QDateTime start = QDateTime::currentDateTime().addDays(-1);
     for (int i = 0; i < kRows; ++i) {
         InboxEntity item;
         const QDateTime date = start.addSecs(-i * 7);
-        item.title = QStringLiteral("Re: invoice %1 for the hotel project, second draft").arg(i);
+        item.title = accented ? QStringLiteral("Re: Invoice %1 pour le projet de l'hôtel, deuxième version").arg(i)
+                              : QStringLiteral("Re: invoice %1 for the hotel project, second draft").arg(i);
         if (i % 2 == 0) {
             item.id = QStringLiteral("mail_google_me@x.test_m%1").arg(i);
-            item.description = QStringLiteral("Hi, attached is the revised invoice with the changes we discussed on Monday");
+            item.description = accented ? QStringLiteral("Bonjour, ci-joint la facture révisée avec les changements de lundi")
+                                        : QStringLiteral("Hi, attached is the revised invoice with the changes we discussed on Monday");
             LinkedMailEntity mail;
             mail.hostMail = QStringLiteral("me@x.test");
-            mail.fromName = QStringLiteral("Sender %1").arg(i % 97);
+            mail.fromName = (accented ? QStringLiteral("Émile %1") : QStringLiteral("Sender %1")).arg(i % 97);
             mail.messageId = QStringLiteral("m%1").arg(i);
             mail.threadId = QStringLiteral("t%1").arg(i / 3);
             mail.date = date;
@@ -66,7 +71,7 @@ QList<InboxEntity> benchItems()
             LinkedMessageEntity message;
             message.teamId = QStringLiteral("T1");
             message.channelId = QStringLiteral("C%1").arg(i % 13);
-            message.channelName = QStringLiteral("channel-%1").arg(i % 13);
+            message.channelName = (accented ? QStringLiteral("équipe-%1") : QStringLiteral("channel-%1")).arg(i % 13);
             message.messageId = QStringLiteral("%1.000100").arg(1700000000 + i);
             message.date = date;
             message.isDm = i % 3 == 0;
@@ -82,16 +87,17 @@ QList<InboxEntity> benchItems()
     return items;
 }
 
-const QList<InboxEntity> &items()
+const QList<InboxEntity> &items(bool accented = false)
 {
-    static const QList<InboxEntity> made = benchItems();
-    return made;
+    static const QList<InboxEntity> plain = benchItems(false);
+    static const QList<InboxEntity> beyondAscii = benchItems(true);
+    return accented ? beyondAscii : plain;
 }
 
-GroupedInboxItems searchGrouped()
+GroupedInboxItems searchGrouped(bool accented = false)
 {
     GroupingInputs inputs;
-    inputs.items = items();
+    inputs.items = items(accented);
     inputs.separators = {QDateTime::currentDateTime().addYears(-1)};
     inputs.searchMode = true;
     return groupInboxItems(inputs);
@@ -101,8 +107,7 @@ GroupedInboxItems searchGrouped()
 // which the panel makes when the list is grouped (measured apart below).
 void BM_InboxSearchRows(benchmark::State &state)
 {
-    InboxSearchTextCache cache;
-    const QList<InboxSearchTexts> texts = cache.textsOf(searchGrouped());
+    const QList<InboxSearchTexts> texts = inboxSearchTextsOf(searchGrouped());
     int shown = 0;
     for (auto _ : state) {
         const InboxSearchQuery query(kQuery);
@@ -115,50 +120,47 @@ void BM_InboxSearchRows(benchmark::State &state)
 }
 BENCHMARK(BM_InboxSearchRows)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// The folded texts when a search first runs over a new grouping: every row folded (a new
-// list), and the same list again after a live change (rows kept from the cache).
+// The search texts when a search first runs over a new grouping (a new list, or the same
+// list after a live change): every row's texts taken.
 void BM_InboxSearchTextsMade(benchmark::State &state)
 {
     const GroupedInboxItems grouped = searchGrouped();
-    for (auto _ : state) {
-        InboxSearchTextCache cache;
-        benchmark::DoNotOptimize(cache.textsOf(grouped));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(inboxSearchTextsOf(grouped));
 }
 BENCHMARK(BM_InboxSearchTextsMade)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The first search over a list the panel has not seen (a new day, a new search page): the
-// rows' texts folded and the query run over them, as one step.
-void BM_InboxFirstSearch(benchmark::State &state)
+// rows' texts taken (those beyond ASCII folded) and the query run over them, as one step.
+void firstSearch(benchmark::State &state, bool accented)
 {
-    const GroupedInboxItems grouped = searchGrouped();
+    const GroupedInboxItems grouped = searchGrouped(accented);
     int shown = 0;
     for (auto _ : state) {
-        InboxSearchTextCache cache;
         const InboxSearchQuery query(kQuery);
         shown = 0;
-        for (const InboxSearchTexts &row : cache.textsOf(grouped))
+        for (const InboxSearchTexts &row : inboxSearchTextsOf(grouped))
             shown += matchesInboxSearch(row, query) ? 1 : 0;
         benchmark::DoNotOptimize(shown);
     }
     state.counters["shown"] = shown;
 }
-BENCHMARK(BM_InboxFirstSearch)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-void BM_InboxSearchTextsKept(benchmark::State &state)
+void BM_InboxFirstSearch(benchmark::State &state)
 {
-    const GroupedInboxItems grouped = searchGrouped();
-    InboxSearchTextCache cache;
-    cache.textsOf(grouped);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(cache.textsOf(grouped));
+    firstSearch(state, false);
 }
-BENCHMARK(BM_InboxSearchTextsKept)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_InboxFirstSearch)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+void BM_InboxFirstSearchBeyondAscii(benchmark::State &state)
+{
+    firstSearch(state, true);
+}
+BENCHMARK(BM_InboxFirstSearchBeyondAscii)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void BM_PlainSearchStrings(benchmark::State &state)
+
+void plainSearch(benchmark::State &state, bool accented)
 {
     QStringList titles, labels, descriptions;
-    for (const InboxEntity &item : items()) {
+    for (const InboxEntity &item : items(accented)) {
         titles << item.title;
         labels << (item.linkedMail ? item.linkedMail->fromName : item.linkedMessage->channelName);
         descriptions << item.description.value_or(QString());
@@ -172,7 +174,16 @@ void BM_PlainSearchStrings(benchmark::State &state)
         benchmark::DoNotOptimize(shown);
     }
 }
+void BM_PlainSearchStrings(benchmark::State &state)
+{
+    plainSearch(state, false);
+}
 BENCHMARK(BM_PlainSearchStrings)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+void BM_PlainSearchStringsBeyondAscii(benchmark::State &state)
+{
+    plainSearch(state, true);
+}
+BENCHMARK(BM_PlainSearchStringsBeyondAscii)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The day list as the panel builds it: one painted tile per row, never a widget per row.
 ui::KeyedItemListView *makeInboxList()
@@ -278,12 +289,15 @@ int main(int argc, char **argv)
     const double loadBefore = runInterleaved(argc, argv, reporter);
     std::printf("\nmedians of interleaved runs, load average %.2f before, %.2f after\n", loadBefore, oneMinuteLoad());
     printRatio(reporter, "search over 10,000 rows", "BM_InboxSearchRows", "BM_PlainSearchStrings", 10);
-    // A search over a list it has not seen folds every row once; after a live change only the
-    // changed rows fold again (a live update's limit, 16 ms).
-    printRatio(reporter, "first search over a new list (10,000 rows folded, then searched)", "BM_InboxFirstSearch",
+    // A search over a list it has not seen takes every row's texts once (folding those whose
+    // folding is more than small letters for capitals), as after a live change (a live
+    // update's limit, 16 ms).
+    printRatio(reporter, "first search over a new list (10,000 rows' texts taken, then searched)", "BM_InboxFirstSearch",
                "BM_PlainSearchStrings", 10);
-    printRatio(reporter, "  of it the folding of 10,000 rows", "BM_InboxSearchTextsMade", "BM_PlainSearchStrings", 10);
-    printRatio(reporter, "search texts kept after a live change", "BM_InboxSearchTextsKept", "BM_PlainSearchStrings", 16);
+    printRatio(reporter, "  of it the texts of 10,000 rows", "BM_InboxSearchTextsMade", "BM_PlainSearchStrings", 10);
+    printRatio(reporter, "first search over a new list whose every text is beyond ASCII (capitals and accents)", "BM_InboxFirstSearchBeyondAscii",
+               "BM_PlainSearchStringsBeyondAscii", 10);
+    printRatio(reporter, "search texts after a live change", "BM_InboxSearchTextsMade", "BM_PlainSearchStrings", 16);
     printRatio(reporter, "scroll frame of 10,000 rows", "BM_InboxListScrollFrame", "BM_PlainListScrollFrame", 8);
     benchmark::Shutdown();
     return 0;

@@ -298,11 +298,13 @@ task::EventEditorSide eventEditorSide(state::ProviderContainer &container)
 
 } // namespace
 
+// A day's start is its first moment here: 01:00 on a day whose clock skips midnight, where
+// a midnight value would be no time at all.
 QDateTime taskSideEndOfRange(const QDateTime &start, const QDateTime &end, bool isAllDay)
 {
-    if (!isAllDay || end.date() <= start.date() || end.time() != QTime(0, 0))
+    if (!isAllDay || end.date() <= start.date() || (end.time() != QTime(0, 0) && end != end.date().startOfDay()))
         return end;
-    return QDateTime(end.date().addDays(-1), QTime(0, 0));
+    return end.date().addDays(-1).startOfDay();
 }
 
 QDateTime eventSideEndOfDraft(const QDateTime &start, const QDateTime &end, bool isAllDay)
@@ -310,7 +312,7 @@ QDateTime eventSideEndOfDraft(const QDateTime &start, const QDateTime &end, bool
     if (!isAllDay)
         return end;
     const QDate last = end.isValid() && end.date() >= start.date() ? end.date() : start.date();
-    return QDateTime(last.addDays(1), QTime(0, 0));
+    return last.addDays(1).startOfDay();
 }
 
 void handEditingToCalendarAndTasks(state::ProviderContainer &container)

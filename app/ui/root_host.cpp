@@ -1,5 +1,7 @@
 #include "app/ui/root_host.h"
 
+#include <QPointer>
+
 #include "app/ui/app_theme.h"
 #include "app/ui/ui_globals.h"
 
@@ -7,6 +9,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QVariantAnimation>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QSet>
 
@@ -269,10 +272,14 @@ RootHost::~RootHost()
 {
     // Children go first, while the route and overlay lists still exist: a closing route
     // and a tooltip leaving the overlay both call back into this object.
+    // A child may take another with it (a screen deleting the popup it placed here), so
+    // each is looked at again before it goes.
     m_destroying = true;
-    const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    for (QWidget *child : children)
-        delete child;
+    QList<QPointer<QWidget>> children;
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        children << child;
+    for (const QPointer<QWidget> &child : children)
+        delete child.data();
 }
 
 Route *RootHost::push(Route *route)

@@ -20,6 +20,7 @@
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/data/slack_request_frame.h"
+#include "app/features/chat/ui/chat_button.h"
 #include "app/features/chat/ui/sidebar/chat_tab_screen.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 #include "app/features/preferences/ui/chat_settings_page.h"
@@ -37,6 +38,7 @@
 #include "tests/peers/backend/task_backend.h"
 #include "tests/features/chat/ui/chat_walkthrough.h"
 #include "tests/peers/slack/slack_conversation_peer.h"
+#include "tests/peers/images/image_peer.h"
 #include "tests/peers/slack/slack_peer.h"
 #include "tests/support/async_test.h"
 #include "tests/support/build_paths.h"
@@ -47,6 +49,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -738,4 +741,215 @@ TEST_F(ChatThreadChangesProgram, AnEditSlackRefusesBringsTheReplyBackAsItWasAndT
     EXPECT_EQ(composer->editor()->toPlainText(), connectText("half a thought"));
     EXPECT_FALSE(composer->editingTs.has_value());
     EXPECT_EQ(shownTexts(thread->replies()), expected);
+}
+
+namespace {
+
+constexpr char kTideToken[] = "xoxp-tidewater-connect";
+
+QStringList listedIds(chat_ui::ConversationList *list)
+{
+    QStringList ids;
+    for (const MessageChannelEntity &conversation : list->lists().channels + list->lists().dms)
+        ids << conversation.slackChannel->id.value_or(QString());
+    return ids;
+}
+
+void clickAt(QWidget *widget, const QRect &rect)
+{
+    ASSERT_FALSE(rect.isEmpty());
+    QTest::mouseMove(widget, rect.center());
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+void grabWindow(QWidget *window, const QString &name)
+{
+    quorin::test::spin(150ms);
+    const QString dir = qEnvironmentVariable("QUORIN_WALKTHROUGH_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    window->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+}
+
+// Two workspaces connected: Harbor Labs (#planning, #shipping) with a picture, and
+// Tidewater Ops (#docks, #ship-repairs) whose picture cannot be read.
+class ChatSidebarWorkspaces : public ChatTabConnectProgram {
+protected:
+    void SetUp() override
+    {
+        ChatTabConnectProgram::SetUp();
+        const QString harbor = connectText(kSlackToken);
+        slack.setAnswers(harbor, connectText("team.info"), {quorin::test::SlackPeer::Answer{QJsonObject{
+            {"ok", true}, {"team", QJsonObject{{"id", "T01HARBOR"}, {"name", "Harbor Labs"}, {"domain", "harbor-labs"}, {"email_domain", "harbor-labs.example"},
+                                                {"icon", QJsonObject{{"image_44", images.url(connectText("/avatar.png")).toString()}}}}}}}});
+        const QString tide = connectText(kTideToken);
+        slack.addToken(tide);
+        const auto answer = [&](const char *method, const char *json) {
+            slack.setAnswers(tide, connectText(method), {quorin::test::SlackPeer::Answer{parsed(json)}});
+        };
+        slack.setAnswers(tide, connectText("team.info"), {quorin::test::SlackPeer::Answer{QJsonObject{
+            {"ok", true}, {"team", QJsonObject{{"id", "T02TIDE"}, {"name", "Tidewater Ops"}, {"domain", "tidewater"}, {"email_domain", "tidewater.example"},
+                                                {"icon", QJsonObject{{"image_44", images.url(connectText("/broken.png")).toString()}}}}}}}});
+        answer("users.list", R"({"ok": true, "members": [
+            {"id": "U03MAREN", "name": "maren", "profile": {"display_name": "Maren", "real_name": "Maren Holt"}},
+            {"id": "U04PRIYA", "name": "priya", "profile": {"display_name": "Priya", "real_name": "Priya Nair"}}]})");
+        answer("usergroups.list", R"({"ok": true, "usergroups": []})");
+        answer("emoji.list", R"({"ok": true, "emoji": {}})");
+        answer("users.profile.get", R"({"ok": true, "profile": {"display_name": "Priya", "real_name": "Priya Nair"}})");
+        answer("auth.test", R"({"ok": true, "user_id": "U04PRIYA", "user": "priya"})");
+        answer("users.conversations", R"({"ok": true, "channels": [
+            {"id": "C05DOCK", "name": "docks", "is_channel": true, "is_member": true},
+            {"id": "C06SHIPR", "name": "ship-repairs", "is_channel": true, "is_member": true}],
+            "response_metadata": {"next_cursor": ""}})");
+        answer("conversations.members", R"({"ok": true, "members": ["U03MAREN", "U04PRIYA"]})");
+    }
+
+    QList<OAuthEntity> bothAccounts() const
+    {
+        QList<OAuthEntity> accounts = slackAccounts();
+        OAuthEntity tide = accounts.first();
+        tide.email = connectText("priya@tidewater.example");
+        MessageTeamEntity team;
+        team.slackTeam.id = connectText("T02TIDE");
+        team.slackTeam.name = connectText("Tidewater Ops");
+        tide.team = team;
+        tide.accessToken = QJsonObject{{connectText("access_token"), connectText(kTideToken)}};
+        accounts << tide;
+        return accounts;
+    }
+
+    quorin::test::ImagePeer images;
+};
+
+} // namespace
+
+// With two workspaces each row starts with its workspace's picture (the kind of
+// conversation where the picture cannot be read); pressing it opens the search narrowed to
+// that workspace, whose chip leads the field until its clear button or the end of the
+// search lets it go.
+TEST_F(ChatSidebarWorkspaces, ARowsWorkspacePictureNarrowsTheSearchToItsWorkspaceUntilLetGo)
+{
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
+    ASSERT_NO_FATAL_FAILURE(storeSlackAccounts(bothAccounts()));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_4, Qt::ControlModifier);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return chatScreen() && chatScreen()->sidebar()->list()->lists().channels.size() == 4; }, 20s))
+        << qPrintable(gate->splash()->failureText()) << " listed "
+        << qPrintable(chatScreen() ? listedIds(chatScreen()->sidebar()->list()).join(u',') : QString());
+    chat_ui::ConversationSidebar *sidebar = chatScreen()->sidebar();
+    chat_ui::ConversationList *list = sidebar->list();
+    ASSERT_TRUE(list->showsWorkspaceIcons());
+    // Harbor's rows show its picture; Tidewater's, whose picture is no picture, their kind.
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        list->viewport()->repaint();
+        return !list->workspaceIconOf(connectText("C03PLAN")).isNull() && images.requestsFor(connectText("/broken.png")) > 0;
+    }, 10s));
+    quorin::test::spin(200ms);
+    EXPECT_TRUE(list->workspaceIconOf(connectText("C05DOCK")).isNull());
+    EXPECT_EQ(listedIds(list), (QStringList{"C05DOCK", "C03PLAN", "C06SHIPR", "C04SHIP"}));
+    grabWindow(&window, connectText("workspaces-01-icons"));
+
+    // Tidewater's picture on #docks: the search opens narrowed to Tidewater.
+    clickAt(list->viewport(), list->workspaceIconRect(connectText("C05DOCK")));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return sidebar->searchField()->isVisible() && sidebar->searchField()->hasFocus(); }, 5s));
+    EXPECT_EQ(sidebar->workspaceFilter(), "T02TIDE");
+    ASSERT_TRUE(sidebar->workspaceChip()->isVisible());
+    EXPECT_EQ(sidebar->workspaceChip()->workspace().name, "Tidewater Ops");
+    EXPECT_FALSE(sidebar->workspaceChip()->showsPicture());
+    EXPECT_EQ(listedIds(list), (QStringList{"C05DOCK", "C06SHIPR"}));
+    EXPECT_FALSE(chatScreen()->channelView()) << "the picture opened the conversation";
+    grabWindow(&window, connectText("workspaces-02-narrowed"));
+
+    // Typing narrows within the workspace.
+    QTest::keyClicks(sidebar->searchField(), connectText("ship"));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return listedIds(list) == QStringList{"C06SHIPR"}; }, 5s)) << qPrintable(listedIds(list).join(u','));
+
+    // The chip's clear button: every workspace again, the text stays.
+    clickAt(sidebar->workspaceChip(), sidebar->workspaceChip()->clearRect());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return listedIds(list) == QStringList{"C06SHIPR", "C04SHIP"}; }, 5s))
+        << qPrintable(listedIds(list).join(u',')) << " chip " << sidebar->workspaceChip()->width() << "x"
+        << sidebar->workspaceChip()->height() << " filter " << qPrintable(sidebar->workspaceFilter());
+    EXPECT_FALSE(sidebar->workspaceChip()->isVisible());
+    EXPECT_TRUE(sidebar->workspaceFilter().isEmpty());
+    EXPECT_EQ(sidebar->searchField()->text(), "ship");
+
+    // Harbor's picture on #shipping while searching: narrowed to Harbor, with its picture.
+    clickAt(list->viewport(), list->workspaceIconRect(connectText("C04SHIP")));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return listedIds(list) == QStringList{"C04SHIP"}; }, 5s)) << qPrintable(listedIds(list).join(u','));
+    ASSERT_TRUE(sidebar->workspaceChip()->isVisible());
+    EXPECT_EQ(sidebar->workspaceChip()->workspace().name, "Harbor Labs");
+    EXPECT_TRUE(sidebar->workspaceChip()->showsPicture());
+    grabWindow(&window, connectText("workspaces-03-harbor"));
+
+    // Escape ends the search: text, chip and workspace go, every conversation is back, and
+    // a new search starts without a workspace.
+    QTest::keyClick(sidebar->searchField(), Qt::Key_Escape);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return !sidebar->searchField()->isVisible(); }, 5s));
+    EXPECT_FALSE(sidebar->workspaceChip()->isVisible());
+    EXPECT_TRUE(sidebar->workspaceFilter().isEmpty());
+    EXPECT_EQ(listedIds(list), (QStringList{"C05DOCK", "C03PLAN", "C06SHIPR", "C04SHIP"}));
+    clickAt(sidebar->searchButton(), sidebar->searchButton()->rect());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return sidebar->searchField()->hasFocus(); }, 5s));
+    EXPECT_FALSE(sidebar->workspaceChip()->isVisible());
+    EXPECT_EQ(listedIds(list).size(), 4);
+    QTest::keyClick(sidebar->searchField(), Qt::Key_Escape);
+
+    // The rest of a row still opens its conversation.
+    const QRect row = list->rowRect(connectText("C05DOCK"));
+    clickAt(list->viewport(), QRect(row.center() + QPoint(row.width() / 4, 0), QSize(1, 1)));
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        return openView() && openView()->conversation().slackChannel->id == "C05DOCK";
+    }, 10s));
+}
+
+// A signed-in user who has not used the channel list's settings yet finds the card under
+// Channels; folding Channels turns its chevron a quarter back over 300 ms and hides the
+// card with the channels, opening it turns it back; the card's button opens the settings
+// window on its Chat page and the card is gone, also from the stored preferences.
+TEST_F(ChatTabConnectProgram, TheChannelListCardLeadsToTheChatPageOnceAndFoldsWithChannels)
+{
+    ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    chat_ui::ConversationList *list = chatScreen()->sidebar()->list();
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return !list->tutorialButtonRect().isEmpty(); }, 5s));
+    EXPECT_GT(list->rowRect(connectText("C03PLAN")).top(), list->tutorialButtonRect().bottom());
+    EXPECT_EQ(list->chevronTurn(false), 0.0);
+    grabWindow(&window, connectText("tutorial-01-card"));
+
+    // Folded, then opened again: the chevron turns over the animation's time each way.
+    for (const bool folding : {true, false}) {
+        QElapsedTimer turning;
+        turning.start();
+        clickAt(list->viewport(), list->sectionRect(false));
+        EXPECT_EQ(list->channelsExpanded(), !folding);
+        EXPECT_EQ(list->tutorialButtonRect().isEmpty(), folding);
+        EXPECT_EQ(list->rowRect(connectText("C03PLAN")).isEmpty(), folding);
+        const double end = folding ? -0.25 : 0.0;
+        EXPECT_NE(list->chevronTurn(false), end) << "the chevron jumped";
+        double halfway = 0;
+        quorin::test::spinUntil([&] { return turning.elapsed() >= 120; }, 1s);
+        halfway = list->chevronTurn(false);
+        if (folding)
+            grabWindow(&window, connectText("tutorial-02-folding"));
+        ASSERT_TRUE(quorin::test::spinUntil([&] { return list->chevronTurn(false) == end; }, 3s)) << list->chevronTurn(false);
+        EXPECT_GE(turning.elapsed(), chat_ui::ConversationList::kChevronTurnMs - 20);
+        EXPECT_GT(halfway, -0.25);
+        EXPECT_LT(halfway, 0.0);
+        EXPECT_EQ(list->chevronTurn(true), 0.0) << "the DMs' chevron turned too";
+    }
+    EXPECT_FALSE(list->tutorialButtonRect().isEmpty());
+
+    // The card's button: the settings window on its Chat page, the card gone.
+    clickAt(list->viewport(), list->tutorialButtonRect());
+    preferences::PreferenceWindow *settings = nullptr;
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return (settings = preferences::openedPreferenceWindow()) && settings->isVisible(); }, 5s));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return qobject_cast<preferences::ChatSettingsPage *>(settings->currentPage()) != nullptr; }, 5s));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return list->tutorialButtonRect().isEmpty(); }, 5s));
+    EXPECT_FALSE(list->rowRect(connectText("C03PLAN")).isEmpty());
+    // Stored: read back from the device as the next start reads it.
+    startup::AppContainer *container = quorin::test::signedInContainer(gate);
+    const LocalPrefEntity stored = quorin::test::runAsync(container->providers().notifier(localPrefControllerProvider)->load(), 10s);
+    EXPECT_EQ(stored.isMessageIntegrationTutorialCompleted, true);
+    settings->close();
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return !preferences::openedPreferenceWindow(); }, 5s));
+    EXPECT_TRUE(list->tutorialButtonRect().isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "app/ui/calendar_picker.h"
 #include "app/ui/quorin_button.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/local_zone.h"
 
 #include <QDir>
 #include <QScrollArea>
@@ -191,8 +192,20 @@ TEST_F(CalendarPickerTest, ALongRangeScrollsToTheSelectedYearAndTheGlyphTurns)
 
 TEST_F(CalendarPickerTest, RangedCalendarRunsFromTheEpochToTenYearsAhead)
 {
+    // The first day is the local day of the epoch's first instant.
+    const struct {
+        const char *zone;
+        QDate first;
+    } zones[] = {
+        {"UTC", QDate(1970, 1, 1)},
+        {"Asia/Kolkata", QDate(1970, 1, 1)},
+        {"America/Los_Angeles", QDate(1969, 12, 31)},
+    };
+    for (const auto &z : zones) {
+        const quorin::test::LocalZone zone(z.zone);
+        EXPECT_EQ(RangedCalendar(std::nullopt, [](QDate) {}, page).firstDate(), z.first) << z.zone;
+    }
     RangedCalendar calendar(std::nullopt, [](QDate) {}, page);
-    EXPECT_EQ(calendar.firstDate(), QDate(1970, 1, 1)) << "UTC";
     EXPECT_EQ(calendar.lastDate(), QDate::currentDate().addDays(3652));
     EXPECT_EQ(calendar.selectedDate(), QDate::currentDate());
     EXPECT_EQ(calendar.displayedMonth(), QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1));

@@ -16,6 +16,7 @@
 #include <QVariantAnimation>
 #include <QWindow>
 #include <QPainter>
+#include <QPointer>
 
 #include <cstdlib>
 
@@ -232,6 +233,44 @@ TEST_F(OverlayTest, ATooltipOfAClosingSecondWindowGoesWithoutPlacingItselfInTheF
     flush();
     EXPECT_FALSE(tooltip->box() && tooltip->box()->isVisible());
     tooltip.reset();
+}
+
+namespace {
+
+// A popup that counts how often it goes.
+class CountedPopup : public QWidget {
+public:
+    using QWidget::QWidget;
+    ~CountedPopup() override { ++*gone; }
+    int *gone = nullptr;
+};
+
+// A page that keeps a popup of its own straight on the window and takes it along.
+class PageWithPopup : public QWidget {
+public:
+    PageWithPopup(QWidget *window, int *gone) : popup(new CountedPopup(window)) { popup->gone = gone; }
+    ~PageWithPopup() override { delete popup.data(); }
+    QPointer<CountedPopup> popup;
+};
+
+} // namespace
+
+// A window going away while a page of it holds a popup placed on the window after the
+// page: the popup goes with the page, once.
+TEST_F(OverlayTest, AWindowGoesAwayWithAPageThatTakesItsPopupAlong)
+{
+    auto window = std::make_unique<RootHost>();
+    window->resize(400, 300);
+    int gone = 0;
+    auto *page = new PageWithPopup(window.get(), &gone);
+    window->pushPage(page, QStringLiteral("/"));
+    // The popup raised above the page, as a composer does when it shows one.
+    page->popup->show();
+    page->popup->raise();
+    const QPointer<QWidget> popup(page->popup.data());
+    window.reset();
+    EXPECT_FALSE(popup);
+    EXPECT_EQ(gone, 1);
 }
 
 TEST_F(OverlayTest, TooltipTextOverTwoLinesEndsInAnEllipsisOnTheSecondLine)

@@ -1,4 +1,5 @@
 #include "tests/core/backend/backend_fixture.h"
+#include "tests/support/local_zone.h"
 
 #include "app/core/asset_bundle.h"
 #include "app/core/backend/backend_start.h"
@@ -116,6 +117,8 @@ TEST_F(BackendStart, AContainersClientGoesWithItsDisposalOrARebuild)
 
 TEST_F(BackendStart, ContainersStartTheirOwnClientAndShareTheDeviceId)
 {
+    // The device's zone is the process's (a zone other than the fallback UTC).
+    const test::LocalZone zone("Asia/Kolkata");
     QString firstDevice;
     QPointer<BackendClient> firstClient;
     {
@@ -124,7 +127,7 @@ TEST_F(BackendStart, ContainersStartTheirOwnClientAndShareTheDeviceId)
         ASSERT_FALSE(firstClient.isNull());
         firstDevice = test::runAsync(container.notifier(deviceIdProvider)->future());
         EXPECT_FALSE(QUuid::fromString(firstDevice).isNull());
-        EXPECT_EQ(test::runAsync(container.notifier(localTimeZoneProvider)->future()), QStringLiteral("UTC"));
+        EXPECT_EQ(test::runAsync(container.notifier(localTimeZoneProvider)->future()), QStringLiteral("Asia/Kolkata"));
         EXPECT_EQ(container.read(packageInfoProvider).version, QStringLiteral("1.0.38"));
         EXPECT_EQ(container.read(dateFormattingProvider), DateFormattingReady{});
         // Read twice in one container: one client.

@@ -1,40 +1,17 @@
 #include "app/core/time/recurrence_options.h"
 
 #include "tests/core/time/qt_printers.h"
+#include "tests/support/local_zone.h"
 
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <ctime>
 
 using namespace quorin;
 
 namespace {
 
 using O = RecurrenceOptionType;
-
-// The process's local zone for one test (the binary pins UTC).
-class LocalZone {
-public:
-    explicit LocalZone(const char *zone)
-        : m_saved(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        qputenv("TZ", m_saved);
-        tzset();
-    }
-    LocalZone(const LocalZone &) = delete;
-    LocalZone &operator=(const LocalZone &) = delete;
-
-private:
-    QByteArray m_saved;
-};
 
 QDateTime local(int y, int m, int d, int h = 9, int min = 0)
 {
@@ -211,8 +188,11 @@ TEST(RecurrenceOptions, RuleTextPutsTheRuleIntoWords)
 TEST(RecurrenceOptions, RuleTextShowsAnEndInstantOnItsLocalDay)
 {
     const RecurrenceRule rule = RecurrenceRule::fromString(QStringLiteral("FREQ=DAILY;UNTIL=20260304T233000Z"));
-    EXPECT_EQ(recurrenceRuleText(rule), QStringLiteral("Every day, until Mar 4, 2026"));
-    const LocalZone zone("Europe/Berlin");
+    {
+        const test::LocalZone zone("UTC");
+        EXPECT_EQ(recurrenceRuleText(rule), QStringLiteral("Every day, until Mar 4, 2026"));
+    }
+    const test::LocalZone zone("Europe/Berlin");
     EXPECT_EQ(recurrenceRuleText(rule), QStringLiteral("Every day, until Mar 5, 2026"));
 }
 
@@ -295,12 +275,15 @@ TEST(ReminderOptions, PresetsCarryTheirMinutesAndCaptions)
 TEST(DayAndTimeLabels, ShowTheLocalDayAndTime)
 {
     const QDateTime utc(QDate(2025, 9, 17), QTime(23, 30), Qt::UTC);
-    EXPECT_EQ(formatDayLabel(utc), QStringLiteral("Wed, Sep 17"));
-    EXPECT_EQ(formatTimeLabel(utc), QStringLiteral("11:30 PM"));
+    {
+        const test::LocalZone zone("UTC");
+        EXPECT_EQ(formatDayLabel(utc), QStringLiteral("Wed, Sep 17"));
+        EXPECT_EQ(formatTimeLabel(utc), QStringLiteral("11:30 PM"));
+    }
     EXPECT_EQ(formatTimeLabel(local(2025, 9, 17, 9, 5)), QStringLiteral("9:05 AM"));
     EXPECT_EQ(formatTimeLabel(local(2025, 9, 17, 0, 0)), QStringLiteral("12:00 AM"));
     EXPECT_EQ(formatDayLabel(local(2031, 1, 2)), QStringLiteral("Thu, Jan 2")) << "no year";
-    const LocalZone zone("Europe/Berlin");
+    const test::LocalZone zone("Europe/Berlin");
     EXPECT_EQ(formatDayLabel(utc), QStringLiteral("Thu, Sep 18"));
     EXPECT_EQ(formatTimeLabel(utc), QStringLiteral("1:30 AM"));
 }

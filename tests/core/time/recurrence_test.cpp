@@ -3,6 +3,7 @@
 
 #include "tests/core/time/fake_time_zone.h"
 #include "tests/core/time/qt_printers.h"
+#include "tests/support/local_zone.h"
 
 #include <QElapsedTimer>
 
@@ -178,11 +179,12 @@ TEST(Recurrence, ALocalStartFollowsTheMachineZone)
 }
 
 // With a time-zone plug-in, its zone is the wall clock of a local series, not the
-// process's (TZ=UTC here): 09:00 UTC on 29 March is 10:00 in Berlin, and stays 10:00
-// there across the change to summer time. An exception made from a local instant means
-// that instant.
+// process's (UTC here): 09:00 UTC on 29 March is 10:00 in Berlin, and stays 10:00 there
+// across the change to summer time. An exception made from a local instant means that
+// instant.
 TEST(Recurrence, TheDevicesZoneFromThePluginIsTheWallClockOfALocalSeries)
 {
+    const test::LocalZone process("UTC");
     test::DeviceZone device(QString::fromLatin1(kBerlin));
     const QDateTime start(QDate(2024, 3, 29), QTime(9, 0), Qt::LocalTime);
     const RecurrenceRule daily = RecurrenceRule::fromString("FREQ=DAILY;COUNT=4");

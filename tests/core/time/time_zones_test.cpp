@@ -3,6 +3,7 @@
 
 #include "tests/core/time/fake_time_zone.h"
 #include "tests/core/time/qt_printers.h"
+#include "tests/support/local_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,10 @@ TEST(TimeZones, LooksUpDatabaseNamesAndRejectsOthers)
 }
 
 // The device's zone is what the time-zone plug-in names, when the database knows it; else
-// the system's (the tests pin TZ=UTC).
+// the system's (UTC here).
 TEST(TimeZones, TheDevicesZoneIsThePluginsWhenItNamesAKnownOne)
 {
+    const test::LocalZone process("UTC");
     EXPECT_EQ(systemTimeZoneName(), QStringLiteral("UTC")) << "no plug-in: the system's";
     EXPECT_EQ(localTimeZone(), QTimeZone::systemTimeZone());
     const struct {

@@ -1,5 +1,6 @@
 #include "app/features/chat/data/format/slack_mrkdwn.h"
 #include "tests/features/chat/format_fixtures.h"
+#include "tests/support/local_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,13 @@ const MrkdwnCase kHtmlCases[] = {
     {"emoji eats the space after it", "word :smile: second",
      "word <emoji class=\"emoji\" src=\"null\" name=\"smiling face with open mouth and smiling eyes\" unicode=\"1f604\"></emoji>second"},
     {"unknown emoji", ":custom_one:", R"(<emoji class="emoji" src="null" name="null" unicode="null"></emoji>)"},
-    {"underscores format before the emoji is read", ":heavy_check_mark:",
-     R"(<emoji class="emoji" src="null" name="null" unicode="null"></emoji>)"},
+    {"an emoji name with underscores is read whole", "Anytime :slightly_smiling_face: ok",
+     R"(Anytime <emoji class="emoji" src="null" name="slightly smiling face" unicode="1f642"></emoji>ok)"},
+    {"a known emoji inside emphasis keeps its name", "_done :heavy_check_mark:_",
+     R"(<em>done <emoji class="emoji" src="null" name="heavy check mark" unicode="2714-fe0f"></emoji></em>)"},
+    {"an unknown name between colons still formats", ":a_b_c:", R"(<emoji class="emoji" src="null" name="null" unicode="null"></emoji>)"},
+    {"an address with two underscores stays one link", "<https://x.io/a_b_c|the_file_name> and _this_",
+     R"(<a href="https://x.io/a_b_c" class="link">the_file_name</a> and <em>this</em>)"},
     {"custom emoji", ":partyparrot:",
      R"(<emoji class="emoji" src="https://emoji.example.com/parrot.gif" name="partyparrot"></emoji>)"},
     {"custom emoji with a script address loads nothing", ":sneaky:",
@@ -61,6 +67,8 @@ const MrkdwnCase kHtmlCases[] = {
 
 TEST(SlackMrkdwnToHtml, GoldenTable)
 {
+    // The date cases name the day of their instant in UTC.
+    const quorin::test::LocalZone zone("UTC");
     const SlackFormatLookups lookups = workspaceLookups();
     for (const MrkdwnCase &c : kHtmlCases) {
         SCOPED_TRACE(c.name);
@@ -93,10 +101,19 @@ const MrkdwnCase kMarkdownCases[] = {
     {"clock time loses its inner colons", "10:30:45", "103045"},
     {"code and code link", "`x = 1` `<https://x.io|docs>`", "`x = 1` `docs`"},
     {"styles keep their markers", "*b* _i_ ~s~", "*b* _i_ ~s~"},
+    {"mentions among words", "a <@U1> b <@S1> c <@U9>", "a @Ann b @design c @U9"},
+    {"a mention runs to the first closing bracket", "<@U1 <@U2>", "@U1 <@U2"},
+    {"an empty mention is text", "<@> and <@U1>", "<@> and @Ann"},
+    {"an unclosed mention is text", "see <@U1", "see <@U1"},
+    {"brackets that are no token", "a <b> c <@U1>", "a <b> c @Ann"},
+    {"a broadcast beside a mention", "<!here> <@U1>", "@here @Ann"},
+    {"a bare address", "<@U1> https://x.io", "@Ann https://x.io"},
 };
 
 TEST(SlackMrkdwnToMarkdown, GoldenTable)
 {
+    // The date cases name the day of their instant in UTC.
+    const quorin::test::LocalZone zone("UTC");
     const SlackFormatLookups lookups = workspaceLookups();
     for (const MrkdwnCase &c : kMarkdownCases) {
         SCOPED_TRACE(c.name);

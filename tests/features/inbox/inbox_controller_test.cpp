@@ -215,9 +215,10 @@ protected:
         }
     }
 
+    // A mail's date at `time` of today here, whatever the machine's zone.
     QString today(const char *time) const
     {
-        return QDateTime(QDate::currentDate(), QTime::fromString(QString::fromLatin1(time), "HH:mm"), Qt::UTC)
+        return QDateTime(QDate::currentDate(), QTime::fromString(QString::fromLatin1(time), "HH:mm"), Qt::LocalTime)
             .toString(Qt::RFC2822Date);
     }
 
@@ -318,7 +319,7 @@ TEST_F(InboxControllerTest, MovingToAnotherDayDropsTheAnswerForTheDayLeft)
     const QDate day = QDate::currentDate();
     const QDate yesterday = day.addDays(-1);
     const auto on = [](QDate date, const char *time) {
-        return QDateTime(date, QTime::fromString(QString::fromLatin1(time), "HH:mm"), Qt::UTC).toString(Qt::RFC2822Date);
+        return QDateTime(date, QTime::fromString(QString::fromLatin1(time), "HH:mm"), Qt::LocalTime).toString(Qt::RFC2822Date);
     };
     mails.pages[day] = {{mail("today", on(day, "09:00"))}};
     mails.pages[yesterday] = {{mail("yesterday", on(yesterday, "09:00"))}};
@@ -364,9 +365,9 @@ TEST_F(InboxControllerTest, ArrivedMailsAreTakenEachByItsOwnAccountsFilter)
     const QList<MailEntity> arrived{mail("bob1", today("11:00"), {"INBOX"}, std::nullopt, "bob@example.com"),
                                     mail("ann-archived", today("11:30"), {"CATEGORY_UPDATES"}),
                                     mail("ann1", today("12:00")),
-                                    mail("ann-old", QDateTime(QDate::currentDate().addDays(-3), QTime(9, 0), Qt::UTC).toString(Qt::RFC2822Date))};
+                                    mail("ann-old", QDateTime(QDate::currentDate().addDays(-3), QTime(9, 0), Qt::LocalTime).toString(Qt::RFC2822Date))};
     controller->addIncomingMails(arrived);
-    EXPECT_EQ(shownIds(), QStringList{"ann1"});
+    ASSERT_EQ(shownIds(), QStringList{"ann1"});
     // The same mail again keeps the state the user gave its item.
     InboxConfigEntity row = *published.last().inboxes.first().config;
     row.isRead = true;
@@ -401,6 +402,49 @@ TEST_F(InboxControllerTest, ArrivedMailsStandAmongTheShownItemsNewestFirst)
         controller->addIncomingMails(arrived);
         EXPECT_EQ(shownIds(), c.shown) << c.arrived.first();
     }
+}
+
+// Live changes publish the shown list without asking for its suggestions again: each item
+// keeps its own, an arrived mail gets the model's answer once it comes, and a mail
+// delivered again shows the suggestion known for it at once.
+TEST_F(InboxControllerTest, LiveChangesKeepEveryItemsSuggestionAndAMailDeliveredAgainShowsItsOwnAtOnce)
+{
+    const QDate day = QDate::currentDate();
+    mails.pages[day] = {{mail("m14", today("14:00")), mail("m10", today("10:00"))}};
+    const auto controller = start();
+    const auto summaries = [&] {
+        QStringList shown;
+        for (const InboxEntity &item : published.last().inboxes)
+            shown << (item.linkedMail->messageId + ":" + (item.suggestion ? item.suggestion->summary.value_or("") : "none"));
+        return shown;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return loaded() && summaries() == QStringList{"m14:About Hello", "m10:About Hello"}; }));
+    const struct {
+        const char *step;
+        std::function<void()> change;
+        QStringList shown;
+    } steps[] = {
+        {"a mail arrives", [&] { controller->addIncomingMails({mail("a16", today("16:00"), {"INBOX"}, std::nullopt, kAccount, "News")}); },
+         {"a16:About News", "m14:About Hello", "m10:About Hello"}},
+        {"it is delivered again", [&] { controller->addIncomingMails({mail("a16", today("16:00"), {"INBOX"}, std::nullopt, kAccount, "News")}); },
+         {"a16:About News", "m14:About Hello", "m10:About Hello"}},
+        {"a shown mail goes", [&] { controller->removeItemsForMessage(QStringLiteral("m14")); },
+         {"a16:About News", "m10:About Hello"}},
+        {"a mail is starred", [&] { controller->pinInboxItems({QStringLiteral("t-m10")}); },
+         {"a16:About News", "m10:About Hello"}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        const qsizetype asked = model->asked.size();
+        step.change();
+        // At once for what is known; the model's answer for a new mail follows.
+        if (model->asked.size() == asked) {
+            EXPECT_EQ(summaries(), step.shown);
+        }
+        EXPECT_TRUE(test::spinUntil([&] { return summaries() == step.shown; })) << summaries().join(", ").toStdString();
+    }
+    EXPECT_EQ(model->asked.count(inboxItemFromMail(mail("a16", today("16:00")), {}, "u").id), 1);
+    expectNoBlankListAfterItems();
 }
 
 TEST_F(InboxControllerTest, TheThinkingRowGoesWhenTheLoadsLastRequestEnds)

@@ -2,6 +2,7 @@
 // order, the state carried over a republish, the visible cut and the page tokens.
 #include "app/features/inbox/application/inbox_items.h"
 #include "tests/features/inbox/inbox_fixtures.h"
+#include "tests/support/local_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -214,5 +215,73 @@ TEST(InboxItems, ADayIsNewestFirstWithTheFirstOfEachDuplicateAndTiesInArrivalOrd
         for (const InboxEntity &one : dedupedNewestFirst(c.items))
             titles << one.title;
         EXPECT_EQ(titles, expected(c.items));
+    }
+}
+
+// An item's date is its mail's or message's instant with the local offset of that instant,
+// also at the instants around a change of the clock (some of which fall inside an hour, by
+// half an hour) and after the zone changed.
+TEST(InboxItems, ItemDatesKeepTheInstantWithTheLocalOffsetOfItsMomentAroundClockChanges)
+{
+    mail_test::SignedIn signedIn;
+    const auto cache = membersCache();
+    const struct {
+        const char *zone;
+        QDateTime change; // in UTC
+    } cases[] = {
+        {"Europe/Berlin", QDateTime(QDate(2025, 3, 30), QTime(1, 0), Qt::UTC)},
+        {"Europe/Berlin", QDateTime(QDate(2025, 10, 26), QTime(1, 0), Qt::UTC)},
+        {"Australia/Lord_Howe", QDateTime(QDate(2025, 4, 5), QTime(15, 0), Qt::UTC)},
+        {"Australia/Lord_Howe", QDateTime(QDate(2025, 10, 4), QTime(15, 30), Qt::UTC)},
+        {"America/St_Johns", QDateTime(QDate(2025, 3, 9), QTime(5, 30), Qt::UTC)},
+        {"UTC", QDateTime(QDate(2025, 3, 30), QTime(1, 0), Qt::UTC)},
+        {"Europe/Berlin", QDateTime(QDate(2025, 3, 30), QTime(1, 0), Qt::UTC)},
+    };
+    for (const auto &c : cases) {
+        test::LocalZone zone(c.zone);
+        for (int minutes = -150; minutes <= 150; minutes += 10) {
+            const QDateTime at = c.change.addSecs(minutes * 60);
+            SCOPED_TRACE(std::string(c.zone) + " " + at.toString(Qt::ISODate).toStdString());
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(at.toMSecsSinceEpoch(), Qt::LocalTime);
+            const InboxEntity mailItem = inboxItemFromMail(mail("m", at.toString(Qt::RFC2822Date)), {}, "u");
+            const std::optional<InboxEntity> chatItem = inboxItemFromChatMessage(
+                message("C1", at.toSecsSinceEpoch(), "hi"), {}, "u", kChannels, *cache);
+            ASSERT_TRUE(chatItem);
+            for (const QDateTime &date : {mailItem.linkedMail->date, chatItem->linkedMessage->date}) {
+                EXPECT_EQ(date.toMSecsSinceEpoch(), at.toMSecsSinceEpoch());
+                EXPECT_EQ(date.offsetFromUtc(), local.offsetFromUtc());
+                EXPECT_EQ(date.timeSpec(), local.offsetFromUtc() == 0 ? Qt::UTC : Qt::OffsetFromUTC);
+                EXPECT_EQ(date, withFixedOffset(local));
+            }
+            EXPECT_EQ(mailItem.config->dateTime.offsetFromUtc(), local.offsetFromUtc());
+        }
+    }
+}
+
+// The title of a message names its members and groups as the workspace's lists do.
+TEST(InboxItems, AMessageTitleNamesTheMembersAndGroupsItMentions)
+{
+    const auto cache = membersCache();
+    // A member listed again under another name keeps the first.
+    cache->appendMembers({MessageMemberEntity{slackMessageMemberEntityFromJson(
+        QJsonObject{{"id", "U2"}, {"name", "Other"}, {"profile", QJsonObject{{"display_name", "Other"}}}})}});
+    cache->appendGroups({MessageGroupEntity{slackMessageGroupEntityFromJson(
+        QJsonObject{{"id", "S1"}, {"handle", "design"}, {"users", QJsonArray{kMe}}})}});
+    const struct {
+        const char *text;
+        const char *title;
+    } cases[] = {
+        {"<@UME> and <@U2>", "@Ann and @Bo"},
+        {"<@S1> asks", "@design asks"},
+        {"<@U9> is unknown", "@U9 is unknown"},
+        {"a &gt; b &amp; c", "a > b & c"},
+        {"plain words", "plain words"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<InboxEntity> item
+            = inboxItemFromChatMessage(message("D1", 1757500000, c.text), {}, "u", kChannels, *cache);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->title, QString::fromUtf8(c.title));
     }
 }

@@ -6,6 +6,7 @@
 #include "tests/peers/openai/openai_peer.h"
 #include "tests/support/async_test.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/local_zone.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -77,6 +78,8 @@ QJsonObject golden(const QString &name)
 
 TEST(OpenAiSuggestions, TheRequestBodyIsTheGoldenOneWithItemsAsDataApartFromTheInstructions)
 {
+    // Arrivals go with the offset they have here: the golden file was written in UTC.
+    const test::LocalZone zone("UTC");
     const QJsonObject body = suggestionRequestBody({mailItem(1), mailItem(2, std::nullopt), chatItem()}, "Europe/Stockholm");
     if (qEnvironmentVariableIsSet("QUORIN_WRITE_GOLDEN")) {
         QFile out(test::buildPath("INBOX_GOLDEN_DIR") + QStringLiteral("/suggestion_request.json"));

@@ -1,9 +1,8 @@
 #include "tests/features/task/task_controller_fixture.h"
+#include "tests/support/local_zone.h"
 
 #include <QTimeZone>
 
-#include <cstdlib>
-#include <ctime>
 
 using namespace quorin;
 using namespace quorin::test;
@@ -31,7 +30,7 @@ QString describe(const RecordedWrite &write)
     if (task.recurringTaskId)
         parts << QStringLiteral("of ") + *task.recurringTaskId;
     if (task.excludedRecurrenceDate && !task.excludedRecurrenceDate->isEmpty())
-        parts << QStringLiteral("excludes ") + task.excludedRecurrenceDate->first().toUTC().toString(Qt::ISODate);
+        parts << QStringLiteral("excludes ") + task.excludedRecurrenceDate->first().toLocalTime().toString(QStringLiteral("MM-dd HH:mm"));
     if (task.startAt)
         parts << QStringLiteral("at ") + task.startAt->toLocalTime().toString(QStringLiteral("MM-dd HH:mm"));
     return parts.join(QStringLiteral(", "));
@@ -130,7 +129,7 @@ protected:
 
 TEST_F(RecurringEdits, EachScopeWritesExactlyItsRowsAndAFailedFirstWriteChangesNothing)
 {
-    const QString excludesFourth = QStringLiteral("save m1, FREQ=DAILY;COUNT=10, excludes 2026-03-05T09:00:00Z, at 03-02 09:00");
+    const QString excludesFourth = QStringLiteral("save m1, FREQ=DAILY;COUNT=10, excludes 03-05 09:00, at 03-02 09:00");
     const QList<ScopeCase> cases{
         {"all tasks moved a day later", RecurringTaskEditType::allTasks, Item::calendarMaster, 3, Change::moveToNextDayAt10,
          {QStringLiteral("save m1, FREQ=DAILY;COUNT=10, at 03-03 10:00")}},
@@ -195,7 +194,7 @@ TEST_F(RecurringEdits, ASecondWriteThatFailsPutsTheFirstOneBack)
           QStringLiteral("save new, FREQ=DAILY;COUNT=10, at 03-05 09:00"),
           QStringLiteral("save m1, FREQ=DAILY;COUNT=10, at 03-02 09:00")}},
         {"this task only", RecurringTaskEditType::thisTaskOnly, Item::taskTabOccurrence, 3, Change::rename,
-         {QStringLiteral("save m1, FREQ=DAILY;COUNT=10, excludes 2026-03-05T09:00:00Z, at 03-02 09:00"),
+         {QStringLiteral("save m1, FREQ=DAILY;COUNT=10, excludes 03-05 09:00, at 03-02 09:00"),
           QStringLiteral("save new, no rule, of m1, at 03-05 09:00"),
           QStringLiteral("save m1, FREQ=DAILY;COUNT=10, at 03-02 09:00")}},
     };
@@ -268,33 +267,9 @@ TEST_F(RecurringEdits, KeptRulesFollowTheMovedOccurrence)
     }
 }
 
-namespace {
-
-// The process's zone for one test; Qt reads local time through the C library.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char *zone)
-    {
-        if (const char *old = std::getenv("TZ"))
-            m_old = QByteArray(old);
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedZone()
-    {
-        setenv("TZ", m_old.constData(), 1);
-        tzset();
-    }
-
-private:
-    QByteArray m_old = "UTC";
-};
-
-} // namespace
-
 TEST(SeriesMoves, CountCalendarDaysAcrossClockChanges)
 {
-    const ScopedZone berlin("Europe/Berlin");
+    const test::LocalZone berlin("Europe/Berlin");
     ASSERT_EQ(QDateTime(QDate(2026, 3, 29), QTime(12, 0), Qt::LocalTime).offsetFromUtc(), 7200);
     struct Case {
         const char *name;

@@ -3,6 +3,7 @@
 #include "app/db/app_database.h"
 #include "app/features/task/data/task_datasource.h"
 #include "app/features/task/data/task_repository.h"
+#include "tests/support/local_zone.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,6 +42,9 @@ protected:
 
 TEST_F(TaskStorage, EachQuerySendsItsExactFilters)
 {
+    // Away from UTC, so the two text forms differ: the standard one keeps the local wall
+    // clock, the ISO one is the instant in UTC.
+    const test::LocalZone zone("Asia/Kolkata");
     SupabaseTaskDatasource source(client.get());
     const QDateTime until(QDate(2025, 9, 30), QTime(0, 0), Qt::LocalTime);
     const struct {
@@ -59,7 +63,7 @@ TEST_F(TaskStorage, EachQuerySendsItsExactFilters)
          QStringLiteral("select=*&owner_id=eq.%1&linked_event=is.null&start_at=lte.2025-09-30 00:00:00.000"
                         "&rrule=is.null&recurrence_end_at=not.is.null").arg(annId)},
         {"between dates", [&] { return source.fetchTasksBetweenDates(until, kStart, annId); },
-         QStringLiteral("select=*&owner_id=eq.%1&start_at=lte.2025-09-30T00:00:00.000Z&recurrence_end_at=gte.2025-09-13T06:00:00.000Z").arg(annId)},
+         QStringLiteral("select=*&owner_id=eq.%1&start_at=lte.2025-09-29T18:30:00.000Z&recurrence_end_at=gte.2025-09-13T06:00:00.000Z").arg(annId)},
     };
     for (const auto &c : cases) {
         peer.clearRequests();

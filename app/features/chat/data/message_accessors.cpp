@@ -112,6 +112,16 @@ std::optional<QDateTime> messageDateTime(const MessageEntity &message)
     return shiftedForDemo(localDateTimeAtMicros(*micros));
 }
 
+std::optional<qint64> messageMSecs(const MessageEntity &message)
+{
+    const std::optional<qint64> micros = messageMicros(message);
+    if (!micros)
+        return std::nullopt;
+    // Rounded down, as localDateTimeAtMicros does.
+    const qint64 msecs = *micros >= 0 ? *micros / 1000 : -((-*micros + 999) / 1000);
+    return signedInNotifier().value() ? msecs : msecs + chatSampleDateOffsetMs();
+}
+
 std::optional<QDateTime> createdAtMillis(const MessageEntity &message)
 {
     // Qt's date-times keep milliseconds, so both readings are the same instant.

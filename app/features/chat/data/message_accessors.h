@@ -26,6 +26,8 @@ std::optional<qint64> messageMicros(const MessageEntity &message);
 // The message's local date-time (to the millisecond). While no real user is signed in
 // the sample conversations are moved by one fixed offset so that they sit around now.
 std::optional<QDateTime> messageDateTime(const MessageEntity &message);
+// The instant of messageDateTime, in milliseconds since the epoch (no local time made).
+std::optional<qint64> messageMSecs(const MessageEntity &message);
 std::optional<QDateTime> createdAtMillis(const MessageEntity &message);
 // The moment the sample conversations are written against: 2025-09-11 03:00 UTC. Their ts
 // are moments, so the reference is one as well, the same in every zone.

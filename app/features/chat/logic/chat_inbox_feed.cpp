@@ -2,13 +2,27 @@
 
 #include "app/features/chat/data/format/referenced_ids.h"
 #include "app/features/chat/data/format/slack_plain_text.h"
+#include "app/features/chat/data/format/workspace_lookups.h"
 
 namespace quorin {
 
 QString chatMessageInboxTitle(const MessageEntity &message, const MessageChannelEntity &conversation,
                               const QList<MessageChannelEntity> &conversations, const ChatWorkspaceCache &cache)
 {
-    return messagePlainTextUnescaped(message, conversation, conversations, cache.groups(), cache.members());
+    // The names as the workspace lists give them (the first entry of an id), found through
+    // the cache's index instead of a scan of the members per mention: a day has thousands
+    // of messages.
+    static const QList<MessageEmojiEntity> kNoEmojis;
+    SlackFormatLookups lookups = workspaceFormatLookups(conversations, kNoEmojis, cache.groups(), cache.members());
+    lookups.memberName = [&cache](const QString &id) -> std::optional<QString> {
+        const MessageMemberEntity *member = cache.member(id);
+        return member ? memberDisplayName(*member) : std::nullopt;
+    };
+    lookups.groupHandle = [&cache](const QString &id) -> std::optional<QString> {
+        const MessageGroupEntity *group = cache.group(id);
+        return group ? std::optional(group->slackGroup.handle.value_or(QString())) : std::nullopt;
+    };
+    return decodeCharacterReferences(messagePlainText(message.slackMessage, conversation, lookups));
 }
 
 bool chatMessageMentions(const MessageEntity &message, const ChatWorkspaceCache &cache, const QString &memberId)

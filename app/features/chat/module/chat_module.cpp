@@ -36,6 +36,7 @@ startup::AppModule chatModule()
     module.warmUp.keptAlive.push_back(handChatWorkspacesToSettings);
     // The sidebar follows the display options of the user record.
     module.warmUp.keptAlive.push_back(handSidebarOptionsToChat);
+    module.warmUp.keptAlive.push_back(handChannelListTutorialToChat);
     // A change of the conversation list updates the backend's membership rows and the
     // device's notification settings.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {

@@ -18,4 +18,8 @@ chat_ui::SidebarOptions sidebarOptionsOf(const UserEntity &user);
 
 state::ProviderSubscription handSidebarOptionsToChat(state::ProviderContainer &container);
 
+// The sidebar's channel-list card follows the device's preferences: pending while the chat
+// tutorial is not completed; its button completes it.
+state::ProviderSubscription handChannelListTutorialToChat(state::ProviderContainer &container);
+
 } // namespace quorin

@@ -116,17 +116,29 @@ std::optional<QString> largestToken(const QList<const InboxEntity *> &group)
     return largest;
 }
 
-QString providerName(MailEntityType type)
+// Made once: every mail item's id and row id carry it.
+const QString &providerName(MailEntityType type)
 {
-    return enumName(type);
+    static const QString google = enumName(MailEntityType::google);
+    static const QString microsoft = enumName(MailEntityType::microsoft);
+    return type == MailEntityType::microsoft ? microsoft : google;
+}
+
+QString mailItemIdOf(MailEntityType type, const QString &hostEmail, const QString &messageId)
+{
+    return QStringLiteral("mail_") + providerName(type) + QLatin1Char('_') + hostEmail + QLatin1Char('_') + messageId;
+}
+
+QString mailStateRowIdOf(const QString &userId, MailEntityType type, const QString &messageId)
+{
+    return userId + QStringLiteral("_mail_") + providerName(type) + QLatin1Char('_') + messageId;
 }
 
 } // namespace
 
 QString mailItemId(const MailEntity &mail)
 {
-    return QStringLiteral("mail_") + providerName(mail.type) + QLatin1Char('_') + mail.hostEmail + QLatin1Char('_')
-        + mail.messageIdOf().value_or(QString());
+    return mailItemIdOf(mail.type, mail.hostEmail, mail.messageIdOf().value_or(QString()));
 }
 
 QString chatItemId(const QString &teamId, const QString &channelId, const QString &ts)
@@ -136,7 +148,7 @@ QString chatItemId(const QString &teamId, const QString &channelId, const QStrin
 
 QString mailStateRowId(const QString &userId, const MailEntity &mail)
 {
-    return userId + QStringLiteral("_mail_") + providerName(mail.type) + QLatin1Char('_') + mail.messageIdOf().value_or(QString());
+    return mailStateRowIdOf(userId, mail.type, mail.messageIdOf().value_or(QString()));
 }
 
 QString chatStateRowId(const QString &userId, const QString &teamId, const QString &channelId, const QString &ts)
@@ -161,14 +173,19 @@ StateRows stateRowsById(const QList<InboxConfigEntity> &rows)
 InboxEntity inboxItemFromMail(const MailEntity &mail, const StateRows &rows, const QString &userId)
 {
     // The clock is read only for a mail without a date: reading it converts to local time.
-    const std::optional<QDateTime> receivedAt = mail.receivedAt();
-    const QDateTime received = withFixedOffset(receivedAt ? *receivedAt : QDateTime::currentDateTime());
+    // A header's date is taken as its instant, with the local offset then, without making
+    // the local time first.
+    const std::optional<qint64> localMsecs = mail.receivedAtLocalMsecs();
+    const std::optional<QDateTime> receivedAt = localMsecs ? std::nullopt : mail.receivedAt();
+    const QDateTime received = localMsecs ? fixedOffsetDateAt(*localMsecs)
+                                          : withFixedOffset(receivedAt ? *receivedAt : QDateTime::currentDateTime());
     const QString subject = mail.subject().value_or(QString());
     const std::optional<MailUserEntity> sender = mail.sender();
-    const QString rowId = mailStateRowId(userId, mail);
+    const QString messageId = mail.messageIdOf().value_or(QString());
+    const QString rowId = mailStateRowIdOf(userId, mail.type, messageId);
 
     InboxEntity item;
-    item.id = mailItemId(mail);
+    item.id = mailItemIdOf(mail.type, mail.hostEmail, messageId);
     item.title = subject.isEmpty() ? kNoSubject : subject;
     item.description = mailPreviewText(mail);
     item.isPinned = mail.isPinned();
@@ -180,7 +197,7 @@ InboxEntity inboxItemFromMail(const MailEntity &mail, const StateRows &rows, con
     linked.title = subject;
     linked.hostMail = mail.hostEmail;
     linked.fromName = sender ? (sender->name && !sender->name->isEmpty() ? *sender->name : sender->email) : QString();
-    linked.messageId = mail.messageIdOf().value_or(QString());
+    linked.messageId = messageId;
     linked.threadId = mail.threadId().value_or(QString());
     linked.type = mail.type;
     linked.date = received;
@@ -214,8 +231,8 @@ std::optional<InboxEntity> inboxItemFromChatMessage(const MessageEntity &message
     // The conversation's workspace: a message of a search may not name its team.
     const QString teamId = conversation->teamId.isEmpty() ? slack.team.value_or(QString()) : conversation->teamId;
     const QString ts = *slack.ts;
-    const std::optional<QDateTime> sent = messageDateTime(message);
-    const QDateTime date = withFixedOffset(sent ? *sent : QDateTime::currentDateTime());
+    const std::optional<qint64> sent = messageMSecs(message);
+    const QDateTime date = sent ? fixedOffsetDateAt(*sent) : withFixedOffset(QDateTime::currentDateTime());
 
     InboxEntity item;
     item.id = chatItemId(teamId, channelId, ts);
@@ -361,25 +378,44 @@ QList<InboxEntity> visibleInboxItems(const QList<InboxEntity> &items, bool searc
             cut = date;
     };
     struct Group {
+        const QString *source = nullptr;
         qint64 oldest = std::numeric_limits<qint64>::max();
         bool oldestHasToken = false;
         bool allHaveTokens = true;
     };
     // Mail accounts, direct and channel messages of a workspace kept apart, as their names
-    // may look alike; a search groups by account or workspace alone. Keyed by the items'
-    // own strings: nothing is allocated per item.
-    QHash<QString, Group> mailGroups;
-    QHash<QString, Group> dmGroups;
-    QHash<QString, Group> channelGroups;
+    // may look alike; a search groups by account or workspace alone. A day has a handful
+    // of sources and runs of items of one source: the last group found is tried first, the
+    // others one by one, by the items' own strings (nothing hashed or allocated per item).
+    enum Kind { mailKind, dmKind, channelKind };
+    std::vector<std::pair<Kind, Group>> groups;
+    qsizetype last = -1;
+    const auto groupOf = [&groups, &last](Kind kind, const QString &source) -> Group & {
+        const auto matches = [kind, &source](const std::pair<Kind, Group> &group) {
+            return group.first == kind
+                && (group.second.source->constData() == source.constData() || *group.second.source == source);
+        };
+        if (last >= 0 && matches(groups[std::size_t(last)]))
+            return groups[std::size_t(last)].second;
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            if (matches(groups[g])) {
+                last = qsizetype(g);
+                return groups[g].second;
+            }
+        }
+        groups.push_back({kind, Group{&source}});
+        last = qsizetype(groups.size()) - 1;
+        return groups.back().second;
+    };
     for (qsizetype i = 0; i < items.size(); ++i) {
         const InboxEntity &item = items.at(i);
         Group *group = nullptr;
         if (item.linkedMail)
-            group = &mailGroups[item.linkedMail->hostMail];
+            group = &groupOf(mailKind, item.linkedMail->hostMail);
         else if (item.linkedMessage && searching)
-            group = &mailGroups[item.linkedMessage->teamId];
+            group = &groupOf(mailKind, item.linkedMessage->teamId);
         else if (item.linkedMessage)
-            group = &(item.linkedMessage->isDm.value_or(false) ? dmGroups : channelGroups)[item.linkedMessage->teamId];
+            group = &groupOf(item.linkedMessage->isDm.value_or(false) ? dmKind : channelKind, item.linkedMessage->teamId);
         if (!group)
             continue;
         const bool hasToken = pageTokenOf(item).has_value();
@@ -389,11 +425,9 @@ QList<InboxEntity> visibleInboxItems(const QList<InboxEntity> &items, bool searc
             group->oldestHasToken = hasToken;
         }
     }
-    for (const QHash<QString, Group> *groups : {&mailGroups, &dmGroups, &channelGroups}) {
-        for (const Group &group : *groups) {
-            if (searching ? group.oldestHasToken : group.allHaveTokens)
-                consider(group.oldest);
-        }
+    for (const auto &[kind, group] : groups) {
+        if (searching ? group.oldestHasToken : group.allHaveTokens)
+            consider(group.oldest);
     }
     std::vector<qsizetype> order;
     order.reserve(std::size_t(items.size()));
@@ -401,8 +435,11 @@ QList<InboxEntity> visibleInboxItems(const QList<InboxEntity> &items, bool searc
         if (!cut || dates[std::size_t(i)] >= *cut)
             order.push_back(i);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&dates](qsizetype a, qsizetype b) { return dates[std::size_t(a)] > dates[std::size_t(b)]; });
+    // A list kept newest first (every publish after the first) needs no sort: a stable
+    // sort of an ordered run leaves it as it is.
+    const auto newer = [&dates](qsizetype a, qsizetype b) { return dates[std::size_t(a)] > dates[std::size_t(b)]; };
+    if (!std::is_sorted(order.begin(), order.end(), newer))
+        std::stable_sort(order.begin(), order.end(), newer);
     // The usual case, every item in its order already: the list itself, shared, not copied.
     if (qsizetype(order.size()) == items.size()) {
         bool same = true;
@@ -476,8 +513,7 @@ std::optional<QString> linkedTaskKey(const TaskEntity &task)
     const QList<LinkedMailEntity> &mails = task.mails();
     if (!mails.isEmpty()) {
         const LinkedMailEntity &mail = mails.first();
-        return QStringLiteral("mail_") + providerName(mail.type) + QLatin1Char('_') + mail.hostMail + QLatin1Char('_')
-            + mail.messageId;
+        return mailItemIdOf(mail.type, mail.hostMail, mail.messageId);
     }
     const QList<LinkedMessageEntity> &messages = task.messages();
     if (!messages.isEmpty()) {

@@ -88,28 +88,78 @@ QCoro::Task<> fetchInto(std::function<QCoro::Task<Result<Answer>>(Request)> feed
     into->emplace(co_await fetching);
 }
 
+// A few strings found by comparing them, more through a hash: a live change names one or
+// two items, and hashing each of the thousands of shown items costs more than comparing.
+class FewStrings {
+public:
+    void insert(QString value)
+    {
+        if (m_many) {
+            m_set.insert(std::move(value));
+            return;
+        }
+        m_few.append(std::move(value));
+        if (m_few.size() > kFew) {
+            m_many = true;
+            m_set = QSet<QString>(m_few.cbegin(), m_few.cend());
+            m_few.clear();
+        }
+    }
+    bool contains(const QString &value) const
+    {
+        if (m_many)
+            return m_set.contains(value);
+        // Ids and keys of one kind share long beginnings and differ at their ends.
+        return std::any_of(m_few.cbegin(), m_few.cend(), [&value](const QString &few) {
+            return few.size() == value.size() && (few.isEmpty() || few.back() == value.back()) && few == value;
+        });
+    }
+
+private:
+    static constexpr qsizetype kFew = 16;
+    bool m_many = false;
+    QList<QString> m_few;
+    QSet<QString> m_set;
+};
+
 // The shown list (newest first, without duplicates) with `replaced` ids taken out and the
 // new items put in at their places: a live change costs one pass, not a rebuild and sort.
-QList<InboxEntity> withItemsReplaced(const QList<InboxEntity> &shown, const QSet<QString> &replaced, QList<InboxEntity> added)
+QList<InboxEntity> withItemsReplaced(const QList<InboxEntity> &shown, const QStringList &replacedIds, QList<InboxEntity> added)
 {
-    // The duplicate keys of the new items, compared field by field: no key is built per
-    // shown item.
-    QSet<QString> addedMailIds;
-    QMultiHash<QString, std::pair<QString, QString>> addedMessages; // by ts: team and channel
+    FewStrings replaced;
+    for (const QString &id : replacedIds)
+        replaced.insert(id);
+    // The duplicate keys of the new items: a mail's message id, a message's conversation
+    // and ts, compared field by field (no key is built per shown item).
+    FewStrings addedMailIds;
+    FewStrings addedMessageTs;
+    QList<const LinkedMessageEntity *> addedMessages;
     for (const InboxEntity &item : added) {
-        if (item.linkedMail)
+        if (item.linkedMail) {
             addedMailIds.insert(item.linkedMail->messageId);
-        else if (item.linkedMessage)
-            addedMessages.insert(item.linkedMessage->messageId, {item.linkedMessage->teamId, item.linkedMessage->channelId});
+        } else if (item.linkedMessage) {
+            addedMessageTs.insert(item.linkedMessage->messageId);
+            addedMessages.append(&*item.linkedMessage);
+        }
     }
-    const auto sameMessageAdded = [&addedMessages](const LinkedMessageEntity &message) {
-        const auto [first, last] = addedMessages.equal_range(message.messageId);
-        return std::any_of(first, last, [&message](const std::pair<QString, QString> &added) {
-            return added.first == message.teamId && added.second == message.channelId;
-        });
+    const auto sameMessageAdded = [&](const LinkedMessageEntity &message) {
+        return addedMessageTs.contains(message.messageId)
+            && std::any_of(addedMessages.cbegin(), addedMessages.cend(), [&message](const LinkedMessageEntity *added) {
+                   return added->messageId == message.messageId && added->teamId == message.teamId
+                       && added->channelId == message.channelId;
+               });
     };
-    added = dedupedNewestFirst(std::move(added));
     const auto dateOf = [](const InboxEntity &item) { return inboxItemDate(item).toMSecsSinceEpoch(); };
+    // Which shown items give way, decided before `added` is sorted (the checks point into it).
+    std::vector<bool> dropped(std::size_t(shown.size()));
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const InboxEntity &item = shown.at(i);
+        // A shown item of the same mail or message as a new one gives way to it.
+        dropped[std::size_t(i)] = replaced.contains(item.id)
+            || (item.linkedMail ? addedMailIds.contains(item.linkedMail->messageId)
+                                : item.linkedMessage && sameMessageAdded(*item.linkedMessage));
+    }
+    added = dedupedNewestFirst(std::move(added));
     std::stable_sort(added.begin(), added.end(),
                      [&dateOf](const InboxEntity &a, const InboxEntity &b) { return dateOf(a) > dateOf(b); });
     // One merging pass: a new item stands after every shown item at least as new as it,
@@ -117,13 +167,10 @@ QList<InboxEntity> withItemsReplaced(const QList<InboxEntity> &shown, const QSet
     QList<InboxEntity> items;
     items.reserve(shown.size() + added.size());
     auto next = added.begin();
-    for (const InboxEntity &item : shown) {
-        if (replaced.contains(item.id))
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (dropped[std::size_t(i)])
             continue;
-        // A shown item of the same mail or message as a new one gives way to it.
-        if (item.linkedMail ? addedMailIds.contains(item.linkedMail->messageId)
-                            : item.linkedMessage && sameMessageAdded(*item.linkedMessage))
-            continue;
+        const InboxEntity &item = shown.at(i);
         if (next != added.end()) {
             const qint64 date = dateOf(item);
             for (; next != added.end() && dateOf(*next) > date; ++next)
@@ -375,6 +422,10 @@ QCoro::Task<bool> InboxListController::fetchDay(std::optional<QDateTime> day, st
     // The items: every delivered mail, then every delivered message.
     const StateRows stateRows = stateRowsById(rows->value());
     QList<InboxEntity> built;
+    qsizetype delivered = messages.size() + (reset ? 0 : inboxes().size());
+    for (const MailFetchResultEntity &page : mailResult->value())
+        delivered += page.messages.size();
+    built.reserve(delivered);
     for (const MailFetchResultEntity &page : mailResult->value()) {
         for (const MailEntity &mail : page.messages)
             built.append(inboxItemFromMail(mail, stateRows, user.userId));
@@ -465,11 +516,11 @@ void InboxListController::finishLoadIfDone(quint64 generation, bool pagesEnded)
 void InboxListController::setInboxList(std::optional<InboxListEntity> list, std::optional<QString> query, bool fromCache,
                                        bool force, std::optional<QDateTime> day)
 {
-    publishList(std::move(list), std::move(query), fromCache, force, std::move(day), true);
+    publishList(std::move(list), std::move(query), fromCache, force, std::move(day), true, false);
 }
 
 void InboxListController::publishList(std::optional<InboxListEntity> list, std::optional<QString> query, bool fromCache,
-                                      bool force, std::optional<QDateTime> day, bool mergeShown)
+                                      bool force, std::optional<QDateTime> day, bool mergeShown, bool suggestionsAttached)
 {
     if (!mounted())
         return;
@@ -498,13 +549,18 @@ void InboxListController::publishList(std::optional<InboxListEntity> list, std::
         }
     }
     // Items are touched only where their suggestion changes: a list shared with the one
-    // on screen is then not copied item by item.
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const InboxEntity &item = std::as_const(items).at(i);
-        SharedSuggestion suggestion = m_suggestionOf.value(item.id);
-        if (item.suggestion != suggestion)
-            items[i].suggestion = std::move(suggestion);
+    // on screen is then not copied item by item. A live change of the shown list whose
+    // new items have theirs already, with no suggestion changed since the last publish,
+    // has nothing to look up.
+    if (!suggestionsAttached || m_attachedSuggestions != m_suggestionsVersion) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const InboxEntity &item = std::as_const(items).at(i);
+            SharedSuggestion suggestion = m_suggestionOf.value(item.id);
+            if (item.suggestion != suggestion)
+                items[i].suggestion = std::move(suggestion);
+        }
     }
+    m_attachedSuggestions = m_suggestionsVersion;
     m_visibleItems = visibleInboxItems(items, query && !query->isEmpty());
     m_hasDeletedItems = std::any_of(m_visibleItems.cbegin(), m_visibleItems.cend(), isInboxItemDeleted);
     const QList<QDateTime> separators = list ? list->separator : QList<QDateTime>();
@@ -539,6 +595,7 @@ void InboxListController::publishStates(QList<InboxEntity> items, const QHash<QS
 
 void InboxListController::setSuggestions(QList<SharedSuggestion> suggestions)
 {
+    ++m_suggestionsVersion;
     m_suggestions = std::move(suggestions);
     m_suggestionOf.clear();
     m_suggestionOf.reserve(m_suggestions.size());
@@ -610,7 +667,7 @@ QCoro::Task<> InboxListController::loadSuggestions(QList<InboxEntity> items, QDa
                 co_return;
             }
         }
-        republishCurrent();
+        republishIfSuggestionsChanged();
         co_return;
     }
 
@@ -655,6 +712,7 @@ QCoro::Task<> InboxListController::loadSuggestions(QList<InboxEntity> items, QDa
             merged.append(suggestion);
         }
     }
+    const qsizetype kept = merged.size();
     for (const QList<InboxSuggestionEntity> *list : {&stored.value(), &fresh.value()}) {
         for (const InboxSuggestionEntity &suggestion : *list) {
             if (!seen.contains(suggestion.id)) {
@@ -663,8 +721,17 @@ QCoro::Task<> InboxListController::loadSuggestions(QList<InboxEntity> items, QDa
             }
         }
     }
-    setSuggestions(std::move(merged));
-    republishCurrent();
+    // Nothing new (every stored or fresh answer was known) and no repeat dropped: the
+    // published list has them all.
+    if (merged.size() != kept || kept != m_suggestions.size())
+        setSuggestions(std::move(merged));
+    republishIfSuggestionsChanged();
+}
+
+void InboxListController::republishIfSuggestionsChanged()
+{
+    if (m_attachedSuggestions != m_suggestionsVersion)
+        republishCurrent();
 }
 
 void InboxListController::republishCurrent()
@@ -672,7 +739,14 @@ void InboxListController::republishCurrent()
     const PublishedInbox *published = stateOrNull();
     if (!published || !*published)
         return;
-    publishList(**published, m_searchText, true, false, m_searchText ? std::nullopt : std::optional(m_selectedDate), false);
+    publishList(**published, m_searchText, true, false, m_searchText ? std::nullopt : std::optional(m_selectedDate), false,
+                false);
+}
+
+void InboxListController::attachSuggestions(QList<InboxEntity> &items) const
+{
+    for (InboxEntity &item : items)
+        item.suggestion = m_suggestionOf.value(item.id);
 }
 
 void InboxListController::publish(QList<InboxEntity> items)
@@ -680,7 +754,7 @@ void InboxListController::publish(QList<InboxEntity> items)
     // Every change keeps the separators of the list on screen. The items come from the
     // shown list, so none has a newer state on screen to merge.
     publishList(InboxListEntity{std::move(items), separators()}, m_searchText, false, false,
-                m_searchText ? std::nullopt : std::optional(m_selectedDate), false);
+                m_searchText ? std::nullopt : std::optional(m_selectedDate), false, true);
 }
 
 QCoro::Task<> InboxListController::loadLinkedTasks(QList<InboxEntity> items)
@@ -870,6 +944,7 @@ void InboxListController::upsertInboxMessage(const MessageEntity &message, const
         startTask(loadSuggestions({*rebuilt}, m_selectedDate, m_searchText), "asking for a message's suggestion");
         added.append(*rebuilt);
     }
+    attachSuggestions(added);
     publish(withItemsReplaced(items, {id}, added));
 }
 
@@ -881,9 +956,9 @@ void InboxListController::addIncomingMails(const QList<MailEntity> &mails)
     const QSet<QString> accounts(m_user.mailAccounts.cbegin(), m_user.mailAccounts.cend());
     const QList<InboxEntity> items = inboxes();
     QList<InboxEntity> added;
-    QSet<QString> addedIds;
+    QStringList addedIds;
     QHash<QString, const InboxEntity *> listed;
-    QSet<QString> arrivedIds;
+    FewStrings arrivedIds;
     for (const MailEntity &mail : mails)
         arrivedIds.insert(mailItemId(mail));
     for (const InboxEntity &item : items) {
@@ -903,11 +978,12 @@ void InboxListController::addIncomingMails(const QList<MailEntity> &mails)
         if (const InboxEntity *shown = listed.value(id); shown && shown->config)
             rows.insert(shown->config->id, *shown->config);
         added.append(inboxItemFromMail(mail, rows, m_user.userId));
-        addedIds.insert(id);
+        addedIds.append(id);
     }
     if (added.isEmpty())
         return;
     startTask(loadSuggestions(added, m_selectedDate, m_searchText), "asking for arrived mails' suggestions");
+    attachSuggestions(added);
     publish(withItemsReplaced(items, addedIds, added));
 }
 

@@ -150,9 +150,14 @@ public:
     void setCacheDelayForTesting(std::chrono::milliseconds delay) { m_cacheDelay = delay; }
 
 private:
+    // Publishes a change of the shown list: its items carry their suggestions, and new
+    // ones have been given theirs (attachSuggestions).
     void publish(QList<InboxEntity> items);
+    void attachSuggestions(QList<InboxEntity> &items) const;
+    // suggestionsAttached: the items have the suggestions of the last publish, so they are
+    // looked up again only when the suggestions changed since.
     void publishList(std::optional<InboxListEntity> list, std::optional<QString> query, bool fromCache, bool force,
-                     std::optional<QDateTime> day, bool mergeShown);
+                     std::optional<QDateTime> day, bool mergeShown, bool suggestionsAttached);
     // The published list with only these items' state rows changed: the order and the
     // visible cut stay, so the visible list is changed in place.
     void publishStates(QList<InboxEntity> items, const QHash<QString, std::optional<InboxConfigEntity>> &rowOfItem);
@@ -161,6 +166,8 @@ private:
     void cacheLater(InboxListEntity list, QDateTime day);
     QCoro::Task<> loadLinkedTasks(QList<InboxEntity> items);
     void republishCurrent();
+    // The published list again, when the suggestions changed since it was published.
+    void republishIfSuggestionsChanged();
     QList<QDateTime> separatorsOfPublished() const;
     void finishLoadIfDone(quint64 generation, bool pagesEnded);
     void setFlag(const state::NotifierProvider<NullableFlag> &flag, std::optional<bool> value);
@@ -177,6 +184,9 @@ private:
     QList<QDateTime> m_separators;
     QList<SharedSuggestion> m_suggestions;
     QHash<QString, SharedSuggestion> m_suggestionOf; // the first of each id
+    // Counts the changes of the suggestions; the published list carries those of m_attachedSuggestions.
+    quint64 m_suggestionsVersion = 0;
+    quint64 m_attachedSuggestions = 0;
     QList<InboxEntity> m_visibleItems;
     bool m_hasDeletedItems = false;
     ValueNotifier<bool> m_searchMode{false};

@@ -118,12 +118,8 @@ QCoro::Task<InboxListEntity> DriftInboxDatasource::fetchInboxList(QDateTime day)
         QString error;
     };
     QFuture<Parsed> parsing = QtConcurrent::run([text = entries.first().value]() -> Parsed {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject())
-            return {std::nullopt, QStringLiteral("the cached inbox list is not a JSON object")};
         try {
-            return {InboxListEntity::fromJson(document.object()), QString()};
+            return {InboxListEntity::fromJsonText(text.toUtf8()), QString()};
         } catch (const std::exception &failure) {
             return {std::nullopt, QString::fromUtf8(failure.what())};
         }

@@ -4,7 +4,11 @@
 #include "app/core/record/json_fields.h"
 #include "app/core/record/record_fields.h"
 
+#include <QHash>
 #include <QJsonArray>
+
+#include <cstdlib>
+#include <string>
 
 namespace quorin::inbox {
 
@@ -75,6 +79,58 @@ QDateTime withFixedOffset(const QDateTime &date)
     return QDateTime::fromMSecsSinceEpoch(instant, Qt::OffsetFromUTC, int((wall - instant) / 1000));
 }
 
+namespace {
+
+constexpr qint64 kHourMSecs = 3'600'000;
+
+// The local zone's offsets by hour of instants, read from the C library's rules at both
+// ends of each hour the first time one of its instants is asked for: a day's thousands
+// of items then take their offsets from a table instead of a conversion each. An hour
+// whose ends differ holds a change of the clock and is converted per instant. It follows
+// a change of TZ (tests switch it).
+struct LocalHourOffsets {
+    bool ready = false;
+    bool hasSetting = false;
+    std::string setting;
+    QHash<qint64, std::optional<int>> byHour;
+};
+
+int localOffsetAt(qint64 msecs)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).offsetFromUtc();
+}
+
+std::optional<int> steadyLocalOffsetOfHour(qint64 msecs)
+{
+    thread_local LocalHourOffsets table;
+    const char *setting = std::getenv("TZ");
+    if (!table.ready || table.hasSetting != (setting != nullptr) || (setting && table.setting != setting)) {
+        table.ready = true;
+        table.hasSetting = setting != nullptr;
+        table.setting = setting ? setting : "";
+        table.byHour.clear();
+    }
+    const qint64 hour = msecs >= 0 ? msecs / kHourMSecs : -((-msecs + kHourMSecs - 1) / kHourMSecs);
+    auto found = table.byHour.constFind(hour);
+    if (found == table.byHour.cend()) {
+        if (table.byHour.size() > 100'000)
+            table.byHour.clear();
+        const int first = localOffsetAt(hour * kHourMSecs);
+        const int last = localOffsetAt(hour * kHourMSecs + kHourMSecs - 1);
+        found = table.byHour.insert(hour, first == last ? std::optional(first) : std::nullopt);
+    }
+    return *found;
+}
+
+} // namespace
+
+QDateTime fixedOffsetDateAt(qint64 msecsSinceEpoch)
+{
+    const std::optional<int> offset = steadyLocalOffsetOfHour(msecsSinceEpoch);
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::OffsetFromUTC,
+                                          offset ? *offset : localOffsetAt(msecsSinceEpoch));
+}
+
 QString utcIsoText(const QDateTime &date)
 {
     return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
@@ -121,19 +177,21 @@ InboxSuggestionEntity InboxSuggestionEntity::fromJson(const QJsonObject &json)
     suggestion.isDateOnly = optionalBool(json, QStringLiteral("is_date_only"));
     suggestion.duration = optionalInt(json, QStringLiteral("duration"));
     const QJsonValue target = json.value(QStringLiteral("target_date"));
-    if (target.isString()) {
-        const QString text = target.toString();
-        if (text == QLatin1String("ASAP")) {
-            suggestion.targetDate = asapTargetDate();
-        } else {
-            // A date without time of day is that day's local midnight.
-            const bool dateOnly = suggestion.isDateOnly.value_or(false) && !text.contains(QLatin1Char('T'));
-            const QDateTime parsed = record::parseIsoDateTime(dateOnly ? text + QStringLiteral("T00:00:00") : text);
-            if (parsed.isValid())
-                suggestion.targetDate = parsed.toLocalTime();
-        }
-    }
+    if (target.isString())
+        suggestion.targetDate = suggestionTargetDate(target.toString(), suggestion.isDateOnly.value_or(false));
     return suggestion;
+}
+
+std::optional<QDateTime> suggestionTargetDate(const QString &text, bool isDateOnly)
+{
+    if (text == QLatin1String("ASAP"))
+        return asapTargetDate();
+    // A date without time of day is that day's local midnight.
+    const bool dateOnly = isDateOnly && !text.contains(QLatin1Char('T'));
+    const QDateTime parsed = record::parseIsoDateTime(dateOnly ? text + QStringLiteral("T00:00:00") : text);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed.toLocalTime();
 }
 
 QString InboxSuggestionEntity::toString() const

@@ -43,6 +43,10 @@ struct InboxSuggestionEntity {
     QString toString() const;
 };
 using SharedSuggestion = std::shared_ptr<const InboxSuggestionEntity>;
+// A suggestion's "target_date" text: "ASAP" is asapTargetDate(); a day alone (with
+// "is_date_only") is its local midnight; other ISO 8601 texts in local time; none for a
+// text that is no date.
+std::optional<QDateTime> suggestionTargetDate(const QString &text, bool isDateOnly);
 
 // The user's state of one item: one row of "inbox_config".
 struct InboxConfigEntity {
@@ -93,12 +97,18 @@ struct InboxListEntity {
     QByteArray toJsonText() const;
     // Throws without "inboxes" or "separator"; items and dates that do not read are dropped.
     static InboxListEntity fromJson(const QJsonObject &json);
+    // The list of a cached text: what fromJson makes of Qt's document of it, read without
+    // the document where the text is plain. Throws FormatError for a text that is not a JSON
+    // object, and as fromJson does.
+    static InboxListEntity fromJsonText(QByteArrayView text);
     QString toString() const;
 };
 
 // The same instant and wall time with its offset fixed: read as an instant at once,
 // where a local time is converted through the zone database at every comparison.
 QDateTime withFixedOffset(const QDateTime &date);
+// withFixedOffset of the local date-time at the instant, without making the local time.
+QDateTime fixedOffsetDateAt(qint64 msecsSinceEpoch);
 
 // ISO 8601 in UTC with milliseconds (microseconds when there are any) and "Z".
 QString utcIsoText(const QDateTime &date);

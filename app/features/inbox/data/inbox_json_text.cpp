@@ -6,6 +6,10 @@
 
 #include "app/core/record/record_fields.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
 namespace quorin::inbox {
 
 namespace {
@@ -13,45 +17,110 @@ namespace {
 constexpr qint64 kMSecsPerDay = 86'400'000;
 constexpr qint64 kJulianDayOfEpoch = 2'440'588;
 
+// "yyyy-MM-ddTHH:mm:ss.zzz" of a wall-clock reading given as milliseconds since
+// 1970-01-01 00:00 on the same clock, at `to` (23 characters); null outside the years
+// 1000-9999, which Qt's own formatting keeps.
+char *readingText(char *to, qint64 reading)
+{
+    const qint64 days = reading >= 0 ? reading / kMSecsPerDay : -((-reading + kMSecsPerDay - 1) / kMSecsPerDay);
+    const qint64 inDay = reading - days * kMSecsPerDay;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    QDate::fromJulianDay(days + kJulianDayOfEpoch).getDate(&year, &month, &day);
+    if (year < 1000 || year > 9999)
+        return nullptr;
+    const auto digits = [&to](int value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            to[i] = char('0' + value % 10);
+            value /= 10;
+        }
+        to += width;
+    };
+    const int msecs = int(inDay);
+    digits(year, 4);
+    *to++ = '-';
+    digits(month, 2);
+    *to++ = '-';
+    digits(day, 2);
+    *to++ = 'T';
+    digits(msecs / 3'600'000, 2);
+    *to++ = ':';
+    digits(msecs / 60'000 % 60, 2);
+    *to++ = ':';
+    digits(msecs / 1000 % 60, 2);
+    *to++ = '.';
+    digits(msecs % 1000, 3);
+    return to;
+}
+
+// The wall-clock reading of a date in the zone it is held in.
+qint64 wallReading(const QDateTime &date)
+{
+    return (date.date().toJulianDay() - kJulianDayOfEpoch) * kMSecsPerDay + date.time().msecsSinceStartOfDay();
+}
+
+// How a date is written: as utcIsoText (and the task's linked record dates): UTC,
+// milliseconds, "Z"; as localIsoText: the local wall time without a zone designator; as
+// record::isoDateTime: local dates as their wall time, others in UTC with "Z".
+enum class DateForm { utc, local, asHeld };
+
+// The JSON text, written into room grown as it fills: one bound check a value, no
+// allocation a member.
 class JsonText {
 public:
-    explicit JsonText(QByteArray &out)
+    explicit JsonText(QByteArray &out, qsizetype expected)
         : m_out(out)
     {
+        m_out.resize(expected);
+        m_at = m_out.data();
+        m_end = m_at + m_out.size();
     }
+    // Cuts the text to what was written.
+    void finish() { m_out.resize(m_at - m_out.data()); }
 
     void beginObject()
     {
-        m_out += '{';
+        put('{');
         m_first = true;
     }
     void endObject()
     {
-        m_out += '}';
+        put('}');
         m_first = false;
     }
     void beginArray()
     {
-        m_out += '[';
+        put('[');
         m_first = true;
     }
     void endArray()
     {
-        m_out += ']';
+        put(']');
         m_first = false;
     }
     // The next member's key; keys are plain ASCII names.
     template<qsizetype N>
     void key(const char (&name)[N])
     {
-        separate();
-        m_out += '"';
-        m_out.append(name, N - 1);
-        m_out += "\":";
+        char *to = room(N + 3);
+        if (!m_first)
+            *to++ = ',';
+        *to++ = '"';
+        std::memcpy(to, name, N - 1);
+        to += N - 1;
+        *to++ = '"';
+        *to++ = ':';
+        m_at = to;
         m_first = true;
     }
     // Before an element of an array.
-    void element() { separate(); }
+    void element()
+    {
+        if (!m_first)
+            put(',');
+        m_first = false;
+    }
 
     // A member: its key, then its value (none is null).
     template<qsizetype N, typename Value>
@@ -70,13 +139,29 @@ public:
         else
             write(value);
     }
-    // A date's text (digits and separators alone, no escapes), or null.
-    template<qsizetype N>
-    void dateMember(const char (&name)[N], const std::optional<QByteArray> &text)
+    // A member holding an enumeration's value name.
+    template<qsizetype N, typename E>
+    void enumMember(const char (&name)[N], const std::optional<E> &value)
     {
         key(name);
-        if (text)
-            plainText(*text);
+        if (!value) {
+            null();
+            return;
+        }
+        const auto index = static_cast<std::size_t>(*value);
+        const auto &names = EnumNames<E>::names;
+        if (index < names.size())
+            plainText(names[index], qsizetype(std::strlen(names[index])));
+        else
+            write(enumName(*value));
+    }
+    // A member holding a date's text, or null.
+    template<qsizetype N>
+    void dateMember(const char (&name)[N], const std::optional<QDateTime> &date, DateForm form)
+    {
+        key(name);
+        if (date)
+            dateText(*date, form);
         else
             null();
     }
@@ -91,26 +176,28 @@ public:
             null();
     }
 
-    void null()
-    {
-        m_out += "null";
-        m_first = false;
-    }
+    void null() { raw("null", 4); }
     void write(bool value)
     {
-        m_out += value ? "true" : "false";
-        m_first = false;
+        if (value)
+            raw("true", 4);
+        else
+            raw("false", 5);
     }
     void write(qint64 value)
     {
-        m_out += QByteArray::number(value);
+        char *to = room(24);
+        m_at = std::to_chars(to, to + 24, value).ptr;
         m_first = false;
     }
     void write(const QString &value)
     {
-        m_out += '"';
-        escape(value);
-        m_out += '"';
+        // Room for the longest outcome: six bytes a unit, and the quotes.
+        char *to = room(value.size() * 6 + 2);
+        *to++ = '"';
+        to = escape(to, value);
+        *to++ = '"';
+        m_at = to;
         m_first = false;
     }
     void write(const QStringList &values)
@@ -130,20 +217,77 @@ public:
         else
             null();
     }
-    // A text that needs no escapes, such as a date's.
-    void plainText(const QByteArray &value)
+    // A date's text in the form asked for: digits and separators alone, no escapes.
+    void dateText(const QDateTime &date, DateForm form)
     {
-        m_out += '"';
-        m_out += value;
-        m_out += '"';
+        char *const begin = room(26);
+        *begin = '"';
+        char *to = nullptr;
+        if (date.isValid()) {
+            switch (form) {
+            case DateForm::utc:
+                to = utcReading(begin + 1, date);
+                break;
+            case DateForm::local:
+                to = readingText(begin + 1, wallReading(date.timeSpec() == Qt::LocalTime ? date : date.toLocalTime()));
+                break;
+            case DateForm::asHeld:
+                to = date.timeSpec() == Qt::LocalTime ? readingText(begin + 1, wallReading(date)) : utcReading(begin + 1, date);
+                break;
+            }
+        }
+        if (!to) {
+            // Out of the four-digit years, or not valid: Qt's own text of it.
+            const QString text = form == DateForm::utc ? utcIsoText(date)
+                : form == DateForm::local              ? localIsoText(date)
+                                                       : record::isoDateTime(date);
+            write(text);
+            return;
+        }
+        *to++ = '"';
+        m_at = to;
         m_first = false;
     }
+
 private:
-    void separate()
+    char *room(qsizetype n)
     {
-        if (!m_first)
-            m_out += ',';
+        if (m_end - m_at < n) {
+            const qsizetype used = m_at - m_out.data();
+            m_out.resize(std::max(used + n, m_out.size() * 2));
+            m_at = m_out.data() + used;
+            m_end = m_out.data() + m_out.size();
+        }
+        return m_at;
+    }
+    void put(char c)
+    {
+        *room(1) = c;
+        ++m_at;
+    }
+    void raw(const char *text, qsizetype size)
+    {
+        std::memcpy(room(size), text, size);
+        m_at += size;
         m_first = false;
+    }
+    void plainText(const char *text, qsizetype size)
+    {
+        char *to = room(size + 2);
+        *to++ = '"';
+        std::memcpy(to, text, size);
+        to += size;
+        *to++ = '"';
+        m_at = to;
+        m_first = false;
+    }
+
+    static char *utcReading(char *to, const QDateTime &date)
+    {
+        to = readingText(to, date.toMSecsSinceEpoch());
+        if (to)
+            *to++ = 'Z';
+        return to;
     }
 
     static char hexDigit(unsigned value) { return char(value < 10 ? '0' + value : 'a' + value - 10); }
@@ -160,14 +304,9 @@ private:
     }
 
     // As Qt's writer: quote, backslash and control characters escaped (the short forms where
-    // JSON has them), everything else as UTF-8; a lone surrogate as its \u escape. Written
-    // into room for the longest outcome (six bytes a unit), then cut to what was written.
-    void escape(QStringView value)
+    // JSON has them), everything else as UTF-8; a lone surrogate as its \u escape.
+    static char *escape(char *to, QStringView value)
     {
-        const qsizetype start = m_out.size();
-        m_out.resize(start + value.size() * 6);
-        char *const begin = m_out.data() + start;
-        char *to = begin;
         const char16_t *at = value.utf16();
         const char16_t *const end = at + value.size();
         while (at != end) {
@@ -211,92 +350,19 @@ private:
                 *to++ = char(0x80 | (unit & 0x3f));
             }
         }
-        m_out.resize(start + (to - begin));
+        return to;
     }
 
     QByteArray &m_out;
+    char *m_at = nullptr;
+    char *m_end = nullptr;
     bool m_first = true;
 };
-
-void appendDigits(QByteArray &out, int value, int width)
-{
-    char digits[4];
-    for (int i = width - 1; i >= 0; --i) {
-        digits[i] = char('0' + value % 10);
-        value /= 10;
-    }
-    out.append(digits, width);
-}
-
-// "yyyy-MM-ddTHH:mm:ss.zzz" of a wall-clock reading given as milliseconds since
-// 1970-01-01 00:00 on the same clock; false (nothing written) outside the years 1000-9999,
-// which Qt's own formatting keeps.
-bool appendReading(QByteArray &out, qint64 reading)
-{
-    const qint64 days = reading >= 0 ? reading / kMSecsPerDay : -((-reading + kMSecsPerDay - 1) / kMSecsPerDay);
-    const qint64 inDay = reading - days * kMSecsPerDay;
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    QDate::fromJulianDay(days + kJulianDayOfEpoch).getDate(&year, &month, &day);
-    if (year < 1000 || year > 9999)
-        return false;
-    const int msecs = int(inDay);
-    appendDigits(out, year, 4);
-    out += '-';
-    appendDigits(out, month, 2);
-    out += '-';
-    appendDigits(out, day, 2);
-    out += 'T';
-    appendDigits(out, msecs / 3'600'000, 2);
-    out += ':';
-    appendDigits(out, msecs / 60'000 % 60, 2);
-    out += ':';
-    appendDigits(out, msecs / 1000 % 60, 2);
-    out += '.';
-    appendDigits(out, msecs % 1000, 3);
-    return true;
-}
-
-// The text of utcIsoText (and of the task's linked record dates): UTC, milliseconds, "Z".
-QByteArray utcText(const QDateTime &date)
-{
-    QByteArray out;
-    if (date.isValid() && appendReading(out, date.toMSecsSinceEpoch()))
-        return out + 'Z';
-    return utcIsoText(date).toUtf8();
-}
-
-// The wall-clock reading of a date in the zone it is held in.
-qint64 wallReading(const QDateTime &date)
-{
-    return (date.date().toJulianDay() - kJulianDayOfEpoch) * kMSecsPerDay + date.time().msecsSinceStartOfDay();
-}
-
-// The text of localIsoText: the local wall time without a zone designator.
-QByteArray localText(const QDateTime &date)
-{
-    QByteArray out;
-    if (date.isValid() && appendReading(out, wallReading(date.timeSpec() == Qt::LocalTime ? date : date.toLocalTime())))
-        return out;
-    return localIsoText(date).toUtf8();
-}
-
-// The text of record::isoDateTime: local dates as their wall time, others in UTC with "Z".
-QByteArray separatorText(const QDateTime &date)
-{
-    if (date.isValid() && date.timeSpec() != Qt::LocalTime)
-        return utcText(date);
-    QByteArray out;
-    if (date.isValid() && appendReading(out, wallReading(date)))
-        return out;
-    return record::isoDateTime(date).toUtf8();
-}
 
 void writeLinkedMail(JsonText &json, const LinkedMailEntity &mail)
 {
     json.beginObject();
-    json.dateMember("date", utcText(mail.date));
+    json.dateMember("date", mail.date, DateForm::utc);
     json.member("encrypted", true);
     json.memberOrNull("from_name", mail.fromName);
     json.member("host_mail", mail.hostMail);
@@ -307,7 +373,7 @@ void writeLinkedMail(JsonText &json, const LinkedMailEntity &mail)
     json.member("thread_id", mail.threadId);
     json.member("timezone", mail.timezone);
     json.memberOrNull("title", mail.title);
-    json.member("type", enumName(mail.type));
+    json.enumMember("type", std::optional(mail.type));
     json.endObject();
 }
 
@@ -316,7 +382,7 @@ void writeLinkedMessage(JsonText &json, const LinkedMessageEntity &message)
     json.beginObject();
     json.member("channel_id", message.channelId);
     json.memberOrNull("channel_name", message.channelName);
-    json.dateMember("date", utcText(message.date));
+    json.dateMember("date", message.date, DateForm::utc);
     json.member("is_channel", message.isChannel);
     json.member("is_dm", message.isDm);
     json.member("is_group_dm", message.isGroupDm);
@@ -327,7 +393,7 @@ void writeLinkedMessage(JsonText &json, const LinkedMessageEntity &message)
     json.member("page_token", message.pageToken);
     json.member("team_id", message.teamId);
     json.member("thread_id", message.threadId);
-    json.member("type", enumName(message.type));
+    json.enumMember("type", std::optional(message.type));
     json.member("user_id", message.userId);
     json.memberOrNull("user_name", message.userName);
     json.endObject();
@@ -336,12 +402,12 @@ void writeLinkedMessage(JsonText &json, const LinkedMessageEntity &message)
 void writeConfig(JsonText &json, const InboxConfigEntity &row)
 {
     json.beginObject();
-    json.dateMember("date_time", utcText(row.dateTime));
+    json.dateMember("date_time", row.dateTime, DateForm::utc);
     json.member("id", row.id);
     json.member("is_deleted", row.isDeleted);
     json.member("is_read", row.isRead);
     json.member("is_task", row.isTask);
-    json.dateMember("updated_at", row.updatedAt ? std::optional(utcText(*row.updatedAt)) : std::nullopt);
+    json.dateMember("updated_at", row.updatedAt, DateForm::utc);
     json.member("user_id", row.userId);
     json.endObject();
 }
@@ -349,15 +415,15 @@ void writeConfig(JsonText &json, const InboxConfigEntity &row)
 void writeSuggestion(JsonText &json, const InboxSuggestionEntity &suggestion)
 {
     json.beginObject();
-    json.member("date_type", suggestion.dateType ? std::optional(enumName(*suggestion.dateType)) : std::nullopt);
+    json.enumMember("date_type", suggestion.dateType);
     json.member("duration", suggestion.duration);
     json.member("id", suggestion.id);
     json.member("is_asap", suggestion.isAsap);
     json.member("is_date_only", suggestion.isDateOnly);
-    json.member("reason", enumName(suggestion.reason));
+    json.enumMember("reason", std::optional(suggestion.reason));
     json.member("reasoned_body", suggestion.reasonedBody);
     json.member("summary", suggestion.summary);
-    json.dateMember("target_date", suggestion.targetDate ? std::optional(localText(*suggestion.targetDate)) : std::nullopt);
+    json.dateMember("target_date", suggestion.targetDate, DateForm::local);
     json.endObject();
 }
 
@@ -382,8 +448,7 @@ QByteArray InboxListEntity::toJsonText() const
 {
     QByteArray out;
     // About a kilobyte an item.
-    out.reserve(qsizetype(inboxes.size()) * 1200 + 64);
-    JsonText json(out);
+    JsonText json(out, qsizetype(inboxes.size()) * 1200 + 64);
     json.beginObject();
     json.key("inboxes");
     json.beginArray();
@@ -396,10 +461,11 @@ QByteArray InboxListEntity::toJsonText() const
     json.beginArray();
     for (const QDateTime &date : separator) {
         json.element();
-        json.plainText(separatorText(date));
+        json.dateText(date, DateForm::asHeld);
     }
     json.endArray();
     json.endObject();
+    json.finish();
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/chat/logic/tab_chat_selection.h"
 #include "app/features/chat/ui/channel/chat_channel_view.h"
+#include "app/features/inbox/application/inbox_items.h"
 #include "app/features/inbox/ui/inbox_panel.h"
 #include "app/features/inbox/ui/linked_tasks_card.h"
 #include "app/features/mail/application/mail_detail_targets.h"
@@ -33,7 +34,8 @@ namespace quorin::inbox {
 
 // A mail's thread for a tab: the tab's mail target moves to it and the view shows it.
 QWidget *mailThreadView(state::ProviderContainer &providers, const LinkedMailEntity &mail, TabType tab,
-                        std::function<void()> close, std::function<bool(const ui::KeyEventInfo &)> keyProbe)
+                        std::function<void()> close, std::function<bool(const ui::KeyEventInfo &)> keyProbe,
+                        QList<ui::HeaderAction> openerActions)
 {
     MailDetailTarget target;
     target.labelId = QStringLiteral("INBOX");
@@ -46,6 +48,7 @@ QWidget *mailThreadView(state::ProviderContainer &providers, const LinkedMailEnt
     settings.primaryMessageId = mail.messageId;
     settings.onClose = std::move(close);
     settings.shortcutGuard = std::move(keyProbe);
+    settings.openerActions = std::move(openerActions);
     return new mail_ui::MailDetailsScreen(providers, std::move(settings));
 }
 
@@ -143,6 +146,26 @@ std::optional<EventEntity> linkedEventOf(const TaskEntity &task)
 namespace quorin::inbox_ui {
 
 namespace {
+
+// "Remove from inbox" of an item's quick view, mail or chat: the inbox's delete (a restore
+// for a deleted item). Its keys are the inbox's own, so the button leaves them to it.
+ui::HeaderAction removeFromInboxAction(TabType tab, const inbox::InboxEntity &item,
+                                       const InboxPanelHost::QuickViewActions &actions)
+{
+    ui::HeaderAction remove;
+    remove.key = QStringLiteral("inbox_quick_view_remove");
+    remove.icon = inbox::isInboxItemDeleted(item) ? 0xE86C : 0xE8CA;
+    remove.onTap = actions.remove;
+    ui::QuorinButtonTooltip tooltip;
+    tooltip.tab = int(tab);
+    ui::QuorinButtonTooltipItem line({ui::LogicalKey::control, ui::LogicalKey::backspace},
+                                     QStringLiteral("Remove from inbox"));
+    line.alternatives = {{ui::LogicalKey::control, ui::LogicalKey::deleteKey}};
+    line.ignoreWhen = [probe = actions.keyProbe](const ui::KeyEventInfo &info) { return probe && probe(info); };
+    tooltip.items << line;
+    remove.options = tooltip;
+    return remove;
+}
 
 const LocalPrefEntity *localPrefs(state::ProviderContainer &providers)
 {
@@ -343,15 +366,20 @@ QWidget *createInboxPanel(state::ProviderContainer &providers, TabType tab, Inbo
                                      const InboxPanelHost::QuickViewActions &actions) -> QWidget * {
         if (container->isDisposed() || !item.linkedMail)
             return nullptr;
-        QWidget *view = inbox::mailThreadView(*container, *item.linkedMail, tab, actions.close, actions.keyProbe);
+        QWidget *view = inbox::mailThreadView(*container, *item.linkedMail, tab, actions.close, actions.keyProbe,
+                                              {removeFromInboxAction(tab, item, actions)});
         view->setObjectName(QStringLiteral("inboxMailQuickView"));
         return view;
     };
-    host.chatQuickView = [container](TabType tab, const inbox::InboxEntity &, const MessageChannelEntity &conversation,
-                                     const InboxPanelHost::QuickViewActions &) -> QWidget * {
+    host.chatQuickView = [container](TabType tab, const inbox::InboxEntity &item, const MessageChannelEntity &conversation,
+                                     const InboxPanelHost::QuickViewActions &actions) -> QWidget * {
         if (container->isDisposed())
             return nullptr;
-        auto *view = new chat_ui::ChatChannelView(*container, tab, conversation);
+        chat_ui::ChatChannelView::QuickViewHost quick;
+        quick.close = actions.close;
+        quick.keyProbe = actions.keyProbe;
+        quick.headerActions = {removeFromInboxAction(tab, item, actions)};
+        auto *view = new chat_ui::ChatChannelView(*container, tab, conversation, nullptr, std::move(quick));
         view->setObjectName(QStringLiteral("inboxChatQuickView"));
         return view;
     };

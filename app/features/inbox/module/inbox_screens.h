@@ -8,6 +8,7 @@
 #include "app/core/tab_type.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QPoint>
 #include <QPointF>
 #include <QVariant>
@@ -24,6 +25,7 @@ struct TaskEntity;
 }
 
 namespace quorin::ui {
+struct HeaderAction;
 struct KeyEventInfo;
 }
 
@@ -34,8 +36,10 @@ namespace quorin::inbox {
 void addInboxScreens(startup::AppModule &module);
 
 // A mail's thread for a tab: the tab's mail target moves to it and the view shows it.
+// `openerActions` stand at its header's end.
 QWidget *mailThreadView(state::ProviderContainer &providers, const LinkedMailEntity &mail, TabType tab,
-                        std::function<void()> close, std::function<bool(const ui::KeyEventInfo &)> keyProbe);
+                        std::function<void()> close, std::function<bool(const ui::KeyEventInfo &)> keyProbe,
+                        QList<ui::HeaderAction> openerActions = {});
 
 // The event a task was made into, when its stored record reads.
 std::optional<EventEntity> linkedEventOf(const TaskEntity &task);

@@ -5,6 +5,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
 
 namespace quorin::inbox_ui {
 
@@ -236,47 +239,190 @@ std::pair<const QString &, bool> searchLabelSource(const InboxEntity &item, cons
     return {item.linkedMessage->channelName, !item.linkedMessage->isDm.value_or(false)};
 }
 
-// The case-folded text: a text of ASCII alone (nearly every title, preview and name) is
-// folded here, where it is a lower-casing of A to Z; Qt folds the rest, character by
-// character through its tables, which made the folding most of a first search.
-QString caseFolded(const QString &text)
+// The case folding of every unit of the Basic Multilingual Plane, as QChar folds it (a
+// surrogate stands for itself), made once: a lookup a unit where Qt's folding of a text
+// spent most of a first search over a new list.
+const std::array<char16_t, 0x10000> &unitFolds()
 {
-    const char16_t *const begin = reinterpret_cast<const char16_t *>(text.utf16());
-    const char16_t *const end = begin + text.size();
-    QString folded;
-    char16_t *to = nullptr;
-    for (const char16_t *at = begin; at != end; ++at) {
-        const char16_t c = *at;
-        if (c >= 0x80)
-            return text.toCaseFolded();
-        const bool upper = c >= u'A' && c <= u'Z';
-        if (upper && !to) {
-            // The first capital: the text so far is its own folding.
-            folded = QString(text.size(), Qt::Uninitialized);
-            to = std::copy(begin, at, reinterpret_cast<char16_t *>(folded.data()));
-        }
-        if (to)
-            *to++ = upper ? char16_t(c + (u'a' - u'A')) : c;
+    static const std::unique_ptr<const std::array<char16_t, 0x10000>> table = [] {
+        auto folds = std::make_unique<std::array<char16_t, 0x10000>>();
+        for (char32_t unit = 0; unit < 0x10000; ++unit)
+            (*folds)[unit] = QChar::isSurrogate(unit) ? char16_t(unit) : char16_t(QChar::toCaseFolded(unit));
+        return folds;
+    }();
+    return *table;
+}
+
+char16_t asciiLower(char16_t unit)
+{
+    return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
+}
+
+// The text's units (constData: utf16() copies a text it does not own, the null one too).
+const char16_t *unitsOf(const QString &text)
+{
+    return reinterpret_cast<const char16_t *>(text.constData());
+}
+
+// Whether the units are ASCII, four at a time.
+bool isAscii(const char16_t *at, const char16_t *end)
+{
+    for (; end - at >= 4; at += 4) {
+        quint64 units = 0;
+        std::memcpy(&units, at, sizeof units);
+        if (units & 0xff80'ff80'ff80'ff80ULL)
+            return false;
     }
-    return to ? folded : text;
+    for (; at != end; ++at) {
+        if (*at >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Whether the text's folding changes nothing but capitals A to Z (nearly every title,
+// preview and name, accents, quotes and emoji included): such a text is searched as it
+// stands, its capitals read as small letters. A text with a lone surrogate is folded.
+bool foldsAsAscii(const QString &text, const std::array<char16_t, 0x10000> &folds)
+{
+    const char16_t *at = unitsOf(text);
+    const char16_t *const end = at + text.size();
+    if (isAscii(at, end))
+        return true;
+    while (at != end) {
+        const char16_t unit = *at++;
+        if (unit < 0x80)
+            continue;
+        if (QChar::isSurrogate(unit)) {
+            if (!QChar::isHighSurrogate(unit) || at == end || !QChar::isLowSurrogate(*at))
+                return false;
+            const char32_t code = QChar::surrogateToUcs4(unit, *at++);
+            if (QChar::toCaseFolded(code) != code)
+                return false;
+            continue;
+        }
+        if (folds[unit] != unit)
+            return false;
+    }
+    return true;
+}
+
+// The text's case folding, as QString::toCaseFolded makes it: from the first character
+// that changes on, each character folded and a lone surrogate made U+FFFD; high
+// surrogates that end the text stay.
+QString caseFolded(const QString &text, const std::array<char16_t, 0x10000> &folds)
+{
+    const char16_t *const begin = unitsOf(text);
+    const char16_t *end = begin + text.size();
+    while (end != begin && QChar::isHighSurrogate(end[-1]))
+        --end;
+    // The character at `at`, and where the next one begins.
+    const auto character = [&](const char16_t *at, const char16_t *&next) -> char32_t {
+        const char16_t unit = *at;
+        next = at + 1;
+        if (!QChar::isSurrogate(unit))
+            return unit;
+        if (QChar::isHighSurrogate(unit) && next != end && QChar::isLowSurrogate(*next))
+            return QChar::surrogateToUcs4(unit, *next++);
+        return QChar::ReplacementCharacter;
+    };
+    const auto folding = [&](char32_t code) { return code < 0x10000 ? char32_t(folds[code]) : QChar::toCaseFolded(code); };
+    const char16_t *at = begin;
+    const char16_t *next = nullptr;
+    for (; at != end; at = next) {
+        const char32_t code = character(at, next);
+        if (folding(code) != code)
+            break;
+    }
+    if (at == end)
+        return text;
+    QString folded = text;
+    char16_t *to = reinterpret_cast<char16_t *>(folded.data()) + (at - begin);
+    for (; at != end; at = next) {
+        const char32_t code = folding(character(at, next));
+        if (QChar::requiresSurrogates(code) != (next - at == 2))
+            return text.toCaseFolded(); // a folding of another length: Qt's own
+        if (QChar::requiresSurrogates(code)) {
+            *to++ = QChar::highSurrogate(code);
+            *to++ = QChar::lowSurrogate(code);
+        } else {
+            *to++ = char16_t(code);
+        }
+    }
+    return folded;
+}
+
+InboxSearchTexts searchTextsOf(const InboxEntity &item, const QList<InboxEntity> &group,
+                               const std::array<char16_t, 0x10000> &folds)
+{
+    InboxSearchTexts texts;
+    const auto take = [&](QString &into, const QString &text, quint8 bit) {
+        if (foldsAsAscii(text, folds)) {
+            into = text;
+            texts.asIs |= bit;
+        } else {
+            into = caseFolded(text, folds);
+        }
+    };
+    take(texts.title, item.title, InboxSearchTexts::kTitle);
+    if (item.description)
+        take(texts.description, *item.description, InboxSearchTexts::kDescription);
+    else
+        texts.asIs |= InboxSearchTexts::kDescription;
+    const auto [label, hashLabel] = searchLabelSource(item, group);
+    take(texts.label, label, InboxSearchTexts::kLabel);
+    texts.hashLabel = hashLabel;
+    return texts;
+}
+
+// Whether a text taken as it stands holds the folded query, its capitals read as small
+// letters: a Boyer-Moore-Horspool scan over the query's skips.
+bool textAsItStandsHolds(const QString &text, const InboxSearchQuery &query)
+{
+    const qsizetype length = query.folded.size();
+    const qsizetype size = text.size();
+    if (length == 0)
+        return true;
+    if (length > size)
+        return false;
+    const char16_t *const units = unitsOf(text);
+    const char16_t *const pattern = unitsOf(query.folded);
+    const char16_t last = pattern[length - 1];
+    for (qsizetype at = 0; at <= size - length;) {
+        const char16_t unit = asciiLower(units[at + length - 1]);
+        if (unit == last) {
+            qsizetype k = 0;
+            while (k < length - 1 && asciiLower(units[at + k]) == pattern[k])
+                ++k;
+            if (k == length - 1)
+                return true;
+        }
+        at += query.skips[unit & 0xff];
+    }
+    return false;
+}
+
+bool textAsItStandsStartsWith(const QString &text, QStringView folded)
+{
+    if (folded.size() > text.size())
+        return false;
+    const char16_t *const units = unitsOf(text);
+    for (qsizetype k = 0; k < folded.size(); ++k) {
+        if (asciiLower(units[k]) != folded[k].unicode())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
 
 InboxSearchTexts inboxSearchTexts(const InboxEntity &item, const QList<InboxEntity> *group)
 {
-    InboxSearchTexts texts;
-    texts.title = caseFolded(item.title);
-    if (item.description)
-        texts.description = caseFolded(*item.description);
     static const QList<InboxEntity> alone;
-    const auto [label, hashLabel] = searchLabelSource(item, group ? *group : alone);
-    texts.label = caseFolded(label);
-    texts.hashLabel = hashLabel;
-    return texts;
+    return searchTextsOf(item, group ? *group : alone, unitFolds());
 }
 
-QList<InboxSearchTexts> InboxSearchTextCache::textsOf(const GroupedInboxItems &grouped)
+QList<InboxSearchTexts> inboxSearchTextsOf(const GroupedInboxItems &grouped)
 {
     qsizetype rows = 0;
     for (const InboxSectionGroups &section : grouped) {
@@ -285,46 +431,46 @@ QList<InboxSearchTexts> InboxSearchTextCache::textsOf(const GroupedInboxItems &g
                 rows += group.size();
         }
     }
-    QHash<QString, Entry> kept;
-    kept.reserve(rows);
+    const std::array<char16_t, 0x10000> &folds = unitFolds();
     QList<InboxSearchTexts> texts;
     texts.reserve(rows);
     for (const InboxSectionGroups &section : grouped) {
         for (const InboxBucket &bucket : section.buckets) {
             for (const QList<InboxEntity> &group : bucket.groups) {
-                for (const InboxEntity &item : group) {
-                    const auto [label, hashLabel] = searchLabelSource(item, group);
-                    const auto found = m_entries.constFind(item.id);
-                    if (found == m_entries.cend() || found->title != item.title || found->description != item.description
-                        || found->label != label || found->folded.hashLabel != hashLabel) {
-                        // Folded once, straight into the entries kept for the next call.
-                        texts << kept.insert(item.id, Entry{item.title, item.description, label, inboxSearchTexts(item, &group)})->folded;
-                        continue;
-                    }
-                    texts << found->folded;
-                    kept.insert(item.id, *found);
-                }
+                for (const InboxEntity &item : group)
+                    texts << searchTextsOf(item, group, folds);
             }
         }
     }
-    m_entries = std::move(kept);
     return texts;
 }
 
 InboxSearchQuery::InboxSearchQuery(const QString &query)
     : folded(query.toCaseFolded()), matcher(folded, Qt::CaseSensitive)
 {
+    // The distance from a unit's last place in the query (its end left out) to the end; units
+    // sharing their low byte share the shortest.
+    const qsizetype length = folded.size();
+    skips.fill(std::max<qsizetype>(length, 1));
+    for (qsizetype i = 0; i + 1 < length; ++i)
+        skips[folded.at(i).unicode() & 0xff] = length - 1 - i;
 }
 
 bool matchesInboxSearch(const InboxSearchTexts &texts, const InboxSearchQuery &query)
 {
-    const QStringMatcher &matcher = query.matcher;
-    if (matcher.indexIn(texts.title) >= 0 || matcher.indexIn(texts.description) >= 0 || matcher.indexIn(texts.label) >= 0)
+    const auto holds = [&](const QString &text, quint8 bit) {
+        return (texts.asIs & bit) ? textAsItStandsHolds(text, query) : query.matcher.indexIn(text) >= 0;
+    };
+    if (holds(texts.title, InboxSearchTexts::kTitle) || holds(texts.description, InboxSearchTexts::kDescription)
+        || holds(texts.label, InboxSearchTexts::kLabel))
         return true;
     // "#name" holds the query either inside the name (tested above) or from its first
     // character: the query is "#" and a start of the name.
     const QStringView pattern(query.folded);
-    return texts.hashLabel && pattern.startsWith(QLatin1Char('#')) && QStringView(texts.label).startsWith(pattern.mid(1));
+    if (!texts.hashLabel || !pattern.startsWith(QLatin1Char('#')))
+        return false;
+    return (texts.asIs & InboxSearchTexts::kLabel) ? textAsItStandsStartsWith(texts.label, pattern.mid(1))
+                                                   : QStringView(texts.label).startsWith(pattern.mid(1));
 }
 
 bool suggestionFilterMatches(const InboxEntity &item, InboxSuggestionFilterType filter)

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QStringMatcher>
 
+#include <array>
 #include <optional>
 
 namespace quorin::inbox_ui {
@@ -63,37 +64,29 @@ std::optional<QList<InboxEntity>> groupOfItem(const GroupedInboxItems &grouped, 
 
 // A search result row shows when its title, its match label (the first source's label, or
 // the channel of a conversation group) or its description holds the query, in any case.
-// The texts are case-folded once per row, when a search first runs over a grouping, so that
-// each search runs over them without folding or allocating per row.
+// A text whose folding changes nothing but capitals A to Z is kept as it stands and searched
+// with its capitals read as small letters; any other is case-folded when a search first
+// runs over a grouping. Each search then runs over them without folding or allocating.
 struct InboxSearchTexts {
+    enum : quint8 { kTitle = 1, kDescription = 2, kLabel = 4 };
     QString title;
     QString description;
     QString label;
     // A channel's label reads "#" and its name.
     bool hashLabel = false;
+    // The texts (bits above) kept as they stand, not folded.
+    quint8 asIs = 0;
 };
 InboxSearchTexts inboxSearchTexts(const InboxEntity &item, const QList<InboxEntity> *group);
-// Texts of every item of the groups, in flatItems' order. Rows whose texts are unchanged
-// since the last call keep their folded texts, so a list that changed in a few rows folds
-// only those.
-class InboxSearchTextCache {
-public:
-    QList<InboxSearchTexts> textsOf(const GroupedInboxItems &grouped);
-
-private:
-    struct Entry {
-        QString title;
-        std::optional<QString> description;
-        QString label;
-        InboxSearchTexts folded;
-    };
-    QHash<QString, Entry> m_entries;
-};
-// The query folded as the texts are, with its matcher.
+// Texts of every item of the groups, in flatItems' order.
+QList<InboxSearchTexts> inboxSearchTextsOf(const GroupedInboxItems &grouped);
+// The query folded as the texts are, with its matcher for folded texts and its skips for
+// texts kept as they stand.
 struct InboxSearchQuery {
     explicit InboxSearchQuery(const QString &query);
     QString folded;
     QStringMatcher matcher;
+    std::array<qsizetype, 256> skips{};
 };
 bool matchesInboxSearch(const InboxSearchTexts &texts, const InboxSearchQuery &query);
 

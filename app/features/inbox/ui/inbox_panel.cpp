@@ -724,7 +724,8 @@ void InboxPanel::rebuild()
 
     const QString openedMessageId = m_selectedItem ? inboxItemMessageId(*m_selectedItem) : QString();
     const QString openedKey = m_selectedItem ? inboxItemKey(*m_selectedItem) : QString();
-    const double width = std::max(120.0, listViewport()->width() / ui::px(1));
+    m_builtWidth = listViewport()->width();
+    const double width = std::max(120.0, m_builtWidth / ui::px(1));
     const QDateTime now = QDateTime::currentDateTime();
     QPointer<InboxPanel> self(this);
     QList<ui::ListSection> sections;
@@ -752,7 +753,7 @@ void InboxPanel::rebuild()
         };
         section.onTap = [] {};
         sections << section;
-        m_rows.append({Row::Kind::thinking, {}, -1, section.key});
+        m_rows.append({Row::Kind::thinking, {}, -1, section.key, nullptr});
     }
 
     const auto itemSection = [&](const InboxEntity &item, int navigationIndex, bool suggestionRow,
@@ -805,7 +806,7 @@ void InboxPanel::rebuild()
             };
             header.onTap = [] {};
             sections << header;
-            m_rows.append({Row::Kind::suggestionHeader, {}, -1, header.key});
+            m_rows.append({Row::Kind::suggestionHeader, {}, -1, header.key, nullptr});
         }
         const auto [section, tile] = itemSection(m_suggestions[i], i, true, std::nullopt);
         sections << section;
@@ -820,7 +821,7 @@ void InboxPanel::rebuild()
     if (searchMode && m_searchQuery && !m_searchQuery->isEmpty())
         searchQuery.emplace(*m_searchQuery);
     if (searchQuery && !m_searchTextsCurrent) {
-        m_searchTexts = m_searchTextCache.textsOf(m_grouped);
+        m_searchTexts = inboxSearchTextsOf(m_grouped);
         m_searchTextsCurrent = true;
     }
     // Each displayed item's thread group, in the flat list's order.
@@ -855,7 +856,7 @@ void InboxPanel::rebuild()
             };
             header.onTap = [] {};
             sections << header;
-            m_rows.append({Row::Kind::header, entry.section, -1, header.key});
+            m_rows.append({Row::Kind::header, entry.section, -1, header.key, nullptr});
             continue;
         }
         const int flatIndex = shown[entry.item];
@@ -1490,6 +1491,9 @@ bool InboxPanel::onInboxKeyDown(const ui::KeyEventInfo &info, bool probe)
             return true;
         m_selectedKeys.clear();
         if (!m_quickView) {
+            // A view still to come for the selection goes with it.
+            m_pendingOpen.reset();
+            m_openDebounce.stop();
             m_selectedItem.reset();
             m_selectionCounter = 0;
         } else {
@@ -1762,6 +1766,16 @@ bool InboxPanel::eventFilter(QObject *watched, QEvent *event)
         return row >= 0 && row < m_rows.size() ? m_rows[row].navigationIndex : -1;
     };
     switch (event->type()) {
+    case QEvent::Resize:
+        // The rows' heights follow the list's width, which the scroll bar changes too.
+        if (listViewport()->width() != m_builtWidth) {
+            QPointer<InboxPanel> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self && self->listViewport()->width() != self->m_builtWidth)
+                    self->rebuild();
+            });
+        }
+        break;
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton) {

@@ -214,7 +214,6 @@ private:
     GroupedInboxItems m_grouped;
     // The folded search texts of m_grouped's items, in flatItems' order, made when a search
     // first runs over a grouping.
-    InboxSearchTextCache m_searchTextCache;
     QList<InboxSearchTexts> m_searchTexts;
     bool m_searchTextsCurrent = false;
     QList<inbox::InboxEntity> m_suggestions;
@@ -234,6 +233,8 @@ private:
     QPointer<QMenu> m_menu;
     QPointer<QWidget> m_quickBarrier;
     QPointer<QWidget> m_quickCard;
+    // The list's width the rows were last built for.
+    int m_builtWidth = -1;
     QPointer<QWidget> m_quickView;
     QTimer m_openDebounce;
     QTimer m_dayRollover;

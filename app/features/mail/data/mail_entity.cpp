@@ -369,6 +369,24 @@ std::optional<QDateTime> MailEntity::receivedAt() const
     return shownDate(dateHeaderDate(*gmailMessage));
 }
 
+std::optional<qint64> MailEntity::receivedAtLocalMsecs() const
+{
+    if (type == MailEntityType::microsoft || !gmailMessage)
+        return std::nullopt;
+    // The steps of receivedAt, each where it makes a local time of a decoded header date.
+    if (const std::optional<QString> received = gmailHeader(*gmailMessage, QStringLiteral("received"))) {
+        const qsizetype semicolon = received->lastIndexOf(QLatin1Char(';'));
+        return mailtext::decodeRfc2822Msecs(semicolon < 0 ? *received : received->mid(semicolon + 1));
+    }
+    const std::optional<QString> date = gmailHeader(*gmailMessage, QStringLiteral("date"));
+    if (!date)
+        return std::nullopt;
+    const std::optional<qint64> decoded = mailtext::decodeRfc2822Msecs(*date);
+    if (!decoded || signedInNotifier().value())
+        return decoded;
+    return std::min(*decoded + mailDemoDateShiftMs(), QDateTime::currentMSecsSinceEpoch());
+}
+
 std::optional<QDateTime> MailEntity::threadDate() const
 {
     if (type == MailEntityType::microsoft) {

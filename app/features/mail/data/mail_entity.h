@@ -61,6 +61,9 @@ struct MailEntity {
     QList<MailUserEntity> bccRecipients() const;
     std::optional<QString> bodyHtml() const;
     std::optional<QDateTime> receivedAt() const;
+    // The instant of receivedAt when that is a local time made from a header's date (the
+    // usual case of a Gmail message); none otherwise, when receivedAt itself answers.
+    std::optional<qint64> receivedAtLocalMsecs() const;
     // The date the mail list orders an entry by.
     std::optional<QDateTime> threadDate() const;
     // threadDate as milliseconds since the epoch, without building a date-time (list sorting).

@@ -28,24 +28,15 @@ protected:
         QTest::keyClick(target, key, modifiers);
     }
 
-    // The routes over the tabs (the sign-in prompt of a signed-out start) closed, as a
-    // click beside them would.
-    void closeRoutes()
-    {
-        while (window.routes().size() > 1)
-            window.pop();
-        QCoreApplication::processEvents();
-    }
-
     // Ctrl+5: the calendar tab, loaded, with nothing over it.
     CalendarScreen *openCalendarTab()
     {
-        closeRoutes();
+        closeStartDialogs();
         typeKey(Qt::Key_5, Qt::ControlModifier);
         CalendarScreen *screen = window.findChildren<CalendarScreen *>().value(0);
         const bool loaded =
             screen && test::spinUntil([&] { return screen->isVisible() && screen->isLoaded(); }, 20s);
-        closeRoutes();
+        closeStartDialogs();
         return loaded ? screen : nullptr;
     }
 
@@ -99,7 +90,7 @@ TEST_F(DragToCreate, ARangeDrawnAfterAViewChangeOpensTheNewItemsPopup)
         dragARange(page(screen));
         ASSERT_TRUE(test::spinUntil([&] { return int(window.routes().size()) > routesBefore; }, 5s))
             << "the drawn range opens the new item's popup";
-        closeRoutes();
+        closeStartDialogs();
         test::spin(300ms);
     }
 }

@@ -28,6 +28,7 @@ class PaneRepeatingTasks : public test::SignedOutProgram {
 protected:
     CalendarPane *homePane()
     {
+        closeStartDialogs();
         QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
         QTest::keyClick(focus, Qt::Key_1, Qt::ControlModifier);
         CalendarPane *pane = nullptr;
@@ -76,39 +77,70 @@ protected:
         return tiles;
     }
 
-    // Wheel steps over the page's body until a tile of `title` shows whole, then the tiles
-    // once the scroll has come to rest.
-    static QList<Tile> scrollToTilesOf(CalendarPageWidget *page, const QString &title)
+    static double lowestBottom(const QList<Tile> &tiles)
     {
-        QList<Tile> tiles = tilesOf(page, title);
-        for (int direction : {120, -120}) {
-            for (int step = 0; tiles.isEmpty() && step < 30; ++step) {
-                const QPointF at(page->width() / 2.0, page->height() * 0.7);
-                QWheelEvent wheel(at, page->mapToGlobal(at), QPoint(), QPoint(0, direction), Qt::NoButton,
-                                  Qt::NoModifier, Qt::NoScrollPhase, false);
-                QApplication::sendEvent(page, &wheel);
-                test::spin(30ms);
-                tiles = tilesOf(page, title);
-            }
-        }
+        double bottom = 0;
+        for (const Tile &tile : tiles)
+            bottom = std::max(bottom, tile.bounds.bottom());
+        return bottom;
+    }
+
+    static void wheel(CalendarPageWidget *page, int direction)
+    {
+        const QPointF at(page->width() / 2.0, page->height() * 0.7);
+        QWheelEvent event(at, page->mapToGlobal(at), QPoint(), QPoint(0, direction), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page, &event);
+    }
+
+    static void waitForRest(CalendarPageWidget *page)
+    {
         double offset = probePage(*page).scrollOffset;
         test::spinUntil([&] {
             test::spin(100ms);
             const double now = probePage(*page).scrollOffset;
             return std::exchange(offset, now) == now;
         }, 3s);
-        return tilesOf(page, title);
+    }
+
+    // Wheel steps over the page's body until a tile of `title` shows whole with `roomBelow`
+    // pixels of the page under the lowest one, then the tiles once the scroll has come to
+    // rest. Where the page rests depends on the hour it opened at and on how the steps
+    // were spread over time, so the room is looked for, not assumed.
+    static QList<Tile> scrollToTilesOf(CalendarPageWidget *page, const QString &title, int roomBelow)
+    {
+        QList<Tile> tiles = tilesOf(page, title);
+        for (int direction : {120, -120}) {
+            for (int step = 0; tiles.isEmpty() && step < 30; ++step) {
+                wheel(page, direction);
+                test::spin(30ms);
+                tiles = tilesOf(page, title);
+            }
+        }
+        waitForRest(page);
+        tiles = tilesOf(page, title);
+        for (int step = 0; !tiles.isEmpty() && lowestBottom(tiles) + roomBelow > page->height() && step < 10; ++step) {
+            wheel(page, -120);
+            waitForRest(page);
+            tiles = tilesOf(page, title);
+        }
+        return tiles;
     }
 
     // The home pane's page scrolled to the tiles of `title`, once `count` of them show whole
-    // (into `tiles`); none when they do not come.
+    // with room for an hour's drag or stretch below them (into `tiles`); none when they do
+    // not come.
     CalendarPageWidget *pageShowing(const QString &title, QList<Tile> &tiles, qsizetype count = 1)
     {
         CalendarPane *pane = homePane();
         CalendarPageWidget *page = nullptr;
         if (!pane || !test::spinUntil([&] { return (page = pageOf(pane)) != nullptr && probePage(*page).layout; }, 10s))
             return nullptr;
-        return test::spinUntil([&] { return (tiles = scrollToTilesOf(page, title)).size() >= count; }, 10s) ? page : nullptr;
+        const int room = hourHeight(page) * 3 / 2;
+        return test::spinUntil([&] {
+            tiles = scrollToTilesOf(page, title, room);
+            return tiles.size() >= count && lowestBottom(tiles) + room <= page->height();
+        }, 10s) ? page : nullptr;
     }
 
     static int hourHeight(CalendarPageWidget *page)

@@ -77,6 +77,11 @@ protected:
         desktop::setExecutablePath(QStringLiteral("/bin/true"));
         // The web view runtime counts as present, so its gate stays closed over the tabs.
         shell::UpdateGate::setRuntimeProbe([] { return true; });
+        QObject::connect(&window, &ui::RootHost::routesChanged, &owner, [this] {
+            for (ui::Route *route : window.routes())
+                if (route->findChild<QWidget *>(QStringLiteral("signInDialog")))
+                    startSignInShown = true;
+        });
         gate = startProgram(window, plugins, owner, modules);
         window.resize(1400, 900);
         ASSERT_TRUE(spinUntil([&] {
@@ -97,8 +102,21 @@ protected:
 
     state::ProviderContainer &providers() { return runningContainer(gate)->providers(); }
 
+    // The routes over the tabs closed, as a click beside them would close them. The start
+    // puts its sign-in dialog over the tabs once the shell's first frame is done, which on
+    // a loaded machine can come after a test has begun; coming then, it would take the
+    // pointer's moves meant for the tab, so it is waited for before anything closes.
+    void closeStartDialogs()
+    {
+        spinUntil([&] { return startSignInShown; }, std::chrono::seconds(10));
+        while (window.routes().size() > 1)
+            window.pop();
+        QCoreApplication::processEvents();
+    }
+
     // What else the start waits for, once the container runs.
     std::function<bool()> ready;
+    bool startSignInShown = false;
     TempHome home;
     QString previousRoot;
     ui::RootHost window;

@@ -69,14 +69,6 @@ bool holdsFor(const std::function<bool()> &condition, std::chrono::milliseconds 
 
 class SignedOutSession : public test::SignedOutProgram {
 protected:
-    // The dialogs a signed-out start opens over the tabs (the sign-in prompt) go first.
-    void closeStartDialogs()
-    {
-        while (window.routes().size() > 1)
-            window.pop();
-        QCoreApplication::processEvents();
-    }
-
     void saveStep(const QString &name)
     {
         const QString folder = qEnvironmentVariable("QUORIN_SIGNED_OUT_SCREENS");

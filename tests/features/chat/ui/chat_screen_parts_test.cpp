@@ -2,6 +2,7 @@
 // credentials go, how a body is taken from outside HTML, what the composer sends, and how
 // the history and the sidebar lay out their rows.
 
+#include "app/core/state/provider.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/ui/channel/channel_history_list.h"
@@ -199,6 +200,57 @@ TEST(ComposerMentions, OfferNamesThatBeginWithTheQuery)
     EXPECT_EQ(labels(direct, "an"), (QStringList{"member:anna", "member:Andy", "member:Anika", "group:android"}));
 }
 
+// Conversations offered after "#": the joined, not archived channels of the open
+// conversation's workspace whose Slack name begins with the query, after the people and
+// groups; never a direct message or another workspace's channel, each name once.
+TEST(ComposerMentions, OfferTheWorkspacesJoinedChannelsAfterThePeople)
+{
+    ChatWorkspaceCache cache;
+    cache.appendMembers({member(QStringLiteral("U1"), QStringLiteral("planner"))});
+    const auto channel = [](const char *id, const char *name, const char *team, bool joined = true, bool archived = false) {
+        MessageChannelEntity built = conversation(QString::fromLatin1(id), QString::fromLatin1(name));
+        built.slackChannel->name = QString::fromLatin1(name);
+        built.slackChannel->isMember = joined;
+        built.slackChannel->isArchived = archived;
+        built.teamId = QString::fromLatin1(team);
+        return built;
+    };
+    MessageChannelEntity dm = conversation(QStringLiteral("D1"), QStringLiteral("planning-dm"), true);
+    dm.slackChannel->name = QStringLiteral("planning-dm");
+    dm.teamId = QStringLiteral("T1");
+    const QList<MessageChannelEntity> known{channel("C1", "planning", "T1"),    channel("C2", "Plans", "T1"),
+                                            channel("C3", "plan-old", "T1", true, true),
+                                            channel("C4", "plaza", "T1", false), channel("C5", "planning", "T2"),
+                                            channel("C6", "replan", "T1"),      channel("C7", "planning", "T1"),
+                                            dm};
+    const MessageChannelEntity here = channel("C9", "general", "T1");
+    const struct {
+        const char *query;
+        QStringList offered;
+    } cases[] = {
+        {"plan", {"member:planner", "channel:planning", "channel:Plans"}},
+        {"PLANS", {"channel:Plans"}},
+        {"planning", {"channel:planning"}},
+        {"pla", {"member:planner", "channel:planning", "channel:Plans"}},
+        {"x", {}},
+    };
+    for (const auto &step : cases) {
+        QStringList shown;
+        for (const MentionCandidate &candidate : mentionCandidates(cache, here, QString::fromUtf8(step.query), known)) {
+            if (candidate.kind == u"broadcast")
+                continue;
+            shown << candidate.kind + u':' + candidate.label;
+            if (candidate.kind == u"channel") {
+                EXPECT_EQ(candidate.channel->teamId, "T1") << step.query;
+            }
+        }
+        EXPECT_EQ(shown, step.offered) << step.query;
+    }
+    const QList<MentionCandidate> planning = mentionCandidates(cache, here, QStringLiteral("planning"), known);
+    ASSERT_EQ(planning.size(), 1);
+    EXPECT_EQ(planning.first().channel->slackChannel->id, "C1");
+}
+
 TEST(ComposerText, TheDocumentGoesAsParagraphsWithItsEmphasisAndItsTextEscaped)
 {
     QTextDocument document;
@@ -298,6 +350,40 @@ TEST(HistoryRows, TheStartHeaderNamesTheConversation)
     EXPECT_EQ(dateSeparatorText(QDateTime(QDate(2025, 9, 10), QTime(8, 0)), QDate(2026, 12, 17)), "Sep 10, 2025");
 }
 
+// What a sent message's mentions are resolved against: the workspace's lists, then what
+// the composer's mention list gave that they do not hold (a channel the conversation list
+// no longer has, a member or group the cache has not got yet), each once.
+TEST(ComposerMentions, TheSendFlowAlsoResolvesWhatWasPickedEachOnce)
+{
+    state::ProviderContainer providers;
+    ChatWorkspaceCache cache;
+    cache.appendMembers({member(QStringLiteral("U1"), QStringLiteral("kim")), member(QStringLiteral("U2"), QStringLiteral("lena"))});
+    MessageGroupEntity design;
+    design.slackGroup.id = QStringLiteral("S1");
+    design.slackGroup.handle = QStringLiteral("design");
+    cache.appendGroups({design});
+    MessageGroupEntity ops = design;
+    ops.slackGroup.id = QStringLiteral("S2");
+    ops.slackGroup.handle = QStringLiteral("ops");
+    MessageComposer composer(QStringLiteral("Message"));
+    composer.pickedMembers = {member(QStringLiteral("U2"), QStringLiteral("lena")), member(QStringLiteral("U3"), QStringLiteral("new")),
+                              member(QStringLiteral("U3"), QStringLiteral("new"))};
+    composer.pickedGroups = {ops, design};
+    composer.pickedChannels = {conversation(QStringLiteral("C9"), QStringLiteral("archive")),
+                               conversation(QStringLiteral("C9"), QStringLiteral("archive"))};
+    const MentionSources sources = mentionSources(providers, cache, composer);
+    QStringList members, groups, channels;
+    for (const MessageMemberEntity &m : sources.members)
+        members << *m.slackMember.id;
+    for (const MessageGroupEntity &g : sources.groups)
+        groups << *g.slackGroup.id;
+    for (const MessageChannelEntity &c : sources.channels)
+        channels << *c.slackChannel->id;
+    EXPECT_EQ(members, (QStringList{"U1", "U2", "U3"}));
+    EXPECT_EQ(groups, (QStringList{"S1", "S2"}));
+    EXPECT_EQ(channels, QStringList{"C9"});
+}
+
 TEST(SidebarRows, ChannelsByCodeUnitsDirectMessagesNewestFirstAndTheSearchNarrowsBoth)
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -335,6 +421,9 @@ TEST(SidebarRows, TheDisplayOptionsHideFilterAndOrderEachSection)
                                     conversation(QStringLiteral("D2"), QStringLiteral("Ann"), true, now)};
     all[1].slackChannel->unreadCountDisplay = 2; // C2
     all[4].slackChannel->unreadCountDisplay = 1; // D1
+    // Two workspaces: C1, C2 and D1 in T1, the others in T2.
+    for (MessageChannelEntity &c : all)
+        c.teamId = QStringList{"C1", "C2", "D1"}.contains(*c.slackChannel->id) ? QStringLiteral("T1") : QStringLiteral("T2");
     const auto ids = [](const QList<MessageChannelEntity> &list) {
         QStringList shown;
         for (const MessageChannelEntity &c : list)
@@ -348,6 +437,7 @@ TEST(SidebarRows, TheDisplayOptionsHideFilterAndOrderEachSection)
         QString openId;
         QStringList channels;
         QStringList dms;
+        QString workspace{};
     };
     const Case cases[] = {
         {"defaults", {}, {}, {}, {"C4", "C1", "C2", "C3"}, {"D2", "D1"}},
@@ -358,9 +448,13 @@ TEST(SidebarRows, TheDisplayOptionsHideFilterAndOrderEachSection)
         {"unread direct messages", {{}, false, true}, {}, {}, {"C4", "C1", "C2", "C3"}, {"D1"}},
         {"newest first", {{}, false, false, true}, {}, {}, {"C2", "C4", "C1", "C3"}, {"D2", "D1"}},
         {"hidden and unread", {{"C2"}, true}, {}, QStringLiteral("C2"), {}, {"D2", "D1"}},
+        {"one workspace", {}, {}, {}, {"C4", "C3"}, {"D2"}, QStringLiteral("T2")},
+        {"one workspace, searched", {}, QStringLiteral("a"), {}, {"C1", "C2"}, {}, QStringLiteral("T1")},
+        {"one workspace, unread channels", {{}, true}, {}, {}, {"C2"}, {"D1"}, QStringLiteral("T1")},
+        {"a workspace without conversations", {}, {}, {}, {}, {}, QStringLiteral("T3")},
     };
     for (const Case &c : cases) {
-        const SidebarLists lists = sidebarLists(all, c.search, c.options, c.openId);
+        const SidebarLists lists = sidebarLists(all, c.search, c.options, c.openId, c.workspace);
         EXPECT_EQ(ids(lists.channels), c.channels) << c.name;
         EXPECT_EQ(ids(lists.dms), c.dms) << c.name;
     }

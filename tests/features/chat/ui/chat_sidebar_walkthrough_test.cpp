@@ -57,6 +57,11 @@ TEST_F(ChatWalkthrough, TwoQuickPressesOfReadAllMarkEveryConversationRead)
     ASSERT_NO_FATAL_FAILURE(program.openMessagesTab());
     chat_ui::ConversationSidebar *sidebar = program.screen->sidebar();
     chat_ui::ChatButton *readAll = sidebar->readAllButton();
+    // The sample is one workspace whose chat tutorial is done: rows show their kind, and
+    // no card leads to the channel list's settings.
+    EXPECT_FALSE(sidebar->list()->showsWorkspaceIcons());
+    EXPECT_TRUE(sidebar->list()->workspaceIconRect(QStringLiteral("C1001")).isEmpty());
+    EXPECT_TRUE(sidebar->list()->tutorialButtonRect().isEmpty());
     ASSERT_FALSE(unreadIds(sidebar->list()).isEmpty());
     ASSERT_TRUE(readAll->isVisible());
     grabStep(program.window, QStringLiteral("sidebar-01-unread"));

@@ -232,6 +232,13 @@ TEST(InboxGrouping, SearchMatchesFoldedTextsAndLabels)
     // Capitals after a plain start, and a capital before a letter beyond ASCII.
     InboxEntity late = mail(QStringLiteral("notes from the BOARD meeting"), groupAt(9), QStringLiteral("t2"));
     late.description = QStringLiteral("See you in ZÜRICH");
+    // Texts beyond ASCII whose folding changes only their capitals A to Z, and texts that
+    // fold further: accents, quotes, emoji, Greek, a capital beyond the Basic Multilingual
+    // Plane, the Kelvin sign.
+    InboxEntity accented = mail(QStringLiteral("Notes: \u201cDéjà vu\u201d at the café \U0001F389"), groupAt(9), QStringLiteral("t3"));
+    accented.description = QStringLiteral("été");
+    accented.linkedMail->fromName = QStringLiteral("ΣΟΦΊΑ");
+    InboxEntity beyond = mail(QStringLiteral("Temperature 5 \u212A, \U00010400 and ÉTÉ"), groupAt(9), QStringLiteral("t4"));
 
     struct Case {
         QString query;
@@ -256,9 +263,61 @@ TEST(InboxGrouping, SearchMatchesFoldedTextsAndLabels)
         {QStringLiteral("notes from"), &late, nullptr, true},
         {QStringLiteral("in zürich"), &late, nullptr, true},
         {QStringLiteral("See You IN"), &late, nullptr, true},
+        {QStringLiteral("DÉJÀ VU"), &accented, nullptr, true},
+        {QStringLiteral("\u201cdéjà vu\u201d"), &accented, nullptr, true},
+        {QStringLiteral("café \U0001F389"), &accented, nullptr, true},
+        {QStringLiteral("cafe"), &accented, nullptr, false},
+        {QStringLiteral("ÉTÉ"), &accented, nullptr, true},
+        {QStringLiteral("σοφία"), &accented, nullptr, true},
+        {QStringLiteral("ΣΟΦ"), &accented, nullptr, true},
+        {QStringLiteral("été"), &beyond, nullptr, true},
+        {QStringLiteral("5 k,"), &beyond, nullptr, true},
+        {QStringLiteral("\U00010428 and"), &beyond, nullptr, true},
+        {QStringLiteral("\u212Aelvin"), &late, nullptr, false},
+        {QStringLiteral("temperature 5 \u212A"), &beyond, nullptr, true},
+        {QStringLiteral("NOTES FROM THE \u212A"), &late, nullptr, false},
+        {QStringLiteral("meeting \u212A"), &late, nullptr, false},
+        {QStringLiteral("BOAR\u212A"), &late, nullptr, false},
+        {QStringLiteral("\u212Ai"), &beyond, nullptr, false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(matchesInboxSearch(inboxSearchTexts(*c.item, c.group), InboxSearchQuery(c.query)), c.shown)
             << c.query.toStdString() << " on " << c.item->title.toStdString();
     }
+}
+
+// The search's texts are Qt's folding of every character: kept as they stand (only capitals
+// A to Z then differ from the folding) or folded.
+TEST(InboxGrouping, SearchTextsAreQtsFoldingOfEveryCharacter)
+{
+    InboxEntity item = mail(QStringLiteral("m"), groupAt(9), QStringLiteral("t"));
+    const auto searched = [&item](const QString &text) {
+        item.title = text;
+        const InboxSearchTexts texts = inboxSearchTexts(item, nullptr);
+        QString title = texts.title;
+        if (texts.asIs & InboxSearchTexts::kTitle) {
+            for (QChar &c : title) {
+                if (c >= u'A' && c <= u'Z')
+                    c = QChar(c.unicode() + (u'a' - u'A'));
+            }
+        }
+        return title;
+    };
+    int wrong = 0;
+    for (char32_t code = 0; code <= 0x10ffff && wrong < 5; ++code) {
+        if (QChar::isSurrogate(code))
+            continue;
+        const QString text = QStringLiteral("Ab ") + QString::fromUcs4(&code, 1) + QStringLiteral(" é");
+        if (searched(text) != text.toCaseFolded()) {
+            ++wrong;
+            ADD_FAILURE() << "U+" << std::hex << unsigned(code);
+        }
+    }
+    // Lone surrogates before and after the first character that folds, and at the end.
+    const QString lone[] = {QString(QChar(0xd801)), QString(QChar(0xdc00)) + QStringLiteral("X"),
+                            QStringLiteral("X") + QChar(0xd801) + QStringLiteral("Y") + QChar(0xdc00),
+                            QString(QChar(0xd801)) + QChar(0xd801) + QChar(0xdc00), QStringLiteral("AB") + QChar(0xd801),
+                            QStringLiteral("É") + QChar(0xdc00) + QChar(0xd801), QString(QChar(0xd801)) + QStringLiteral("Σé")};
+    for (const QString &text : lone)
+        EXPECT_EQ(searched(text), text.toCaseFolded());
 }

@@ -3,8 +3,12 @@
 #include "app/features/calendar/editor/fields/event_time_row.h"
 #include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
 #include "app/features/calendar/view/calendar_pane.h"
+#include "app/features/chat/ui/channel/chat_channel_view.h"
+#include "app/features/chat/ui/composer/message_composer.h"
 #include "app/features/inbox/application/inbox_items.h"
 #include "app/features/inbox/ui/inbox_header.h"
+#include "app/features/inbox/ui/inbox_item_tile.h"
+#include "app/ui/ui_metrics.h"
 #include "app/features/inbox/ui/inbox_panel.h"
 #include "app/features/inbox/ui/linked_tasks_card.h"
 #include "app/features/mail/ui/details/mail_details_screen.h"
@@ -33,6 +37,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -128,10 +133,33 @@ int firstRowOf(Panel *panel, bool chat, Panel::Row::Kind kind = Panel::Row::Kind
     return -1;
 }
 
+// The Home tab's panel once it lists a mail and a chat item, the start gates closed; null
+// when it does not within 30 s.
+Panel *panelWithMailAndChat(StartedProgram &program)
+{
+    Panel *panel = nullptr;
+    if (!test::spinUntil([&] {
+            panel = test::runningContainer(program.gate) ? homePanel(program.window) : nullptr;
+            return panel && firstRowOf(panel, false) >= 0 && firstRowOf(panel, true) >= 0;
+        }, 30s))
+        return nullptr;
+    closeStartGates(program.window);
+    return panel;
+}
+
 void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
     QTest::keyClick(target, k, modifiers);
+}
+
+// A key with Control held down, pressed and released as a person does.
+void controlKey(Qt::Key k)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QTest::keyPress(target, Qt::Key_Control);
+    QTest::keyClick(target, k, Qt::ControlModifier);
+    QTest::keyRelease(target, Qt::Key_Control);
 }
 
 void clickRow(Panel *panel, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -188,6 +216,27 @@ task::CreateEventOrTaskPopup *createPopup(ui::RootHost &window)
     return nullptr;
 }
 
+// How far from the left edge of `view` the first painted text of `label`'s line lies, in
+// pixels of the grabbed view; -1 when the line shows nothing.
+int textInsetIn(QWidget *view, QWidget *label)
+{
+    const QImage image = view->grab().toImage();
+    const QRect band = QRect(label->mapTo(view, QPoint(0, 0)), label->size()).intersected(image.rect());
+    if (band.isEmpty())
+        return -1;
+    const QColor background = image.pixelColor(image.width() - 2, band.center().y());
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            const QColor ink = image.pixelColor(x, y);
+            const int difference = std::abs(ink.red() - background.red()) + std::abs(ink.green() - background.green())
+                + std::abs(ink.blue() - background.blue());
+            if (difference > 120)
+                return x;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 // A new user, signed out, on the Home tab: the demonstration day grouped under its
@@ -198,12 +247,8 @@ TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
     StartedProgram program;
     ui::RootHost &window = program.window;
     root::SplashGate *gate = program.gate;
-    Panel *panel = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
-        return panel && firstRowOf(panel, false) >= 0 && firstRowOf(panel, true) >= 0;
-    }, 30s)) << qPrintable(gate->splash()->failureText());
-    closeStartGates(window);
+    Panel *panel = panelWithMailAndChat(program);
+    ASSERT_TRUE(panel) << qPrintable(gate->splash()->failureText());
     state::ProviderContainer &providers = test::runningContainer(gate)->providers();
     const std::shared_ptr<InboxListController> list = providers.notifier(inboxListControllerProvider);
 
@@ -303,12 +348,6 @@ TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
     const QString deletedId = panel->navigationList()[panel->rows()[deleteRow].navigationIndex].id;
     clickRow(panel, deleteRow);
     ASSERT_EQ(panel->selectedItem()->id, deletedId);
-    const auto controlKey = [](Qt::Key k) {
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-        QTest::keyPress(target, Qt::Key_Control);
-        QTest::keyClick(target, k, Qt::ControlModifier);
-        QTest::keyRelease(target, Qt::Key_Control);
-    };
     controlKey(Qt::Key_Delete);
     ASSERT_TRUE(test::spinUntil([&] {
         const auto item = listed(list, deletedId);
@@ -370,6 +409,88 @@ TEST(InboxWalkthrough, ANewUserReadsTheDemoDayWithKeysMenusChipsAndSearch)
     ASSERT_TRUE(test::spinUntil([&] { return firstRowOf(panel, true) >= 0 && firstRowOf(panel, false) >= 0; }, 10s))
         << "leaving search loads the day again";
     grabStep(window, QStringLiteral("08-after-search"));
+}
+
+// A search typed as a person types it shows the rows that hold its words in any case: the
+// same rows for small letters, capitals and a mix, each of them holding the word, and none
+// for words nothing holds.
+TEST(InboxWalkthrough, ASearchShowsTheSameRowsInAnyCaseAndNoneForWordsNothingHolds)
+{
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
+        return panel && firstRowOf(panel, false) >= 0;
+    }, 30s)) << qPrintable(gate->splash()->failureText());
+    closeStartGates(window);
+    const std::shared_ptr<InboxListController> list =
+        test::runningContainer(gate)->providers().notifier(inboxListControllerProvider);
+
+    // A word with a capital in the title of one of today's mails whose texts hold it in no
+    // other form: a search in any case must find that mail through the capital.
+    const auto textsOf = [](const InboxEntity &item) {
+        return QStringList{item.title, item.description.value_or(QString()),
+                           item.linkedMail ? item.linkedMail->fromName : QString()};
+    };
+    QString word;
+    QString source;
+    for (const InboxEntity &item : panel->navigationList()) {
+        if (!item.linkedMail || !word.isEmpty())
+            continue;
+        for (const QString &each : item.title.split(QRegularExpression(QStringLiteral("\\W+")), Qt::SkipEmptyParts)) {
+            const QStringList texts = textsOf(item);
+            const bool otherForm = std::any_of(texts.begin(), texts.end(), [&](const QString &text) {
+                return text.contains(each.toLower()) || text.contains(each.toUpper());
+            });
+            if (each.size() >= 4 && each != each.toLower() && !otherForm) {
+                word = each;
+                source = item.id;
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(word.isEmpty()) << "a mail of the demo day with a capitalised word";
+    QTest::mouseClick(panel->header()->searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return panel->header()->searchInput() != nullptr; }, 3s));
+
+    // The shown items' ids (in id order: the pages of a search may answer in any order) once
+    // the search of `text` has answered; each row holds it.
+    const auto searchFor = [&](const QString &text) {
+        QLineEdit *input = panel->header()->searchInput();
+        QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(input, text);
+        QTest::keyClick(input, Qt::Key_Return);
+        EXPECT_TRUE(test::spinUntil([&] { return panel->searchQuery() == text && list->searchResultsReadyNotifier().value(); }, 10s))
+            << qPrintable(text);
+        test::spin(100ms);
+        QStringList keys;
+        for (const Panel::Row &row : panel->rows()) {
+            if (row.kind != Panel::Row::Kind::item)
+                continue;
+            const InboxEntity &item = panel->navigationList()[row.navigationIndex];
+            keys << item.id;
+            const QString label = item.linkedMail ? item.linkedMail->fromName
+                                                  : item.linkedMessage ? item.linkedMessage->channelName : QString();
+            EXPECT_TRUE(item.title.contains(text, Qt::CaseInsensitive) || label.contains(text, Qt::CaseInsensitive)
+                        || item.description.value_or(QString()).contains(text, Qt::CaseInsensitive))
+                << qPrintable(item.title) << " shown for " << qPrintable(text);
+        }
+        keys.sort();
+        return keys.join(u' ').toStdString();
+    };
+    const std::string small = searchFor(word.toLower());
+    EXPECT_NE(small.find(source.toStdString()), std::string::npos) << qPrintable(word) << " finds " << qPrintable(source);
+    grabStep(window, QStringLiteral("09-search-small-letters"));
+    EXPECT_EQ(searchFor(word.toUpper()), small);
+    QString mixed = word.toLower();
+    for (qsizetype i = 0; i < mixed.size(); i += 2)
+        mixed[i] = mixed[i].toUpper();
+    EXPECT_EQ(searchFor(mixed), small);
+    grabStep(window, QStringLiteral("10-search-mixed-case"));
+    EXPECT_EQ(searchFor(word.toUpper() + QStringLiteral("QZX")), "");
+    grabStep(window, QStringLiteral("11-search-nothing"));
 }
 
 // A row dragged onto the calendar pane's hours opens the quick-create popup at the slot
@@ -680,6 +801,11 @@ TEST(InboxWalkthrough, TheLinkedCardsOfTheTaskAndEventPopupsShowTheThreadAndTheC
             subject = thread->findChild<QWidget *>(QStringLiteral("mailDetailsSubject"));
             return subject && subject->isVisible() && !subject->visibleRegion().isEmpty();
         }, 5s)) << "the thread's subject shows";
+        if (subject) {
+            const int inset = textInsetIn(thread, subject);
+            EXPECT_GE(inset, 12) << "the subject stands off the card's left edge";
+            EXPECT_LE(inset, 40);
+        }
         EXPECT_GT(thread->height(), detail->height()) << "the thread fills the quick view, taller than the task's popup";
         EXPECT_TRUE(window.findChildren<QWidget *>(QStringLiteral("linked_item_quick_view")).isEmpty())
             << "not the stored fields";
@@ -732,116 +858,136 @@ TEST(InboxWalkthrough, TheLinkedCardsOfTheTaskAndEventPopupsShowTheThreadAndTheC
     closePopups(window);
 }
 
-// An all-day event made from a suggestion: the linked chip's event popup shows the event's
-// own day, and Escape on the unchanged popup saves nothing, however often it is opened.
-TEST(InboxWalkthrough, TheLinkedChipOfAnAllDayEventOpensItsOwnDayAndEscapeKeepsIt)
+// An all-day event and a timed one made from a mail's suggestion: the linked chip's event
+// popup shows the event's own day and time (not moved again as the demonstration's records
+// are), and Escape on the unchanged popup saves nothing, however often it is opened.
+TEST(InboxWalkthrough, TheLinkedChipOfAnEventMadeFromAMailOpensItsOwnDayAndEscapeKeepsIt)
 {
     StartedProgram program;
     ui::RootHost &window = program.window;
     root::SplashGate *gate = program.gate;
     Panel *panel = nullptr;
-    QString key;
+    // The key of a mail's suggestion row with a reason chip and no tasks made yet.
+    const auto freshMailSuggestion = [&]() -> QString {
+        for (int i = 0; panel && i < panel->rows().size(); ++i) {
+            const Panel::Row &row = panel->rows()[i];
+            if (row.kind == Panel::Row::Kind::suggestion && !panel->chipRect(i, inbox_ui::InboxChip::Kind::reason).isEmpty()
+                && panel->navigationList()[row.navigationIndex].linkedMail && test::linkedChipText(*panel, i).isEmpty())
+                return row.key;
+        }
+        return {};
+    };
     ASSERT_TRUE(test::spinUntil([&] {
         panel = test::runningContainer(gate) ? homePanel(window) : nullptr;
-        for (int i = 0; panel && key.isEmpty() && i < panel->rows().size(); ++i) {
-            if (panel->rows()[i].kind == Panel::Row::Kind::suggestion
-                && !panel->chipRect(i, inbox_ui::InboxChip::Kind::reason).isEmpty())
-                key = panel->rows()[i].key;
-        }
-        return !key.isEmpty();
+        return !freshMailSuggestion().isEmpty();
     }, 30s)) << qPrintable(gate->splash()->failureText());
     closeStartGates(window);
     ASSERT_TRUE(loadedHomePane(window));
-    const auto clickChip = [&](inbox_ui::InboxChip::Kind kind) { clickSuggestionChip(panel, key, kind); };
-    const auto linkedChip = [&] {
-        const int at = suggestionRowOfKey(panel, key);
-        return at >= 0 ? test::linkedChipText(*panel, at) : QString();
-    };
-
-    // Made into an all-day event in the quick-create popup.
-    ASSERT_NO_FATAL_FAILURE(clickChip(inbox_ui::InboxChip::Kind::reason));
-    task::CreateEventOrTaskPopup *create = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (create = createPopup(window)) != nullptr; }, 5s));
-    if (create->showsTask())
-        QTest::mouseClick(create->eventButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::spinUntil([&] { return create->eventSide() && create->eventSide()->isVisible(); }, 5s));
-    auto *side = qobject_cast<event_popup::EventPopup *>(create->eventSide());
-    if (!side)
-        side = create->eventSide()->findChild<event_popup::EventPopup *>();
-    ASSERT_TRUE(side);
-    if (!side->model()->values().isAllDay)
-        QTest::mouseClick(side->timeRow()->allDayChip(), Qt::LeftButton);
-    ASSERT_TRUE(test::spinUntil([&] { return side->model()->values().isAllDay; }, 3s));
-    const QString day = side->timeRow()->lineTexts().value(0);
-    const QDate date = side->model()->values().start.date();
-    ASSERT_FALSE(day.isEmpty());
-    const QString title = QStringLiteral("Quarterly numbers due");
-    side->titleField()->setFocus();
-    QTest::keyClicks(side->titleField(), title);
-    QTest::keyClick(side->titleField(), Qt::Key_Return);
-    ASSERT_TRUE(test::spinUntil([&] { return createPopup(window) == nullptr; }, 5s));
-    ASSERT_TRUE(test::spinUntil([&] { return linkedChip() == QStringLiteral("1"); }, 10s));
-
-    // Its snack offers Undo on a button a person can read: the label stands out of the fill.
-    ui::QuorinButton *undo = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
-            if (entry->isVisible() && entry->snack().message.text == QStringLiteral("Event created")
-                && !entry->actionButtons().isEmpty())
-                undo = entry->actionButtons().first();
-        return undo != nullptr;
-    }, 5s));
-    auto *undoLabel = undo->findChild<ui::TextLabel *>();
-    ASSERT_TRUE(undoLabel);
-    EXPECT_EQ(undoLabel->text(), QStringLiteral("Undo"));
-    test::spin(400ms);
-    const QImage face = undo->grab().toImage();
-    const QRect inner = face.rect().adjusted(6, 6, -6, -6);
-    const QColor fill = face.pixelColor(inner.left(), inner.center().y());
-    int inked = 0;
-    for (int y = inner.top(); y <= inner.bottom(); ++y)
-        for (int x = inner.left(); x <= inner.right(); ++x) {
-            const QColor at = face.pixelColor(x, y);
-            inked += std::abs(at.red() - fill.red()) + std::abs(at.green() - fill.green())
-                             + std::abs(at.blue() - fill.blue()) > 150 ? 1 : 0;
-        }
-    EXPECT_GT(inked, 10) << "the Undo button shows no label on its fill";
-
     startup::AppContainer *providers = test::runningContainer(gate);
     ASSERT_TRUE(providers);
-    const auto storedDates = [&] {
-        QList<QDate> dates;
-        const auto list = providers->providers().notifierIfExists(calendarEventListControllerProvider(TabType::home));
-        for (const EventEntity &event : list ? list->events() : EventList())
-            if (eventTitle(event) == title)
-                dates << eventStartAt(event).date();
-        return dates;
-    };
-    ASSERT_TRUE(test::spinUntil([&] { return storedDates() == QList<QDate>{date}; }, 5s));
-    QList<QPointer<ui::SnackEntry>> seen;
-    for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
-        seen << entry;
 
-    // Opened from the linked chip, looked at and left with Escape, twice.
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_NO_FATAL_FAILURE(clickChip(inbox_ui::InboxChip::Kind::linked));
-        event_popup::EventPopup *popup = nullptr;
-        ASSERT_TRUE(test::spinUntil([&] {
-            for (auto *each : window.findChildren<event_popup::EventPopup *>())
-                popup = each->isVisible() ? each : popup;
-            return popup != nullptr;
-        }, 5s));
-        EXPECT_EQ(popup->timeRow()->lineTexts().value(0), day) << "the popup shows another day than the event's";
-        EXPECT_TRUE(popup->model()->values().isAllDay);
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
-        ASSERT_TRUE(test::spinUntil([&] { return window.routes().size() == 1; }, 3s)) << "Escape leaves the popup open";
-        test::spin(500ms);
+    const struct {
+        bool allDay;
+        QString title;
+    } cases[] = {{true, QStringLiteral("Quarterly numbers due")}, {false, QStringLiteral("Call about the invoice")}};
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.allDay ? "all-day" : "timed");
+        const QString key = freshMailSuggestion();
+        ASSERT_FALSE(key.isEmpty());
+        const auto clickChip = [&](inbox_ui::InboxChip::Kind kind) { clickSuggestionChip(panel, key, kind); };
+        const auto linkedChip = [&] {
+            const int at = suggestionRowOfKey(panel, key);
+            return at >= 0 ? test::linkedChipText(*panel, at) : QString();
+        };
+
+        // Made into an event in the quick-create popup.
+        ASSERT_NO_FATAL_FAILURE(clickChip(inbox_ui::InboxChip::Kind::reason));
+        task::CreateEventOrTaskPopup *create = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (create = createPopup(window)) != nullptr; }, 5s));
+        if (create->showsTask())
+            QTest::mouseClick(create->eventButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::spinUntil([&] { return create->eventSide() && create->eventSide()->isVisible(); }, 5s));
+        auto *side = qobject_cast<event_popup::EventPopup *>(create->eventSide());
+        if (!side)
+            side = create->eventSide()->findChild<event_popup::EventPopup *>();
+        ASSERT_TRUE(side);
+        if (side->model()->values().isAllDay != each.allDay)
+            QTest::mouseClick(side->timeRow()->allDayChip(), Qt::LeftButton);
+        ASSERT_TRUE(test::spinUntil([&] { return side->model()->values().isAllDay == each.allDay; }, 3s));
+        const QStringList when = side->timeRow()->lineTexts();
+        const QDateTime start = side->model()->values().start;
+        ASSERT_FALSE(when.isEmpty());
+        side->titleField()->setFocus();
+        QTest::keyClicks(side->titleField(), each.title);
+        QTest::keyClick(side->titleField(), Qt::Key_Return);
+        ASSERT_TRUE(test::spinUntil([&] { return createPopup(window) == nullptr; }, 5s));
+        ASSERT_TRUE(test::spinUntil([&] { return linkedChip() == QStringLiteral("1"); }, 10s));
+
+        if (each.allDay) {
+            // Its snack offers Undo on a button a person can read: the label stands out of the fill.
+            ui::QuorinButton *undo = nullptr;
+            ASSERT_TRUE(test::spinUntil([&] {
+                for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
+                    if (entry->isVisible() && entry->snack().message.text == QStringLiteral("Event created")
+                        && !entry->actionButtons().isEmpty())
+                        undo = entry->actionButtons().first();
+                return undo != nullptr;
+            }, 5s));
+            auto *undoLabel = undo->findChild<ui::TextLabel *>();
+            ASSERT_TRUE(undoLabel);
+            EXPECT_EQ(undoLabel->text(), QStringLiteral("Undo"));
+            test::spin(400ms);
+            const QImage face = undo->grab().toImage();
+            const QRect inner = face.rect().adjusted(6, 6, -6, -6);
+            const QColor fill = face.pixelColor(inner.left(), inner.center().y());
+            int inked = 0;
+            for (int y = inner.top(); y <= inner.bottom(); ++y)
+                for (int x = inner.left(); x <= inner.right(); ++x) {
+                    const QColor at = face.pixelColor(x, y);
+                    inked += std::abs(at.red() - fill.red()) + std::abs(at.green() - fill.green())
+                                     + std::abs(at.blue() - fill.blue()) > 150 ? 1 : 0;
+                }
+            EXPECT_GT(inked, 10) << "the Undo button shows no label on its fill";
+        }
+
+        const auto storedStarts = [&] {
+            QList<QDateTime> starts;
+            const auto list = providers->providers().notifierIfExists(calendarEventListControllerProvider(TabType::home));
+            for (const EventEntity &event : list ? list->events() : EventList())
+                if (eventTitle(event) == each.title)
+                    starts << eventStartAt(event);
+            return starts;
+        };
+        const auto sameStart = [&] {
+            const QList<QDateTime> starts = storedStarts();
+            return starts.size() == 1 && (each.allDay ? starts.first().date() == start.date() : starts.first() == start);
+        };
+        ASSERT_TRUE(test::spinUntil(sameStart, 5s));
+        QList<QPointer<ui::SnackEntry>> seen;
         for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
-            EXPECT_TRUE(seen.contains(entry) || !entry->isVisible())
-                << "Escape on an unchanged popup showed " << qPrintable(entry->snack().message.text);
-        EXPECT_EQ(storedDates(), QList<QDate>{date}) << "the event moved";
-        EXPECT_EQ(linkedChip(), QStringLiteral("1"));
+            seen << entry;
+
+        // Opened from the linked chip, looked at and left with Escape, twice.
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_NO_FATAL_FAILURE(clickChip(inbox_ui::InboxChip::Kind::linked));
+            event_popup::EventPopup *popup = nullptr;
+            ASSERT_TRUE(test::spinUntil([&] {
+                for (auto *shown : window.findChildren<event_popup::EventPopup *>())
+                    popup = shown->isVisible() ? shown : popup;
+                return popup != nullptr;
+            }, 5s));
+            EXPECT_EQ(popup->timeRow()->lineTexts(), when) << "the popup shows another time than the event's";
+            EXPECT_EQ(popup->model()->values().isAllDay, each.allDay);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+            ASSERT_TRUE(test::spinUntil([&] { return window.routes().size() == 1; }, 3s)) << "Escape leaves the popup open";
+            test::spin(500ms);
+            for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
+                EXPECT_TRUE(seen.contains(entry) || !entry->isVisible())
+                    << "Escape on an unchanged popup showed " << qPrintable(entry->snack().message.text);
+            EXPECT_TRUE(sameStart()) << "the event moved";
+            EXPECT_EQ(linkedChip(), QStringLiteral("1"));
+        }
     }
 }
 
@@ -952,6 +1098,183 @@ TEST(InboxWalkthrough, SweepingTheMouseAcrossRowsSelectsThemAndTheMenuActsOnThem
         return deleted == 2;
     }, 5s)) << "both swept rows were deleted";
     EXPECT_FALSE(isInboxItemDeleted(*listed(list, ids[0])));
+}
+
+// A conversation's quick view leaves the inbox its keys: the arrows move on through the
+// day marking each item read, Escape closes the view, and Control+Delete and the view's
+// "Remove from inbox" delete the item shown, as in a mail's quick view.
+TEST(InboxWalkthrough, AConversationsQuickViewTakesTheInboxKeysAndRemovesItsItem)
+{
+    StartedProgram program;
+    ui::RootHost &window = program.window;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = panelWithMailAndChat(program);
+    ASSERT_TRUE(panel) << qPrintable(gate->splash()->failureText());
+    state::ProviderContainer &providers = test::runningContainer(gate)->providers();
+    const std::shared_ptr<InboxListController> list = providers.notifier(inboxListControllerProvider);
+    const auto isRead = [&](const QString &id) {
+        const auto item = listed(list, id);
+        return item && item->config && item->config->isRead == true;
+    };
+    const auto isDeleted = [&](const QString &id) {
+        const auto item = listed(list, id);
+        return item && isInboxItemDeleted(*item);
+    };
+    // The quick view of the selected item, once it shows that item's kind (and is not
+    // `previous`).
+    const auto quickViewOfSelected = [&](const QWidget *previous = nullptr) -> QWidget * {
+        QWidget *view = nullptr;
+        test::spinUntil([&] {
+            view = panel->quickView();
+            if (!view || view == previous || !panel->selectedItem())
+                return false;
+            const bool chat = panel->selectedItem()->linkedMessage.has_value();
+            return view->objectName() == (chat ? QStringLiteral("inboxChatQuickView") : QStringLiteral("inboxMailQuickView"));
+        }, 5s);
+        return view;
+    };
+    const auto selectedIndex = [&] {
+        const auto &nav = panel->navigationList();
+        for (int i = 0; panel->selectedItem() && i < nav.size(); ++i) {
+            if (inboxItemKey(nav[i]) == inboxItemKey(*panel->selectedItem()))
+                return i;
+        }
+        return -1;
+    };
+    const auto openChatRow = [&]() -> chat_ui::ChatChannelView * {
+        const int row = firstRowOf(panel, true);
+        if (row < 0)
+            return nullptr;
+        panel->list()->listArea()->revealTop(row);
+        const QPointer<QWidget> shown = panel->quickView();
+        clickRow(panel, firstRowOf(panel, true));
+        return qobject_cast<chat_ui::ChatChannelView *>(quickViewOfSelected(shown));
+    };
+
+    // 0. Every row is as tall as its tile at the list's width (the scroll bar narrows the
+    // list after the first build): no chip stands over the text above it.
+    const auto rowsOffTheirTiles = [&] {
+        QStringList off;
+        const double width = std::max(120.0, panel->listViewport()->width() / ui::px(1));
+        for (int row = 0; row < panel->rows().size(); ++row) {
+            const Panel::Row &each = panel->rows()[row];
+            const int wanted = each.tile ? int(ui::px(inbox_ui::inboxTileHeight(*each.tile, width) + 1)) : 0;
+            if (each.tile && std::abs(panel->rowRect(row).height() - wanted) > 1)
+                off << each.key + QStringLiteral(": ") + QString::number(panel->rowRect(row).height()) + QStringLiteral(" for ")
+                        + QString::number(wanted);
+        }
+        return off;
+    };
+    test::spinUntil([&] { return rowsOffTheirTiles().isEmpty(); }, 2s);
+    EXPECT_TRUE(rowsOffTheirTiles().isEmpty()) << qPrintable(rowsOffTheirTiles().join(QStringLiteral("; ")));
+
+    // 1. A chat row opens its conversation; the composer waits for a click, the item is read.
+    chat_ui::ChatChannelView *view = openChatRow();
+    ASSERT_TRUE(view) << "the conversation of the chat row";
+    const QString chatId = panel->selectedItem()->id;
+    EXPECT_FALSE(view->composer()->editor()->hasFocus()) << "the keys stay with the inbox";
+    ASSERT_TRUE(test::spinUntil([&] { return isRead(chatId); }, 5s));
+    ASSERT_TRUE(view->hostHeader());
+    grabStep(window, QStringLiteral("20-chat-quick-view-keys"));
+
+    // 2. Down moves to the next entry, marks it read and shows it; Up comes back.
+    const int at = selectedIndex();
+    ASSERT_GE(at, 0);
+    ASSERT_LT(at + 1, panel->navigationList().size());
+    const QString nextId = panel->navigationList()[at + 1].id;
+    key(Qt::Key_Down);
+    EXPECT_EQ(selectedIndex(), at + 1) << "Down in the conversation's quick view moves the inbox";
+    ASSERT_TRUE(quickViewOfSelected()) << "the next entry's quick view";
+    EXPECT_TRUE(test::spinUntil([&] { return isRead(nextId); }, 5s));
+    key(Qt::Key_Up);
+    EXPECT_EQ(selectedIndex(), at);
+    view = qobject_cast<chat_ui::ChatChannelView *>(quickViewOfSelected());
+    ASSERT_TRUE(view) << "back on the conversation";
+
+    // 3. Escape closes the view and keeps the selection; a second clears it.
+    key(Qt::Key_Escape);
+    EXPECT_EQ(panel->quickView(), nullptr);
+    EXPECT_TRUE(panel->selectedItem());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(panel->selectedItem());
+    // Down selects the first entry; Escape before its view comes cancels the view too.
+    key(Qt::Key_Down);
+    ASSERT_TRUE(panel->selectedItem());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(panel->selectedItem());
+    test::spin(700ms);
+    EXPECT_EQ(panel->quickView(), nullptr) << "no view opens for an item no longer selected";
+
+    // 4. Control+Delete in the conversation's quick view deletes its item; the selection
+    // moves on and the Deleted chip appears.
+    view = openChatRow();
+    ASSERT_TRUE(view);
+    const QString firstDeleted = panel->selectedItem()->id;
+    controlKey(Qt::Key_Delete);
+    ASSERT_TRUE(test::spinUntil([&] { return isDeleted(firstDeleted); }, 5s)) << "Control+Delete removed the item";
+    EXPECT_TRUE(panel->selectedItem() && panel->selectedItem()->id != firstDeleted);
+    EXPECT_FALSE(isDeleted(nextId)) << "only the item shown";
+    ASSERT_TRUE(quickViewOfSelected()) << "the entry after it shows";
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+    ASSERT_FALSE(panel->selectedItem());
+
+    // 5. The view's "Remove from inbox" deletes the next conversation shown.
+    view = openChatRow();
+    ASSERT_TRUE(view) << "another chat row";
+    const QString secondDeleted = panel->selectedItem()->id;
+    ASSERT_NE(secondDeleted, firstDeleted);
+    auto *remove = view->hostHeader()->findChild<ui::QuorinButton *>(QStringLiteral("inbox_quick_view_remove"));
+    ASSERT_TRUE(remove);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return isDeleted(secondDeleted); }, 5s)) << "the button removed the item";
+    EXPECT_TRUE(isDeleted(firstDeleted));
+
+    // 6. Under the Deleted chip the same button restores the item it shows.
+    ui::QuorinButton *deletedChip = nullptr;
+    for (ui::QuorinButton *each : panel->filterChips())
+        deletedChip = each->objectName() == QStringLiteral("inboxFilterChip_Deleted") ? each : deletedChip;
+    ASSERT_TRUE(deletedChip);
+    QTest::mouseClick(deletedChip, Qt::LeftButton);
+    test::spin(100ms);
+    ASSERT_EQ(panel->itemFilter(), InboxFilterType::deleted);
+    EXPECT_EQ(itemRows(panel), 2);
+    view = openChatRow();
+    ASSERT_TRUE(view);
+    const QString restored = panel->selectedItem()->id;
+    grabStep(window, QStringLiteral("21-chat-quick-view-deleted"));
+    view = qobject_cast<chat_ui::ChatChannelView *>(quickViewOfSelected());
+    ASSERT_TRUE(view);
+    ASSERT_EQ(panel->selectedItem()->id, restored);
+    remove = view->hostHeader()->findChild<ui::QuorinButton *>(QStringLiteral("inbox_quick_view_remove"));
+    ASSERT_TRUE(remove);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return !isDeleted(restored); }, 5s)) << "the button restored the item";
+    EXPECT_EQ(isDeleted(firstDeleted) + isDeleted(secondDeleted), 1);
+
+    // 7. A mail's quick view carries the same button.
+    for (ui::QuorinButton *each : panel->filterChips()) {
+        if (each->objectName() == QStringLiteral("inboxFilterChip_Show all")) {
+            QTest::mouseClick(each, Qt::LeftButton);
+            break;
+        }
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return panel->itemFilter() == InboxFilterType::all && firstRowOf(panel, false) >= 0; }, 5s));
+    test::spin(100ms);
+    const int mailRow = firstRowOf(panel, false);
+    panel->list()->listArea()->revealTop(mailRow);
+    clickRow(panel, firstRowOf(panel, false));
+    QWidget *mailView = quickViewOfSelected();
+    ASSERT_TRUE(mailView && mailView->objectName() == QStringLiteral("inboxMailQuickView"));
+    const QString mailId = panel->selectedItem()->id;
+    QWidget *mailRemove = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (auto *each : mailView->findChildren<ui::QuorinButton *>(QStringLiteral("inbox_quick_view_remove")))
+            mailRemove = each->isVisible() ? each : mailRemove;
+        return mailRemove != nullptr;
+    }, 5s));
+    QTest::mouseClick(mailRemove, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return isDeleted(mailId); }, 5s)) << "the mail's button removed its item";
 }
 
 // The quick view comes in and goes out over a tenth of a second: a cover over the card

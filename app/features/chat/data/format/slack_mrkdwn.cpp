@@ -110,16 +110,53 @@ QString tokenToHtml(const QRegularExpressionMatch &match, const SlackFormatLooku
     return linkHtml(pieceAttribute(address), pieceText(label));
 }
 
+// A user mention as text: the member's name, else the user group's handle, else the id.
+QString mentionText(const QString &id, const SlackFormatLookups &lookups)
+{
+    if (const std::optional<QString> name = lookups.memberName ? lookups.memberName(id) : std::nullopt)
+        return QLatin1Char('@') + *name;
+    if (const std::optional<QString> handle = lookups.groupHandle ? lookups.groupHandle(id) : std::nullopt)
+        return QLatin1Char('@') + *handle;
+    return QLatin1Char('@') + id;
+}
+
+// The token pass over a text whose only possible tokens are user mentions: no ":" (every
+// address and emoji has one), no backquote, and every "<" opening "<@". A mention then
+// runs from "<@" to the first ">" after at least one character, as the pattern's does.
+// None for any other text, which the pattern reads.
+std::optional<QString> mentionsOnlyToText(const QString &text, const SlackFormatLookups &lookups)
+{
+    if (text.contains(QLatin1Char(':')) || text.contains(QLatin1Char('`')))
+        return std::nullopt;
+    qsizetype open = text.indexOf(QLatin1Char('<'));
+    if (open < 0)
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    qsizetype last = 0;
+    while (open >= 0) {
+        if (open + 1 >= text.size() || text.at(open + 1) != QLatin1Char('@'))
+            return std::nullopt;
+        const qsizetype close = text.indexOf(QLatin1Char('>'), open + 2);
+        if (close < 0)
+            break; // nothing after can close a token either
+        if (close == open + 2) {
+            open = text.indexOf(QLatin1Char('<'), open + 1); // "<@>" is text
+            continue;
+        }
+        out += QStringView(text).mid(last, open - last);
+        out += mentionText(text.mid(open + 2, close - open - 2), lookups);
+        last = close + 1;
+        open = text.indexOf(QLatin1Char('<'), last);
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
 QString tokenToText(const QRegularExpressionMatch &match, const SlackFormatLookups &lookups)
 {
-    if (has(match, kUser)) {
-        const QString id = match.captured(kUser);
-        if (const std::optional<QString> name = lookups.memberName ? lookups.memberName(id) : std::nullopt)
-            return QLatin1Char('@') + *name;
-        if (const std::optional<QString> handle = lookups.groupHandle ? lookups.groupHandle(id) : std::nullopt)
-            return QLatin1Char('@') + *handle;
-        return QLatin1Char('@') + id;
-    }
+    if (has(match, kUser))
+        return mentionText(match.captured(kUser), lookups);
     if (has(match, kDateSeconds) && has(match, kDateFormat) && has(match, kDateFallback))
         return QLatin1Char(' ') + dateText(match) + QLatin1Char(' ');
     const QString whole = match.captured(0);
@@ -178,10 +215,16 @@ void appendBetweenTokens(QString &out, QStringView text)
     }
 }
 
-const QRegularExpression &dateStandInPattern()
+const QRegularExpression &keptStandInPattern()
 {
     static const QRegularExpression pattern(QStringLiteral("\\x{E002}([0-9]+)\\x{E003}"));
     return pattern;
+}
+
+// A name the emoji token turns into a picture or a character.
+bool isKnownEmoji(const QString &name, const SlackFormatLookups &lookups)
+{
+    return (lookups.customEmoji && lookups.customEmoji(name)) || emoji::findEmoji(name);
 }
 
 } // namespace
@@ -192,14 +235,18 @@ QString mrkdwnToHtml(const QString &text, const SlackFormatLookups &lookups, boo
     for (const char16_t standIn : {kMarkupOpen, kMarkupClose, kDateOpen, kDateClose})
         if (marked.contains(QChar(standIn)))
             marked.replace(QChar(standIn), QChar::ReplacementCharacter);
-    // Date tokens sit out the formatting patterns: their format names ("date_short_pretty")
-    // would otherwise lose their underscores to an emphasis and never show as dates.
-    QStringList dates;
-    const bool hasDates = marked.contains(QLatin1String("<!date^"));
-    if (hasDates)
-        marked = replaceAll(marked, dateTokenPattern(), [&dates](const QRegularExpressionMatch &match) -> QString {
-            dates.append(match.captured(0));
-            return QChar(kDateOpen) + QString::number(dates.size() - 1) + QChar(kDateClose);
+    // Dates, bracketed addresses and known emoji sit out the formatting patterns: a date's
+    // format name ("date_short_pretty"), an address or an emoji name with two underscores
+    // ("slightly_smiling_face") would otherwise lose them to an emphasis and never be read.
+    QStringList kept;
+    const bool mayKeep = marked.contains(QLatin1String("<!date^")) || marked.contains(QLatin1String("<http"))
+        || marked.count(QLatin1Char(':')) >= 2;
+    if (mayKeep)
+        marked = replaceAll(marked, wholeTokenPattern(), [&](const QRegularExpressionMatch &match) -> QString {
+            if (has(match, 3) && !isKnownEmoji(match.captured(3), lookups))
+                return match.captured(0);
+            kept.append(match.captured(0));
+            return QChar(kDateOpen) + QString::number(kept.size() - 1) + QChar(kDateClose);
         });
     // Each pattern runs only where its first character occurs.
     if (marked.contains(QLatin1String("&gt;")))
@@ -210,9 +257,9 @@ QString mrkdwnToHtml(const QString &text, const SlackFormatLookups &lookups, boo
         marked = wrapGroup(marked, emphasisPattern(), QLatin1String("em"));
     if (marked.contains(QLatin1Char('*')))
         marked = wrapGroup(marked, strongPattern(), QLatin1String("strong"));
-    if (!dates.isEmpty())
-        marked = replaceAll(marked, dateStandInPattern(), [&dates](const QRegularExpressionMatch &match) -> QString {
-            return dates.value(match.captured(1).toInt());
+    if (!kept.isEmpty())
+        marked = replaceAll(marked, keptStandInPattern(), [&kept](const QRegularExpressionMatch &match) -> QString {
+            return kept.value(match.captured(1).toInt());
         });
 
     QString html;
@@ -239,9 +286,15 @@ QString mrkdwnToHtml(const QString &text, const SlackFormatLookups &lookups, boo
 
 QString mrkdwnToMarkdown(const QString &text, const SlackFormatLookups &lookups)
 {
-    const QString quoted = replaceAll(text, quotePattern(), [](const QRegularExpressionMatch &match) -> QString {
-        return QStringLiteral("> ") + match.captured(1);
-    });
+    // Each pattern is matched only where it can: a quote begins with "&gt;"; a text whose
+    // tokens can only be user mentions is read without the token pattern.
+    const QString quoted = !text.contains(QLatin1String("&gt;"))
+        ? text
+        : replaceAll(text, quotePattern(), [](const QRegularExpressionMatch &match) -> QString {
+              return QStringLiteral("> ") + match.captured(1);
+          });
+    if (std::optional<QString> mentioned = mentionsOnlyToText(quoted, lookups))
+        return *std::move(mentioned);
     return replaceAll(quoted, tokenPattern(), [&](const QRegularExpressionMatch &match) -> QString {
         return tokenToText(match, lookups);
     });

@@ -157,7 +157,12 @@ QString messagePlainText(const SlackMessageEntity &message, const MessageChannel
                          const QList<MessageMemberEntity> &members)
 {
     static const QList<MessageEmojiEntity> kNoEmojis;
-    const SlackFormatLookups lookups = workspaceFormatLookups(conversations, kNoEmojis, groups, members);
+    return messagePlainText(message, conversation, workspaceFormatLookups(conversations, kNoEmojis, groups, members));
+}
+
+QString messagePlainText(const SlackMessageEntity &message, const MessageChannelEntity &conversation,
+                         const SlackFormatLookups &lookups)
+{
     QString text;
     if ((!message.blocks || message.blocks->isEmpty()) && message.text)
         text += mrkdwnToMarkdown(*message.text, lookups);

@@ -19,6 +19,9 @@ bool isMentioningMe(const MessageEntity &message, const QList<MessageGroupEntity
 QString messagePlainText(const SlackMessageEntity &message, const MessageChannelEntity &conversation,
                          const QList<MessageChannelEntity> &conversations, const QList<MessageGroupEntity> &groups,
                          const QList<MessageMemberEntity> &members);
+// The same with the workspace's names found through `lookups` (which know no custom emoji).
+QString messagePlainText(const SlackMessageEntity &message, const MessageChannelEntity &conversation,
+                         const SlackFormatLookups &lookups);
 // The same with every HTML character reference decoded ("&amp;" → "&").
 QString messagePlainTextUnescaped(const MessageEntity &message, const MessageChannelEntity &conversation,
                                   const QList<MessageChannelEntity> &conversations,

@@ -79,10 +79,12 @@ const QRegularExpression &markupTokenPattern()
     return pattern;
 }
 
-const QRegularExpression &dateTokenPattern()
+const QRegularExpression &wholeTokenPattern()
 {
-    static const QRegularExpression pattern
-        = compiled(QStringLiteral("<!date\\^([0-9]+)\\^\\{([^>]+)\\}\\|([^>]+)>"));
+    static const QRegularExpression pattern = compiled(QStringLiteral(
+        "(<!date\\^[0-9]+\\^\\{[^>]+\\}\\|[^>]+>)"
+        "|(<https?://[^" ECMA_SPACE "|>]+(?:\\|[^>]*)?>)"
+        "|:([^:" ECMA_SPACE "]+):"));
     return pattern;
 }
 

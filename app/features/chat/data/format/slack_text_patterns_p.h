@@ -22,11 +22,13 @@ const QRegularExpression &tokenPattern();      // the seven token pieces, groups
 const QRegularExpression &markupTokenPattern();
 inline constexpr char16_t kMarkupOpen = 0xE000;
 inline constexpr char16_t kMarkupClose = 0xE001;
-// Brackets of a stand-in for a date token while the formatting patterns run.
+// Brackets of a stand-in for a token kept whole while the formatting patterns run.
 inline constexpr char16_t kDateOpen = 0xE002;
 inline constexpr char16_t kDateClose = 0xE003;
 const QRegularExpression &mentionPattern();    // composer mentions, groups 1 to 3
-const QRegularExpression &dateTokenPattern();  // the date piece of the token pattern alone
+// The tokens whose text the formatting patterns could cut: a date (group 1), a bracketed
+// address (group 2) or an emoji name between colons (group 3).
+const QRegularExpression &wholeTokenPattern();
 
 // Every non-overlapping match, left to right, replaced by what `replace` gives for it.
 QString replaceAll(const QString &text, const QRegularExpression &pattern,

@@ -47,9 +47,9 @@ QString headerTitle(const MessageChannelEntity &conversation)
 } // namespace
 
 ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType tab, MessageChannelEntity conversation,
-                                 QWidget *parent)
+                                 QWidget *parent, std::optional<QuickViewHost> host)
     : QWidget(parent), m_providers(providers), m_lifetime(providers.lifetime()), m_tab(tab),
-      m_conversation(std::move(conversation))
+      m_conversation(std::move(conversation)), m_host(std::move(host))
 {
     setObjectName(QStringLiteral("chatChannelView"));
     m_openedLastRead = m_conversation.slackChannel ? m_conversation.slackChannel->lastRead : std::nullopt;
@@ -65,7 +65,36 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     column->setSpacing(0);
     m_title = new QLabel(headerTitle(m_conversation), m_main);
     m_title->setObjectName(QStringLiteral("chatChannelTitle"));
-    column->addWidget(m_title);
+    if (m_host) {
+        // The quick view's close control stands before the title, the host's actions after it.
+        ui::HeaderAction close;
+        close.key = QStringLiteral("chat_quick_view_close");
+        close.icon = 0xE81F;
+        close.onTap = [this] {
+            if (m_host->close)
+                m_host->close();
+        };
+        ui::QuorinButtonTooltip closeTip;
+        closeTip.tab = int(m_tab);
+        ui::QuorinButtonTooltipItem closeLine({ui::LogicalKey::escape}, QStringLiteral("Close"));
+        closeLine.ignoreWhen = [this](const ui::KeyEventInfo &info) { return hostTakes(info); };
+        closeTip.items << closeLine;
+        close.options = closeTip;
+        auto *closeHeader = new ui::PanelHeader(QString(), {close}, {}, std::nullopt, m_main);
+        m_hostHeader = new ui::PanelHeader(QString(), {}, m_host->headerActions, std::nullopt, m_main);
+        m_hostHeader->setObjectName(QStringLiteral("chatQuickViewActions"));
+        auto *headerRow = new QHBoxLayout;
+        headerRow->setContentsMargins(0, 0, 0, 0);
+        headerRow->setSpacing(0);
+        for (ui::PanelHeader *part : {closeHeader, m_hostHeader}) {
+            part->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+            headerRow->addWidget(part, 0, Qt::AlignVCenter);
+        }
+        headerRow->insertWidget(1, m_title, 1, Qt::AlignVCenter);
+        column->addLayout(headerRow);
+    } else {
+        column->addWidget(m_title);
+    }
     m_history = new ChannelHistoryList(m_main);
     column->addWidget(m_history, 1);
     m_composer = new MessageComposer(QStringLiteral("Message ") + headerTitle(m_conversation), m_main);
@@ -95,7 +124,8 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     m_pill = new NewMessagePill([this] { m_history->scrollToNewest(); }, m_history);
 
     m_composer->mentionSource = [this](const QString &query) {
-        return m_cache ? mentionCandidates(*m_cache, m_conversation, query) : QList<MentionCandidate>();
+        return m_cache ? mentionCandidates(*m_cache, m_conversation, query, knownConversations(m_providers))
+                       : QList<MentionCandidate>();
     };
     m_composer->onSend = [this](const QString &html) { send(html); };
     m_composer->onEscape = [this] { cancelEditing(); };
@@ -142,6 +172,8 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     typingKeys->tab = int(m_tab);
     typingKeys->whileEditing = true;
     typingKeys->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        if (hostTakes(info))
+            return false;
         const std::optional<MessageEntity> hovered = m_history->hoveredMessage();
         if (!hovered)
             return false;
@@ -169,6 +201,8 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     auto *listKeys = new ui::TabKeyEventScope(this);
     listKeys->tab = int(m_tab);
     listKeys->onKeyDown = [this](const ui::KeyEventInfo &info) {
+        if (hostTakes(info))
+            return false;
         // An open thread has the selection and Tab keys (and its Escape closes it).
         if (!m_thread && !m_history->selectedTs().isEmpty()) {
             const bool newest = m_history->selectedTs() == m_history->newestMessageTs();
@@ -227,7 +261,13 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     if (QWidget *top = window())
         top->installEventFilter(this);
     m_history->installEventFilter(this);
-    m_composer->focusEditor();
+    if (!m_host)
+        m_composer->focusEditor();
+}
+
+bool ChatChannelView::hostTakes(const ui::KeyEventInfo &info) const
+{
+    return m_host && m_host->keyProbe && m_host->keyProbe(info);
 }
 
 ChatChannelView::~ChatChannelView()
@@ -416,9 +456,10 @@ void ChatChannelView::send(const QString &html)
     }
     if (files && files->hasUploadedFiles() && !m_composer->editingTs) {
         OutgoingChatMessage outgoing{m_conversation, html};
-        outgoing.channels = knownConversations(m_providers);
-        outgoing.groups = m_cache->groups();
-        outgoing.members = m_cache->members();
+        MentionSources sources = mentionSources(m_providers, *m_cache, *m_composer);
+        outgoing.channels = std::move(sources.channels);
+        outgoing.groups = std::move(sources.groups);
+        outgoing.members = std::move(sources.members);
         m_draft->sent();
         m_history->scrollToNewest();
         QPointer<ChatChannelView> self(this);
@@ -434,9 +475,10 @@ void ChatChannelView::send(const QString &html)
         return;
     OutgoingChatMessage outgoing{m_conversation, html};
     outgoing.editedTs = m_composer->editingTs;
-    outgoing.channels = knownConversations(m_providers);
-    outgoing.groups = m_cache->groups();
-    outgoing.members = m_cache->members();
+    MentionSources sources = mentionSources(m_providers, *m_cache, *m_composer);
+    outgoing.channels = std::move(sources.channels);
+    outgoing.groups = std::move(sources.groups);
+    outgoing.members = std::move(sources.members);
     m_draft->sent();
     m_editing->sent();
     if (!state::ProviderContainer::isLive(m_lifetime, m_providers))

@@ -8,6 +8,7 @@
 
 #include "app/features/chat/ui/channel/own_message_actions.h"
 #include "app/features/chat/ui/message/emoji_picker.h"
+#include "app/ui/panel_header.h"
 
 #include <QPointer>
 #include <QSet>
@@ -20,6 +21,10 @@
 #include <optional>
 
 class QLabel;
+
+namespace quorin::ui {
+struct KeyEventInfo;
+}
 
 namespace quorin {
 class MessageListController;
@@ -42,8 +47,20 @@ class ThreadView;
 class ChatChannelView : public QWidget {
     Q_OBJECT
 public:
+    // What a screen that shows the conversation as its quick view adds to it.
+    struct QuickViewHost {
+        // The close control before the title runs it.
+        std::function<void()> close;
+        // The host's own header actions, at the header's end.
+        QList<ui::HeaderAction> headerActions;
+        // True when the host handles the key itself: the view's own keys then stay quiet.
+        std::function<bool(const ui::KeyEventInfo &)> keyProbe;
+    };
+
+    // With a host the view is a quick view: its header carries the host's actions, and
+    // the composer takes the focus only when clicked, leaving the keys to the host.
     ChatChannelView(state::ProviderContainer &providers, TabType tab, MessageChannelEntity conversation,
-                    QWidget *parent = nullptr);
+                    QWidget *parent = nullptr, std::optional<QuickViewHost> host = std::nullopt);
     ~ChatChannelView() override;
 
     const MessageChannelEntity &conversation() const { return m_conversation; }
@@ -53,6 +70,8 @@ public:
     ThreadView *threadView() const { return m_thread; }
     EmojiPicker *reactionPicker() const { return m_reactionPicker; }
     QLabel *title() const { return m_title; }
+    // The quick view's own actions at the header's end; null without a host.
+    ui::PanelHeader *hostHeader() const { return m_hostHeader; }
 
     // Opens the thread of `parent` beside the history.
     void openThread(const MessageEntity &parent);
@@ -92,6 +111,7 @@ private:
     // selection or no message further that way.
     bool moveSelection(int steps);
     bool isOwn(const MessageEntity &message) const;
+    bool hostTakes(const ui::KeyEventInfo &info) const;
     void markReadIfSeen();
     void continueJump();
     void placePill();
@@ -110,7 +130,9 @@ private:
     std::optional<ValueNotifier<std::optional<bool>>::Subscription> m_loadingSubscription;
     std::shared_ptr<ChatWorkspaceCache> m_cache;
     std::vector<state::ProviderSubscription> m_subscriptions;
+    std::optional<QuickViewHost> m_host;
     QLabel *m_title;
+    ui::PanelHeader *m_hostHeader = nullptr;
     ChannelHistoryList *m_history;
     NewMessagePill *m_pill;
     MessageComposer *m_composer;

@@ -39,7 +39,7 @@ std::optional<ui::ImageCredentials> workspaceCredentials(state::ProviderContaine
 }
 
 QList<MentionCandidate> mentionCandidates(const ChatWorkspaceCache &cache, const MessageChannelEntity &conversation,
-                                          const QString &query)
+                                          const QString &query, const QList<MessageChannelEntity> &conversations)
 {
     const QString lowered = query.toLower();
     QList<MentionCandidate> found;
@@ -73,7 +73,7 @@ QList<MentionCandidate> mentionCandidates(const ChatWorkspaceCache &cache, const
         QString real = member.profile ? member.profile->realName.value_or(QString()) : QString();
         if (real == name)
             real.clear();
-        found << MentionCandidate{std::move(name), QStringLiteral("member"), std::move(real)};
+        found << MentionCandidate{std::move(name), QStringLiteral("member"), std::move(real), members.at(at)};
     }
     QSet<QString> groupHandles;
     for (const MessageGroupEntity &group : cache.groups()) {
@@ -81,9 +81,43 @@ QList<MentionCandidate> mentionCandidates(const ChatWorkspaceCache &cache, const
         if (handle.isEmpty() || group.users().value_or(QStringList()).isEmpty() || !handle.toLower().startsWith(lowered)
             || !firstTime(groupHandles, handle))
             continue;
-        found << MentionCandidate{handle, QStringLiteral("group"), group.slackGroup.name.value_or(QString())};
+        found << MentionCandidate{handle, QStringLiteral("group"), group.slackGroup.name.value_or(QString()), std::nullopt, group};
+    }
+    // Channels of the same workspace, by the name Slack knows them by.
+    QSet<QString> channelNames;
+    for (const MessageChannelEntity &channel : conversations) {
+        if (channel.teamId != conversation.teamId || !channel.slackChannel || !isChannelConversation(channel)
+            || !isJoinedConversation(channel) || channel.slackChannel->isArchived.value_or(false))
+            continue;
+        const QString name = channel.slackChannel->name.value_or(QString());
+        if (name.isEmpty() || !name.toLower().startsWith(lowered) || !firstTime(channelNames, name))
+            continue;
+        found << MentionCandidate{name, QStringLiteral("channel"), QString(), std::nullopt, std::nullopt, channel};
     }
     return found;
+}
+
+namespace {
+
+// `base` followed by those of `picked` it does not hold yet.
+template<typename Entity>
+QList<Entity> withPicked(QList<Entity> base, const QList<Entity> &picked)
+{
+    for (const Entity &entity : picked) {
+        if (!base.contains(entity))
+            base << entity;
+    }
+    return base;
+}
+
+} // namespace
+
+MentionSources mentionSources(state::ProviderContainer &providers, const ChatWorkspaceCache &cache,
+                              const MessageComposer &composer)
+{
+    return MentionSources{withPicked(knownConversations(providers), composer.pickedChannels),
+                          withPicked(cache.groups(), composer.pickedGroups),
+                          withPicked(cache.members(), composer.pickedMembers)};
 }
 
 QList<MessageChannelEntity> knownConversations(state::ProviderContainer &providers)

@@ -30,10 +30,23 @@ namespace quorin::chat_ui {
 // one (the sample workspace has none).
 std::optional<ui::ImageCredentials> workspaceCredentials(state::ProviderContainer &providers, const QString &teamId);
 
-// The mentions to offer for `query`: broadcasts in a channel, then members not deleted and
-// user groups with members whose names begin with it, ignoring case.
+// The mentions to offer for `query`: broadcasts in a channel, then members not deleted,
+// user groups with members and the channels of the conversation's workspace (among
+// `conversations`) that the user has joined and that are not archived, whose names begin
+// with it, ignoring case.
 QList<MentionCandidate> mentionCandidates(const ChatWorkspaceCache &cache, const MessageChannelEntity &conversation,
-                                          const QString &query);
+                                          const QString &query, const QList<MessageChannelEntity> &conversations = {});
+
+// What the send flow resolves a message's mentions against: every known conversation, the
+// workspace's groups and members, each followed by those chosen in `composer`'s mention
+// list and not among them yet.
+struct MentionSources {
+    QList<MessageChannelEntity> channels;
+    QList<MessageGroupEntity> groups;
+    QList<MessageMemberEntity> members;
+};
+MentionSources mentionSources(state::ProviderContainer &providers, const ChatWorkspaceCache &cache,
+                              const MessageComposer &composer);
 
 // Every conversation the container's list knows, for mentions of conversations.
 QList<MessageChannelEntity> knownConversations(state::ProviderContainer &providers);

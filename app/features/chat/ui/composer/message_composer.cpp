@@ -59,9 +59,9 @@ QString escaped(const QString &text) { return text.toHtmlEscaped(); }
 
 } // namespace
 
-QString mentionText(const QString &label)
+QString mentionText(const QString &label, QChar sign)
 {
-    return QString(kZeroWidthSpace) + QLatin1Char('@') + label + kZeroWidthSpace + QLatin1Char(' ');
+    return QString(kZeroWidthSpace) + sign + label + kZeroWidthSpace + QLatin1Char(' ');
 }
 
 std::optional<QString> mentionQueryBefore(const QString &text, int caret)
@@ -189,7 +189,7 @@ void MentionPopup::paintEvent(QPaintEvent *)
         painter.setFont(label);
         painter.setPen(ui::themeOnSurfaceColor());
         const MentionCandidate &candidate = m_candidates.at(i);
-        const QString shown = QLatin1Char('@') + candidate.label;
+        const QString shown = (candidate.kind == u"channel" ? QLatin1Char('#') : QLatin1Char('@')) + candidate.label;
         painter.drawText(row.adjusted(px(10), 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, shown);
         if (!candidate.detail.isEmpty()) {
             painter.setFont(detail);
@@ -513,10 +513,15 @@ void MessageComposer::insertMention(const MentionCandidate &candidate)
     const std::optional<QString> query = mentionQueryBefore(text, cursor.positionInBlock());
     if (query) {
         cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, static_cast<int>(query->size()) + 1);
-        QTextCharFormat plain = cursor.charFormat();
-        plain.setFontWeight(QFont::Normal);
-        cursor.insertText(mentionText(candidate.label), cursor.charFormat());
+        const QChar sign = candidate.kind == u"channel" ? QLatin1Char('#') : QLatin1Char('@');
+        cursor.insertText(mentionText(candidate.label, sign), cursor.charFormat());
         m_edit->setTextCursor(cursor);
+        if (candidate.member)
+            pickedMembers << *candidate.member;
+        if (candidate.group)
+            pickedGroups << *candidate.group;
+        if (candidate.channel)
+            pickedChannels << *candidate.channel;
     }
     m_popup->hide();
     m_edit->setFocus();

@@ -17,17 +17,24 @@ class QSyntaxHighlighter;
 namespace quorin::chat_ui {
 
 
-// A mention the composer can insert: what it shows after "@" and how it sorts.
+// A mention the composer can insert: what it shows after "@" (a conversation after "#")
+// and how it sorts, with what it names.
 struct MentionCandidate {
     QString label;
-    // "member", "group" or "broadcast": one kind and label is listed once.
+    // "member", "group", "channel" (a conversation) or "broadcast": one kind and label is
+    // listed once.
     QString kind;
     QString detail;
+    // The member, group or conversation the mention names; none for a broadcast.
+    std::optional<MessageMemberEntity> member{};
+    std::optional<MessageGroupEntity> group{};
+    std::optional<MessageChannelEntity> channel{};
     bool operator==(const MentionCandidate &) const = default;
 };
 
-// The composer's text of a mention: U+200B, "@", the label, U+200B and one blank.
-QString mentionText(const QString &label);
+// The composer's text of a mention: U+200B, `sign` ("@", or "#" before a conversation's
+// name), the label, U+200B and one blank.
+QString mentionText(const QString &label, QChar sign = QLatin1Char('@'));
 
 // The composer's document as the HTML the send flows take: one paragraph per line, bold,
 // italic and strike as strong, em and del, mentions as their text.
@@ -130,6 +137,11 @@ public:
     void toggleBold();
     // The ts of the message being edited; none for a new message.
     std::optional<QString> editingTs;
+    // Everything chosen from the mention list while the composer lives, in the order
+    // chosen: the send flow resolves the message's mentions against them too.
+    QList<MessageMemberEntity> pickedMembers;
+    QList<MessageGroupEntity> pickedGroups;
+    QList<MessageChannelEntity> pickedChannels;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,6 +1,7 @@
 #include "app/features/chat/ui/sidebar/chat_tab_screen.h"
 
 #include "app/core/fan_out.h"
+#include "app/core/flags/preference_window_flag.h"
 #include "app/core/start_task.h"
 #include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/chat/logic/tab_chat_selection.h"
@@ -93,6 +94,18 @@ ChatTabScreen::ChatTabScreen(state::ProviderContainer &providers, QWidget *paren
         if (const auto options = held.lock())
             m_sidebar->setOptions(options->value());
     }));
+    // The card that leads to the channel list's settings, until its button was pressed.
+    const std::shared_ptr<ChannelListTutorial> tutorial = providers.read(chatChannelListTutorialProvider);
+    m_sidebar->setTutorialShown(tutorial->pending.value());
+    m_tutorialSubscription.emplace(tutorial->pending.listen([this, held = std::weak_ptr(tutorial)] {
+        if (const auto tutorial = held.lock())
+            m_sidebar->setTutorialShown(tutorial->pending.value());
+    }));
+    m_sidebar->onEditChannelList = [held = std::weak_ptr(tutorial)] {
+        openPreferenceWindowOn(QStringLiteral("chat"));
+        if (const auto tutorial = held.lock(); tutorial && tutorial->complete)
+            tutorial->complete();
+    };
     // A list made before this screen (an earlier face of the tab, with the accounts of
     // then) loads again: a workspace connected since then shows.
     const bool listedBefore = providers.notifierIfExists(messageChannelListControllerProvider) != nullptr;
@@ -107,6 +120,7 @@ ChatTabScreen::~ChatTabScreen()
 {
     m_routeSubscription.reset();
     m_optionsSubscription.reset();
+    m_tutorialSubscription.reset();
     m_subscriptions.clear();
 }
 
@@ -122,6 +136,19 @@ void ChatTabScreen::refresh()
         if (isActiveConversation(conversation))
             active << conversation;
     }
+    // The workspaces listed, with their names and pictures.
+    QHash<QString, SidebarWorkspace> workspaces;
+    const ChannelsByTeam byTeam = channels->channels();
+    for (auto it = byTeam.cbegin(); it != byTeam.cend(); ++it) {
+        SidebarWorkspace workspace;
+        if (const std::optional<MessageTeamEntity> team = channels->team(it.key())) {
+            workspace.name = team->name();
+            if (team->slackTeam.icon)
+                workspace.iconUrl = team->slackTeam.icon->image_44.value_or(QString());
+        }
+        workspaces.insert(it.key(), workspace);
+    }
+    m_sidebar->setWorkspaces(workspaces);
     m_sidebar->setConversations(active);
     // A request that waited for its conversation; later, as a change of the list may come
     // from within the open view, which the request may replace.

@@ -50,6 +50,7 @@ private:
     QPointer<ChatChannelView> m_view;
     std::optional<ValueNotifier<std::optional<NotificationRoute>>::Subscription> m_routeSubscription;
     std::optional<ValueNotifier<SidebarOptions>::Subscription> m_optionsSubscription;
+    std::optional<ValueNotifier<bool>::Subscription> m_tutorialSubscription;
     std::optional<NotificationRoute> m_routeTaken;
 };
 

@@ -5,6 +5,8 @@
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/ui/chat_button.h"
 #include "app/features/chat/ui/chat_px.h"
+#include "app/features/chat/ui/message/chat_image_store.h"
+#include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/option_list.h"
@@ -19,10 +21,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,6 +35,25 @@
 namespace quorin::chat_ui {
 
 namespace {
+
+constexpr char32_t kChevronGlyph = 59579;   // expand_more: points down while open
+constexpr char32_t kCloseGlyph = 59416;
+constexpr char32_t kWorkspaceGlyph = 59466; // people, while a workspace has no picture
+const QString kTutorialTitle = QStringLiteral("Edit channel list");
+
+// A picture drawn in `box` with rounded corners, covering it.
+void paintRoundedImage(QPainter &painter, const QRect &box, const QImage &image, qreal radius)
+{
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(box), radius, radius);
+    painter.save();
+    painter.setClipPath(clip);
+    const QSize scaled = image.size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    const QRect target(box.center() - QPoint(scaled.width() / 2, scaled.height() / 2), scaled);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+}
 
 // A second press while the marks go, or in the rest after them, does nothing.
 QCoro::Task<> markedThenRested(QCoro::Task<> marking, QPointer<ChatButton> button)
@@ -65,7 +88,7 @@ QString idOf(const MessageChannelEntity &conversation)
 } // namespace
 
 SidebarLists sidebarLists(const QList<MessageChannelEntity> &conversations, const QString &search,
-                          const SidebarOptions &options, const QString &openId)
+                          const SidebarOptions &options, const QString &openId, const QString &workspaceId)
 {
     SidebarLists lists;
     const QString query = search.trimmed().toLower();
@@ -73,6 +96,8 @@ SidebarLists sidebarLists(const QList<MessageChannelEntity> &conversations, cons
     for (const MessageChannelEntity &conversation : conversations) {
         const QString name = conversation.customName.value_or(QString());
         if (name.isEmpty() || !conversation.slackChannel || !name.toLower().contains(query))
+            continue;
+        if (!workspaceId.isEmpty() && conversation.teamId != workspaceId)
             continue;
         const QString id = idOf(conversation);
         if (hidden.contains(id))
@@ -110,11 +135,26 @@ ConversationList::ConversationList(QWidget *parent) : QAbstractScrollArea(parent
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui::styleQtWidget(verticalScrollBar());
     viewport()->setMouseTracking(true);
+    // A folded section's chevron turns a quarter back; each turns on its own.
+    const auto chevron = [this](double *turn) {
+        auto *animation = new QVariantAnimation(this);
+        animation->setDuration(kChevronTurnMs);
+        animation->setEasingCurve(QEasingCurve::InOutCubic);
+        connect(animation, &QVariantAnimation::valueChanged, this, [this, turn](const QVariant &value) {
+            *turn = value.toDouble();
+            viewport()->update();
+        });
+        return animation;
+    };
+    m_channelsChevron = chevron(&m_channelsTurn);
+    m_dmsChevron = chevron(&m_dmsTurn);
     ui::onStyleChanged(this, [this] {
         relayout();
         viewport()->update();
     });
 }
+
+ConversationList::~ConversationList() = default;
 
 void ConversationList::setLists(SidebarLists lists)
 {
@@ -128,6 +168,28 @@ void ConversationList::setSelectedId(const QString &id)
     viewport()->update();
 }
 
+void ConversationList::setWorkspaces(QHash<QString, SidebarWorkspace> workspaces)
+{
+    if (workspaces == m_workspaces)
+        return;
+    m_workspaces = std::move(workspaces);
+    viewport()->update();
+}
+
+void ConversationList::setImageStore(ChatImageStore *images)
+{
+    m_images = images;
+    connect(images, &ChatImageStore::imageReady, viewport(), qOverload<>(&QWidget::update));
+}
+
+void ConversationList::setTutorialShown(bool shown)
+{
+    if (shown == m_tutorialShown)
+        return;
+    m_tutorialShown = shown;
+    relayout();
+}
+
 void ConversationList::relayout()
 {
     m_rows.clear();
@@ -139,6 +201,8 @@ void ConversationList::relayout()
     };
     add(Row::Kind::channelsTitle, {}, px(32));
     if (m_channelsExpanded) {
+        if (m_tutorialShown)
+            add(Row::Kind::tutorial, {}, px(92));
         for (const MessageChannelEntity &channel : m_lists.channels)
             add(Row::Kind::conversation, channel, px(30));
     }
@@ -154,13 +218,19 @@ void ConversationList::relayout()
     viewport()->update();
 }
 
-QRect ConversationList::rowRect(const QString &conversationId) const
+const ConversationList::Row *ConversationList::rowOf(const QString &conversationId) const
 {
     for (const Row &row : m_rows) {
         if (row.kind == Row::Kind::conversation && idOf(row.conversation) == conversationId)
-            return row.rect.translated(0, -verticalScrollBar()->value());
+            return &row;
     }
-    return {};
+    return nullptr;
+}
+
+QRect ConversationList::rowRect(const QString &conversationId) const
+{
+    const Row *row = rowOf(conversationId);
+    return row ? row->rect.translated(0, -verticalScrollBar()->value()) : QRect();
 }
 
 QRect ConversationList::sectionRect(bool dms) const
@@ -172,10 +242,118 @@ QRect ConversationList::sectionRect(bool dms) const
     return {};
 }
 
+QRect ConversationList::iconBox(const QRect &rowAt) const
+{
+    const QRect pill = rowAt.adjusted(px(6), px(1), -px(6), -px(1));
+    return QRect(pill.left() + px(8), pill.center().y() - px(8), px(16), px(16));
+}
+
+QRect ConversationList::workspaceIconRect(const QString &conversationId) const
+{
+    if (!showsWorkspaceIcons())
+        return {};
+    const QRect row = rowRect(conversationId);
+    return row.isEmpty() ? QRect() : iconBox(row);
+}
+
+QRect ConversationList::tutorialButtonIn(const QRect &cardAt) const
+{
+    const QRect card = cardAt.adjusted(px(10), px(6), -px(10), -px(6));
+    const QFont label = ui::labelLargeTextStyle().font();
+    const int width = px(14) + px(6) + QFontMetrics(label).horizontalAdvance(kTutorialTitle) + px(24);
+    return QRect(card.center().x() - width / 2, card.top() + px(44), width, px(28));
+}
+
+QRect ConversationList::tutorialButtonRect() const
+{
+    for (const Row &row : m_rows) {
+        if (row.kind == Row::Kind::tutorial)
+            return tutorialButtonIn(row.rect.translated(0, -verticalScrollBar()->value()));
+    }
+    return {};
+}
+
+QImage ConversationList::workspaceIconOf(const QString &conversationId) const
+{
+    const Row *row = rowOf(conversationId);
+    if (!row || !showsWorkspaceIcons() || !m_images)
+        return {};
+    const auto workspace = m_workspaces.constFind(row->conversation.teamId);
+    if (workspace == m_workspaces.cend() || workspace->iconUrl.isEmpty())
+        return {};
+    return m_images->image(workspace->iconUrl, std::nullopt);
+}
+
+void ConversationList::expandSection(bool dms)
+{
+    if (!(dms ? m_dmsExpanded : m_channelsExpanded))
+        toggleSection(dms);
+}
+
+void ConversationList::toggleSection(bool dms)
+{
+    bool &expanded = dms ? m_dmsExpanded : m_channelsExpanded;
+    expanded = !expanded;
+    QVariantAnimation *chevron = dms ? m_dmsChevron : m_channelsChevron;
+    chevron->stop();
+    chevron->setStartValue(dms ? m_dmsTurn : m_channelsTurn);
+    chevron->setEndValue(expanded ? 0.0 : -0.25);
+    chevron->start();
+    relayout();
+}
+
 void ConversationList::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     relayout();
+}
+
+void ConversationList::paintHeader(QPainter &painter, const Row &row, const QRect &at) const
+{
+    const bool dms = row.kind == Row::Kind::dmsTitle;
+    const QFont title = ui::boldTextStyle(ui::labelLargeTextStyle()).font();
+    const QColor color = ui::secondaryTextColor();
+    const QRect icon(at.left() + px(14), at.center().y() - px(8), px(16), px(16));
+    painter.setFont(ui::bodyMediumTextStyle().font());
+    painter.setPen(color);
+    painter.drawText(icon, Qt::AlignCenter, dms ? QStringLiteral("●") : QStringLiteral("#"));
+    painter.setFont(title);
+    const QString text = dms ? QStringLiteral("DMs") : QStringLiteral("Channels");
+    const QRect label(icon.right() + px(8), at.top(), QFontMetrics(title).horizontalAdvance(text) + px(2), at.height());
+    painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, text);
+    const QRectF chevron(label.right() + px(6), at.center().y() - px(7), px(14), px(14));
+    painter.save();
+    painter.translate(chevron.center());
+    painter.rotate(360.0 * chevronTurn(dms));
+    ui::paintIcon(painter, QRectF(-chevron.width() / 2, -chevron.height() / 2, chevron.width(), chevron.height()), kChevronGlyph,
+                  10, color);
+    painter.restore();
+}
+
+void ConversationList::paintTutorial(QPainter &painter, const QRect &at) const
+{
+    const QRect card = at.adjusted(px(10), px(6), -px(10), -px(6));
+    painter.setPen(QPen(ui::themeOutlineVariantColor(), 1));
+    painter.setBrush(ui::withAlpha(ui::currentPrimaryColor(), 0.06));
+    painter.drawRoundedRect(card, px(8), px(8));
+    painter.setFont(ui::boldTextStyle(ui::bodyMediumTextStyle()).font());
+    painter.setPen(ui::themeOnSurfaceColor());
+    painter.drawText(QRect(card.left(), card.top() + px(10), card.width(), px(22)), Qt::AlignCenter, kTutorialTitle);
+    // 12 below the title: the button with the preferences glyph and its text.
+    const QRect button = tutorialButtonIn(at);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ui::currentPrimaryColor());
+    painter.drawRoundedRect(button, px(6), px(6));
+    painter.setPen(ui::themeOnPrimaryColor());
+    const QFont label = ui::labelLargeTextStyle().font();
+    QFont glyph = label;
+    glyph.setPixelSize(px(14));
+    painter.setFont(glyph);
+    const QRect glyphBox(button.left() + px(12), button.top(), px(14), button.height());
+    painter.drawText(glyphBox, Qt::AlignCenter, QStringLiteral("⚙"));
+    painter.setFont(label);
+    painter.drawText(QRect(glyphBox.right() + px(6), button.top(), button.width(), button.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, kTutorialTitle);
 }
 
 void ConversationList::paintEvent(QPaintEvent *)
@@ -184,7 +362,6 @@ void ConversationList::paintEvent(QPaintEvent *)
     painter.fillRect(viewport()->rect(), ui::surfaceVariantColor());
     painter.setRenderHint(QPainter::Antialiasing);
     const int value = verticalScrollBar()->value();
-    const QFont title = ui::boldTextStyle(ui::labelLargeTextStyle()).font();
     const QFont name = ui::bodyMediumTextStyle().font();
     QFont unreadName = name;
     unreadName.setBold(true);
@@ -193,14 +370,12 @@ void ConversationList::paintEvent(QPaintEvent *)
         const QRect at = row.rect.translated(0, -value);
         if (!at.intersects(viewport()->rect()))
             continue;
+        if (row.kind == Row::Kind::tutorial) {
+            paintTutorial(painter, at);
+            continue;
+        }
         if (row.kind != Row::Kind::conversation) {
-            const bool dms = row.kind == Row::Kind::dmsTitle;
-            const bool expanded = dms ? m_dmsExpanded : m_channelsExpanded;
-            painter.setFont(title);
-            painter.setPen(ui::secondaryTextColor());
-            painter.drawText(at.adjusted(px(12), 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                             (expanded ? QStringLiteral("▾  ") : QStringLiteral("▸  "))
-                                 + (dms ? QStringLiteral("DMs") : QStringLiteral("Channels")));
+            paintHeader(painter, row, at);
             continue;
         }
         const QString id = idOf(row.conversation);
@@ -215,10 +390,15 @@ void ConversationList::paintEvent(QPaintEvent *)
             painter.setBrush(ui::withAlpha(ui::themeOnSurfaceColor(), 0.06));
             painter.drawRoundedRect(pill, px(6), px(6));
         }
-        painter.setFont(name);
-        painter.setPen(ui::secondaryTextColor());
-        const QString icon = isDirect(row.conversation) ? QStringLiteral("●") : QStringLiteral("#");
-        painter.drawText(QRect(pill.left() + px(8), pill.top(), px(16), pill.height()), Qt::AlignCenter, icon);
+        const QImage workspaceIcon = workspaceIconOf(id);
+        const QRect icon = iconBox(at);
+        if (!workspaceIcon.isNull()) {
+            paintRoundedImage(painter, icon.adjusted(px(1), px(1), -px(1), -px(1)), workspaceIcon, px(3));
+        } else {
+            painter.setFont(name);
+            painter.setPen(ui::secondaryTextColor());
+            painter.drawText(icon, Qt::AlignCenter, isDirect(row.conversation) ? QStringLiteral("●") : QStringLiteral("#"));
+        }
         painter.setFont(unread ? unreadName : name);
         painter.setPen(unread || id == m_selected ? ui::themeOnSurfaceColor() : ui::secondaryTextColor());
         const QRect text(pill.left() + px(30), pill.top(), pill.width() - px(30) - px(20), pill.height());
@@ -239,12 +419,15 @@ void ConversationList::mousePressEvent(QMouseEvent *event)
     for (const Row &row : m_rows) {
         if (!row.rect.contains(point))
             continue;
-        if (row.kind == Row::Kind::channelsTitle) {
-            m_channelsExpanded = !m_channelsExpanded;
-            relayout();
-        } else if (row.kind == Row::Kind::dmsTitle) {
-            m_dmsExpanded = !m_dmsExpanded;
-            relayout();
+        if (row.kind == Row::Kind::channelsTitle || row.kind == Row::Kind::dmsTitle) {
+            toggleSection(row.kind == Row::Kind::dmsTitle);
+        } else if (row.kind == Row::Kind::tutorial) {
+            if (tutorialButtonIn(row.rect).contains(point) && onTutorialPressed)
+                onTutorialPressed();
+        } else if (showsWorkspaceIcons() && iconBox(row.rect).contains(point)) {
+            // The workspace's picture narrows the search to it.
+            if (onWorkspaceFilter)
+                onWorkspaceFilter(row.conversation.teamId);
         } else if (onSelect) {
             const MessageChannelEntity chosen = row.conversation;
             onSelect(chosen);
@@ -271,6 +454,66 @@ void ConversationList::leaveEvent(QEvent *)
 {
     m_hovered = -1;
     viewport()->update();
+}
+
+WorkspaceChip::WorkspaceChip(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("workspaceChip"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    ui::onStyleChanged(this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+void WorkspaceChip::setWorkspace(SidebarWorkspace workspace, int maximumNameWidth)
+{
+    m_workspace = std::move(workspace);
+    m_maximumNameWidth = maximumNameWidth;
+    updateGeometry();
+    update();
+}
+
+bool WorkspaceChip::showsPicture() const
+{
+    return m_images && !m_workspace.iconUrl.isEmpty() && !m_images->image(m_workspace.iconUrl, std::nullopt).isNull();
+}
+
+QSize WorkspaceChip::sizeHint() const
+{
+    const QFontMetrics metrics(ui::labelLargeTextStyle().font());
+    const int name = std::min(metrics.horizontalAdvance(m_workspace.name), std::max(0, m_maximumNameWidth));
+    return QSize(px(6) + px(18) + px(8) + name + px(4) + px(18) + px(4), px(28));
+}
+
+QRect WorkspaceChip::clearRect() const { return QRect(width() - px(22), (height() - px(18)) / 2, px(18), px(18)); }
+
+void WorkspaceChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ui::withAlpha(ui::themeOnSurfaceColor(), 0.08));
+    painter.drawRoundedRect(rect(), px(6), px(6));
+    const QRect icon(px(6), (height() - px(18)) / 2, px(18), px(18));
+    const QImage picture = m_images && !m_workspace.iconUrl.isEmpty() ? m_images->image(m_workspace.iconUrl, std::nullopt) : QImage();
+    if (!picture.isNull())
+        paintRoundedImage(painter, icon, picture, px(4));
+    else
+        ui::paintIcon(painter, icon, kWorkspaceGlyph, 16, ui::secondaryTextColor());
+    const QFont font = ui::labelLargeTextStyle().font();
+    painter.setFont(font);
+    painter.setPen(ui::themeOnSurfaceColor());
+    const QRect name(icon.right() + px(8), 0, clearRect().left() - px(4) - icon.right() - px(8), height());
+    painter.drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(font).elidedText(m_workspace.name, Qt::ElideRight, name.width()));
+    ui::paintIcon(painter, clearRect(), kCloseGlyph, 14, ui::secondaryTextColor());
+}
+
+void WorkspaceChip::mousePressEvent(QMouseEvent *event)
+{
+    if (clearRect().contains(event->position().toPoint()) && onClear)
+        onClear();
 }
 
 ConversationSidebar::ConversationSidebar(QWidget *parent) : QWidget(parent)
@@ -307,6 +550,16 @@ ConversationSidebar::ConversationSidebar(QWidget *parent) : QWidget(parent)
     header->addWidget(m_preferences);
     m_searchButton = new ChatButton(QStringLiteral("Search"), QStringLiteral("Search channels (Ctrl+F)"),
                                     [this] { openSearch(); }, this);
+    m_images = new ChatImageStore(this);
+    m_chip = new WorkspaceChip(this);
+    m_chip->setImageStore(m_images);
+    m_chip->hide();
+    m_chip->onClear = [this] {
+        m_workspaceFilter.clear();
+        m_chip->hide();
+        refilter();
+    };
+    connect(m_images, &ChatImageStore::imageReady, m_chip, qOverload<>(&QWidget::update));
     m_search = new QLineEdit(this);
     m_search->setPlaceholderText(QStringLiteral("Search channels"));
     m_search->setClearButtonEnabled(true);
@@ -325,15 +578,19 @@ ConversationSidebar::ConversationSidebar(QWidget *parent) : QWidget(parent)
         startTask(markedThenRested(onReadAll(unread), m_readAll), "marking every conversation read");
     }, this);
     header->addWidget(m_searchButton);
+    header->addWidget(m_chip);
     header->addWidget(m_search, 1);
     header->addStretch();
     header->addWidget(m_readAll);
     column->addLayout(header);
     m_list = new ConversationList(this);
+    m_list->setImageStore(m_images);
     column->addWidget(m_list, 1);
     ui::styleTextField(m_search);
     ui::onStyleChanged(this, [this, header] {
         setFixedWidth(px(220));
+        // The chip takes its room from the field's text.
+        m_search->setMinimumWidth(px(40));
         header->setContentsMargins(px(8), px(8), px(8), px(4));
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, ui::surfaceVariantColor());
@@ -345,6 +602,33 @@ ConversationSidebar::ConversationSidebar(QWidget *parent) : QWidget(parent)
         if (onSelect)
             onSelect(conversation);
     };
+    m_list->onWorkspaceFilter = [this](const QString &workspaceId) { openSearchIn(workspaceId); };
+    m_list->onTutorialPressed = [this] {
+        if (onEditChannelList)
+            onEditChannelList();
+    };
+}
+
+void ConversationSidebar::setWorkspaces(QHash<QString, SidebarWorkspace> workspaces)
+{
+    m_workspaces = std::move(workspaces);
+    m_list->setWorkspaces(m_workspaces);
+    showChip();
+}
+
+void ConversationSidebar::setTutorialShown(bool shown) { m_list->setTutorialShown(shown); }
+
+void ConversationSidebar::showChip()
+{
+    const auto workspace = m_workspaceFilter.isEmpty() ? m_workspaces.cend() : m_workspaces.constFind(m_workspaceFilter);
+    if (workspace == m_workspaces.cend() || !m_search->isVisible()) {
+        m_chip->hide();
+        return;
+    }
+    m_chip->setWorkspace(*workspace, width() - px(140));
+    m_chip->show();
+    // Placed at once: the chip stands where its clear button is drawn.
+    layout()->activate();
 }
 
 void ConversationSidebar::setConversations(QList<MessageChannelEntity> conversations)
@@ -373,7 +657,8 @@ void ConversationSidebar::setSelectedId(const QString &id)
 void ConversationSidebar::refilter()
 {
     const SidebarLists lists =
-        sidebarLists(m_conversations, m_search->isVisible() ? m_search->text() : QString(), m_options, m_selectedId);
+        sidebarLists(m_conversations, m_search->isVisible() ? m_search->text() : QString(), m_options, m_selectedId,
+                     m_search->isVisible() ? m_workspaceFilter : QString());
     bool anyUnread = false;
     for (const MessageChannelEntity &conversation : lists.channels + lists.dms)
         anyUnread = anyUnread || channelHasUnread(conversation);
@@ -387,12 +672,21 @@ void ConversationSidebar::openSearch()
     m_searchButton->hide();
     m_search->show();
     m_search->setFocus();
+    showChip();
     refilter();
+}
+
+void ConversationSidebar::openSearchIn(const QString &workspaceId)
+{
+    m_workspaceFilter = workspaceId;
+    openSearch();
 }
 
 void ConversationSidebar::closeSearch()
 {
     m_search->clear();
+    m_workspaceFilter.clear();
+    m_chip->hide();
     m_search->hide();
     m_preferences->show();
     m_searchButton->show();

@@ -6,4 +6,7 @@ const state::Provider<std::shared_ptr<ValueNotifier<SidebarOptions>>> chatSideba
     QStringLiteral("chatSidebarOptionsProvider"),
     [](state::Ref &) { return std::make_shared<ValueNotifier<SidebarOptions>>(); }};
 
+const state::Provider<std::shared_ptr<ChannelListTutorial>> chatChannelListTutorialProvider{
+    QStringLiteral("chatChannelListTutorialProvider"), [](state::Ref &) { return std::make_shared<ChannelListTutorial>(); }};
+
 } // namespace quorin::chat_ui

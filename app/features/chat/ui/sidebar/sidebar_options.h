@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace quorin::chat_ui {
@@ -27,5 +28,17 @@ struct SidebarOptions {
 
 // "chatSidebarOptionsProvider": the options of one container, the defaults until filled.
 extern const state::Provider<std::shared_ptr<ValueNotifier<SidebarOptions>>> chatSidebarOptionsProvider;
+
+// The card that points a new user to the channel list's settings. Whether it is done
+// with lives in the device's preferences (another feature): the program keeps `pending`
+// up to date and fills `complete`, which marks it done (kept for a signed-in user, for the
+// session while signed out).
+struct ChannelListTutorial {
+    ValueNotifier<bool> pending{false};
+    std::function<void()> complete;
+};
+
+// "chatChannelListTutorialProvider": the card of one container; never pending until filled.
+extern const state::Provider<std::shared_ptr<ChannelListTutorial>> chatChannelListTutorialProvider;
 
 } // namespace quorin::chat_ui

@@ -173,7 +173,8 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
         startTask(shown->react(name, message, m_conversation.meId, !mine), "reacting to a reply");
     });
     m_composer->mentionSource = [this](const QString &query) {
-        return m_cache ? mentionCandidates(*m_cache, m_conversation, query) : QList<MentionCandidate>();
+        return m_cache ? mentionCandidates(*m_cache, m_conversation, query, knownConversations(m_providers))
+                       : QList<MentionCandidate>();
     };
     m_composer->onSend = [this](const QString &html) { send(html); };
     // Ctrl+Up while typing: the last reply is selected and the arrows take over.

@@ -286,6 +286,7 @@ void MailDetailsScreen::rebuild()
     ui::ScrollablePageSettings page;
     page.hideBackAction = true;
     page.leadingActions = leading;
+    page.trailingActions = m_settings.openerActions;
     if (shown.isEmpty()) {
         page.sections << new QWidget;
     } else {
@@ -295,8 +296,13 @@ void MailDetailsScreen::rebuild()
         auto *title = new ui::TextLabel(subject, [] { return ui::boldTextStyle(ui::themeTitleMediumStyle()); },
                                         ui::ThemeColor(&ui::themeOnSurfaceColor));
         title->setObjectName(QStringLiteral("mailDetailsSubject"));
-        title->setContentsMargins(16, 16, 16, 16);
-        page.sections << title;
+        // The label paints from its own edge: the padding is its box's.
+        auto *titleBox = new QWidget;
+        auto *titleRow = new QHBoxLayout(titleBox);
+        titleRow->setSpacing(0);
+        ui::styleMargins(titleBox, titleRow, QMarginsF(16, 16, 16, 16));
+        titleRow->addWidget(title);
+        page.sections << titleBox;
         for (const MailEntity &message : shown) {
             const QString id = message.messageIdOf().value_or(QString());
             const bool expanded = m_expanded.value(id, id == m_settings.primaryMessageId);

@@ -37,6 +37,8 @@ public:
         std::function<void()> onClose;
         // True when the mail list handles the key itself: the pane's shortcut then stays quiet.
         std::function<bool(const ui::KeyEventInfo &)> shortcutGuard;
+        // The opener's own actions, at the header's end (a quick view's).
+        QList<ui::HeaderAction> openerActions;
     };
     MailDetailsScreen(state::ProviderContainer &providers, Settings settings, QWidget *parent = nullptr);
     ~MailDetailsScreen() override;

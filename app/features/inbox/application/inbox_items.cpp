@@ -330,22 +330,37 @@ QList<InboxEntity> dedupedNewestFirst(QList<InboxEntity> items)
     }
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     // Put in order within the list itself: a day of thousands of items is megabytes, and a
-    // second list of that size is fresh memory to fault in at every load.
-    std::vector<qsizetype> positionOf(std::size_t(items.size())); // where each original item is now
-    std::vector<qsizetype> originalAt(std::size_t(items.size())); // which original item a place holds
-    for (qsizetype i = 0; i < items.size(); ++i)
-        positionOf[std::size_t(i)] = originalAt[std::size_t(i)] = i;
-    for (qsizetype place = 0; place < qsizetype(order.size()); ++place) {
-        const qsizetype original = order[std::size_t(place)].second;
-        const qsizetype from = positionOf[std::size_t(original)];
-        if (from == place)
+    // second list of that size is fresh memory to fault in at every load. The kept items take
+    // the first places, the dropped ones the rest in their order; each cycle of that
+    // arrangement is followed once, so an item is moved once (a swap moves three times).
+    const std::size_t count = std::size_t(items.size());
+    std::vector<qsizetype> sourceOf(count); // which original item each place receives
+    std::vector<bool> kept(count, false);
+    for (std::size_t place = 0; place < order.size(); ++place) {
+        sourceOf[place] = order[place].second;
+        kept[std::size_t(order[place].second)] = true;
+    }
+    std::size_t next = order.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!kept[i])
+            sourceOf[next++] = qsizetype(i);
+    }
+    std::vector<bool> placed(count, false);
+    for (std::size_t start = 0; start < count; ++start) {
+        if (placed[start] || sourceOf[start] == qsizetype(start))
             continue;
-        std::swap(items[place], items[from]);
-        const qsizetype displaced = originalAt[std::size_t(place)];
-        originalAt[std::size_t(from)] = displaced;
-        positionOf[std::size_t(displaced)] = from;
-        originalAt[std::size_t(place)] = original;
-        positionOf[std::size_t(original)] = place;
+        InboxEntity held = std::move(items[qsizetype(start)]);
+        std::size_t place = start;
+        while (true) {
+            placed[place] = true;
+            const std::size_t from = std::size_t(sourceOf[place]);
+            if (from == start) {
+                items[qsizetype(place)] = std::move(held);
+                break;
+            }
+            items[qsizetype(place)] = std::move(items[qsizetype(from)]);
+            place = from;
+        }
     }
     items.resize(qsizetype(order.size()));
     return items;

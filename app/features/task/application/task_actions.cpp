@@ -116,11 +116,25 @@ QCoro::Task<> TaskActions::createTask(CalendarTaskEditSourceType source, TabType
                             options.date.value_or(QDateTime::currentDateTime()), tab),
               "logging a task creation");
     if (options.showSnack) {
-        self.notify(QStringLiteral("Task created"), [self, source, tab, task] {
+        self.notify(QStringLiteral("Task created"), [self, task] {
             TaskActions undo = self;
-            startTask(undo.deleteTask(source, tab, task), "undoing a task creation");
+            startTask(undo.removeCreatedTask(task), "undoing a task creation");
         });
     }
+}
+
+QCoro::Task<> TaskActions::removeCreatedTask(TaskEntity task)
+{
+    const TaskActions self = *this;
+    // Deleting it as the person deletes an occurrence would ask which occurrences go, and
+    // "this task only" would leave the rest of the new series.
+    if (const auto calendarTasks = m_calendarTasks.lock(); calendarTasks && calendarTasks->mounted()) {
+        auto removing = calendarTasks->removeTask(task, true);
+        const Result<TaskList> removed = co_await removing;
+        Q_UNUSED(removed);
+    }
+    if (linksInboxItems(task) && self.m_inboxLinks && self.m_inboxLinks->removeLinkedTask)
+        self.m_inboxLinks->removeLinkedTask(task);
 }
 
 QCoro::Task<> TaskActions::deleteTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task, bool showSnack)

@@ -68,6 +68,8 @@ private:
     std::shared_ptr<RecurringTaskHost> listOfTab(TabType tab) const;
     // Puts the series `item` belongs to back as `before` held it in `list`.
     static QCoro::Task<> restoreSeriesOf(std::weak_ptr<RecurringTaskHost> list, QList<TaskEntity> before, TaskEntity item);
+    // Takes back a task just made, a new series whole: nothing of it was there before.
+    QCoro::Task<> removeCreatedTask(TaskEntity task);
     void notify(const QString &text, std::function<void()> undo) const;
 
     std::weak_ptr<TaskListController> m_taskList;

@@ -231,14 +231,14 @@ protected:
         return std::nullopt;
     }
 
-    // A timed sample task on the pane's page from today on that does not repeat and carries
-    // no event: its tile scrolled into view (page coordinates), its id and shown start.
+    // A timed sample task on the pane's page from today on that carries no event and repeats
+    // or not as asked: its tile scrolled into view (page coordinates), its id and shown start.
     struct SampleTaskTile {
         QRectF tile;
         QString id;
         QDateTime start;
     };
-    std::optional<SampleTaskTile> timedSampleTaskTile(CalendarPane *pane)
+    std::optional<SampleTaskTile> timedSampleTaskTile(CalendarPane *pane, bool repeating = false)
     {
         CalendarPageWidget *page = pane->view()->pager()->currentPage();
         const PageProbe probe = probePage(*page);
@@ -251,7 +251,7 @@ protected:
             if (index < 0)
                 continue;
             const TaskSourceFacts &facts = pane->dataSource().factsAt(index);
-            if (!facts.id || facts.rule || facts.linkedEvent || !facts.start || facts.isAllDay)
+            if (!facts.id || (facts.rule || facts.recurringTaskId) != repeating || facts.linkedEvent || !facts.start || facts.isAllDay)
                 continue;
             page->scrollToTime(facts.start->addSecs(-1800));
             const PageProbe scrolled = probePage(*page);
@@ -264,19 +264,19 @@ protected:
     }
 
     // The start dialogs closed, the home pane at today and such a sample task on it.
-    std::optional<SampleTaskTile> sampleTaskInHomePane(CalendarPane *&pane)
+    std::optional<SampleTaskTile> sampleTaskInHomePane(CalendarPane *&pane, bool repeating = false)
     {
         closeStartDialogs();
         pane = homePaneAtToday();
         std::optional<SampleTaskTile> found;
         if (pane)
-            test::spinUntil([&] { return (found = timedSampleTaskTile(pane)).has_value(); }, 5s);
+            test::spinUntil([&] { return (found = timedSampleTaskTile(pane, repeating)).has_value(); }, 5s);
         return found;
     }
 
     // The popup of the sample task `id`, opened with a click on its tile; the page may still
     // settle (its scroll, its late items) under a click, so a person clicks again.
-    task::TaskDetailPopup *openSampleTaskPopup(CalendarPane *pane, const QString &id)
+    task::TaskDetailPopup *openSampleTaskPopup(CalendarPane *pane, const QString &id, bool repeating = false)
     {
         const auto shownPopup = [&]() -> task::TaskDetailPopup * {
             for (task::TaskDetailPopup *shown : window.findChildren<task::TaskDetailPopup *>())
@@ -290,7 +290,7 @@ protected:
             std::optional<SampleTaskTile> shown;
             // The tile where it stands still, read twice alike.
             test::spinUntil([&] {
-                last = std::exchange(shown, timedSampleTaskTile(pane));
+                last = std::exchange(shown, timedSampleTaskTile(pane, repeating));
                 return shown && last && shown->id == id && shown->tile == last->tile;
             }, 3s);
             if (!shown || shown->id != id)
@@ -1453,5 +1453,95 @@ TEST_F(SignedOutSession, ATaskEditedTwiceInThePanesPopupIsNotTakenAwayByAnUndo)
         EXPECT_TRUE(holdsFor([&] { return createdSnack() == nullptr; }, 800ms))
             << "an edit says \"Task created\" and offers to undo the task";
         EXPECT_EQ(rowTask(id).value_or(TaskEntity()).title, expected) << "the task tab's row differs";
+    }
+}
+
+// A sample task, one-off and repeating, duplicated in its popup in the home pane: Undo on
+// "Task created" takes the whole copy away from the pane and the task tab and leaves the
+// original; a second copy that is kept stays in both, through a visit of the task tab.
+TEST_F(SignedOutSession, UndoOfADuplicatedTaskTakesTheCopyAwayAndAKeptCopyStays)
+{
+    for (const bool repeating : {false, true}) {
+        SCOPED_TRACE(repeating ? "a repeating task" : "a one-off task");
+        CalendarPane *pane = nullptr;
+        const std::optional<SampleTaskTile> sample = sampleTaskInHomePane(pane, repeating);
+        ASSERT_TRUE(sample) << "no timed sample task on the home pane's page";
+        const QString id = sample->id;
+        const QString title = paneFacts(id)->title.value_or(QString());
+        // Whether the pane's page lays out a tile of the task `shown`, as a person sees it.
+        const auto paneShows = [&](const QString &shown) {
+            const PageProbe probe = probePage(*pane->view()->pager()->currentPage());
+            if (!probe.layout)
+                return false;
+            for (const PlacedItem &placed : probe.layout->items) {
+                const qsizetype index = placed.item && placed.tile ? pane->dataSource().indexOf(placed.item->data) : -1;
+                if (index >= 0 && pane->dataSource().factsAt(index).id == shown)
+                    return true;
+            }
+            return false;
+        };
+        // The pane's copies of the sample: its title under another id.
+        const auto paneCopies = [&] {
+            QStringList ids;
+            for (qsizetype i = 0; pane->dataSource().appointments && i < pane->dataSource().appointments->size(); ++i) {
+                const TaskSourceFacts &facts = pane->dataSource().factsAt(i);
+                if (facts.id && *facts.id != id && !facts.isCancelled && facts.title == title && !ids.contains(*facts.id))
+                    ids << *facts.id;
+            }
+            return ids;
+        };
+        const auto createdUndo = [&]() -> ui::QuorinButton * {
+            for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>())
+                if (entry->isVisible() && entry->snack().message.text == QStringLiteral("Task created")
+                    && !entry->actionButtons().isEmpty())
+                    return entry->actionButtons().first();
+            return nullptr;
+        };
+        // The task tab lists a series by its occurrences, not under the series' own id.
+        const auto inTaskTab = [&](const QString &listed) { return repeating || rowTask(listed).has_value(); };
+        const auto originalShown = [&] { return paneShows(id) && inTaskTab(id); };
+        // The copy made with the popup's Duplicate once the snacks before it have gone.
+        const auto duplicate = [&]() -> QString {
+            test::spinUntil([&] { return window.findChildren<ui::SnackEntry *>().isEmpty(); }, 15s);
+            task::TaskDetailPopup *popup = openSampleTaskPopup(pane, id, repeating);
+            if (!popup) {
+                ADD_FAILURE() << "no popup for the task's tile";
+                return {};
+            }
+            clickCentre(popup->control(QStringLiteral("task_popup_duplicate")));
+            QString copy;
+            const bool shown = test::spinUntil([&] {
+                const QStringList copies = paneCopies();
+                copy = copies.size() == 1 ? copies.first() : QString();
+                return !copy.isEmpty() && paneShows(copy) && inTaskTab(copy);
+            }, 3s);
+            if (!shown)
+                ADD_FAILURE() << "copies in the pane: " << paneCopies().size() << ", shown: " << paneShows(copy)
+                              << ", in the task tab: " << inTaskTab(copy);
+            return shown ? copy : QString();
+        };
+
+        // 1. Duplicated, then undone: the copy goes, the original stays.
+        const QString undone = duplicate();
+        ASSERT_FALSE(undone.isEmpty()) << "the copy is not shown in the pane and the task tab";
+        ui::QuorinButton *undo = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (undo = createdUndo()) != nullptr; }, 5s)) << "no \"Task created\" with Undo";
+        clickCentre(undo);
+        EXPECT_TRUE(test::spinUntil([&] { return !paneShows(undone) && !rowTask(undone); }, 5s))
+            << "the undone copy stays: pane " << paneShows(undone) << ", task tab " << rowTask(undone).has_value();
+        EXPECT_TRUE(holdsFor([&] { return !paneShows(undone) && !rowTask(undone) && originalShown(); }, 1500ms))
+            << "the copy comes back or the original goes";
+
+        // 2. Duplicated again and kept: it stays, also after the task tab was shown.
+        const QString kept = duplicate();
+        ASSERT_FALSE(kept.isEmpty()) << "the second copy is not shown in the pane and the task tab";
+        EXPECT_NE(kept, undone);
+        EXPECT_TRUE(holdsFor([&] { return paneShows(kept) && inTaskTab(kept) && originalShown(); }, 1500ms))
+            << "the kept copy or the original goes";
+        ASSERT_TRUE(visitTabs({{Qt::Key_2, TabType::task}}));
+        EXPECT_TRUE(test::spinUntil([&] { return inTaskTab(kept); }, 3s)) << "the task tab lost the kept copy";
+        ASSERT_TRUE(visitTabs({{Qt::Key_1, TabType::home}}));
+        EXPECT_TRUE(holdsFor([&] { return paneShows(kept) && inTaskTab(kept) && originalShown() && !paneShows(undone); }, 1000ms))
+            << "after the tab visit the kept copy or the original is gone, or the undone copy is back";
     }
 }

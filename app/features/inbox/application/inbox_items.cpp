@@ -1,7 +1,5 @@
 #include "app/features/inbox/application/inbox_items.h"
 
-#include <QSet>
-
 #include <algorithm>
 #include <array>
 #include <limits>

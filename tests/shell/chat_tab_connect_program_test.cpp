@@ -30,6 +30,8 @@
 #include "app/ui/search_field.h"
 #include "app/root/splash_gate.h"
 #include "app/shell/refresh_button.h"
+#include "app/ui/app_icons.h"
+#include "app/ui/loading_spinner.h"
 #include "app/ui/onboarding_cards.h"
 #include "app/ui/root_host.h"
 #include "engine/plugin_registrar.h"
@@ -952,4 +954,68 @@ TEST_F(ChatTabConnectProgram, TheChannelListCardLeadsToTheChatPageOnceAndFoldsWi
     settings->close();
     ASSERT_TRUE(quorin::test::spinUntil([&] { return !preferences::openedPreferenceWindow(); }, 5s));
     EXPECT_TRUE(list->tutorialButtonRect().isEmpty());
+}
+
+namespace {
+
+// What leads the conversation search field: "glyph", "spinner", "" when neither shows.
+QString searchLead(chat_ui::ConversationSidebar *sidebar)
+{
+    QStringList shown;
+    if (sidebar->searchGlyph()->isVisible())
+        shown << QStringLiteral("glyph");
+    if (sidebar->searchSpinner()->isVisible() && sidebar->searchSpinner()->isSpinning())
+        shown << QStringLiteral("spinner");
+    return shown.join(u'+');
+}
+
+} // namespace
+
+// The open search field starts with the search glyph; while Slack holds the conversation
+// list (the title bar's refresh) a spinner stands in its place until the list is answered,
+// whether the search was open when the load began or opened while it ran.
+TEST_F(ChatThreadChangesProgram, TheSearchFieldSpinsWhileSlackHoldsTheConversationList)
+{
+    ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    chat_ui::ConversationSidebar *sidebar = chatScreen()->sidebar();
+    EXPECT_EQ(searchLead(sidebar), "") << "shown with the search closed";
+    clickAt(sidebar->searchButton(), sidebar->searchButton()->rect());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return sidebar->searchField()->hasFocus(); }, 5s));
+    EXPECT_EQ(searchLead(sidebar), "glyph");
+
+    shell::RefreshButton *refresh = window.findChild<shell::RefreshButton *>();
+    ASSERT_TRUE(refresh);
+    const auto reloadHeld = [&] {
+        const int before = conversations.requestsTo(connectText("users.conversations"));
+        conversations.setDelays(connectText("users.conversations"), {2500});
+        ASSERT_NO_FATAL_FAILURE(clickWidget(refresh->findChild<ui::QuorinButton *>()));
+        ASSERT_TRUE(quorin::test::spinUntil([&] { return conversations.requestsTo(connectText("users.conversations")) > before; }, 10s));
+        conversations.setDelays(connectText("users.conversations"), {});
+    };
+
+    // 1. Reloaded with the search open: the spinner while Slack holds the list, then the glyph.
+    ASSERT_NO_FATAL_FAILURE(reloadHeld());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return searchLead(sidebar) == "spinner"; }, 5s)) << qPrintable(searchLead(sidebar));
+    quorin::test::spin(800ms);
+    EXPECT_EQ(searchLead(sidebar), "spinner") << "gone while the list was still held";
+    grabWindow(&window, connectText("search-01-loading"));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return searchLead(sidebar) == "glyph"; }, 10s)) << qPrintable(searchLead(sidebar));
+    EXPECT_EQ(sidebar->list()->lists().channels.size(), 2);
+    QTest::keyClicks(sidebar->searchField(), connectText("ship"));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return listedIds(sidebar->list()) == QStringList{"C04SHIP"}; }, 5s));
+    EXPECT_EQ(searchLead(sidebar), "glyph");
+    grabWindow(&window, connectText("search-02-loaded"));
+
+    // 2. Closed, reloaded, then opened with Ctrl+F while the load runs: nothing leads the
+    // closed field, the open one spins until the answer.
+    QTest::keyClick(sidebar->searchField(), Qt::Key_Escape);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return !sidebar->searchField()->isVisible(); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(reloadHeld());
+    quorin::test::spin(300ms);
+    EXPECT_EQ(searchLead(sidebar), "");
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QTest::keyClick(target, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return sidebar->searchField()->hasFocus(); }, 5s));
+    EXPECT_EQ(searchLead(sidebar), "spinner");
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return searchLead(sidebar) == "glyph"; }, 10s)) << qPrintable(searchLead(sidebar));
 }

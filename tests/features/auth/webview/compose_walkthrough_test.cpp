@@ -555,8 +555,12 @@ TEST_F(ComposeInProgram, AComposedMailReadsBackWithEncodedNamesAndItsPictureAsAn
         auto *name = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
         if (!name)
             return;
+        // Qt's own chooser: its completion list can take typed keys on a busy machine, so
+        // a name that did not arrive whole is put in again before each Return.
         if (presses == 0)
             typeText(name, files.filePath(pngName));
+        else if (name->text() != files.filePath(pngName))
+            name->setText(files.filePath(pngName));
         if (++presses > 50) {
             gaveUp = true;
             dialog->reject();

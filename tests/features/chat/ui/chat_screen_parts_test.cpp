@@ -159,7 +159,12 @@ TEST(ComposerMentions, OfferNamesThatBeginWithTheQuery)
     empty.slackGroup.id = QStringLiteral("S2");
     empty.slackGroup.handle = QStringLiteral("annex");
     empty.slackGroup.users = QStringList{};
-    cache.appendGroups({design, empty});
+    MessageGroupEntity crew;
+    crew.slackGroup.id = QStringLiteral("S3");
+    crew.slackGroup.handle = QStringLiteral("deck-crew");
+    crew.slackGroup.name = QStringLiteral("Deck crew");
+    crew.slackGroup.users = QStringList{QStringLiteral("U1"), QStringLiteral("U2"), QStringLiteral("U3")};
+    cache.appendGroups({design, empty, crew});
     MessageChannelEntity direct = conversation(QStringLiteral("D1"), QStringLiteral("Dana"), true);
     direct.meId = QStringLiteral("U0ME");
     MessageChannelEntity channel = conversation(QStringLiteral("C1"), QStringLiteral("general"));
@@ -167,8 +172,10 @@ TEST(ComposerMentions, OfferNamesThatBeginWithTheQuery)
 
     const auto labels = [&](const MessageChannelEntity &where, const char *query) {
         QStringList shown;
+        // A group's row shows its size after the handle.
         for (const MentionCandidate &candidate : mentionCandidates(cache, where, QString::fromUtf8(query)))
-            shown << candidate.kind + u':' + candidate.label;
+            shown << candidate.kind + u':' + candidate.label
+                         + (candidate.kind == u"group" ? u' ' + candidate.detail : QString());
         return shown;
     };
     const struct {
@@ -176,15 +183,16 @@ TEST(ComposerMentions, OfferNamesThatBeginWithTheQuery)
         const char *query;
         QStringList offered;
     } cases[] = {
-        {&direct, "an", {"member:anna", "member:Andy", "group:android"}},
-        {&direct, "AN", {"member:anna", "member:Andy", "group:android"}},
+        {&direct, "an", {"member:anna", "member:Andy", "group:android (1 member)"}},
+        {&direct, "AN", {"member:anna", "member:Andy", "group:android (1 member)"}},
         {&direct, "dan", {"member:Dana"}},
+        {&direct, "de", {"group:deck-crew (3 members)"}},
         {&direct, "ana", {}},
         {&direct, "team l", {"member:Team Lead"}},
         {&direct, "team", {"member:Team Lead", "member:Team"}},
         {&channel, "h", {"broadcast:here"}},
         {&channel, "", {"broadcast:channel", "broadcast:here", "member:anna", "member:Dana", "member:Andy", "member:Team Lead",
-                        "member:Team", "group:android"}},
+                        "member:Team", "group:android (1 member)", "group:deck-crew (3 members)"}},
     };
     for (const bool indexed : {false, true}) {
         if (indexed) {
@@ -197,7 +205,7 @@ TEST(ComposerMentions, OfferNamesThatBeginWithTheQuery)
     // Members that arrive after the index was built are offered at once, in their place.
     cache.appendMembers({member(QStringLiteral("U8"), QStringLiteral("Anika"))});
     EXPECT_EQ(labels(direct, "ani"), QStringList{"member:Anika"});
-    EXPECT_EQ(labels(direct, "an"), (QStringList{"member:anna", "member:Andy", "member:Anika", "group:android"}));
+    EXPECT_EQ(labels(direct, "an"), (QStringList{"member:anna", "member:Andy", "member:Anika", "group:android (1 member)"}));
 }
 
 // Conversations offered after "#": the joined, not archived channels of the open

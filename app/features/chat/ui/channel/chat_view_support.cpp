@@ -81,7 +81,11 @@ QList<MentionCandidate> mentionCandidates(const ChatWorkspaceCache &cache, const
         if (handle.isEmpty() || group.users().value_or(QStringList()).isEmpty() || !handle.toLower().startsWith(lowered)
             || !firstTime(groupHandles, handle))
             continue;
-        found << MentionCandidate{handle, QStringLiteral("group"), group.slackGroup.name.value_or(QString()), std::nullopt, group};
+        // Its size beside the handle: "(1 member)", "(3 members)".
+        const qsizetype size = group.users().value_or(QStringList()).size();
+        found << MentionCandidate{handle, QStringLiteral("group"),
+                                  QStringLiteral("(%1 member%2)").arg(size).arg(size >= 2 ? QStringLiteral("s") : QString()),
+                                  std::nullopt, group};
     }
     // Channels of the same workspace, by the name Slack knows them by.
     QSet<QString> channelNames;

@@ -106,6 +106,10 @@ ChatTabScreen::ChatTabScreen(state::ProviderContainer &providers, QWidget *paren
         if (const auto tutorial = held.lock(); tutorial && tutorial->complete)
             tutorial->complete();
     };
+    // The search field's spinner while the conversation list loads.
+    m_sidebar->setListLoading(channelListLoadingNotifier().value().value_or(false));
+    m_loadingSubscription.emplace(channelListLoadingNotifier().listen(
+        [this] { m_sidebar->setListLoading(channelListLoadingNotifier().value().value_or(false)); }));
     // A list made before this screen (an earlier face of the tab, with the accounts of
     // then) loads again: a workspace connected since then shows.
     const bool listedBefore = providers.notifierIfExists(messageChannelListControllerProvider) != nullptr;
@@ -121,6 +125,7 @@ ChatTabScreen::~ChatTabScreen()
     m_routeSubscription.reset();
     m_optionsSubscription.reset();
     m_tutorialSubscription.reset();
+    m_loadingSubscription.reset();
     m_subscriptions.clear();
 }
 

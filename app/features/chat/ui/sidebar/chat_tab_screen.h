@@ -51,6 +51,7 @@ private:
     std::optional<ValueNotifier<std::optional<NotificationRoute>>::Subscription> m_routeSubscription;
     std::optional<ValueNotifier<SidebarOptions>::Subscription> m_optionsSubscription;
     std::optional<ValueNotifier<bool>::Subscription> m_tutorialSubscription;
+    std::optional<ValueNotifier<std::optional<bool>>::Subscription> m_loadingSubscription;
     std::optional<NotificationRoute> m_routeTaken;
 };
 

@@ -9,6 +9,7 @@
 #include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/dialogs.h"
+#include "app/ui/loading_spinner.h"
 #include "app/ui/option_list.h"
 #include "app/ui/popup_anchor.h"
 #include "app/ui/root_host.h"
@@ -38,6 +39,7 @@ namespace {
 
 constexpr char32_t kChevronGlyph = 59579;   // expand_more: points down while open
 constexpr char32_t kCloseGlyph = 59416;
+constexpr char32_t kSearchGlyph = 59561;
 constexpr char32_t kWorkspaceGlyph = 59466; // people, while a workspace has no picture
 const QString kTutorialTitle = QStringLiteral("Edit channel list");
 
@@ -557,10 +559,18 @@ ConversationSidebar::ConversationSidebar(QWidget *parent) : QWidget(parent)
     m_chip->onClear = [this] {
         m_workspaceFilter.clear();
         m_chip->hide();
+        showSearchLead();
         refilter();
     };
     connect(m_images, &ChatImageStore::imageReady, m_chip, qOverload<>(&QWidget::update));
     m_search = new QLineEdit(this);
+    // Drawn inside the field, before its text.
+    m_searchGlyph = new ui::IconView(kSearchGlyph, 16, ui::ThemeColor(&ui::secondaryTextColor), m_search);
+    m_searchGlyph->setObjectName(QStringLiteral("conversationSearchGlyph"));
+    m_searchGlyph->hide();
+    m_searchSpinner = new ui::LoadingSpinner(14, ui::ThemeColor(&ui::secondaryTextColor), m_search);
+    m_searchSpinner->setObjectName(QStringLiteral("conversationSearchSpinner"));
+    m_searchSpinner->hide();
     m_search->setPlaceholderText(QStringLiteral("Search channels"));
     m_search->setClearButtonEnabled(true);
     m_search->hide();
@@ -623,12 +633,34 @@ void ConversationSidebar::showChip()
     const auto workspace = m_workspaceFilter.isEmpty() ? m_workspaces.cend() : m_workspaces.constFind(m_workspaceFilter);
     if (workspace == m_workspaces.cend() || !m_search->isVisible()) {
         m_chip->hide();
+        showSearchLead();
         return;
     }
     m_chip->setWorkspace(*workspace, width() - px(140));
     m_chip->show();
+    showSearchLead();
     // Placed at once: the chip stands where its clear button is drawn.
     layout()->activate();
+}
+
+void ConversationSidebar::showSearchLead()
+{
+    const bool lead = !m_search->isHidden() && m_chip->isHidden();
+    m_search->setTextMargins(lead ? px(18) : 0, 0, 0, 0);
+    for (QWidget *shown : {static_cast<QWidget *>(m_searchGlyph), static_cast<QWidget *>(m_searchSpinner)}) {
+        const QSize size = shown->sizeHint();
+        shown->setGeometry(px(8), (m_search->height() - size.height()) / 2, size.width(), size.height());
+    }
+    m_searchGlyph->setVisible(lead && !m_listLoading);
+    m_searchSpinner->setVisible(lead && m_listLoading);
+}
+
+void ConversationSidebar::setListLoading(bool loading)
+{
+    if (loading == m_listLoading)
+        return;
+    m_listLoading = loading;
+    showSearchLead();
 }
 
 void ConversationSidebar::setConversations(QList<MessageChannelEntity> conversations)
@@ -688,6 +720,7 @@ void ConversationSidebar::closeSearch()
     m_workspaceFilter.clear();
     m_chip->hide();
     m_search->hide();
+    showSearchLead();
     m_preferences->show();
     m_searchButton->show();
     refilter();
@@ -695,6 +728,8 @@ void ConversationSidebar::closeSearch()
 
 bool ConversationSidebar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_search && event->type() == QEvent::Resize)
+        showSearchLead();
     if (watched == m_search && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {

@@ -18,6 +18,11 @@
 class QLineEdit;
 class QVariantAnimation;
 
+namespace quorin::ui {
+class IconView;
+class LoadingSpinner;
+} // namespace quorin::ui
+
 namespace quorin::chat_ui {
 
 class ChatButton;
@@ -169,6 +174,11 @@ public:
     ChatButton *preferencesButton() const { return m_preferences; }
     ChatButton *readAllButton() const { return m_readAll; }
     WorkspaceChip *workspaceChip() const { return m_chip; }
+    // What leads the open search field while no workspace chip does: the search glyph, or
+    // the spinner while the conversation list loads.
+    ui::IconView *searchGlyph() const { return m_searchGlyph; }
+    ui::LoadingSpinner *searchSpinner() const { return m_searchSpinner; }
+    void setListLoading(bool loading);
     // The workspace the search is narrowed to; empty for every workspace.
     QString workspaceFilter() const { return m_workspaceFilter; }
     void openSearch();
@@ -191,6 +201,7 @@ protected:
 private:
     void refilter();
     void showChip();
+    void showSearchLead();
     QList<MessageChannelEntity> m_conversations;
     QHash<QString, SidebarWorkspace> m_workspaces;
     SidebarOptions m_options;
@@ -198,6 +209,9 @@ private:
     QString m_workspaceFilter;
     ChatImageStore *m_images;
     WorkspaceChip *m_chip;
+    ui::IconView *m_searchGlyph;
+    ui::LoadingSpinner *m_searchSpinner;
+    bool m_listLoading = false;
     QLineEdit *m_search;
     ChatButton *m_searchButton;
     ChatButton *m_preferences;

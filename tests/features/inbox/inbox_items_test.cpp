@@ -166,6 +166,25 @@ TEST(InboxItems, ADayIsNewestFirstWithTheFirstOfEachDuplicateAndTiesInArrivalOrd
         }
         return made;
     };
+    // A message's key joins its workspace, conversation and time with ':'; a key is the same
+    // whichever parts it is joined from, also against a mail's id.
+    const auto chatItem = [&](int n, const QString &team, const QString &channel, const QString &ts, int minutes) {
+        InboxEntity made;
+        made.id = QStringLiteral("chat%1").arg(n);
+        made.title = QStringLiteral("arrival %1").arg(n);
+        LinkedMessageEntity message;
+        message.teamId = team;
+        message.channelId = channel;
+        message.messageId = ts;
+        message.date = start.addSecs(minutes * 60);
+        made.linkedMessage = message;
+        return made;
+    };
+    const auto mailWithId = [&](int n, const QString &messageId, int minutes) {
+        InboxEntity made = item(n, 0, minutes);
+        made.linkedMail->messageId = messageId;
+        return made;
+    };
     const auto expected = [](const QList<InboxEntity> &items) {
         QList<InboxEntity> kept;
         QSet<QString> seen;
@@ -208,6 +227,10 @@ TEST(InboxItems, ADayIsNewestFirstWithTheFirstOfEachDuplicateAndTiesInArrivalOrd
         {"oldest first", reversed},
         {"scattered with duplicates, ties and unlinked items", scattered},
         {"every item the same message", {item(0, 1, 5), item(1, 1, 9), item(2, 1, 1)}},
+        {"messages and mails whose keys join alike",
+         {chatItem(0, "T1", "C1", "1.0", 3), chatItem(1, "T1", "C1", "1.0", 8), chatItem(2, "T1:C1", "1", ".0", 1),
+          chatItem(3, "T1", "C1:1", ".0", 6), mailWithId(4, "T1:C1:1.0", 9), chatItem(5, "T1", "C1", "2.0", 3),
+          chatItem(6, "T1", "C2", "1.0", 4), mailWithId(7, "T1:C2:1.0x", 2)}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

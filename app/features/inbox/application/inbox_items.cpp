@@ -1,8 +1,7 @@
 #include "app/features/inbox/application/inbox_items.h"
 
-#include <QSet>
-
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace quorin::inbox {
@@ -20,6 +19,69 @@ QString chatDedupeKey(const LinkedMessageEntity &message)
 QString chatSource(const LinkedMessageEntity &message)
 {
     return (message.isDm.value_or(false) ? QStringLiteral("dm") : QStringLiteral("cm")) + message.teamId;
+}
+
+// An item's duplicate key (inboxDedupeKey) read in place: the parts it is joined from,
+// with ':' between them, hashed and compared as that joined text without making it.
+struct DedupeKeyParts {
+    std::array<QStringView, 3> parts;
+    int count = 0;
+    qsizetype length = 0;
+    quint64 hash = 0;
+};
+
+std::optional<DedupeKeyParts> dedupeKeyParts(const InboxEntity &item)
+{
+    DedupeKeyParts key;
+    if (item.linkedMail) {
+        key.parts[0] = item.linkedMail->messageId;
+        key.count = 1;
+    } else if (item.linkedMessage) {
+        key.parts = {item.linkedMessage->teamId, item.linkedMessage->channelId, item.linkedMessage->messageId};
+        key.count = 3;
+    } else {
+        return std::nullopt;
+    }
+    // FNV-1a over the joined text's UTF-16 units.
+    quint64 hash = 14695981039346656037ull;
+    const auto add = [&hash](char16_t unit) { hash = (hash ^ unit) * 1099511628211ull; };
+    for (int p = 0; p < key.count; ++p) {
+        if (p > 0)
+            add(u':');
+        for (const QChar c : key.parts[std::size_t(p)])
+            add(c.unicode());
+        key.length += key.parts[std::size_t(p)].size() + (p > 0 ? 1 : 0);
+    }
+    key.hash = hash;
+    return key;
+}
+
+QString joinedKey(const DedupeKeyParts &key)
+{
+    QString joined;
+    joined.reserve(key.length);
+    for (int p = 0; p < key.count; ++p) {
+        if (p > 0)
+            joined += QLatin1Char(':');
+        joined += key.parts[std::size_t(p)];
+    }
+    return joined;
+}
+
+bool sameJoinedKey(const DedupeKeyParts &a, const DedupeKeyParts &b)
+{
+    if (a.hash != b.hash || a.length != b.length)
+        return false;
+    bool partsAlike = a.count == b.count;
+    for (int p = 0; partsAlike && p < a.count; ++p)
+        partsAlike = a.parts[std::size_t(p)].size() == b.parts[std::size_t(p)].size();
+    if (!partsAlike)
+        return joinedKey(a) == joinedKey(b);
+    for (int p = 0; p < a.count; ++p) {
+        if (a.parts[std::size_t(p)] != b.parts[std::size_t(p)])
+            return false;
+    }
+    return true;
 }
 
 std::optional<QString> pageTokenOf(const InboxEntity &item)
@@ -316,36 +378,62 @@ QList<InboxEntity> dedupedNewestFirst(QList<InboxEntity> items)
     // times).
     std::vector<std::pair<qint64, qsizetype>> order;
     order.reserve(std::size_t(items.size()));
-    QSet<QString> seen;
-    seen.reserve(items.size());
+    // The keys seen, in an open table of places in `keys` (nothing allocated per item).
+    std::vector<DedupeKeyParts> keys;
+    keys.reserve(std::size_t(items.size()));
+    std::size_t slots = 16;
+    while (slots < std::size_t(items.size()) * 2)
+        slots *= 2;
+    std::vector<qsizetype> table(slots, -1);
     for (qsizetype i = 0; i < items.size(); ++i) {
         const InboxEntity &item = std::as_const(items).at(i);
-        if (std::optional<QString> key = inboxDedupeKey(item)) {
-            const qsizetype before = seen.size();
-            seen.insert(*std::move(key));
-            if (seen.size() == before)
+        if (std::optional<DedupeKeyParts> key = dedupeKeyParts(item)) {
+            std::size_t slot = std::size_t(key->hash) & (slots - 1);
+            bool seen = false;
+            while (table[slot] >= 0 && !seen) {
+                seen = sameJoinedKey(keys[std::size_t(table[slot])], *key);
+                slot = (slot + 1) & (slots - 1);
+            }
+            if (seen)
                 continue;
+            table[slot] = qsizetype(keys.size());
+            keys.push_back(*key);
         }
         order.push_back({inboxItemDate(item).toMSecsSinceEpoch(), i});
     }
     std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     // Put in order within the list itself: a day of thousands of items is megabytes, and a
-    // second list of that size is fresh memory to fault in at every load.
-    std::vector<qsizetype> positionOf(std::size_t(items.size())); // where each original item is now
-    std::vector<qsizetype> originalAt(std::size_t(items.size())); // which original item a place holds
-    for (qsizetype i = 0; i < items.size(); ++i)
-        positionOf[std::size_t(i)] = originalAt[std::size_t(i)] = i;
-    for (qsizetype place = 0; place < qsizetype(order.size()); ++place) {
-        const qsizetype original = order[std::size_t(place)].second;
-        const qsizetype from = positionOf[std::size_t(original)];
-        if (from == place)
+    // second list of that size is fresh memory to fault in at every load. The kept items take
+    // the first places, the dropped ones the rest in their order; each cycle of that
+    // arrangement is followed once, so an item is moved once (a swap moves three times).
+    const std::size_t count = std::size_t(items.size());
+    std::vector<qsizetype> sourceOf(count); // which original item each place receives
+    std::vector<bool> kept(count, false);
+    for (std::size_t place = 0; place < order.size(); ++place) {
+        sourceOf[place] = order[place].second;
+        kept[std::size_t(order[place].second)] = true;
+    }
+    std::size_t next = order.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!kept[i])
+            sourceOf[next++] = qsizetype(i);
+    }
+    std::vector<bool> placed(count, false);
+    for (std::size_t start = 0; start < count; ++start) {
+        if (placed[start] || sourceOf[start] == qsizetype(start))
             continue;
-        std::swap(items[place], items[from]);
-        const qsizetype displaced = originalAt[std::size_t(place)];
-        originalAt[std::size_t(from)] = displaced;
-        positionOf[std::size_t(displaced)] = from;
-        originalAt[std::size_t(place)] = original;
-        positionOf[std::size_t(original)] = place;
+        InboxEntity held = std::move(items[qsizetype(start)]);
+        std::size_t place = start;
+        while (true) {
+            placed[place] = true;
+            const std::size_t from = std::size_t(sourceOf[place]);
+            if (from == start) {
+                items[qsizetype(place)] = std::move(held);
+                break;
+            }
+            items[qsizetype(place)] = std::move(items[qsizetype(from)]);
+            place = from;
+        }
     }
     items.resize(qsizetype(order.size()));
     return items;

@@ -288,7 +288,7 @@ QString mrkdwnToMarkdown(const QString &text, const SlackFormatLookups &lookups)
 {
     // Each pattern is matched only where it can: a quote begins with "&gt;"; a text whose
     // tokens can only be user mentions is read without the token pattern.
-    const QString quoted = !text.contains(QLatin1String("&gt;"))
+    const QString quoted = !text.contains(QLatin1Char('&')) || !text.contains(QLatin1String("&gt;"))
         ? text
         : replaceAll(text, quotePattern(), [](const QRegularExpressionMatch &match) -> QString {
               return QStringLiteral("> ") + match.captured(1);

@@ -298,11 +298,14 @@ void walk(const QString &prefix)
                                                                          conversations->viewport()->height() - 10));
     const ui::ThemeMode themeBefore = ui::UiGlobals::themeMode();
     ui::UiGlobals::setThemeMode(ui::ThemeMode::dark);
-    test::spin(200ms);
-    EXPECT_LT(lightness(history->viewport(), QPoint(history->viewport()->width() - 30, 10)), historyLight - 80);
-    EXPECT_LT(lightness(conversations->viewport(), QPoint(conversations->viewport()->width() - 10,
-                                                          conversations->viewport()->height() - 10)),
-              sidebarLight - 80);
+    // The window fades to the new theme; a busy machine takes longer than the fade's own time.
+    const auto darkened = [&] {
+        return lightness(history->viewport(), QPoint(history->viewport()->width() - 30, 10)) < historyLight - 80
+            && lightness(conversations->viewport(), QPoint(conversations->viewport()->width() - 10,
+                                                           conversations->viewport()->height() - 10))
+            < sidebarLight - 80;
+    };
+    EXPECT_TRUE(test::spinUntil(darkened, 5s)) << "the history and the sidebar turn dark";
     grabStep(window, prefix + QStringLiteral("15-dark"));
     history->scrollToMessage(questionTs);
     history->viewport()->repaint();

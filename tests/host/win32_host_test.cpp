@@ -5,6 +5,7 @@
 #include "tests/host/program_process.h"
 #include "tests/support/build_paths.h"
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -118,6 +119,25 @@ TEST(Win32Host, TheWindowsPartsPassInsideAWindowsProcess)
                                                       QStringLiteral("a b"), QString(), QStringLiteral("say \"hi\"")});
     const int code = units.exitCode(120s);
     EXPECT_EQ(code, 0) << qPrintable(units.stdoutLines().join(QLatin1Char('\n'))) << qPrintable(QString::fromUtf8(units.standardError()));
+}
+
+TEST(Win32Host, TheProgramImportsOnlyTheSystemsLibraries)
+{
+    QProcess dump;
+    dump.start(QStringLiteral("x86_64-w64-mingw32-objdump"), {QStringLiteral("-p"), program("Quorin.exe")});
+    ASSERT_TRUE(dump.waitForFinished(30000));
+    ASSERT_EQ(dump.exitCode(), 0);
+    static const QRegularExpression dllName(QStringLiteral("DLL Name: (\\S+)"));
+    QStringList imported;
+    for (auto it = dllName.globalMatch(QString::fromUtf8(dump.readAllStandardOutput())); it.hasNext();)
+        imported << it.next().captured(1).toLower();
+    imported.sort();
+    // The C runtime of the system (msvcrt) included; nothing of the compiler's own.
+    const QStringList system = {QStringLiteral("gdi32.dll"), QStringLiteral("kernel32.dll"), QStringLiteral("msvcrt.dll"),
+                                QStringLiteral("ole32.dll"), QStringLiteral("shell32.dll"), QStringLiteral("user32.dll")};
+    EXPECT_FALSE(imported.isEmpty());
+    for (const QString &library : imported)
+        EXPECT_TRUE(system.contains(library)) << qPrintable(library);
 }
 
 TEST(Win32Host, ASecondLaunchHandsItsLinkOverOnceAndTheClosedWindowEndsTheFirstWithZero)

@@ -266,6 +266,64 @@ TEST(RunHost, ALaterLaunchShowsTheWindowByItsPlacement)
 
 namespace {
 
+std::wstring besideThisProgram(const wchar_t *name)
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    folder.resize(folder.find_last_of(L"\\/") + 1);
+    return folder + name;
+}
+
+std::string resourceText(HMODULE module, const wchar_t *name, const wchar_t *type)
+{
+    HRSRC found = FindResourceW(module, name, type);
+    if (!found)
+        return {};
+    HGLOBAL loaded = LoadResource(module, found);
+    const auto *bytes = static_cast<const char *>(LockResource(loaded));
+    return bytes ? std::string(bytes, SizeofResource(module, found)) : std::string();
+}
+
+} // namespace
+
+TEST(Resources, TheProgramCarriesItsIconManifestVersionAndUpdateKey)
+{
+    const std::wstring program = besideThisProgram(L"Quorin.exe");
+    HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+
+    // Icon group 101 with its eight sizes.
+    const std::string group = resourceText(module, MAKEINTRESOURCEW(101), RT_GROUP_ICON);
+    ASSERT_GE(group.size(), 6u);
+    EXPECT_EQ(static_cast<unsigned char>(group[4]), 8u);
+
+    const std::string manifest = resourceText(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    EXPECT_NE(manifest.find("PerMonitorV2"), std::string::npos);
+    EXPECT_NE(manifest.find("level=\"asInvoker\" uiAccess=\"false\""), std::string::npos);
+
+    EXPECT_EQ(resourceText(module, L"DSAPUB", L"DSAPEM").rfind("-----BEGIN PUBLIC KEY-----", 0), 0u);
+    FreeLibrary(module);
+
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
+    for (const wchar_t *field : {L"\\StringFileInfo\\040904e4\\FileVersion", L"\\StringFileInfo\\040904e4\\ProductVersion"}) {
+        wchar_t *value = nullptr;
+        UINT length = 0;
+        ASSERT_TRUE(VerQueryValueW(info.data(), field, reinterpret_cast<void **>(&value), &length));
+        EXPECT_STREQ(value, L"1.0.38+926");
+    }
+    wchar_t *name = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904e4\\ProductName", reinterpret_cast<void **>(&name), &length));
+    EXPECT_STREQ(name, L"Quorin");
+}
+
+namespace {
+
 HWND g_lateWindow = nullptr;
 int g_lookups = 0;
 

@@ -3,7 +3,6 @@
 #include "host/common/hand_over.h"
 #include "host_utils.h"
 
-#include <algorithm>
 
 namespace quorin::host::win32 {
 
@@ -27,26 +26,6 @@ bool handOverToRunningInstance(HWND running)
     const LRESULT sent = SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
                                              SMTO_ABORTIFHUNG | SMTO_BLOCK, kHandOverTimeoutMs, &accepted);
     return sent != 0 && accepted == TRUE;
-}
-
-DeepLinkPlugin::Subscription DeepLinkPlugin::Listen(Handler handler)
-{
-    auto subscription = std::make_shared<Handler>(std::move(handler));
-    m_listeners.push_back(subscription);
-    return subscription;
-}
-
-void DeepLinkPlugin::Deliver(const std::string &link)
-{
-    // Over a snapshot: a listener may subscribe or unsubscribe while it runs.
-    std::erase_if(m_listeners, [](const std::weak_ptr<Handler> &listener) { return listener.expired(); });
-    std::vector<std::shared_ptr<Handler>> snapshot;
-    for (const auto &listener : m_listeners) {
-        if (auto handler = listener.lock())
-            snapshot.push_back(std::move(handler));
-    }
-    for (const auto &handler : snapshot)
-        (*handler)(link);
 }
 
 std::optional<LRESULT> DeepLinkPlugin::HandleTopLevelMessage(HWND, UINT message, WPARAM, LPARAM lparam)

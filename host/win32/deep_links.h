@@ -1,11 +1,9 @@
 #pragma once
 
 #include "engine_stub.h"
+#include "host/plugin_listeners.h"
 
-#include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace quorin::host::win32 {
 
@@ -22,16 +20,16 @@ bool handOverToRunningInstance(HWND running);
 // The running instance's end: the link of each hand-over, to every listener, once.
 class DeepLinkPlugin final : public engine::Plugin {
 public:
-    using Handler = std::function<void(const std::string &link)>;
-    using Subscription = std::shared_ptr<Handler>;
+    using Handler = Listeners<std::string>::Handler;
+    using Subscription = Listeners<std::string>::Subscription;
 
-    [[nodiscard]] Subscription Listen(Handler handler);
-    void Deliver(const std::string &link);
+    [[nodiscard]] Subscription Listen(Handler handler) { return m_listeners.add(std::move(handler)); }
+    void Deliver(const std::string &link) { m_listeners.deliver(link); }
 
     std::optional<LRESULT> HandleTopLevelMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
 
 private:
-    std::vector<std::weak_ptr<Handler>> m_listeners;
+    Listeners<std::string> m_listeners;
 };
 
 } // namespace quorin::host::win32

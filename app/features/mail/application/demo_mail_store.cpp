@@ -79,6 +79,9 @@ void DemoMailStore::remove(const QSet<QString> &messageIds)
 
 void DemoMailStore::addSent(const MailEntity &sent)
 {
+    // A sent draft is a draft no more.
+    if (sent.draftId)
+        remove({*sent.draftId});
     const std::shared_ptr<const DemoMailbox> box = mailbox();
     if (!box || sent.type != MailEntityType::google || !sent.gmailMessage)
         return;
@@ -106,9 +109,13 @@ std::optional<MailEntity> DemoMailStore::saveDraft(const MailEntity &draft)
     if (!box || draft.type != MailEntityType::google || !draft.gmailMessage)
         return std::nullopt;
     MailEntity saved = draft;
-    if (!saved.draftId)
-        saved.draftId = QStringLiteral("demo-draft-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     GmailMessage message = *draft.gmailMessage;
+    // A demo draft is its own draft: the draft id is its message's id, kept across saves,
+    // so that a draft saved again replaces its earlier version.
+    if (saved.draftId)
+        message.id = saved.draftId;
+    else
+        saved.draftId = message.id;
     message.labelIds = QStringList{QStringLiteral("DRAFT")};
     message.internalDate = QString::number(QDateTime::currentMSecsSinceEpoch());
     if (!message.threadId || message.threadId->isEmpty())
@@ -118,7 +125,9 @@ std::optional<MailEntity> DemoMailStore::saveDraft(const MailEntity &draft)
     for (QList<GmailMessagePtr> &thread : changed.gmailThreads)
         thread.removeIf([&](const GmailMessagePtr &kept) { return kept->id == message.id; });
     changed.gmailThreads.removeIf([](const QList<GmailMessagePtr> &thread) { return thread.isEmpty(); });
-    changed.gmailThreads.prepend({std::make_shared<const GmailMessage>(message)});
+    const auto stored = std::make_shared<const GmailMessage>(message);
+    saved.gmailMessage = stored;
+    changed.gmailThreads.prepend({stored});
     setState(MailboxState::data(std::make_shared<const DemoMailbox>(std::move(changed))));
     return saved;
 }

@@ -1,5 +1,7 @@
 #include "app/features/mail/module/mail_module.h"
 #include "app/features/mail/module/mail_tab_glue.h"
+#include "app/features/mail/module/mail_screen_glue.h"
+#include "app/features/mail/ui/details/mail_screen_hooks.h"
 
 #include "app/core/flags/app_flags.h"
 #include "app/features/mail/application/demo_mail_store.h"
@@ -206,6 +208,11 @@ startup::AppModule mailModule()
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
         fillMailTabPrefs(container);
         return container.listen(mail_ui::mailTabPrefsProvider, [](const auto *, const auto &) {});
+    });
+    // Create task from a mail opens the task editor with the mail linked.
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        fillMailScreenHooks(container);
+        return container.listen(mail_ui::mailScreenHooksProvider, [](const auto *, const auto &) {});
     });
     // The settings window imports a new account's signatures through this.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {

@@ -3,16 +3,28 @@
 // The started signed-out program at its mail tab, as a person meets it: the start gates
 // closed as a click beside them would, then Control+3.
 
+#include "app/features/mail/data/demo_mail_data.h"
+#include "app/features/mail/ui/details/mail_details_screen.h"
+#include "app/features/mail/ui/tab/mail_label_sidebar.h"
 #include "app/features/mail/ui/tab/mail_list_screen.h"
 #include "app/features/mail/ui/tab/mail_tab_screen.h"
 #include "app/root/splash_gate.h"
+#include "app/ui/keyed_item_list_view.h"
+#include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
+#include "app/ui/snack.h"
+#include "app/ui/tab_sidebar.h"
+#include "app/ui/ui_metrics.h"
 #include "engine/plugin_registrar.h"
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 
 #include <chrono>
@@ -51,5 +63,132 @@ struct SignedOutMailProgram {
         return tab;
     }
 };
+
+// Steps of a person in the started program (in a namespace of their own: test files of
+// one unity build use mail_test whole).
+namespace steps {
+
+// A press and release at the centre of a widget.
+inline void clickOn(QWidget *widget)
+{
+    if (widget)
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// A key to the focused widget, or to the active window.
+inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QTest::keyClick(target, key, modifiers);
+}
+
+// The centre of a mail row in the list's viewport (row 0 of the view is the
+// multi-select pseudo item).
+inline QPoint mailRowCentre(quorin::mail_ui::MailListScreen *list, int row)
+{
+    quorin::ui::KeyedListArea *area = list->listView()->listArea();
+    const double top = area->rowTop(row + 1) * quorin::ui::px(1) - area->verticalScrollBar()->value();
+    const double height = area->rowHeight(row + 1) * quorin::ui::px(1);
+    return QPoint(area->viewport()->width() / 2, int(top + height / 2));
+}
+
+inline void clickRow(quorin::mail_ui::MailListScreen *list, int row, Qt::KeyboardModifiers modifiers = {})
+{
+    QTest::mouseClick(list->listView()->listArea()->viewport(), Qt::LeftButton, modifiers, mailRowCentre(list, row));
+}
+
+// A right click on a row: its context menu once shown, none when it never was.
+inline QMenu *openRowMenu(quorin::mail_ui::MailListScreen *list, int row)
+{
+    using namespace std::chrono_literals;
+    QWidget *viewport = list->listView()->listArea()->viewport();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, mailRowCentre(list, row), viewport->mapToGlobal(mailRowCentre(list, row)));
+    QApplication::sendEvent(viewport, &click);
+    if (!quorin::test::spinUntil([&] { return list->contextMenu() && list->contextMenu()->isVisible(); }, 5s))
+        return nullptr;
+    return list->contextMenu();
+}
+
+// The menu's item titles in order, an empty title for each separator.
+inline QStringList menuTitles(QMenu *menu)
+{
+    QStringList titles;
+    for (QAction *action : menu->actions())
+        titles << (action->isSeparator() ? QString() : action->text());
+    return titles;
+}
+
+inline void chooseMenuItem(QMenu *menu, const QString &title)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == title) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return;
+        }
+    }
+}
+
+// The mail details pane shown now, if any.
+inline quorin::mail_ui::MailDetailsScreen *shownDetails(quorin::ui::RootHost &window)
+{
+    for (auto *screen : window.findChildren<quorin::mail_ui::MailDetailsScreen *>()) {
+        if (screen->isVisible())
+            return screen;
+    }
+    return nullptr;
+}
+
+// The first action button of the visible snack with this message.
+inline quorin::ui::QuorinButton *snackAction(quorin::ui::RootHost &window, const QString &message)
+{
+    for (quorin::ui::SnackEntry *entry : window.findChildren<quorin::ui::SnackEntry *>()) {
+        if (entry->isVisible() && entry->snack().message.plainText() == message && !entry->actionButtons().isEmpty())
+            return entry->actionButtons().first();
+    }
+    return nullptr;
+}
+
+// A click where the widget is shown in the window: whatever stands on top there takes it.
+inline void clickWhereShown(quorin::ui::RootHost &window, QWidget *widget)
+{
+    const QPoint at = widget->mapTo(&window, widget->rect().center());
+    QWidget *top = window.childAt(at);
+    if (!top)
+        top = &window;
+    QTest::mouseClick(top, Qt::LeftButton, {}, top->mapFrom(&window, at));
+}
+
+// The sidebar entry of an account's label opened (the account's group first).
+inline void openAccountLabel(quorin::mail_ui::MailTabScreen *tab, const QString &account, const QString &label)
+{
+    using namespace std::chrono_literals;
+    quorin::ui::TabSidebar *sidebar = tab->sidebar()->sidebar();
+    if (!quorin::test::spinUntil([&] { return sidebar->buttonFor(account) != nullptr; }, 5s))
+        return;
+    const auto shown = [&] { return sidebar->buttonFor(account + label) && sidebar->buttonFor(account + label)->isVisible(); };
+    if (!shown())
+        clickOn(sidebar->buttonFor(account));
+    if (!quorin::test::spinUntil(shown, 5s))
+        return;
+    clickOn(sidebar->buttonFor(account + label));
+    quorin::test::spinUntil([&] {
+        return tab->listScreen() && tab->listScreen()->labelId() == label && tab->listScreen()->accountEmail() == account;
+    }, 5s);
+    quorin::test::spin(300ms);
+}
+
+// The window saved under $QUORIN_WALKTHROUGH_DIR as `name`.png, when that is set.
+inline void grabStep(quorin::ui::RootHost &window, const QString &name)
+{
+    using namespace std::chrono_literals;
+    quorin::test::spin(200ms);
+    const QString dir = qEnvironmentVariable("QUORIN_WALKTHROUGH_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    window.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace steps
 
 } // namespace mail_test

@@ -57,16 +57,6 @@ QString subjectsOf(mail_ui::MailListScreen *list)
     return list->labelId() + QLatin1String(": ") + subjects.join(QLatin1String(" | "));
 }
 
-QString shownSnacks(ui::RootHost &window)
-{
-    QStringList texts;
-    for (ui::SnackEntry *entry : window.findChildren<ui::SnackEntry *>()) {
-        if (entry->isVisible())
-            texts << entry->snack().message.plainText();
-    }
-    return texts.join(QLatin1String(" | "));
-}
-
 } // namespace
 
 TEST(MailAnswersProgram, RepliesFromTheMenuAndTheCardStandInTheThreadAndInSent)
@@ -246,9 +236,17 @@ TEST(MailAnswersProgram, AForwardKeepsTheAttachmentAndADraftOpensFromItsLabelAnd
     steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("SENT"));
     EXPECT_TRUE(test::spinUntil([&] { return rowWithSubject(tab->listScreen(), QStringLiteral("Ferry times for Saturday")) >= 0; }, 10s));
 
-    // 3. Trash: "Empty Trash" asks first; confirmed, the label is empty.
-    steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("TRASH"));
-    ASSERT_TRUE(test::spinUntil([&] { return !tab->listScreen()->rows().isEmpty(); }, 10s));
+    // 3. A mail deleted from the inbox waits in Trash; "Empty Trash" asks first, and
+    // confirmed, the label is empty.
+    steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("INBOX"));
+    const MailEntity deleted = tab->listScreen()->rows().at(0);
+    QMenu *menu = steps::openRowMenu(tab->listScreen(), 0);
+    ASSERT_TRUE(menu);
+    steps::chooseMenuItem(menu, QStringLiteral("Delete"));
+    ASSERT_TRUE(test::spinUntil([&] { return rowWithSubject(tab->listScreen(), subjectOf(deleted)) < 0; }, 5s));
+    steps::openAccountLabel(tab, QString(), QStringLiteral("TRASH"));
+    ASSERT_TRUE(test::spinUntil([&] { return rowWithSubject(tab->listScreen(), subjectOf(deleted)) >= 0; }, 10s))
+        << subjectsOf(tab->listScreen()).toStdString();
     steps::clickOn(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailEmptyFolder")));
     ui::ConfirmDialog *dialog = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (dialog = window.findChild<ui::ConfirmDialog *>(QStringLiteral("mailEmptyFolderDialog"))) != nullptr; }, 5s));

@@ -158,21 +158,23 @@ inline void clickWhereShown(quorin::ui::RootHost &window, QWidget *widget)
     QTest::mouseClick(top, Qt::LeftButton, {}, top->mapFrom(&window, at));
 }
 
-// The sidebar entry of an account's label opened (the account's group first).
+// The sidebar entry of an account's label opened (the account's group first); with no
+// account, the common entry of all accounts (under "More" for some).
 inline void openAccountLabel(quorin::mail_ui::MailTabScreen *tab, const QString &account, const QString &label)
 {
     using namespace std::chrono_literals;
     quorin::ui::TabSidebar *sidebar = tab->sidebar()->sidebar();
-    if (!quorin::test::spinUntil([&] { return sidebar->buttonFor(account) != nullptr; }, 5s))
-        return;
-    const auto shown = [&] { return sidebar->buttonFor(account + label) && sidebar->buttonFor(account + label)->isVisible(); };
-    if (!shown())
-        clickOn(sidebar->buttonFor(account));
+    const QString group = account.isEmpty() ? QStringLiteral("More") : account;
+    const QString key = account + label;
+    const auto shown = [&] { return sidebar->buttonFor(key) && sidebar->buttonFor(key)->isVisible(); };
+    if (!shown() && quorin::test::spinUntil([&] { return sidebar->buttonFor(group) != nullptr; }, 5s))
+        clickOn(sidebar->buttonFor(group));
     if (!quorin::test::spinUntil(shown, 5s))
         return;
-    clickOn(sidebar->buttonFor(account + label));
+    clickOn(sidebar->buttonFor(key));
     quorin::test::spinUntil([&] {
-        return tab->listScreen() && tab->listScreen()->labelId() == label && tab->listScreen()->accountEmail() == account;
+        return tab->listScreen() && tab->listScreen()->labelId() == label
+            && tab->listScreen()->accountEmail() == (account.isEmpty() ? std::nullopt : std::optional<QString>(account));
     }, 5s);
     quorin::test::spin(300ms);
 }

@@ -55,10 +55,13 @@ QList<MailRightClickOptionType> mailContextMenuItems(const QString &currentLabel
         items.removeAll(Item::untrash);
     }
     // Reply All only when someone but the account itself was addressed.
-    const bool othersAddressed = targets.size() == 1 && std::any_of(targets.first().toRecipients().begin(), targets.first().toRecipients().end(),
-                                                                    [&](const MailUserEntity &user) {
-                                                                        return user.email.compare(targets.first().hostEmail, Qt::CaseInsensitive) != 0;
-                                                                    });
+    bool othersAddressed = false;
+    if (targets.size() == 1) {
+        const QList<MailUserEntity> to = targets.first().toRecipients();
+        othersAddressed = std::any_of(to.begin(), to.end(), [&](const MailUserEntity &user) {
+            return user.email.compare(targets.first().hostEmail, Qt::CaseInsensitive) != 0;
+        });
+    }
     if (!othersAddressed)
         items.removeAll(Item::replyAll);
     if (targets.size() != 1) {

@@ -38,25 +38,6 @@ QString subjectOf(const MailEntity &mail)
     return mail.subject().value_or(QString());
 }
 
-// The first row of the list whose subject holds `part`; -1 when none does.
-int rowWithSubject(mail_ui::MailListScreen *list, const QString &part)
-{
-    const QList<MailEntity> rows = list->rows();
-    for (int i = 0; i < rows.size(); ++i) {
-        if (subjectOf(rows.at(i)).contains(part))
-            return i;
-    }
-    return -1;
-}
-
-QString subjectsOf(mail_ui::MailListScreen *list)
-{
-    QStringList subjects;
-    for (const MailEntity &mail : list->rows())
-        subjects << subjectOf(mail);
-    return list->labelId() + QLatin1String(": ") + subjects.join(QLatin1String(" | "));
-}
-
 } // namespace
 
 TEST(MailAnswersProgram, RepliesFromTheMenuAndTheCardStandInTheThreadAndInSent)
@@ -144,7 +125,7 @@ TEST(MailAnswersProgram, RepliesFromTheMenuAndTheCardStandInTheThreadAndInSent)
         }
         return false;
     };
-    ASSERT_TRUE(test::spinUntil(replyInSent, 10s)) << subjectsOf(tab->listScreen()).toStdString();
+    ASSERT_TRUE(test::spinUntil(replyInSent, 10s)) << steps::listedSubjects(tab->listScreen()).join(QLatin1String(" | ")).toStdString();
 
     // 5. Back in the inbox, the thread opened and R pressed: the card's reply, the same
     // answer again; the card shows its reply row and its menu.
@@ -189,7 +170,7 @@ TEST(MailAnswersProgram, AForwardKeepsTheAttachmentAndADraftOpensFromItsLabelAnd
 
     // 1. The booking with its ticket, opened; F forwards it with the ticket attached (its
     // sending is the signed-in test's).
-    const int booking = rowWithSubject(list, QStringLiteral("Your booking confirmation"));
+    const int booking = steps::rowWithSubject(list, QStringLiteral("Your booking confirmation"));
     ASSERT_GE(booking, 0);
     const MailEntity mail = list->rows().at(booking);
     ASSERT_FALSE(mail.attachments().isEmpty());
@@ -222,8 +203,8 @@ TEST(MailAnswersProgram, AForwardKeepsTheAttachmentAndADraftOpensFromItsLabelAnd
     ASSERT_TRUE(test::spinUntil([&] { return !overlay.isOpen(); }, 5s));
     steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("DRAFT"));
     int draft = -1;
-    ASSERT_TRUE(test::spinUntil([&] { return (draft = rowWithSubject(tab->listScreen(), QStringLiteral("Ferry times for Saturday"))) >= 0; }, 10s))
-        << subjectsOf(tab->listScreen()).toStdString() << " from " << compose->content().from->email.toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return (draft = steps::rowWithSubject(tab->listScreen(), QStringLiteral("Ferry times for Saturday"))) >= 0; }, 10s))
+        << steps::listedSubjects(tab->listScreen()).join(QLatin1String(" | ")).toStdString() << " from " << compose->content().from->email.toStdString();
     steps::clickRow(tab->listScreen(), draft);
     ASSERT_TRUE(test::spinUntil([&] { return overlay.isOpen() && overlay.window()->isVisible(); }, 5s));
     compose = overlay.window();
@@ -232,9 +213,9 @@ TEST(MailAnswersProgram, AForwardKeepsTheAttachmentAndADraftOpensFromItsLabelAnd
     steps::clickOn(compose->findChild<ui::QuorinButton *>(QStringLiteral("composeSend")));
     ASSERT_TRUE(test::spinUntil([&] { return steps::snackAction(window, QStringLiteral("Mail sent")) != nullptr; }, 5s));
     ASSERT_TRUE(test::spinUntil([&] { return steps::snackAction(window, QStringLiteral("Mail sent")) == nullptr; }, 10s));
-    EXPECT_TRUE(test::spinUntil([&] { return rowWithSubject(tab->listScreen(), QStringLiteral("Ferry times for Saturday")) < 0; }, 10s));
+    EXPECT_TRUE(test::spinUntil([&] { return steps::rowWithSubject(tab->listScreen(), QStringLiteral("Ferry times for Saturday")) < 0; }, 10s));
     steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("SENT"));
-    EXPECT_TRUE(test::spinUntil([&] { return rowWithSubject(tab->listScreen(), QStringLiteral("Ferry times for Saturday")) >= 0; }, 10s));
+    EXPECT_TRUE(test::spinUntil([&] { return steps::rowWithSubject(tab->listScreen(), QStringLiteral("Ferry times for Saturday")) >= 0; }, 10s));
 
     // 3. A mail deleted from the inbox waits in Trash; "Empty Trash" asks first, and
     // confirmed, the label is empty.
@@ -243,10 +224,10 @@ TEST(MailAnswersProgram, AForwardKeepsTheAttachmentAndADraftOpensFromItsLabelAnd
     QMenu *menu = steps::openRowMenu(tab->listScreen(), 0);
     ASSERT_TRUE(menu);
     steps::chooseMenuItem(menu, QStringLiteral("Delete"));
-    ASSERT_TRUE(test::spinUntil([&] { return rowWithSubject(tab->listScreen(), subjectOf(deleted)) < 0; }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return steps::rowWithSubject(tab->listScreen(), subjectOf(deleted)) < 0; }, 5s));
     steps::openAccountLabel(tab, QString(), QStringLiteral("TRASH"));
-    ASSERT_TRUE(test::spinUntil([&] { return rowWithSubject(tab->listScreen(), subjectOf(deleted)) >= 0; }, 10s))
-        << subjectsOf(tab->listScreen()).toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return steps::rowWithSubject(tab->listScreen(), subjectOf(deleted)) >= 0; }, 10s))
+        << steps::listedSubjects(tab->listScreen()).join(QLatin1String(" | ")).toStdString();
     steps::clickOn(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailEmptyFolder")));
     ui::ConfirmDialog *dialog = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (dialog = window.findChild<ui::ConfirmDialog *>(QStringLiteral("mailEmptyFolderDialog"))) != nullptr; }, 5s));

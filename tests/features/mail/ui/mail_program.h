@@ -163,20 +163,41 @@ inline void clickWhereShown(quorin::ui::RootHost &window, QWidget *widget)
 inline void openAccountLabel(quorin::mail_ui::MailTabScreen *tab, const QString &account, const QString &label)
 {
     using namespace std::chrono_literals;
-    quorin::ui::TabSidebar *sidebar = tab->sidebar()->sidebar();
+    // The sidebar is rebuilt as the labels come in: looked up at each use.
+    const auto button = [&](const QString &key) { return tab->sidebar()->sidebar()->buttonFor(key); };
     const QString group = account.isEmpty() ? QStringLiteral("More") : account;
     const QString key = account + label;
-    const auto shown = [&] { return sidebar->buttonFor(key) && sidebar->buttonFor(key)->isVisible(); };
-    if (!shown() && quorin::test::spinUntil([&] { return sidebar->buttonFor(group) != nullptr; }, 5s))
-        clickOn(sidebar->buttonFor(group));
+    const auto shown = [&] { return button(key) && button(key)->isVisible(); };
+    if (!shown() && quorin::test::spinUntil([&] { return button(group) != nullptr; }, 5s))
+        clickOn(button(group));
     if (!quorin::test::spinUntil(shown, 5s))
         return;
-    clickOn(sidebar->buttonFor(key));
+    clickOn(button(key));
     quorin::test::spinUntil([&] {
         return tab->listScreen() && tab->listScreen()->labelId() == label
             && tab->listScreen()->accountEmail() == (account.isEmpty() ? std::nullopt : std::optional<QString>(account));
     }, 5s);
     quorin::test::spin(300ms);
+}
+
+// The subjects of the list's rows, in order.
+inline QStringList listedSubjects(quorin::mail_ui::MailListScreen *list)
+{
+    QStringList subjects;
+    for (const quorin::MailEntity &mail : list->rows())
+        subjects << mail.subject().value_or(QString());
+    return subjects;
+}
+
+// The first row whose subject holds `part`; -1 when none does.
+inline int rowWithSubject(quorin::mail_ui::MailListScreen *list, const QString &part)
+{
+    const QStringList subjects = listedSubjects(list);
+    for (int i = 0; i < subjects.size(); ++i) {
+        if (subjects.at(i).contains(part))
+            return i;
+    }
+    return -1;
 }
 
 // The window saved under $QUORIN_WALKTHROUGH_DIR as `name`.png, when that is set.

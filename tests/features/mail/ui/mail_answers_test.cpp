@@ -63,6 +63,19 @@ TEST(MailAnswersProgram, RepliesFromTheMenuAndTheCardStandInTheThreadAndInSent)
         << titles.join(',').toStdString();
     EXPECT_TRUE(titles.contains(QStringLiteral("Create task")));
     steps::grabStep(window, QStringLiteral("context-menu-one-mail"));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !list->contextMenu() || !list->contextMenu()->isVisible(); }, 5s));
+
+    // A mail begun and put away waits in the drafts dock through what follows.
+    steps::clickOn(list->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
+    ASSERT_TRUE(test::spinUntil([&] { return overlay.isOpen(); }, 5s));
+    steps::clickOn(overlay.window()->findChild<QWidget *>(QStringLiteral("composeSubjectField")));
+    auto *draftSubject = overlay.window()->findChild<QLineEdit *>(QStringLiteral("composeSubject"));
+    QTest::keyClicks(draftSubject, QStringLiteral("Packing list"));
+    QTest::keyClick(draftSubject, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !overlay.isOpen() && overlay.dock() && overlay.dock()->isVisible(); }, 5s));
+    menu = steps::openRowMenu(list, 0);
+    ASSERT_TRUE(menu);
 
     // 2. "Reply": the compose window answers the mail's sender under "Re: " its subject.
     steps::chooseMenuItem(menu, QStringLiteral("Reply"));

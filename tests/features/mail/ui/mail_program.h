@@ -14,6 +14,7 @@
 #include "app/ui/root_host.h"
 #include "app/ui/snack.h"
 #include "app/ui/tab_sidebar.h"
+#include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 #include "engine/plugin_registrar.h"
 #include "tests/support/async_test.h"
@@ -79,7 +80,10 @@ inline void clickOn(QWidget *widget)
 inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
 {
     QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-    QTest::keyClick(target, key, modifiers);
+    if (!target)
+        target = quorin::ui::UiGlobals::rootHost();
+    if (target)
+        QTest::keyClick(target, key, modifiers);
 }
 
 // The centre of a mail row in the list's viewport (row 0 of the view is the

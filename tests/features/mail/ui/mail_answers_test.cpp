@@ -288,4 +288,28 @@ TEST(MailAnswersProgram, ControlTMakesATaskLinkedToTheMail)
         return false;
     };
     EXPECT_TRUE(test::spinUntil(linked, 10s));
+
+    // Back in the mail tab, the thread still open: Shift+3 (read as "#") moves it to the
+    // trash, and Shift+1 ("!") reports the next one opened as spam.
+    steps::pressKey(Qt::Key_3, Qt::ControlModifier);
+    ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && steps::shownDetails(window) != nullptr; }, 5s));
+    list = tab->listScreen();
+    const auto listed = [&](const MailEntity &which) {
+        for (const MailEntity &row : list->rows()) {
+            if (row.messageIdOf() == which.messageIdOf())
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(listed(mail));
+    const auto tipGone = [&] { return window.routes().size() == 1; };
+    test::spinUntil(tipGone, 1s);
+    steps::pressKey(Qt::Key_NumberSign, Qt::ShiftModifier);
+    EXPECT_TRUE(test::spinUntil([&] { return !listed(mail); }, 5s));
+    const MailEntity next = list->rows().at(3);
+    steps::clickRow(list, 3);
+    ASSERT_TRUE(test::spinUntil([&] { return list->openedItemId() == next.messageIdOf(); }, 5s));
+    test::spin(300ms);
+    steps::pressKey(Qt::Key_Exclam, Qt::ShiftModifier);
+    EXPECT_TRUE(test::spinUntil([&] { return !listed(next); }, 5s));
 }

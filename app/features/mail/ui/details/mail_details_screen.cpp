@@ -362,7 +362,9 @@ void MailDetailsScreen::rebuild()
                                "moving a thread to the trash");
         remove.options = forever ? textTooltip(QStringLiteral("Delete forever"))
                                  : tooltip(QStringLiteral("Delete"), {shift, ui::characterKey(QLatin1Char('3'))},
-                                           {{control, LogicalKey::deleteKey}, {control, LogicalKey::backspace}});
+                                           // Shift+3 reads as "#" where the layout puts it there.
+                                           {{shift, ui::characterKey(QLatin1Char('#'))}, {control, LogicalKey::deleteKey},
+                                            {control, LogicalKey::backspace}});
         leading << remove;
     }
     if (!(primary && primary->isSent())) {
@@ -379,7 +381,7 @@ void MailDetailsScreen::rebuild()
                              "reporting a thread as spam");
         spam.options = isSpam ? textTooltip(QStringLiteral("Not spam"))
                               : tooltip(QStringLiteral("Report spam"), {shift, ui::characterKey(QLatin1Char('1'))},
-                                        {{ui::characterKey(QLatin1Char('!'))}});
+                                        {{ui::characterKey(QLatin1Char('!'))}, {shift, ui::characterKey(QLatin1Char('!'))}});
         leading << spam;
     }
     if (isTrash) {

@@ -4,6 +4,7 @@
 #include "app/features/mail/ui/details/mail_screen_hooks.h"
 
 #include "app/core/flags/app_flags.h"
+#include "app/core/notices/notices.h"
 #include "app/features/mail/application/demo_mail_store.h"
 #include "app/features/mail/application/mail_compose.h"
 #include "app/features/mail/data/demo_mail_data.h"
@@ -198,10 +199,19 @@ startup::AppModule mailModule()
     module.warmUp.started.push_back([](state::ProviderContainer &container) {
         const std::shared_ptr<MailOutbox> outbox = container.read(mailOutboxProvider);
         startTask(
-            [](std::shared_ptr<MailOutbox> kept) -> QCoro::Task<> {
+            [](std::shared_ptr<MailOutbox> kept, std::weak_ptr<NoticeController> notices) -> QCoro::Task<> {
                 auto restoring = kept->restoreLeftovers();
-                co_await restoring;
-            }(outbox),
+                const QList<MailEntity> restored = co_await restoring;
+                // Told once: these mails were not sent, and wait in Drafts.
+                const std::shared_ptr<NoticeController> shown = notices.lock();
+                if (restored.isEmpty() || !shown || !shown->mounted())
+                    co_return;
+                shown->show(Notice{restored.size() == 1
+                                       ? QStringLiteral("A mail was not sent when the program closed: it is in Drafts")
+                                       : QStringLiteral("%1 mails were not sent when the program closed: they are in Drafts")
+                                             .arg(restored.size()),
+                                   {}});
+            }(outbox, container.notifierIfExists(noticeProvider)),
             "restoring the mail outbox");
     });
     // The mail tab's widths and account colours come from the auth feature's records.

@@ -66,6 +66,24 @@ TEST(MailAnswersProgram, RepliesFromTheMenuAndTheCardStandInTheThreadAndInSent)
     QTest::keyClick(menu, Qt::Key_Escape);
     ASSERT_TRUE(test::spinUntil([&] { return !list->contextMenu() || !list->contextMenu()->isVisible(); }, 5s));
 
+    // Three mails selected (Ctrl-clicks): the menu offers what applies to all three, with
+    // no Reply, Forward or Create task.
+    steps::clickRow(list, 0);
+    steps::clickRow(list, 1, Qt::ControlModifier);
+    steps::clickRow(list, 2, Qt::ControlModifier);
+    ASSERT_TRUE(test::spinUntil([&] { return list->multiSelection().size() == 3; }, 5s));
+    menu = steps::openRowMenu(list, 1);
+    ASSERT_TRUE(menu);
+    const QStringList forThree = steps::menuTitles(menu);
+    for (const char *single : {"Reply", "Reply All", "Forward", "Create task"})
+        EXPECT_FALSE(forThree.contains(QLatin1String(single))) << single;
+    EXPECT_TRUE(forThree.contains(QStringLiteral("Archive")));
+    steps::grabStep(window, QStringLiteral("context-menu-three-mails"));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !list->contextMenu() || !list->contextMenu()->isVisible(); }, 5s));
+    steps::pressKey(Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return list->multiSelection().isEmpty(); }, 5s));
+
     // A mail begun and put away waits in the drafts dock through what follows.
     steps::clickOn(list->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
     ASSERT_TRUE(test::spinUntil([&] { return overlay.isOpen(); }, 5s));
@@ -88,9 +106,14 @@ TEST(MailAnswersProgram, RepliesFromTheMenuAndTheCardStandInTheThreadAndInSent)
     EXPECT_EQ(content.from->email, QString::fromLatin1(kDemoGmailAccount));
     EXPECT_EQ(content.threadId, answered.threadId());
     steps::grabStep(window, QStringLiteral("compose-reply-light"));
+    const QColor lightFill = compose->palette().color(QPalette::Window);
     ui::UiGlobals::setThemeMode(ui::ThemeMode::dark);
+    test::spin(1s); // the window fades to the new theme
+    // The open window follows the theme: a dark fill under its light text.
+    EXPECT_LT(compose->palette().color(QPalette::Window).lightness(), lightFill.lightness());
     steps::grabStep(window, QStringLiteral("compose-reply-dark"));
     ui::UiGlobals::setThemeMode(ui::ThemeMode::light);
+    test::spin(1s);
 
     // 3. A second address typed, then Send: "Mail sent" offers Undo above everything, and
     // Undo brings the window back with the address.
@@ -160,7 +183,12 @@ TEST(MailAnswersProgram, RepliesFromTheMenuAndTheCardStandInTheThreadAndInSent)
     const qsizetype routes = window.routes().size();
     steps::clickOn(replyMenu->button());
     ASSERT_TRUE(test::spinUntil([&] { return window.routes().size() == routes + 1; }, 5s));
-    steps::grabStep(window, QStringLiteral("card-reply-row-and-menu"));
+    steps::grabStep(window, QStringLiteral("card-reply-row-and-menu-light"));
+    ui::UiGlobals::setThemeMode(ui::ThemeMode::dark);
+    test::spin(1s);
+    steps::grabStep(window, QStringLiteral("card-reply-row-and-menu-dark"));
+    ui::UiGlobals::setThemeMode(ui::ThemeMode::light);
+    test::spin(1s);
     window.pop();
     ASSERT_TRUE(test::spinUntil([&] { return window.routes().size() == routes; }, 5s));
     ASSERT_TRUE(steps::shownDetails(window));

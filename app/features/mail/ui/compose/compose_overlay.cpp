@@ -7,6 +7,7 @@
 #include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/quorin_button.h"
+#include "app/ui/style_changed.h"
 #include "app/ui/root_host.h"
 #include "app/ui/snack.h"
 #include "app/ui/text_label.h"
@@ -166,9 +167,11 @@ void DraftsDock::refresh()
         auto *entry = new QWidget(this);
         entry->setObjectName(QStringLiteral("draftsDockEntry"));
         entry->setAutoFillBackground(true);
-        QPalette palette = entry->palette();
-        palette.setColor(QPalette::Window, ui::themeOutlineColor());
-        entry->setPalette(palette);
+        ui::onStyleChanged(entry, [entry] {
+            QPalette palette = entry->palette();
+            palette.setColor(QPalette::Window, ui::themeOutlineColor());
+            entry->setPalette(palette);
+        });
         entry->setFixedSize(int(ui::px(240)), int(ui::px(40)));
         auto *row = new QHBoxLayout(entry);
         row->setContentsMargins(int(ui::px(6)), 0, 0, 0);

@@ -169,7 +169,13 @@ TEST(MailAnswersProgram, RepliesFromTheMenuAndTheCardStandInTheThreadAndInSent)
     list = tab->listScreen();
     const int second = 1;
     const MailEntity other = list->rows().at(second);
+    ASSERT_TRUE(other.isUnread());
     steps::clickRow(list, second);
+    // Opened, the thread is read: its row loses the unread mark.
+    EXPECT_TRUE(test::spinUntil([&] {
+        const int at = steps::rowWithSubject(tab->listScreen(), subjectOf(other));
+        return at >= 0 && !tab->listScreen()->rows().at(at).isUnread();
+    }, 5s));
     mail_ui::MailDetailsScreen *details = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (details = steps::shownDetails(window)) != nullptr; }, 5s));
     ASSERT_TRUE(test::spinUntil([&] { return details->findChild<QWidget *>(QStringLiteral("mailCardReplyRow")) != nullptr; }, 5s));
@@ -229,9 +235,10 @@ TEST(MailAnswersProgram, AForwardKeepsTheAttachmentAndADraftOpensFromItsLabelAnd
     overlay.closeComposeWindow(true);
     ASSERT_TRUE(test::spinUntil([&] { return !overlay.isOpen(); }, 5s));
 
-    // 2. Compose, a subject typed, Escape: a draft. The Draft label lists it; a click on it
-    // opens the compose window with it (not the thread), and once sent it is no draft.
-    steps::clickOn(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailCompose")));
+    // 2. Control+N (the Compose button's key), a subject typed, Escape: a draft. The Draft
+    // label lists it; a click on it opens the compose window with it (not the thread), and
+    // once sent it is no draft.
+    steps::pressKey(Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(test::spinUntil([&] { return overlay.isOpen(); }, 5s));
     compose = overlay.window();
     auto *subject = compose->findChild<QLineEdit *>(QStringLiteral("composeSubject"));
@@ -332,6 +339,17 @@ TEST(MailAnswersProgram, ControlTMakesATaskLinkedToTheMail)
     ASSERT_TRUE(listed(mail));
     const auto tipGone = [&] { return window.routes().size() == 1; };
     test::spinUntil(tipGone, 1s);
+    steps::pressKey(Qt::Key_NumberSign, Qt::ShiftModifier);
+    EXPECT_TRUE(test::spinUntil([&] { return !listed(mail); }, 5s));
+    // Undo brings it back, and the row that came back opens at a click like any other.
+    ui::QuorinButton *undo = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (undo = steps::snackAction(window, QStringLiteral("Mail moved to trash"))) != nullptr; }, 5s));
+    steps::clickWhereShown(window, undo);
+    ASSERT_TRUE(test::spinUntil([&] { return steps::rowWithSubject(list, subjectOf(mail)) >= 0; }, 5s))
+        << steps::listedSubjects(list).join(QLatin1String(" | ")).toStdString() << " / " << subjectOf(mail).toStdString();
+    steps::clickRow(list, steps::rowWithSubject(list, subjectOf(mail)));
+    EXPECT_TRUE(test::spinUntil([&] { return list->openedItemId() == mail.messageIdOf() && steps::shownDetails(window); }, 5s));
+    test::spin(300ms);
     steps::pressKey(Qt::Key_NumberSign, Qt::ShiftModifier);
     EXPECT_TRUE(test::spinUntil([&] { return !listed(mail); }, 5s));
     const MailEntity next = list->rows().at(3);

@@ -153,14 +153,15 @@ inline quorin::ui::QuorinButton *snackAction(quorin::ui::RootHost &window, const
     return nullptr;
 }
 
-// A click where the widget is shown in the window: whatever stands on top there takes it.
+// A click where the widget is shown in the window: whatever of the window stands on top
+// there takes it (the widget itself when it stands on a layer of its own).
 inline void clickWhereShown(quorin::ui::RootHost &window, QWidget *widget)
 {
     const QPoint at = widget->mapTo(&window, widget->rect().center());
-    QWidget *top = window.childAt(at);
-    if (!top)
-        top = &window;
-    QTest::mouseClick(top, Qt::LeftButton, {}, top->mapFrom(&window, at));
+    if (QWidget *top = window.childAt(at))
+        QTest::mouseClick(top, Qt::LeftButton, {}, top->mapFrom(&window, at));
+    else
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
 // The sidebar entry of an account's label opened (the account's group first); with no

@@ -131,15 +131,7 @@ TEST(MailAnswersSignedIn, RepliesForwardsDraftsPagesAndTrashAgainstTheServices)
                                 QJsonObject{{"id", "deleteditems"}, {"wellKnownName", "deleteditems"}}});
     graph.setMessages(QJsonArray{graphMail("o1", "inbox", "Berth booking confirmed", 3), graphMail("o9", "deleteditems", "Expired offer", 400)});
     setGraphMailApiRoot(graph.graphRoot());
-    integrations::resetCredentialsCache();
-    OAuthEntity outlook = test::storedGoogleCalendarAccount(kOutlookAccount);
-    outlook.type = OAuthType::microsoft;
-    outlook.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("EwB.first"),
-                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
-                              .toJson();
-    LocalPrefEntity stored;
-    stored.mailOAuths = QList<OAuthEntity>{test::storedGoogleCalendarAccount(kGmailAccount), outlook};
-    test::storePrefRecord(stored);
+    mail_test::storeGmailAndOutlookAccounts(kGmailAccount, kOutlookAccount);
 
     signedInNotifier().setValue(false);
     ui::RootHost window;

@@ -17,8 +17,11 @@
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 #include "engine/plugin_registrar.h"
+#include "app/features/auth/integrations/token_refresh.h"
 #include "tests/support/async_test.h"
 #include "tests/support/program_start.h"
+#include "tests/support/stored_calendar_home.h"
+#include "tests/support/stored_pref_record.h"
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
@@ -33,6 +36,21 @@
 #include <vector>
 
 namespace mail_test {
+
+// The record of a signed-in user with a Gmail and an Outlook account connected, their
+// tokens "ya29.first" and "EwB.first" good for another hour (what the peers are given).
+inline void storeGmailAndOutlookAccounts(const QString &gmailAccount, const QString &outlookAccount)
+{
+    quorin::integrations::resetCredentialsCache();
+    quorin::OAuthEntity outlook = quorin::test::storedGoogleCalendarAccount(outlookAccount);
+    outlook.type = quorin::OAuthType::microsoft;
+    outlook.accessToken = quorin::integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("EwB.first"),
+                                                            QDateTime::currentDateTimeUtc().addSecs(3600)}
+                              .toJson();
+    quorin::LocalPrefEntity stored;
+    stored.mailOAuths = QList<quorin::OAuthEntity>{quorin::test::storedGoogleCalendarAccount(gmailAccount), outlook};
+    quorin::test::storePrefRecord(stored);
+}
 
 struct SignedOutMailProgram {
     quorin::test::TempHome home;

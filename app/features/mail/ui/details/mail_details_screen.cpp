@@ -10,6 +10,7 @@
 #include "app/features/mail/ui/details/mail_content_view.h"
 #include "app/features/mail/ui/details/mail_screen_hooks.h"
 #include "app/core/analytics/analytics.h"
+#include "app/core/flags/shell_notifiers.h"
 #include "app/ui/popup_anchor.h"
 #include "app/ui/tutorial_tip.h"
 #include "app/features/mail/ui/list/mail_context_menu.h"
@@ -154,6 +155,9 @@ void MailDetailsScreen::scheduleCreateTaskTip()
         return;
     const std::shared_ptr<MailScreenHooks> hooks = m_providers.read(mailScreenHooksProvider);
     if (!hooks || !hooks->tipHost || !hooks->createTaskTipDone || hooks->createTaskTipDone())
+        return;
+    // A guided-tour step holds the screen: no second tutorial over it.
+    if (shellNotifiers().currentShowcaseKey.value())
         return;
     QWidget *action = m_page ? m_page->findChild<QWidget *>(QString::fromLatin1(kCreateTaskButtonKey)) : nullptr;
     if (!action || !action->isVisible())

@@ -321,7 +321,7 @@ void MailListScreen::buildHeader()
         compose->setFixedHeight(int(ui::px(28)));
         // Control+N writes a new mail while the mail tab is current.
         ui::QuorinButtonTooltip composeTip;
-        composeTip.items = {ui::QuorinButtonTooltipItem({ui::LogicalKey::control, static_cast<ui::LogicalKey>(u'n')}, QString())};
+        composeTip.items = {ui::QuorinButtonTooltipItem({ui::LogicalKey::control, ui::characterKey(QLatin1Char('n'))}, QString())};
         composeTip.tab = int(TabType::mail);
         compose->setOptions(composeTip);
         compose->onTap = [self] {
@@ -334,10 +334,6 @@ void MailListScreen::buildHeader()
         trailing << compose;
     } else {
         // The folder-wide button: empty the trash or the spam, or discard every draft.
-        struct Folder {
-            const char *label;
-            const char *message;
-        };
         const bool drafts = m_labelId == QLatin1String("DRAFT");
         const QString label = drafts ? QStringLiteral("Discard Drafts")
                               : m_labelId == QLatin1String("TRASH") ? QStringLiteral("Empty Trash")

@@ -945,8 +945,15 @@ void ComposeMailWindow::addFiles(const QList<MailFileEntity> &files)
 void ComposeMailWindow::downloadFiles()
 {
     QStringList ids;
-    for (const MailFileEntity &file : m_attachments + m_inlineImages)
-        ids << file.id;
+    // A file that came with its bytes (one the mail carried itself) needs no fetch.
+    for (MailFileEntity &image : m_inlineImages) {
+        if (image.data && !image.base64Data)
+            image.base64Data = QString::fromLatin1(image.data->toBase64());
+    }
+    for (const MailFileEntity &file : m_attachments + m_inlineImages) {
+        if (!file.data)
+            ids << file.id;
+    }
     const std::shared_ptr<MailListController> mailList =
         m_container.isDisposed() ? nullptr : m_container.notifierIfExists(mailListControllerProvider);
     if (ids.isEmpty() || !mailList)

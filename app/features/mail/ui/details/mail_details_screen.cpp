@@ -653,9 +653,13 @@ void MailDetailsScreen::download(const MailEntity &message, const MailFileEntity
     };
     startTask([](std::shared_ptr<MailThreadListController> controller, MailEntity mail, MailFileEntity wanted, QString shownName,
                  QPointer<MailDetailsScreen> screen, std::function<void(const QString &)> say) -> QCoro::Task<> {
-        auto fetching = controller->fetchMailAttachments({wanted.id}, mail);
-        const MailAttachmentData data = co_await fetching;
-        const std::optional<QByteArray> bytes = data.value(wanted.id);
+        // A file the mail carries itself needs no fetch.
+        std::optional<QByteArray> bytes = wanted.data;
+        if (!bytes) {
+            auto fetching = controller->fetchMailAttachments({wanted.id}, mail);
+            const MailAttachmentData data = co_await fetching;
+            bytes = data.value(wanted.id);
+        }
         if (!bytes) {
             say(shownName + QStringLiteral(" could not be downloaded"));
             co_return;

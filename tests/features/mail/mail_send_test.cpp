@@ -386,6 +386,28 @@ TEST(MailSendWithoutList, AMailIsSentEvenWhenNoMailListIsOpen)
     container.dispose();
 }
 
+// The preview of a sent mail's local copy keeps what the user wrote: angle brackets and
+// entities typed as text are text, not markup.
+TEST(SentCopy, ThePreviewShowsTheTextAsWritten)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"<div>Bring a &lt;laptop&gt; please</div>", "Bring a <laptop> please"},
+        {"<div>The &lt;b&gt; tag stays</div>", "The <b> tag stays"},
+        {"<p>Fish &amp; chips at 12:30</p>", "Fish & chips at 12:30"},
+    };
+    const MailUserEntity sender{QStringLiteral("maya@northwind.example"), QStringLiteral("Maya"), MailEntityType::google};
+    for (const auto &[html, expected] : cases) {
+        ComposedMail composedMail = test::newMail();
+        composedMail.html = QString::fromUtf8(html);
+        const MimeMessage mime = MimeMessage::compose(composedMail);
+        const MailEntity outgoing = mailEntityFromMime(std::nullopt, sender, MailEntityType::google, QStringLiteral("s1"),
+                                                       mime, composedMail.subject);
+        const MailEntity copy = sentCopyOf(outgoing, mime);
+        ASSERT_TRUE(copy.gmailMessage && copy.gmailMessage->snippet) << html;
+        EXPECT_EQ(copy.gmailMessage->snippet->toStdString(), std::string(expected)) << html;
+    }
+}
+
 // A file the message carries itself shows as its chip, with its bytes: the local copy of a
 // sent mail (its payload read out of the MIME text) and a Gmail part whose data holds the
 // whole file (no attachment id).

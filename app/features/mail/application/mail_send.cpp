@@ -57,7 +57,9 @@ MailEntity sentCopyOf(const MailEntity &mail, const MimeMessage &mime)
 {
     if (mail.type == MailEntityType::microsoft || !mail.gmailMessage)
         return mail;
-    const QString snippet = mailSnippetFromHtml(decodeHtmlEntities(mime.html()));
+    // The written body as it stands: unescaped first, a "<" the user typed would turn into markup
+    // and its text leave the preview.
+    const QString snippet = mailSnippetFromHtml(mime.html());
     GmailMessage message = copyGmailMessageWith(*mail.gmailMessage, std::nullopt, snippet, mimeToGmailPayload(mime));
     return MailEntity::google(mail.hostEmail, std::make_shared<const GmailMessage>(std::move(message)), mail.gmailThreads,
                               mail.pageToken, mail.draftId, mail.localChangedAt);

@@ -163,7 +163,7 @@ TEST(MailAnswersSignedIn, RepliesForwardsDraftsPagesAndTrashAgainstTheServices)
 
     // 1. The Gmail inbox: its first page. The newest mail opened and R: the reply goes into
     // the answered thread (Gmail files it there only with its headers and subject).
-    steps::openAccountLabel(tab, kGmailAccount, QStringLiteral("INBOX"));
+    ASSERT_TRUE(steps::openAccountLabel(tab, kGmailAccount, QStringLiteral("INBOX")));
     mail_ui::MailListScreen *list = tab->listScreen();
     ASSERT_TRUE(test::spinUntil([&] { return steps::rowWithSubject(list, QStringLiteral("Ferry timetable for the coast trip")) == 0; }, 10s))
         << steps::listedSubjects(list).join(" | ").toStdString();
@@ -210,7 +210,7 @@ TEST(MailAnswersSignedIn, RepliesForwardsDraftsPagesAndTrashAgainstTheServices)
 
     // 3. The draft opened from the Draft label and sent: Gmail sends that draft, and no
     // draft is left.
-    steps::openAccountLabel(tab, kGmailAccount, QStringLiteral("DRAFT"));
+    ASSERT_TRUE(steps::openAccountLabel(tab, kGmailAccount, QStringLiteral("DRAFT")));
     list = tab->listScreen();
     int draft = -1;
     ASSERT_TRUE(test::spinUntil([&] { return (draft = steps::rowWithSubject(list, QStringLiteral("Notes for the harbour meeting"))) >= 0; }, 10s))
@@ -236,9 +236,9 @@ TEST(MailAnswersSignedIn, RepliesForwardsDraftsPagesAndTrashAgainstTheServices)
 
     // 4. Back in the inbox, Down from the first row to the last loaded one: the next page
     // comes in.
-    steps::openAccountLabel(tab, kGmailAccount, QStringLiteral("INBOX"));
+    ASSERT_TRUE(steps::openAccountLabel(tab, kGmailAccount, QStringLiteral("INBOX")));
+    ASSERT_TRUE(test::spinUntil([&] { return tab->listScreen()->rows().size() >= firstPage; }, 20s));
     list = tab->listScreen();
-    ASSERT_TRUE(test::spinUntil([&] { return list->rows().size() >= firstPage; }, 10s));
     steps::clickRow(list, 0);
     ASSERT_TRUE(test::spinUntil([&] { return list->openedItemId().has_value(); }, 5s));
     for (qsizetype i = 0; i < firstPage + 2 && list->rows().size() <= firstPage; ++i) {
@@ -249,7 +249,7 @@ TEST(MailAnswersSignedIn, RepliesForwardsDraftsPagesAndTrashAgainstTheServices)
 
     // 5. The Outlook mail answered with R: Graph makes the reply on it, in its conversation,
     // and sends that draft.
-    steps::openAccountLabel(tab, kOutlookAccount, QStringLiteral("INBOX"));
+    ASSERT_TRUE(steps::openAccountLabel(tab, kOutlookAccount, QStringLiteral("INBOX")));
     list = tab->listScreen();
     int berth = -1;
     ASSERT_TRUE(test::spinUntil([&] { return (berth = steps::rowWithSubject(list, QStringLiteral("Berth booking confirmed"))) >= 0; }, 10s))
@@ -274,7 +274,7 @@ TEST(MailAnswersSignedIn, RepliesForwardsDraftsPagesAndTrashAgainstTheServices)
 
     // 6. The Gmail account's Trash: "Empty Trash" asks; confirmed, Gmail deletes its mail
     // and Outlook is not asked at all.
-    steps::openAccountLabel(tab, kGmailAccount, QStringLiteral("TRASH"));
+    ASSERT_TRUE(steps::openAccountLabel(tab, kGmailAccount, QStringLiteral("TRASH")));
     list = tab->listScreen();
     ASSERT_TRUE(test::spinUntil([&] { return steps::rowWithSubject(list, QStringLiteral("Old coupon")) >= 0; }, 10s))
         << steps::listedSubjects(list).join(" | ").toStdString();

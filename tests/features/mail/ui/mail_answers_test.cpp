@@ -51,7 +51,7 @@ TEST(MailAnswersProgram, RepliesFromTheMenuAndTheCardStandInTheThreadAndInSent)
 
     // 1. The Gmail demo account's inbox; a right click on a mail from one person offers
     // Reply and Forward, a separator, then the mail's own actions with Create task.
-    steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("INBOX"));
+    ASSERT_TRUE(steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("INBOX")));
     list = tab->listScreen();
     const MailEntity answered = list->rows().at(0);
     ASSERT_EQ(answered.type, MailEntityType::google);
@@ -148,7 +148,7 @@ TEST(MailAnswersProgram, RepliesFromTheMenuAndTheCardStandInTheThreadAndInSent)
     };
     const qsizetype before = std::max<qsizetype>(1, answered.threadMessages().value_or(QList<MailEntity>()).size());
     ASSERT_TRUE(test::spinUntil([&] { return threadSize(*answered.threadId()) == before + 1; }, 10s)) << threadSize(*answered.threadId());
-    steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("SENT"));
+    ASSERT_TRUE(steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("SENT")));
     // Sent lists the thread with the reply in it.
     const auto replyInSent = [&] {
         for (const MailEntity &mail : tab->listScreen()->rows()) {
@@ -165,7 +165,7 @@ TEST(MailAnswersProgram, RepliesFromTheMenuAndTheCardStandInTheThreadAndInSent)
 
     // 5. Back in the inbox, the thread opened and R pressed: the card's reply, the same
     // answer again; the card shows its reply row and its menu.
-    steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("INBOX"));
+    ASSERT_TRUE(steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("INBOX")));
     list = tab->listScreen();
     const int second = 1;
     const MailEntity other = list->rows().at(second);
@@ -212,7 +212,7 @@ TEST(MailAnswersProgram, AForwardKeepsTheAttachmentAndADraftOpensFromItsLabelAnd
     ASSERT_TRUE(tab);
     ui::RootHost &window = program.window;
     mail_ui::ComposeOverlay &overlay = mail_ui::ComposeOverlay::instance();
-    steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("INBOX"));
+    ASSERT_TRUE(steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("INBOX")));
     mail_ui::MailListScreen *list = tab->listScreen();
 
     // 1. The booking with its ticket, opened; F forwards it with the ticket attached (its
@@ -249,7 +249,7 @@ TEST(MailAnswersProgram, AForwardKeepsTheAttachmentAndADraftOpensFromItsLabelAnd
     QTest::keyClicks(to, QStringLiteral("jonas@harbour.example,"));
     QTest::keyClick(to, Qt::Key_Escape);
     ASSERT_TRUE(test::spinUntil([&] { return !overlay.isOpen(); }, 5s));
-    steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("DRAFT"));
+    ASSERT_TRUE(steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("DRAFT")));
     int draft = -1;
     ASSERT_TRUE(test::spinUntil([&] { return (draft = steps::rowWithSubject(tab->listScreen(), QStringLiteral("Ferry times for Saturday"))) >= 0; }, 10s))
         << steps::listedSubjects(tab->listScreen()).join(QLatin1String(" | ")).toStdString() << " from " << compose->content().from->email.toStdString();
@@ -262,18 +262,18 @@ TEST(MailAnswersProgram, AForwardKeepsTheAttachmentAndADraftOpensFromItsLabelAnd
     ASSERT_TRUE(test::spinUntil([&] { return steps::snackAction(window, QStringLiteral("Mail sent")) != nullptr; }, 5s));
     ASSERT_TRUE(test::spinUntil([&] { return steps::snackAction(window, QStringLiteral("Mail sent")) == nullptr; }, 10s));
     EXPECT_TRUE(test::spinUntil([&] { return steps::rowWithSubject(tab->listScreen(), QStringLiteral("Ferry times for Saturday")) < 0; }, 10s));
-    steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("SENT"));
+    ASSERT_TRUE(steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("SENT")));
     EXPECT_TRUE(test::spinUntil([&] { return steps::rowWithSubject(tab->listScreen(), QStringLiteral("Ferry times for Saturday")) >= 0; }, 10s));
 
     // 3. A mail deleted from the inbox waits in Trash; "Empty Trash" asks first, and
     // confirmed, the label is empty.
-    steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("INBOX"));
+    ASSERT_TRUE(steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("INBOX")));
     const MailEntity deleted = tab->listScreen()->rows().at(0);
     QMenu *menu = steps::openRowMenu(tab->listScreen(), 0);
     ASSERT_TRUE(menu);
     steps::chooseMenuItem(menu, QStringLiteral("Delete"));
     ASSERT_TRUE(test::spinUntil([&] { return steps::rowWithSubject(tab->listScreen(), subjectOf(deleted)) < 0; }, 5s));
-    steps::openAccountLabel(tab, QString(), QStringLiteral("TRASH"));
+    ASSERT_TRUE(steps::openAccountLabel(tab, QString(), QStringLiteral("TRASH")));
     ASSERT_TRUE(test::spinUntil([&] { return steps::rowWithSubject(tab->listScreen(), subjectOf(deleted)) >= 0; }, 10s))
         << steps::listedSubjects(tab->listScreen()).join(QLatin1String(" | ")).toStdString();
     steps::clickOn(tab->listScreen()->findChild<ui::QuorinButton *>(QStringLiteral("mailEmptyFolder")));
@@ -290,7 +290,7 @@ TEST(MailAnswersProgram, ControlTMakesATaskLinkedToTheMail)
     mail_ui::MailTabScreen *tab = program.openMailTab(20);
     ASSERT_TRUE(tab);
     ui::RootHost &window = program.window;
-    steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("INBOX"));
+    ASSERT_TRUE(steps::openAccountLabel(tab, QString::fromLatin1(kDemoGmailAccount), QStringLiteral("INBOX")));
     mail_ui::MailListScreen *list = tab->listScreen();
     const MailEntity mail = list->rows().at(2);
     steps::clickRow(list, 2);

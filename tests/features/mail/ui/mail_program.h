@@ -184,7 +184,7 @@ inline void clickWhereShown(quorin::ui::RootHost &window, QWidget *widget)
 
 // The sidebar entry of an account's label opened (the account's group first); with no
 // account, the common entry of all accounts (under "More" for some).
-inline void openAccountLabel(quorin::mail_ui::MailTabScreen *tab, const QString &account, const QString &label)
+inline bool openAccountLabel(quorin::mail_ui::MailTabScreen *tab, const QString &account, const QString &label)
 {
     using namespace std::chrono_literals;
     // The sidebar is rebuilt as the labels come in: looked up at each use.
@@ -192,16 +192,18 @@ inline void openAccountLabel(quorin::mail_ui::MailTabScreen *tab, const QString 
     const QString group = account.isEmpty() ? QStringLiteral("More") : account;
     const QString key = account + label;
     const auto shown = [&] { return button(key) && button(key)->isVisible(); };
-    if (!shown() && quorin::test::spinUntil([&] { return button(group) != nullptr; }, 5s))
+    // Generous waits: a loaded machine (the whole suite at once) builds the sidebar slowly.
+    if (!shown() && quorin::test::spinUntil([&] { return button(group) != nullptr; }, 15s))
         clickOn(button(group));
-    if (!quorin::test::spinUntil(shown, 5s))
-        return;
+    if (!quorin::test::spinUntil(shown, 15s))
+        return false;
     clickOn(button(key));
-    quorin::test::spinUntil([&] {
+    const bool opened = quorin::test::spinUntil([&] {
         return tab->listScreen() && tab->listScreen()->labelId() == label
             && tab->listScreen()->accountEmail() == (account.isEmpty() ? std::nullopt : std::optional<QString>(account));
-    }, 5s);
+    }, 15s);
     quorin::test::spin(300ms);
+    return opened;
 }
 
 // The subjects of the list's rows, in order.

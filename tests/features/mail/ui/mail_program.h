@@ -192,8 +192,12 @@ inline bool openAccountLabel(quorin::mail_ui::MailTabScreen *tab, const QString 
     const QString group = account.isEmpty() ? QStringLiteral("More") : account;
     const QString key = account + label;
     const auto shown = [&] { return button(key) && button(key)->isVisible(); };
-    // Generous waits: a loaded machine (the whole suite at once) builds the sidebar slowly.
-    if (!shown() && quorin::test::spinUntil([&] { return button(group) != nullptr; }, 15s))
+    // Generous waits: a loaded machine (the whole suite at once) builds the sidebar slowly. The
+    // group is clicked open only when it is shut: a click on an open group whose labels are still
+    // coming in would shut it.
+    const auto sidebar = [&] { return tab->sidebar()->sidebar(); };
+    if (!shown() && quorin::test::spinUntil([&] { return button(group) != nullptr; }, 15s)
+        && !sidebar()->isExpanded(group))
         clickOn(button(group));
     if (!quorin::test::spinUntil(shown, 15s))
         return false;

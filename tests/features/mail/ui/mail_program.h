@@ -192,22 +192,29 @@ inline bool openAccountLabel(quorin::mail_ui::MailTabScreen *tab, const QString 
     const QString group = account.isEmpty() ? QStringLiteral("More") : account;
     const QString key = account + label;
     const auto shown = [&] { return button(key) && button(key)->isVisible(); };
-    // Generous waits: a loaded machine (the whole suite at once) builds the sidebar slowly. The
-    // group is clicked open only when it is shut: a click on an open group whose labels are still
-    // coming in would shut it.
     const auto sidebar = [&] { return tab->sidebar()->sidebar(); };
-    if (!shown() && quorin::test::spinUntil([&] { return button(group) != nullptr; }, 15s)
-        && !sidebar()->isExpanded(group))
-        clickOn(button(group));
-    if (!quorin::test::spinUntil(shown, 15s))
-        return false;
-    clickOn(button(key));
-    const bool opened = quorin::test::spinUntil([&] {
+    const auto opened = [&] {
         return tab->listScreen() && tab->listScreen()->labelId() == label
             && tab->listScreen()->accountEmail() == (account.isEmpty() ? std::nullopt : std::optional<QString>(account));
-    }, 15s);
-    quorin::test::spin(300ms);
-    return opened;
+    };
+    // Tried again when a click went nowhere: on a loaded machine (the whole suite at once) a tip
+    // may open as a popup that takes the click, or the sidebar is rebuilt under it as the labels
+    // come in. The group is clicked open only when it is shut (a click would shut an open one).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        if (!shown() && quorin::test::spinUntil([&] { return button(group) != nullptr; }, 10s)
+            && !sidebar()->isExpanded(group))
+            clickOn(button(group));
+        if (!quorin::test::spinUntil(shown, 10s))
+            continue;
+        clickOn(button(key));
+        if (quorin::test::spinUntil(opened, 5s)) {
+            quorin::test::spin(300ms);
+            return true;
+        }
+    }
+    return false;
 }
 
 // The subjects of the list's rows, in order.

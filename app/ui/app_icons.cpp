@@ -87,6 +87,8 @@ const QList<IconGlyph> &iconTable()
     {59551, 0xe5cc, "chevron_right"}, // turning chevron
     {59552, 0xe160, "report"}, // report spam
     {59553, 0xe5d5, "refresh"}, // refresh
+    {59554, 0xe15e, "reply"}, // reply
+    {59555, 0xe15f, "reply_all"}, // reply to all
     {59558, 0xe154, "forward"}, // forward
     {59561, 0xe8b6, "search"}, // search
     {59562, 0xe163, "send"}, // send

@@ -242,6 +242,9 @@ public:
     std::optional<QString> keyAfter(const QString &key);
     std::optional<QString> keyBefore(const QString &key);
     const ListSection *selectedSection() const;
+    // Whether the details pane shows the selected entry's own page (not the empty one, as
+    // after the entry left the list).
+    bool showsSelectedPage() const { return m_selected && m_entryPage; }
     std::optional<int> selectedIndex() const { return m_selectedIndex; }
     ListFocus focus() const { return m_focus; }
     bool isWide() const { return m_wide; }

@@ -318,7 +318,8 @@ int SnackOverlay::showSnackInOverlay(QWidget *rootWidget, const std::function<Sn
     card->place();
     controller->start();
     UiClock::instance().singleShot(0, card, [card] { card->animateTo(kHiddenBottom + kSlide, 1.0); });
-    UiClock::instance().singleShot(kRestMs, card, [index] {
+    const std::optional<int> rest = card->entry() ? card->entry()->snack().restMs : std::nullopt;
+    UiClock::instance().singleShot(rest.value_or(kRestMs), card, [index] {
         Queue &q = queue();
         SnackCard *card = q.cards.value(index);
         if (!card || !q.live.contains(index))

@@ -28,6 +28,8 @@ struct SnackAction {
 struct Snack {
     TextSpan message;
     QList<SnackAction> actions;
+    // How long it rests before it goes; unset, kRestMs.
+    std::optional<int> restMs = std::nullopt;
 };
 
 // "Downloaded <name>" with "Show in folder" and "Open".

@@ -18,7 +18,8 @@ set(feature_module_folders module)
 # application layers (and through them, in its link closure, their records), never their
 # data folders directly (an include of a data header stays a fault).
 set(feature_reads_inbox auth mail chat task calendar time_saved)
-set(feature_reads_mail auth)
+# The mail module opens the task editor for a mail and records work in a mail account.
+set(feature_reads_mail auth task time_saved)
 set(feature_reads_preferences inbox auth mail chat task calendar)
 # The chat module opens the task popups for a message and reads the user's task settings.
 set(feature_reads_chat auth task)

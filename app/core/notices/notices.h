@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorin {
 
@@ -22,6 +23,8 @@ struct NoticeAction {
 struct Notice {
     QString text;
     QList<NoticeAction> actions;
+    // How long it stays before it goes by itself; unset, the presenter's own time.
+    std::optional<int> shownForMs = std::nullopt;
 };
 
 using NoticePresenter = std::function<void(const Notice &)>;

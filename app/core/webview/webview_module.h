@@ -22,6 +22,7 @@
 class QNetworkCookie;
 class QObject;
 class QWebEngineProfile;
+class QWheelEvent;
 class QWidget;
 
 namespace quorin::webview {
@@ -91,6 +92,8 @@ public:
         std::function<void()> pressed;
         // The page's window took the keyboard focus.
         std::function<void()> focusReceived;
+        // A wheel turned over the view; true takes the event from the page.
+        std::function<bool(QWheelEvent *event)> wheelTurned;
         // ownPage only: the page called one of the registered handler names.
         std::function<void(const QString &name, const QStringList &arguments)> handlerCalled;
     };

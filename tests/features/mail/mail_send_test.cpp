@@ -385,3 +385,55 @@ TEST(MailSendWithoutList, AMailIsSentEvenWhenNoMailListIsOpen)
     EXPECT_EQ(notices.first().text, "Mail sent");
     container.dispose();
 }
+
+// The preview of a sent mail's local copy keeps what the user wrote: angle brackets and
+// entities typed as text are text, not markup.
+TEST(SentCopy, ThePreviewShowsTheTextAsWritten)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"<div>Bring a &lt;laptop&gt; please</div>", "Bring a <laptop> please"},
+        {"<div>The &lt;b&gt; tag stays</div>", "The <b> tag stays"},
+        {"<p>Fish &amp; chips at 12:30</p>", "Fish & chips at 12:30"},
+    };
+    const MailUserEntity sender{QStringLiteral("maya@northwind.example"), QStringLiteral("Maya"), MailEntityType::google};
+    for (const auto &[html, expected] : cases) {
+        ComposedMail composedMail = test::newMail();
+        composedMail.html = QString::fromUtf8(html);
+        const MimeMessage mime = MimeMessage::compose(composedMail);
+        const MailEntity outgoing = mailEntityFromMime(std::nullopt, sender, MailEntityType::google, QStringLiteral("s1"),
+                                                       mime, composedMail.subject);
+        const MailEntity copy = sentCopyOf(outgoing, mime);
+        ASSERT_TRUE(copy.gmailMessage && copy.gmailMessage->snippet) << html;
+        EXPECT_EQ(copy.gmailMessage->snippet->toStdString(), std::string(expected)) << html;
+    }
+}
+
+// A file the message carries itself shows as its chip, with its bytes: the local copy of a
+// sent mail (its payload read out of the MIME text) and a Gmail part whose data holds the
+// whole file (no attachment id).
+TEST(SentCopy, FilesCarriedInTheMessageShowWithTheirBytes)
+{
+    const MimeMessage mime = MimeMessage::compose(test::newMail());
+    const MailUserEntity sender{QStringLiteral("maya@northwind.example"), QStringLiteral("Maya"), MailEntityType::google};
+    const MailEntity outgoing = mailEntityFromMime(std::nullopt, sender, MailEntityType::google, QStringLiteral("s1"), mime,
+                                                   QStringLiteral("Café on Thursday"));
+    const QList<MailFileEntity> sent = sentCopyOf(outgoing, mime).attachments();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.first().name, QStringLiteral("Übersicht Q3.pdf"));
+    EXPECT_EQ(sent.first().data, test::newMail().files.first().bytes);
+
+    GmailMessage small = gmailMessage("g1", {{"Subject", "Ticket"}});
+    GmailMessagePart html;
+    html.mimeType = QStringLiteral("text/html");
+    html.body = GmailMessagePartBody{std::nullopt, 4, QStringLiteral("PGI-PC9iPg")};
+    GmailMessagePart file;
+    file.partId = QStringLiteral("1");
+    file.mimeType = QStringLiteral("text/plain");
+    file.filename = QStringLiteral("seat.txt");
+    file.body = GmailMessagePartBody{std::nullopt, 3, QStringLiteral("MTJB")};
+    small.payload->parts = std::vector<GmailMessagePart>{html, file};
+    const QList<MailFileEntity> carried = gmailEntry(small).attachments();
+    ASSERT_EQ(carried.size(), 1);
+    EXPECT_EQ(carried.first().id, QStringLiteral("1"));
+    EXPECT_EQ(carried.first().data, QByteArray("12A"));
+}

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
 #include <cstdlib>
 
@@ -128,21 +129,31 @@ TEST(SendOutboxChild, StartsASendAndDies)
     db::AppDatabase database{path};
     auto accounts = std::make_shared<MailAccounts>(QHash<QString, QString>{{kMaya, "maya-token"}});
     auto source = std::make_shared<MicrosoftMailDatasource>(accounts, QUrl(qEnvironmentVariable("QUORIN_OUTBOX_CHILD_GRAPH")));
+    // "handed over": the window is short and the provider call never ends; the child dies
+    // while it runs.
+    const bool handedOver = qEnvironmentVariable("QUORIN_OUTBOX_CHILD_MODE") == QLatin1String("handed over");
     MailOutbox outbox(
         database,
-        [source](MailEntity mail) -> QCoro::Task<bool> {
+        [source, handedOver](MailEntity mail) -> QCoro::Task<bool> {
+            if (handedOver) {
+                auto never = QCoro::sleepFor(std::chrono::hours(1));
+                co_await never;
+            }
             auto sending = source->send(mail);
             const std::optional<MailEntity> sent = co_await sending;
             co_return sent.has_value();
         },
-        [](MailEntity) -> QCoro::Task<bool> { co_return false; }, std::chrono::seconds(30));
+        [](MailEntity) -> QCoro::Task<bool> { co_return false; },
+        handedOver ? std::chrono::milliseconds(50) : std::chrono::milliseconds(30'000));
     auto waiting = outbox.sendAfterWindow("cut-short", composed("Contract draft v3"));
-    // Dies once the mail is in the file, however long the machine takes to get there.
+    // Dies once the mail is in the file (handed over, in that mode), however long the
+    // machine takes to get there.
     db::AppDatabase reader{path};
     for (int attempt = 0; attempt < 1'000; ++attempt) {
         test::spin(std::chrono::milliseconds(20));
         const QList<db::CacheEntry> rows = runAsync(reader.readCacheEntries({QStringLiteral("mail_outbox")}));
-        if (!rows.isEmpty() && rows.first().value.contains(QLatin1String("cut-short")))
+        if (!rows.isEmpty() && rows.first().value.contains(QLatin1String("cut-short"))
+            && (!handedOver || rows.first().value.contains(QLatin1String("outboxHandedOver"))))
             std::_Exit(0);
     }
     std::_Exit(1);
@@ -186,4 +197,29 @@ TEST_F(SendOutboxTest, AProgramThatEndsInsideTheWindowLosesNothing)
     ASSERT_EQ(restoredDrafts.size(), 1);
     EXPECT_EQ(restoredDrafts.first().toObject().value("parentFolderId").toString(), "drafts-id");
     EXPECT_TRUE(runAsync(next.outbox.restoreLeftovers()).isEmpty());
+}
+
+// Killed after the window, while the provider call runs: the mail may have gone, so the
+// next start does not bring it back as a draft never sent.
+TEST_F(SendOutboxTest, AProgramThatEndsWhileTheProviderHasTheMailMakesNoDraftOfIt)
+{
+    const QString path = home.filePath(QStringLiteral("outbox.sqlite"));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUORIN_OUTBOX_CHILD_DATABASE", path);
+    environment.insert("QUORIN_OUTBOX_CHILD_GRAPH", peer.graphRoot().toString());
+    environment.insert("QUORIN_OUTBOX_CHILD_MODE", "handed over");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SendOutboxChild.StartsASendAndDies"});
+    ASSERT_TRUE(child.waitForFinished(30'000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+
+    db::AppDatabase database{path};
+    Wired next(database, peer);
+    EXPECT_TRUE(runAsync(next.outbox.restoreLeftovers()).isEmpty());
+    EXPECT_TRUE(peer.messages().isEmpty());
+    // And it left the outbox: nothing comes back at a later start either.
+    EXPECT_TRUE(runAsync(next.outbox.restoreLeftovers()).isEmpty());
+    const QList<db::CacheEntry> rows = runAsync(database.readCacheEntries({QStringLiteral("mail_outbox")}));
+    EXPECT_TRUE(rows.isEmpty() || !rows.first().value.contains(QLatin1String("Contract draft v3")));
 }

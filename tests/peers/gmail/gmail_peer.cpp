@@ -637,9 +637,13 @@ GmailPeer::Answer GmailPeer::draftsAndSending(const Request &received, bool *han
         return {200, QJsonObject{{"id", draft.value("id")}, {"message", QJsonObject{{"id", message.value("id")}, {"threadId", message.value("threadId")}}}}};
     }
     if (request.method == QLatin1String("POST") && request.rawPath == gmailPeerPath({"drafts", "send"})) {
+        // Gmail sends only an existing draft, which goes from the drafts as it goes out.
         const qsizetype index = findDraft(body.value("id").toString());
-        if (index >= 0)
-            m_drafts.removeAt(index);
+        if (index < 0) {
+            m_refusals << QStringLiteral("drafts/send of no existing draft");
+            return {404, errorBody(404, "Requested entity was not found.")};
+        }
+        m_drafts.removeAt(index);
         return sendMessage(composed);
     }
     if (request.method == QLatin1String("POST") && request.rawPath == gmailPeerPath({"messages", "send"}))

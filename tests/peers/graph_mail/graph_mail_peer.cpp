@@ -578,6 +578,16 @@ GraphMailPeer::Answer GraphMailPeer::answer(Request &request)
             m_refusals << QStringLiteral("attachments are not updatable");
             return error(400, "ErrorInvalidPropertyRequest");
         }
+        // What a mail says and whom it goes to change only while it is a draft.
+        static const QStringList draftOnly{"body", "subject", "toRecipients", "ccRecipients", "bccRecipients", "from"};
+        if (!message.value("isDraft").toBool()) {
+            for (const QString &key : draftOnly) {
+                if (request.body.contains(key)) {
+                    m_refusals << QStringLiteral("%1 of a sent message is not updatable").arg(key);
+                    return error(400, "ErrorInvalidPropertyRequest");
+                }
+            }
+        }
         for (auto it = request.body.begin(); it != request.body.end(); ++it)
             message.insert(it.key(), it.value());
         m_messages.replace(at, message);
@@ -609,6 +619,11 @@ GraphMailPeer::Answer GraphMailPeer::answer(Request &request)
             return {204, {}};
         }
         if (s.at(3) == QLatin1String("send")) {
+            // Only a draft is sent.
+            if (!message.value("isDraft").toBool()) {
+                m_refusals << QStringLiteral("send of a message that is no draft");
+                return error(400, "ErrorInvalidRequest");
+            }
             message.insert("isDraft", false);
             message.insert("parentFolderId", folderIdOf(QStringLiteral("sentitems")));
             m_messages.replace(at, message);

@@ -21,7 +21,8 @@ namespace quorin::test {
 // A local stand-in for one Microsoft Graph v1.0 mailbox on 127.0.0.1 ("/v1.0/..."):
 // message listings of the whole mailbox or of a folder, filtered by conversation, read
 // state, flag and received time, paged by "@odata.nextLink"; single messages, changes,
-// moves, deletes, drafts and their sending; well-known folders; change subscriptions;
+// moves, deletes, drafts and their sending (only a draft is sent, or has its content,
+// subject or recipients changed); well-known folders; change subscriptions;
 // all of it also inside "$batch" (1 to 20 parts, answered last part first). Replies are
 // made on the answered message ("createReply", in its conversation), a new message starts
 // a conversation of its own; attachments are added one by one (under 3 MB, no id of the

@@ -26,6 +26,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
 namespace quorin::webview {
 
@@ -258,7 +259,7 @@ private:
     const QUrl *m_ownLoad;
 };
 
-// Presses and focus on the widget the view draws into (made by the view as it needs it).
+// Presses, wheels and focus on the widget the view draws into (made by the view as it needs it).
 class InputWatcher final : public QObject {
 public:
     InputWatcher(QWebEngineView *view, EmbeddedView::Handlers *handlers) : QObject(view), m_handlers(handlers)
@@ -278,6 +279,10 @@ protected:
         case QEvent::MouseButtonPress:
             if (m_handlers->pressed)
                 m_handlers->pressed();
+            break;
+        case QEvent::Wheel:
+            if (m_handlers->wheelTurned && m_handlers->wheelTurned(static_cast<QWheelEvent *>(event)))
+                return true;
             break;
         case QEvent::FocusIn:
             if (watched != parent() && m_handlers->focusReceived)

@@ -1,15 +1,46 @@
 #include "app/features/mail/application/demo_mail_store.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <QUuid>
 
 #include "app/core/errors.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/start_task.h"
+#include "app/features/mail/data/mime/mail_from_mime.h"
+#include "app/features/mail/data/mime/mime_message.h"
 
 #include <qcoro/qcorotimer.h>
 
 namespace quorin {
+
+namespace {
+
+// A mail the session adds is dated now. Signed out, the list shifts every demo date by
+// the demo's shift (and keeps it at most now): the stored date is now less that shift,
+// so that the mail keeps the moment it was made in every later view.
+void dateNow(GmailMessage &message)
+{
+    // A composed mail holds its MIME text: its headers and parts are read out of it first.
+    if (message.raw && message.payload && message.payload->headers && message.payload->headers->size() == 1) {
+        if (const std::optional<MimeMessage> mime = MimeMessage::parse(QByteArray::fromBase64(
+                message.raw->toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors))) {
+            message.payload = mimeToGmailPayload(*mime);
+            message.raw.reset();
+        }
+    }
+    const QDateTime stored = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch() - mailDemoDateShiftMs(), QTimeZone::utc());
+    GmailMessagePart payload = message.payload.value_or(GmailMessagePart{});
+    QList<GmailMessagePartHeader> headers = payload.headers.value_or(QList<GmailMessagePartHeader>{});
+    headers.removeIf([](const GmailMessagePartHeader &header) {
+        return header.name && header.name->compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0;
+    });
+    headers << GmailMessagePartHeader{QStringLiteral("Date"), stored.toString(Qt::RFC2822Date)};
+    payload.headers = headers;
+    message.payload = payload;
+}
+
+} // namespace
 
 using MailboxState = state::AsyncValue<std::shared_ptr<const DemoMailbox>>;
 
@@ -79,12 +110,16 @@ void DemoMailStore::remove(const QSet<QString> &messageIds)
 
 void DemoMailStore::addSent(const MailEntity &sent)
 {
+    // A sent draft is a draft no more.
+    if (sent.draftId)
+        remove({*sent.draftId});
     const std::shared_ptr<const DemoMailbox> box = mailbox();
     if (!box || sent.type != MailEntityType::google || !sent.gmailMessage)
         return;
     GmailMessage message = *sent.gmailMessage;
     message.labelIds = QStringList{QStringLiteral("SENT")};
     message.internalDate = QString::number(QDateTime::currentMSecsSinceEpoch());
+    dateNow(message);
     if (!message.threadId || message.threadId->isEmpty())
         message.threadId = message.id;
     DemoMailbox changed = *box;
@@ -106,11 +141,17 @@ std::optional<MailEntity> DemoMailStore::saveDraft(const MailEntity &draft)
     if (!box || draft.type != MailEntityType::google || !draft.gmailMessage)
         return std::nullopt;
     MailEntity saved = draft;
-    if (!saved.draftId)
-        saved.draftId = QStringLiteral("demo-draft-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     GmailMessage message = *draft.gmailMessage;
+    // A demo draft is its own draft: the draft id is its message's id, kept across saves,
+    // so that a draft saved again replaces its earlier version.
+    if (saved.draftId)
+        message.id = saved.draftId;
+    else if (!message.id || message.id->isEmpty())
+        message.id = QStringLiteral("demo-draft-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    saved.draftId = message.id;
     message.labelIds = QStringList{QStringLiteral("DRAFT")};
     message.internalDate = QString::number(QDateTime::currentMSecsSinceEpoch());
+    dateNow(message);
     if (!message.threadId || message.threadId->isEmpty())
         message.threadId = message.id;
     DemoMailbox changed = *box;
@@ -118,7 +159,9 @@ std::optional<MailEntity> DemoMailStore::saveDraft(const MailEntity &draft)
     for (QList<GmailMessagePtr> &thread : changed.gmailThreads)
         thread.removeIf([&](const GmailMessagePtr &kept) { return kept->id == message.id; });
     changed.gmailThreads.removeIf([](const QList<GmailMessagePtr> &thread) { return thread.isEmpty(); });
-    changed.gmailThreads.prepend({std::make_shared<const GmailMessage>(message)});
+    const auto stored = std::make_shared<const GmailMessage>(message);
+    saved.gmailMessage = stored;
+    changed.gmailThreads.prepend({stored});
     setState(MailboxState::data(std::make_shared<const DemoMailbox>(std::move(changed))));
     return saved;
 }

@@ -58,6 +58,13 @@ public:
 // "mailComposeProvider"
 extern const state::NotifierProvider<MailComposeController> mailComposeProvider;
 
+// What the compose window opens a stored draft with: its account, recipients, subject,
+// body and files, and its draft id, so that sending it sends that draft.
+ComposeRequest composeRequestOfDraft(const MailEntity &draft, bool saveOnClose);
+// Opens the draft in the compose window and takes it off the drafts dock (it would show
+// twice); a draft without a draft id (still being stored) opens nothing.
+void openDraftFromList(state::ProviderContainer &container, const MailEntity &draft, bool saveOnClose);
+
 // Open the compose window of the container with the reply, the reply to all or the
 // forward of `mail`, written from `account`.
 void openReplyDraft(state::ProviderContainer &container, const MailEntity &mail, const MailUserEntity &account);

@@ -393,6 +393,20 @@ void MailListController::removeMailsFromPages(const QList<MailIdEntity> &ids)
     publishMailPages(pages, m_selectedLabel, m_selectedAccount, now);
 }
 
+QCoro::Task<> MailListController::dropSentDraft(QString hostEmail, QString draftId)
+{
+    QList<MailIdEntity> gone;
+    const MailPages pages = currentPages();
+    for (const MailEntity &mail : pages.value(hostEmail).messages) {
+        if (mail.draftId == draftId)
+            gone << toMailId(mail);
+    }
+    if (gone.isEmpty())
+        co_return;
+    auto removing = removeMailsLocally(gone);
+    co_await removing;
+}
+
 namespace {
 
 // Gives each shown mail among `mails` (matched by account and message id) the labels
@@ -1007,28 +1021,49 @@ QCoro::Task<> MailListController::removeMailsLocally(QList<MailIdEntity> ids)
     co_await updating;
 }
 
-QCoro::Task<> MailListController::emptyFolder(QString labelId)
+QCoro::Task<bool> MailListController::emptyFolder(QString labelId)
 {
-    if (!mounted() || !signedInNotifier().value())
-        co_return;
+    if (!mounted())
+        co_return false;
+    if (!signedInNotifier().value()) {
+        const std::shared_ptr<DemoMailStore> store = ref().container().notifierIfExists(demoMailStoreProvider);
+        const std::shared_ptr<const DemoMailbox> box = store ? store->mailbox() : nullptr;
+        if (!box)
+            co_return false;
+        QSet<QString> gone;
+        for (const MailFetchResultEntity &page : demoPagesOf(*box, labelId)) {
+            for (const MailEntity &mail : page.messages) {
+                if (m_selectedAccount && mail.hostEmail != *m_selectedAccount)
+                    continue;
+                for (const MailEntity &message : mail.threadMessages().value_or(QList<MailEntity>{mail})) {
+                    if (demoLabelShows(message.headLabelIds().value_or(QStringList()), labelId) && message.messageIdOf())
+                        gone.insert(*message.messageIdOf());
+                }
+            }
+        }
+        store->remove(gone);
+        co_return true;
+    }
     auto self = std::static_pointer_cast<MailListController>(shared_from_this());
     const MailPages kept = currentPages();
     const std::optional<QString> account = m_selectedAccount;
-    MailPages emptied;
+    MailPages cleared;
     for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
         MailFetchResultEntity page = it.value();
         page.messages.clear();
         page.nextPageToken.reset();
         page.hasMore = false;
-        emptied.insert(it.key(), page);
+        cleared.insert(it.key(), page);
     }
-    publishMailPages(emptied, labelId, account, QDateTime::currentDateTime());
+    publishMailPages(cleared, labelId, account, QDateTime::currentDateTime());
     auto emptying = repository()->emptyFolder(account, labelId);
     const Result<bool> done = co_await emptying;
-    if (!mounted())
-        co_return;
-    if (done.isFailure() || !done.value())
-        publishMailPages(kept, labelId, account, QDateTime::currentDateTime());
+    const bool emptied = done.isValue() && done.value();
+    if (!self->mounted())
+        co_return emptied;
+    if (!emptied)
+        self->publishMailPages(kept, labelId, account, QDateTime::currentDateTime());
+    co_return emptied;
 }
 
 QCoro::Task<bool> MailListController::discardDraft(MailEntity draft)

@@ -85,6 +85,9 @@ public:
                           const QDateTime &startTime, bool skipCache = false);
     void addMailsToPages(const QList<MailEntity> &mails, const std::optional<QStringList> &labelIds = std::nullopt);
     void removeMailsFromPages(const QList<MailIdEntity> &ids);
+    // A draft that went out leaves the shown pages (and their cached views): the rows of
+    // the account whose draft id it is.
+    QCoro::Task<> dropSentDraft(QString hostEmail, QString draftId);
     void addLabelsToPageMails(const QList<MailEntity> &mails, const QStringList &labelIds);
     void removeLabelsFromPageMails(const QList<MailEntity> &mails, const QStringList &labelIds);
 
@@ -129,8 +132,9 @@ public:
 
     // Empties the label's folder of the selected account (none: of every account): the
     // view shows empty at once and the pages shown before come back when a provider
-    // failed or did not empty all of it.
-    QCoro::Task<> emptyFolder(QString labelId);
+    // failed or did not empty all of it. True when emptied. Signed out, the demo mail of
+    // the label leaves the session's mailbox.
+    QCoro::Task<bool> emptyFolder(QString labelId);
     // Discards the draft: it leaves the pages at once and comes back when its provider
     // failed or kept it. True when it is gone.
     QCoro::Task<bool> discardDraft(MailEntity draft);

@@ -57,7 +57,9 @@ MailEntity sentCopyOf(const MailEntity &mail, const MimeMessage &mime)
 {
     if (mail.type == MailEntityType::microsoft || !mail.gmailMessage)
         return mail;
-    const QString snippet = mailSnippetFromHtml(decodeHtmlEntities(mime.html()));
+    // The written body as it stands: unescaped first, a "<" the user typed would turn into markup
+    // and its text leave the preview.
+    const QString snippet = mailSnippetFromHtml(mime.html());
     GmailMessage message = copyGmailMessageWith(*mail.gmailMessage, std::nullopt, snippet, mimeToGmailPayload(mime));
     return MailEntity::google(mail.hostEmail, std::make_shared<const GmailMessage>(std::move(message)), mail.gmailThreads,
                               mail.pageToken, mail.draftId, mail.localChangedAt);
@@ -80,12 +82,13 @@ MailSending::MailSending(state::ProviderContainer &container)
     }
 }
 
-void MailSending::notify(const QString &text, const QString &actionLabel, std::function<void()> action) const
+void MailSending::notify(const QString &text, const QString &actionLabel, std::function<void()> action,
+                         std::optional<int> shownForMs) const
 {
     const std::shared_ptr<NoticeController> notices = m_notices.lock();
     if (!notices || !notices->mounted())
         return;
-    notices->show(Notice{text, {NoticeAction{actionLabel, std::move(action)}}});
+    notices->show(Notice{text, {NoticeAction{actionLabel, std::move(action)}}, shownForMs});
 }
 
 void MailSending::reopen(const ComposeRequest &content) const
@@ -159,6 +162,13 @@ void MailSending::buildSentCopy(bool sent, const ComposedSend &send) const
     // Signed out, the demo mailbox keeps what was sent for the rest of the session.
     if (const auto demo = m_demo.lock(); demo && demo->mounted() && !signedInNotifier().value())
         demo->addSent(copy);
+    // A draft that was sent is gone from its account: from the list and the dock as well.
+    if (send.mail.draftId) {
+        if (const auto mailList = m_mailList.lock(); mailList && mailList->mounted() && signedInNotifier().value())
+            startTask(mailList->dropSentDraft(send.mail.hostEmail, *send.mail.draftId), "taking a sent draft off the list");
+        if (const auto drafts = m_drafts.lock(); drafts && drafts->mounted())
+            drafts->removeDraft(send.mail);
+    }
     for (const auto &weak : m_threads) {
         if (const auto thread = weak.lock(); thread && thread->mounted())
             thread->appendToOpenThread(copy);
@@ -168,7 +178,10 @@ void MailSending::buildSentCopy(bool sent, const ComposedSend &send) const
 QCoro::Task<> MailSending::sendWithUndo(ComposedSend send)
 {
     const MailSending self = *this;
-    self.notify(QString::fromLatin1(kMailSentText), QStringLiteral("Undo"), [self, send] { self.undoSend(send); });
+    // "Undo" stays offered for as long as the send can still be undone.
+    const std::shared_ptr<MailOutbox> outbox = self.m_outbox.lock();
+    const std::chrono::milliseconds window = outbox ? outbox->window() : std::chrono::milliseconds(kUndoSendWindow);
+    self.notify(QString::fromLatin1(kMailSentText), QStringLiteral("Undo"), [self, send] { self.undoSend(send); }, int(window.count()));
     auto sending = self.delayedSend(send.sendId, send.mail);
     const std::optional<bool> sent = co_await sending;
     // An undone send sent nothing, so no copy of it may show as sent.

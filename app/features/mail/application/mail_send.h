@@ -76,7 +76,8 @@ public:
 
 private:
     void reopen(const ComposeRequest &content) const;
-    void notify(const QString &text, const QString &actionLabel, std::function<void()> action) const;
+    void notify(const QString &text, const QString &actionLabel, std::function<void()> action,
+                std::optional<int> shownForMs = std::nullopt) const;
 
     std::weak_ptr<MailListController> m_mailList;
     std::weak_ptr<MailDraftListController> m_drafts;

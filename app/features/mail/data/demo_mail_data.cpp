@@ -243,8 +243,11 @@ MailPages demoPagesOf(const DemoMailbox &box, const QString &labelId)
     MailFetchResultEntity gmail;
     for (const QList<GmailMessagePtr> &messages : box.gmailThreads) {
         for (qsizetype k = messages.size() - 1; k >= 0; --k) {
-            if (demoLabelShows(messages.at(k)->labelIds.value_or(QStringList()), labelId)) {
-                gmail.messages << MailEntity::google(gmailAccount, messages.at(k), messages);
+            const QStringList labels = messages.at(k)->labelIds.value_or(QStringList());
+            if (demoLabelShows(labels, labelId)) {
+                // A demo draft is its own draft: its message id stands for the draft id.
+                const std::optional<QString> draftId = labels.contains(QStringLiteral("DRAFT")) ? messages.at(k)->id : std::nullopt;
+                gmail.messages << MailEntity::google(gmailAccount, messages.at(k), messages, std::nullopt, draftId);
                 break;
             }
         }
@@ -252,8 +255,10 @@ MailPages demoPagesOf(const DemoMailbox &box, const QString &labelId)
     MailFetchResultEntity outlook;
     for (const QList<OutlookMessagePtr> &messages : box.outlookConversations) {
         for (qsizetype k = messages.size() - 1; k >= 0; --k) {
-            if (demoLabelShows(messages.at(k)->labelIds.value_or(QStringList()), labelId)) {
-                outlook.messages << MailEntity::microsoft(outlookAccount, messages.at(k), messages);
+            const QStringList labels = messages.at(k)->labelIds.value_or(QStringList());
+            if (demoLabelShows(labels, labelId)) {
+                const std::optional<QString> draftId = labels.contains(QStringLiteral("DRAFT")) ? messages.at(k)->id : std::nullopt;
+                outlook.messages << MailEntity::microsoft(outlookAccount, messages.at(k), messages, std::nullopt, draftId);
                 break;
             }
         }

@@ -1012,10 +1012,10 @@ QCoro::Task<std::optional<MailEntity>> GoogleMailDatasource::send(MailEntity mai
         const GmailOutgoing outgoing = outgoingOf(mail);
         QJsonObject metadata = outgoing.message;
         QUrl url = uploadUrl({QStringLiteral("messages"), QStringLiteral("send")});
-        if (mail.isDraft()) {
-            metadata = QJsonObject{{QStringLiteral("message"), outgoing.message}};
-            if (mail.draftId)
-                metadata.insert(QStringLiteral("id"), *mail.draftId);
+        // A mail with a draft id is that draft going out: the draft is sent, and no draft
+        // of it stays behind.
+        if (mail.draftId) {
+            metadata = QJsonObject{{QStringLiteral("id"), *mail.draftId}, {QStringLiteral("message"), outgoing.message}};
             url = uploadUrl({QStringLiteral("drafts"), QStringLiteral("send")});
         }
         auto sending = sendAuthorizedBody(token, "POST", url, multipartUpload(metadata, outgoing.rfc822));

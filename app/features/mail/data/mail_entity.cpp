@@ -128,10 +128,22 @@ void collectTextParts(const std::vector<GmailMessagePart> &parts, QString &text)
 void collectPartAttachments(const std::vector<GmailMessagePart> &parts, QList<MailFileEntity> &files)
 {
     for (const GmailMessagePart &part : parts) {
-        if (part.body && part.body->attachmentId) {
+        // A file is either stored apart (its attachment id) or carried whole in the part's
+        // data (a small one, or the local copy of a mail just sent): then the part's id
+        // names it and the bytes come with it.
+        const bool carried = part.body && !part.body->attachmentId && part.body->data && !part.body->data->isEmpty()
+                             && part.filename && !part.filename->isEmpty();
+        if (part.body && (part.body->attachmentId || carried)) {
             MailFileEntity file;
             file.name = part.filename.value_or(QString());
-            file.id = *part.body->attachmentId;
+            if (carried) {
+                file.id = part.partId.value_or(QString());
+                QByteArray text = part.body->data->toLatin1();
+                text.replace('-', '+').replace('_', '/');
+                file.data = QByteArray::fromBase64(text);
+            } else {
+                file.id = *part.body->attachmentId;
+            }
             QString cid;
             if (part.headers) {
                 for (const GmailMessagePartHeader &header : *part.headers) {

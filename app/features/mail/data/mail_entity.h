@@ -77,7 +77,7 @@ struct MailEntity {
     bool isArchived() const;
     bool isInTrash() const;
     bool isInSpam() const;
-    // Attachments of the head message, without their data.
+    // Attachments of the head message: their data only for a file the message carries itself.
     QList<MailFileEntity> attachments() const;
     std::optional<QList<MailEntity>> threadMessages() const;
     // "Tue, Sep 9, 1:55 PM (5 minutes ago)".

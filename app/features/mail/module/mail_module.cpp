@@ -1,7 +1,10 @@
 #include "app/features/mail/module/mail_module.h"
 #include "app/features/mail/module/mail_tab_glue.h"
+#include "app/features/mail/module/mail_screen_glue.h"
+#include "app/features/mail/ui/details/mail_screen_hooks.h"
 
 #include "app/core/flags/app_flags.h"
+#include "app/core/notices/notices.h"
 #include "app/features/mail/application/demo_mail_store.h"
 #include "app/features/mail/application/mail_compose.h"
 #include "app/features/mail/data/demo_mail_data.h"
@@ -196,16 +199,30 @@ startup::AppModule mailModule()
     module.warmUp.started.push_back([](state::ProviderContainer &container) {
         const std::shared_ptr<MailOutbox> outbox = container.read(mailOutboxProvider);
         startTask(
-            [](std::shared_ptr<MailOutbox> kept) -> QCoro::Task<> {
+            [](std::shared_ptr<MailOutbox> kept, std::weak_ptr<NoticeController> notices) -> QCoro::Task<> {
                 auto restoring = kept->restoreLeftovers();
-                co_await restoring;
-            }(outbox),
+                const QList<MailEntity> restored = co_await restoring;
+                // Told once: these mails were not sent, and wait in Drafts.
+                const std::shared_ptr<NoticeController> shown = notices.lock();
+                if (restored.isEmpty() || !shown || !shown->mounted())
+                    co_return;
+                shown->show(Notice{restored.size() == 1
+                                       ? QStringLiteral("A mail was not sent when the program closed: it is in Drafts")
+                                       : QStringLiteral("%1 mails were not sent when the program closed: they are in Drafts")
+                                             .arg(restored.size()),
+                                   {}});
+            }(outbox, container.notifierIfExists(noticeProvider)),
             "restoring the mail outbox");
     });
     // The mail tab's widths and account colours come from the auth feature's records.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
         fillMailTabPrefs(container);
         return container.listen(mail_ui::mailTabPrefsProvider, [](const auto *, const auto &) {});
+    });
+    // Create task from a mail opens the task editor with the mail linked.
+    module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {
+        fillMailScreenHooks(container);
+        return container.listen(mail_ui::mailScreenHooksProvider, [](const auto *, const auto &) {});
     });
     // The settings window imports a new account's signatures through this.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {

@@ -61,6 +61,7 @@ void presentNoticesAsSnacks(const Notice &notice)
 {
     ui::Snack snack;
     snack.message = ui::TextSpan::plain(notice.text);
+    snack.restMs = notice.shownForMs;
     for (const NoticeAction &action : notice.actions) {
         snack.actions.append(ui::SnackAction{action.label, [run = action.run](const ui::Snack &) {
                                                  if (run)

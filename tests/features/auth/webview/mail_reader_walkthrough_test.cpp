@@ -6,6 +6,7 @@
 #include "app/features/mail/ui/body/mail_body_web_view.h"
 #include "app/features/mail/ui/details/mail_content_view.h"
 #include "app/features/mail/ui/details/mail_details_screen.h"
+#include "app/ui/scrollable_page.h"
 #include "app/features/mail/ui/tab/mail_list_screen.h"
 #include "app/features/mail/ui/tab/mail_tab_screen.h"
 #include "app/ui/keyed_item_list_view.h"
@@ -20,8 +21,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +126,19 @@ TEST(MailReaderWalkthrough, BodiesShowAsMailPagesThroughAQuoteTheDarkThemeAndAno
     EXPECT_EQ(quoted->pagesBuilt(), 1);
     EXPECT_TRUE(spinUntil([&] { return pageValue(quoted->webView(), QStringLiteral("document.body.innerText")).contains(QStringLiteral("wrote:")); }, 10s));
     grabStep(window, QStringLiteral("web-02-quote"));
+
+    // The wheel turned down over the unfolded quote moves the thread, not the page (which
+    // is as tall as its content).
+    QScrollBar *column = details->page()->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(spinUntil([&] { return column->maximum() > 0; }, 5s)) << "the thread fits the pane";
+    const int before = column->value();
+    QWidget *surface = quoted->webView()->embeddedView()->widget();
+    if (QWidget *drawn = surface->focusProxy())
+        surface = drawn;
+    const QPoint over = surface->rect().center();
+    QWheelEvent down(over, surface->mapToGlobal(over), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(surface, &down);
+    EXPECT_TRUE(spinUntil([&] { return column->value() > before; }, 5s)) << column->value() << " of " << column->maximum();
 
     // 3. The dark theme: both bodies load their dark pages.
     ui::UiGlobals::setThemeMode(ui::ThemeMode::dark);

@@ -100,6 +100,8 @@ TEST(MailContextMenu, OffersTheItemsOfTheLabelAndTheTargets)
 {
     const MailEntity inbox = mail("m1", {"INBOX", "UNREAD"});
     const MailEntity other = mail("m2", {"INBOX"});
+    // Addressed to someone besides the account: Reply All is offered.
+    const MailEntity shared = mail("m4", {"INBOX"}, "Ann <ann@example.com>", "ME@example.com, bo@example.com");
     MailEntity outlook = MailEntity::microsoft("me@example.com", std::make_shared<const OutlookMessageEntity>());
     using Item = MailRightClickOptionType;
     struct Case {
@@ -108,14 +110,22 @@ TEST(MailContextMenu, OffersTheItemsOfTheLabelAndTheTargets)
         QList<Item> items;
     };
     const Case cases[] = {
-        {"INBOX", {inbox}, {Item::read, Item::pin, Item::archive, Item::delete_, Item::spam}},
+        {"INBOX", {inbox}, {Item::reply, Item::forward, Item::read, Item::pin, Item::createTask, Item::archive, Item::delete_, Item::spam}},
+        {"INBOX", {shared}, {Item::reply, Item::replyAll, Item::forward, Item::read, Item::pin, Item::createTask, Item::archive,
+                             Item::delete_, Item::spam}},
+        {"INBOX", {shared, inbox, other}, {Item::read, Item::pin, Item::archive, Item::delete_, Item::spam}},
         {"SENT", {inbox, other}, {Item::read, Item::pin, Item::archive, Item::delete_}},
+        {"SENT", {shared}, {Item::reply, Item::replyAll, Item::forward, Item::read, Item::pin, Item::createTask, Item::archive,
+                            Item::delete_}},
         {"DRAFT", {inbox}, {Item::delete_}},
-        {"SPAM", {inbox}, {Item::archive, Item::delete_, Item::spam}},
-        {"TRASH", {inbox}, {Item::delete_, Item::spam, Item::untrash}},
+        {"DRAFT", {shared}, {Item::delete_}},
+        {"SPAM", {inbox}, {Item::reply, Item::forward, Item::archive, Item::delete_, Item::spam}},
+        {"SPAM", {inbox, other}, {Item::archive, Item::delete_, Item::spam}},
+        {"TRASH", {shared}, {Item::reply, Item::replyAll, Item::forward, Item::delete_, Item::spam, Item::untrash}},
+        {"TRASH", {inbox, other}, {Item::delete_, Item::spam, Item::untrash}},
         // Outlook keeps what it deletes from the trash and spam: no "Delete forever" there.
-        {"TRASH", {outlook}, {Item::spam, Item::untrash}},
-        {"trash", {inbox}, {Item::delete_, Item::spam, Item::untrash}},
+        {"TRASH", {outlook}, {Item::reply, Item::forward, Item::spam, Item::untrash}},
+        {"trash", {inbox}, {Item::reply, Item::forward, Item::delete_, Item::spam, Item::untrash}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(mailContextMenuItems(QString::fromLatin1(c.label), c.targets), c.items) << c.label;
@@ -127,6 +137,12 @@ TEST(MailContextMenu, OffersTheItemsOfTheLabelAndTheTargets)
     EXPECT_EQ(mailMenuItemTitle(Item::spam, {spam}, "SPAM"), QStringLiteral("Not spam"));
     EXPECT_FALSE(isDestructiveMenuItem(Item::spam, {spam}, "SPAM"));
     EXPECT_TRUE(isDestructiveMenuItem(Item::spam, {inbox}, "INBOX"));
+    const std::pair<Item, const char *> titles[] = {
+        {Item::reply, "Reply"}, {Item::replyAll, "Reply All"}, {Item::forward, "Forward"}, {Item::createTask, "Create task"}};
+    for (const auto &[item, title] : titles) {
+        EXPECT_EQ(mailMenuItemTitle(item, {inbox}, "INBOX"), QString::fromLatin1(title));
+        EXPECT_FALSE(isDestructiveMenuItem(item, {inbox}, "INBOX")) << title;
+    }
 }
 
 TEST(MailRow, TheSenderLineFollowsTheLabelAndTheThread)

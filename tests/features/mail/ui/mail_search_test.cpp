@@ -246,15 +246,7 @@ TEST(MailSearchProgram, SignedInSearchesAskBothMailboxesAndEscapeBringsTheInboxB
     graph.setMessages(QJsonArray{graphInboxMessage("o1", "Ferry crossing booked", "Harbour Office", 30),
                                  graphInboxMessage("o2", "Lunch on Friday", "Jonas Berg", 40)});
     setGraphMailApiRoot(graph.graphRoot());
-    integrations::resetCredentialsCache();
-    OAuthEntity outlook = test::storedGoogleCalendarAccount(outlookAccount);
-    outlook.type = OAuthType::microsoft;
-    outlook.accessToken = integrations::TokenRecord{QStringLiteral("Bearer"), QStringLiteral("EwB.first"),
-                                                    QDateTime::currentDateTimeUtc().addSecs(3600)}
-                              .toJson();
-    LocalPrefEntity stored;
-    stored.mailOAuths = QList<OAuthEntity>{test::storedGoogleCalendarAccount(gmailAccount), outlook};
-    test::storePrefRecord(stored);
+    mail_test::storeGmailAndOutlookAccounts(gmailAccount, outlookAccount);
 
     signedInNotifier().setValue(false);
     ui::RootHost window;

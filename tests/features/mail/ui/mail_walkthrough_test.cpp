@@ -193,7 +193,13 @@ TEST(MailWalkthrough, ANewUserReadsAndArchivesTheDemoMail)
             details = screen->isVisible() ? screen : details;
         return details != nullptr;
     }, 5s));
-    EXPECT_TRUE(shownTexts(details).contains(rows.at(0).subject().value_or(QString())));
+    // The pane is built again as the thread is marked read: its subject is waited for.
+    EXPECT_TRUE(test::spinUntil([&] {
+        mail_ui::MailDetailsScreen *shown = nullptr;
+        for (auto *screen : window.findChildren<mail_ui::MailDetailsScreen *>())
+            shown = screen->isVisible() ? screen : shown;
+        return shown && shownTexts(shown).contains(rows.at(0).subject().value_or(QString()));
+    }, 5s));
     EXPECT_FALSE(details->findChildren<QWidget *>(QStringLiteral("mail_details_screen_expanded:") + idOf(rows.at(0))).isEmpty());
     grabMailStep(window, QStringLiteral("03-thread-open"));
 

@@ -282,9 +282,9 @@ QCoro::Task<std::optional<MailEntity>> graphSendMail(QUrl graphRoot, QString tok
 {
     const QByteArray body = compact(graphMessageJson(mail, true));
     QString id;
-    if (mail.isDraft()) {
-        if (!mail.draftId)
-            throw StateError(QStringLiteral("A draft to send has no draft id"));
+    // A mail with a draft id is that draft going out: it is updated and sent, so no draft
+    // of it stays in Drafts.
+    if (mail.draftId) {
         id = *mail.draftId;
         auto updating = taken("PATCH", messageUrl(graphRoot, id), token, body, true);
         const bool updated = co_await updating;

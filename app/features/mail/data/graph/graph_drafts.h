@@ -30,7 +30,7 @@ QJsonObject graphMessageJson(const MailEntity &mail, bool forSending);
 // Throws ServiceRequestError when a request fails.
 QCoro::Task<std::optional<MailEntity>> graphSaveDraft(QUrl graphRoot, QString token, MailEntity mail);
 
-// Sends the mail: a draft by updating and sending it, any other mail by creating (a reply
+// Sends the mail: one with a draft id by updating and sending that draft, any other mail by creating (a reply
 // on the mail it answers, so it joins that conversation) and sending it. Returns the sent message labelled "SENT"; none when Graph did not take the
 // update, the creation or the send, so nothing went out. Once the send is taken the mail
 // is out: a failed read-back then returns the mail as composed, labelled "SENT", never

@@ -18,6 +18,8 @@ namespace quorin {
 namespace {
 
 const QString kOutboxKey = QStringLiteral("mail_outbox");
+// A stored mail the provider was given (its window over) carries this field, true.
+constexpr char kHandedOverField[] = "outboxHandedOver";
 
 } // namespace
 
@@ -129,6 +131,13 @@ QCoro::Task<MailOutbox::Outcome> MailOutbox::sendAfterWindow(QString key, MailEn
     Outcome outcome = Outcome::undone;
     if (!store->undone.contains(key)) {
         outcome = Outcome::failed;
+        // Marked before the provider has it: a program that ends while the call runs
+        // finds the mail handed over (it may well have gone), not as one never sent.
+        QJsonObject handedOver = mail.toJson();
+        handedOver.insert(QLatin1String(kHandedOverField), true);
+        store->rows.insert(key, handedOver);
+        auto marking = store->store();
+        co_await marking;
         try {
             auto sending = state->send(mail);
             const bool sent = co_await sending;
@@ -156,6 +165,11 @@ QCoro::Task<QList<MailEntity>> MailOutbox::restoreLeftovers()
     for (const QString &key : keys) {
         if (store->claimed.contains(key) || !store->rows.contains(key))
             continue;
+        if (store->rows.value(key).toObject().value(QLatin1String(kHandedOverField)).toBool()) {
+            // Given to its provider before the last run ended: not made a draft again.
+            store->rows.remove(key);
+            continue;
+        }
         MailEntity mail;
         try {
             mail = MailEntity::fromJson(store->rows.value(key).toObject());

@@ -48,6 +48,7 @@ public:
     // Mails a previous run left inside their window: each goes back to its account as a
     // draft (never sent: its Undo window was cut short) and leaves the outbox. Returns
     // the mails that are drafts again; one that could not be stored stays for next time.
+    // A mail whose window was over (its provider was given it) only leaves the outbox.
     QCoro::Task<QList<MailEntity>> restoreLeftovers();
 
 private:

@@ -9,11 +9,13 @@
 #include "app/ui/ui_metrics.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <cmath>
@@ -152,6 +154,27 @@ bool MailBodyWebView::makeView()
     handlers.pressed = [self] {
         if (self && self->onTap)
             self->onTap();
+    };
+    // The page is as tall as its content: an up-and-down wheel moves the column that
+    // holds it (the thread), as over any other part of the card.
+    handlers.wheelTurned = [self](QWheelEvent *event) {
+        if (!self)
+            return false;
+        const QPoint delta = event->angleDelta().isNull() ? event->pixelDelta() : event->angleDelta();
+        if (std::abs(delta.y()) < std::abs(delta.x()))
+            return false;
+        for (QWidget *up = self->parentWidget(); up; up = up->parentWidget()) {
+            auto *area = qobject_cast<QAbstractScrollArea *>(up);
+            if (!area)
+                continue;
+            QWidget *viewport = area->viewport();
+            QWheelEvent moved(viewport->mapFromGlobal(event->globalPosition()), event->globalPosition(), event->pixelDelta(),
+                              event->angleDelta(), event->buttons(), event->modifiers(), event->phase(), event->inverted(),
+                              event->source());
+            QCoreApplication::sendEvent(viewport, &moved);
+            return true;
+        }
+        return false;
     };
     QString error;
     m_view = webview::createEmbeddedView(webview::EmbeddedView::Kind::outsideContent, this, std::move(handlers), &error);

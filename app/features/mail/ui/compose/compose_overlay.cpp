@@ -1,12 +1,15 @@
 #include "app/features/mail/ui/compose/compose_overlay.h"
 
 #include "app/core/state/provider.h"
+#include "app/features/mail/application/mail_compose.h"
 #include "app/features/mail/application/mail_draft_list_controller.h"
 #include "app/features/mail/ui/compose/compose_window.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/quorin_button.h"
+#include "app/ui/style_changed.h"
 #include "app/ui/root_host.h"
+#include "app/ui/snack.h"
 #include "app/ui/text_label.h"
 #include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
@@ -21,26 +24,6 @@ namespace quorin::mail_ui {
 namespace {
 
 constexpr char32_t kDropGlyph = 59423, kReopenGlyph = 59530;
-
-ComposeRequest draftRequest(const MailEntity &draft)
-{
-    ComposeRequest request;
-    request.from = draft.sender();
-    if (request.from && !request.from->type)
-        request.from->type = draft.type;
-    request.to = draft.toRecipients();
-    request.cc = draft.ccRecipients();
-    request.bcc = draft.bccRecipients();
-    request.subject = draft.composedSubject ? draft.composedSubject : draft.subject();
-    request.html = draft.composedHtml ? draft.composedHtml : draft.bodyHtml();
-    request.attachments = draft.attachments();
-    request.messageId = draft.messageIdOf();
-    request.threadId = draft.threadId();
-    request.draftId = draft.draftId;
-    request.replyTo = draft.replyTo;
-    request.saveOnClose = true;
-    return request;
-}
 
 } // namespace
 
@@ -184,9 +167,11 @@ void DraftsDock::refresh()
         auto *entry = new QWidget(this);
         entry->setObjectName(QStringLiteral("draftsDockEntry"));
         entry->setAutoFillBackground(true);
-        QPalette palette = entry->palette();
-        palette.setColor(QPalette::Window, ui::themeOutlineColor());
-        entry->setPalette(palette);
+        ui::onStyleChanged(entry, [entry] {
+            QPalette palette = entry->palette();
+            palette.setColor(QPalette::Window, ui::themeOutlineColor());
+            entry->setPalette(palette);
+        });
         entry->setFixedSize(int(ui::px(240)), int(ui::px(40)));
         auto *row = new QHBoxLayout(entry);
         row->setContentsMargins(int(ui::px(6)), 0, 0, 0);
@@ -220,7 +205,7 @@ void DraftsDock::refresh()
             if (!self || self->m_container.isDisposed() || !draft.draftId)
                 return;
             state::ProviderContainer &container = self->m_container;
-            ComposeOverlay::instance().openComposeWindow(container, draftRequest(draft));
+            ComposeOverlay::instance().openComposeWindow(container, composeRequestOfDraft(draft, true));
             container.notifier(mailDraftListControllerProvider)->removeDraft(draft);
         };
         row->addWidget(open, 1);
@@ -240,6 +225,11 @@ void DraftsDock::placeIn(const QSize &root, bool windowShown)
     const int gap = windowShown ? ComposeOverlay::windowSize(root).width() + int(ui::px(12)) : int(ui::px(24));
     setGeometry(root.width() - gap - width, root.height() - height, width, height);
     raise();
+    // Snacks stand above the dock: their actions (a sent mail's "Undo") stay reachable.
+    for (const int index : ui::SnackOverlay::liveIndices()) {
+        if (ui::SnackCard *card = ui::SnackOverlay::cardAt(index))
+            card->raise();
+    }
 }
 
 } // namespace quorin::mail_ui

@@ -474,9 +474,12 @@ ComposeMailWindow::ComposeMailWindow(state::ProviderContainer &container, QWidge
     setObjectName(QStringLiteral("composeMailWindow"));
     setAcceptDrops(true);
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ui::themeOutlineColor());
-    setPalette(palette);
+    // The window's fill follows the theme while it is open.
+    ui::onStyleChanged(this, [this] {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, ui::themeOutlineColor());
+        setPalette(palette);
+    });
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -676,7 +679,11 @@ ComposeMailWindow::ComposeMailWindow(state::ProviderContainer &container, QWidge
     m_dropOverlay->setAlignment(Qt::AlignCenter);
     m_dropOverlay->setFont(ui::themeTitleMediumStyle().font());
     m_dropOverlay->setAutoFillBackground(true);
-    m_dropOverlay->setPalette(palette);
+    ui::onStyleChanged(m_dropOverlay, [overlay = m_dropOverlay] {
+        QPalette palette = overlay->palette();
+        palette.setColor(QPalette::Window, ui::themeOutlineColor());
+        overlay->setPalette(palette);
+    });
     m_dropOverlay->hide();
 
     // What is made afresh on a change is made at the zoom and in the theme of the moment.
@@ -938,8 +945,15 @@ void ComposeMailWindow::addFiles(const QList<MailFileEntity> &files)
 void ComposeMailWindow::downloadFiles()
 {
     QStringList ids;
-    for (const MailFileEntity &file : m_attachments + m_inlineImages)
-        ids << file.id;
+    // A file that came with its bytes (one the mail carried itself) needs no fetch.
+    for (MailFileEntity &image : m_inlineImages) {
+        if (image.data && !image.base64Data)
+            image.base64Data = QString::fromLatin1(image.data->toBase64());
+    }
+    for (const MailFileEntity &file : m_attachments + m_inlineImages) {
+        if (!file.data)
+            ids << file.id;
+    }
     const std::shared_ptr<MailListController> mailList =
         m_container.isDisposed() ? nullptr : m_container.notifierIfExists(mailListControllerProvider);
     if (ids.isEmpty() || !mailList)

@@ -6,7 +6,15 @@
 #include "app/features/mail/application/mail_inbox_link.h"
 #include "app/features/mail/application/mail_actions.h"
 #include "app/features/mail/application/mail_thread_list_controller.h"
+#include "app/features/mail/ui/details/mail_answers.h"
 #include "app/features/mail/ui/details/mail_content_view.h"
+#include "app/features/mail/ui/details/mail_screen_hooks.h"
+#include "app/core/analytics/analytics.h"
+#include "app/core/flags/shell_notifiers.h"
+#include "app/ui/popup_anchor.h"
+#include "app/ui/tutorial_tip.h"
+#include "app/features/mail/ui/list/mail_context_menu.h"
+#include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/scrollable_page.h"
@@ -19,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSaveFile>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -85,14 +94,97 @@ MailDetailsScreen::MailDetailsScreen(state::ProviderContainer &providers, Settin
         providers.listen(mailThreadListControllerProvider(m_settings.tab), [self](const auto *, const auto &) {
             if (self)
                 QMetaObject::invokeMethod(self, [self] {
-                    if (self)
-                        self->rebuild();
+                    if (!self)
+                        return;
+                    self->rebuild();
+                    self->markThreadReadOnOpen();
                 }, Qt::QueuedConnection);
         })));
     rebuild();
+    // "mail_read" as the pane starts; the primary card, the read mark and the work in the
+    // account after its first frame.
+    startTask(trackEvent(m_settings.quickViewProvider ? QStringLiteral("inbox_") + *m_settings.quickViewProvider
+                                                      : QStringLiteral("mail_read")),
+              "recording a mail read");
+    QMetaObject::invokeMethod(this, [self] {
+        if (self)
+            self->afterFirstFrame();
+    }, Qt::QueuedConnection);
 }
 
 MailDetailsScreen::~MailDetailsScreen() = default;
+
+void MailDetailsScreen::afterFirstFrame()
+{
+    if (m_providers.isDisposed())
+        return;
+    m_firstFrameDone = true;
+    if (!m_settings.initialMessages.isEmpty())
+        recordMailWork(m_providers, m_settings.initialMessages.first().hostEmail);
+    markThreadReadOnOpen();
+    QPointer<MailDetailsScreen> self(this);
+    QTimer::singleShot(500, this, [self] {
+        if (self)
+            self->scheduleCreateTaskTip();
+    });
+}
+
+void MailDetailsScreen::markThreadReadOnOpen()
+{
+    if (m_markedReadOnOpen || !m_firstFrameDone || m_providers.isDisposed())
+        return;
+    const QList<MailEntity> shown = shownMessages();
+    // Waits until the primary message is among the shown ones.
+    if (std::none_of(shown.begin(), shown.end(), [this](const MailEntity &mail) { return mail.messageIdOf() == m_settings.primaryMessageId; }))
+        return;
+    m_markedReadOnOpen = true;
+    QList<MailEntity> unread;
+    for (const MailEntity &mail : shown) {
+        if (mail.isUnread())
+            unread << mail;
+    }
+    if (unread.isEmpty())
+        return;
+    MailActions actions(m_providers);
+    startTask(actions.markMailsRead(unread), "marking an opened thread read");
+}
+
+void MailDetailsScreen::scheduleCreateTaskTip()
+{
+    if (m_providers.isDisposed() || m_createTaskTipShown)
+        return;
+    const std::shared_ptr<MailScreenHooks> hooks = m_providers.read(mailScreenHooksProvider);
+    if (!hooks || !hooks->tipHost || !hooks->createTaskTipDone || hooks->createTaskTipDone())
+        return;
+    // A guided-tour step holds the screen: no second tutorial over it.
+    if (shellNotifiers().currentShowcaseKey.value())
+        return;
+    QWidget *action = m_page ? m_page->findChild<QWidget *>(QString::fromLatin1(kCreateTaskButtonKey)) : nullptr;
+    if (!action || !action->isVisible())
+        return;
+    const std::shared_ptr<ui::TutorialTipHost> host = hooks->tipHost();
+    if (!host)
+        return;
+    m_createTaskTipShown = true;
+    ui::AnchoredPopupRequest request;
+    request.color = ui::ThemeColor(&ui::popupFillColor);
+    request.width = 232;
+    QWidget *window = action->window();
+    request.anchor = action->mapTo(window, QPointF(0, action->height() + 8));
+    request.anchorSize = action->size();
+    request.content = [host]() -> QWidget * {
+        auto *tip = new ui::TutorialTip(ui::FeatureTutorialType::createTaskFromMail, host);
+        tip->setObjectName(QStringLiteral("mailCreateTaskTip"));
+        return tip;
+    };
+    ui::showAnchoredPopup(request);
+}
+
+void MailDetailsScreen::answer(MailSendPopupType type, const MailEntity &message)
+{
+    if (!m_providers.isDisposed())
+        answerMail(m_providers, type, message, m_settings.quickViewProvider);
+}
 
 QList<MailEntity> MailDetailsScreen::shownMessages() const
 {
@@ -219,6 +311,30 @@ void MailDetailsScreen::rebuild()
         pin.options = tooltip(isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), {control, ui::characterKey(QLatin1Char('p'))},
                               {{ui::characterKey(QLatin1Char('s'))}});
         leading << pin;
+        if (!shown.isEmpty()) {
+            ui::HeaderAction task;
+            task.key = QString::fromLatin1(kCreateTaskButtonKey);
+            task.icon = 59413;
+            if (m_createTaskTipShown)
+                task.backgroundColor = ui::ThemeColor(&ui::themeOutlineVariantColor, 0.1);
+            const MailEntity first = shown.first();
+            QString taskTitle = primary ? primary->subject().value_or(QString()) : QString();
+            if (taskTitle.isEmpty())
+                taskTitle = QStringLiteral("(No Subject)");
+            task.onTap = [self, first, taskTitle] {
+                if (!self || self->m_providers.isDisposed())
+                    return;
+                MailTaskRequest request;
+                request.mail = first;
+                request.title = taskTitle;
+                request.description = mailPreviewText(first);
+                request.tab = self->m_settings.tab;
+                request.fromDetails = true;
+                openCreateTaskFromMail(self->m_providers, request);
+            };
+            task.options = tooltip(QStringLiteral("Create task"), {control, ui::characterKey(QLatin1Char('t'))});
+            leading << task;
+        }
         ui::HeaderAction divider;
         divider.separator = true;
         leading << divider;
@@ -250,7 +366,9 @@ void MailDetailsScreen::rebuild()
                                "moving a thread to the trash");
         remove.options = forever ? textTooltip(QStringLiteral("Delete forever"))
                                  : tooltip(QStringLiteral("Delete"), {shift, ui::characterKey(QLatin1Char('3'))},
-                                           {{control, LogicalKey::deleteKey}, {control, LogicalKey::backspace}});
+                                           // Shift+3 reads as "#" where the layout puts it there.
+                                           {{shift, ui::characterKey(QLatin1Char('#'))}, {control, LogicalKey::deleteKey},
+                                            {control, LogicalKey::backspace}});
         leading << remove;
     }
     if (!(primary && primary->isSent())) {
@@ -267,7 +385,7 @@ void MailDetailsScreen::rebuild()
                              "reporting a thread as spam");
         spam.options = isSpam ? textTooltip(QStringLiteral("Not spam"))
                               : tooltip(QStringLiteral("Report spam"), {shift, ui::characterKey(QLatin1Char('1'))},
-                                        {{ui::characterKey(QLatin1Char('!'))}});
+                                        {{ui::characterKey(QLatin1Char('!'))}, {shift, ui::characterKey(QLatin1Char('!'))}});
         leading << spam;
     }
     if (isTrash) {
@@ -359,7 +477,15 @@ QWidget *MailDetailsScreen::buildCard(const MailEntity &message, bool expanded)
                 self->rebuild();
         }, Qt::QueuedConnection);
     };
-    column->addWidget(head);
+    if (expanded) {
+        auto *headLine = new QHBoxLayout;
+        headLine->setContentsMargins(0, 0, 0, 0);
+        headLine->addWidget(head, 1);
+        headLine->addWidget(buildReplyMenu(message, card), 0, Qt::AlignTop);
+        column->addLayout(headLine);
+    } else {
+        column->addWidget(head);
+    }
 
     if (!expanded) {
         auto *snippet = new ui::TextLabel(mailPreviewText(message).simplified(), [] { return ui::bodyMediumTextStyle(); },
@@ -425,7 +551,92 @@ QWidget *MailDetailsScreen::buildCard(const MailEntity &message, bool expanded)
         };
         column->addWidget(button, 0, Qt::AlignLeft);
     }
+    column->addSpacing(12);
+    column->addWidget(buildReplyRow(message, card));
+    column->addSpacing(12);
     return outer;
+}
+
+QWidget *MailDetailsScreen::buildReplyMenu(const MailEntity &message, QWidget *parent)
+{
+    QPointer<MailDetailsScreen> self(this);
+    ui::QuorinButtonTooltip options;
+    options.tab = int(m_settings.tab);
+    options.title = QStringLiteral("Mail actions");
+    options.location = ui::QuorinButtonTooltipLocation::pointer;
+    // The menu offers Reply All only for a mail with Cc addresses (the row's test is wider).
+    QList<MailSendPopupType> types{MailSendPopupType::reply};
+    if (!message.ccRecipients().isEmpty())
+        types << MailSendPopupType::replyAll;
+    types << MailSendPopupType::forward;
+    for (const MailSendPopupType type : types) {
+        const QChar key = type == MailSendPopupType::reply ? QLatin1Char('r') : type == MailSendPopupType::replyAll ? QLatin1Char('a') : QLatin1Char('f');
+        ui::QuorinButtonTooltipItem item({ui::characterKey(key)}, mailSendPopupCaption(type));
+        item.menuLabel = mailSendPopupCaption(type);
+        item.action = [self, type, message] {
+            if (self)
+                self->answer(type, message);
+            return true;
+        };
+        item.ignoreWhen = [self](const ui::KeyEventInfo &info) {
+            return self && self->m_settings.shortcutGuard && self->m_settings.shortcutGuard(info);
+        };
+        options.items << item;
+    }
+    ui::QuorinButtonStyle style;
+    style.width = 32;
+    style.height = 32;
+    style.borderRadius = 6;
+    style.hoverColor = ui::ThemeColor(&ui::themeOutlineVariantColor, 0.1);
+    style.cursor = Qt::PointingHandCursor;
+    auto *anchor = new ui::PopupAnchor(new ui::IconView(59492, 16, ui::ThemeColor(&ui::themeOnSurfaceColor)), ui::PopupMenuLocation::bottom,
+                                       style, ui::ContextMenuActionType::tap, parent);
+    anchor->setObjectName(QStringLiteral("mailCardReplyMenu_") + message.messageIdOf().value_or(QString()));
+    anchor->width = 128;
+    anchor->offset = QPointF(0, 6);
+    anchor->options = options;
+    anchor->build();
+    return anchor;
+}
+
+QWidget *MailDetailsScreen::buildReplyRow(const MailEntity &message, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("mailCardReplyRow"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(int(ui::px(12)));
+    QPointer<MailDetailsScreen> self(this);
+    // The row offers Reply All for more than one To address or any Cc address.
+    QList<MailSendPopupType> types{MailSendPopupType::reply};
+    if (message.toRecipients().size() > 1 || !message.ccRecipients().isEmpty())
+        types << MailSendPopupType::replyAll;
+    types << MailSendPopupType::forward;
+    for (const MailSendPopupType type : types) {
+        ui::QuorinButtonStyle style;
+        style.padding = QMarginsF(12, 6, 14, 6);
+        style.borderRadius = 6;
+        style.backgroundColor = ui::ThemeColor(&ui::themeOutlineColor);
+        style.cursor = Qt::PointingHandCursor;
+        auto *button = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::scaleAndOpacity, row);
+        button->setObjectName(QStringLiteral("mailCardReply_") + enumName(type));
+        auto *face = new QWidget;
+        auto *faceRow = new QHBoxLayout(face);
+        faceRow->setContentsMargins(0, 0, 0, 0);
+        faceRow->setSpacing(int(ui::px(6)));
+        const char32_t glyph = type == MailSendPopupType::reply ? kReplyGlyph : type == MailSendPopupType::replyAll ? kReplyAllGlyph : kForwardGlyph;
+        faceRow->addWidget(new ui::IconView(glyph, 16, ui::ThemeColor(&ui::themeOnSurfaceColor), face));
+        faceRow->addWidget(new ui::TextLabel(mailSendPopupCaption(type), [] { return ui::titleSmallTextStyle(); },
+                                             ui::ThemeColor(&ui::themeOutlineVariantColor), face));
+        button->setChild(face);
+        button->onTap = [self, type, message] {
+            if (self)
+                self->answer(type, message);
+        };
+        line->addWidget(button);
+    }
+    line->addStretch();
+    return row;
 }
 
 void MailDetailsScreen::download(const MailEntity &message, const MailFileEntity &file)
@@ -442,9 +653,13 @@ void MailDetailsScreen::download(const MailEntity &message, const MailFileEntity
     };
     startTask([](std::shared_ptr<MailThreadListController> controller, MailEntity mail, MailFileEntity wanted, QString shownName,
                  QPointer<MailDetailsScreen> screen, std::function<void(const QString &)> say) -> QCoro::Task<> {
-        auto fetching = controller->fetchMailAttachments({wanted.id}, mail);
-        const MailAttachmentData data = co_await fetching;
-        const std::optional<QByteArray> bytes = data.value(wanted.id);
+        // A file the mail carries itself needs no fetch.
+        std::optional<QByteArray> bytes = wanted.data;
+        if (!bytes) {
+            auto fetching = controller->fetchMailAttachments({wanted.id}, mail);
+            const MailAttachmentData data = co_await fetching;
+            bytes = data.value(wanted.id);
+        }
         if (!bytes) {
             say(shownName + QStringLiteral(" could not be downloaded"));
             co_return;

@@ -2,6 +2,7 @@
 
 #include "app/core/tab_type.h"
 #include "app/features/mail/data/mail_entity.h"
+#include "app/features/mail/data/mail_enums.h"
 #include "app/ui/key_router.h"
 #include "app/ui/scrollable_page.h"
 
@@ -39,6 +40,9 @@ public:
         std::function<bool(const ui::KeyEventInfo &)> shortcutGuard;
         // The opener's own actions, at the header's end (a quick view's).
         QList<ui::HeaderAction> openerActions;
+        // A quick view of a linked mail ("Gmail" or "Outlook"): its answers log the inbox's
+        // events, and it is not the mail tab's own pane.
+        std::optional<QString> quickViewProvider;
     };
     MailDetailsScreen(state::ProviderContainer &providers, Settings settings, QWidget *parent = nullptr);
     ~MailDetailsScreen() override;
@@ -47,8 +51,17 @@ public:
     QList<MailEntity> shownMessages() const;
     ui::ScrollablePage *page() const { return m_page; }
 
+    // The key of the Create task action, by which its tutorial tip finds it.
+    static constexpr char kCreateTaskButtonKey[] = "mail_detail_screen_task";
+
 private:
     void rebuild();
+    void afterFirstFrame();
+    void markThreadReadOnOpen();
+    void scheduleCreateTaskTip();
+    QWidget *buildReplyMenu(const MailEntity &message, QWidget *parent);
+    QWidget *buildReplyRow(const MailEntity &message, QWidget *parent);
+    void answer(MailSendPopupType type, const MailEntity &message);
     QWidget *buildCard(const MailEntity &message, bool expanded);
     void download(const MailEntity &message, const MailFileEntity &file);
 
@@ -59,6 +72,9 @@ private:
     QHash<QString, bool> m_expanded;
     QHash<QString, QPointer<MailContentView>> m_bodies;
     std::vector<std::shared_ptr<void>> m_subscriptions;
+    bool m_firstFrameDone = false;
+    bool m_markedReadOnOpen = false;
+    bool m_createTaskTipShown = false;
 };
 
 } // namespace quorin::mail_ui

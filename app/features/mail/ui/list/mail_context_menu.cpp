@@ -37,19 +37,37 @@ QList<MailRightClickOptionType> mailContextMenuItems(const QString &currentLabel
     const QString lower = currentLabel.toLower();
     if (lower == QLatin1String("draft"))
         return {Item::delete_};
-    QList<Item> items{Item::read, Item::pin, Item::archive, Item::delete_, Item::spam, Item::untrash};
+    QList<Item> items{Item::reply, Item::replyAll, Item::forward, Item::read,   Item::pin,
+                      Item::createTask, Item::archive, Item::delete_, Item::spam, Item::untrash};
     if (lower == QLatin1String("spam")) {
         items.removeAll(Item::read);
         items.removeAll(Item::pin);
+        items.removeAll(Item::createTask);
         items.removeAll(Item::untrash);
     } else if (lower == QLatin1String("trash")) {
         items.removeAll(Item::pin);
+        items.removeAll(Item::createTask);
         items.removeAll(Item::read);
         items.removeAll(Item::archive);
     } else {
         if (lower == QLatin1String("sent"))
             items.removeAll(Item::spam);
         items.removeAll(Item::untrash);
+    }
+    // Reply All only when someone but the account itself was addressed.
+    bool othersAddressed = false;
+    if (targets.size() == 1) {
+        const QList<MailUserEntity> to = targets.first().toRecipients();
+        othersAddressed = std::any_of(to.begin(), to.end(), [&](const MailUserEntity &user) {
+            return user.email.compare(targets.first().hostEmail, Qt::CaseInsensitive) != 0;
+        });
+    }
+    if (!othersAddressed)
+        items.removeAll(Item::replyAll);
+    if (targets.size() != 1) {
+        items.removeAll(Item::forward);
+        items.removeAll(Item::reply);
+        items.removeAll(Item::createTask);
     }
     const bool outlook = std::any_of(targets.begin(), targets.end(),
                                      [](const MailEntity &mail) { return mail.type == MailEntityType::microsoft; });
@@ -61,6 +79,14 @@ QList<MailRightClickOptionType> mailContextMenuItems(const QString &currentLabel
 QString mailMenuItemTitle(MailRightClickOptionType item, const QList<MailEntity> &targets, const QString &currentLabel)
 {
     switch (item) {
+    case MailRightClickOptionType::reply:
+        return QStringLiteral("Reply");
+    case MailRightClickOptionType::replyAll:
+        return QStringLiteral("Reply All");
+    case MailRightClickOptionType::forward:
+        return QStringLiteral("Forward");
+    case MailRightClickOptionType::createTask:
+        return QStringLiteral("Create task");
     case MailRightClickOptionType::read:
         return anyOf(targets, &MailEntity::isUnread) ? QStringLiteral("Mark as read") : QStringLiteral("Mark as unread");
     case MailRightClickOptionType::pin:
@@ -89,6 +115,14 @@ bool isDestructiveMenuItem(MailRightClickOptionType item, const QList<MailEntity
 char32_t mailMenuItemIcon(MailRightClickOptionType item, const QList<MailEntity> &targets)
 {
     switch (item) {
+    case MailRightClickOptionType::reply:
+        return kReplyGlyph;
+    case MailRightClickOptionType::replyAll:
+        return kReplyAllGlyph;
+    case MailRightClickOptionType::forward:
+        return kForwardGlyph;
+    case MailRightClickOptionType::createTask:
+        return 59413;
     case MailRightClickOptionType::read:
         return anyOf(targets, &MailEntity::isUnread) ? 59565 : 59462;
     case MailRightClickOptionType::pin:

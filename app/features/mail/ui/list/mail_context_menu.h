@@ -12,8 +12,9 @@ namespace quorin::mail_ui {
 // For each target its thread's messages (or the target itself), in target order.
 QList<MailEntity> threadMessagesOfTargets(const QList<MailEntity> &targets);
 
-// The items of a mail row's context menu, in menu order. Reply, forward and create task
-// need the compose window and the task popup, which this menu does not offer yet.
+inline constexpr char32_t kReplyGlyph = 59554, kReplyAllGlyph = 59555, kForwardGlyph = 59558;
+
+// The items of a mail row's context menu, in menu order.
 QList<MailRightClickOptionType> mailContextMenuItems(const QString &currentLabel, const QList<MailEntity> &targets);
 QString mailMenuItemTitle(MailRightClickOptionType item, const QList<MailEntity> &targets, const QString &currentLabel);
 bool isDestructiveMenuItem(MailRightClickOptionType item, const QList<MailEntity> &targets, const QString &currentLabel);

@@ -5,8 +5,13 @@
 #include "app/core/tab_type.h"
 #include "app/features/mail/application/mail_actions.h"
 #include "app/features/mail/application/mail_detail_targets.h"
+#include "app/features/mail/application/mail_draft_list_controller.h"
+#include "app/features/mail/application/mail_label_list_controller.h"
 #include "app/features/mail/application/mail_list_controller.h"
+#include "app/features/mail/ui/details/mail_answers.h"
 #include "app/features/mail/ui/details/mail_details_screen.h"
+#include "app/features/mail/ui/details/mail_screen_hooks.h"
+#include "app/features/mail/application/mail_inbox_link.h"
 #include "app/features/mail/ui/list/mail_context_menu.h"
 #include "app/features/mail/ui/list/mail_row.h"
 #include "app/features/mail/ui/tab/mail_tab_prefs.h"
@@ -14,6 +19,7 @@
 #include "app/features/mail/application/mail_compose.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
+#include "app/ui/dialogs.h"
 #include "app/ui/keyed_item_list_view.h"
 #include "app/ui/loading_spinner.h"
 #include "app/ui/quorin_button.h"
@@ -167,6 +173,22 @@ MailListScreen::MailListScreen(state::ProviderContainer &providers, QString labe
     });
 
     m_view->listArea()->viewport()->installEventFilter(this);
+    // The list's end (or Down onto its last row) loads each account's next page.
+    m_view->setOnLoadMore([self]() -> QCoro::Task<std::optional<bool>> {
+        if (!self || self->m_providers.isDisposed())
+            co_return false;
+        const std::shared_ptr<MailListController> list = self->m_providers.notifierIfExists(mailListControllerProvider);
+        if (!list)
+            co_return false;
+        if (list->searchOpen().value() && self->m_query) {
+            auto searching = list->searchMailPages(self->m_accountEmail, self->m_labelId, *self->m_query, true);
+            co_await searching;
+        } else {
+            auto loading = list->loadMoreMailPages();
+            co_await loading;
+        }
+        co_return list->canLoadMore();
+    });
 
     buildHeader();
 
@@ -297,6 +319,11 @@ void MailListScreen::buildHeader()
                                              ui::ThemeColor(&ui::themeOnPrimaryColor), face));
         compose->setChild(face);
         compose->setFixedHeight(int(ui::px(28)));
+        // Control+N writes a new mail while the mail tab is current.
+        ui::QuorinButtonTooltip composeTip;
+        composeTip.items = {ui::QuorinButtonTooltipItem({ui::LogicalKey::control, ui::characterKey(QLatin1Char('n'))}, QString())};
+        composeTip.tab = int(TabType::mail);
+        compose->setOptions(composeTip);
         compose->onTap = [self] {
             if (!self || self->m_providers.isDisposed())
                 return;
@@ -305,9 +332,77 @@ void MailListScreen::buildHeader()
             startTask(trackEvent(QStringLiteral("mail_compose")), "recording a new mail");
         };
         trailing << compose;
+    } else {
+        // The folder-wide button: empty the trash or the spam, or discard every draft.
+        const bool drafts = m_labelId == QLatin1String("DRAFT");
+        const QString label = drafts ? QStringLiteral("Discard Drafts")
+                              : m_labelId == QLatin1String("TRASH") ? QStringLiteral("Empty Trash")
+                                                                     : QStringLiteral("Empty Spam");
+        const QString message = drafts ? QStringLiteral("This will discard all drafts and cannot be undone.")
+                                       : QStringLiteral("This will remove all messages in the folder, but it won\u2019t delete messages from Outlook permanently.");
+        ui::QuorinButtonStyle folderStyle;
+        folderStyle.padding = QMarginsF(10, 0, 10, 0);
+        folderStyle.borderRadius = 6;
+        folderStyle.backgroundColor = ui::ThemeColor(&ui::currentPrimaryColor);
+        folderStyle.cursor = Qt::PointingHandCursor;
+        auto *folder = new ui::QuorinButton(folderStyle, ui::QuorinButtonAnimationType::scaleAndOpacity);
+        folder->setObjectName(QStringLiteral("mailEmptyFolder"));
+        auto *face = new QWidget;
+        auto *faceRow = new QHBoxLayout(face);
+        faceRow->setContentsMargins(0, 0, 0, 0);
+        faceRow->setSpacing(int(ui::px(6)));
+        faceRow->addWidget(new ui::IconView(59594, 16, ui::ThemeColor(&ui::themeOnPrimaryColor), face));
+        faceRow->addWidget(new ui::TextLabel(label, [] { return ui::labelLargeTextStyle(); }, ui::ThemeColor(&ui::themeOnPrimaryColor), face));
+        folder->setChild(face);
+        folder->setFixedHeight(int(ui::px(28)));
+        folder->onTap = [self, label, message] {
+            if (!self)
+                return;
+            const QString labelId = self->m_labelId;
+            ui::AppDialogOptions options;
+            options.size = QSizeF(320, 0);
+            options.fitContent = true;
+            ui::showAppDialog([self, label, message, labelId]() -> QWidget * {
+                auto *dialog = new ui::ConfirmDialog(label, message, [self, labelId]() -> QCoro::Task<void> {
+                    if (!self)
+                        co_return;
+                    auto emptying = self->emptyMailFolder(labelId);
+                    co_await emptying;
+                });
+                dialog->setObjectName(QStringLiteral("mailEmptyFolderDialog"));
+                return dialog;
+            }, options);
+        };
+        trailing << folder;
     }
 
     m_view->setHeader(new QWidget, {gap, m_searchButton}, trailing);
+}
+
+QCoro::Task<> MailListScreen::emptyMailFolder(QString labelId)
+{
+    if (m_providers.isDisposed())
+        co_return;
+    state::ProviderContainer &providers = m_providers;
+    const std::shared_ptr<MailListController> list = providers.notifierIfExists(mailListControllerProvider);
+    if (!list)
+        co_return;
+    // The account the list is filtered to now: its counts alone go to zero.
+    const std::optional<QString> account = list->selectedMailAccount();
+    auto emptying = list->emptyFolder(labelId);
+    const bool emptied = co_await emptying;
+    if (providers.isDisposed())
+        co_return;
+    if (labelId == QLatin1String("DRAFT")) {
+        if (const auto drafts = providers.notifierIfExists(mailDraftListControllerProvider))
+            drafts->clearDrafts();
+    }
+    if (!emptied)
+        co_return;
+    if (const auto labels = providers.notifierIfExists(mailLabelListControllerProvider)) {
+        auto clearing = labels->clearLabelCounts(account, labelId);
+        co_await clearing;
+    }
 }
 
 void MailListScreen::openMailSearch()
@@ -442,6 +537,9 @@ void MailListScreen::rebuild()
     }
     m_view->setItems(std::move(items));
     m_view->listArea()->viewport()->update();
+    // The multi-select bar offers what the selected mails need now.
+    if (openedItemId() == QLatin1String(kMultipleSelectKey))
+        m_view->reloadDetails();
     showState();
 }
 
@@ -484,7 +582,8 @@ void MailListScreen::beforeOpen(const QString &key)
 
 void MailListScreen::openMailItem(const QString &id)
 {
-    if (openedItemId() == id)
+    // A row that left the list and came back (an Undo) opens again: its page was dropped.
+    if (openedItemId() == id && m_view->showsSelectedPage())
         return;
     m_view->openDetails(id);
 }
@@ -534,8 +633,12 @@ void MailListScreen::tapRow(int index)
         return;
     const MailEntity mail = m_rows.at(index);
     const std::optional<QString> id = mail.messageIdOf();
-    // Drafts open in the compose window, which this tab does not offer yet.
-    if (mail.isDraft() || !id)
+    // A draft opens in the compose window, whatever label lists it.
+    if (mail.isDraft()) {
+        openDraftFromList(m_providers, mail, false);
+        return;
+    }
+    if (!id)
         return;
     const QSet<ui::LogicalKey> &keys = ui::KeyRouter::instance().pressedKeys();
     const bool control = (m_pressModifiers & Qt::ControlModifier)
@@ -620,6 +723,8 @@ void MailListScreen::openContextMenu(int row, const QPoint &globalPos)
             if (self)
                 self->perform(item, targets);
         });
+        if (item == Item::forward)
+            m_menu->addSeparator();
     }
     m_menu->popup(globalPos);
 }
@@ -642,6 +747,26 @@ void MailListScreen::perform(Item item, const QList<MailEntity> &targets)
         return std::any_of(targets.begin(), targets.end(), [test](const MailEntity &mail) { return (mail.*test)(); });
     };
     switch (item) {
+    case Item::reply:
+    case Item::replyAll:
+    case Item::forward:
+        if (targets.size() == 1) {
+            const MailSendPopupType type = item == Item::reply ? MailSendPopupType::reply
+                                           : item == Item::replyAll ? MailSendPopupType::replyAll
+                                                                    : MailSendPopupType::forward;
+            answerMail(m_providers, type, targets.first());
+        }
+        break;
+    case Item::createTask:
+        if (targets.size() == 1) {
+            MailTaskRequest request;
+            request.mail = targets.first();
+            request.title = targets.first().subject().value_or(QString());
+            request.description = mailPreviewText(targets.first());
+            request.tab = TabType::mail;
+            openCreateTaskFromMail(m_providers, request);
+        }
+        break;
     case Item::read:
         if (any(&MailEntity::isUnread))
             startTask(actions.markMailsRead(where(&MailEntity::isUnread, true)), "marking mails read");

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,6 +72,10 @@ public:
     const std::optional<QString> &searchQuery() const { return m_query; }
     ui::SearchField *searchField() const;
     ui::QuorinButton *searchButton() const;
+
+    // Empties the label ("TRASH", "SPAM") or discards every draft ("DRAFT") of the accounts
+    // the list shows; their counts of the label go to zero once it is done.
+    QCoro::Task<> emptyMailFolder(QString labelId);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,6 +1,7 @@
 #include "app/features/mail/ui/tab/mail_tab_screen.h"
 
 #include "app/core/flags/app_flags.h"
+#include "app/core/flags/preference_window_flag.h"
 #include "app/core/integrations/account_access.h"
 #include "app/core/state/provider.h"
 #include "app/core/tab_type.h"
@@ -72,7 +73,8 @@ void MailTabScreen::rebuild()
     if (!panes) {
         m_face = new ui::IntegrationConnectPlaceholder(QStringLiteral("Access and manage your emails"),
                                                        QStringLiteral("Read, reply, forward, compose, search, and archive your emails."),
-                                                       QStringLiteral("Connect Mail"), [] {}, this);
+                                                       QStringLiteral("Connect Mail"),
+                                                       [] { openPreferenceWindowOn(QStringLiteral("integration")); }, this);
         m_column->addWidget(m_face);
         return;
     }

@@ -129,6 +129,9 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     };
     m_composer->onSend = [this](const QString &html) { send(html); };
     m_composer->onEscape = [this] { cancelEditing(); };
+    m_composer->onCancelEdit = [this] { cancelEditing(); };
+    m_composer->setTab(int(m_tab));
+    keepLoadedMentions(m_composer, m_providers, m_cache);
     m_editing.emplace(m_composer);
     m_pendingDeletes = new PendingDeletes(
         [this](const MessageEntity &message) {

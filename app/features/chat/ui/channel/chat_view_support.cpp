@@ -7,6 +7,7 @@
 #include "app/core/start_task.h"
 #include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/chat/logic/message_file_list_controller.h"
+#include "app/features/chat/ui/composer/message_composer.h"
 #include "app/features/chat/ui/composer/upload_strip.h"
 #include "app/features/chat/ui/message/chat_task_request.h"
 #include "app/ui/snack.h"
@@ -122,6 +123,29 @@ MentionSources mentionSources(state::ProviderContainer &providers, const ChatWor
     return MentionSources{withPicked(knownConversations(providers), composer.pickedChannels),
                           withPicked(cache.groups(), composer.pickedGroups),
                           withPicked(cache.members(), composer.pickedMembers)};
+}
+
+void keepLoadedMentions(MessageComposer *composer, state::ProviderContainer &providers,
+                        std::shared_ptr<ChatWorkspaceCache> cache)
+{
+    const std::weak_ptr<const bool> lifetime = providers.lifetime();
+    composer->onMentionsLoaded = [composer, &providers, lifetime, cache](const LoadedMentions &mentions) {
+        if (cache) {
+            for (const QString &id : mentions.memberIds)
+                if (const MessageMemberEntity *member = cache->member(id); member && !composer->pickedMembers.contains(*member))
+                    composer->pickedMembers << *member;
+            for (const QString &id : mentions.groupIds)
+                if (const MessageGroupEntity *group = cache->group(id); group && !composer->pickedGroups.contains(*group))
+                    composer->pickedGroups << *group;
+        }
+        if (!state::ProviderContainer::isLive(lifetime, providers))
+            return;
+        for (const MessageChannelEntity &conversation : knownConversations(providers)) {
+            const QString id = conversation.slackChannel ? conversation.slackChannel->id.value_or(QString()) : QString();
+            if (mentions.channelIds.contains(id) && !composer->pickedChannels.contains(conversation))
+                composer->pickedChannels << conversation;
+        }
+    };
 }
 
 QList<MessageChannelEntity> knownConversations(state::ProviderContainer &providers)

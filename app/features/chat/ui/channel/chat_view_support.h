@@ -50,6 +50,11 @@ MentionSources mentionSources(state::ProviderContainer &providers, const ChatWor
 
 // Every conversation the container's list knows, for mentions of conversations.
 QList<MessageChannelEntity> knownConversations(state::ProviderContainer &providers);
+// A message loaded into `composer` (an edit, a draft) keeps its mentions: their members,
+// groups and conversations join the composer's picked lists, so the send flow names the
+// same targets again.
+void keepLoadedMentions(MessageComposer *composer, state::ProviderContainer &providers,
+                        std::shared_ptr<ChatWorkspaceCache> cache);
 
 // Ties a composer to the file list of its tab (`files` gives it while it lives): picked
 // and pasted files go up through it, the strip's remove buttons take them out, and the

@@ -17,7 +17,7 @@ void ComposerEditing::start(const QString &ts, const QString &html)
     if (!m_composer->editingTs && !m_composer->isEmpty())
         m_stashedHtml = m_composer->html();
     m_composer->setHtml(html);
-    m_composer->editingTs = ts;
+    m_composer->setEditingTs(ts);
 }
 
 void ComposerEditing::start(const MessageEntity &message, const MessageChannelEntity &conversation,
@@ -33,7 +33,7 @@ bool ComposerEditing::cancel()
 {
     if (!m_composer || !m_composer->editingTs)
         return false;
-    m_composer->editingTs.reset();
+    m_composer->setEditingTs(std::nullopt);
     m_composer->clear();
     if (m_stashedHtml)
         m_composer->setHtml(*std::exchange(m_stashedHtml, std::nullopt));
@@ -44,7 +44,7 @@ void ComposerEditing::sent()
 {
     if (!m_composer || !m_composer->editingTs)
         return;
-    m_composer->editingTs.reset();
+    m_composer->setEditingTs(std::nullopt);
     if (m_stashedHtml)
         m_composer->setHtml(*std::exchange(m_stashedHtml, std::nullopt));
 }

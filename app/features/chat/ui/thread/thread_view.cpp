@@ -197,6 +197,12 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
         else if (onClose)
             onClose();
     };
+    m_composer->onCancelEdit = [this] {
+        if (m_editing->cancel())
+            rebuild();
+    };
+    m_composer->setTab(int(m_tab));
+    keepLoadedMentions(m_composer, m_providers, m_cache);
     m_draft = new ComposerDraft(providers, draftKeyOf(m_conversation, m_parent.slackMessage.ts),
                                 m_composer);
     m_subscriptions.push_back(providers.listen(messageReplyListControllerProvider(m_tab),

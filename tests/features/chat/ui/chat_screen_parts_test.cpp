@@ -271,7 +271,7 @@ TEST(ComposerText, TheDocumentGoesAsParagraphsWithItsEmphasisAndItsTextEscaped)
     cursor.insertText(mentionText(QStringLiteral("Kim")), QTextCharFormat());
     cursor.insertBlock();
     EXPECT_EQ(composerDocumentHtml(document),
-              QStringLiteral("<p>a &lt;b&gt; &amp; <strong>strong</strong></p><p>\u200B@Kim\u200B </p><p><br/></p>"));
+              QStringLiteral("<p>a &lt;b&gt; &amp; <strong>strong</strong><br/>\u200B@Kim\u200B <br/></p>"));
 }
 
 TEST(HistoryRows, DatesNewMarkerGroupingAndAuthorsAsThePersonReadsThem)

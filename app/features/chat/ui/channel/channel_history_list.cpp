@@ -280,9 +280,41 @@ ChannelHistoryList::ChannelHistoryList(QWidget *parent) : QAbstractScrollArea(pa
 
 ChannelHistoryList::~ChannelHistoryList() = default;
 
+namespace {
+
+// The parts of a context that bodies and row heights are drawn from: the conversation,
+// the names of the conversations a mention may name, and how many members, groups and
+// custom emoji are known (the cache only grows). Unread counts and read cursors of a
+// republished list do not count.
+size_t contextSignature(const HistoryContext &context)
+{
+    size_t seed = qHashMulti(0, context.conversation.teamId, context.conversation.meId,
+                             context.conversation.customName.value_or(QString()), context.showsReplies,
+                             static_cast<const void *>(context.cache.get()));
+    if (context.conversation.slackChannel)
+        seed = qHashMulti(seed, context.conversation.slackChannel->id.value_or(QString()),
+                          context.conversation.slackChannel->name.value_or(QString()));
+    for (const MessageChannelEntity &conversation : context.conversations) {
+        if (conversation.slackChannel)
+            seed = qHashMulti(seed, conversation.slackChannel->id.value_or(QString()),
+                              conversation.slackChannel->name.value_or(QString()));
+        seed = qHashMulti(seed, conversation.customName.value_or(QString()));
+    }
+    if (context.cache)
+        seed = qHashMulti(seed, context.cache->members().size(), context.cache->groups().size(),
+                          context.cache->emojis().size());
+    return seed;
+}
+
+} // namespace
+
 void ChannelHistoryList::setContext(HistoryContext context)
 {
+    const size_t signature = contextSignature(context);
     m_context = std::move(context);
+    if (signature == m_contextSignature && !m_entries.isEmpty())
+        return;
+    m_contextSignature = signature;
     m_heightCache.clear();
     m_documents.clear();
     m_documentOrder.clear();
@@ -294,6 +326,17 @@ void ChannelHistoryList::setEntries(QList<HistoryEntry> oldestFirst)
     const bool atNewest = m_entries.isEmpty() || isAtNewestEnd();
     const std::optional<std::pair<QString, int>> anchor = atNewest ? std::nullopt : topAnchor();
     m_entries = std::move(oldestFirst);
+    m_keys.clear();
+    m_keys.reserve(m_entries.size());
+    for (const HistoryEntry &entry : m_entries)
+        m_keys.push_back(rowKeys(entry));
+    if (m_bodies.size() > m_entries.size() + 256) {
+        QHash<QString, BodyRecord> kept;
+        for (const HistoryEntry &entry : m_entries)
+            if (const auto found = m_bodies.constFind(entry.message.slackMessage.ts.value_or(QString())); found != m_bodies.cend())
+                kept.insert(found.key(), *found);
+        m_bodies = std::move(kept);
+    }
     m_askedOlder = false;
     if (m_hovered >= m_entries.size())
         m_hovered = -1;
@@ -378,18 +421,34 @@ int ChannelHistoryList::indexOfTs(const QString &ts) const
 
 int ChannelHistoryList::bodyWidth() const { return std::max(px(80), viewport()->width() - px(64) - px(20)); }
 
-QString ChannelHistoryList::heightKey(const HistoryEntry &entry) const
+ChannelHistoryList::RowKeys ChannelHistoryList::rowKeys(const HistoryEntry &entry)
 {
+    if (entry.kind != HistoryEntry::Kind::message)
+        return {};
     const SlackMessageEntity &slack = entry.message.slackMessage;
-    size_t seed = qHash(slack.text.value_or(QString()));
-    seed = qHashMulti(seed, slack.replyCount.value_or(0), slack.files ? slack.files->size() : 0, entry.grouped,
-                      entry.showsDate, entry.showsNew, slack.isLocalTempMessage.value_or(false));
+    const QString ts = slack.ts.value_or(QString());
+    // The body: everything the converters read of the message. A body met before under the
+    // same ts keeps its number (the parts are shared with the earlier copy, so the check is
+    // short); a changed one takes a new number.
+    BodyRecord &record = m_bodies[ts];
+    if (record.number == 0 || record.text != slack.text || record.blocks != slack.blocks
+        || record.attachments != slack.attachments || record.subtype != slack.subtype || record.edited != slack.edited) {
+        record = BodyRecord{slack.text, slack.blocks, slack.attachments, slack.subtype, slack.edited, ++m_bodyNumber};
+    }
+    const QString body = ts + QLatin1Char(':') + QString::number(record.number);
+    size_t seed = qHashMulti(0, body, slack.replyCount.value_or(0), entry.grouped, entry.showsDate, entry.showsNew,
+                             slack.isLocalTempMessage.value_or(false));
+    for (const SlackMessageFileEntity &file : slack.files.value_or(QList<SlackMessageFileEntity>()))
+        seed = qHashMulti(seed, file.id.value_or(QString()), file.name.value_or(QString()),
+                          file.mimetype.value_or(QString()), file.thumb_360_w.value_or(0), file.thumb_360_h.value_or(0));
     for (const MessageReactionEntity &reaction : messageReactions(entry.message))
         seed = qHashMulti(seed, reaction.slackMessageReaction.name.value_or(QString()), reaction.slackMessageReaction.count.value_or(0));
-    if (slack.blocks)
-        seed = qHashMulti(seed, slack.blocks->size());
-    return slack.ts.value_or(QString()) + QLatin1Char(':') + QString::number(seed, 16) + QLatin1Char(':')
-           + QString::number(bodyWidth());
+    return RowKeys{body, ts + QLatin1Char(':') + QString::number(seed, 16)};
+}
+
+QString ChannelHistoryList::heightKey(int index) const
+{
+    return m_keys.at(index).height + QLatin1Char(':') + QString::number(bodyWidth());
 }
 
 QString ChannelHistoryList::bodyHtml(const MessageEntity &message) const
@@ -400,9 +459,11 @@ QString ChannelHistoryList::bodyHtml(const MessageEntity &message) const
                          m_context.cache->groups(), m_context.cache->members());
 }
 
-QTextDocument *ChannelHistoryList::bodyDocument(const HistoryEntry &entry, int width)
+QTextDocument *ChannelHistoryList::bodyDocument(int index, int width)
 {
-    const QString key = heightKey(entry);
+    const HistoryEntry &entry = m_entries.at(index);
+    // One document per body, whatever the width: a new width lays it out again.
+    const QString &key = m_keys.at(index).body;
     if (const auto found = m_documents.constFind(key); found != m_documents.cend()) {
         m_documentOrder.removeOne(key);
         m_documentOrder.append(key);
@@ -456,7 +517,7 @@ int ChannelHistoryList::rowHeight(int index)
         return px(2 * 52 + 16);
     if (entry.kind == HistoryEntry::Kind::startHeader)
         return px(96);
-    const QString key = heightKey(entry);
+    const QString key = heightKey(index);
     if (const auto found = m_heightCache.constFind(key); found != m_heightCache.cend())
         return *found;
     int height = px(entry.grouped ? 2 : 8);
@@ -464,7 +525,7 @@ int ChannelHistoryList::rowHeight(int index)
         height += px(32);
     if (!entry.grouped)
         height += px(20);
-    height += static_cast<int>(std::ceil(bodyDocument(entry, bodyWidth())->size().height()));
+    height += static_cast<int>(std::ceil(bodyDocument(index, bodyWidth())->size().height()));
     int filesBottom = 0;
     fileBoxes(entry.message, 0, 0, bodyWidth(), &filesBottom);
     height += filesBottom;
@@ -776,7 +837,7 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
         }
         y += px(20);
     }
-    QTextDocument *body = bodyDocument(entry, bodyWidth());
+    QTextDocument *body = bodyDocument(index, bodyWidth());
     painter.save();
     painter.translate(textLeft, y);
     QAbstractTextDocumentLayout::PaintContext context;
@@ -1157,7 +1218,7 @@ void ChannelHistoryList::mousePressEvent(QMouseEvent *event)
     }
         break;
     case Hit::Kind::link: {
-        QTextDocument *body = bodyDocument(m_entries.at(hit->entry), bodyWidth());
+        QTextDocument *body = bodyDocument(hit->entry, bodyWidth());
         const QString anchor = body->documentLayout()->anchorAt(point - hit->rect.topLeft());
         const QUrl url(anchor);
         if (!anchor.isEmpty() && isOpenableChatLink(url))

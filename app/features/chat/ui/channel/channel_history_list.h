@@ -168,8 +168,23 @@ private:
     // A one-line label drawn with its top left at `topLeft` in the painter's font, laid out
     // once per text and font (names and times come back frame after frame); its size.
     QSizeF drawLabel(QPainter &painter, const QPointF &topLeft, const QString &text);
-    QString heightKey(const HistoryEntry &entry) const;
-    QTextDocument *bodyDocument(const HistoryEntry &entry, int width);
+    // The keys of a row's body and height: its ts and a hash of what is drawn, worked out
+    // once when the rows are set (a large message is not hashed again at every paint).
+    struct RowKeys {
+        QString body;
+        QString height;
+    };
+    RowKeys rowKeys(const HistoryEntry &entry);
+    struct BodyRecord {
+        std::optional<QString> text;
+        std::optional<QList<SlackMessageBlockEntity>> blocks;
+        std::optional<QList<SlackMessageAttachmentEntity>> attachments;
+        std::optional<SlackMessageEntitySubtype> subtype;
+        std::optional<QJsonObject> edited;
+        quint64 number = 0;
+    };
+    QString heightKey(int index) const;
+    QTextDocument *bodyDocument(int index, int width);
     QString bodyHtml(const MessageEntity &message) const;
     int bodyWidth() const;
     void relayout(std::optional<std::pair<QString, int>> anchor);
@@ -187,7 +202,13 @@ private:
     int contentTopOf(int index) const { return m_tops.at(index); }
 
     HistoryContext m_context;
+    // What in the context changes how bodies are drawn: while it stays the same, a new
+    // context (a republished conversation list) keeps the converted bodies and heights.
+    size_t m_contextSignature = 0;
     QList<HistoryEntry> m_entries;
+    std::vector<RowKeys> m_keys;
+    QHash<QString, BodyRecord> m_bodies;
+    quint64 m_bodyNumber = 0;
     std::vector<int> m_heights;
     std::vector<char> m_measured;
     std::vector<int> m_tops;

@@ -71,14 +71,18 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         ui::onStyleChanged(this, [this] {
             setFixedSize(px(18), px(18));
+            updateGeometry();
             update();
         });
     }
+    QSize sizeHint() const override { return QSize(px(18), px(18)); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setLayoutDirection(Qt::LeftToRight);
         painter.setFont(ui::iconFont(18));
         painter.setPen(m_color());
         painter.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&m_glyph, 1));
@@ -288,9 +292,14 @@ MessageComposer::MessageComposer(QString placeholder, QWidget *parent) : QWidget
     // Top to bottom: the attached files, the format buttons, the text, the bar.
     m_strip = new MessageUploadFiles(this);
     column->addWidget(m_strip);
-    auto *toolbar = new QHBoxLayout;
+    // The toolbar and the bar keep their height: a tall text scrolls instead.
+    auto *toolbarStrip = new QWidget(this);
+    auto *toolbar = new QHBoxLayout(toolbarStrip);
+    toolbar->setContentsMargins(0, 0, 0, 0);
+    toolbar->setSpacing(0);
     buildToolbar(toolbar);
-    column->addLayout(toolbar);
+    toolbarStrip->setFixedHeight(px(32));
+    column->addWidget(toolbarStrip);
     column->addWidget(m_edit);
     m_edit->fileHook = [this](const QMimeData *source) { return pasteFiles(source); };
     auto *row = new QHBoxLayout;
@@ -311,12 +320,17 @@ MessageComposer::MessageComposer(QString placeholder, QWidget *parent) : QWidget
         focusEditor();
     };
     m_cancelButton->hide();
+    setTab(-1);
     row->addWidget(m_attachButton);
     row->addWidget(m_emojiButton);
     row->addStretch();
     row->addWidget(m_cancelButton);
     row->addWidget(m_sendButton);
-    column->addLayout(row);
+    auto *barStrip = new QWidget(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    barStrip->setLayout(row);
+    barStrip->setMinimumHeight(std::max(m_sendButton->sizeHint().height(), px(30)));
+    column->addWidget(barStrip);
     ui::styleMargins(this, column, QMarginsF(12, 8, 12, 8));
     ui::styleQtWidget(m_edit, ui::QtWidgetLook{[] { return ui::bodyMediumTextStyle(); },
                                                ui::ThemeColor(&ui::themeOnSurfaceColor),
@@ -400,7 +414,8 @@ void MessageComposer::setTab(int tab)
         options.tab = m_tab;
         return options;
     };
-    m_cancelButton->setOptions(passOn("Cancel", ui::LogicalKey::escape));
+    if (m_cancelButton)
+        m_cancelButton->setOptions(passOn("Cancel", ui::LogicalKey::escape));
 }
 
 QWidget *MessageComposer::formatButton(ComposerFormat format) const

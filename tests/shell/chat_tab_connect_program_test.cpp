@@ -100,7 +100,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(backend.start());
-        backend.addTable({connectText("users"), {connectText("id"), connectText("email"), connectText("name"), connectText("badge")},
+        backend.addTable({connectText("users"), {connectText("id"), connectText("email"), connectText("name"), connectText("badge"),
+                                                 connectText("desktop_app_opened")},
                           connectText("id"), connectText("id")});
         backend.addTable({connectText("message_unread"),
                           {connectText("id"), connectText("user_id"), connectText("channel_id"), connectText("team_id"),
@@ -117,6 +118,19 @@ protected:
         // The task tables: the user's realtime channel listens to them with the chat rows.
         tasks = std::make_unique<testpeer::TaskBackend>(backend);
         userId = backend.createUser(email, connectText(kConnectPassword));
+        // A returning user: the welcome of a first desktop start would cover the window
+        // whenever the user's record is read before the shell's first frame (a busy
+        // machine), and take the pointer from the steps.
+        {
+            backend::BackendClientOptions options;
+            options.sessionStore = std::make_shared<backend::MemorySessionStore>();
+            backend::BackendClient earlier(backend.url(), backend.anonKey(), options);
+            quorin::test::runAsync(earlier.auth().signInWithPassword(email, connectText(kConnectPassword)));
+            ASSERT_TRUE(earlier.auth().currentSession());
+            quorin::test::runAsync(earlier.from(connectText("users")).upsert(QJsonArray{QJsonObject{
+                {"id", userId}, {"email", email}, {"desktop_app_opened", true}}}));
+            earlier.dispose();
+        }
         ASSERT_TRUE(quorin::test::makeAssetsFor(quorin::test::buildPath("QUORIN_SOURCE_DIR", "/app/assets"), assetRoot.path(), backend.url(),
                                         backend.anonKey(), {{connectText("encryptAESKey"), connectText("chat-connect-passphrase")}}));
         AssetBundle::instance().setRoot(assetRoot.path());
@@ -743,6 +757,190 @@ TEST_F(ChatThreadChangesProgram, AnEditSlackRefusesBringsTheReplyBackAsItWasAndT
     EXPECT_EQ(composer->editor()->toPlainText(), connectText("half a thought"));
     EXPECT_FALSE(composer->editingTs.has_value());
     EXPECT_EQ(shownTexts(thread->replies()), expected);
+}
+
+namespace {
+
+// A rich_text block's elements as a short text: a run is its text in quotes after the
+// letters of its styles (b, i, s, c), a mention is "@id" or "#id", a part is its type (a
+// list with its style and indent) and its elements in brackets.
+QString describedRichText(const QJsonValue &value)
+{
+    const QJsonObject element = value.toObject();
+    const QString type = element.value("type").toString();
+    if (type == u"text") {
+        QString flags;
+        const QJsonObject style = element.value("style").toObject();
+        for (const auto &[key, letter] : {std::pair{"bold", 'b'}, std::pair{"italic", 'i'}, std::pair{"strike", 's'},
+                                          std::pair{"code", 'c'}})
+            if (style.value(connectText(key)).toBool())
+                flags += QLatin1Char(letter);
+        return flags + u'\'' + element.value("text").toString() + u'\'';
+    }
+    if (type == u"user")
+        return u'@' + element.value("user_id").toString();
+    if (type == u"channel")
+        return u'#' + element.value("channel_id").toString();
+    QString head = type;
+    if (type == u"rich_text_list")
+        head += u':' + element.value("style").toString() + QString::number(element.value("indent").toInt());
+    QStringList parts;
+    for (const QJsonValue &child : element.value("elements").toArray())
+        parts << describedRichText(child);
+    return head + u'(' + parts.join(u' ') + u')';
+}
+
+QString describedBlocks(const QJsonObject &message)
+{
+    QStringList parts;
+    for (const QJsonValue &block : message.value("blocks").toArray())
+        for (const QJsonValue &element : block.toObject().value("elements").toArray())
+            parts << describedRichText(element);
+    return parts.join(u' ');
+}
+
+chat_ui::ChatChannelView *openPlanning(chat_ui::ChatTabScreen *screen)
+{
+    chat_ui::ChatChannelView *view = chat_walkthrough::openConversation(screen, connectText("C03PLAN"));
+    if (view)
+        view->composer()->editor()->setFocus();
+    return view;
+}
+
+} // namespace
+
+// Signed in, the user writes one message after another in #planning with the toolbar, the
+// format keys and the line starts, and sends each: Slack receives each message as the rich
+// text the user formatted.
+TEST_F(ChatThreadChangesProgram, EachFormatTheUserPicksReachesSlackAsTheRichTextOfTheMessage)
+{
+    using namespace quorin::chat_walkthrough;
+    minutesThread();
+    ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    chat_ui::ChatChannelView *view = openPlanning(chatScreen());
+    ASSERT_TRUE(view);
+    chat_ui::MessageComposer *composer = view->composer();
+    QWidget *editor = composer->editor();
+    const auto button = [&](const char *label) {
+        return composer->findChild<ui::QuorinButton *>(connectText("format:") + connectText(label));
+    };
+    using Step = std::function<void()>;
+    const auto type = [&](const char *text) -> Step { return [&, text] { QTest::keyClicks(editor, connectText(text)); }; };
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) -> Step {
+        return [&, key, modifiers] { QTest::keyClick(editor, key, modifiers); };
+    };
+    const auto tap = [&](const char *label) -> Step { return [&, label] { clickWidget(button(label)); }; };
+    const Qt::KeyboardModifiers controlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Row {
+        const char *name;
+        QList<Step> steps;
+        QString sent;
+    };
+    const QList<Row> rows{
+        {"the Bold button", {type("say "), tap("Bold"), type("loud"), tap("Bold"), type(" now")},
+         connectText("rich_text_section('say ' b'loud' ' now')")},
+        {"Control+B and Control+I", {press(Qt::Key_B, Qt::ControlModifier), type("firm "), press(Qt::Key_B, Qt::ControlModifier),
+                                     press(Qt::Key_I, Qt::ControlModifier), type("soft")},
+         connectText("rich_text_section(b'firm ' i'soft')")},
+        {"the Italic button", {tap("Italic"), type("aside")}, connectText("rich_text_section(i'aside')")},
+        {"the Strikethrough keys", {press(Qt::Key_X, controlShift), type("gone")}, connectText("rich_text_section(s'gone')")},
+        {"the Strikethrough button", {tap("Strikethrough"), type("void")}, connectText("rich_text_section(s'void')")},
+        {"the Inline Code button", {type("run "), tap("Inline Code"), type("make")},
+         connectText("rich_text_section('run ' c'make')")},
+        {"two backquotes", {type("try `ls` here")}, connectText("rich_text_section('try ' c'ls' ' here')")},
+        {"\"1. \" at a line's start", {type("1. first"), press(Qt::Key_Return, Qt::ShiftModifier), type("second")},
+         connectText("rich_text_list:ordered0(rich_text_section('first')) rich_text_list:ordered0(rich_text_section('second'))")},
+        {"the List Numbers button", {tap("List Numbers"), type("one")},
+         connectText("rich_text_list:ordered0(rich_text_section('one'))")},
+        {"\"- \" and Tab", {type("- milk"), press(Qt::Key_Return, Qt::ShiftModifier), press(Qt::Key_Tab), type("oat")},
+         connectText("rich_text_list:bullet0(rich_text_section('milk')) rich_text_list:bullet1(rich_text_section('oat'))")},
+        {"the List Bullets button", {tap("List Bullets"), type("eggs")},
+         connectText("rich_text_list:bullet0(rich_text_section('eggs'))")},
+        {"\"> \" at a line's start", {type("> said so")}, connectText("rich_text_quote('said so')")},
+        {"the Quote button", {tap("Quote"), type("noted")}, connectText("rich_text_quote('noted')")},
+        {"three backquotes", {type("```cd /tmp")}, connectText("rich_text_preformatted('cd /tmp')")},
+        {"the Code Block button", {tap("Code Block"), type("ls -l")}, connectText("rich_text_preformatted('ls -l')")},
+        {"the Code Block keys", {press(Qt::Key_C, controlShift | Qt::AltModifier), type("pwd")},
+         connectText("rich_text_preformatted('pwd')")},
+    };
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+        const Row &row = rows.at(index);
+        ASSERT_TRUE(button("Bold")) << row.name;
+        const int posted = conversations.requestsTo(connectText("chat.postMessage"));
+        for (const Step &step : row.steps)
+            step();
+        // Every other message goes with Control+Enter, which sends as Enter does.
+        QTest::keyClick(editor, Qt::Key_Return, index % 2 == 0 ? Qt::NoModifier : Qt::ControlModifier);
+        ASSERT_TRUE(quorin::test::spinUntil([&] {
+            return conversations.requestsTo(connectText("chat.postMessage")) == posted + 1
+                   && !conversations.history(connectText("C03PLAN")).isEmpty();
+        }, 10s)) << row.name;
+        EXPECT_EQ(describedBlocks(conversations.history(connectText("C03PLAN")).first()).toStdString(), row.sent.toStdString()) << row.name;
+        ASSERT_TRUE(quorin::test::spinUntil([&] { return composer->editor()->toPlainText().isEmpty(); }, 5s)) << row.name;
+        // The next message starts plain.
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        quorin::test::spin(150ms);
+    }
+}
+
+// Signed in, the user edits a message of theirs that names a person and a channel: sent
+// unchanged and sent with more text, Slack keeps both mentions; an edit left with Cancel
+// changes nothing and gives the unsent text back.
+TEST_F(ChatThreadChangesProgram, AnEditedMessageKeepsItsMentionsAndCancelLeavesTheEdit)
+{
+    using namespace quorin::chat_walkthrough;
+    constexpr char kTs[] = "1757010300.000100";
+    minutesThread();
+    conversations.addMessage(connectText("C03PLAN"), parsed(R"({"type": "message", "user": "U02PRIYA",
+        "text": "<@U01ANN> see <#C04SHIP|shipping>", "ts": "1757010300.000100", "blocks": [{"type": "rich_text",
+        "elements": [{"type": "rich_text_section", "elements": [{"type": "user", "user_id": "U01ANN"},
+        {"type": "text", "text": " see "}, {"type": "channel", "channel_id": "C04SHIP"}]}]}]})"));
+    ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    chat_ui::ChatChannelView *view = openPlanning(chatScreen());
+    ASSERT_TRUE(view);
+    chat_ui::MessageComposer *composer = view->composer();
+    chat_ui::ChannelHistoryList *history = view->history();
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return shownMessage(history, connectText("<@U01ANN>")).has_value(); }, 10s));
+    QTest::keyClicks(composer->editor(), connectText("draft"));
+    const auto startEdit = [&] {
+        ASSERT_NO_FATAL_FAILURE(clickHoverAction(history, connectText(kTs), chat_ui::ChannelHistoryList::kActionEdit));
+        ASSERT_TRUE(quorin::test::spinUntil([&] { return composer->editingTs == connectText(kTs); }, 5s));
+    };
+    const QString mentions = connectText("rich_text_section(@U01ANN ' see ' #C04SHIP");
+
+    ASSERT_NO_FATAL_FAILURE(startEdit());
+    QTest::keyClick(composer->editor(), Qt::Key_Return);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return !composer->editingTs.has_value(); }, 10s));
+    quorin::test::spin(300ms);
+    EXPECT_TRUE(describedBlocks(conversations.message(connectText("C03PLAN"), connectText(kTs))).startsWith(mentions))
+        << qPrintable(describedBlocks(conversations.message(connectText("C03PLAN"), connectText(kTs))));
+
+    ASSERT_NO_FATAL_FAILURE(startEdit());
+    QTextCursor end = composer->editor()->textCursor();
+    end.movePosition(QTextCursor::End);
+    composer->editor()->setTextCursor(end);
+    QTest::keyClicks(composer->editor(), connectText(" today"));
+    const int updates = conversations.requestsTo(connectText("chat.update"));
+    QTest::keyClick(composer->editor(), Qt::Key_Return);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return conversations.requestsTo(connectText("chat.update")) == updates + 1; }, 10s));
+    quorin::test::spin(300ms);
+    const QString edited = describedBlocks(conversations.message(connectText("C03PLAN"), connectText(kTs)));
+    EXPECT_TRUE(edited.startsWith(mentions)) << qPrintable(edited);
+    EXPECT_TRUE(edited.contains(connectText("today"))) << qPrintable(edited);
+    EXPECT_EQ(composer->editor()->toPlainText(), connectText("draft"));
+
+    // Cancel: out of the edit, the draft back, Slack asked nothing.
+    ASSERT_NO_FATAL_FAILURE(startEdit());
+    QWidget *cancel = composer->findChild<QWidget *>(connectText("composerCancel"));
+    ASSERT_TRUE(cancel && cancel->isVisible());
+    QTest::keyClicks(composer->editor(), connectText(" never sent"));
+    clickWidget(cancel);
+    EXPECT_FALSE(composer->editingTs.has_value());
+    EXPECT_EQ(composer->editor()->toPlainText(), connectText("draft"));
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_TRUE(composer->editor()->hasFocus());
+    quorin::test::spin(300ms);
+    EXPECT_EQ(conversations.requestsTo(connectText("chat.update")), updates + 1);
 }
 
 namespace {

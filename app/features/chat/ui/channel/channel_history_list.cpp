@@ -1,5 +1,7 @@
 #include "app/features/chat/ui/channel/channel_history_list.h"
 
+#include "app/features/chat/ui/message/emoji_picker.h"
+
 #include "app/core/emoji/emoji_table.h"
 #include "app/features/chat/data/format/slack_message_html.h"
 #include "app/features/chat/data/message_accessors.h"
@@ -72,7 +74,8 @@ QColor avatarColor(const QString &id)
 
 struct ReactionChip {
     QString name;
-    QString text;
+    QString glyph;
+    QString count;
     bool mine;
 };
 
@@ -83,10 +86,19 @@ QList<ReactionChip> chipsOf(const MessageEntity &message, const QString &meId)
         const SlackMessageReactionEntity &slack = reaction.slackMessageReaction;
         const QStringList users = slack.users.value_or(QStringList());
         const qint64 count = slack.count.value_or(users.size());
-        chips << ReactionChip{slack.name.value_or(QString()), reactionGlyph(slack.name.value_or(QString())) + QStringLiteral("  ") + QString::number(count),
-                              users.contains(meId)};
+        chips << ReactionChip{slack.name.value_or(QString()), reactionGlyph(slack.name.value_or(QString())),
+                              QString::number(count), users.contains(meId)};
     }
     return chips;
+}
+
+// The emoji in the shipped colour face, then the count in the small label style.
+int chipWidth(const ReactionChip &chip)
+{
+    const QFontMetrics emoji(colourEmojiFont(14));
+    const QFontMetrics count(styleFont(ui::bodySmallTextStyle()));
+    const int glyph = chip.glyph.isEmpty() ? 0 : emoji.horizontalAdvance(chip.glyph) + px(6);
+    return px(16) + glyph + count.horizontalAdvance(chip.count);
 }
 
 // Image files drawn at 200 high, their width from the file's ratio held to 40..280.
@@ -253,6 +265,24 @@ QList<HistoryEntry> historyEntries(const QList<MessageEntity> &newestFirst, cons
     return rows;
 }
 
+QString reactionTooltipText(const QStringList &users, const QString &meId, const QList<MessageMemberEntity> &members)
+{
+    QStringList names;
+    QStringList others = users;
+    if (!meId.isEmpty() && others.contains(meId)) {
+        names << QStringLiteral("You");
+        others.removeOne(meId);
+    }
+    for (const QString &id : others) {
+        const auto member = std::find_if(members.cbegin(), members.cend(), [&](const MessageMemberEntity &m) {
+            return m.slackMember.id == id;
+        });
+        if (member != members.cend())
+            names << memberDisplayName(*member).value_or(QString());
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 ChannelHistoryList::ChannelHistoryList(QWidget *parent) : QAbstractScrollArea(parent), m_images(new ChatImageStore(this))
 {
     setFrameShape(QFrame::NoFrame);
@@ -263,6 +293,9 @@ ChannelHistoryList::ChannelHistoryList(QWidget *parent) : QAbstractScrollArea(pa
     viewport()->setAttribute(Qt::WA_Hover);
     connect(m_images, &ChatImageStore::imageReady, viewport(), [this] { viewport()->update(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        // The chip moved from under the tooltip.
+        if (m_tipController && m_tipController->isShow())
+            m_tipController->hide();
         measureAround(verticalScrollBar()->value());
         Q_EMIT offsetChanged(offsetFromNewest());
         if (verticalScrollBar()->value() < px(200) && !m_askedOlder && !m_entries.isEmpty()) {
@@ -531,11 +564,10 @@ int ChannelHistoryList::rowHeight(int index)
     height += filesBottom;
     const QList<ReactionChip> chips = chipsOf(entry.message, m_context.conversation.meId);
     if (!chips.isEmpty()) {
-        const QFontMetrics metrics(styleFont(ui::bodySmallTextStyle()));
         int x = 0;
         int lines = 1;
         for (const ReactionChip &chip : chips) {
-            const int width = metrics.horizontalAdvance(chip.text) + px(20);
+            const int width = chipWidth(chip);
             if (x + width > bodyWidth() && x > 0) {
                 ++lines;
                 x = 0;
@@ -859,13 +891,13 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
     y = filesBottom;
     const QList<ReactionChip> chips = chipsOf(message, meId);
     if (!chips.isEmpty()) {
-        QFont font = styleFont(ui::bodySmallTextStyle());
-        painter.setFont(font);
-        const QFontMetrics metrics(font);
+        const QFont font = styleFont(ui::bodySmallTextStyle());
+        const QFont emojiFont = colourEmojiFont(14);
+        const QFontMetrics emojiMetrics(emojiFont);
         int cx = textLeft;
         int cy = y + px(4);
         for (const ReactionChip &chip : chips) {
-            const int width = metrics.horizontalAdvance(chip.text) + px(20);
+            const int width = chipWidth(chip);
             if (cx + width > textLeft + bodyWidth() && cx > textLeft) {
                 cx = textLeft;
                 cy += px(28);
@@ -874,8 +906,17 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
             painter.setPen(QPen(chip.mine ? ui::currentPrimaryColor() : ui::themeOutlineVariantColor(), 1));
             painter.setBrush(chip.mine ? ui::withAlpha(ui::currentPrimaryColor(), 0.12) : ui::surfaceVariantColor());
             painter.drawRoundedRect(box, px(12), px(12));
-            painter.setPen(ui::themeOnSurfaceColor());
-            painter.drawText(box, Qt::AlignCenter, chip.text);
+            QRect content = box.adjusted(px(8), 0, -px(8), 0);
+            if (!chip.glyph.isEmpty()) {
+                painter.setFont(emojiFont);
+                painter.setPen(ui::themeOnSurfaceColor());
+                const int glyphWidth = emojiMetrics.horizontalAdvance(chip.glyph);
+                painter.drawText(QRect(content.left(), content.top(), glyphWidth, content.height()), Qt::AlignCenter, chip.glyph);
+                content.setLeft(content.left() + glyphWidth + px(6));
+            }
+            painter.setFont(font);
+            painter.setPen(chip.mine ? ui::themeOnSurfaceColor() : ui::secondaryTextColor());
+            painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, chip.count);
             hits.push_back(Hit{box, index, Hit::Kind::reaction, chip.name});
             cx += width + px(4);
         }
@@ -1157,6 +1198,7 @@ void ChannelHistoryList::mouseMoveEvent(QMouseEvent *event)
         hovered = -1;
     const Hit *hit = hitAt(event->position().toPoint());
     viewport()->setCursor(hit && hit->kind != Hit::Kind::link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    showReactionTooltip(hit && hit->kind == Hit::Kind::reaction ? hit : nullptr);
     if (hovered != m_hovered) {
         m_hovered = hovered;
         if (hovered >= 0)
@@ -1177,9 +1219,58 @@ std::optional<MessageEntity> ChannelHistoryList::hoveredMessage() const
     return message;
 }
 
+void ChannelHistoryList::showReactionTooltip(const Hit *hit)
+{
+    QString text;
+    if (hit && hit->entry >= 0 && hit->entry < m_entries.size()) {
+        for (const MessageReactionEntity &reaction : messageReactions(m_entries.at(hit->entry).message)) {
+            if (reaction.slackMessageReaction.name == hit->name) {
+                text = reactionTooltipText(reaction.slackMessageReaction.users.value_or(QStringList()),
+                                           m_context.conversation.meId,
+                                           m_context.cache ? m_context.cache->members() : QList<MessageMemberEntity>());
+                break;
+            }
+        }
+    }
+    if (text.isEmpty()) {
+        if (m_tipController && m_tipController->isShow())
+            m_tipController->hide();
+        return;
+    }
+    if (!m_tip) {
+        // The app's tooltip above the chip: an invisible anchor stands where the chip is drawn.
+        m_tipAnchor = new QWidget(viewport());
+        m_tipAnchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_tipController = new ui::TooltipOverlayController(this);
+        m_tip = new ui::TooltipOverlay(m_tipAnchor, m_tipController);
+        m_tip->direction = ui::TooltipDirection::top;
+        m_tip->axis = Qt::Vertical;
+        m_tip->edgeMargin = QMarginsF(6, 16, 6, 16);
+        const ui::ComponentSettings::Tooltip &look = ui::currentComponents().tooltip;
+        m_tip->padding = QMarginsF(look.paddingH, look.paddingV, look.paddingH, look.paddingV);
+        m_tip->radius = look.radius;
+        m_tip->fill = [] { return ui::popupFillColor(); };
+        m_tip->message = [this] { return ui::TextSpan::plain(m_tipText); };
+    }
+    const bool moved = m_tipAnchor->geometry() != hit->rect || text != m_tipText;
+    m_tipText = text;
+    m_tipAnchor->setGeometry(hit->rect);
+    m_tipAnchor->show();
+    if (moved && m_tipController->isShow())
+        m_tipController->hide();
+    if (!m_tipController->isShow())
+        m_tipController->show();
+}
+
+ui::TooltipBox *ChannelHistoryList::reactionTooltip() const
+{
+    return m_tip && m_tipController->isShow() ? m_tip->box() : nullptr;
+}
+
 void ChannelHistoryList::leaveEvent(QEvent *event)
 {
     m_hovered = -1;
+    showReactionTooltip(nullptr);
     viewport()->update();
     QAbstractScrollArea::leaveEvent(event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/tooltip_overlay.h"
+
 #include "app/features/chat/data/slack_message_entity.h"
 #include "app/features/chat/data/slack_workspace_entities.h"
 #include "app/ui/network_image_view.h"
@@ -69,6 +71,11 @@ QString dateSeparatorText(const QDateTime &time, const QDate &today);
 QString conversationStartSentence(const MessageChannelEntity &conversation);
 QString groupDmNames(const QString &customName);
 
+// Who reacted, as the chip's tooltip names them: "You" first when the user is among
+// `users`, then the display names of the known members in the reaction's order (unknown
+// ids left out), joined by ", ".
+QString reactionTooltipText(const QStringList &users, const QString &meId, const QList<MessageMemberEntity> &members);
+
 // The history of a conversation or thread: a windowed list of painted rows of different
 // heights (only the rows in view are laid out and drawn; never one widget per message),
 // running from the newest end at the bottom. Row heights are kept by the message's ts
@@ -119,6 +126,9 @@ public:
     int contentHeight() const { return m_total; }
 
     ChatImageStore *images() const { return m_images; }
+    const HistoryContext &context() const { return m_context; }
+    // The tooltip over the reaction chip the pointer is on; null while none shows.
+    ui::TooltipBox *reactionTooltip() const;
 
     static constexpr const char *kActionReact = "react";
     static constexpr const char *kActionThread = "thread";
@@ -201,6 +211,11 @@ private:
     int indexOfTs(const QString &ts) const;
     int contentTopOf(int index) const { return m_tops.at(index); }
 
+    void showReactionTooltip(const Hit *hit);
+    QWidget *m_tipAnchor = nullptr;
+    ui::TooltipOverlayController *m_tipController = nullptr;
+    ui::TooltipOverlay *m_tip = nullptr;
+    QString m_tipText;
     HistoryContext m_context;
     // What in the context changes how bodies are drawn: while it stays the same, a new
     // context (a republished conversation list) keeps the converted bodies and heights.

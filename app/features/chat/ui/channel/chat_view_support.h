@@ -26,6 +26,9 @@ class ProviderContainer;
 
 namespace quorin::chat_ui {
 
+class ChannelHistoryList;
+class EmojiPicker;
+
 // The credentials of the workspace's connected account for its own hosts; none without
 // one (the sample workspace has none).
 std::optional<ui::ImageCredentials> workspaceCredentials(state::ProviderContainer &providers, const QString &teamId);
@@ -55,6 +58,12 @@ QList<MessageChannelEntity> knownConversations(state::ProviderContainer &provide
 // same targets again.
 void keepLoadedMentions(MessageComposer *composer, state::ProviderContainer &providers,
                         std::shared_ptr<ChatWorkspaceCache> cache);
+
+// The picker shows the container's frequently used emoji and the custom emoji of the
+// workspace `teamId`: those known so far, then its cached list once read; their pictures
+// come through `list`'s image store.
+void fillEmojiPicker(EmojiPicker &picker, state::ProviderContainer &providers, const QString &teamId,
+                     ChannelHistoryList *list);
 
 // Ties a composer to the file list of its tab (`files` gives it while it lives): picked
 // and pasted files go up through it, the strip's remove buttons take them out, and the

@@ -538,8 +538,13 @@ void MessageComposer::openEmojiPicker()
         delete m_picker;
     if (!m_picker) {
         m_picker = new EmojiPicker(window());
-        m_picker->onChosen = [this](const emoji::EmojiEntry &entry) { insertEmoji(entry.character()); };
+        // A custom emoji goes in as its name between colons, as Slack writes it.
+        m_picker->onChosen = [this](const PickedEmoji &picked) {
+            insertEmoji(picked.character.isEmpty() ? QLatin1Char(':') + picked.name + QLatin1Char(':') : picked.character);
+        };
     }
+    if (onEmojiPickerOpening)
+        onEmojiPickerOpening(*m_picker);
     m_picker->openAt(m_emojiButton->mapToGlobal(QPoint(0, 0)));
 }
 
@@ -632,7 +637,13 @@ bool MessageComposer::handleBackquote()
     between.insertText(inner, code);
     between.endEditBlock();
     m_edit->setTextCursor(between);
-    m_edit->setCurrentCharFormat(code);
+    // What follows the closing backquote is plain again.
+    QTextCharFormat after = code;
+    after.setProperty(kInlineCodeProperty, false);
+    after.clearProperty(QTextFormat::FontFixedPitch);
+    after.clearProperty(QTextFormat::FontFamilies);
+    after.clearBackground();
+    m_edit->setCurrentCharFormat(after);
     return true;
 }
 

@@ -127,6 +127,8 @@ public:
     ComposerEdit *editor() const { return m_edit; }
     MentionPopup *mentionPopup() const { return m_popup; }
     EmojiPicker *emojiPicker() const { return m_picker; }
+    // Called as the emoji picker opens, to give it the frequently used and custom emoji.
+    std::function<void(EmojiPicker &)> onEmojiPickerOpening;
     QWidget *emojiButton() const { return m_emojiButton; }
     QWidget *boldButton() const { return formatButton(ComposerFormat::bold); }
     // The toolbar's button of a format.

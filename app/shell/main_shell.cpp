@@ -184,7 +184,27 @@ void MainShellState::showWelcomeIfFirstDesktopOpen()
     if (m_providers.isDisposed() || !signedInNotifier().value())
         return;
     const UserEntity user = m_providers.read(authControllerProvider);
-    if (!isRealUser(user) || user.desktopAppOpened == true)
+    if (!isRealUser(user))
+        return;
+    // What the session knows of a user says nothing of earlier desktop starts: the
+    // decision waits for the user's row (a busy start reaches its first frame before it).
+    if (!m_providers.notifier(authControllerProvider)->userRowRead()) {
+        if (!m_welcomeWait.isActive()) {
+            QPointer<MainShellState> self(this);
+            m_welcomeWait = m_providers.listen(authControllerProvider, [self](const auto *, const auto &) {
+                if (!self || self->m_providers.isDisposed() || !self->m_providers.notifier(authControllerProvider)->userRowRead())
+                    return;
+                QTimer::singleShot(0, self, [self] {
+                    if (!self)
+                        return;
+                    self->m_welcomeWait.close();
+                    self->showWelcomeIfFirstDesktopOpen();
+                });
+            });
+        }
+        return;
+    }
+    if (user.desktopAppOpened == true)
         return;
     popToFirstRoute();
     ui::AppDialogOptions options;

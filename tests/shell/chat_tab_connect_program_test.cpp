@@ -118,9 +118,7 @@ protected:
         // The task tables: the user's realtime channel listens to them with the chat rows.
         tasks = std::make_unique<testpeer::TaskBackend>(backend);
         userId = backend.createUser(email, connectText(kConnectPassword));
-        // A returning user: the welcome of a first desktop start would cover the window
-        // whenever the user's record is read before the shell's first frame (a busy
-        // machine), and take the pointer from the steps.
+        // A returning user: no welcome of a first desktop start covers the window.
         {
             backend::BackendClientOptions options;
             options.sessionStore = std::make_shared<backend::MemorySessionStore>();

@@ -279,8 +279,10 @@ QCoro::Task<std::optional<UserEntity>> AuthController::fetchUser()
     const Result<UserEntity> row = co_await reading;
     if (row.isFailure())
         co_return std::nullopt; // already reported; the state stays
-    if (mounted())
+    if (mounted()) {
+        m_userRowRead = true;
         updateUser(row.value());
+    }
     co_return row.value();
 }
 

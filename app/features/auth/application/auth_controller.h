@@ -73,6 +73,9 @@ public:
     // Replaces the state unless only the badge differs, in which case the state takes the
     // new badge without notifying its watchers; none means the placeholder.
     void setUserState(std::optional<UserEntity> user);
+    // Whether the signed-in user's row has been read since the build (until then the state
+    // holds what the session knows of the user, without the row's fields).
+    bool userRowRead() const { return m_userRowRead; }
     // signedInNotifier() = the state holds a real user.
     void refreshSignedInFlag();
 
@@ -150,6 +153,7 @@ private:
     QPointer<backend::BackendClient> m_client;
     std::shared_ptr<AuthRepository> m_repository;
     bool m_endingSession = false;
+    bool m_userRowRead = false;
 };
 
 extern const state::NotifierProvider<AuthController> authControllerProvider;

@@ -3,6 +3,7 @@
 #include "app/features/chat/ui/message/emoji_picker.h"
 
 #include "app/core/emoji/emoji_table.h"
+#include "app/core/flags/app_flags.h"
 #include "app/features/chat/data/format/slack_message_html.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/data/slack_ts.h"
@@ -243,23 +244,47 @@ QList<HistoryEntry> historyEntries(const QList<MessageEntity> &newestFirst, cons
     }
     if (atConversationStart)
         rows << markerEntry(HistoryEntry::Kind::startHeader);
-    const QDate today = QDate::currentDate();
-    Q_UNUSED(today);
+    // Each message's local day and instant, worked out once per message and kept by its ts
+    // (a new page of a long history converts only what is new); a change of the zone's
+    // offset, of the sign-in (the sample conversations are moved) or of the samples' shift
+    // starts over.
+    struct LocalTime {
+        bool valid = false;
+        QDate date;
+        qint64 secs = 0;
+    };
+    thread_local QHash<QString, LocalTime> known;
+    thread_local std::tuple<int, bool, qint64> knownFrame;
+    const std::tuple<int, bool, qint64> frame{QDateTime::currentDateTime().offsetFromUtc(), signedInNotifier().value(),
+                                              signedInNotifier().value() ? 0 : chatSampleDateOffsetMs()};
+    if (frame != knownFrame || known.size() > 100000) {
+        known.clear();
+        knownFrame = frame;
+    }
+    const auto localTimeOf = [&](const MessageEntity &message) -> LocalTime {
+        const QString &ts = *message.slackMessage.ts;
+        if (const auto found = known.constFind(ts); found != known.cend())
+            return *found;
+        LocalTime time;
+        if (const std::optional<QDateTime> at = messageDateTime(message))
+            time = LocalTime{true, at->date(), at->toSecsSinceEpoch()};
+        known.insert(ts, time);
+        return time;
+    };
     for (qsizetype i = visible.size() - 1; i >= 0; --i) {
         const MessageEntity &message = *visible.at(i);
         const MessageEntity *older = i + 1 < visible.size() ? visible.at(i + 1) : nullptr;
         HistoryEntry entry{HistoryEntry::Kind::message, message};
-        if (!older) {
-            entry.showsDate = true;
-        } else {
-            const std::optional<QDateTime> at = messageDateTime(message);
-            const std::optional<QDateTime> olderAt = messageDateTime(*older);
-            entry.showsDate = at && olderAt && at->date() != olderAt->date();
-        }
+        const LocalTime at = localTimeOf(message);
+        const LocalTime olderAt = older ? localTimeOf(*older) : LocalTime{};
+        entry.showsDate = !older || (at.valid && olderAt.valid && at.date != olderAt.date);
         // Above the first message after the last one read, as the conversation was when
         // the view opened: the older neighbour is the read message itself (same exact ts).
         entry.showsNew = hadUnread && older && lastReadTs && older->slackMessage.ts == *lastReadTs;
-        entry.grouped = older && !entry.showsDate && !entry.showsNew && isGroupedWith(message, *older);
+        // The compact form: the same author within five minutes of the same day, no thread.
+        entry.grouped = older && !entry.showsDate && !entry.showsNew && at.valid && olderAt.valid
+                        && message.slackMessage.replyCount.value_or(0) <= 0 && qAbs((at.secs - olderAt.secs) / 60) < 5
+                        && message.slackMessage.user == older->slackMessage.user;
         rows << entry;
     }
     return rows;
@@ -701,6 +726,20 @@ void ChannelHistoryList::measureAround(int contentY)
     // The newest end stays the newest end; elsewhere the row at the top of the view keeps
     // its place on screen.
     QScrollBar *bar = verticalScrollBar();
+    if (bar->isSliderDown()) {
+        // The person drags the thumb: it stays under the pointer, the rows take their new
+        // heights where the thumb points (re-anchoring would throw the thumb about).
+        m_measuring = true;
+        {
+            const QSignalBlocker blocker(bar);
+            const int value = bar->value();
+            placeRows();
+            bar->setValue(value);
+        }
+        m_measuring = false;
+        viewport()->update();
+        return;
+    }
     const bool atNewest = contentY >= bar->maximum();
     const int top = entryAt(contentY);
     const int offset = m_tops.at(top) - contentY;

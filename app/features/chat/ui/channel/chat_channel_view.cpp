@@ -11,6 +11,8 @@
 #include "app/features/chat/ui/channel/channel_history_list.h"
 #include "app/features/chat/ui/channel/chat_view_support.h"
 #include "app/features/chat/logic/chat_app_hooks.h"
+#include "app/features/chat/data/slack_request_frame.h"
+#include "app/ui/snack.h"
 #include "app/core/flags/shell_notifiers.h"
 #include "app/features/chat/ui/chat_keys.h"
 #include "app/features/chat/ui/channel/new_message_pill.h"
@@ -267,8 +269,14 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
         return false;
     };
 
-    m_subscriptions.push_back(providers.listen(messageListControllerProvider(m_tab),
-                                               [this](const auto *, const auto &) { rebuildHistory(); }));
+    m_subscriptions.push_back(providers.listen(messageListControllerProvider(m_tab), [this](const auto *, const auto &) {
+        rebuildHistory();
+        followRateLimit();
+    }));
+    // The load's end can come after its page: the start header shows once it is known
+    // that nothing older is left.
+    m_loadedSubscription.emplace(messageListLoadedNotifier().listen([this] { rebuildHistory(); }));
+    m_loadEndSubscription.emplace(messageListLoadingNotifier().listen([this] { rebuildHistory(); }));
     setAcceptDrops(true);
     bindComposerFiles(m_composer, [this] { return fileList(); }, "attaching a file");
     m_subscriptions.push_back(providers.listen(messageFileListControllerProvider(m_tab), [this](const auto *, const auto &files) {
@@ -302,6 +310,8 @@ bool ChatChannelView::hostTakes(const ui::KeyEventInfo &info) const
 ChatChannelView::~ChatChannelView()
 {
     m_loadingSubscription.reset();
+    m_loadedSubscription.reset();
+    m_loadEndSubscription.reset();
     // What was deleted with its Undo still offered goes now.
     m_pendingDeletes->flush();
     m_subscriptions.clear();
@@ -312,6 +322,36 @@ std::shared_ptr<MessageListController> ChatChannelView::list() const
     if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
         return nullptr;
     return m_providers.notifierIfExists(messageListControllerProvider(m_tab));
+}
+
+void ChatChannelView::followRateLimit()
+{
+    const std::shared_ptr<MessageListController> shown = list();
+    const MessageFetchResultEntity *page = shown ? shown->page() : nullptr;
+    if (!page)
+        return;
+    if (!page->isRateLimited.value_or(false)) {
+        m_rateLimitAttempts = 0;
+        m_rateLimitTold = false;
+        return;
+    }
+    // Slack asked to wait: the person is told once, and the page is asked for again after
+    // the wait Slack's limit allows (longer each time), as often as the requests retry.
+    if (!m_rateLimitTold) {
+        m_rateLimitTold = true;
+        ui::showSnack(ui::Snack{ui::TextSpan::plain(QStringLiteral("Slack API limit reached. Try again later")), {}});
+    }
+    const SlackApiSettings settings = slackApiSettings();
+    if (m_rateLimitRetry || m_rateLimitAttempts >= settings.maxRetries)
+        return;
+    const int waitMs = std::min(settings.retryCapMs, settings.retryBaseMs << std::min(m_rateLimitAttempts, 20));
+    ++m_rateLimitAttempts;
+    m_rateLimitRetry = true;
+    QTimer::singleShot(waitMs, this, [this] {
+        m_rateLimitRetry = false;
+        if (const std::shared_ptr<MessageListController> again = list())
+            startTask(again->loadMessages(), "loading the history again after Slack's limit");
+    });
 }
 
 void ChatChannelView::rebuildHistory()

@@ -143,6 +143,13 @@ private:
     std::function<void()> m_jumpDone;
     bool m_jumpLoadAsked = false;
     std::optional<ValueNotifier<std::optional<bool>>::Subscription> m_loadingSubscription;
+    std::optional<ValueNotifier<std::optional<bool>>::Subscription> m_loadedSubscription;
+    std::optional<ValueNotifier<std::optional<bool>>::Subscription> m_loadEndSubscription;
+    // A page Slack refused for its rate limit: told once, asked for again after a wait.
+    void followRateLimit();
+    int m_rateLimitAttempts = 0;
+    bool m_rateLimitTold = false;
+    bool m_rateLimitRetry = false;
     std::shared_ptr<ChatWorkspaceCache> m_cache;
     std::vector<state::ProviderSubscription> m_subscriptions;
     std::optional<QuickViewHost> m_host;

@@ -28,6 +28,9 @@ struct SnackAction {
 struct Snack {
     TextSpan message;
     QList<SnackAction> actions;
+    // Logical pixels the snack rests higher than usual, above a control of the corner (a
+    // composer's Send) that it must leave free.
+    double raisedBy = 0;
 };
 
 // "Downloaded <name>" with "Show in folder" and "Open".

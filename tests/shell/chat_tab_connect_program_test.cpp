@@ -16,10 +16,13 @@
 #include "app/features/chat/ui/channel/channel_history_list.h"
 #include "app/features/chat/ui/channel/chat_channel_view.h"
 #include "app/features/chat/ui/composer/message_composer.h"
+#include "app/features/chat/ui/composer/composer_format.h"
+#include "app/features/chat/ui/message/emoji_picker.h"
 #include "app/features/chat/ui/thread/thread_view.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/data/slack_request_frame.h"
+#include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/chat/ui/chat_button.h"
 #include "app/features/chat/ui/sidebar/chat_tab_screen.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
@@ -34,6 +37,7 @@
 #include "app/ui/loading_spinner.h"
 #include "app/ui/onboarding_cards.h"
 #include "app/ui/root_host.h"
+#include "app/ui/ui_globals.h"
 #include "engine/plugin_registrar.h"
 #include "tests/peers/backend/backend_peer.h"
 #include "tests/peers/backend/backend_tables.h"
@@ -50,6 +54,8 @@
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QScrollBar>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -759,6 +765,16 @@ TEST_F(ChatThreadChangesProgram, AnEditSlackRefusesBringsTheReplyBackAsItWasAndT
 
 namespace {
 
+void grabWindow(QWidget *window, const QString &name)
+{
+    quorin::test::spin(150ms);
+    const QString dir = qEnvironmentVariable("QUORIN_WALKTHROUGH_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    window->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+}
+
 // A rich_text block's elements as a short text: a run is its text in quotes after the
 // letters of its styles (b, i, s, c), a mention is "@id" or "#id", a part is its type (a
 // list with its style and indent) and its elements in brackets.
@@ -879,6 +895,21 @@ TEST_F(ChatThreadChangesProgram, EachFormatTheUserPicksReachesSlackAsTheRichText
         QTest::keyClick(editor, Qt::Key_Backspace);
         quorin::test::spin(150ms);
     }
+
+    // The toolbar shows what the caret's text is, in the light and the dark theme.
+    QTest::keyClicks(editor, connectText("Plan: "));
+    clickWidget(button("Bold"));
+    QTest::keyClicks(editor, connectText("ship on Friday"));
+    EXPECT_TRUE(formatActive(*composer->editor(), chat_ui::ComposerFormat::bold));
+    grabWindow(&window, connectText("composer-toolbar-light"));
+    const ui::ThemeMode themeBefore = ui::UiGlobals::themeMode();
+    ui::UiGlobals::setThemeMode(ui::ThemeMode::dark);
+    quorin::test::spin(900ms);
+    grabWindow(&window, connectText("composer-toolbar-dark"));
+    ui::UiGlobals::setThemeMode(themeBefore);
+    quorin::test::spin(600ms);
+    composer->editor()->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
 }
 
 // Signed in, the user edits a message of theirs that names a person and a channel: sent
@@ -960,15 +991,6 @@ void clickAt(QWidget *widget, const QRect &rect)
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, rect.center());
 }
 
-void grabWindow(QWidget *window, const QString &name)
-{
-    quorin::test::spin(150ms);
-    const QString dir = qEnvironmentVariable("QUORIN_WALKTHROUGH_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    window->grab().save(dir + u'/' + name + QStringLiteral(".png"));
-}
 
 // Two workspaces connected: Harbor Labs (#planning, #shipping) with a picture, and
 // Tidewater Ops (#docks, #ship-repairs) whose picture cannot be read.
@@ -1173,6 +1195,8 @@ QString searchLead(chat_ui::ConversationSidebar *sidebar)
 TEST_F(ChatThreadChangesProgram, TheSearchFieldSpinsWhileSlackHoldsTheConversationList)
 {
     ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    // The list the start asked for has come: no load is running when the search opens.
+    ASSERT_TRUE(quorin::test::spinUntil([] { return channelListLoadingNotifier().value() != true; }, 10s));
     chat_ui::ConversationSidebar *sidebar = chatScreen()->sidebar();
     EXPECT_EQ(searchLead(sidebar), "") << "shown with the search closed";
     clickAt(sidebar->searchButton(), sidebar->searchButton()->rect());
@@ -1214,4 +1238,77 @@ TEST_F(ChatThreadChangesProgram, TheSearchFieldSpinsWhileSlackHoldsTheConversati
     ASSERT_TRUE(quorin::test::spinUntil([&] { return sidebar->searchField()->hasFocus(); }, 5s));
     EXPECT_EQ(searchLead(sidebar), "spinner");
     ASSERT_TRUE(quorin::test::spinUntil([&] { return searchLead(sidebar) == "glyph"; }, 10s)) << qPrintable(searchLead(sidebar));
+}
+
+// Signed in, the user reacts to a message from the picker and opens it again on another:
+// its first section holds the emoji used in the session, then come the workspace's custom
+// emoji; a custom one picked goes to Slack by its name, and the chip's tooltip names who
+// reacted.
+TEST_F(ChatThreadChangesProgram, ThePickerOffersTheSessionsReactionsThenTheWorkspacesCustomEmoji)
+{
+    using namespace quorin::chat_walkthrough;
+    QImage parrot(32, 32, QImage::Format_ARGB32);
+    parrot.fill(QColor(0, 160, 80));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    parrot.save(&buffer, "PNG");
+    conversations.setFile(connectText("parrot.png"), png);
+    conversations.setAnswer(connectText("emoji.list"),
+                            QJsonObject{{"ok", true}, {"emoji", QJsonObject{{"party-parrot", conversations.fileUrl(connectText("parrot.png")).toString()},
+                                                                          {"yay", "alias:tada"}}}});
+    minutesThread();
+    conversations.addMessage(connectText("C03PLAN"), QJsonObject{{"type", "message"}, {"user", "U01ANN"},
+                                                                 {"text", "Shipped :party-parrot:"}, {"ts", "1757010400.000100"}});
+    ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    chat_ui::ChatChannelView *view = openPlanning(chatScreen());
+    ASSERT_TRUE(view);
+    chat_ui::ChannelHistoryList *history = view->history();
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return shownMessage(history, connectText("Shipped")).has_value(); }, 10s));
+    const auto pickFor = [&](const char *ts) -> chat_ui::EmojiPicker * {
+        hoverMessage(history, connectText(ts));
+        history->viewport()->repaint();
+        click(history->viewport(), history->hoverActionRect(connectText(ts), connectText(chat_ui::ChannelHistoryList::kActionReact)));
+        chat_ui::EmojiPicker *picker = view->reactionPicker();
+        return picker && picker->isVisible() ? picker : nullptr;
+    };
+
+    // 1. A Unicode emoji found by its name.
+    chat_ui::EmojiPicker *picker = pickFor(kQuestionTs);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->tabs()->highlighted(), 0);
+    QTest::keyClicks(picker->searchField(), connectText("rocket"));
+    EXPECT_EQ(picker->tabs()->highlighted(), std::nullopt) << "no tab is lit while searching";
+    click(picker->grid()->viewport(), picker->emojiRect(connectText("rocket")));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return conversations.requestsTo(connectText("reactions.add")) == 1; }, 10s));
+
+    // 2. Again on another message: the session's emoji first, then the custom emoji.
+    picker = pickFor("1757010400.000100");
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        return picker->grid()->sectionTitles().mid(0, 3)
+               == QStringList{connectText("Frequently Used"), connectText("Custom"), connectText("Smiley & People")};
+    }, 5s)) << qPrintable(picker->grid()->sectionTitles().join(u','));
+    EXPECT_EQ(picker->grid()->namesIn(connectText("Frequently Used")), QStringList{connectText("rocket")});
+    EXPECT_EQ(picker->grid()->namesIn(connectText("Custom")), (QStringList{connectText("party-parrot"), connectText("yay")}));
+    // The tabs lead to their sections.
+    click(picker->tabs(), picker->tabs()->tabRect(9));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return picker->grid()->firstVisibleCategory() == 9 || picker->grid()->verticalScrollBar()->value() == picker->grid()->verticalScrollBar()->maximum(); }, 3s));
+    click(picker->tabs(), picker->tabs()->tabRect(1));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return picker->grid()->firstVisibleCategory() == 1; }, 3s));
+    EXPECT_EQ(picker->tabs()->highlighted(), 1);
+    grabWindow(&window, connectText("picker-tabs"));
+    click(picker->grid()->viewport(), picker->emojiRect(connectText("party-parrot")));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return conversations.requestsTo(connectText("reactions.add")) == 2; }, 10s));
+    EXPECT_EQ(conversations.requests().last().arguments.value("name").toString(), connectText("party-parrot"));
+
+    // 3. The chip's tooltip names who reacted.
+    const QRect chip = history->reactionRect(connectText(kQuestionTs), connectText("rocket"));
+    ASSERT_FALSE(chip.isEmpty());
+    QTest::mouseMove(history->viewport(), chip.center() + QPoint(0, 12));
+    QTest::mouseMove(history->viewport(), chip.center());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return history->reactionTooltip() != nullptr; }, 3s));
+    EXPECT_EQ(history->reactionTooltip()->plainText(), connectText("You"));
+    quorin::test::spin(400ms);
+    grabWindow(&window, connectText("reaction-tooltip"));
 }

@@ -310,7 +310,7 @@ QJsonObject SlackConversationPeer::answer(const QString &method, const QJsonObje
     if (method == u"usergroups.list")
         return QJsonObject{{"ok", true}, {"usergroups", QJsonArray()}};
     if (method == u"emoji.list")
-        return QJsonObject{{"ok", true}, {"emoji", QJsonObject()}};
+        return m_answers.value(method, QJsonObject{{"ok", true}, {"emoji", QJsonObject()}});
     if (m_answers.contains(method))
         return m_answers.value(method);
     return refused(QStringLiteral("unknown_method"));

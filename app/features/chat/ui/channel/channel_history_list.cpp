@@ -986,7 +986,12 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
             actions << Action{kActionEdit, QStringLiteral("✎"), true} << Action{kActionDelete, QStringLiteral("🗑"), true};
         const int size = px(28);
         const int barWidth = static_cast<int>(actions.size()) * size + px(8);
-        const QRect bar(row.width() - barWidth - px(12), content.top() - px(6), barWidth, size + px(8));
+        QRect bar(row.width() - barWidth - px(12), content.top() - px(6), barWidth, size + px(8));
+        // Within the history's own area: the newest row's bar stays above the composer.
+        if (bar.bottom() > viewport()->height() - px(4))
+            bar.moveBottom(viewport()->height() - px(4));
+        if (bar.top() < px(2))
+            bar.moveTop(px(2));
         painter.setPen(QPen(ui::themeOutlineVariantColor(), 1));
         painter.setBrush(ui::themeSurfaceColor());
         painter.drawRoundedRect(bar, px(8), px(8));

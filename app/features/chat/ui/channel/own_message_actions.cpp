@@ -83,6 +83,8 @@ void PendingDeletes::ask(const MessageEntity &message)
         self->m_changed();
     };
     snack.actions << undo;
+    if (composerReach)
+        snack.raisedBy = std::max(0.0, composerReach());
     ui::showSnack(snack);
     QTimer::singleShot(ui::SnackOverlay::kRestMs + 500, this, [this, ts] {
         const auto waiting = m_pending.constFind(ts);

@@ -55,6 +55,9 @@ public:
 
     void ask(const MessageEntity &message);
     bool hides(const MessageEntity &message) const;
+    // How far above the window's bottom edge the view's composer reaches (logical pixels):
+    // the Undo snack rests above it, leaving Send free.
+    std::function<double()> composerReach;
     // What still waits for its Undo to go is deleted now (the view closes).
     void flush();
 

@@ -63,36 +63,6 @@ protected:
 };
 
 // A glyph of the shipped icon font, coloured by the composer's state.
-class ToolbarGlyph final : public QWidget {
-public:
-    ToolbarGlyph(char32_t glyph, std::function<QColor()> color, QWidget *parent)
-        : QWidget(parent), m_glyph(glyph), m_color(std::move(color))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        ui::onStyleChanged(this, [this] {
-            setFixedSize(px(18), px(18));
-            updateGeometry();
-            update();
-        });
-    }
-    QSize sizeHint() const override { return QSize(px(18), px(18)); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setLayoutDirection(Qt::LeftToRight);
-        painter.setFont(ui::iconFont(18));
-        painter.setPen(m_color());
-        painter.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&m_glyph, 1));
-    }
-
-private:
-    char32_t m_glyph;
-    std::function<QColor()> m_color;
-};
-
 struct ToolbarEntry {
     ComposerFormat format;
     const char *label;
@@ -373,7 +343,7 @@ void MessageComposer::buildToolbar(QHBoxLayout *row)
         auto *button = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::scaleAndOpacity, this);
         button->setObjectName(QStringLiteral("format:") + QLatin1String(entry.label));
         const ComposerFormat format = entry.format;
-        button->setChild(new ToolbarGlyph(entry.glyph, [this, format] {
+        button->setChild(new ChatGlyph(entry.glyph, 18, [this, format] {
             if (formatActive(*m_edit, format))
                 return ui::currentPrimaryColor();
             return m_edit->hasFocus() ? ui::themeOnSurfaceColor() : ui::secondaryTextColor();

@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -196,9 +197,17 @@ void EmojiGrid::setFrequentlyUsed(const QStringList &ids)
 
 void EmojiGrid::setCustomEmojis(const QList<MessageEmojiEntity> &emojis)
 {
-    if (emojis == m_customs)
+    // One cell per name, whichever list it came from first.
+    QList<MessageEmojiEntity> unique;
+    QSet<QString> names;
+    for (const MessageEmojiEntity &emoji : emojis)
+        if (!names.contains(emoji.slackEmoji.name)) {
+            names.insert(emoji.slackEmoji.name);
+            unique << emoji;
+        }
+    if (unique == m_customs)
         return;
-    m_customs = emojis;
+    m_customs = unique;
     rebuild();
 }
 

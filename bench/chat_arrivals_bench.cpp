@@ -13,6 +13,7 @@
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/ui/channel/channel_history_list.h"
 #include "app/ui/app_fonts.h"
+#include "bench/chat_bench_authors.h"
 #include "tests/support/build_paths.h"
 
 #include <QApplication>
@@ -95,15 +96,7 @@ struct Figures {
 
 Figures run(bool heavy, int arrivals)
 {
-    auto cache = std::make_shared<ChatWorkspaceCache>();
-    QList<MessageMemberEntity> members;
-    for (int i = 0; i < 8; ++i) {
-        MessageMemberEntity member;
-        member.slackMember.id = QStringLiteral("U%1").arg(i);
-        member.slackMember.name = QStringLiteral("member%1").arg(i);
-        members << member;
-    }
-    cache->appendMembers(members);
+    const std::shared_ptr<ChatWorkspaceCache> cache = chat_ui::bench::cacheWithAuthors();
     MessageChannelEntity conversation;
     conversation.slackChannel = SlackMessageChannelEntity{};
     conversation.slackChannel->id = QStringLiteral("C1");

@@ -187,20 +187,20 @@ void MainShellState::showWelcomeIfFirstDesktopOpen()
     if (!isRealUser(user))
         return;
     // What the session knows of a user says nothing of earlier desktop starts: the
-    // decision waits for the user's row (a busy start reaches its first frame before it).
-    if (!m_providers.notifier(authControllerProvider)->userRowRead()) {
-        if (!m_welcomeWait.isActive()) {
+    // decision waits for the backend's answer to the read of the user's row (a busy start
+    // reaches its first frame before it).
+    ValueNotifier<bool> &answered = m_providers.notifier(authControllerProvider)->userRowAnswered();
+    if (!answered.value()) {
+        if (!m_welcomeWait || !m_welcomeWait->isActive()) {
             QPointer<MainShellState> self(this);
-            m_welcomeWait = m_providers.listen(authControllerProvider, [self](const auto *, const auto &) {
-                if (!self || self->m_providers.isDisposed() || !self->m_providers.notifier(authControllerProvider)->userRowRead())
-                    return;
+            m_welcomeWait.emplace(answered.listen([self] {
                 QTimer::singleShot(0, self, [self] {
-                    if (!self)
+                    if (!self || self->m_providers.isDisposed())
                         return;
-                    self->m_welcomeWait.close();
+                    self->m_welcomeWait.reset();
                     self->showWelcomeIfFirstDesktopOpen();
                 });
-            });
+            }));
         }
         return;
     }

@@ -763,6 +763,71 @@ TEST_F(ChatThreadChangesProgram, AnEditSlackRefusesBringsTheReplyBackAsItWasAndT
     EXPECT_EQ(shownTexts(thread->replies()), expected);
 }
 
+// Signed in, the user reads a thread while others write in it: a reply that arrives
+// through the user's realtime channel shows at the thread's end, an edit of it changes it
+// where it stands, a reaction on it shows under it, and its deletion takes it away; a
+// reply of another thread stays out.
+TEST_F(ChatThreadChangesProgram, RepliesArrivingWhileTheirThreadIsOpenShowInTheThread)
+{
+    using namespace quorin::chat_walkthrough;
+    minutesThread();
+    ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return backend.realtimeJoins() >= 1; }, 10s));
+    chat_ui::ChatChannelView *view = openConversation(chatScreen(), connectText("C03PLAN"));
+    ASSERT_TRUE(view);
+    chat_ui::ChannelHistoryList *history = view->history();
+    history->scrollToMessage(connectText(kQuestionTs));
+    history->viewport()->repaint();
+    click(history->viewport(), history->repliesRect(connectText(kQuestionTs)));
+    chat_ui::ThreadView *thread = nullptr;
+    QStringList expected{connectText("Who takes the minutes on Friday?"), connectText("I will"),
+                         connectText("Agenda is in the doc")};
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        thread = view->threadView();
+        return thread && thread->isVisible() && shownTexts(thread->replies()) == expected;
+    }, 15s));
+    quorin::test::spin(300ms);
+    const auto arrive = [&](const QJsonObject &event) {
+        backend.broadcast(connectText("realtime:") + userId, connectText("slack_changed"),
+                          {{"teamId", "T01HARBOR"}, {"body", QJsonObject{{"event", event}}}});
+    };
+    const QString replyTs = QString::number(QDateTime::currentSecsSinceEpoch()) + connectText(".000400");
+    const QString otherTs = QString::number(QDateTime::currentSecsSinceEpoch()) + connectText(".000500");
+    const auto texts = [&] { return shownTexts(thread->replies()).join(u'|').toStdString(); };
+
+    // 1. Ann answers in the thread, and in another thread of the conversation.
+    arrive(QJsonObject{{"type", "message"}, {"channel", "C03PLAN"}, {"user", "U01ANN"}, {"text", "Then I take Monday"},
+                       {"ts", replyTs}, {"thread_ts", kQuestionTs}});
+    arrive(QJsonObject{{"type", "message"}, {"channel", "C03PLAN"}, {"user", "U01ANN"}, {"text", "Elsewhere"},
+                       {"ts", otherTs}, {"thread_ts", "1757000000.000100"}});
+    expected << connectText("Then I take Monday");
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return shownTexts(thread->replies()) == expected; }, 10s)) << texts();
+    quorin::test::spin(300ms);
+    EXPECT_EQ(shownTexts(thread->replies()), expected) << "the other thread's reply stays out";
+
+    // 2. She edits it.
+    arrive(QJsonObject{{"type", "message"}, {"subtype", "message_changed"}, {"channel", "C03PLAN"}, {"ts", replyTs},
+                       {"message", QJsonObject{{"type", "message"}, {"user", "U01ANN"}, {"text", "Then I take Tuesday"},
+                                               {"ts", replyTs}, {"thread_ts", kQuestionTs}}}});
+    expected[3] = connectText("Then I take Tuesday");
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return shownTexts(thread->replies()) == expected; }, 10s)) << texts();
+
+    // 3. Someone reacts to it.
+    arrive(QJsonObject{{"type", "reaction_added"}, {"user", "U01ANN"}, {"reaction", "tada"},
+                       {"item", QJsonObject{{"type", "message"}, {"channel", "C03PLAN"}, {"ts", replyTs}}}});
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        const std::optional<MessageEntity> shown = shownMessage(thread->replies(), expected[3]);
+        return shown && shown->slackMessage.reactions && !shown->slackMessage.reactions->isEmpty();
+    }, 10s));
+
+    // 4. She deletes it.
+    arrive(QJsonObject{{"type", "message"}, {"subtype", "message_deleted"}, {"channel", "C03PLAN"}, {"ts", replyTs},
+                       {"deleted_ts", replyTs},
+                       {"previous_message", QJsonObject{{"type", "message"}, {"ts", replyTs}, {"thread_ts", kQuestionTs}}}});
+    expected.removeLast();
+    EXPECT_TRUE(quorin::test::spinUntil([&] { return shownTexts(thread->replies()) == expected; }, 10s)) << texts();
+}
+
 namespace {
 
 void grabWindow(QWidget *window, const QString &name)

@@ -167,13 +167,7 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
                 startTask(deleteChatMessage(m_providers, m_tab, message), "deleting a chat message");
         },
         [this] { rebuildHistory(); }, this);
-    m_pendingDeletes->composerReach = [this]() -> double {
-        QWidget *top = window();
-        if (!top || !m_composer->isVisible())
-            return 0;
-        const int composerTop = m_composer->mapTo(top, QPoint(0, 0)).y();
-        return (top->height() - composerTop) / ui::px(1.0) - 8;
-    };
+    m_pendingDeletes->keepAbove(m_composer);
     m_draft = new ComposerDraft(providers, draftKeyOf(m_conversation), m_composer);
 
     connect(m_history, &ChannelHistoryList::reactionClicked, this, &ChatChannelView::toggleReaction);

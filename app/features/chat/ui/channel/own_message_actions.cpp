@@ -4,9 +4,11 @@
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/ui/composer/message_composer.h"
 #include "app/ui/snack.h"
+#include "app/ui/ui_metrics.h"
 
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 namespace quorin::chat_ui {
 
@@ -83,8 +85,12 @@ void PendingDeletes::ask(const MessageEntity &message)
         self->m_changed();
     };
     snack.actions << undo;
-    if (composerReach)
-        snack.raisedBy = std::max(0.0, composerReach());
+    if (m_composer && m_composer->isVisible() && m_composer->window()) {
+        // How far above the window's bottom edge the composer reaches, in logical pixels.
+        QWidget *top = m_composer->window();
+        const int composerTop = m_composer->mapTo(top, QPoint(0, 0)).y();
+        snack.raisedBy = std::max(0.0, (top->height() - composerTop) / ui::px(1.0) - 8);
+    }
     ui::showSnack(snack);
     QTimer::singleShot(ui::SnackOverlay::kRestMs + 500, this, [this, ts] {
         const auto waiting = m_pending.constFind(ts);
@@ -99,6 +105,11 @@ void PendingDeletes::ask(const MessageEntity &message)
 bool PendingDeletes::hides(const MessageEntity &message) const
 {
     return message.slackMessage.ts && m_pending.contains(*message.slackMessage.ts);
+}
+
+void PendingDeletes::keepAbove(QWidget *composer)
+{
+    m_composer = composer;
 }
 
 void PendingDeletes::flush()

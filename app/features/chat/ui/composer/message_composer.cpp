@@ -520,7 +520,7 @@ void MessageComposer::openEmojiPicker()
 
 namespace {
 
-// The keys held with a key press, counted as the spec of the format keys counts them:
+// The keys held with a key press, as the format keys count them:
 // the key itself and each of Control, Shift and Alt (Meta does not count).
 int heldKeyCount(const QKeyEvent &event)
 {

@@ -152,13 +152,7 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
                 startTask(deleteReplyInTabs(m_providers, m_tab, reply), "deleting a reply");
         },
         [this] { rebuild(); }, this);
-    m_pendingDeletes->composerReach = [this]() -> double {
-        QWidget *top = window();
-        if (!top || !m_composer->isVisible())
-            return 0;
-        const int composerTop = m_composer->mapTo(top, QPoint(0, 0)).y();
-        return (top->height() - composerTop) / ui::px(1.0) - 8;
-    };
+    m_pendingDeletes->keepAbove(m_composer);
     connect(m_replies, &ChannelHistoryList::editRequested, this, [this](const MessageEntity &message) {
         if (isOwnReply(message))
             startEditingReply(message);

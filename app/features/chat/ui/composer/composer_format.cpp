@@ -392,26 +392,6 @@ QString composerDocumentHtml(const QTextDocument &document)
 
 namespace {
 
-QString loaderTagOf(const GumboNode *node)
-{
-    if (node->v.element.tag != GUMBO_TAG_UNKNOWN)
-        return QString::fromLatin1(gumbo_normalized_tagname(node->v.element.tag));
-    GumboStringPiece piece = node->v.element.original_tag;
-    gumbo_tag_from_original_text(&piece);
-    return QString::fromUtf8(piece.data, static_cast<qsizetype>(piece.length)).toLower();
-}
-
-QString loaderAttributeOf(const GumboNode *node, const char *name)
-{
-    const GumboAttribute *found = gumbo_get_attribute(&node->v.element.attributes, name);
-    return found ? QString::fromUtf8(found->value) : QString();
-}
-
-bool loaderHasClass(const GumboNode *node, QLatin1String name)
-{
-    return loaderAttributeOf(node, "class").split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(name);
-}
-
 QString loaderTextOf(const GumboNode *top)
 {
     QString text;
@@ -473,7 +453,7 @@ private:
             return false;
         if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY)
             return true;
-        const QString tag = loaderTagOf(node);
+        const QString tag = html::elementTag(node);
         if (mention(node))
             return false;
         QTextCharFormat format = m_formats.back();
@@ -487,13 +467,13 @@ private:
             format.merge(charFormatFor(ComposerFormat::inlineCode, true));
         } else if (tag == QLatin1String("a")) {
             format.setAnchor(true);
-            format.setAnchorHref(loaderAttributeOf(node, "href"));
+            format.setAnchorHref(html::elementAttribute(node, "href"));
         } else if (tag == QLatin1String("br")) {
             write(m_pre > 0 ? QStringLiteral("\n") : QString(QChar::LineSeparator));
             return false;
         } else if (tag == QLatin1String("emoji")) {
-            const QString characters = loaderCharactersOf(loaderAttributeOf(node, "unicode"));
-            const QString name = loaderAttributeOf(node, "name");
+            const QString characters = loaderCharactersOf(html::elementAttribute(node, "unicode"));
+            const QString name = html::elementAttribute(node, "name");
             write(!characters.isEmpty() ? characters : (name.isEmpty() || name == u"null" ? QString() : u':' + name + u':'));
             return false;
         } else if (tag == QLatin1String("ol") || tag == QLatin1String("ul")) {
@@ -523,7 +503,7 @@ private:
     {
         if (!html::isElement(node) || (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY))
             return;
-        const QString tag = loaderTagOf(node);
+        const QString tag = html::elementTag(node);
         if (tag == QLatin1String("ol") || tag == QLatin1String("ul")) {
             m_lists.pop_back();
             // What follows a list stands on a line of its own.
@@ -557,7 +537,7 @@ private:
             {"broadcast-mention", "data-range", nullptr},
         };
         for (const Kind &kind : kKinds) {
-            if (!loaderHasClass(node, QLatin1String(kind.cssClass)))
+            if (!html::elementHasClass(node, QLatin1String(kind.cssClass)))
                 continue;
             QString shown = loaderTextOf(node).trimmed();
             QChar sign = QLatin1Char('@');
@@ -566,7 +546,7 @@ private:
                 shown.remove(0, 1);
             }
             if (kind.ids) {
-                const QString id = loaderAttributeOf(node, kind.attribute);
+                const QString id = html::elementAttribute(node, kind.attribute);
                 if (!id.isEmpty() && !(m_mentions.*kind.ids).contains(id))
                     (m_mentions.*kind.ids) << id;
             }

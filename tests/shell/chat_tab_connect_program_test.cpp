@@ -697,6 +697,31 @@ protected:
                                                                          {"thread_ts", kQuestionTs}});
     }
 
+    // The question and its replies as the thread shows them.
+    static QStringList minutesTexts()
+    {
+        return {connectText("Who takes the minutes on Friday?"), connectText("I will"), connectText("Agenda is in the doc")};
+    }
+
+    // #planning opened and a click on the question's replies: the thread once it shows them.
+    chat_ui::ThreadView *openMinutesThread()
+    {
+        using namespace quorin::chat_walkthrough;
+        chat_ui::ChatChannelView *view = openConversation(chatScreen(), connectText("C03PLAN"));
+        if (!view)
+            return nullptr;
+        chat_ui::ChannelHistoryList *history = view->history();
+        history->scrollToMessage(connectText(kQuestionTs));
+        history->viewport()->repaint();
+        click(history->viewport(), history->repliesRect(connectText(kQuestionTs)));
+        chat_ui::ThreadView *thread = nullptr;
+        const bool shown = quorin::test::spinUntil([&] {
+            thread = view->threadView();
+            return thread && thread->isVisible() && shownTexts(thread->replies()) == minutesTexts();
+        }, 15s);
+        return shown ? thread : nullptr;
+    }
+
     static constexpr char kQuestionTs[] = "1757010000.000100";
     static constexpr char kWillTs[] = "1757010060.000100";
     static constexpr char kAgendaTs[] = "1757010120.000100";
@@ -713,19 +738,9 @@ TEST_F(ChatThreadChangesProgram, AnEditSlackRefusesBringsTheReplyBackAsItWasAndT
     using namespace quorin::chat_walkthrough;
     minutesThread();
     ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
-    chat_ui::ChatChannelView *view = openConversation(chatScreen(), connectText("C03PLAN"));
-    ASSERT_TRUE(view);
-    chat_ui::ChannelHistoryList *history = view->history();
-    history->scrollToMessage(connectText(kQuestionTs));
-    history->viewport()->repaint();
-    click(history->viewport(), history->repliesRect(connectText(kQuestionTs)));
-    chat_ui::ThreadView *thread = nullptr;
-    QStringList expected{connectText("Who takes the minutes on Friday?"), connectText("I will"),
-                         connectText("Agenda is in the doc")};
-    ASSERT_TRUE(quorin::test::spinUntil([&] {
-        thread = view->threadView();
-        return thread && thread->isVisible() && shownTexts(thread->replies()) == expected;
-    }, 15s));
+    QStringList expected = minutesTexts();
+    chat_ui::ThreadView *thread = openMinutesThread();
+    ASSERT_TRUE(thread) << "the thread of the question with its two replies";
     chat_ui::MessageComposer *composer = thread->composer();
     QTest::keyClicks(composer->editor(), connectText("half a thought"));
     const auto editReply = [&](const char *ts, const QString &text) {
@@ -773,19 +788,9 @@ TEST_F(ChatThreadChangesProgram, RepliesArrivingWhileTheirThreadIsOpenShowInTheT
     minutesThread();
     ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
     ASSERT_TRUE(quorin::test::spinUntil([&] { return backend.realtimeJoins() >= 1; }, 10s));
-    chat_ui::ChatChannelView *view = openConversation(chatScreen(), connectText("C03PLAN"));
-    ASSERT_TRUE(view);
-    chat_ui::ChannelHistoryList *history = view->history();
-    history->scrollToMessage(connectText(kQuestionTs));
-    history->viewport()->repaint();
-    click(history->viewport(), history->repliesRect(connectText(kQuestionTs)));
-    chat_ui::ThreadView *thread = nullptr;
-    QStringList expected{connectText("Who takes the minutes on Friday?"), connectText("I will"),
-                         connectText("Agenda is in the doc")};
-    ASSERT_TRUE(quorin::test::spinUntil([&] {
-        thread = view->threadView();
-        return thread && thread->isVisible() && shownTexts(thread->replies()) == expected;
-    }, 15s));
+    QStringList expected = minutesTexts();
+    chat_ui::ThreadView *thread = openMinutesThread();
+    ASSERT_TRUE(thread) << "the thread of the question with its two replies";
     quorin::test::spin(300ms);
     const auto arrive = [&](const QJsonObject &event) {
         backend.broadcast(connectText("realtime:") + userId, connectText("slack_changed"),

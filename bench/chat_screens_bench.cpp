@@ -23,6 +23,7 @@
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 #include "app/ui/app_fonts.h"
 #include "bench/bench_ratio_reporter.h"
+#include "bench/chat_bench_authors.h"
 #include "tests/support/build_paths.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ namespace {
 
 using namespace quorin;
 using namespace quorin::chat_ui;
+using quorin::chat_ui::bench::cacheWithAuthors;
 
 constexpr int kMessages = 10000;
 constexpr int kConversations = 2000;
@@ -51,20 +53,6 @@ constexpr int kMembers = 50000;
 QString textOf(int i)
 {
     return QStringLiteral("Message %1: the release checklist is pinned, %2 items left for the review").arg(i).arg(i % 17);
-}
-
-std::shared_ptr<ChatWorkspaceCache> cacheWithAuthors()
-{
-    auto cache = std::make_shared<ChatWorkspaceCache>();
-    QList<MessageMemberEntity> members;
-    for (int i = 0; i < 8; ++i) {
-        MessageMemberEntity member;
-        member.slackMember.id = QStringLiteral("U%1").arg(i);
-        member.slackMember.name = QStringLiteral("member%1").arg(i);
-        members << member;
-    }
-    cache->appendMembers(members);
-    return cache;
 }
 
 QList<MessageEntity> history()

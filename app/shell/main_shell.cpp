@@ -184,7 +184,27 @@ void MainShellState::showWelcomeIfFirstDesktopOpen()
     if (m_providers.isDisposed() || !signedInNotifier().value())
         return;
     const UserEntity user = m_providers.read(authControllerProvider);
-    if (!isRealUser(user) || user.desktopAppOpened == true)
+    if (!isRealUser(user))
+        return;
+    // What the session knows of a user says nothing of earlier desktop starts: the
+    // decision waits for the backend's answer to the read of the user's row (a busy start
+    // reaches its first frame before it).
+    ValueNotifier<bool> &answered = m_providers.notifier(authControllerProvider)->userRowAnswered();
+    if (!answered.value()) {
+        if (!m_welcomeWait || !m_welcomeWait->isActive()) {
+            QPointer<MainShellState> self(this);
+            m_welcomeWait.emplace(answered.listen([self] {
+                QTimer::singleShot(0, self, [self] {
+                    if (!self || self->m_providers.isDisposed())
+                        return;
+                    self->m_welcomeWait.reset();
+                    self->showWelcomeIfFirstDesktopOpen();
+                });
+            }));
+        }
+        return;
+    }
+    if (user.desktopAppOpened == true)
         return;
     popToFirstRoute();
     ui::AppDialogOptions options;

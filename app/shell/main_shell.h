@@ -88,6 +88,9 @@ private:
     PeriodicKeyboardCheck *m_keyboardTimer = nullptr;
     QMetaObject::Connection m_connectivity;
     ValueNotifier<TabType>::Subscription m_tabContext;
+    // Waits for the backend's answer on the user's row before the first-start welcome is
+    // decided.
+    std::optional<ValueNotifier<bool>::Subscription> m_welcomeWait;
 };
 
 // The screen of the routes "/" ("main") and "/auth" ("no_auth"): it waits for the local

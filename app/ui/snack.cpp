@@ -210,7 +210,7 @@ void SnackCard::place()
     const int w = ipx(SnackOverlay::kWidth);
     const int h = m_entry->heightForWidth(w);
     const int right = host->width() - ipx(16);
-    const int bottom = host->height() - qRound(px(m_bottom)) + qRound(m_swipe);
+    const int bottom = host->height() - qRound(px(m_bottom + m_entry->snack().raisedBy)) + qRound(m_swipe);
     setGeometry(right - w - margin, bottom - h - margin, w + 2 * margin, h + 2 * margin);
     m_entry->setGeometry(margin, margin, w, h);
     if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()))

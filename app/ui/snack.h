@@ -30,6 +30,9 @@ struct Snack {
     QList<SnackAction> actions;
     // How long it rests before it goes; unset, kRestMs.
     std::optional<int> restMs = std::nullopt;
+    // Logical pixels the snack rests higher than usual, above a control of the corner (a
+    // composer's Send) that it must leave free.
+    double raisedBy = 0;
 };
 
 // "Downloaded <name>" with "Show in folder" and "Open".

@@ -21,8 +21,9 @@ set(feature_reads_inbox auth mail chat task calendar time_saved)
 # The mail module opens the task editor for a mail and records work in a mail account.
 set(feature_reads_mail auth task time_saved)
 set(feature_reads_preferences inbox auth mail chat task calendar)
-# The chat module opens the task popups for a message and reads the user's task settings.
-set(feature_reads_chat auth task)
+# The chat module opens the task popups for a message and reads the user's task settings;
+# it records the user's opening of a message in Slack for the time saved, as the inbox does.
+set(feature_reads_chat auth task time_saved)
 
 set(rank_engine 0)
 set(rank_core 1)

@@ -16,10 +16,13 @@
 #include "app/features/chat/ui/channel/channel_history_list.h"
 #include "app/features/chat/ui/channel/chat_channel_view.h"
 #include "app/features/chat/ui/composer/message_composer.h"
+#include "app/features/chat/ui/composer/composer_format.h"
+#include "app/features/chat/ui/message/emoji_picker.h"
 #include "app/features/chat/ui/thread/thread_view.h"
 #include "app/features/auth/ui/sign_in_dialog.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/data/slack_request_frame.h"
+#include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/chat/ui/chat_button.h"
 #include "app/features/chat/ui/sidebar/chat_tab_screen.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
@@ -34,6 +37,7 @@
 #include "app/ui/loading_spinner.h"
 #include "app/ui/onboarding_cards.h"
 #include "app/ui/root_host.h"
+#include "app/ui/ui_globals.h"
 #include "engine/plugin_registrar.h"
 #include "tests/peers/backend/backend_peer.h"
 #include "tests/peers/backend/backend_tables.h"
@@ -50,6 +54,8 @@
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QScrollBar>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -100,7 +106,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(backend.start());
-        backend.addTable({connectText("users"), {connectText("id"), connectText("email"), connectText("name"), connectText("badge")},
+        backend.addTable({connectText("users"), {connectText("id"), connectText("email"), connectText("name"), connectText("badge"),
+                                                 connectText("desktop_app_opened")},
                           connectText("id"), connectText("id")});
         backend.addTable({connectText("message_unread"),
                           {connectText("id"), connectText("user_id"), connectText("channel_id"), connectText("team_id"),
@@ -117,6 +124,17 @@ protected:
         // The task tables: the user's realtime channel listens to them with the chat rows.
         tasks = std::make_unique<testpeer::TaskBackend>(backend);
         userId = backend.createUser(email, connectText(kConnectPassword));
+        // A returning user: no welcome of a first desktop start covers the window.
+        {
+            backend::BackendClientOptions options;
+            options.sessionStore = std::make_shared<backend::MemorySessionStore>();
+            backend::BackendClient earlier(backend.url(), backend.anonKey(), options);
+            quorin::test::runAsync(earlier.auth().signInWithPassword(email, connectText(kConnectPassword)));
+            ASSERT_TRUE(earlier.auth().currentSession());
+            quorin::test::runAsync(earlier.from(connectText("users")).upsert(QJsonArray{QJsonObject{
+                {"id", userId}, {"email", email}, {"desktop_app_opened", true}}}));
+            earlier.dispose();
+        }
         ASSERT_TRUE(quorin::test::makeAssetsFor(quorin::test::buildPath("QUORIN_SOURCE_DIR", "/app/assets"), assetRoot.path(), backend.url(),
                                         backend.anonKey(), {{connectText("encryptAESKey"), connectText("chat-connect-passphrase")}}));
         AssetBundle::instance().setRoot(assetRoot.path());
@@ -679,6 +697,31 @@ protected:
                                                                          {"thread_ts", kQuestionTs}});
     }
 
+    // The question and its replies as the thread shows them.
+    static QStringList minutesTexts()
+    {
+        return {connectText("Who takes the minutes on Friday?"), connectText("I will"), connectText("Agenda is in the doc")};
+    }
+
+    // #planning opened and a click on the question's replies: the thread once it shows them.
+    chat_ui::ThreadView *openMinutesThread()
+    {
+        using namespace quorin::chat_walkthrough;
+        chat_ui::ChatChannelView *view = openConversation(chatScreen(), connectText("C03PLAN"));
+        if (!view)
+            return nullptr;
+        chat_ui::ChannelHistoryList *history = view->history();
+        history->scrollToMessage(connectText(kQuestionTs));
+        history->viewport()->repaint();
+        click(history->viewport(), history->repliesRect(connectText(kQuestionTs)));
+        chat_ui::ThreadView *thread = nullptr;
+        const bool shown = quorin::test::spinUntil([&] {
+            thread = view->threadView();
+            return thread && thread->isVisible() && shownTexts(thread->replies()) == minutesTexts();
+        }, 15s);
+        return shown ? thread : nullptr;
+    }
+
     static constexpr char kQuestionTs[] = "1757010000.000100";
     static constexpr char kWillTs[] = "1757010060.000100";
     static constexpr char kAgendaTs[] = "1757010120.000100";
@@ -695,19 +738,9 @@ TEST_F(ChatThreadChangesProgram, AnEditSlackRefusesBringsTheReplyBackAsItWasAndT
     using namespace quorin::chat_walkthrough;
     minutesThread();
     ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
-    chat_ui::ChatChannelView *view = openConversation(chatScreen(), connectText("C03PLAN"));
-    ASSERT_TRUE(view);
-    chat_ui::ChannelHistoryList *history = view->history();
-    history->scrollToMessage(connectText(kQuestionTs));
-    history->viewport()->repaint();
-    click(history->viewport(), history->repliesRect(connectText(kQuestionTs)));
-    chat_ui::ThreadView *thread = nullptr;
-    QStringList expected{connectText("Who takes the minutes on Friday?"), connectText("I will"),
-                         connectText("Agenda is in the doc")};
-    ASSERT_TRUE(quorin::test::spinUntil([&] {
-        thread = view->threadView();
-        return thread && thread->isVisible() && shownTexts(thread->replies()) == expected;
-    }, 15s));
+    QStringList expected = minutesTexts();
+    chat_ui::ThreadView *thread = openMinutesThread();
+    ASSERT_TRUE(thread) << "the thread of the question with its two replies";
     chat_ui::MessageComposer *composer = thread->composer();
     QTest::keyClicks(composer->editor(), connectText("half a thought"));
     const auto editReply = [&](const char *ts, const QString &text) {
@@ -745,6 +778,270 @@ TEST_F(ChatThreadChangesProgram, AnEditSlackRefusesBringsTheReplyBackAsItWasAndT
     EXPECT_EQ(shownTexts(thread->replies()), expected);
 }
 
+// Signed in, the user reads a thread while others write in it: a reply that arrives
+// through the user's realtime channel shows at the thread's end, an edit of it changes it
+// where it stands, a reaction on it shows under it, and its deletion takes it away; a
+// reply of another thread stays out.
+TEST_F(ChatThreadChangesProgram, RepliesArrivingWhileTheirThreadIsOpenShowInTheThread)
+{
+    using namespace quorin::chat_walkthrough;
+    minutesThread();
+    ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return backend.realtimeJoins() >= 1; }, 10s));
+    QStringList expected = minutesTexts();
+    chat_ui::ThreadView *thread = openMinutesThread();
+    ASSERT_TRUE(thread) << "the thread of the question with its two replies";
+    quorin::test::spin(300ms);
+    const auto arrive = [&](const QJsonObject &event) {
+        backend.broadcast(connectText("realtime:") + userId, connectText("slack_changed"),
+                          {{"teamId", "T01HARBOR"}, {"body", QJsonObject{{"event", event}}}});
+    };
+    const QString replyTs = QString::number(QDateTime::currentSecsSinceEpoch()) + connectText(".000400");
+    const QString otherTs = QString::number(QDateTime::currentSecsSinceEpoch()) + connectText(".000500");
+    const auto texts = [&] { return shownTexts(thread->replies()).join(u'|').toStdString(); };
+
+    // 1. Ann answers in the thread, and in another thread of the conversation.
+    arrive(QJsonObject{{"type", "message"}, {"channel", "C03PLAN"}, {"user", "U01ANN"}, {"text", "Then I take Monday"},
+                       {"ts", replyTs}, {"thread_ts", kQuestionTs}});
+    arrive(QJsonObject{{"type", "message"}, {"channel", "C03PLAN"}, {"user", "U01ANN"}, {"text", "Elsewhere"},
+                       {"ts", otherTs}, {"thread_ts", "1757000000.000100"}});
+    expected << connectText("Then I take Monday");
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return shownTexts(thread->replies()) == expected; }, 10s)) << texts();
+    quorin::test::spin(300ms);
+    EXPECT_EQ(shownTexts(thread->replies()), expected) << "the other thread's reply stays out";
+
+    // 2. She edits it.
+    arrive(QJsonObject{{"type", "message"}, {"subtype", "message_changed"}, {"channel", "C03PLAN"}, {"ts", replyTs},
+                       {"message", QJsonObject{{"type", "message"}, {"user", "U01ANN"}, {"text", "Then I take Tuesday"},
+                                               {"ts", replyTs}, {"thread_ts", kQuestionTs}}}});
+    expected[3] = connectText("Then I take Tuesday");
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return shownTexts(thread->replies()) == expected; }, 10s)) << texts();
+
+    // 3. Someone reacts to it.
+    arrive(QJsonObject{{"type", "reaction_added"}, {"user", "U01ANN"}, {"reaction", "tada"},
+                       {"item", QJsonObject{{"type", "message"}, {"channel", "C03PLAN"}, {"ts", replyTs}}}});
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        const std::optional<MessageEntity> shown = shownMessage(thread->replies(), expected[3]);
+        return shown && shown->slackMessage.reactions && !shown->slackMessage.reactions->isEmpty();
+    }, 10s));
+
+    // 4. She deletes it.
+    arrive(QJsonObject{{"type", "message"}, {"subtype", "message_deleted"}, {"channel", "C03PLAN"}, {"ts", replyTs},
+                       {"deleted_ts", replyTs},
+                       {"previous_message", QJsonObject{{"type", "message"}, {"ts", replyTs}, {"thread_ts", kQuestionTs}}}});
+    expected.removeLast();
+    EXPECT_TRUE(quorin::test::spinUntil([&] { return shownTexts(thread->replies()) == expected; }, 10s)) << texts();
+}
+
+namespace {
+
+void grabWindow(QWidget *window, const QString &name)
+{
+    quorin::test::spin(150ms);
+    const QString dir = qEnvironmentVariable("QUORIN_WALKTHROUGH_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    window->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+}
+
+// A rich_text block's elements as a short text: a run is its text in quotes after the
+// letters of its styles (b, i, s, c), a mention is "@id" or "#id", a part is its type (a
+// list with its style and indent) and its elements in brackets.
+QString describedRichText(const QJsonValue &value)
+{
+    const QJsonObject element = value.toObject();
+    const QString type = element.value("type").toString();
+    if (type == u"text") {
+        QString flags;
+        const QJsonObject style = element.value("style").toObject();
+        for (const auto &[key, letter] : {std::pair{"bold", 'b'}, std::pair{"italic", 'i'}, std::pair{"strike", 's'},
+                                          std::pair{"code", 'c'}})
+            if (style.value(connectText(key)).toBool())
+                flags += QLatin1Char(letter);
+        return flags + u'\'' + element.value("text").toString() + u'\'';
+    }
+    if (type == u"user")
+        return u'@' + element.value("user_id").toString();
+    if (type == u"channel")
+        return u'#' + element.value("channel_id").toString();
+    QString head = type;
+    if (type == u"rich_text_list")
+        head += u':' + element.value("style").toString() + QString::number(element.value("indent").toInt());
+    QStringList parts;
+    for (const QJsonValue &child : element.value("elements").toArray())
+        parts << describedRichText(child);
+    return head + u'(' + parts.join(u' ') + u')';
+}
+
+QString describedBlocks(const QJsonObject &message)
+{
+    QStringList parts;
+    for (const QJsonValue &block : message.value("blocks").toArray())
+        for (const QJsonValue &element : block.toObject().value("elements").toArray())
+            parts << describedRichText(element);
+    return parts.join(u' ');
+}
+
+chat_ui::ChatChannelView *openPlanning(chat_ui::ChatTabScreen *screen)
+{
+    chat_ui::ChatChannelView *view = chat_walkthrough::openConversation(screen, connectText("C03PLAN"));
+    if (view)
+        view->composer()->editor()->setFocus();
+    return view;
+}
+
+} // namespace
+
+// Signed in, the user writes one message after another in #planning with the toolbar, the
+// format keys and the line starts, and sends each: Slack receives each message as the rich
+// text the user formatted.
+TEST_F(ChatThreadChangesProgram, EachFormatTheUserPicksReachesSlackAsTheRichTextOfTheMessage)
+{
+    using namespace quorin::chat_walkthrough;
+    minutesThread();
+    ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    chat_ui::ChatChannelView *view = openPlanning(chatScreen());
+    ASSERT_TRUE(view);
+    chat_ui::MessageComposer *composer = view->composer();
+    QWidget *editor = composer->editor();
+    const auto button = [&](const char *label) {
+        return composer->findChild<ui::QuorinButton *>(connectText("format:") + connectText(label));
+    };
+    using Step = std::function<void()>;
+    const auto type = [&](const char *text) -> Step { return [&, text] { QTest::keyClicks(editor, connectText(text)); }; };
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) -> Step {
+        return [&, key, modifiers] { QTest::keyClick(editor, key, modifiers); };
+    };
+    const auto tap = [&](const char *label) -> Step { return [&, label] { clickWidget(button(label)); }; };
+    const Qt::KeyboardModifiers controlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Row {
+        const char *name;
+        QList<Step> steps;
+        QString sent;
+    };
+    const QList<Row> rows{
+        {"the Bold button", {type("say "), tap("Bold"), type("loud"), tap("Bold"), type(" now")},
+         connectText("rich_text_section('say ' b'loud' ' now')")},
+        {"Control+B and Control+I", {press(Qt::Key_B, Qt::ControlModifier), type("firm "), press(Qt::Key_B, Qt::ControlModifier),
+                                     press(Qt::Key_I, Qt::ControlModifier), type("soft")},
+         connectText("rich_text_section(b'firm ' i'soft')")},
+        {"the Italic button", {tap("Italic"), type("aside")}, connectText("rich_text_section(i'aside')")},
+        {"the Strikethrough keys", {press(Qt::Key_X, controlShift), type("gone")}, connectText("rich_text_section(s'gone')")},
+        {"the Strikethrough button", {tap("Strikethrough"), type("void")}, connectText("rich_text_section(s'void')")},
+        {"the Inline Code button", {type("run "), tap("Inline Code"), type("make")},
+         connectText("rich_text_section('run ' c'make')")},
+        {"two backquotes", {type("try `ls` here")}, connectText("rich_text_section('try ' c'ls' ' here')")},
+        {"\"1. \" at a line's start", {type("1. first"), press(Qt::Key_Return, Qt::ShiftModifier), type("second")},
+         connectText("rich_text_list:ordered0(rich_text_section('first')) rich_text_list:ordered0(rich_text_section('second'))")},
+        {"the List Numbers button", {tap("List Numbers"), type("one")},
+         connectText("rich_text_list:ordered0(rich_text_section('one'))")},
+        {"\"- \" and Tab", {type("- milk"), press(Qt::Key_Return, Qt::ShiftModifier), press(Qt::Key_Tab), type("oat")},
+         connectText("rich_text_list:bullet0(rich_text_section('milk')) rich_text_list:bullet1(rich_text_section('oat'))")},
+        {"the List Bullets button", {tap("List Bullets"), type("eggs")},
+         connectText("rich_text_list:bullet0(rich_text_section('eggs'))")},
+        {"\"> \" at a line's start", {type("> said so")}, connectText("rich_text_quote('said so')")},
+        {"the Quote button", {tap("Quote"), type("noted")}, connectText("rich_text_quote('noted')")},
+        {"three backquotes", {type("```cd /tmp")}, connectText("rich_text_preformatted('cd /tmp')")},
+        {"the Code Block button", {tap("Code Block"), type("ls -l")}, connectText("rich_text_preformatted('ls -l')")},
+        {"the Code Block keys", {press(Qt::Key_C, controlShift | Qt::AltModifier), type("pwd")},
+         connectText("rich_text_preformatted('pwd')")},
+    };
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+        const Row &row = rows.at(index);
+        ASSERT_TRUE(button("Bold")) << row.name;
+        const int posted = conversations.requestsTo(connectText("chat.postMessage"));
+        for (const Step &step : row.steps)
+            step();
+        // Every other message goes with Control+Enter, which sends as Enter does.
+        QTest::keyClick(editor, Qt::Key_Return, index % 2 == 0 ? Qt::NoModifier : Qt::ControlModifier);
+        ASSERT_TRUE(quorin::test::spinUntil([&] {
+            return conversations.requestsTo(connectText("chat.postMessage")) == posted + 1
+                   && !conversations.history(connectText("C03PLAN")).isEmpty();
+        }, 10s)) << row.name;
+        EXPECT_EQ(describedBlocks(conversations.history(connectText("C03PLAN")).first()).toStdString(), row.sent.toStdString()) << row.name;
+        ASSERT_TRUE(quorin::test::spinUntil([&] { return composer->editor()->toPlainText().isEmpty(); }, 5s)) << row.name;
+        // The next message starts plain.
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        quorin::test::spin(150ms);
+    }
+
+    // The toolbar shows what the caret's text is, in the light and the dark theme.
+    QTest::keyClicks(editor, connectText("Plan: "));
+    clickWidget(button("Bold"));
+    QTest::keyClicks(editor, connectText("ship on Friday"));
+    EXPECT_TRUE(formatActive(*composer->editor(), chat_ui::ComposerFormat::bold));
+    grabWindow(&window, connectText("composer-toolbar-light"));
+    const ui::ThemeMode themeBefore = ui::UiGlobals::themeMode();
+    ui::UiGlobals::setThemeMode(ui::ThemeMode::dark);
+    quorin::test::spin(900ms);
+    grabWindow(&window, connectText("composer-toolbar-dark"));
+    ui::UiGlobals::setThemeMode(themeBefore);
+    quorin::test::spin(600ms);
+    composer->editor()->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+}
+
+// Signed in, the user edits a message of theirs that names a person and a channel: sent
+// unchanged and sent with more text, Slack keeps both mentions; an edit left with Cancel
+// changes nothing and gives the unsent text back.
+TEST_F(ChatThreadChangesProgram, AnEditedMessageKeepsItsMentionsAndCancelLeavesTheEdit)
+{
+    using namespace quorin::chat_walkthrough;
+    constexpr char kTs[] = "1757010300.000100";
+    minutesThread();
+    conversations.addMessage(connectText("C03PLAN"), parsed(R"({"type": "message", "user": "U02PRIYA",
+        "text": "<@U01ANN> see <#C04SHIP|shipping>", "ts": "1757010300.000100", "blocks": [{"type": "rich_text",
+        "elements": [{"type": "rich_text_section", "elements": [{"type": "user", "user_id": "U01ANN"},
+        {"type": "text", "text": " see "}, {"type": "channel", "channel_id": "C04SHIP"}]}]}]})"));
+    ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    chat_ui::ChatChannelView *view = openPlanning(chatScreen());
+    ASSERT_TRUE(view);
+    chat_ui::MessageComposer *composer = view->composer();
+    chat_ui::ChannelHistoryList *history = view->history();
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return shownMessage(history, connectText("<@U01ANN>")).has_value(); }, 10s));
+    QTest::keyClicks(composer->editor(), connectText("draft"));
+    const auto startEdit = [&] {
+        ASSERT_NO_FATAL_FAILURE(clickHoverAction(history, connectText(kTs), chat_ui::ChannelHistoryList::kActionEdit));
+        ASSERT_TRUE(quorin::test::spinUntil([&] { return composer->editingTs == connectText(kTs); }, 5s));
+    };
+    const QString mentions = connectText("rich_text_section(@U01ANN ' see ' #C04SHIP");
+
+    ASSERT_NO_FATAL_FAILURE(startEdit());
+    QTest::keyClick(composer->editor(), Qt::Key_Return);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return !composer->editingTs.has_value(); }, 10s));
+    quorin::test::spin(300ms);
+    EXPECT_TRUE(describedBlocks(conversations.message(connectText("C03PLAN"), connectText(kTs))).startsWith(mentions))
+        << qPrintable(describedBlocks(conversations.message(connectText("C03PLAN"), connectText(kTs))));
+
+    ASSERT_NO_FATAL_FAILURE(startEdit());
+    QTextCursor end = composer->editor()->textCursor();
+    end.movePosition(QTextCursor::End);
+    composer->editor()->setTextCursor(end);
+    QTest::keyClicks(composer->editor(), connectText(" today"));
+    const int updates = conversations.requestsTo(connectText("chat.update"));
+    QTest::keyClick(composer->editor(), Qt::Key_Return);
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return conversations.requestsTo(connectText("chat.update")) == updates + 1; }, 10s));
+    quorin::test::spin(300ms);
+    const QString edited = describedBlocks(conversations.message(connectText("C03PLAN"), connectText(kTs)));
+    EXPECT_TRUE(edited.startsWith(mentions)) << qPrintable(edited);
+    EXPECT_TRUE(edited.contains(connectText("today"))) << qPrintable(edited);
+    EXPECT_EQ(composer->editor()->toPlainText(), connectText("draft"));
+
+    // Cancel: out of the edit, the draft back, Slack asked nothing.
+    ASSERT_NO_FATAL_FAILURE(startEdit());
+    QWidget *cancel = composer->findChild<QWidget *>(connectText("composerCancel"));
+    ASSERT_TRUE(cancel && cancel->isVisible());
+    QTest::keyClicks(composer->editor(), connectText(" never sent"));
+    clickWidget(cancel);
+    EXPECT_FALSE(composer->editingTs.has_value());
+    EXPECT_EQ(composer->editor()->toPlainText(), connectText("draft"));
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_TRUE(composer->editor()->hasFocus());
+    quorin::test::spin(300ms);
+    EXPECT_EQ(conversations.requestsTo(connectText("chat.update")), updates + 1);
+}
+
 namespace {
 
 constexpr char kTideToken[] = "xoxp-tidewater-connect";
@@ -764,15 +1061,6 @@ void clickAt(QWidget *widget, const QRect &rect)
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, rect.center());
 }
 
-void grabWindow(QWidget *window, const QString &name)
-{
-    quorin::test::spin(150ms);
-    const QString dir = qEnvironmentVariable("QUORIN_WALKTHROUGH_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    window->grab().save(dir + u'/' + name + QStringLiteral(".png"));
-}
 
 // Two workspaces connected: Harbor Labs (#planning, #shipping) with a picture, and
 // Tidewater Ops (#docks, #ship-repairs) whose picture cannot be read.
@@ -977,6 +1265,8 @@ QString searchLead(chat_ui::ConversationSidebar *sidebar)
 TEST_F(ChatThreadChangesProgram, TheSearchFieldSpinsWhileSlackHoldsTheConversationList)
 {
     ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    // The list the start asked for has come: no load is running when the search opens.
+    ASSERT_TRUE(quorin::test::spinUntil([] { return channelListLoadingNotifier().value() != true; }, 10s));
     chat_ui::ConversationSidebar *sidebar = chatScreen()->sidebar();
     EXPECT_EQ(searchLead(sidebar), "") << "shown with the search closed";
     clickAt(sidebar->searchButton(), sidebar->searchButton()->rect());
@@ -1018,4 +1308,77 @@ TEST_F(ChatThreadChangesProgram, TheSearchFieldSpinsWhileSlackHoldsTheConversati
     ASSERT_TRUE(quorin::test::spinUntil([&] { return sidebar->searchField()->hasFocus(); }, 5s));
     EXPECT_EQ(searchLead(sidebar), "spinner");
     ASSERT_TRUE(quorin::test::spinUntil([&] { return searchLead(sidebar) == "glyph"; }, 10s)) << qPrintable(searchLead(sidebar));
+}
+
+// Signed in, the user reacts to a message from the picker and opens it again on another:
+// its first section holds the emoji used in the session, then come the workspace's custom
+// emoji; a custom one picked goes to Slack by its name, and the chip's tooltip names who
+// reacted.
+TEST_F(ChatThreadChangesProgram, ThePickerOffersTheSessionsReactionsThenTheWorkspacesCustomEmoji)
+{
+    using namespace quorin::chat_walkthrough;
+    QImage parrot(32, 32, QImage::Format_ARGB32);
+    parrot.fill(QColor(0, 160, 80));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    parrot.save(&buffer, "PNG");
+    conversations.setFile(connectText("parrot.png"), png);
+    conversations.setAnswer(connectText("emoji.list"),
+                            QJsonObject{{"ok", true}, {"emoji", QJsonObject{{"party-parrot", conversations.fileUrl(connectText("parrot.png")).toString()},
+                                                                          {"yay", "alias:tada"}}}});
+    minutesThread();
+    conversations.addMessage(connectText("C03PLAN"), QJsonObject{{"type", "message"}, {"user", "U01ANN"},
+                                                                 {"text", "Shipped :party-parrot:"}, {"ts", "1757010400.000100"}});
+    ASSERT_TRUE(startConnected()) << qPrintable(gate->splash()->failureText());
+    chat_ui::ChatChannelView *view = openPlanning(chatScreen());
+    ASSERT_TRUE(view);
+    chat_ui::ChannelHistoryList *history = view->history();
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return shownMessage(history, connectText("Shipped")).has_value(); }, 10s));
+    const auto pickFor = [&](const char *ts) -> chat_ui::EmojiPicker * {
+        hoverMessage(history, connectText(ts));
+        history->viewport()->repaint();
+        click(history->viewport(), history->hoverActionRect(connectText(ts), connectText(chat_ui::ChannelHistoryList::kActionReact)));
+        chat_ui::EmojiPicker *picker = view->reactionPicker();
+        return picker && picker->isVisible() ? picker : nullptr;
+    };
+
+    // 1. A Unicode emoji found by its name.
+    chat_ui::EmojiPicker *picker = pickFor(kQuestionTs);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->tabs()->highlighted(), 0);
+    QTest::keyClicks(picker->searchField(), connectText("rocket"));
+    EXPECT_EQ(picker->tabs()->highlighted(), std::nullopt) << "no tab is lit while searching";
+    click(picker->grid()->viewport(), picker->emojiRect(connectText("rocket")));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return conversations.requestsTo(connectText("reactions.add")) == 1; }, 10s));
+
+    // 2. Again on another message: the session's emoji first, then the custom emoji.
+    picker = pickFor("1757010400.000100");
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(quorin::test::spinUntil([&] {
+        return picker->grid()->sectionTitles().mid(0, 3)
+               == QStringList{connectText("Frequently Used"), connectText("Custom"), connectText("Smiley & People")};
+    }, 5s)) << qPrintable(picker->grid()->sectionTitles().join(u','));
+    EXPECT_EQ(picker->grid()->namesIn(connectText("Frequently Used")), QStringList{connectText("rocket")});
+    EXPECT_EQ(picker->grid()->namesIn(connectText("Custom")), (QStringList{connectText("party-parrot"), connectText("yay")}));
+    // The tabs lead to their sections.
+    click(picker->tabs(), picker->tabs()->tabRect(9));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return picker->grid()->firstVisibleCategory() == 9 || picker->grid()->verticalScrollBar()->value() == picker->grid()->verticalScrollBar()->maximum(); }, 3s));
+    click(picker->tabs(), picker->tabs()->tabRect(1));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return picker->grid()->firstVisibleCategory() == 1; }, 3s));
+    EXPECT_EQ(picker->tabs()->highlighted(), 1);
+    grabWindow(&window, connectText("picker-tabs"));
+    click(picker->grid()->viewport(), picker->emojiRect(connectText("party-parrot")));
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return conversations.requestsTo(connectText("reactions.add")) == 2; }, 10s));
+    EXPECT_EQ(conversations.requests().last().arguments.value("name").toString(), connectText("party-parrot"));
+
+    // 3. The chip's tooltip names who reacted.
+    const QRect chip = history->reactionRect(connectText(kQuestionTs), connectText("rocket"));
+    ASSERT_FALSE(chip.isEmpty());
+    QTest::mouseMove(history->viewport(), chip.center() + QPoint(0, 12));
+    QTest::mouseMove(history->viewport(), chip.center());
+    ASSERT_TRUE(quorin::test::spinUntil([&] { return history->reactionTooltip() != nullptr; }, 3s));
+    EXPECT_EQ(history->reactionTooltip()->plainText(), connectText("You"));
+    quorin::test::spin(400ms);
+    grabWindow(&window, connectText("reaction-tooltip"));
 }

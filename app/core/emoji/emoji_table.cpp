@@ -103,6 +103,12 @@ QStringList EmojiEntry::shortCodes() const
     return textList(entry.shortCodeFirst, entry.shortCodeCount);
 }
 
+QStringList EmojiEntry::slackShortCodes() const
+{
+    const data::Entry &entry = entryAt(m_index);
+    return textList(entry.shortCodeFirst, entry.slackShortCodeCount);
+}
+
 int emojiCount()
 {
     return data::kEntryCount;

@@ -32,6 +32,8 @@ public:
     EmojiQualification qualification() const;
     // Slack's short codes first, then GitHub's, without colons: "smile".
     QStringList shortCodes() const;
+    // Slack's short codes alone (empty when Slack has none for it).
+    QStringList slackShortCodes() const;
 
     int index() const { return m_index; }
     friend bool operator==(const EmojiEntry &, const EmojiEntry &) = default;

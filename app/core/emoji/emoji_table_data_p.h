@@ -24,6 +24,8 @@ struct Entry {
     std::uint8_t aliasCount;
     std::uint16_t shortCodeFirst;
     std::uint8_t shortCodeCount;
+    // The first this many short codes are Slack's.
+    std::uint8_t slackShortCodeCount;
 };
 
 // One lookup key and the first entry, in table order, that has it.

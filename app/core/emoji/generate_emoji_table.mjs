@@ -62,6 +62,8 @@ const rows = entries.map((entry, index) => {
   const name = unicodeNames[entry.hexcode] ?? entry.label;
   const aliases = asList(entry.emoticon);
   const shortCodes = [...new Set(shortCodeSets.flatMap((set) => asList(set[entry.hexcode])))];
+  // Slack's own come first; how many there are.
+  const slackShortCodes = new Set(asList(shortCodeSets[0][entry.hexcode])).size;
 
   addKey(indexes.character, character, index);
   addKey(indexes.codePoints, fully, index);
@@ -81,7 +83,7 @@ const rows = entries.map((entry, index) => {
   return [
     ref(character), ref(fully), ref(name), ref(entry.label),
     entry.group ?? -1, entry.subgroup ?? -1, Math.round((entry.version ?? 0) * 10), status,
-    aliasFirst, aliases.length, shortFirst, shortCodes.length,
+    aliasFirst, aliases.length, shortFirst, shortCodes.length, slackShortCodes,
   ];
 });
 

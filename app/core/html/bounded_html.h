@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QLatin1String>
+#include <QString>
+#include <QStringList>
 
 #include <gumbo.h>
 
@@ -89,6 +92,29 @@ inline bool isElement(const GumboNode *node)
 inline bool isText(const GumboNode *node)
 {
     return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
+}
+
+// An element's tag name in lower case; an element the parser does not know (a custom
+// one, such as an emoji) keeps its name only in the source text.
+inline QString elementTag(const GumboNode *node)
+{
+    if (node->v.element.tag != GUMBO_TAG_UNKNOWN)
+        return QString::fromLatin1(gumbo_normalized_tagname(node->v.element.tag));
+    GumboStringPiece piece = node->v.element.original_tag;
+    gumbo_tag_from_original_text(&piece);
+    return QString::fromUtf8(piece.data, static_cast<qsizetype>(piece.length)).toLower();
+}
+
+// An element's attribute, empty when it has none of that name.
+inline QString elementAttribute(const GumboNode *node, const char *name)
+{
+    const GumboAttribute *found = gumbo_get_attribute(&node->v.element.attributes, name);
+    return found ? QString::fromUtf8(found->value) : QString();
+}
+
+inline bool elementHasClass(const GumboNode *node, QLatin1String name)
+{
+    return elementAttribute(node, "class").split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(name);
 }
 
 // Walks the tree under `top` (itself included) in document order with an explicit stack:

@@ -97,7 +97,6 @@ TEST(ChatRecords, AValueOfAnotherKindFailsTheWholeRead)
         {"hidden as text", message, R"({"hidden": "true"})"},
         {"edited as list", message, R"({"edited": []})"},
         {"a file that is not an object", message, R"({"files": ["F1"]})"},
-        {"a nested block of an unknown kind", message, R"({"blocks": [{"type": "carousel"}]})"},
         {"flag as text", file, R"({"editable": "true"})"},
         {"number among users", reaction, R"({"users": ["U1", 2]})"},
         {"archived as text", channel, R"({"is_archived": "true"})"},
@@ -112,6 +111,24 @@ TEST(ChatRecords, AValueOfAnotherKindFailsTheWholeRead)
     };
     for (const BadRead &bad : cases)
         EXPECT_THROW(bad.roundTrip(parse(bad.json)), Error) << bad.what;
+}
+
+// A block Slack sends in a shape not read here is left out alone: the message keeps its
+// other blocks, and with none left shows its text.
+TEST(ChatRecords, AMessageKeepsItsReadableBlocksAndItsTextWhenSomeBlocksAreMalformed)
+{
+    const SlackMessageEntity mixed = slackMessageEntityFromJson(parse(R"({"ts": "1.000001", "text": "fallback",
+        "blocks": [{"type": "carousel"},
+                   {"type": "rich_text", "elements": [{"type": "rich_text_section",
+                                                       "elements": [{"type": "text", "text": "kept"}]}]},
+                   {"type": "rich_text", "elements": [1]}]})"));
+    ASSERT_TRUE(mixed.blocks);
+    ASSERT_EQ(mixed.blocks->size(), 1);
+    EXPECT_EQ(mixed.text, QStringLiteral("fallback"));
+    const SlackMessageEntity none = slackMessageEntityFromJson(parse(R"({"ts": "1.000002", "text": "only *text*",
+        "blocks": [{"type": "carousel"}]})"));
+    ASSERT_TRUE(none.blocks);
+    EXPECT_TRUE(none.blocks->isEmpty());
 }
 
 TEST(ChatRecords, IntegersKeepTheirWholePartAndRealsKeepTheirFraction)

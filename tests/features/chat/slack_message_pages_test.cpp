@@ -85,9 +85,12 @@ TEST_F(MessagePagesFromSlack, TheNewestPageSendsOnlyItsBaseParametersAndKeepsOne
     EXPECT_EQ(page.nextCursor, QStringLiteral("bmV4dF90czoxNzI2MDIzNTAw"));
     EXPECT_EQ(page.channel, m_planning);
 
+    // conversations.history takes its arguments form-encoded, never as JSON.
     ASSERT_EQ(m_peer.requests().size(), 1);
-    EXPECT_EQ(QJsonDocument::fromJson(m_peer.requests().first().body).object(),
-              parse(R"({"channel": "C03PLAN", "limit": "40", "include_all_metadata": true})"));
+    EXPECT_EQ(m_peer.requests().first().contentType, QByteArray("application/x-www-form-urlencoded"));
+    EXPECT_EQ(QUrlQuery(QString::fromUtf8(m_peer.requests().first().body)).queryItems(QUrl::FullyDecoded),
+              (QList<std::pair<QString, QString>>{{"channel", "C03PLAN"}, {"include_all_metadata", "true"}, {"limit", "40"}}));
+    EXPECT_TRUE(m_peer.refusals().isEmpty());
 }
 
 TEST_F(MessagePagesFromSlack, APageAroundAMessageJoinsTheNewerAndOlderHalves)
@@ -95,11 +98,11 @@ TEST_F(MessagePagesFromSlack, APageAroundAMessageJoinsTheNewerAndOlderHalves)
     m_peer.setAnswers(QStringLiteral("conversations.history"),
                       {{parse(R"({"ok": true, "has_more": false, "messages": [
                            {"ts": "1726023800.000300", "text": "Shipped"}, {"ts": "1726023700.000100", "text": "anchor"}]})"),
-                        200, std::nullopt, QByteArray("\"oldest\"")},
+                        200, std::nullopt, QByteArray("oldest=")},
                        {parse(R"({"ok": true, "has_more": true, "messages": [
                            {"ts": "1726023700.000100", "text": "anchor"}, {"ts": "1726023600.000200", "text": "Earlier"}],
                            "response_metadata": {"next_cursor": "b2xkZXI="}})"),
-                        200, std::nullopt, QByteArray("\"latest\"")}});
+                        200, std::nullopt, QByteArray("latest=")}});
     const MessageFetchResultEntity page =
         runAsync(m_reader->fetchHistory(m_planning, QStringLiteral("ignored-cursor"), QStringLiteral("1726023700.000100")));
     EXPECT_EQ(tsOf(page), (QStringList{QStringLiteral("1726023800.000300"), QStringLiteral("1726023700.000100"),
@@ -111,13 +114,13 @@ TEST_F(MessagePagesFromSlack, APageAroundAMessageJoinsTheNewerAndOlderHalves)
 
     ASSERT_EQ(m_peer.requests().size(), 2);
     for (const SlackPeer::Request &request : m_peer.requests()) {
-        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-        EXPECT_FALSE(body.contains(QStringLiteral("cursor")));
-        if (body.contains(QStringLiteral("oldest"))) {
-            EXPECT_EQ(body.value(QStringLiteral("oldest")).toString(), QStringLiteral("1726023700.000100"));
-            EXPECT_EQ(body.value(QStringLiteral("inclusive")).toString(), QStringLiteral("true"));
+        const QUrlQuery body(QString::fromUtf8(request.body));
+        EXPECT_FALSE(body.hasQueryItem(QStringLiteral("cursor")));
+        if (body.hasQueryItem(QStringLiteral("oldest"))) {
+            EXPECT_EQ(body.queryItemValue(QStringLiteral("oldest")), QStringLiteral("1726023700.000100"));
+            EXPECT_EQ(body.queryItemValue(QStringLiteral("inclusive")), QStringLiteral("true"));
         } else {
-            EXPECT_EQ(body.value(QStringLiteral("latest")).toString(), QStringLiteral("1726023700.000100"));
+            EXPECT_EQ(body.queryItemValue(QStringLiteral("latest")), QStringLiteral("1726023700.000100"));
         }
     }
 }
@@ -128,8 +131,8 @@ TEST_F(MessagePagesFromSlack, ARateLimitedHalfEndsThePageAndSaysSo)
     m_peer.setAnswers(QStringLiteral("conversations.history"),
                       {{parse(R"({"ok": true, "has_more": true, "messages": [
                            {"ts": "1726023800.000300", "text": "Shipped"}, {"ts": "1726023700.000100", "text": "anchor"}]})"),
-                        200, std::nullopt, QByteArray("\"oldest\"")},
-                       {parse(R"({"ok": false, "error": "ratelimited"})"), 429, 1, QByteArray("\"latest\"")}});
+                        200, std::nullopt, QByteArray("oldest=")},
+                       {parse(R"({"ok": false, "error": "ratelimited"})"), 429, 1, QByteArray("latest=")}});
     const MessageFetchResultEntity page =
         runAsync(m_reader->fetchHistory(m_planning, std::nullopt, QStringLiteral("1726023700.000100")));
     EXPECT_EQ(tsOf(page), (QStringList{QStringLiteral("1726023800.000300"), QStringLiteral("1726023700.000100")}));

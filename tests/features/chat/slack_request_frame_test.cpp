@@ -84,18 +84,26 @@ TEST_F(SlackFrame, AGetCarriesItsParametersWholeInTheQuery)
     EXPECT_EQ(sent.authorization, QByteArray("Bearer ") + kToken.toUtf8());
 }
 
-TEST_F(SlackFrame, APostWithoutParametersSendsAnEmptyObject)
+// Each method gets its arguments in the body form Slack's reference lists for it: JSON for
+// the writes that read JSON (an empty object, never "null", without arguments), the form
+// encoding for the methods that read no JSON body.
+TEST_F(SlackFrame, APostGoesInTheBodyFormItsMethodTakes)
 {
-    // Slack answers a JSON body that is no object ("null") with "invalid_json".
     m_peer.setTeam(QJsonObject{{"id", "T01HARBOR"}, {"name", "Harbor Labs"}});
-    const SlackAnswer answer = call(QStringLiteral("POST"), QStringLiteral("team.info"), std::nullopt);
+    const SlackAnswer team = call(QStringLiteral("POST"), QStringLiteral("team.info"), std::nullopt);
     ASSERT_EQ(m_peer.requests().size(), 1);
-    EXPECT_EQ(m_peer.requests().first().body, QByteArray("{}"));
-    EXPECT_TRUE(m_peer.refusals().isEmpty());
-    EXPECT_EQ(m_peer.requests().first().contentType, QByteArray("application/json"));
-    EXPECT_TRUE(answer.ok());
-    EXPECT_EQ(answer.object().value(QStringLiteral("team")).toObject().value(QStringLiteral("name")).toString(),
+    EXPECT_EQ(m_peer.requests().first().contentType, QByteArray("application/x-www-form-urlencoded"));
+    EXPECT_EQ(m_peer.requests().first().body, QByteArray());
+    EXPECT_TRUE(m_peer.refusals().isEmpty()) << qPrintable(m_peer.refusals().join(u';'));
+    EXPECT_TRUE(team.ok());
+    EXPECT_EQ(team.object().value(QStringLiteral("team")).toObject().value(QStringLiteral("name")).toString(),
               QStringLiteral("Harbor Labs"));
+
+    const SlackAnswer marked = call(QStringLiteral("POST"), QStringLiteral("conversations.mark"), std::nullopt);
+    ASSERT_EQ(m_peer.requests().size(), 2);
+    EXPECT_EQ(m_peer.requests().last().contentType, QByteArray("application/json"));
+    EXPECT_EQ(m_peer.requests().last().body, QByteArray("{}"));
+    Q_UNUSED(marked);
 }
 
 TEST_F(SlackFrame, WebSignInAccountsSendTheirSessionCookie)

@@ -1,5 +1,7 @@
 #include "tests/peers/service_api/service_api.h"
 
+#include "app/core/integrations/slack_content_types.h"
+
 #include "tests/peers/service_api/service_api_table_p.h"
 
 #include <QHash>
@@ -538,6 +540,16 @@ std::optional<ServiceRefusal> checkSlackRequest(const QString &method, const QUr
     for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded))
         read.insert(key, value);
     if (contentType.startsWith("application/json")) {
+        // Slack reads a JSON body only for the methods its reference lists it for; the
+        // others read no arguments from it, and refuse the call for want of them.
+        if (slackHasMethod(method) && !slackMethodTakesJson(method)) {
+            return logged(ServiceRefusal{200,
+                                         QJsonObject{{"ok", false},
+                                                     {"error", "invalid_arguments"},
+                                                     {"response_metadata", QJsonObject{{"messages", QJsonArray{
+                                                         QStringLiteral("[ERROR] %1 takes no JSON body").arg(method)}}}}},
+                                         method + QStringLiteral(" was sent a JSON body, which it does not take")});
+        }
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(body, &error);
         if (error.error != QJsonParseError::NoError || !document.isObject()) {
@@ -548,7 +560,11 @@ std::optional<ServiceRefusal> checkSlackRequest(const QString &method, const QUr
         for (auto it = object.begin(); it != object.end(); ++it)
             read.insert(it.key(), it.value());
     } else if (!body.isEmpty()) {
-        for (const auto &[key, value] : QUrlQuery(QString::fromUtf8(body)).queryItems(QUrl::FullyDecoded))
+        if (!contentType.startsWith("application/x-www-form-urlencoded")) {
+            return logged(ServiceRefusal{200, QJsonObject{{"ok", false}, {"error", "invalid_form_data"}},
+                                         method + QStringLiteral(" was sent a body of type ") + QString::fromLatin1(contentType)});
+        }
+        for (const auto &[key, value] : QUrlQuery(QString::fromUtf8(body).replace(QLatin1Char('+'), QLatin1Char(' '))).queryItems(QUrl::FullyDecoded))
             read.insert(key, value);
     }
     if (arguments)

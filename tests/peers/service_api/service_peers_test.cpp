@@ -193,7 +193,10 @@ TEST_F(ServicePeers, SlackRefusesUnknownMethodsArgumentsAndBodiesThatAreNoObject
             R"({"channel": "C01", "ts": "1726023600.123456"})", 200, "unknown argument 'thread_ts'"},
            {"an unknown method", "POST", "/api/conversations.markRead", "/api/conversations.mark", R"({"channel": "C01"})",
             R"({"channel": "C01", "ts": "1726023600.123456"})", 200, "unknown_method"},
-           {"a JSON body that is no object", "POST", "/api/team.info", "/api/team.info", "null", "{}", 200,
-            "invalid_json"}},
+           {"a JSON body that is no object", "POST", "/api/conversations.mark", "/api/conversations.mark", "null",
+            R"({"channel": "C01", "ts": "1726023600.123456"})", 200, "invalid_json"},
+           // Methods that read no JSON body (the reads) are sent their arguments otherwise.
+           {"a JSON body to a method that takes none", "POST", "/api/team.info", "/api/team.info", "{}", "", 200,
+            "takes no JSON body"}},
           slackRefusal);
 }

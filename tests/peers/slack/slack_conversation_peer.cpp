@@ -75,11 +75,13 @@ SlackConversationPeer::SlackConversationPeer(QString token, QString userId)
 {
     const auto handle = [this](const QString &method, const QHttpServerRequest &request) {
         const QString token = bearerToken(request);
-        const QJsonObject arguments = argumentsOf(request);
-        m_requests.append({method, arguments});
+        QJsonObject arguments = argumentsOf(request);
         QJsonObject body;
+        // Read as Slack reads them: a form body's values decoded, a JSON body only where
+        // the method takes one.
         const auto refusal = service_api::checkSlackRequest(method, request.query(), requestHeader(request, "Content-Type"),
-                                                            request.body());
+                                                            request.body(), &arguments);
+        m_requests.append({method, arguments});
         if (refusal)
             body = refusal->body;
         else if (token.isEmpty())
@@ -308,7 +310,7 @@ QJsonObject SlackConversationPeer::answer(const QString &method, const QJsonObje
     if (method == u"usergroups.list")
         return QJsonObject{{"ok", true}, {"usergroups", QJsonArray()}};
     if (method == u"emoji.list")
-        return QJsonObject{{"ok", true}, {"emoji", QJsonObject()}};
+        return m_answers.value(method, QJsonObject{{"ok", true}, {"emoji", QJsonObject()}});
     if (m_answers.contains(method))
         return m_answers.value(method);
     return refused(QStringLiteral("unknown_method"));

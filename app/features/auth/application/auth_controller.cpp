@@ -277,10 +277,16 @@ QCoro::Task<std::optional<UserEntity>> AuthController::fetchUser()
     const UserRepository repository(backendClient);
     auto reading = repository.fetchUser(sessionUser->id());
     const Result<UserEntity> row = co_await reading;
-    if (row.isFailure())
-        co_return std::nullopt; // already reported; the state stays
-    if (mounted())
+    if (row.isFailure()) {
+        // Already reported; the state stays, and what it holds is all there is to go by.
+        if (mounted())
+            m_userRowAnswered.setValue(true);
+        co_return std::nullopt;
+    }
+    if (mounted()) {
         updateUser(row.value());
+        m_userRowAnswered.setValue(true);
+    }
     co_return row.value();
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/core/result.h"
 #include "app/core/state/provider.h"
+#include "app/core/state/value_notifier.h"
 #include "app/features/auth/application/email_auth.h"
 #include "app/features/auth/data/user_entity.h"
 #include "app/features/auth/realtime/auth_repository.h"
@@ -73,6 +74,10 @@ public:
     // Replaces the state unless only the badge differs, in which case the state takes the
     // new badge without notifying its watchers; none means the placeholder.
     void setUserState(std::optional<UserEntity> user);
+    // True once the backend has answered the read of the signed-in user's row since the
+    // build, with the row or with a failure (until then the state holds what the session
+    // knows of the user, without the row's fields).
+    ValueNotifier<bool> &userRowAnswered() { return m_userRowAnswered; }
     // signedInNotifier() = the state holds a real user.
     void refreshSignedInFlag();
 
@@ -150,6 +155,7 @@ private:
     QPointer<backend::BackendClient> m_client;
     std::shared_ptr<AuthRepository> m_repository;
     bool m_endingSession = false;
+    ValueNotifier<bool> m_userRowAnswered{false};
 };
 
 extern const state::NotifierProvider<AuthController> authControllerProvider;

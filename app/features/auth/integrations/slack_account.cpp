@@ -1,5 +1,7 @@
 #include "app/features/auth/integrations/slack_account.h"
 
+#include "app/core/integrations/slack_content_types.h"
+
 #include "app/core/backend/backend_client.h"
 #include "app/core/formatting.h"
 #include "app/features/auth/integrations/account_avatar.h"
@@ -60,9 +62,10 @@ QNetworkRequest slackRequest(const QUrl &url, const QString &token, const std::o
 
 QCoro::Task<SlackMessageTeamEntity> fetchTeam(QString token, std::optional<QString> cookie)
 {
+    // team.info takes its arguments form-encoded only (no JSON body).
     auto sending = sendHttp("POST", slackRequest(endpointUrl(serviceEndpoints().slackApi, QStringLiteral("/team.info")), token,
-                                                 cookie, "application/json"),
-                            "{}");
+                                                 cookie, slackBodyContentType(QStringLiteral("team.info"))),
+                            QByteArray());
     const HttpAnswer answer = co_await sending;
     const QJsonObject json = requireSlackOk(answer, QStringLiteral("team.info"));
     co_return slackMessageTeamEntityFromJson(json.value(QStringLiteral("team")).toObject());

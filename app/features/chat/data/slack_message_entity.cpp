@@ -20,6 +20,29 @@ using Reaction = chat::ReactionItem;
 using File = chat::FileItem;
 using Block = chat::BlockItem;
 
+// The blocks of a message, each read on its own: a block Slack sent in a shape not read
+// here is left out, and the message still shows its other blocks (or, with none left,
+// its text) instead of being lost whole.
+struct ReadableBlocks {
+    using T = QList<SlackMessageBlockEntity>;
+    static T read(const QJsonValue &value, const QString &where)
+    {
+        const QJsonArray array = arrayFrom(value, where);
+        T list;
+        list.reserve(array.size());
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            try {
+                list.append(Block::read(array.at(i), itemPath(where, i)));
+            } catch (const std::exception &error) {
+                qWarning("A Slack message block was left out: %s", error.what());
+            }
+        }
+        return list;
+    }
+    static QJsonValue write(const T &list) { return ListOf<Block>::write(list); }
+    static QString print(const T &list) { return ListOf<Block>::print(list); }
+};
+
 #define F(member, Codec, key) field<&R::member, Codec>(#member, key)
 #define R SlackMessageEntity
 const Field<R> kMessageFields[] = {
@@ -48,7 +71,7 @@ const Field<R> kMessageFields[] = {
     F(clientMsgId, Txt, "client_msg_id"),
     F(parentUserId, Txt, "parent_user_id"),
     F(files, Optional<ListOf<File>>, "files"),
-    F(blocks, Optional<ListOf<Block>>, "blocks"),
+    F(blocks, Optional<ReadableBlocks>, "blocks"),
     F(botId, Txt, "bot_id"),
     F(isLocalTempMessage, Bool, "is_local_temp_message"),
     F(link, Txt, "link"),

@@ -1,6 +1,7 @@
 #include "app/features/chat/data/slack_request_frame.h"
 
 #include "app/core/http_client_factory.h"
+#include "app/core/integrations/slack_content_types.h"
 #include "app/core/record/json_fields.h"
 #include "app/core/record/bounded_numbers.h"
 
@@ -76,8 +77,8 @@ QString queryText(const QJsonValue &value)
     return {};
 }
 
-// `url` with "?" and the body's entries, each key and value encoded as a query component.
-QUrl withQuery(const QUrl &url, const QJsonObject &body)
+// The body's entries as form arguments, each key and value percent-encoded.
+QByteArray formBody(const QJsonObject &body)
 {
     QByteArray query;
     for (auto it = body.begin(); it != body.end(); ++it) {
@@ -85,6 +86,13 @@ QUrl withQuery(const QUrl &url, const QJsonObject &body)
             query += '&';
         query += QUrl::toPercentEncoding(it.key()) + '=' + QUrl::toPercentEncoding(queryText(it.value()));
     }
+    return query;
+}
+
+// `url` with "?" and the body's entries, each key and value encoded as a query component.
+QUrl withQuery(const QUrl &url, const QJsonObject &body)
+{
+    const QByteArray query = formBody(body);
     QString text = url.toString(QUrl::FullyEncoded);
     if (const qsizetype hash = text.indexOf(QLatin1Char('#')); hash >= 0)
         text.truncate(hash);
@@ -225,15 +233,23 @@ QCoro::Task<SlackAnswer> SlackRequestFrame::send(QString method, QUrl url, std::
     const bool isGet = method == QLatin1String("GET");
     if (isGet && body)
         url = withQuery(url, *body);
+    // A POST goes in the body form its method takes: JSON only where Slack reads JSON.
+    const bool json = !isGet && slackMethodTakesJson(url.path().section(QLatin1Char('/'), -1));
+    if (!isGet) {
+        for (auto it = headers.begin(); it != headers.end();)
+            it = it.key().compare(kContentType, Qt::CaseInsensitive) == 0 ? headers.erase(it) : std::next(it);
+        headers.insert(kContentType, QString::fromLatin1(json ? kSlackJsonType : kSlackFormType));
+    }
     QNetworkRequest request = requestFor(url, headers, false);
     std::unique_ptr<QNetworkAccessManager> client(AppHttpClientFactory::instance().create(nullptr));
     std::unique_ptr<QNetworkReply> reply;
     if (isGet) {
         reply.reset(client->get(request));
-    } else {
+    } else if (json) {
         // Slack reads a JSON body as the arguments object: "null" is no JSON it takes.
-        const QByteArray json = QJsonDocument(body.value_or(QJsonObject())).toJson(QJsonDocument::Compact);
-        reply.reset(client->post(request, json));
+        reply.reset(client->post(request, QJsonDocument(body.value_or(QJsonObject())).toJson(QJsonDocument::Compact)));
+    } else {
+        reply.reset(client->post(request, formBody(body.value_or(QJsonObject()))));
     }
     co_await reply.get();
     SlackAnswer answer;

@@ -7,6 +7,7 @@
 #include "app/features/chat/data/message_repository.h"
 #include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/chat/logic/message_list_controller.h"
+#include "app/features/chat/logic/message_reply_list_controller.h"
 
 #include <QLoggingCategory>
 
@@ -174,6 +175,80 @@ QCoro::Task<> applyToOpenLists(state::ProviderContainer *container, std::weak_pt
     }
 }
 
+std::shared_ptr<MessageReplyListController> threadShowing(state::ProviderContainer &container, TabType tab,
+                                                         const QString &channelId)
+{
+    try {
+        const auto replies = container.notifierIfExists(messageReplyListControllerProvider(tab));
+        if (replies && replies->mounted() && replies->threadTs() && replies->currentChannelId() == channelId)
+            return replies;
+    } catch (const std::exception &) {
+        // A thread whose build failed counts as absent.
+    }
+    return nullptr;
+}
+
+bool holdsTs(const QList<MessageEntity> &messages, const QString &ts)
+{
+    return std::any_of(messages.cbegin(), messages.cend(), [&](const MessageEntity &m) { return m.slackMessage.ts == ts; });
+}
+
+// The open threads of the conversation follow its events too: a new reply of the thread
+// shows at its end, an edit or a deletion of a message the thread shows changes it, and
+// so do reactions on them.
+QCoro::Task<> applyToOpenThreads(state::ProviderContainer *container, std::weak_ptr<const bool> lifetime,
+                                 MessageEventEntity event, QString channelId)
+{
+    const EventKind kind = kindOf(event);
+    const std::optional<QString> messageTs = eventMessageTs(event);
+    const std::optional<QString> threadTs = eventThreadTs(event);
+    const std::optional<QString> userId = eventUserId(event);
+    for (const TabType tab : kRealtimeTabs) {
+        if (!state::ProviderContainer::isLive(lifetime, *container))
+            co_return;
+        const std::shared_ptr<MessageReplyListController> thread = threadShowing(*container, tab, channelId);
+        if (!thread || !thread->channel())
+            continue;
+        const QList<MessageEntity> shown = thread->messages();
+        switch (kind) {
+        case EventKind::deleted: {
+            const std::optional<QString> deleted = eventInnerMessageTs(event) ? eventInnerMessageTs(event)
+                                                                              : event.slackMessageEvent.deletedTs;
+            if (deleted && holdsTs(shown, *deleted)) {
+                auto removing = thread->removeReply(*deleted);
+                co_await removing;
+            }
+            break;
+        }
+        case EventKind::newMessage:
+        case EventKind::changed: {
+            if (!messageTs || !event.slackMessageEvent.ts)
+                break;
+            const MessageEntity message = eventToMessage(event, *thread->channel());
+            const bool ofThread = kind == EventKind::newMessage ? threadTs == thread->threadTs() && messageTs != threadTs
+                                                                : holdsTs(shown, *messageTs);
+            if (ofThread) {
+                auto replacing = thread->replaceReply(message);
+                co_await replacing;
+            }
+            break;
+        }
+        case EventKind::reactionAdded:
+        case EventKind::reactionRemoved: {
+            const std::optional<QString> &reaction = event.slackMessageEvent.reaction;
+            if (!messageTs || !reaction || !userId || !holdsTs(shown, *messageTs))
+                break;
+            auto changing = thread->showRealtimeChange(
+                withReactionChange(shown, *messageTs, *reaction, *userId, kind == EventKind::reactionAdded));
+            co_await changing;
+            break;
+        }
+        case EventKind::other:
+            break;
+        }
+    }
+}
+
 // The listeners of a conversation's own message changes, once the open lists have them.
 void tellListeners(const std::vector<ChatRealtimeDispatcher::MessageListener> &listeners, const MessageEventEntity &event,
                    const MessageChannelEntity &channel)
@@ -230,6 +305,10 @@ QCoro::Task<> applyEvent(state::ProviderContainer *container, std::weak_ptr<cons
     // follow before the next event starts.
     auto applying = applyToOpenLists(container, lifetime, event, *channelId);
     co_await applying;
+    if (!state::ProviderContainer::isLive(lifetime, *container))
+        co_return;
+    auto threading = applyToOpenThreads(container, lifetime, event, *channelId);
+    co_await threading;
     if (!state::ProviderContainer::isLive(lifetime, *container))
         co_return;
     MessageChannelEntity channel;

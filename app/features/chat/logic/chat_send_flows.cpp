@@ -1,5 +1,7 @@
 #include "app/features/chat/logic/chat_send_flows.h"
 
+#include "app/features/chat/logic/chat_app_hooks.h"
+
 #include "app/features/chat/data/format/outgoing_message.h"
 #include "app/features/chat/logic/message_file_list_controller.h"
 #include "app/features/chat/logic/message_reply_list_controller.h"
@@ -225,12 +227,27 @@ QCoro::Task<bool> reactToChatMessage(state::ProviderContainer &container, TabTyp
     const bool done = co_await reacting;
     if (!done || !state::ProviderContainer::isLive(lifetime, container))
         co_return done;
+    if (add)
+        noteFrequentEmoji(container, name);
     for (const auto &mirror : mirrors(container, origin, list->currentChannelId())) {
         auto mirroring = add ? mirror->addReaction(name, message, origin, userId)
                              : mirror->removeReaction(name, message, origin, userId);
         co_await mirroring;
     }
     co_return true;
+}
+
+QCoro::Task<bool> reactToChatReply(state::ProviderContainer &container, std::shared_ptr<MessageReplyListController> list,
+                                   QString name, MessageEntity message, QString userId, bool add)
+{
+    const std::weak_ptr<const bool> lifetime = container.lifetime();
+    if (!list)
+        co_return false;
+    auto reacting = list->react(name, std::move(message), std::move(userId), add);
+    const bool done = co_await reacting;
+    if (done && add && state::ProviderContainer::isLive(lifetime, container))
+        noteFrequentEmoji(container, name);
+    co_return done;
 }
 
 } // namespace quorin

@@ -3,6 +3,7 @@
 #include "app/core/state/provider.h"
 #include "app/core/tab_type.h"
 #include "app/features/chat/logic/message_list_controller.h"
+#include "app/features/chat/logic/message_reply_list_controller.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -39,5 +40,9 @@ QCoro::Task<bool> deleteReplyInTabs(state::ProviderContainer &container, TabType
 QCoro::Task<bool> deleteChatMessage(state::ProviderContainer &container, TabType origin, MessageEntity message);
 QCoro::Task<bool> reactToChatMessage(state::ProviderContainer &container, TabType origin, QString name,
                                      MessageEntity message, QString userId, bool add);
+// A reaction on a thread reply through the thread's list; an added one goes first in the
+// frequently used emoji.
+QCoro::Task<bool> reactToChatReply(state::ProviderContainer &container, std::shared_ptr<MessageReplyListController> list,
+                                   QString name, MessageEntity message, QString userId, bool add);
 
 } // namespace quorin

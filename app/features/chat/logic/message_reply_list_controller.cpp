@@ -191,6 +191,14 @@ QCoro::Task<> MessageReplyListController::appendReply(MessageEntity reply)
     co_await showing;
 }
 
+QCoro::Task<> MessageReplyListController::showRealtimeChange(QList<MessageEntity> messages)
+{
+    const std::shared_ptr<MessageReplyListController> keep =
+        std::static_pointer_cast<MessageReplyListController>(shared_from_this());
+    auto showing = publish(std::move(messages));
+    co_await showing;
+}
+
 std::optional<QString> MessageReplyListController::currentChannelId() const { return idOf(m_channel); }
 
 QCoro::Task<std::optional<MessageEntity>> MessageReplyListController::sendReply(OutgoingChatMessage outgoing,

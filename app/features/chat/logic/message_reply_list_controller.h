@@ -51,6 +51,8 @@ public:
     QCoro::Task<bool> react(QString name, MessageEntity message, QString userId, bool add);
     // Adds a reply the service already took (files shared into the thread) at the end.
     QCoro::Task<> appendReply(MessageEntity reply);
+    // Shows the thread as a realtime event left it.
+    QCoro::Task<> showRealtimeChange(QList<MessageEntity> messages);
 
 private:
     QCoro::Task<> publish(QList<MessageEntity> messages);

@@ -37,6 +37,7 @@ startup::AppModule chatModule()
     // The sidebar follows the display options of the user record.
     module.warmUp.keptAlive.push_back(handSidebarOptionsToChat);
     module.warmUp.keptAlive.push_back(handChannelListTutorialToChat);
+    module.warmUp.keptAlive.push_back(handAppHooksToChat);
     // A change of the conversation list updates the backend's membership rows and the
     // device's notification settings.
     module.warmUp.keptAlive.push_back([](state::ProviderContainer &container) {

@@ -3,6 +3,9 @@
 #include "app/core/start_task.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/chat/logic/chat_app_hooks.h"
+#include "app/core/analytics/analytics.h"
+#include "app/features/time_saved/logic/user_action_recorder.h"
 #include "app/features/chat/ui/sidebar/sidebar_options.h"
 
 namespace quorin {
@@ -44,6 +47,38 @@ state::ProviderSubscription handChannelListTutorialToChat(state::ProviderContain
     };
     return container.listen(localPrefControllerProvider, [tutorial, pendingIn](const auto *, const auto &next) {
         tutorial->pending.setValue(pendingIn(next));
+    });
+}
+
+state::ProviderSubscription handAppHooksToChat(state::ProviderContainer &container)
+{
+    const std::shared_ptr<ChatAppHooks> hooks = container.read(chatAppHooksProvider);
+    const auto idsIn = [](const state::AsyncValue<LocalPrefEntity> &prefs) {
+        const LocalPrefEntity *record = prefs.valueOrNull();
+        return record ? record->frequentlyUsedEmojiIds.value_or(QStringList()) : QStringList();
+    };
+    hooks->frequentEmojiIds.setValue(idsIn(container.read(localPrefControllerProvider)));
+    state::ProviderContainer *providers = &container;
+    const std::weak_ptr<const bool> lifetime = container.lifetime();
+    hooks->storeFrequentEmoji = [providers, lifetime](QStringList ids) {
+        if (!state::ProviderContainer::isLive(lifetime, *providers))
+            return;
+        startTask(providers->notifier(localPrefControllerProvider)->update({.frequentlyUsedEmojiIds = std::move(ids)}),
+                  "keeping the frequently used emoji");
+    };
+    hooks->storeNotificationPayload = [providers, lifetime](QMap<QString, QString> payload) {
+        if (!state::ProviderContainer::isLive(lifetime, *providers))
+            return;
+        startTask(providers->notifier(localPrefControllerProvider)->update({.notificationPayload = std::move(payload)}),
+                  "keeping the navigation request");
+    };
+    hooks->recordMessageUserAction = [providers, lifetime](QString teamId) {
+        if (state::ProviderContainer::isLive(lifetime, *providers))
+            recordMessageUserAction(*providers, teamId);
+    };
+    hooks->trackEvent = [](QString event) { startTask(trackEvent(std::move(event)), "usage event"); };
+    return container.listen(localPrefControllerProvider, [hooks, idsIn](const auto *, const auto &next) {
+        hooks->frequentEmojiIds.setValue(idsIn(next));
     });
 }
 

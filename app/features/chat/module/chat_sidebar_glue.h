@@ -22,4 +22,8 @@ state::ProviderSubscription handSidebarOptionsToChat(state::ProviderContainer &c
 // tutorial is not completed; its button completes it.
 state::ProviderSubscription handChannelListTutorialToChat(state::ProviderContainer &container);
 
+// The chat views' hooks into the device's preferences, the time-saved records and the
+// usage events; the frequently used emoji follow the preferences.
+state::ProviderSubscription handAppHooksToChat(state::ProviderContainer &container);
+
 } // namespace quorin

@@ -1,11 +1,14 @@
 #include "app/features/chat/ui/chat_button.h"
 
+#include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_metrics.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <cmath>
 
 namespace quorin::chat_ui {
 
@@ -111,6 +114,33 @@ void ChatButton::leaveEvent(QEvent *)
 {
     m_hovered = false;
     update();
+}
+
+ChatGlyph::ChatGlyph(char32_t glyph, double logicalSize, std::function<QColor()> color, QWidget *parent)
+    : QWidget(parent), m_glyph(glyph), m_size(logicalSize), m_color(std::move(color))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    ui::onStyleChanged(this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+QSize ChatGlyph::sizeHint() const
+{
+    const int side = static_cast<int>(std::lround(ui::px(m_size)));
+    return QSize(side, side);
+}
+
+void ChatGlyph::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setLayoutDirection(Qt::LeftToRight);
+    painter.setFont(ui::iconFont(m_size));
+    painter.setPen(m_color());
+    painter.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&m_glyph, 1));
 }
 
 } // namespace quorin::chat_ui

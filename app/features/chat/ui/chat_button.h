@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -40,6 +41,22 @@ private:
     bool m_bold = false;
     bool m_busy = false;
     bool m_alert = false;
+};
+
+// A glyph of the shipped icon font, drawn as it is (no lookup in the app's icon table), in
+// a colour asked at each paint; for the content of a button.
+class ChatGlyph final : public QWidget {
+public:
+    ChatGlyph(char32_t glyph, double logicalSize, std::function<QColor()> color, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    char32_t m_glyph;
+    double m_size;
+    std::function<QColor()> m_color;
 };
 
 } // namespace quorin::chat_ui

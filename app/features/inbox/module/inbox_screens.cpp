@@ -379,6 +379,10 @@ QWidget *createInboxPanel(state::ProviderContainer &providers, TabType tab, Inbo
         quick.close = actions.close;
         quick.keyProbe = actions.keyProbe;
         quick.headerActions = {removeFromInboxAction(tab, item, actions)};
+        if (item.linkedMessage)
+            quick.linkedMessage = chat_ui::ChatChannelView::QuickViewHost::LinkedChatMessage{
+                item.linkedMessage->teamId, item.linkedMessage->channelId, item.linkedMessage->messageId,
+                item.linkedMessage->threadId, item.linkedMessage->link};
         auto *view = new chat_ui::ChatChannelView(*container, tab, conversation, nullptr, std::move(quick));
         view->setObjectName(QStringLiteral("inboxChatQuickView"));
         return view;

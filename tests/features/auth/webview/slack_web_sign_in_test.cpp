@@ -211,7 +211,7 @@ TEST_F(SlackWebSignInTest, ASessionBuildsTheAccountOnce)
         } else {
             EXPECT_EQ(request.path, QStringLiteral("/api/team.info"));
             EXPECT_EQ(request.method, QStringLiteral("POST"));
-            EXPECT_EQ(request.contentType, QByteArray("application/json"));
+            EXPECT_EQ(request.contentType, QByteArray("application/x-www-form-urlencoded"));
         }
     }
     for (const SlackWebPeer::Request &request : web.requests())

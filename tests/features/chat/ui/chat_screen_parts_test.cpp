@@ -4,11 +4,13 @@
 
 #include "app/core/state/provider.h"
 #include "app/features/chat/data/message_accessors.h"
+#include "app/features/chat/logic/chat_app_hooks.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/ui/channel/channel_history_list.h"
 #include "app/features/chat/ui/channel/chat_view_support.h"
 #include "app/features/chat/ui/composer/message_composer.h"
 #include "app/features/chat/ui/message/chat_image_store.h"
+#include "app/features/chat/ui/message/emoji_picker.h"
 #include "app/features/chat/ui/message/message_body_document.h"
 #include "app/features/chat/ui/sidebar/conversation_sidebar.h"
 #include "app/ui/network_image_view.h"
@@ -271,7 +273,7 @@ TEST(ComposerText, TheDocumentGoesAsParagraphsWithItsEmphasisAndItsTextEscaped)
     cursor.insertText(mentionText(QStringLiteral("Kim")), QTextCharFormat());
     cursor.insertBlock();
     EXPECT_EQ(composerDocumentHtml(document),
-              QStringLiteral("<p>a &lt;b&gt; &amp; <strong>strong</strong></p><p>\u200B@Kim\u200B </p><p><br/></p>"));
+              QStringLiteral("<p>a &lt;b&gt; &amp; <strong>strong</strong><br/>\u200B@Kim\u200B <br/></p>"));
 }
 
 TEST(HistoryRows, DatesNewMarkerGroupingAndAuthorsAsThePersonReadsThem)
@@ -466,4 +468,90 @@ TEST(SidebarRows, TheDisplayOptionsHideFilterAndOrderEachSection)
         EXPECT_EQ(ids(lists.channels), c.channels) << c.name;
         EXPECT_EQ(ids(lists.dms), c.dms) << c.name;
     }
+}
+
+// The picker's sections: Slack's emoji in their groups, people without skin tones, and a
+// search over the emoji's names in category order, custom emoji after them.
+TEST(EmojiPickerSections, HoldSlacksEmojiByGroupAndTheSearchReadsNames)
+{
+    const QList<chat_ui::EmojiCategory> &categories = chat_ui::emojiCategories();
+    ASSERT_EQ(categories.size(), 10);
+    const auto names = [](const chat_ui::EmojiCategory &category) {
+        QStringList out;
+        for (const int index : category.emojis)
+            out << chat_ui::reactionNameOf(emoji::EmojiEntry(index));
+        return out;
+    };
+    EXPECT_TRUE(categories.at(0).emojis.isEmpty());
+    EXPECT_TRUE(categories.at(1).emojis.isEmpty());
+    const QStringList people = names(categories.at(2));
+    EXPECT_TRUE(people.contains(QStringLiteral("grinning"))) << qPrintable(people.mid(0, 5).join(u','));
+    EXPECT_TRUE(people.contains(QStringLiteral("+1"))) << qPrintable(people.mid(150, 40).join(u','));
+    for (const int index : categories.at(2).emojis)
+        EXPECT_FALSE(emoji::EmojiEntry(index).codePoints().contains(QLatin1String("1F3FB"))) << index;
+    EXPECT_TRUE(names(categories.at(6)).contains(QStringLiteral("tada")));
+    EXPECT_FALSE(names(categories.at(9)).isEmpty());
+    for (const chat_ui::EmojiCategory &category : categories.mid(2))
+        for (const QString &name : names(category))
+            EXPECT_FALSE(name.isEmpty()) << qPrintable(category.title);
+
+    chat_ui::EmojiGrid grid(nullptr);
+    grid.resize(358, 300);
+    MessageEmojiEntity party;
+    party.slackEmoji = {QStringLiteral("party-parrot"), QStringLiteral("https://emoji.slack-edge.com/parrot.gif")};
+    MessageEmojiEntity alias;
+    alias.slackEmoji = {QStringLiteral("yay"), QStringLiteral("alias:tada")};
+    grid.setCustomEmojis({party, alias});
+    grid.setFrequentlyUsed({QStringLiteral("yay"), QStringLiteral("+1"), QStringLiteral("nothing-of-that-name")});
+    EXPECT_EQ(grid.sectionTitles().mid(0, 3),
+              (QStringList{QStringLiteral("Frequently Used"), QStringLiteral("Custom"), QStringLiteral("Smiley & People")}));
+    EXPECT_EQ(grid.namesIn(QStringLiteral("Frequently Used")),
+              (QStringList{QStringLiteral("yay"), QStringLiteral("+1"), QStringLiteral("nothing-of-that-name")}));
+    EXPECT_EQ(grid.namesIn(QStringLiteral("Custom")), (QStringList{QStringLiteral("party-parrot"), QStringLiteral("yay")}));
+    grid.setFilter(QStringLiteral("PARTY"));
+    EXPECT_EQ(grid.sectionTitles(), QStringList{QStringLiteral("Search result")});
+    EXPECT_EQ(grid.namesIn(QStringLiteral("Search result")),
+              (QStringList{QStringLiteral("partying_face"), QStringLiteral("tada"), QStringLiteral("party-parrot")}));
+    grid.setFilter(QString());
+    grid.setFrequentlyUsed({});
+    EXPECT_EQ(grid.sectionTitles().first(), QStringLiteral("Custom")) << "an empty section takes no room";
+}
+
+TEST(ReactionTooltip, NamesYouFirstThenTheKnownMembersInTheReactionsOrder)
+{
+    QList<MessageMemberEntity> members;
+    for (const auto &[id, name] : {std::pair{"U1", "Kim"}, std::pair{"U2", "Lena"}, std::pair{"U3", "Priya"}}) {
+        MessageMemberEntity member;
+        member.slackMember.id = QString::fromLatin1(id);
+        member.slackMember.profile = SlackMessageMemberProfileEntity{};
+        member.slackMember.profile->displayName = QString::fromLatin1(name);
+        members << member;
+    }
+    struct Row {
+        QStringList users;
+        QString me;
+        QString shown;
+    };
+    const Row rows[] = {
+        {{"U2", "U1", "U0ME"}, "U0ME", "You, Lena, Kim"},
+        {{"U3", "U9", "U1"}, "U0ME", "Priya, Kim"},
+        {{"U0ME"}, "U0ME", "You"},
+        {{"U1"}, "", "Kim"},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(chat_ui::reactionTooltipText(row.users, row.me, members), row.shown) << qPrintable(row.users.join(u','));
+}
+
+TEST(FrequentEmoji, TheNewestFirstWithoutRepeatsAndAtMostTwentySeven)
+{
+    EXPECT_EQ(withFrequentEmoji({}, QStringLiteral("tada")), QStringList{QStringLiteral("tada")});
+    EXPECT_EQ(withFrequentEmoji({QStringLiteral("eyes"), QStringLiteral("tada"), QStringLiteral("+1")}, QStringLiteral("tada")),
+              (QStringList{QStringLiteral("tada"), QStringLiteral("eyes"), QStringLiteral("+1")}));
+    QStringList full;
+    for (int i = 0; i < 27; ++i)
+        full << QStringLiteral("e%1").arg(i);
+    const QStringList next = withFrequentEmoji(full, QStringLiteral("new"));
+    EXPECT_EQ(next.size(), 27);
+    EXPECT_EQ(next.first(), QStringLiteral("new"));
+    EXPECT_EQ(next.last(), QStringLiteral("e25"));
 }

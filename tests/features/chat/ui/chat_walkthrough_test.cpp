@@ -132,7 +132,8 @@ void walk(const QString &prefix)
     QTest::mouseClick(composer->emojiButton(), Qt::LeftButton);
     chat_ui::EmojiPicker *picker = composer->emojiPicker();
     ASSERT_TRUE(picker && picker->isVisible());
-    QTest::keyClicks(picker->searchField(), QStringLiteral("tada"));
+    // The search reads the emoji's names ("party popper"), not its short codes.
+    QTest::keyClicks(picker->searchField(), QStringLiteral("party"));
     const QRect tada = picker->emojiRect(QStringLiteral("tada"));
     grabStep(window, prefix + QStringLiteral("05-emoji-picker"));
     click(picker->grid()->viewport(), tada);
@@ -174,7 +175,7 @@ void walk(const QString &prefix)
     history->viewport()->repaint();
     click(history->viewport(), history->hoverActionRect(wifiTs, QString::fromLatin1(chat_ui::ChannelHistoryList::kActionReact)));
     ASSERT_TRUE(view->reactionPicker() && view->reactionPicker()->isVisible());
-    QTest::keyClicks(view->reactionPicker()->searchField(), QStringLiteral("thumbsup"));
+    QTest::keyClicks(view->reactionPicker()->searchField(), QStringLiteral("thumbs up"));
     click(view->reactionPicker()->grid()->viewport(), view->reactionPicker()->emojiRect(QStringLiteral("+1")));
     ASSERT_TRUE(test::spinUntil([&] {
         bool mine = false;

@@ -1,3 +1,4 @@
+#include "app/core/flags/shell_notifiers.h"
 #include "app/features/calendar/application/calendar_event_list_controller.h"
 #include "app/features/calendar/editor/event/event_popup.h"
 #include "app/features/calendar/editor/fields/event_time_row.h"
@@ -1275,6 +1276,58 @@ TEST(InboxWalkthrough, AConversationsQuickViewTakesTheInboxKeysAndRemovesItsItem
     }, 5s));
     QTest::mouseClick(mailRemove, Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] { return isDeleted(mailId); }, 5s)) << "the mail's button removed its item";
+}
+
+// A conversation's quick view offers "Open in chat tab" and "Open in Slack" beside its
+// own actions; "Open in chat tab" asks the messages tab for the message the item links
+// (its conversation, the message and its thread) and closes the view, and the next item's
+// view offers both again.
+TEST(InboxWalkthrough, AConversationsQuickViewOpensItsMessageInTheChatTab)
+{
+    StartedProgram program;
+    root::SplashGate *gate = program.gate;
+    Panel *panel = panelWithMailAndChat(program);
+    ASSERT_TRUE(panel) << qPrintable(gate->splash()->failureText());
+    std::optional<NotificationRoute> asked;
+    const auto routeSubscription = shellNotifiers().pendingNotificationRoute.listen([&] {
+        if (shellNotifiers().pendingNotificationRoute.value())
+            asked = shellNotifiers().pendingNotificationRoute.value();
+    });
+    const auto actionOf = [](QWidget *view, const QString &key) -> ui::QuorinButton * {
+        auto *chat = qobject_cast<chat_ui::ChatChannelView *>(view);
+        return chat && chat->hostHeader() ? chat->hostHeader()->findChild<ui::QuorinButton *>(key) : nullptr;
+    };
+    const QString openTab = QStringLiteral("chat_quick_view_open_tab");
+    const QString openSlack = QStringLiteral("chat_quick_view_open_slack");
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        // 1. A chat row's quick view carries both actions.
+        const int row = firstRowOf(panel, true);
+        ASSERT_GE(row, 0);
+        panel->list()->listArea()->revealTop(row);
+        clickRow(panel, firstRowOf(panel, true));
+        ASSERT_TRUE(test::spinUntil([&] { return actionOf(panel->quickView(), openTab) != nullptr; }, 5s))
+            << "the conversation's quick view offers Open in chat tab";
+        ASSERT_TRUE(panel->selectedItem() && panel->selectedItem()->linkedMessage);
+        const LinkedMessageEntity linked = *panel->selectedItem()->linkedMessage;
+        ui::QuorinButton *tab = actionOf(panel->quickView(), openTab);
+        ASSERT_TRUE(actionOf(panel->quickView(), openSlack)) << "and Open in Slack";
+        EXPECT_TRUE(tab->isVisible());
+
+        // 2. A click asks for the linked message and closes the view.
+        asked.reset();
+        QTest::mouseClick(tab, Qt::LeftButton);
+        ASSERT_TRUE(test::spinUntil([&] { return asked.has_value(); }, 5s)) << "the messages tab was asked for the message";
+        EXPECT_EQ(asked->value(QStringLiteral("type")), QStringLiteral("slack"));
+        EXPECT_EQ(asked->value(QStringLiteral("channelId")), linked.channelId);
+        EXPECT_EQ(asked->value(QStringLiteral("messageId")), linked.messageId);
+        EXPECT_EQ(asked->value(QStringLiteral("threadId")), linked.threadId);
+        EXPECT_FALSE(asked->contains(QStringLiteral("isHome"))) << "the messages tab, not the home tab, takes it";
+        EXPECT_TRUE(test::spinUntil([&] { return panel->quickView() == nullptr; }, 5s)) << "the quick view closed";
+        shellNotifiers().pendingNotificationRoute.setValue(std::nullopt);
+        key(Qt::Key_Escape);
+    }
 }
 
 // The quick view comes in and goes out over a tenth of a second: a cover over the card

@@ -59,7 +59,7 @@ QString pieceAttribute(const QString &piece) { return escaped(piece, false, true
 bool isAllowedHref(const QString &url)
 {
     return startsWithScheme(url, QLatin1String("http://")) || startsWithScheme(url, QLatin1String("https://"))
-        || startsWithScheme(url, QLatin1String("mailto:"));
+        || startsWithScheme(url, QLatin1String("mailto:")) || startsWithScheme(url, QLatin1String("slack://"));
 }
 
 bool isAllowedSrc(const QString &url)

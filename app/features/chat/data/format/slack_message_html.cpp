@@ -137,7 +137,11 @@ QString slackMessageHtml(const SlackMessageEntity &message, const MessageChannel
         if (const std::optional<QString> notice = system_lines::noticeFor(message.subtype, name))
             html += QStringLiteral("<p>") + escapeText(*notice) + QStringLiteral("</p>");
     }
-    html += blocksToHtml(message.blocks.value_or(QList<SlackMessageBlockEntity>()), lookups, forEditing);
+    const QString blocksHtml = blocksToHtml(message.blocks.value_or(QList<SlackMessageBlockEntity>()), lookups, forEditing);
+    // Blocks that give nothing to show (none of them could be read) leave the text.
+    if (!noBlocks && blocksHtml.isEmpty() && message.text)
+        html += mrkdwnToHtml(*message.text, lookups, forEditing);
+    html += blocksHtml;
     if (!forEditing && message.attachments) {
         for (const SlackMessageAttachmentEntity &attachment : *message.attachments) {
             const QString box = attachmentHtml(attachment, lookups, border).trimmed();

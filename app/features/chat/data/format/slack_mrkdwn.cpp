@@ -240,6 +240,7 @@ QString mrkdwnToHtml(const QString &text, const SlackFormatLookups &lookups, boo
     // ("slightly_smiling_face") would otherwise lose them to an emphasis and never be read.
     QStringList kept;
     const bool mayKeep = marked.contains(QLatin1String("<!date^")) || marked.contains(QLatin1String("<http"))
+        || marked.contains(QLatin1String("<mailto:")) || marked.contains(QLatin1String("<slack://"))
         || marked.count(QLatin1Char(':')) >= 2;
     if (mayKeep)
         marked = replaceAll(marked, wholeTokenPattern(), [&](const QRegularExpressionMatch &match) -> QString {

@@ -137,6 +137,8 @@ QJsonArray requiredElements(const QJsonObject &part)
 QString richTextBlockToHtml(const QJsonArray &elements, const SlackFormatLookups &lookups, bool forEditing)
 {
     QString out;
+    // Whether the section is one emoji alone, worked out once for all its elements.
+    std::optional<bool> single;
     for (qsizetype index = 0; index < elements.size(); ++index) {
         try {
             const QJsonObject element = objectOf(elements.at(index));
@@ -154,7 +156,9 @@ QString richTextBlockToHtml(const QJsonArray &elements, const SlackFormatLookups
             } else if (const std::optional<QJsonArray> nested = arrayField(element, kElements)) {
                 out += richTextBlockToHtml(*nested, lookups, forEditing);
             } else {
-                out += richTextElementsToHtml(element, lookups, forEditing, isSingleEmojiSection(elements, lookups));
+                if (!single)
+                    single = isSingleEmojiSection(elements, lookups);
+                out += richTextElementsToHtml(element, lookups, forEditing, *single);
             }
         } catch (const std::exception &error) {
             logElementError(error);
@@ -334,15 +338,18 @@ QString richTextElementsToMrkdwn(const QJsonValue &value, const SlackFormatLooku
 
 bool isSingleEmojiSection(const QJsonArray &elements, const SlackFormatLookups &lookups)
 {
+    // One pass that stops at the second emoji or the first other element with text.
     int emojiCount = 0;
-    QJsonArray others;
     for (const QJsonValue &element : elements) {
-        if (typeOf(element) == QStringLiteral("emoji"))
-            ++emojiCount;
-        else
-            others.append(element);
+        if (typeOf(element) == QStringLiteral("emoji")) {
+            if (++emojiCount > 1)
+                return false;
+            continue;
+        }
+        if (!richTextBlockToMrkdwn(QJsonArray{element}, lookups).trimmed().isEmpty())
+            return false;
     }
-    return emojiCount == 1 && richTextBlockToMrkdwn(others, lookups).trimmed().isEmpty();
+    return emojiCount == 1;
 }
 
 } // namespace quorin

@@ -21,9 +21,11 @@ QRegularExpression compiled(const QString &pattern)
 
 const QRegularExpression &quotePattern()
 {
-    // "$" without the multi-line flag is the end of the whole text: \z, since PCRE's "$"
-    // also matches before a final line feed.
-    static const QRegularExpression pattern = compiled(QStringLiteral("&gt;[" ECMA_SPACE "]*(" ECMA_DOT "*?)(?=\\n|\\z)"));
+    // A quote starts a line: "&gt;" in the middle of a line ("a &gt; b") is the text it
+    // is. "$" without the multi-line flag is the end of the whole text: \z, since PCRE's
+    // "$" also matches before a final line feed.
+    static const QRegularExpression pattern
+        = compiled(QStringLiteral("(?:^|(?<=\\n))&gt;[" ECMA_SPACE "]*(" ECMA_DOT "*?)(?=\\n|\\z)"));
     return pattern;
 }
 
@@ -58,6 +60,7 @@ QString tokenPatternText(const QString &open, const QString &close)
                "|%1!date\\^([0-9]+)\\^\\{([^%2]+)\\}\\|([^%2]+)%3"
                "|%1!(?:channel|here)%3"
                "|(?:%1)?(?:https?://[^" ECMA_SPACE "|%2]+)(?:\\|[^%2]*)?(?:%3)?"
+               "|%1(?:mailto:|slack://)[^" ECMA_SPACE "|%2]+(?:\\|[^%2]*)?%3"
                "|`%1([^|%2]+)\\|([^%2]+)%3`"
                "|:([^:" ECMA_SPACE "]+):[" ECMA_SPACE "]*"
                "|`([^`]+)`")
@@ -83,7 +86,7 @@ const QRegularExpression &wholeTokenPattern()
 {
     static const QRegularExpression pattern = compiled(QStringLiteral(
         "(<!date\\^[0-9]+\\^\\{[^>]+\\}\\|[^>]+>)"
-        "|(<https?://[^" ECMA_SPACE "|>]+(?:\\|[^>]*)?>)"
+        "|(<(?:https?://|mailto:|slack://)[^" ECMA_SPACE "|>]+(?:\\|[^>]*)?>)"
         "|:([^:" ECMA_SPACE "]+):"));
     return pattern;
 }

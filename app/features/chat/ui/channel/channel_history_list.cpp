@@ -1,6 +1,9 @@
 #include "app/features/chat/ui/channel/channel_history_list.h"
 
+#include "app/features/chat/ui/message/emoji_picker.h"
+
 #include "app/core/emoji/emoji_table.h"
+#include "app/core/flags/app_flags.h"
 #include "app/features/chat/data/format/slack_message_html.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/data/slack_ts.h"
@@ -72,7 +75,8 @@ QColor avatarColor(const QString &id)
 
 struct ReactionChip {
     QString name;
-    QString text;
+    QString glyph;
+    QString count;
     bool mine;
 };
 
@@ -83,10 +87,19 @@ QList<ReactionChip> chipsOf(const MessageEntity &message, const QString &meId)
         const SlackMessageReactionEntity &slack = reaction.slackMessageReaction;
         const QStringList users = slack.users.value_or(QStringList());
         const qint64 count = slack.count.value_or(users.size());
-        chips << ReactionChip{slack.name.value_or(QString()), reactionGlyph(slack.name.value_or(QString())) + QStringLiteral("  ") + QString::number(count),
-                              users.contains(meId)};
+        chips << ReactionChip{slack.name.value_or(QString()), reactionGlyph(slack.name.value_or(QString())),
+                              QString::number(count), users.contains(meId)};
     }
     return chips;
+}
+
+// The emoji in the shipped colour face, then the count in the small label style.
+int chipWidth(const ReactionChip &chip)
+{
+    const QFontMetrics emoji(colourEmojiFont(14));
+    const QFontMetrics count(styleFont(ui::bodySmallTextStyle()));
+    const int glyph = chip.glyph.isEmpty() ? 0 : emoji.horizontalAdvance(chip.glyph) + px(6);
+    return px(16) + glyph + count.horizontalAdvance(chip.count);
 }
 
 // Image files drawn at 200 high, their width from the file's ratio held to 40..280.
@@ -231,26 +244,68 @@ QList<HistoryEntry> historyEntries(const QList<MessageEntity> &newestFirst, cons
     }
     if (atConversationStart)
         rows << markerEntry(HistoryEntry::Kind::startHeader);
-    const QDate today = QDate::currentDate();
-    Q_UNUSED(today);
+    // Each message's local day and instant, worked out once per message and kept by its ts
+    // (a new page of a long history converts only what is new); a change of the zone's
+    // offset, of the sign-in (the sample conversations are moved) or of the samples' shift
+    // starts over.
+    struct LocalTime {
+        bool valid = false;
+        QDate date;
+        qint64 secs = 0;
+    };
+    thread_local QHash<QString, LocalTime> known;
+    thread_local std::tuple<int, bool, qint64> knownFrame;
+    const std::tuple<int, bool, qint64> frame{QDateTime::currentDateTime().offsetFromUtc(), signedInNotifier().value(),
+                                              signedInNotifier().value() ? 0 : chatSampleDateOffsetMs()};
+    if (frame != knownFrame || known.size() > 100000) {
+        known.clear();
+        knownFrame = frame;
+    }
+    const auto localTimeOf = [&](const MessageEntity &message) -> LocalTime {
+        const QString &ts = *message.slackMessage.ts;
+        if (const auto found = known.constFind(ts); found != known.cend())
+            return *found;
+        LocalTime time;
+        if (const std::optional<QDateTime> at = messageDateTime(message))
+            time = LocalTime{true, at->date(), at->toSecsSinceEpoch()};
+        known.insert(ts, time);
+        return time;
+    };
     for (qsizetype i = visible.size() - 1; i >= 0; --i) {
         const MessageEntity &message = *visible.at(i);
         const MessageEntity *older = i + 1 < visible.size() ? visible.at(i + 1) : nullptr;
         HistoryEntry entry{HistoryEntry::Kind::message, message};
-        if (!older) {
-            entry.showsDate = true;
-        } else {
-            const std::optional<QDateTime> at = messageDateTime(message);
-            const std::optional<QDateTime> olderAt = messageDateTime(*older);
-            entry.showsDate = at && olderAt && at->date() != olderAt->date();
-        }
+        const LocalTime at = localTimeOf(message);
+        const LocalTime olderAt = older ? localTimeOf(*older) : LocalTime{};
+        entry.showsDate = !older || (at.valid && olderAt.valid && at.date != olderAt.date);
         // Above the first message after the last one read, as the conversation was when
         // the view opened: the older neighbour is the read message itself (same exact ts).
         entry.showsNew = hadUnread && older && lastReadTs && older->slackMessage.ts == *lastReadTs;
-        entry.grouped = older && !entry.showsDate && !entry.showsNew && isGroupedWith(message, *older);
+        // The compact form: the same author within five minutes of the same day, no thread.
+        entry.grouped = older && !entry.showsDate && !entry.showsNew && at.valid && olderAt.valid
+                        && message.slackMessage.replyCount.value_or(0) <= 0 && qAbs((at.secs - olderAt.secs) / 60) < 5
+                        && message.slackMessage.user == older->slackMessage.user;
         rows << entry;
     }
     return rows;
+}
+
+QString reactionTooltipText(const QStringList &users, const QString &meId, const QList<MessageMemberEntity> &members)
+{
+    QStringList names;
+    QStringList others = users;
+    if (!meId.isEmpty() && others.contains(meId)) {
+        names << QStringLiteral("You");
+        others.removeOne(meId);
+    }
+    for (const QString &id : others) {
+        const auto member = std::find_if(members.cbegin(), members.cend(), [&](const MessageMemberEntity &m) {
+            return m.slackMember.id == id;
+        });
+        if (member != members.cend())
+            names << memberDisplayName(*member).value_or(QString());
+    }
+    return names.join(QStringLiteral(", "));
 }
 
 ChannelHistoryList::ChannelHistoryList(QWidget *parent) : QAbstractScrollArea(parent), m_images(new ChatImageStore(this))
@@ -263,6 +318,9 @@ ChannelHistoryList::ChannelHistoryList(QWidget *parent) : QAbstractScrollArea(pa
     viewport()->setAttribute(Qt::WA_Hover);
     connect(m_images, &ChatImageStore::imageReady, viewport(), [this] { viewport()->update(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        // The chip moved from under the tooltip.
+        if (m_tipController && m_tipController->isShow())
+            m_tipController->hide();
         measureAround(verticalScrollBar()->value());
         Q_EMIT offsetChanged(offsetFromNewest());
         if (verticalScrollBar()->value() < px(200) && !m_askedOlder && !m_entries.isEmpty()) {
@@ -280,9 +338,41 @@ ChannelHistoryList::ChannelHistoryList(QWidget *parent) : QAbstractScrollArea(pa
 
 ChannelHistoryList::~ChannelHistoryList() = default;
 
+namespace {
+
+// The parts of a context that bodies and row heights are drawn from: the conversation,
+// the names of the conversations a mention may name, and how many members, groups and
+// custom emoji are known (the cache only grows). Unread counts and read cursors of a
+// republished list do not count.
+size_t contextSignature(const HistoryContext &context)
+{
+    size_t seed = qHashMulti(0, context.conversation.teamId, context.conversation.meId,
+                             context.conversation.customName.value_or(QString()), context.showsReplies,
+                             static_cast<const void *>(context.cache.get()));
+    if (context.conversation.slackChannel)
+        seed = qHashMulti(seed, context.conversation.slackChannel->id.value_or(QString()),
+                          context.conversation.slackChannel->name.value_or(QString()));
+    for (const MessageChannelEntity &conversation : context.conversations) {
+        if (conversation.slackChannel)
+            seed = qHashMulti(seed, conversation.slackChannel->id.value_or(QString()),
+                              conversation.slackChannel->name.value_or(QString()));
+        seed = qHashMulti(seed, conversation.customName.value_or(QString()));
+    }
+    if (context.cache)
+        seed = qHashMulti(seed, context.cache->members().size(), context.cache->groups().size(),
+                          context.cache->emojis().size());
+    return seed;
+}
+
+} // namespace
+
 void ChannelHistoryList::setContext(HistoryContext context)
 {
+    const size_t signature = contextSignature(context);
     m_context = std::move(context);
+    if (signature == m_contextSignature && !m_entries.isEmpty())
+        return;
+    m_contextSignature = signature;
     m_heightCache.clear();
     m_documents.clear();
     m_documentOrder.clear();
@@ -294,6 +384,17 @@ void ChannelHistoryList::setEntries(QList<HistoryEntry> oldestFirst)
     const bool atNewest = m_entries.isEmpty() || isAtNewestEnd();
     const std::optional<std::pair<QString, int>> anchor = atNewest ? std::nullopt : topAnchor();
     m_entries = std::move(oldestFirst);
+    m_keys.clear();
+    m_keys.reserve(m_entries.size());
+    for (const HistoryEntry &entry : m_entries)
+        m_keys.push_back(rowKeys(entry));
+    if (m_bodies.size() > m_entries.size() + 256) {
+        QHash<QString, BodyRecord> kept;
+        for (const HistoryEntry &entry : m_entries)
+            if (const auto found = m_bodies.constFind(entry.message.slackMessage.ts.value_or(QString())); found != m_bodies.cend())
+                kept.insert(found.key(), *found);
+        m_bodies = std::move(kept);
+    }
     m_askedOlder = false;
     if (m_hovered >= m_entries.size())
         m_hovered = -1;
@@ -378,18 +479,34 @@ int ChannelHistoryList::indexOfTs(const QString &ts) const
 
 int ChannelHistoryList::bodyWidth() const { return std::max(px(80), viewport()->width() - px(64) - px(20)); }
 
-QString ChannelHistoryList::heightKey(const HistoryEntry &entry) const
+ChannelHistoryList::RowKeys ChannelHistoryList::rowKeys(const HistoryEntry &entry)
 {
+    if (entry.kind != HistoryEntry::Kind::message)
+        return {};
     const SlackMessageEntity &slack = entry.message.slackMessage;
-    size_t seed = qHash(slack.text.value_or(QString()));
-    seed = qHashMulti(seed, slack.replyCount.value_or(0), slack.files ? slack.files->size() : 0, entry.grouped,
-                      entry.showsDate, entry.showsNew, slack.isLocalTempMessage.value_or(false));
+    const QString ts = slack.ts.value_or(QString());
+    // The body: everything the converters read of the message. A body met before under the
+    // same ts keeps its number (the parts are shared with the earlier copy, so the check is
+    // short); a changed one takes a new number.
+    BodyRecord &record = m_bodies[ts];
+    if (record.number == 0 || record.text != slack.text || record.blocks != slack.blocks
+        || record.attachments != slack.attachments || record.subtype != slack.subtype || record.edited != slack.edited) {
+        record = BodyRecord{slack.text, slack.blocks, slack.attachments, slack.subtype, slack.edited, ++m_bodyNumber};
+    }
+    const QString body = ts + QLatin1Char(':') + QString::number(record.number);
+    size_t seed = qHashMulti(0, body, slack.replyCount.value_or(0), entry.grouped, entry.showsDate, entry.showsNew,
+                             slack.isLocalTempMessage.value_or(false));
+    for (const SlackMessageFileEntity &file : slack.files.value_or(QList<SlackMessageFileEntity>()))
+        seed = qHashMulti(seed, file.id.value_or(QString()), file.name.value_or(QString()),
+                          file.mimetype.value_or(QString()), file.thumb_360_w.value_or(0), file.thumb_360_h.value_or(0));
     for (const MessageReactionEntity &reaction : messageReactions(entry.message))
         seed = qHashMulti(seed, reaction.slackMessageReaction.name.value_or(QString()), reaction.slackMessageReaction.count.value_or(0));
-    if (slack.blocks)
-        seed = qHashMulti(seed, slack.blocks->size());
-    return slack.ts.value_or(QString()) + QLatin1Char(':') + QString::number(seed, 16) + QLatin1Char(':')
-           + QString::number(bodyWidth());
+    return RowKeys{body, ts + QLatin1Char(':') + QString::number(seed, 16)};
+}
+
+QString ChannelHistoryList::heightKey(int index) const
+{
+    return m_keys.at(index).height + QLatin1Char(':') + QString::number(bodyWidth());
 }
 
 QString ChannelHistoryList::bodyHtml(const MessageEntity &message) const
@@ -400,9 +517,11 @@ QString ChannelHistoryList::bodyHtml(const MessageEntity &message) const
                          m_context.cache->groups(), m_context.cache->members());
 }
 
-QTextDocument *ChannelHistoryList::bodyDocument(const HistoryEntry &entry, int width)
+QTextDocument *ChannelHistoryList::bodyDocument(int index, int width)
 {
-    const QString key = heightKey(entry);
+    const HistoryEntry &entry = m_entries.at(index);
+    // One document per body, whatever the width: a new width lays it out again.
+    const QString &key = m_keys.at(index).body;
     if (const auto found = m_documents.constFind(key); found != m_documents.cend()) {
         m_documentOrder.removeOne(key);
         m_documentOrder.append(key);
@@ -456,7 +575,7 @@ int ChannelHistoryList::rowHeight(int index)
         return px(2 * 52 + 16);
     if (entry.kind == HistoryEntry::Kind::startHeader)
         return px(96);
-    const QString key = heightKey(entry);
+    const QString key = heightKey(index);
     if (const auto found = m_heightCache.constFind(key); found != m_heightCache.cend())
         return *found;
     int height = px(entry.grouped ? 2 : 8);
@@ -464,17 +583,16 @@ int ChannelHistoryList::rowHeight(int index)
         height += px(32);
     if (!entry.grouped)
         height += px(20);
-    height += static_cast<int>(std::ceil(bodyDocument(entry, bodyWidth())->size().height()));
+    height += static_cast<int>(std::ceil(bodyDocument(index, bodyWidth())->size().height()));
     int filesBottom = 0;
     fileBoxes(entry.message, 0, 0, bodyWidth(), &filesBottom);
     height += filesBottom;
     const QList<ReactionChip> chips = chipsOf(entry.message, m_context.conversation.meId);
     if (!chips.isEmpty()) {
-        const QFontMetrics metrics(styleFont(ui::bodySmallTextStyle()));
         int x = 0;
         int lines = 1;
         for (const ReactionChip &chip : chips) {
-            const int width = metrics.horizontalAdvance(chip.text) + px(20);
+            const int width = chipWidth(chip);
             if (x + width > bodyWidth() && x > 0) {
                 ++lines;
                 x = 0;
@@ -608,6 +726,20 @@ void ChannelHistoryList::measureAround(int contentY)
     // The newest end stays the newest end; elsewhere the row at the top of the view keeps
     // its place on screen.
     QScrollBar *bar = verticalScrollBar();
+    if (bar->isSliderDown()) {
+        // The person drags the thumb: it stays under the pointer, the rows take their new
+        // heights where the thumb points (re-anchoring would throw the thumb about).
+        m_measuring = true;
+        {
+            const QSignalBlocker blocker(bar);
+            const int value = bar->value();
+            placeRows();
+            bar->setValue(value);
+        }
+        m_measuring = false;
+        viewport()->update();
+        return;
+    }
     const bool atNewest = contentY >= bar->maximum();
     const int top = entryAt(contentY);
     const int offset = m_tops.at(top) - contentY;
@@ -776,7 +908,7 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
         }
         y += px(20);
     }
-    QTextDocument *body = bodyDocument(entry, bodyWidth());
+    QTextDocument *body = bodyDocument(index, bodyWidth());
     painter.save();
     painter.translate(textLeft, y);
     QAbstractTextDocumentLayout::PaintContext context;
@@ -798,13 +930,13 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
     y = filesBottom;
     const QList<ReactionChip> chips = chipsOf(message, meId);
     if (!chips.isEmpty()) {
-        QFont font = styleFont(ui::bodySmallTextStyle());
-        painter.setFont(font);
-        const QFontMetrics metrics(font);
+        const QFont font = styleFont(ui::bodySmallTextStyle());
+        const QFont emojiFont = colourEmojiFont(14);
+        const QFontMetrics emojiMetrics(emojiFont);
         int cx = textLeft;
         int cy = y + px(4);
         for (const ReactionChip &chip : chips) {
-            const int width = metrics.horizontalAdvance(chip.text) + px(20);
+            const int width = chipWidth(chip);
             if (cx + width > textLeft + bodyWidth() && cx > textLeft) {
                 cx = textLeft;
                 cy += px(28);
@@ -813,8 +945,17 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
             painter.setPen(QPen(chip.mine ? ui::currentPrimaryColor() : ui::themeOutlineVariantColor(), 1));
             painter.setBrush(chip.mine ? ui::withAlpha(ui::currentPrimaryColor(), 0.12) : ui::surfaceVariantColor());
             painter.drawRoundedRect(box, px(12), px(12));
-            painter.setPen(ui::themeOnSurfaceColor());
-            painter.drawText(box, Qt::AlignCenter, chip.text);
+            QRect content = box.adjusted(px(8), 0, -px(8), 0);
+            if (!chip.glyph.isEmpty()) {
+                painter.setFont(emojiFont);
+                painter.setPen(ui::themeOnSurfaceColor());
+                const int glyphWidth = emojiMetrics.horizontalAdvance(chip.glyph);
+                painter.drawText(QRect(content.left(), content.top(), glyphWidth, content.height()), Qt::AlignCenter, chip.glyph);
+                content.setLeft(content.left() + glyphWidth + px(6));
+            }
+            painter.setFont(font);
+            painter.setPen(chip.mine ? ui::themeOnSurfaceColor() : ui::secondaryTextColor());
+            painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, chip.count);
             hits.push_back(Hit{box, index, Hit::Kind::reaction, chip.name});
             cx += width + px(4);
         }
@@ -845,7 +986,12 @@ void ChannelHistoryList::paintMessage(QPainter &painter, int index, QRect row, s
             actions << Action{kActionEdit, QStringLiteral("✎"), true} << Action{kActionDelete, QStringLiteral("🗑"), true};
         const int size = px(28);
         const int barWidth = static_cast<int>(actions.size()) * size + px(8);
-        const QRect bar(row.width() - barWidth - px(12), content.top() - px(6), barWidth, size + px(8));
+        QRect bar(row.width() - barWidth - px(12), content.top() - px(6), barWidth, size + px(8));
+        // Within the history's own area: the newest row's bar stays above the composer.
+        if (bar.bottom() > viewport()->height() - px(4))
+            bar.moveBottom(viewport()->height() - px(4));
+        if (bar.top() < px(2))
+            bar.moveTop(px(2));
         painter.setPen(QPen(ui::themeOutlineVariantColor(), 1));
         painter.setBrush(ui::themeSurfaceColor());
         painter.drawRoundedRect(bar, px(8), px(8));
@@ -1096,6 +1242,7 @@ void ChannelHistoryList::mouseMoveEvent(QMouseEvent *event)
         hovered = -1;
     const Hit *hit = hitAt(event->position().toPoint());
     viewport()->setCursor(hit && hit->kind != Hit::Kind::link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    showReactionTooltip(hit && hit->kind == Hit::Kind::reaction ? hit : nullptr);
     if (hovered != m_hovered) {
         m_hovered = hovered;
         if (hovered >= 0)
@@ -1116,9 +1263,58 @@ std::optional<MessageEntity> ChannelHistoryList::hoveredMessage() const
     return message;
 }
 
+void ChannelHistoryList::showReactionTooltip(const Hit *hit)
+{
+    QString text;
+    if (hit && hit->entry >= 0 && hit->entry < m_entries.size()) {
+        for (const MessageReactionEntity &reaction : messageReactions(m_entries.at(hit->entry).message)) {
+            if (reaction.slackMessageReaction.name == hit->name) {
+                text = reactionTooltipText(reaction.slackMessageReaction.users.value_or(QStringList()),
+                                           m_context.conversation.meId,
+                                           m_context.cache ? m_context.cache->members() : QList<MessageMemberEntity>());
+                break;
+            }
+        }
+    }
+    if (text.isEmpty()) {
+        if (m_tipController && m_tipController->isShow())
+            m_tipController->hide();
+        return;
+    }
+    if (!m_tip) {
+        // The app's tooltip above the chip: an invisible anchor stands where the chip is drawn.
+        m_tipAnchor = new QWidget(viewport());
+        m_tipAnchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_tipController = new ui::TooltipOverlayController(this);
+        m_tip = new ui::TooltipOverlay(m_tipAnchor, m_tipController);
+        m_tip->direction = ui::TooltipDirection::top;
+        m_tip->axis = Qt::Vertical;
+        m_tip->edgeMargin = QMarginsF(6, 16, 6, 16);
+        const ui::ComponentSettings::Tooltip &look = ui::currentComponents().tooltip;
+        m_tip->padding = QMarginsF(look.paddingH, look.paddingV, look.paddingH, look.paddingV);
+        m_tip->radius = look.radius;
+        m_tip->fill = [] { return ui::popupFillColor(); };
+        m_tip->message = [this] { return ui::TextSpan::plain(m_tipText); };
+    }
+    const bool moved = m_tipAnchor->geometry() != hit->rect || text != m_tipText;
+    m_tipText = text;
+    m_tipAnchor->setGeometry(hit->rect);
+    m_tipAnchor->show();
+    if (moved && m_tipController->isShow())
+        m_tipController->hide();
+    if (!m_tipController->isShow())
+        m_tipController->show();
+}
+
+ui::TooltipBox *ChannelHistoryList::reactionTooltip() const
+{
+    return m_tip && m_tipController->isShow() ? m_tip->box() : nullptr;
+}
+
 void ChannelHistoryList::leaveEvent(QEvent *event)
 {
     m_hovered = -1;
+    showReactionTooltip(nullptr);
     viewport()->update();
     QAbstractScrollArea::leaveEvent(event);
 }
@@ -1157,7 +1353,7 @@ void ChannelHistoryList::mousePressEvent(QMouseEvent *event)
     }
         break;
     case Hit::Kind::link: {
-        QTextDocument *body = bodyDocument(m_entries.at(hit->entry), bodyWidth());
+        QTextDocument *body = bodyDocument(hit->entry, bodyWidth());
         const QString anchor = body->documentLayout()->anchorAt(point - hit->rect.topLeft());
         const QUrl url(anchor);
         if (!anchor.isEmpty() && isOpenableChatLink(url))

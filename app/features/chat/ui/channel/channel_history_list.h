@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/tooltip_overlay.h"
+
 #include "app/features/chat/data/slack_message_entity.h"
 #include "app/features/chat/data/slack_workspace_entities.h"
 #include "app/ui/network_image_view.h"
@@ -69,6 +71,11 @@ QString dateSeparatorText(const QDateTime &time, const QDate &today);
 QString conversationStartSentence(const MessageChannelEntity &conversation);
 QString groupDmNames(const QString &customName);
 
+// Who reacted, as the chip's tooltip names them: "You" first when the user is among
+// `users`, then the display names of the known members in the reaction's order (unknown
+// ids left out), joined by ", ".
+QString reactionTooltipText(const QStringList &users, const QString &meId, const QList<MessageMemberEntity> &members);
+
 // The history of a conversation or thread: a windowed list of painted rows of different
 // heights (only the rows in view are laid out and drawn; never one widget per message),
 // running from the newest end at the bottom. Row heights are kept by the message's ts
@@ -119,6 +126,9 @@ public:
     int contentHeight() const { return m_total; }
 
     ChatImageStore *images() const { return m_images; }
+    const HistoryContext &context() const { return m_context; }
+    // The tooltip over the reaction chip the pointer is on; null while none shows.
+    ui::TooltipBox *reactionTooltip() const;
 
     static constexpr const char *kActionReact = "react";
     static constexpr const char *kActionThread = "thread";
@@ -168,8 +178,23 @@ private:
     // A one-line label drawn with its top left at `topLeft` in the painter's font, laid out
     // once per text and font (names and times come back frame after frame); its size.
     QSizeF drawLabel(QPainter &painter, const QPointF &topLeft, const QString &text);
-    QString heightKey(const HistoryEntry &entry) const;
-    QTextDocument *bodyDocument(const HistoryEntry &entry, int width);
+    // The keys of a row's body and height: its ts and a hash of what is drawn, worked out
+    // once when the rows are set (a large message is not hashed again at every paint).
+    struct RowKeys {
+        QString body;
+        QString height;
+    };
+    RowKeys rowKeys(const HistoryEntry &entry);
+    struct BodyRecord {
+        std::optional<QString> text;
+        std::optional<QList<SlackMessageBlockEntity>> blocks;
+        std::optional<QList<SlackMessageAttachmentEntity>> attachments;
+        std::optional<SlackMessageEntitySubtype> subtype;
+        std::optional<QJsonObject> edited;
+        quint64 number = 0;
+    };
+    QString heightKey(int index) const;
+    QTextDocument *bodyDocument(int index, int width);
     QString bodyHtml(const MessageEntity &message) const;
     int bodyWidth() const;
     void relayout(std::optional<std::pair<QString, int>> anchor);
@@ -186,8 +211,19 @@ private:
     int indexOfTs(const QString &ts) const;
     int contentTopOf(int index) const { return m_tops.at(index); }
 
+    void showReactionTooltip(const Hit *hit);
+    QWidget *m_tipAnchor = nullptr;
+    ui::TooltipOverlayController *m_tipController = nullptr;
+    ui::TooltipOverlay *m_tip = nullptr;
+    QString m_tipText;
     HistoryContext m_context;
+    // What in the context changes how bodies are drawn: while it stays the same, a new
+    // context (a republished conversation list) keeps the converted bodies and heights.
+    size_t m_contextSignature = 0;
     QList<HistoryEntry> m_entries;
+    std::vector<RowKeys> m_keys;
+    QHash<QString, BodyRecord> m_bodies;
+    quint64 m_bodyNumber = 0;
     std::vector<int> m_heights;
     std::vector<char> m_measured;
     std::vector<int> m_tops;

@@ -10,6 +10,10 @@
 #include "app/features/chat/logic/tab_chat_selection.h"
 #include "app/features/chat/ui/channel/channel_history_list.h"
 #include "app/features/chat/ui/channel/chat_view_support.h"
+#include "app/features/chat/logic/chat_app_hooks.h"
+#include "app/features/chat/data/slack_request_frame.h"
+#include "app/ui/snack.h"
+#include "app/core/flags/shell_notifiers.h"
 #include "app/features/chat/ui/chat_keys.h"
 #include "app/features/chat/ui/channel/new_message_pill.h"
 #include "app/features/chat/ui/composer/composer_draft.h"
@@ -81,7 +85,27 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
         closeTip.items << closeLine;
         close.options = closeTip;
         auto *closeHeader = new ui::PanelHeader(QString(), {close}, {}, std::nullopt, m_main);
-        m_hostHeader = new ui::PanelHeader(QString(), {}, m_host->headerActions, std::nullopt, m_main);
+        QList<ui::HeaderAction> actions = m_host->headerActions;
+        if (m_host->linkedMessage && !m_host->hideOpenActions) {
+            ui::HeaderAction inChatTab;
+            inChatTab.key = QStringLiteral("chat_quick_view_open_tab");
+            inChatTab.icon = 0xE830;
+            inChatTab.onTap = [this] { openLinkedMessageInChatTab(); };
+            ui::QuorinButtonTooltip chatTabTip;
+            chatTabTip.title = QStringLiteral("Open in chat tab");
+            chatTabTip.keepCase = true;
+            inChatTab.options = chatTabTip;
+            ui::HeaderAction inSlack;
+            inSlack.key = QStringLiteral("chat_quick_view_open_slack");
+            inSlack.imageAsset = QStringLiteral("assets/logos/logo_slack.png");
+            inSlack.onTap = [this] { openLinkedMessageInSlack(); };
+            ui::QuorinButtonTooltip slackTip;
+            slackTip.title = QStringLiteral("Open in Slack");
+            slackTip.keepCase = true;
+            inSlack.options = slackTip;
+            actions << inChatTab << inSlack;
+        }
+        m_hostHeader = new ui::PanelHeader(QString(), {}, actions, std::nullopt, m_main);
         m_hostHeader->setObjectName(QStringLiteral("chatQuickViewActions"));
         auto *headerRow = new QHBoxLayout;
         headerRow->setContentsMargins(0, 0, 0, 0);
@@ -129,6 +153,13 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
     };
     m_composer->onSend = [this](const QString &html) { send(html); };
     m_composer->onEscape = [this] { cancelEditing(); };
+    m_composer->onCancelEdit = [this] { cancelEditing(); };
+    m_composer->setTab(int(m_tab));
+    keepLoadedMentions(m_composer, m_providers, m_cache);
+    m_composer->onEmojiPickerOpening = [this](EmojiPicker &picker) {
+        if (state::ProviderContainer::isLive(m_lifetime, m_providers))
+            fillEmojiPicker(picker, m_providers, m_conversation.teamId, m_history);
+    };
     m_editing.emplace(m_composer);
     m_pendingDeletes = new PendingDeletes(
         [this](const MessageEntity &message) {
@@ -136,6 +167,7 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
                 startTask(deleteChatMessage(m_providers, m_tab, message), "deleting a chat message");
         },
         [this] { rebuildHistory(); }, this);
+    m_pendingDeletes->keepAbove(m_composer);
     m_draft = new ComposerDraft(providers, draftKeyOf(m_conversation), m_composer);
 
     connect(m_history, &ChannelHistoryList::reactionClicked, this, &ChatChannelView::toggleReaction);
@@ -238,8 +270,14 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
         return false;
     };
 
-    m_subscriptions.push_back(providers.listen(messageListControllerProvider(m_tab),
-                                               [this](const auto *, const auto &) { rebuildHistory(); }));
+    m_subscriptions.push_back(providers.listen(messageListControllerProvider(m_tab), [this](const auto *, const auto &) {
+        rebuildHistory();
+        followRateLimit();
+    }));
+    // The load's end can come after its page: the start header shows once it is known
+    // that nothing older is left.
+    m_loadedSubscription.emplace(messageListLoadedNotifier().listen([this] { rebuildHistory(); }));
+    m_loadEndSubscription.emplace(messageListLoadingNotifier().listen([this] { rebuildHistory(); }));
     setAcceptDrops(true);
     bindComposerFiles(m_composer, [this] { return fileList(); }, "attaching a file");
     m_subscriptions.push_back(providers.listen(messageFileListControllerProvider(m_tab), [this](const auto *, const auto &files) {
@@ -273,6 +311,8 @@ bool ChatChannelView::hostTakes(const ui::KeyEventInfo &info) const
 ChatChannelView::~ChatChannelView()
 {
     m_loadingSubscription.reset();
+    m_loadedSubscription.reset();
+    m_loadEndSubscription.reset();
     // What was deleted with its Undo still offered goes now.
     m_pendingDeletes->flush();
     m_subscriptions.clear();
@@ -283,6 +323,36 @@ std::shared_ptr<MessageListController> ChatChannelView::list() const
     if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
         return nullptr;
     return m_providers.notifierIfExists(messageListControllerProvider(m_tab));
+}
+
+void ChatChannelView::followRateLimit()
+{
+    const std::shared_ptr<MessageListController> shown = list();
+    const MessageFetchResultEntity *page = shown ? shown->page() : nullptr;
+    if (!page)
+        return;
+    if (!page->isRateLimited.value_or(false)) {
+        m_rateLimitAttempts = 0;
+        m_rateLimitTold = false;
+        return;
+    }
+    // Slack asked to wait: the person is told once, and the page is asked for again after
+    // the wait Slack's limit allows (longer each time), as often as the requests retry.
+    if (!m_rateLimitTold) {
+        m_rateLimitTold = true;
+        ui::showSnack(ui::Snack{ui::TextSpan::plain(QStringLiteral("Slack API limit reached. Try again later")), {}});
+    }
+    const SlackApiSettings settings = slackApiSettings();
+    if (m_rateLimitRetry || m_rateLimitAttempts >= settings.maxRetries)
+        return;
+    const int waitMs = std::min(settings.retryCapMs, settings.retryBaseMs << std::min(m_rateLimitAttempts, 20));
+    ++m_rateLimitAttempts;
+    m_rateLimitRetry = true;
+    QTimer::singleShot(waitMs, this, [this] {
+        m_rateLimitRetry = false;
+        if (const std::shared_ptr<MessageListController> again = list())
+            startTask(again->loadMessages(), "loading the history again after Slack's limit");
+    });
 }
 
 void ChatChannelView::rebuildHistory()
@@ -506,16 +576,54 @@ void ChatChannelView::toggleReaction(const MessageEntity &message, const QString
     startTask(reactToChatMessage(m_providers, m_tab, name, message, m_conversation.meId, !mine), "reacting to a message");
 }
 
+void ChatChannelView::openLinkedMessageInChatTab()
+{
+    if (!m_host || !m_host->linkedMessage)
+        return;
+    const QuickViewHost::LinkedChatMessage &linked = *m_host->linkedMessage;
+    const bool live = state::ProviderContainer::isLive(m_lifetime, m_providers);
+    const std::shared_ptr<ChatAppHooks> hooks = live ? m_providers.read(chatAppHooksProvider) : nullptr;
+    if (hooks && hooks->trackEvent)
+        hooks->trackEvent(QStringLiteral("inbox_slack_go_tab"));
+    // The messages tab takes the request (no "isHome"): it opens the conversation at the
+    // message, and a reply in its thread.
+    const QMap<QString, QString> payload{{QStringLiteral("type"), QStringLiteral("slack")},
+                                         {QStringLiteral("channelId"), linked.channelId},
+                                         {QStringLiteral("messageId"), linked.messageId},
+                                         {QStringLiteral("threadId"), linked.threadId}};
+    shellNotifiers().pendingNotificationRoute.setValue(payload);
+    if (hooks && hooks->storeNotificationPayload)
+        hooks->storeNotificationPayload(payload);
+    if (m_host->close)
+        m_host->close();
+}
+
+void ChatChannelView::openLinkedMessageInSlack()
+{
+    if (!m_host || !m_host->linkedMessage)
+        return;
+    const QuickViewHost::LinkedChatMessage &linked = *m_host->linkedMessage;
+    if (linked.link && !linked.link->isEmpty())
+        QDesktopServices::openUrl(QUrl(*linked.link));
+    if (!state::ProviderContainer::isLive(m_lifetime, m_providers))
+        return;
+    const std::shared_ptr<ChatAppHooks> hooks = m_providers.read(chatAppHooksProvider);
+    if (hooks->recordMessageUserAction)
+        hooks->recordMessageUserAction(linked.teamId);
+    if (hooks->trackEvent)
+        hooks->trackEvent(QStringLiteral("inbox_Slack_app_open"));
+}
+
 void ChatChannelView::pickReaction(const MessageEntity &message, const QPoint &globalPos)
 {
     if (!m_reactionPicker)
         m_reactionPicker = new EmojiPicker(window());
-    m_reactionPicker->onChosen = [this, message](const emoji::EmojiEntry &entry) {
-        const QString name = reactionNameOf(entry);
+    m_reactionPicker->onChosen = [this, message](const PickedEmoji &picked) {
         // Picking a reaction the user already gave leaves it in place.
-        if (!name.isEmpty() && !reactedBy(message, name, m_conversation.meId))
-            toggleReaction(message, name);
+        if (!picked.name.isEmpty() && !reactedBy(message, picked.name, m_conversation.meId))
+            toggleReaction(message, picked.name);
     };
+    fillEmojiPicker(*m_reactionPicker, m_providers, m_conversation.teamId, m_history);
     m_reactionPicker->openAt(globalPos);
 }
 

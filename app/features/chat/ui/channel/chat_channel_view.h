@@ -55,6 +55,17 @@ public:
         QList<ui::HeaderAction> headerActions;
         // True when the host handles the key itself: the view's own keys then stay quiet.
         std::function<bool(const ui::KeyEventInfo &)> keyProbe;
+        // The message the quick view was opened for: with it the header offers "Open in
+        // chat tab" and "Open in Slack" (unless `hideOpenActions`).
+        struct LinkedChatMessage {
+            QString teamId;
+            QString channelId;
+            QString messageId;
+            QString threadId;
+            std::optional<QString> link;
+        };
+        std::optional<LinkedChatMessage> linkedMessage;
+        bool hideOpenActions = false;
     };
 
     // With a host the view is a quick view: its header carries the host's actions, and
@@ -72,6 +83,10 @@ public:
     QLabel *title() const { return m_title; }
     // The quick view's own actions at the header's end; null without a host.
     ui::PanelHeader *hostHeader() const { return m_hostHeader; }
+    // "Open in chat tab": the messages tab shows the linked message, the quick view closes.
+    void openLinkedMessageInChatTab();
+    // "Open in Slack": the linked message's link opens outside the program.
+    void openLinkedMessageInSlack();
 
     // Opens the thread of `parent` beside the history.
     void openThread(const MessageEntity &parent);
@@ -128,6 +143,13 @@ private:
     std::function<void()> m_jumpDone;
     bool m_jumpLoadAsked = false;
     std::optional<ValueNotifier<std::optional<bool>>::Subscription> m_loadingSubscription;
+    std::optional<ValueNotifier<std::optional<bool>>::Subscription> m_loadedSubscription;
+    std::optional<ValueNotifier<std::optional<bool>>::Subscription> m_loadEndSubscription;
+    // A page Slack refused for its rate limit: told once, asked for again after a wait.
+    void followRateLimit();
+    int m_rateLimitAttempts = 0;
+    bool m_rateLimitTold = false;
+    bool m_rateLimitRetry = false;
     std::shared_ptr<ChatWorkspaceCache> m_cache;
     std::vector<state::ProviderSubscription> m_subscriptions;
     std::optional<QuickViewHost> m_host;

@@ -4,14 +4,21 @@
 #include "app/core/state/provider.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/logic/chat_workspace_cache.h"
+#include "app/features/chat/data/chat_providers.h"
+#include "app/features/chat/data/message_repository.h"
+#include "app/features/chat/logic/chat_app_hooks.h"
+#include "app/features/chat/ui/channel/channel_history_list.h"
+#include "app/features/chat/ui/message/emoji_picker.h"
 #include "app/core/start_task.h"
 #include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/chat/logic/message_file_list_controller.h"
+#include "app/features/chat/ui/composer/message_composer.h"
 #include "app/features/chat/ui/composer/upload_strip.h"
 #include "app/features/chat/ui/message/chat_task_request.h"
 #include "app/ui/snack.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSet>
@@ -122,6 +129,60 @@ MentionSources mentionSources(state::ProviderContainer &providers, const ChatWor
     return MentionSources{withPicked(knownConversations(providers), composer.pickedChannels),
                           withPicked(cache.groups(), composer.pickedGroups),
                           withPicked(cache.members(), composer.pickedMembers)};
+}
+
+void keepLoadedMentions(MessageComposer *composer, state::ProviderContainer &providers,
+                        std::shared_ptr<ChatWorkspaceCache> cache)
+{
+    const std::weak_ptr<const bool> lifetime = providers.lifetime();
+    composer->onMentionsLoaded = [composer, &providers, lifetime, cache](const LoadedMentions &mentions) {
+        if (cache) {
+            for (const QString &id : mentions.memberIds)
+                if (const MessageMemberEntity *member = cache->member(id); member && !composer->pickedMembers.contains(*member))
+                    composer->pickedMembers << *member;
+            for (const QString &id : mentions.groupIds)
+                if (const MessageGroupEntity *group = cache->group(id); group && !composer->pickedGroups.contains(*group))
+                    composer->pickedGroups << *group;
+        }
+        if (!state::ProviderContainer::isLive(lifetime, providers))
+            return;
+        for (const MessageChannelEntity &conversation : knownConversations(providers)) {
+            const QString id = conversation.slackChannel ? conversation.slackChannel->id.value_or(QString()) : QString();
+            if (mentions.channelIds.contains(id) && !composer->pickedChannels.contains(conversation))
+                composer->pickedChannels << conversation;
+        }
+    };
+}
+
+namespace {
+
+QCoro::Task<> loadPickerEmojis(QPointer<EmojiPicker> picker, QPointer<ChannelHistoryList> list,
+                               std::shared_ptr<MessageRepository> repository, QString teamId,
+                               std::optional<ui::ImageCredentials> credentials)
+{
+    auto loading = repository->loadCachedEmojis(teamId);
+    const Result<std::optional<QList<MessageEmojiEntity>>> loaded = co_await loading;
+    if (!picker || !list || loaded.isFailure() || !loaded.value())
+        co_return;
+    picker->setCustomEmojis(*loaded.value(), list->images(), credentials);
+}
+
+} // namespace
+
+void fillEmojiPicker(EmojiPicker &picker, state::ProviderContainer &providers, const QString &teamId,
+                     ChannelHistoryList *list)
+{
+    if (providers.isDisposed())
+        return;
+    picker.setFrequentlyUsed(providers.read(chatAppHooksProvider)->frequentEmojiIds.value());
+    // The custom emoji known so far at once; the workspace's cached list when it is read.
+    const std::optional<ui::ImageCredentials> credentials = workspaceCredentials(providers, teamId);
+    const std::shared_ptr<ChatWorkspaceCache> cache = list ? list->context().cache : nullptr;
+    picker.setCustomEmojis(cache ? cache->emojis() : QList<MessageEmojiEntity>(), list ? list->images() : nullptr, credentials);
+    if (teamId.isEmpty() || !list)
+        return;
+    startTask(loadPickerEmojis(&picker, list, providers.read(messageRepositoryProvider), teamId, credentials),
+              "reading the custom emoji");
 }
 
 QList<MessageChannelEntity> knownConversations(state::ProviderContainer &providers)

@@ -26,6 +26,9 @@ class ProviderContainer;
 
 namespace quorin::chat_ui {
 
+class ChannelHistoryList;
+class EmojiPicker;
+
 // The credentials of the workspace's connected account for its own hosts; none without
 // one (the sample workspace has none).
 std::optional<ui::ImageCredentials> workspaceCredentials(state::ProviderContainer &providers, const QString &teamId);
@@ -50,6 +53,17 @@ MentionSources mentionSources(state::ProviderContainer &providers, const ChatWor
 
 // Every conversation the container's list knows, for mentions of conversations.
 QList<MessageChannelEntity> knownConversations(state::ProviderContainer &providers);
+// A message loaded into `composer` (an edit, a draft) keeps its mentions: their members,
+// groups and conversations join the composer's picked lists, so the send flow names the
+// same targets again.
+void keepLoadedMentions(MessageComposer *composer, state::ProviderContainer &providers,
+                        std::shared_ptr<ChatWorkspaceCache> cache);
+
+// The picker shows the container's frequently used emoji and the custom emoji of the
+// workspace `teamId`: those known so far, then its cached list once read; their pictures
+// come through `list`'s image store.
+void fillEmojiPicker(EmojiPicker &picker, state::ProviderContainer &providers, const QString &teamId,
+                     ChannelHistoryList *list);
 
 // Ties a composer to the file list of its tab (`files` gives it while it lives): picked
 // and pasted files go up through it, the strip's remove buttons take them out, and the

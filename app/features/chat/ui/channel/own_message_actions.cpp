@@ -4,9 +4,11 @@
 #include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/ui/composer/message_composer.h"
 #include "app/ui/snack.h"
+#include "app/ui/ui_metrics.h"
 
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 namespace quorin::chat_ui {
 
@@ -17,7 +19,7 @@ void ComposerEditing::start(const QString &ts, const QString &html)
     if (!m_composer->editingTs && !m_composer->isEmpty())
         m_stashedHtml = m_composer->html();
     m_composer->setHtml(html);
-    m_composer->editingTs = ts;
+    m_composer->setEditingTs(ts);
 }
 
 void ComposerEditing::start(const MessageEntity &message, const MessageChannelEntity &conversation,
@@ -33,7 +35,7 @@ bool ComposerEditing::cancel()
 {
     if (!m_composer || !m_composer->editingTs)
         return false;
-    m_composer->editingTs.reset();
+    m_composer->setEditingTs(std::nullopt);
     m_composer->clear();
     if (m_stashedHtml)
         m_composer->setHtml(*std::exchange(m_stashedHtml, std::nullopt));
@@ -44,7 +46,7 @@ void ComposerEditing::sent()
 {
     if (!m_composer || !m_composer->editingTs)
         return;
-    m_composer->editingTs.reset();
+    m_composer->setEditingTs(std::nullopt);
     if (m_stashedHtml)
         m_composer->setHtml(*std::exchange(m_stashedHtml, std::nullopt));
 }
@@ -83,6 +85,12 @@ void PendingDeletes::ask(const MessageEntity &message)
         self->m_changed();
     };
     snack.actions << undo;
+    if (m_composer && m_composer->isVisible() && m_composer->window()) {
+        // How far above the window's bottom edge the composer reaches, in logical pixels.
+        QWidget *top = m_composer->window();
+        const int composerTop = m_composer->mapTo(top, QPoint(0, 0)).y();
+        snack.raisedBy = std::max(0.0, (top->height() - composerTop) / ui::px(1.0) - 8);
+    }
     ui::showSnack(snack);
     QTimer::singleShot(ui::SnackOverlay::kRestMs + 500, this, [this, ts] {
         const auto waiting = m_pending.constFind(ts);
@@ -97,6 +105,11 @@ void PendingDeletes::ask(const MessageEntity &message)
 bool PendingDeletes::hides(const MessageEntity &message) const
 {
     return message.slackMessage.ts && m_pending.contains(*message.slackMessage.ts);
+}
+
+void PendingDeletes::keepAbove(QWidget *composer)
+{
+    m_composer = composer;
 }
 
 void PendingDeletes::flush()

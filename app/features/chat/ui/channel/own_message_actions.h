@@ -5,7 +5,9 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -55,6 +57,8 @@ public:
 
     void ask(const MessageEntity &message);
     bool hides(const MessageEntity &message) const;
+    // The view's composer: the Undo snack rests above it, leaving Send free.
+    void keepAbove(QWidget *composer);
     // What still waits for its Undo to go is deleted now (the view closes).
     void flush();
 
@@ -62,6 +66,7 @@ private:
     std::function<void(const MessageEntity &)> m_remove;
     std::function<void()> m_changed;
     QHash<QString, MessageEntity> m_pending;
+    QPointer<QWidget> m_composer;
 };
 
 } // namespace quorin::chat_ui

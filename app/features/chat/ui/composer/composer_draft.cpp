@@ -35,7 +35,7 @@ ComposerDraft::ComposerDraft(state::ProviderContainer &providers, ChatDraftKey k
         if (!stored || stored->content.isEmpty())
             return;
         self->m_composer->setHtml(stored->content);
-        self->m_composer->editingTs = stored->editingMessageId;
+        self->m_composer->setEditingTs(stored->editingMessageId);
         // Restoring is no edit of the user's: nothing to save again.
         loaded->cancelDraftSave();
         self->m_edited = false;

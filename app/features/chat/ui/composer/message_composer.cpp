@@ -6,9 +6,16 @@
 #include "app/features/chat/ui/message/emoji_picker.h"
 #include "app/features/chat/ui/message/message_file_download.h"
 #include "app/features/chat/ui/chat_px.h"
+#include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
+#include "app/ui/quorin_button.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_metrics.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextDocumentFragment>
+#include <QTextList>
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -55,7 +62,35 @@ protected:
     }
 };
 
-QString escaped(const QString &text) { return text.toHtmlEscaped(); }
+// A glyph of the shipped icon font, coloured by the composer's state.
+struct ToolbarEntry {
+    ComposerFormat format;
+    const char *label;
+    char32_t glyph;
+    QList<ui::LogicalKey> keys;
+};
+
+// The toolbar's buttons, in their order, with the glyphs of the shipped icon font.
+const QList<ToolbarEntry> &toolbarEntries()
+{
+    using ui::LogicalKey;
+    const LogicalKey control = LogicalKey::control;
+    const LogicalKey shift = LogicalKey::shift;
+    static const QList<ToolbarEntry> entries{
+        {ComposerFormat::bold, "Bold", 0xe238, {control, ui::characterKey(u'b')}},
+        {ComposerFormat::italic, "Italic", 0xe23f, {control, ui::characterKey(u'i')}},
+        {ComposerFormat::strike, "Strikethrough", 0xe246, {control, shift, ui::characterKey(u'x')}},
+        {ComposerFormat::inlineCode, "Inline Code", 0xe86f, {control, shift, ui::characterKey(u'c')}},
+        {ComposerFormat::numberedList, "List Numbers", 0xe242, {control, shift, ui::characterKey(u'7')}},
+        {ComposerFormat::bulletList, "List Bullets", 0xe241, {control, shift, ui::characterKey(u'8')}},
+        // The set's code-blocks glyph is not in the shipped font: its terminal glyph.
+        {ComposerFormat::codeBlock, "Code Block", 0xeb8e, {control, shift, LogicalKey::alt, ui::characterKey(u'c')}},
+        {ComposerFormat::quote, "Quote", 0xe244, {control, shift, ui::characterKey(u'9')}},
+    };
+    return entries;
+}
+
+bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 } // namespace
 
@@ -88,36 +123,18 @@ std::optional<QString> mentionQueryBefore(const QString &text, int caret)
     return text.mid(at + 1, caret - at - 1);
 }
 
-QString composerDocumentHtml(const QTextDocument &document)
+QString composerHintText()
 {
-    QString html;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        QString paragraph;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid())
-                continue;
-            const QTextCharFormat format = fragment.charFormat();
-            QString text = escaped(fragment.text());
-            text.replace(QChar::LineSeparator, QStringLiteral("<br/>"));
-            if (format.fontStrikeOut())
-                text = QStringLiteral("<del>") + text + QStringLiteral("</del>");
-            if (format.fontItalic())
-                text = QStringLiteral("<em>") + text + QStringLiteral("</em>");
-            if (format.fontWeight() >= QFont::Bold)
-                text = QStringLiteral("<strong>") + text + QStringLiteral("</strong>");
-            paragraph += text;
-        }
-        html += QStringLiteral("<p>") + (paragraph.isEmpty() ? QStringLiteral("<br/>") : paragraph) + QStringLiteral("</p>");
-    }
-    return html;
+    return QStringLiteral("Add message (Press ") + ui::keyLabel(ui::LogicalKey::control) + ui::keyLabel(ui::LogicalKey::arrowUp)
+           + QStringLiteral(" to focus the last message)");
 }
 
 ComposerEdit::ComposerEdit(QWidget *parent) : QTextEdit(parent)
 {
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
-    setTabChangesFocus(true);
+    // Tab indents the line (the composer's key handler); it never leaves the field.
+    setTabChangesFocus(false);
 }
 
 void ComposerEdit::keyPressEvent(QKeyEvent *event)
@@ -127,6 +144,33 @@ void ComposerEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTextEdit::keyPressEvent(event);
+}
+
+void ComposerEdit::paintEvent(QPaintEvent *event)
+{
+    {
+        // Under the text: the shade of code lines and the rule of quoted ones.
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        const int scrolled = verticalScrollBar()->value();
+        QAbstractTextDocumentLayout *layout = document()->documentLayout();
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            const QTextBlockFormat format = block.blockFormat();
+            const bool code = format.boolProperty(kCodeBlockProperty);
+            const bool quote = format.boolProperty(kQuoteProperty);
+            if (!code && !quote)
+                continue;
+            const QRectF box = layout->blockBoundingRect(block).translated(0, -scrolled);
+            if (code) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(ui::surfaceVariantColor());
+                painter.drawRoundedRect(box.adjusted(2, 0, -2, 0), 4, 4);
+            } else {
+                painter.fillRect(QRectF(box.left() + 2, box.top(), 4, box.height()), ui::themeOutlineColor());
+            }
+        }
+    }
+    QTextEdit::paintEvent(event);
 }
 
 bool ComposerEdit::canInsertFromMimeData(const QMimeData *source) const
@@ -209,37 +253,65 @@ void MentionPopup::mousePressEvent(QMouseEvent *event)
 
 MessageComposer::MessageComposer(QString placeholder, QWidget *parent) : QWidget(parent)
 {
+    Q_UNUSED(placeholder);
     setObjectName(QStringLiteral("messageComposer"));
     auto *column = new QVBoxLayout(this);
     m_edit = new ComposerEdit(this);
-    m_edit->setPlaceholderText(placeholder);
+    m_edit->setPlaceholderText(composerHintText());
     m_highlighter = new MentionHighlighter(m_edit->document());
-    column->addWidget(m_edit);
+    // Top to bottom: the attached files, the format buttons, the text, the bar.
     m_strip = new MessageUploadFiles(this);
     column->addWidget(m_strip);
+    // The toolbar and the bar keep their height: a tall text scrolls instead.
+    auto *toolbarStrip = new QWidget(this);
+    auto *toolbar = new QHBoxLayout(toolbarStrip);
+    toolbar->setContentsMargins(0, 0, 0, 0);
+    toolbar->setSpacing(0);
+    buildToolbar(toolbar);
+    toolbarStrip->setFixedHeight(px(32));
+    column->addWidget(toolbarStrip);
+    column->addWidget(m_edit);
     m_edit->fileHook = [this](const QMimeData *source) { return pasteFiles(source); };
     auto *row = new QHBoxLayout;
-    m_boldButton = new ChatButton(QStringLiteral("B"), QStringLiteral("Bold (Ctrl+B)"), [this] { toggleBold(); }, this);
-    static_cast<ChatButton *>(m_boldButton)->setBold(true);
     m_emojiButton = new ChatButton(QStringLiteral("☺"), QStringLiteral("Emoji"), [this] { openEmojiPicker(); }, this);
     m_sendButton = new ChatButton(QStringLiteral("Send"), QStringLiteral("Send (Enter)"), [this] { send(); }, this);
     static_cast<ChatButton *>(m_sendButton)->setEmphasised(true);
     m_attachButton = new ChatButton(QStringLiteral("+"), QStringLiteral("Attach files"), [this] { pickFiles(); }, this);
+    ui::QuorinButtonStyle cancelStyle;
+    cancelStyle.padding = QMarginsF(6, 6, 6, 6);
+    cancelStyle.borderRadius = 4;
+    cancelStyle.hoverColor = ui::ThemeColor(&ui::surfaceVariantColor);
+    m_cancelButton = new ui::QuorinButton(cancelStyle, ui::QuorinButtonAnimationType::scaleAndOpacity, this);
+    m_cancelButton->setObjectName(QStringLiteral("composerCancel"));
+    m_cancelButton->setChild(new ui::IconView(0xE818, 18, ui::ThemeColor(&ui::schemeAccentColor)));
+    m_cancelButton->onTap = [this] {
+        if (onCancelEdit)
+            onCancelEdit();
+        focusEditor();
+    };
+    m_cancelButton->hide();
+    setTab(-1);
     row->addWidget(m_attachButton);
-    row->addWidget(m_boldButton);
     row->addWidget(m_emojiButton);
     row->addStretch();
+    row->addWidget(m_cancelButton);
     row->addWidget(m_sendButton);
-    column->addLayout(row);
+    auto *barStrip = new QWidget(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    barStrip->setLayout(row);
+    barStrip->setMinimumHeight(std::max(m_sendButton->sizeHint().height(), px(30)));
+    column->addWidget(barStrip);
     ui::styleMargins(this, column, QMarginsF(12, 8, 12, 8));
     ui::styleQtWidget(m_edit, ui::QtWidgetLook{[] { return ui::bodyMediumTextStyle(); },
                                                ui::ThemeColor(&ui::themeOnSurfaceColor),
                                                ui::ThemeColor(&ui::themeSurfaceColor)});
     ui::onStyleChanged(this, [this] {
-        m_edit->setFixedHeight(px(56));
+        fitEditorHeight();
         m_highlighter->rehighlight();
         update();
     });
+    connect(m_edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { fitEditorHeight(); });
     m_popup = new MentionPopup(this->window());
     m_popup->onChosen = [this](const MentionCandidate &candidate) { insertMention(candidate); };
     m_edit->keyHook = [this](QKeyEvent *event) { return handleKey(event); };
@@ -248,7 +320,11 @@ MessageComposer::MessageComposer(QString placeholder, QWidget *parent) : QWidget
         if (onEdited)
             onEdited(html());
     });
-    connect(m_edit, &QTextEdit::cursorPositionChanged, this, [this] { updateMentions(); });
+    connect(m_edit, &QTextEdit::cursorPositionChanged, this, [this] {
+        updateMentions();
+        refreshToolbar();
+    });
+    connect(m_edit, &QTextEdit::currentCharFormatChanged, this, [this] { refreshToolbar(); });
 }
 
 MessageComposer::~MessageComposer()
@@ -257,16 +333,114 @@ MessageComposer::~MessageComposer()
     delete m_picker;
 }
 
+void MessageComposer::buildToolbar(QHBoxLayout *row)
+{
+    ui::QuorinButtonStyle style;
+    style.padding = QMarginsF(6, 6, 6, 6);
+    style.borderRadius = 4;
+    style.hoverColor = ui::ThemeColor(&ui::surfaceVariantColor);
+    for (const ToolbarEntry &entry : toolbarEntries()) {
+        auto *button = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::scaleAndOpacity, this);
+        button->setObjectName(QStringLiteral("format:") + QLatin1String(entry.label));
+        const ComposerFormat format = entry.format;
+        button->setChild(new ChatGlyph(entry.glyph, 18, [this, format] {
+            if (formatActive(*m_edit, format))
+                return ui::currentPrimaryColor();
+            return m_edit->hasFocus() ? ui::themeOnSurfaceColor() : ui::secondaryTextColor();
+        }, button));
+        // A click formats and gives the keys back to the text.
+        button->onTap = [this, format] {
+            toggleFormat(format);
+            focusEditor();
+        };
+        m_formatButtons.push_back({format, button});
+        row->addWidget(button);
+    }
+    row->addStretch();
+    setTab(-1);
+}
+
+void MessageComposer::setTab(int tab)
+{
+    m_tab = tab >= 0 ? std::optional<int>(tab) : std::nullopt;
+    for (const auto &[format, button] : m_formatButtons) {
+        for (const ToolbarEntry &entry : toolbarEntries()) {
+            if (entry.format != format)
+                continue;
+            ui::QuorinButtonTooltip options;
+            options.items << ui::QuorinButtonTooltipItem(entry.keys, QLatin1String(entry.label));
+            options.location = ui::QuorinButtonTooltipLocation::top;
+            options.tab = m_tab;
+            button->setOptions(options);
+        }
+    }
+    // Escape and Enter reach the composer's own keys: the buttons only name them.
+    const auto passOn = [this](const char *label, ui::LogicalKey key) {
+        ui::QuorinButtonTooltip options;
+        ui::QuorinButtonTooltipItem item({key}, QLatin1String(label));
+        item.action = [] { return false; };
+        options.items << item;
+        options.location = ui::QuorinButtonTooltipLocation::top;
+        options.tab = m_tab;
+        return options;
+    };
+    if (m_cancelButton)
+        m_cancelButton->setOptions(passOn("Cancel", ui::LogicalKey::escape));
+}
+
+QWidget *MessageComposer::formatButton(ComposerFormat format) const
+{
+    for (const auto &[kind, button] : m_formatButtons)
+        if (kind == format)
+            return button;
+    return nullptr;
+}
+
+void MessageComposer::refreshToolbar()
+{
+    for (const auto &entry : m_formatButtons)
+        if (QWidget *glyph = entry.second->child())
+            glyph->update();
+}
+
+void MessageComposer::fitEditorHeight()
+{
+    // As tall as the text, from one line up to 280 px, then it scrolls.
+    const int content = static_cast<int>(std::ceil(m_edit->document()->size().height())) + 2 * m_edit->frameWidth();
+    const int line = QFontMetrics(m_edit->font()).lineSpacing() + static_cast<int>(m_edit->document()->documentMargin() * 2);
+    m_edit->setFixedHeight(std::clamp(content, std::max(line, px(40)), px(280)));
+}
+
+void MessageComposer::mousePressEvent(QMouseEvent *event)
+{
+    // Anywhere on the composer's own area (below or beside the text) puts the caret in it.
+    QWidget::mousePressEvent(event);
+    focusEditor();
+}
+
 QString MessageComposer::html() const { return composerDocumentHtml(*m_edit->document()); }
 
 bool MessageComposer::isEmpty() const { return m_edit->toPlainText().trimmed().isEmpty(); }
 
 void MessageComposer::setHtml(const QString &html)
 {
-    m_edit->setHtml(html);
+    const LoadedMentions mentions = loadComposerHtml(*m_edit->document(), html);
+    m_edit->setCurrentCharFormat(QTextCharFormat());
     QTextCursor end = m_edit->textCursor();
     end.movePosition(QTextCursor::End);
     m_edit->setTextCursor(end);
+    if (onMentionsLoaded && (!mentions.memberIds.isEmpty() || !mentions.groupIds.isEmpty() || !mentions.channelIds.isEmpty()))
+        onMentionsLoaded(mentions);
+    m_highlighter->rehighlight();
+    refreshToolbar();
+}
+
+void MessageComposer::setEditingTs(std::optional<QString> ts)
+{
+    editingTs = std::move(ts);
+    m_cancelButton->setVisible(editingTs.has_value());
+    // A message being edited takes no files.
+    m_attachButton->setEnabled(!editingTs);
 }
 
 void MessageComposer::clear()
@@ -310,15 +484,15 @@ void MessageComposer::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()).adjusted(px(6), px(4), -px(6), -px(4)), px(10), px(10));
 }
 
+void MessageComposer::toggleFormat(ComposerFormat format)
+{
+    chat_ui::toggleFormat(*m_edit, format);
+    refreshToolbar();
+}
+
 void MessageComposer::toggleBold()
 {
-    QTextCharFormat format;
-    const bool bold = m_edit->fontWeight() >= QFont::Bold;
-    format.setFontWeight(bold ? QFont::Normal : QFont::Bold);
-    QTextCursor cursor = m_edit->textCursor();
-    if (cursor.hasSelection())
-        cursor.mergeCharFormat(format);
-    m_edit->mergeCurrentCharFormat(format);
+    toggleFormat(ComposerFormat::bold);
     m_edit->setFocus();
 }
 
@@ -334,54 +508,240 @@ void MessageComposer::openEmojiPicker()
         delete m_picker;
     if (!m_picker) {
         m_picker = new EmojiPicker(window());
-        m_picker->onChosen = [this](const emoji::EmojiEntry &entry) { insertEmoji(entry.character()); };
+        // A custom emoji goes in as its name between colons, as Slack writes it.
+        m_picker->onChosen = [this](const PickedEmoji &picked) {
+            insertEmoji(picked.character.isEmpty() ? QLatin1Char(':') + picked.name + QLatin1Char(':') : picked.character);
+        };
     }
+    if (onEmojiPickerOpening)
+        onEmojiPickerOpening(*m_picker);
     m_picker->openAt(m_emojiButton->mapToGlobal(QPoint(0, 0)));
+}
+
+namespace {
+
+// The keys held with a key press, as the format keys count them:
+// the key itself and each of Control, Shift and Alt (Meta does not count).
+int heldKeyCount(const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    return 1 + int(bool(modifiers & Qt::ControlModifier)) + int(bool(modifiers & Qt::ShiftModifier))
+           + int(bool(modifiers & Qt::AltModifier));
+}
+
+// The key with Shift's symbols read as their keys (Shift+7 comes as "&" on a US layout).
+int baseKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Ampersand: return Qt::Key_7;
+    case Qt::Key_Asterisk: return Qt::Key_8;
+    case Qt::Key_ParenLeft: return Qt::Key_9;
+    default: return key;
+    }
+}
+
+// The text of the caret's line before the caret (a line ends at a block or a line break).
+QString lineBeforeCaret(const QTextCursor &cursor)
+{
+    const QString before = cursor.block().text().left(cursor.positionInBlock());
+    const qsizetype lineBreak = before.lastIndexOf(QChar::LineSeparator);
+    return lineBreak < 0 ? before : before.mid(lineBreak + 1);
+}
+
+} // namespace
+
+bool MessageComposer::handleMarkdownStart()
+{
+    QTextCursor cursor = m_edit->textCursor();
+    if (cursor.hasSelection())
+        return false;
+    const QString typed = lineBeforeCaret(cursor).trimmed();
+    std::optional<ComposerFormat> format;
+    if (typed == QLatin1String("1."))
+        format = ComposerFormat::numberedList;
+    else if (typed == QLatin1String("-") || typed == QLatin1String("*"))
+        format = ComposerFormat::bulletList;
+    else if (typed == QLatin1String(">"))
+        format = ComposerFormat::quote;
+    if (!format || formatActive(*m_edit, *format))
+        return false;
+    // The typed start goes; the blanks before it stay.
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, static_cast<int>(typed.size()));
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    m_edit->setTextCursor(cursor);
+    toggleFormat(*format);
+    return true;
+}
+
+bool MessageComposer::handleBackquote()
+{
+    QTextCursor cursor = m_edit->textCursor();
+    if (cursor.hasSelection())
+        return false;
+    const QString before = m_edit->toPlainText().left(cursor.position());
+    if (!formatActive(*m_edit, ComposerFormat::codeBlock) && before.endsWith(QLatin1String("``"))) {
+        cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 2);
+        cursor.removeSelectedText();
+        m_edit->setTextCursor(cursor);
+        toggleFormat(ComposerFormat::codeBlock);
+        return true;
+    }
+    const qsizetype opening = before.lastIndexOf(QLatin1Char('`'));
+    if (opening < 0 || cursor.position() - opening < 2)
+        return false;
+    // The text between the two backquotes becomes inline code; neither backquote stays.
+    const int caret = cursor.position();
+    QTextCursor between(m_edit->document());
+    between.setPosition(static_cast<int>(opening));
+    between.setPosition(caret, QTextCursor::KeepAnchor);
+    const QString inner = between.selection().toPlainText().mid(1);
+    between.beginEditBlock();
+    between.removeSelectedText();
+    QTextCharFormat code = between.charFormat();
+    code.setProperty(kInlineCodeProperty, true);
+    code.setFontFixedPitch(true);
+    code.setFontFamilies({QStringLiteral("monospace")});
+    code.setBackground(ui::surfaceVariantColor());
+    between.insertText(inner, code);
+    between.endEditBlock();
+    m_edit->setTextCursor(between);
+    // What follows the closing backquote is plain again.
+    QTextCharFormat after = code;
+    after.setProperty(kInlineCodeProperty, false);
+    after.clearProperty(QTextFormat::FontFixedPitch);
+    after.clearProperty(QTextFormat::FontFamilies);
+    after.clearBackground();
+    m_edit->setCurrentCharFormat(after);
+    return true;
+}
+
+void MessageComposer::scheduleFormatReset()
+{
+    if (inAnyBlockFormat(*m_edit))
+        return;
+    QTimer::singleShot(100, m_edit, [edit = m_edit] {
+        // An emptied composer types plain again: no bold or italic left pending.
+        if (!edit->toPlainText().trimmed().isEmpty())
+            return;
+        edit->setCurrentCharFormat(QTextCharFormat());
+    });
 }
 
 bool MessageComposer::handleKey(QKeyEvent *event)
 {
     const bool popupOpen = m_popup->isVisible() && !m_popup->candidates().isEmpty();
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (event->key() == Qt::Key_Up && (modifiers & ~Qt::ShiftModifier) == Qt::ControlModifier && onSelectLatestMessage) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::MetaModifier);
+    const int key = baseKey(event->key());
+    const bool control = modifiers & Qt::ControlModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const bool alt = modifiers & Qt::AltModifier;
+    const int held = heldKeyCount(*event);
+    if (key == Qt::Key_Up && control && onSelectLatestMessage) {
         m_edit->clearFocus();
         onSelectLatestMessage();
         return true;
     }
-    if (popupOpen) {
-        switch (event->key()) {
+    if (event->isAutoRepeat()) {
+        // Held keys: the mention list's arrows and Tab go on.
+        if (held == 1 && popupOpen && (key == Qt::Key_Down || key == Qt::Key_Up)) {
+            m_popup->moveHighlight(key == Qt::Key_Down ? 1 : -1);
+            return true;
+        }
+        if (held == 1 && key == Qt::Key_Tab) {
+            indentLines(*m_edit, 1);
+            return true;
+        }
+        return false;
+    }
+    if (key == Qt::Key_Escape && held == 1) {
+        if (popupOpen) {
+            m_popup->hide();
+            return true;
+        }
+        if (onEscape) {
+            onEscape();
+            return true;
+        }
+        return false;
+    }
+    if (key == Qt::Key_Space && held == 1 && handleMarkdownStart())
+        return true;
+    if (key == Qt::Key_QuoteLeft && held == 1 && handleBackquote())
+        return true;
+    if (key == Qt::Key_Backspace)
+        scheduleFormatReset();
+    if (held == 4 && control && shift && alt && key == Qt::Key_C) {
+        toggleFormat(ComposerFormat::codeBlock);
+        return true;
+    }
+    if (held == 3 && control && shift) {
+        static const QHash<int, ComposerFormat> kThreeKeys{{Qt::Key_X, ComposerFormat::strike},
+                                                           {Qt::Key_C, ComposerFormat::inlineCode},
+                                                           {Qt::Key_7, ComposerFormat::numberedList},
+                                                           {Qt::Key_8, ComposerFormat::bulletList},
+                                                           {Qt::Key_9, ComposerFormat::quote}};
+        if (const auto found = kThreeKeys.constFind(key); found != kThreeKeys.cend()) {
+            toggleFormat(*found);
+            return true;
+        }
+    }
+    if (held == 2 && control && (key == Qt::Key_B || key == Qt::Key_I)) {
+        toggleFormat(key == Qt::Key_B ? ComposerFormat::bold : ComposerFormat::italic);
+        return true;
+    }
+    if (held == 2 && control && key == Qt::Key_K)
+        return true;
+    if (key == Qt::Key_Backtab || (held == 2 && shift && key == Qt::Key_Tab)) {
+        indentLines(*m_edit, -1);
+        return true;
+    }
+    if (held == 1 && popupOpen) {
+        switch (key) {
         case Qt::Key_Down:
             m_popup->moveHighlight(1);
             return true;
         case Qt::Key_Up:
             m_popup->moveHighlight(-1);
             return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
         case Qt::Key_Tab:
             insertMention(m_popup->candidates().at(m_popup->highlighted()));
-            return true;
-        case Qt::Key_Escape:
-            m_popup->hide();
             return true;
         default:
             break;
         }
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
-        send();
+    if (held == 1 && key == Qt::Key_Tab) {
+        indentLines(*m_edit, 1);
         return true;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::ShiftModifier) {
-        m_edit->textCursor().insertText(QString(QChar::LineSeparator));
-        return true;
-    }
-    if (event->key() == Qt::Key_B && modifiers == Qt::ControlModifier) {
-        toggleBold();
-        return true;
-    }
-    if (event->key() == Qt::Key_Escape && onEscape) {
-        onEscape();
+    if (isEnter(key)) {
+        if (popupOpen) {
+            insertMention(m_popup->candidates().at(m_popup->highlighted()));
+            return true;
+        }
+        if (!shift) {
+            // Enter sends, with Control held too.
+            send();
+            return true;
+        }
+        // Shift+Enter: a new item in a list or quote, a line break elsewhere.
+        QTextCursor cursor = m_edit->textCursor();
+        if (cursor.block().textList() && cursor.block().text().isEmpty()) {
+            // An empty item ends the list.
+            if (QTextList *list = cursor.block().textList())
+                list->remove(cursor.block());
+            QTextBlockFormat plain = cursor.blockFormat();
+            plain.setIndent(0);
+            cursor.setBlockFormat(plain);
+            return true;
+        }
+        if (cursor.block().textList() || cursor.block().blockFormat().boolProperty(kQuoteProperty))
+            cursor.insertBlock();
+        else
+            cursor.insertText(QString(QChar::LineSeparator));
+        m_edit->setTextCursor(cursor);
         return true;
     }
     return false;
@@ -456,6 +816,11 @@ void MessageComposer::pickFiles()
             return;
         for (const LocalFileEntity &file : pastedFiles(picked, QDateTime::currentDateTime()))
             self->onAttach(file);
+    });
+    // Picked or not, typing goes on in the composer.
+    connect(dialog, &QDialog::finished, this, [self] {
+        if (self)
+            self->focusEditor();
     });
     connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
     dialog->open();

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include "app/features/chat/logic/message_file_list_controller.h"
+#include "app/features/chat/ui/composer/composer_format.h"
 #include "app/features/chat/ui/message/emoji_picker.h"
 
 #include <QPointer>
@@ -13,6 +14,10 @@
 #include <optional>
 
 class QSyntaxHighlighter;
+
+namespace quorin::ui {
+class QuorinButton;
+}
 
 namespace quorin::chat_ui {
 
@@ -36,15 +41,15 @@ struct MentionCandidate {
 // name), the label, U+200B and one blank.
 QString mentionText(const QString &label, QChar sign = QLatin1Char('@'));
 
-// The composer's document as the HTML the send flows take: one paragraph per line, bold,
-// italic and strike as strong, em and del, mentions as their text.
-QString composerDocumentHtml(const QTextDocument &document);
+// "Add message (Press Ctrl↑ to focus the last message)".
+QString composerHintText();
 // The query of a mention being typed before `caret` in `text`: the text after an "@" that
 // starts the text or follows a blank or a line break; none when no mention is typed.
 std::optional<QString> mentionQueryBefore(const QString &text, int caret);
 
-// The text field of the composer: Enter sends, Shift+Enter breaks the line, Ctrl+B makes
-// bold; while the mention list is open its keys go to the list.
+// The text field of the composer: Enter sends, Shift+Enter breaks the line, the format
+// keys and markdown line starts format; while the mention list is open its keys go to
+// the list. Quoted lines get their rule and code lines their shade painted here.
 class ComposerEdit : public QTextEdit {
     Q_OBJECT
 public:
@@ -55,6 +60,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
 };
@@ -100,7 +106,12 @@ public:
     // The composer's HTML when the user sends; the composer is cleared first and the
     // text comes back through setHtml when the send fails.
     std::function<void(const QString &html)> onSend;
+    // Escape without the mention list: true when the view took it (it left an edit).
     std::function<void()> onEscape;
+    // The Cancel button beside Send, shown while a message is edited.
+    std::function<void()> onCancelEdit;
+    // The targets of the mentions a loaded message holds, for the send flow to resolve.
+    std::function<void(const LoadedMentions &mentions)> onMentionsLoaded;
     // Ctrl+Up (Shift may be held too): the view selects its newest message; the editor
     // then gives up the focus.
     std::function<void()> onSelectLatestMessage;
@@ -116,8 +127,13 @@ public:
     ComposerEdit *editor() const { return m_edit; }
     MentionPopup *mentionPopup() const { return m_popup; }
     EmojiPicker *emojiPicker() const { return m_picker; }
+    // Called as the emoji picker opens, to give it the frequently used and custom emoji.
+    std::function<void(EmojiPicker &)> onEmojiPickerOpening;
     QWidget *emojiButton() const { return m_emojiButton; }
-    QWidget *boldButton() const { return m_boldButton; }
+    QWidget *boldButton() const { return formatButton(ComposerFormat::bold); }
+    // The toolbar's button of a format.
+    QWidget *formatButton(ComposerFormat format) const;
+    ui::QuorinButton *cancelButton() const { return m_cancelButton; }
     QWidget *sendButton() const { return m_sendButton; }
     QWidget *attachButton() const { return m_attachButton; }
     // Opens the dialog that picks files to attach, unless a file is still uploading or
@@ -127,7 +143,11 @@ public:
 
     QString html() const;
     bool isEmpty() const;
+    // Loads a message, a draft or a text sent back: mentions in the composer's mention
+    // form, their targets recorded (onMentionsLoaded), the caret at the end.
     void setHtml(const QString &html);
+    // The tab whose screen holds the composer: its buttons' shortcut tooltips belong to it.
+    void setTab(int tab);
     void clear();
     void focusEditor();
     // Shows the send failure for a second: the frame and the send button turn red.
@@ -135,8 +155,11 @@ public:
     static constexpr int kSendFailedMs = 1000;
     void insertEmoji(const QString &characters);
     void toggleBold();
-    // The ts of the message being edited; none for a new message.
+    void toggleFormat(ComposerFormat format);
+    // The ts of the message being edited; none for a new message. Set it through
+    // setEditingTs, which shows Cancel and keeps Attach off meanwhile.
     std::optional<QString> editingTs;
+    void setEditingTs(std::optional<QString> ts);
     // Everything chosen from the mention list while the composer lives, in the order
     // chosen: the send flow resolves the message's mentions against them too.
     QList<MessageMemberEntity> pickedMembers;
@@ -145,9 +168,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     bool handleKey(QKeyEvent *event);
+    bool handleMarkdownStart();
+    bool handleBackquote();
+    void scheduleFormatReset();
+    void fitEditorHeight();
+    void buildToolbar(class QHBoxLayout *row);
+    void refreshToolbar();
     void send();
     void updateMentions();
     void insertMention(const MentionCandidate &candidate);
@@ -161,7 +191,9 @@ private:
     QSyntaxHighlighter *m_highlighter;
     QPointer<MentionPopup> m_popup;
     QPointer<EmojiPicker> m_picker;
-    QWidget *m_boldButton;
+    QList<std::pair<ComposerFormat, ui::QuorinButton *>> m_formatButtons;
+    ui::QuorinButton *m_cancelButton = nullptr;
+    std::optional<int> m_tab;
     QWidget *m_emojiButton;
     QWidget *m_sendButton;
     QWidget *m_attachButton;

@@ -13,27 +13,6 @@ namespace quorin::chat_ui {
 
 namespace {
 
-QString tagName(const GumboNode *node)
-{
-    if (node->v.element.tag != GUMBO_TAG_UNKNOWN)
-        return QString::fromLatin1(gumbo_normalized_tagname(node->v.element.tag));
-    GumboStringPiece piece = node->v.element.original_tag;
-    gumbo_tag_from_original_text(&piece);
-    return QString::fromUtf8(piece.data, static_cast<qsizetype>(piece.length)).toLower();
-}
-
-QString attribute(const GumboNode *node, const char *name)
-{
-    const GumboAttribute *found = gumbo_get_attribute(&node->v.element.attributes, name);
-    return found ? QString::fromUtf8(found->value) : QString();
-}
-
-bool hasClass(const GumboNode *node, QLatin1String name)
-{
-    const QStringList classes = attribute(node, "class").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return classes.contains(name);
-}
-
 // "1f44d-1f3fb" → the characters.
 QString emojiFromCodePoints(const QString &codes)
 {
@@ -108,7 +87,7 @@ private:
     // Applies what the element means; false for an element whose content is left out.
     bool open(Frame &frame)
     {
-        const QString tag = tagName(frame.node);
+        const QString tag = html::elementTag(frame.node);
         QTextCharFormat &format = frame.format;
         if (tag == QLatin1String("p") || tag == QLatin1String("div")) {
             newBlock();
@@ -155,7 +134,7 @@ private:
                 m_blockEmpty = true;
             }
         } else if (tag == QLatin1String("a")) {
-            const QUrl url(attribute(frame.node, "href"));
+            const QUrl url(html::elementAttribute(frame.node, "href"));
             if (isOpenableChatLink(url)) {
                 format.setAnchor(true);
                 format.setAnchorHref(url.toString());
@@ -169,18 +148,18 @@ private:
                 {QLatin1String("usergroup-mention"), "data-group-id"},
                 {QLatin1String("broadcast-mention"), "data-range"}};
             for (const auto &[kind, key] : kinds) {
-                if (!hasClass(frame.node, kind))
+                if (!html::elementHasClass(frame.node, kind))
                     continue;
                 format.setForeground(m_look.mention);
                 format.setBackground(m_look.mentionFill);
                 format.setAnchor(true);
                 format.setAnchorHref(QLatin1String(kMentionScheme) + QLatin1Char(':') + kind + QLatin1Char('/')
-                                     + attribute(frame.node, key));
+                                     + html::elementAttribute(frame.node, key));
             }
         } else if (tag == QLatin1String("emoji")) {
-            QString shown = emojiFromCodePoints(attribute(frame.node, "unicode"));
+            QString shown = emojiFromCodePoints(html::elementAttribute(frame.node, "unicode"));
             if (shown.isEmpty())
-                shown = QLatin1Char(':') + attribute(frame.node, "name") + QLatin1Char(':');
+                shown = QLatin1Char(':') + html::elementAttribute(frame.node, "name") + QLatin1Char(':');
             text(shown, format, true);
             return false;
         } else if (tag == QLatin1String("img") || tag == QLatin1String("icon") || tag == QLatin1String("serviceicon")

@@ -3,6 +3,9 @@
 #include "app/core/fan_out.h"
 #include "app/core/flags/preference_window_flag.h"
 #include "app/core/start_task.h"
+#include "app/core/flags/app_flags.h"
+#include "app/features/chat/data/chat_providers.h"
+#include "app/features/chat/logic/chat_workspace_cache.h"
 #include "app/features/chat/logic/message_channel_list_controller.h"
 #include "app/features/chat/logic/tab_chat_selection.h"
 #include "app/features/chat/ui/channel/chat_channel_view.h"
@@ -14,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -42,6 +46,30 @@ ChatTabScreen::ChatTabScreen(state::ProviderContainer &providers, QWidget *paren
         m_empty->setPalette(palette);
     });
     m_sidebar->onSelect = [this](const MessageChannelEntity &conversation) { select(conversation); };
+    // A direct message's row shows the person's picture; a person not known yet is asked
+    // for once.
+    m_sidebar->list()->pictureOf = [this](const MessageChannelEntity &conversation) -> QString {
+        if (!state::ProviderContainer::isLive(m_lifetime, m_providers) || !conversation.slackChannel)
+            return {};
+        const QString user = conversation.slackChannel->user.value_or(QString());
+        if (user.isEmpty())
+            return {};
+        const std::shared_ptr<ChatWorkspaceCache> cache = m_providers.read(chatWorkspaceCacheProvider);
+        if (const MessageMemberEntity *member = cache->member(user))
+            return member->slackMember.profile ? member->slackMember.profile->image_72.value_or(QString()) : QString();
+        if (!m_askedPictures.contains(user)) {
+            m_askedPictures.insert(user);
+            QPointer<ConversationList> list = m_sidebar->list();
+            auto loading = loadWorkspaceMembers(m_providers.read(messageRepositoryProvider), cache, conversation.teamId,
+                                                {user}, signedInNotifier().value());
+            startTask([](QCoro::Task<bool> loading, QPointer<ConversationList> list) -> QCoro::Task<> {
+                co_await loading;
+                if (list)
+                    list->viewport()->update();
+            }(std::move(loading), list), "loading a direct message's person");
+        }
+        return {};
+    };
     m_sidebar->onReadAll = [this](const QList<MessageChannelEntity> &unread) {
         std::vector<QCoro::Task<>> marking;
         if (state::ProviderContainer::isLive(m_lifetime, m_providers)) {

@@ -8,6 +8,7 @@
 #include "app/features/chat/ui/sidebar/sidebar_options.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <memory>
@@ -43,6 +44,7 @@ private:
 
     state::ProviderContainer &m_providers;
     std::weak_ptr<const bool> m_lifetime;
+    QSet<QString> m_askedPictures;
     std::vector<state::ProviderSubscription> m_subscriptions;
     ConversationSidebar *m_sidebar;
     QWidget *m_detail;

@@ -4,6 +4,7 @@
 #include "app/core/start_task.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/ui/chat_button.h"
+#include "app/ui/quorin_button.h"
 #include "app/features/chat/ui/chat_px.h"
 #include "app/features/chat/ui/message/chat_image_store.h"
 #include "app/ui/app_icons.h"
@@ -176,6 +177,16 @@ void ConversationList::setWorkspaces(QHash<QString, SidebarWorkspace> workspaces
         return;
     m_workspaces = std::move(workspaces);
     viewport()->update();
+}
+
+QImage ConversationList::personPictureOf(const QString &conversationId) const
+{
+    const Row *row = rowOf(conversationId);
+    if (!row || !m_images || !pictureOf || !row->conversation.slackChannel
+        || !row->conversation.slackChannel->isIm.value_or(false))
+        return {};
+    const QString url = pictureOf(row->conversation);
+    return url.isEmpty() ? QImage() : m_images->image(url, std::nullopt);
 }
 
 void ConversationList::setImageStore(ChatImageStore *images)
@@ -393,13 +404,22 @@ void ConversationList::paintEvent(QPaintEvent *)
             painter.drawRoundedRect(pill, px(6), px(6));
         }
         const QImage workspaceIcon = workspaceIconOf(id);
+        const QImage person = workspaceIcon.isNull() ? personPictureOf(id) : QImage();
         const QRect icon = iconBox(at);
         if (!workspaceIcon.isNull()) {
             paintRoundedImage(painter, icon.adjusted(px(1), px(1), -px(1), -px(1)), workspaceIcon, px(3));
+        } else if (!person.isNull()) {
+            paintRoundedImage(painter, icon.adjusted(px(1), px(1), -px(1), -px(1)), person, icon.width() / 2.0);
+        } else if (isDirect(row.conversation)) {
+            // The person glyph until the picture is there.
+            const char32_t glyph = 0xe7fd;
+            painter.setFont(ui::iconFont(14));
+            painter.setPen(ui::secondaryTextColor());
+            painter.drawText(icon, Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
         } else {
             painter.setFont(name);
             painter.setPen(ui::secondaryTextColor());
-            painter.drawText(icon, Qt::AlignCenter, isDirect(row.conversation) ? QStringLiteral("●") : QStringLiteral("#"));
+            painter.drawText(icon, Qt::AlignCenter, QStringLiteral("#"));
         }
         painter.setFont(unread ? unreadName : name);
         painter.setPen(unread || id == m_selected ? ui::themeOnSurfaceColor() : ui::secondaryTextColor());
@@ -526,7 +546,18 @@ ConversationSidebar::ConversationSidebar(QWidget *parent) : QWidget(parent)
     column->setSpacing(0);
     auto *header = new QHBoxLayout;
     // The settings window on the page of the chosen entry.
-    m_preferences = new ChatButton(QStringLiteral("⚙"), QStringLiteral("Chat perferences"), [this] {
+    // The settings glyph with the app's tooltip.
+    ui::QuorinButtonStyle preferencesStyle;
+    preferencesStyle.padding = QMarginsF(6, 6, 6, 6);
+    preferencesStyle.borderRadius = 6;
+    preferencesStyle.hoverColor = ui::ThemeColor(&ui::surfaceVariantColor);
+    m_preferences = new ui::QuorinButton(preferencesStyle, ui::QuorinButtonAnimationType::scaleAndOpacity, this);
+    m_preferences->setChild(new ChatGlyph(0xe8b8, 16, [] { return ui::themeOnSurfaceColor(); }));
+    ui::QuorinButtonTooltip preferencesTip;
+    preferencesTip.title = QStringLiteral("Chat perferences");
+    preferencesTip.keepCase = true;
+    m_preferences->setOptions(preferencesTip);
+    m_preferences->onTap = [this] {
         ui::RootHost *root = ui::UiGlobals::rootHost();
         if (!root)
             return;
@@ -547,7 +578,7 @@ ConversationSidebar::ConversationSidebar(QWidget *parent) : QWidget(parent)
             return list;
         };
         ui::showAnchoredPopup(request);
-    }, this);
+    };
     m_preferences->setObjectName(QStringLiteral("chatPreferences"));
     header->addWidget(m_preferences);
     m_searchButton = new ChatButton(QStringLiteral("Search"), QStringLiteral("Search channels (Ctrl+F)"),

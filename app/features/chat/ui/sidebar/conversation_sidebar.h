@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/quorin_button.h"
+
 #include "app/features/chat/data/slack_workspace_entities.h"
 #include "app/features/chat/ui/sidebar/sidebar_options.h"
 
@@ -91,6 +93,11 @@ public:
     std::function<void(const MessageChannelEntity &)> onSelect;
     std::function<void(const QString &workspaceId)> onWorkspaceFilter;
     std::function<void()> onTutorialPressed;
+    // The address of the picture of the person a direct message is with (empty when not
+    // known): the row shows it in place of the kind of conversation.
+    std::function<QString(const MessageChannelEntity &)> pictureOf;
+    // The person's picture a direct message's row draws now; null while it draws the glyph.
+    QImage personPictureOf(const QString &conversationId) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -171,7 +178,7 @@ public:
     ConversationList *list() const { return m_list; }
     QLineEdit *searchField() const { return m_search; }
     ChatButton *searchButton() const { return m_searchButton; }
-    ChatButton *preferencesButton() const { return m_preferences; }
+    QWidget *preferencesButton() const { return m_preferences; }
     ChatButton *readAllButton() const { return m_readAll; }
     WorkspaceChip *workspaceChip() const { return m_chip; }
     // What leads the open search field while no workspace chip does: the search glyph, or
@@ -214,7 +221,7 @@ private:
     bool m_listLoading = false;
     QLineEdit *m_search;
     ChatButton *m_searchButton;
-    ChatButton *m_preferences;
+    ui::QuorinButton *m_preferences;
     ChatButton *m_readAll;
     ConversationList *m_list;
 };

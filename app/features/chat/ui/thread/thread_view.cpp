@@ -152,6 +152,7 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
                 startTask(deleteReplyInTabs(m_providers, m_tab, reply), "deleting a reply");
         },
         [this] { rebuild(); }, this);
+    m_pendingDeletes->keepAbove(m_composer);
     connect(m_replies, &ChannelHistoryList::editRequested, this, [this](const MessageEntity &message) {
         if (isOwnReply(message))
             startEditingReply(message);
@@ -170,7 +171,7 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
         if (!shown)
             return;
         const bool mine = reactedBy(message, name, m_conversation.meId);
-        startTask(shown->react(name, message, m_conversation.meId, !mine), "reacting to a reply");
+        startTask(reactToChatReply(m_providers, shown, name, message, m_conversation.meId, !mine), "reacting to a reply");
     });
     m_composer->mentionSource = [this](const QString &query) {
         return m_cache ? mentionCandidates(*m_cache, m_conversation, query, knownConversations(m_providers))
@@ -196,6 +197,16 @@ ThreadView::ThreadView(state::ProviderContainer &providers, TabType tab, Message
             rebuild();
         else if (onClose)
             onClose();
+    };
+    m_composer->onCancelEdit = [this] {
+        if (m_editing->cancel())
+            rebuild();
+    };
+    m_composer->setTab(int(m_tab));
+    keepLoadedMentions(m_composer, m_providers, m_cache);
+    m_composer->onEmojiPickerOpening = [this](EmojiPicker &picker) {
+        if (state::ProviderContainer::isLive(m_lifetime, m_providers))
+            fillEmojiPicker(picker, m_providers, m_conversation.teamId, m_replies);
     };
     m_draft = new ComposerDraft(providers, draftKeyOf(m_conversation, m_parent.slackMessage.ts),
                                 m_composer);
@@ -329,13 +340,14 @@ void ThreadView::pickReaction(const MessageEntity &message, const QPoint &global
 {
     if (!m_reactionPicker)
         m_reactionPicker = new EmojiPicker(window());
-    m_reactionPicker->onChosen = [this, message](const emoji::EmojiEntry &entry) {
-        const QString name = reactionNameOf(entry);
+    m_reactionPicker->onChosen = [this, message](const PickedEmoji &picked) {
+        const QString &name = picked.name;
         const std::shared_ptr<MessageReplyListController> shown = list();
         // A reaction the user already gave stays in place.
         if (shown && !name.isEmpty() && !reactedBy(message, name, m_conversation.meId))
-            startTask(shown->react(name, message, m_conversation.meId, true), "reacting to a reply");
+            startTask(reactToChatReply(m_providers, shown, name, message, m_conversation.meId, true), "reacting to a reply");
     };
+    fillEmojiPicker(*m_reactionPicker, m_providers, m_conversation.teamId, m_replies);
     m_reactionPicker->openAt(globalPos);
 }
 

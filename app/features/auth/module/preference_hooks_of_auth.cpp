@@ -228,8 +228,8 @@ QCoro::Task<std::optional<QString>> disconnectAccountOf(std::weak_ptr<LocalPrefC
 
 QCoro::Task<> settleSaves()
 {
-    // The throttles end their windows within a second and then write; a write that hangs
-    // is not waited on for longer than the request bound.
+    // The user record writes a second after its last change and the device row once its
+    // window ends; a write that hangs is not waited on for longer than the request bound.
     QElapsedTimer waited;
     waited.start();
     const QString user = QString::fromLatin1(UserRepository::kSaveThrottleTag);

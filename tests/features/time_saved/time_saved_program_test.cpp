@@ -219,22 +219,18 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     ASSERT_TRUE(test::spinUntil([&] { return button->labelText() == QStringLiteral("Saved $") + formatCompactNumber(fourWeeks() * 81); }, 3s));
     grabStep(window, QStringLiteral("05-wage"));
 
-    // 7. Share to X: the tip first, then the picture on the clipboard and the composer.
+    // 7. Share to X: the sample user has seen every tip, so the picture goes on the
+    // clipboard and the composer opens at once.
     TimeSavedShareCard *card = dialog->shareCard();
     ui::QuorinButton *toX = card->shareButton(TimeSavedShareType::x);
     dialog->body()->ensureWidgetVisible(toX);
     test::spin(50ms);
     click(toX);
-    ui::TutorialTip *tip = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        const QList<ui::TutorialTip *> tips = window.findChildren<ui::TutorialTip *>();
-        tip = tips.isEmpty() ? nullptr : tips.last();
-        return tip && tip->isVisible();
-    }, 2s));
-    EXPECT_EQ(tip->bodyText(), QStringLiteral("Click Continue to open X, then paste the image with Ctrl V."));
-    grabStep(window, QStringLiteral("06-share-tip"));
-    click(tip->button());
     ASSERT_TRUE(test::spinUntil([&] { return !clipboardSeen->forms.value(QStringLiteral("image/png")).isEmpty(); }, 3s));
+    for (ui::TutorialTip *tip : window.findChildren<ui::TutorialTip *>())
+        EXPECT_FALSE(tip->isVisible() && tip->kind() == ui::FeatureTutorialType::timeSavedShare)
+            << "no share tip for the signed-out sample user";
+    grabStep(window, QStringLiteral("06-shared-at-once"));
     ASSERT_TRUE(test::spinUntil([&] { return !launcherSeen->opened.isEmpty(); }, 3s));
     const QString composer = launcherSeen->opened.first().toString(QUrl::FullyEncoded);
     EXPECT_TRUE(composer.startsWith(QStringLiteral("https://x.com/intent/tweet?text=Quorin%20helped%20you%20save%20"))) << qPrintable(composer);

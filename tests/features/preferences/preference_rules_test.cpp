@@ -17,6 +17,8 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace quorin;
@@ -59,6 +61,10 @@ TEST(PreferenceRules, TheZonesRunFromWestToEastAndTheSearchFindsCityRegionOffset
     EXPECT_TRUE(names(QStringLiteral(" york")).contains(QStringLiteral("America/New_York"))) << "\"new york\" holds \" york\"";
     EXPECT_TRUE(names(QStringLiteral("york ")).isEmpty()) << "the search is not trimmed";
     EXPECT_EQ(names(QString()).size(), entries.size());
+    // Every entry is a zone of the system's database, none a fixed offset of Qt's own.
+    for (const TimeZoneEntry &entry : entries)
+        EXPECT_TRUE(QFile::exists(QStringLiteral("/usr/share/zoneinfo/") + entry.name)) << qPrintable(entry.name);
+    EXPECT_TRUE(names(QStringLiteral("utc+")).isEmpty());
 
     const auto utc = std::find_if(entries.begin(), entries.end(), [](const TimeZoneEntry &e) { return e.name == u"UTC"; });
     ASSERT_NE(utc, entries.end());

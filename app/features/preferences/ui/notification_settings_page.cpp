@@ -23,6 +23,7 @@ namespace quorin::preferences {
 namespace {
 
 constexpr char32_t kPreferencesGlyph = 59563;
+constexpr char32_t kDialogCloseGlyph = 59416;
 
 // A provider's logo, drawn at the current zoom.
 class BrandView : public QWidget {
@@ -215,7 +216,7 @@ void NotificationSettingsPage::build(QVBoxLayout *column)
 }
 
 ChatNotificationTeamPage::ChatNotificationTeamPage(std::shared_ptr<PreferenceHooks> hooks, SettingsAccount account, QWidget *parent)
-    : SettingsPage(std::move(hooks), account.teamName, true, parent), m_account(std::move(account))
+    : SettingsPage(std::move(hooks), account.teamName, InDialog{kDialogCloseGlyph}, parent), m_account(std::move(account))
 {
     start();
 }
@@ -257,7 +258,7 @@ void ChatNotificationTeamPage::build(QVBoxLayout *column)
 }
 
 MailNotificationAccountPage::MailNotificationAccountPage(std::shared_ptr<PreferenceHooks> hooks, SettingsAccount account, QWidget *parent)
-    : SettingsPage(std::move(hooks), account.email, true, parent), m_account(std::move(account))
+    : SettingsPage(std::move(hooks), account.email, InDialog{kDialogCloseGlyph}, parent), m_account(std::move(account))
 {
     start();
 }

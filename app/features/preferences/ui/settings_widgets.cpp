@@ -29,7 +29,6 @@ namespace quorin::preferences {
 namespace {
 
 constexpr char32_t kChevronGlyph = 0xE922;
-constexpr char32_t kDialogCloseGlyph = 59423;
 constexpr int kSlideMs = 200;
 
 } // namespace
@@ -191,27 +190,27 @@ ui::PopupAnchor *settingsDropdown(DropdownSettings settings, QWidget *parent)
 SettingsPage::SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title, bool singlePane, QWidget *parent)
     : QWidget(parent), m_hooks(std::move(hooks))
 {
-    makeFrame(title, singlePane, false);
+    makeFrame(title, singlePane, std::nullopt);
 }
 
-SettingsPage::SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title, InDialog, QWidget *parent)
+SettingsPage::SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title, InDialog dialog, QWidget *parent)
     : QWidget(parent), m_hooks(std::move(hooks))
 {
-    makeFrame(title, true, true);
+    makeFrame(title, true, dialog);
 }
 
-void SettingsPage::makeFrame(const QString &title, bool singlePane, bool inDialog)
+void SettingsPage::makeFrame(const QString &title, bool singlePane, std::optional<InDialog> dialog)
 {
     m_host = new QWidget;
     auto *hostColumn = new QVBoxLayout(m_host);
     ui::styleMargins(m_host, hostColumn, QMarginsF(16, 8, 16, 64));
     ui::ScrollablePageSettings frame;
     frame.title = singlePane ? title : QString();
-    frame.hideBackAction = !singlePane || inDialog;
-    if (inDialog) {
+    frame.hideBackAction = !singlePane || dialog;
+    if (dialog) {
         ui::HeaderAction close;
         close.key = QStringLiteral("close");
-        close.icon = kDialogCloseGlyph;
+        close.icon = dialog->closeGlyph;
         QPointer<SettingsPage> self(this);
         close.onTap = [self] {
             ui::RootHost *root = ui::UiGlobals::rootHost();

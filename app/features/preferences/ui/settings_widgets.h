@@ -87,9 +87,11 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 public:
     SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title, bool singlePane, QWidget *parent = nullptr);
-    // The page of a dialog: the title and a close button ("close") in place of the back
-    // action.
-    struct InDialog {};
+    // The page of a dialog: the title and a close button ("close", drawn with
+    // `closeGlyph`) in place of the back action.
+    struct InDialog {
+        char32_t closeGlyph = 59423;
+    };
     SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title, InDialog, QWidget *parent = nullptr);
     ~SettingsPage() override;
 
@@ -112,7 +114,7 @@ protected:
 
 private:
     void rebuild();
-    void makeFrame(const QString &title, bool singlePane, bool inDialog);
+    void makeFrame(const QString &title, bool singlePane, std::optional<InDialog> dialog);
 
     std::shared_ptr<PreferenceHooks> m_hooks;
     ui::ScrollablePage *m_frame;

@@ -151,7 +151,7 @@ TEST(SignatureEditorWalkthrough, APersonWritesTwoSignaturesAndEachEditIsKept)
     // 1. The settings window (signed out the sidebar offers no profile menu, so it opens as
     // the program's opener opens it), then its Mail entry: the demo's two mailboxes.
     state::ProviderContainer &providers = test::runningContainer(gate)->providers();
-    openPreferenceWindow(providers, std::nullopt, &window);
+    openPreferenceWindow(providers, std::nullopt);
     ASSERT_TRUE(test::spinUntil([&] { return openedPreferenceWindow() && openedPreferenceWindow()->isVisible(); }, 5s));
     PreferenceWindow *open = openedPreferenceWindow();
     ui::QuorinButton *entry = nullptr;
@@ -241,7 +241,7 @@ TEST(SignatureEditorWalkthrough, APersonWritesTwoSignaturesAndEachEditIsKept)
                                   {QStringLiteral("signature"),
                                    QStringLiteral("<p>Dana</p><img src=\"x\" onerror=\"window.stolen = 1\"><script>window.stolen = 2</script>")}});
     hooks->updateUser(QJsonObject{{QStringLiteral("mail_signatures"), signatures}});
-    openPreferenceWindow(providers, std::nullopt, &window);
+    openPreferenceWindow(providers, std::nullopt);
     ASSERT_TRUE(test::spinUntil([&] { return openedPreferenceWindow() && openedPreferenceWindow()->isVisible(); }, 5s));
     open = openedPreferenceWindow();
     ASSERT_TRUE(test::spinUntil(

@@ -123,8 +123,11 @@ CalendarScreen::CalendarScreen(state::ProviderContainer &container, QWidget *par
             m_subscriptions.push_back(keepListening(prefs->listenUser([self] {
                 if (!self)
                     return;
+                const std::optional<int> weekStart = self->m_user.weekViewStartWeekday;
                 self->m_user = readUserSettings(self->m_container);
                 self->rebuild();
+                if (self->m_user.weekViewStartWeekday.value_or(0) != weekStart.value_or(0))
+                    followWeekStartIn(self->navigation());
             })));
         m_subscriptions.push_back(std::make_shared<state::ProviderSubscription>(m_container.listen(
             calendarEventListControllerProvider(TabType::calendar),

@@ -24,6 +24,7 @@
 #include "engine/plugins/clipboard.h"
 #include "engine/plugins/file_selector.h"
 #include "engine/plugins/url_launcher.h"
+#include "tests/features/time_saved/time_saved_program_plugins.h"
 #include "tests/support/async_test.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/program_start.h"
@@ -42,26 +43,6 @@ using namespace quorin;
 using namespace std::chrono_literals;
 
 namespace {
-
-class RecordingClipboard final : public engine::Clipboard {
-public:
-    QString text() const override { return {}; }
-    void setText(const QString &) override {}
-    QByteArray data(const QString &mimeType) const override { return forms.value(mimeType); }
-    QStringList formats() const override { return forms.keys(); }
-    void setData(const QMap<QString, QByteArray> &given) override { forms = given; }
-    QMap<QString, QByteArray> forms;
-};
-
-class RecordingLauncher final : public engine::UrlLauncher {
-public:
-    bool launch(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 class NoSaveDialog final : public engine::FileSelector {
 public:
@@ -97,11 +78,6 @@ void grabStep(ui::RootHost &window, const QString &name)
     window.grab().save(dir + QStringLiteral("/time-saved-") + name + QStringLiteral(".png"));
 }
 
-void click(QWidget *widget, QPoint at = {})
-{
-    QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
-}
-
 QString summaryOf(TimeSavedDialog *dialog)
 {
     return dialog->summary()->text();
@@ -122,11 +98,11 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
 
     ui::RootHost window;
     engine::PluginRegistrar plugins;
-    auto clipboard = std::make_unique<RecordingClipboard>();
-    auto launcher = std::make_unique<RecordingLauncher>();
+    auto clipboard = std::make_unique<test::RecordingClipboard>();
+    auto launcher = std::make_unique<test::RecordingLauncher>();
     auto saver = std::make_unique<NoSaveDialog>();
-    RecordingClipboard *clipboardSeen = clipboard.get();
-    RecordingLauncher *launcherSeen = launcher.get();
+    test::RecordingClipboard *clipboardSeen = clipboard.get();
+    test::RecordingLauncher *launcherSeen = launcher.get();
     plugins.registerPlugin(QString::fromLatin1(engine::kClipboardPluginName), std::move(clipboard));
     plugins.registerPlugin(QString::fromLatin1(engine::kUrlLauncherPluginName), std::move(launcher));
     plugins.registerPlugin(QString::fromLatin1(engine::kFileSelectorPluginName), std::move(saver));
@@ -149,7 +125,7 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     grabStep(window, QStringLiteral("01-title-bar"));
 
     // 2. A press opens the dialog: the year's sentence and a bar per day.
-    click(button->button());
+    test::clickOn(button->button());
     TimeSavedDialog *dialog = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         const QList<TimeSavedDialog *> shown = window.findChildren<TimeSavedDialog *>();
@@ -178,21 +154,21 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     ASSERT_NE(dialog->loadMoreButton(), nullptr);
     dialog->body()->ensureWidgetVisible(dialog->loadMoreButton());
     test::spin(50ms);
-    click(dialog->loadMoreButton());
+    test::clickOn(dialog->loadMoreButton());
     ASSERT_TRUE(test::spinUntil([&] { return dialog->transitionRows().size() > 3 && !dialog->loadMoreButton(); }, 2s));
 
     // 5. The period: Last 28 days, for the chart, the picture and the title bar.
     ui::PopupAnchor *selector = dialog->shareCard()->periodSelector();
     dialog->body()->ensureWidgetVisible(selector);
     test::spin(50ms);
-    click(selector->button());
+    test::clickOn(selector->button());
     ui::OptionList *options = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         const QList<ui::OptionList *> lists = window.findChildren<ui::OptionList *>();
         options = lists.isEmpty() ? nullptr : lists.last();
         return options && options->isVisible() && options->rows().size() == 9;
     }, 2s));
-    click(options->rows().at(2));
+    test::clickOn(options->rows().at(2));
     ASSERT_TRUE(test::spinUntil([&] { return chart->bars().size() == 28; }, 3s));
     EXPECT_EQ(currentShellNotifiers()->timeSavedViewType.value(), TimeSavedViewType::last28days);
     EXPECT_EQ(button->tooltipText(), QStringLiteral("Saved in the last 28 days"));
@@ -205,7 +181,7 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     // the title bar once the wage is stored.
     dialog->body()->ensureWidgetVisible(dialog->wageValue());
     test::spin(50ms);
-    click(dialog->wageValue());
+    test::clickOn(dialog->wageValue());
     ASSERT_TRUE(test::spinUntil([&] { return dialog->editingWage() && dialog->wageField()->hasFocus(); }, 2s));
     QTest::keyClick(dialog->wageField(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(dialog->wageField(), QStringLiteral("$80"));
@@ -225,7 +201,7 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     ui::QuorinButton *toX = card->shareButton(TimeSavedShareType::x);
     dialog->body()->ensureWidgetVisible(toX);
     test::spin(50ms);
-    click(toX);
+    test::clickOn(toX);
     ASSERT_TRUE(test::spinUntil([&] { return !clipboardSeen->forms.value(QStringLiteral("image/png")).isEmpty(); }, 3s));
     for (ui::TutorialTip *tip : window.findChildren<ui::TutorialTip *>())
         EXPECT_FALSE(tip->isVisible() && tip->kind() == ui::FeatureTutorialType::timeSavedShare)
@@ -264,7 +240,7 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
 
     // A second social share needs no tip.
     clipboardSeen->forms.clear();
-    click(card->shareButton(TimeSavedShareType::reddit));
+    test::clickOn(card->shareButton(TimeSavedShareType::reddit));
     ASSERT_TRUE(test::spinUntil([&] { return launcherSeen->opened.size() == 2; }, 3s));
     EXPECT_TRUE(launcherSeen->opened.last().toString(QUrl::FullyEncoded).startsWith(QStringLiteral("https://www.reddit.com/submit?title=Quorin")));
     EXPECT_FALSE(clipboardSeen->forms.isEmpty());
@@ -273,7 +249,7 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     // 8. Escape while the wage is edited only ends the edit; the next one closes the dialog.
     dialog->body()->ensureWidgetVisible(dialog->wageValue());
     test::spin(50ms);
-    click(dialog->wageValue());
+    test::clickOn(dialog->wageValue());
     ASSERT_TRUE(test::spinUntil([&] { return dialog->editingWage() && dialog->wageField()->hasFocus(); }, 2s));
     QTest::keyClick(dialog->wageField(), Qt::Key_Backspace);
     QTest::keyClick(dialog->wageField(), Qt::Key_Escape);

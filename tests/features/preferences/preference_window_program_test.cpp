@@ -17,6 +17,7 @@
 #include "app/core/shared_preferences/shared_preferences.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/data/user_repository.h"
 #include "app/features/auth/notifications/notification_entity.h"
 #include "app/features/auth/notifications/notification_row_store.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
@@ -327,15 +328,17 @@ protected:
         return record ? *record : LocalPrefEntity{};
     }
 
-    int userUpserts() const
+    int requestsTo(const QByteArray &method, const QString &path) const
     {
         int count = 0;
         for (const testpeer::PeerRequest &request : peer.requests()) {
-            if (request.method == "POST" && request.path.startsWith(text("/rest/v1/users")))
+            if (request.method == method && request.path.startsWith(path))
                 ++count;
         }
         return count;
     }
+    int userUpserts() const { return requestsTo("POST", text("/rest/v1/users")); }
+    int authUserUpdates() const { return requestsTo("PUT", text("/auth/v1/user")); }
 
     PreferenceWindow *settingsWindow() const { return openedPreferenceWindow(); }
 
@@ -570,11 +573,12 @@ TEST_F(SettingsProgram, APersonOpensTheSettingsWalksThePagesAndEachChangeActsWhe
     grabStep(open, QStringLiteral("07-notifications"));
 
     // 9. Home: two quick choices of the task duration reach the users table as
-    // the latest, through the one-second throttle of the user record.
+    // one write of the latest, a second after the last.
     controlKey(open->currentPage(), Qt::Key_4);
     ASSERT_TRUE(test::spinUntil([&] { return showsPage(T::home); }, 5s));
     EXPECT_EQ(captionOf(QStringLiteral("Default task duration")), QStringLiteral("1 hour"));
     const int upsertsBefore = userUpserts();
+    const int authUpdatesBefore = authUserUpdates();
     for (int choice : {1, 2}) { // "30 minutes", then "45 minutes"
         click(dropdownOf(QStringLiteral("Default task duration"))->button());
         ASSERT_TRUE(test::spinUntil([&] { return openList() && openList()->rows().size() == 6; }, 5s));
@@ -594,7 +598,8 @@ TEST_F(SettingsProgram, APersonOpensTheSettingsWalksThePagesAndEachChangeActsWhe
         },
         10s));
     test::spin(1500ms);
-    EXPECT_LE(userUpserts() - upsertsBefore, 2) << "the first write and the window's latest, no more";
+    EXPECT_EQ(userUpserts() - upsertsBefore, 1) << "one write for the burst";
+    EXPECT_EQ(authUserUpdates() - authUpdatesBefore, 1) << "and one change of the sign-in's metadata";
     grabStep(open, QStringLiteral("08-home"));
 
     // 10. The footer's "Terms" opens the configured site's page in the browser.
@@ -608,8 +613,38 @@ TEST_F(SettingsProgram, APersonOpensTheSettingsWalksThePagesAndEachChangeActsWhe
     EXPECT_EQ(ui::UiGlobals::rootHost(), &window);
 }
 
+// One switch of the user record, as a person flips it: one write of the users row and one
+// of the sign-in's metadata, a second after the flip, and none after them.
+TEST_F(SettingsProgram, OneSwitchOfTheUserRecordReachesTheBackendOnce)
+{
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    controlKey(settingsWindow()->currentPage(), Qt::Key_4);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::home); }, 5s));
+    // The page is rebuilt as the record changes: the switch shown now.
+    const auto soundSwitch = [&]() -> ToggleSwitch * {
+        for (QWidget *row : settingsWindow()->currentPage()->findChildren<QWidget *>(text("Task completion sound"))) {
+            if (auto *shown = row->findChild<ToggleSwitch *>(); shown && shown->isVisible())
+                return shown;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(test::spinUntil([] { return !named::isActive(QString::fromLatin1(UserRepository::kSaveDebounceTag)); }, 5s));
+    test::spin(300ms);
+    ASSERT_TRUE(test::spinUntil([&] { return soundSwitch() != nullptr; }, 5s));
+    const int upsertsBefore = userUpserts();
+    const int authUpdatesBefore = authUserUpdates();
+    ASSERT_TRUE(soundSwitch()->isChecked());
+    click(soundSwitch());
+    EXPECT_EQ(providers->read(authControllerProvider).taskCompletionSound, false) << "published at once";
+    ASSERT_TRUE(test::spinUntil([&] { return storedUserColumn(text("task_completion_sound")) == QJsonValue(false); }, 10s));
+    test::spin(2500ms);
+    EXPECT_EQ(userUpserts() - upsertsBefore, 1);
+    EXPECT_EQ(authUserUpdates() - authUpdatesBefore, 1);
+}
+
 // The developer switch between the databases ends the program; a change of the user
-// record still waiting in its one-second throttle reaches the users table first.
+// record still waiting out its one-second quiet reaches the users table first.
 TEST_F(SettingsProgram, TheDatabaseSwitchWritesTheWaitingUserChangeBeforeItEnds)
 {
     feedOlderThanBuildNotifier().setValue(true);
@@ -620,11 +655,16 @@ TEST_F(SettingsProgram, TheDatabaseSwitchWritesTheWaitingUserChangeBeforeItEnds)
     });
     controlKey(&window, Qt::Key_Comma);
     ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
-    PreferenceWindow *open = settingsWindow();
-    controlKey(open->currentPage(), Qt::Key_4);
+    const auto developerButton = [&] {
+        auto *found = settingsWindow()->currentPage()->findChild<ui::QuorinButton *>(text("Use Beta DB"));
+        return found && found->isVisible() && !found->rect().isEmpty() ? found : nullptr;
+    };
+    controlKey(settingsWindow()->currentPage(), Qt::Key_1);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::general) && developerButton(); }, 5s));
+    controlKey(settingsWindow()->currentPage(), Qt::Key_4);
     ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::home); }, 5s));
 
-    // 1. "30 minutes" goes out at once and opens the throttle's window.
+    // 1. "30 minutes" is stored a second after it is chosen.
     const auto chooseDuration = [&](int choice) {
         click(dropdownOf(QStringLiteral("Default task duration"))->button());
         ASSERT_TRUE(test::spinUntil([&] { return openList() && openList()->rows().size() == 6; }, 5s));
@@ -633,30 +673,26 @@ TEST_F(SettingsProgram, TheDatabaseSwitchWritesTheWaitingUserChangeBeforeItEnds)
     };
     chooseDuration(1);
     ASSERT_TRUE(test::spinUntil([&] { return storedUserColumn(text("task_default_duration_in_minutes")).toInt() == 30; }, 10s));
+    ASSERT_TRUE(test::spinUntil([] { return !named::isActive(QString::fromLatin1(UserRepository::kSaveDebounceTag)); }, 5s));
 
-    // 2. "45 minutes" inside that window waits for its end.
+    // 2. "45 minutes", then at once General's "Use Beta DB": the program ends only once
+    // the 45 is stored.
     chooseDuration(2);
-    ASSERT_TRUE(test::spinUntil([&] { return captionOf(QStringLiteral("Default task duration")) == u"45 minutes"; }, 5s));
-    ASSERT_EQ(storedUserColumn(text("task_default_duration_in_minutes")).toInt(), 30) << "still in the window";
-
-    // 3. General's "Use Beta DB" at once: the program ends only once the 45 is stored.
     controlKey(settingsWindow()->currentPage(), Qt::Key_1);
-    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::general); }, 5s));
-    ui::QuorinButton *developer = nullptr;
-    ASSERT_TRUE(test::spinUntil(
-        [&] {
-            developer = settingsWindow()->currentPage()->findChild<ui::QuorinButton *>(text("Use Beta DB"));
-            return developer && developer->isVisible() && !developer->rect().isEmpty();
-        },
-        5s));
-    ASSERT_EQ(storedUserColumn(text("task_default_duration_in_minutes")).toInt(), 30) << "still in the window";
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::general) && developerButton(); }, 5s));
+    ui::QuorinButton *developer = developerButton();
     QTimer safety;
     safety.setSingleShot(true);
     QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(7); });
     safety.start(20s);
-    QTimer::singleShot(0, developer, [developer] { click(developer); });
+    std::optional<int> storedAtClick;
+    QTimer::singleShot(0, developer, [&, developer] {
+        storedAtClick = storedUserColumn(text("task_default_duration_in_minutes")).toInt();
+        click(developer);
+    });
     // The switch ends the application's loop, so it runs inside one.
     EXPECT_EQ(QCoreApplication::exec(), 0) << "ended by the switch, not by the safety timer";
+    EXPECT_EQ(storedAtClick, std::optional<int>(30)) << "the 45 was still waiting when the switch was pressed";
     EXPECT_EQ(storedUserColumn(text("task_default_duration_in_minutes")).toInt(), 45);
     EXPECT_EQ(SharedPreferences::instance().getBool(text("useDebugDb")), std::optional<bool>(!wasBeta));
 }

@@ -127,7 +127,7 @@ QCoro::Task<Result<UserEntity>> UserRepository::updateUser(UserEntity user, std:
         co_return leftFromError<UserEntity>();
     }
 
-    const QString tag = QString::fromLatin1(kSaveThrottleTag);
+    const QString tag = QString::fromLatin1(kSaveDebounceTag);
     SaveState &state = saveState();
     // Each write takes the latest record when it starts, so a change made while it waits
     // is not lost (and an older record cannot come back through the row's echo).

@@ -21,7 +21,7 @@ namespace quorin {
 // debounce: one write a second after the last save of a burst, never two at once.
 class UserRepository {
 public:
-    static constexpr char kSaveThrottleTag[] = "update_user";
+    static constexpr char kSaveDebounceTag[] = "update_user";
     static constexpr std::chrono::milliseconds kSaveWindow{1000};
 
     explicit UserRepository(QPointer<backend::BackendClient> client);

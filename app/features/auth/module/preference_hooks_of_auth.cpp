@@ -232,7 +232,7 @@ QCoro::Task<> settleSaves()
     // window ends; a write that hangs is not waited on for longer than the request bound.
     QElapsedTimer waited;
     waited.start();
-    const QString user = QString::fromLatin1(UserRepository::kSaveThrottleTag);
+    const QString user = QString::fromLatin1(UserRepository::kSaveDebounceTag);
     const QString row = QString::fromLatin1(NotificationRowStore::kSaveThrottleTag);
     while ((named::isActive(user) || named::isActive(row)) && waited.elapsed() < 10'000) {
         QTimer tick;

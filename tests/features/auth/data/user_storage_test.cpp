@@ -153,7 +153,7 @@ TEST_F(UserStorage, MetadataNeverCarriesRowOnlyOrServerOwnedKeys)
     EXPECT_TRUE(row.contains(QStringLiteral("default_signatures")));
 
     // With the metadata skipped only the row is written, once.
-    named::cancel(QString::fromLatin1(UserRepository::kSaveThrottleTag));
+    named::cancel(QString::fromLatin1(UserRepository::kSaveDebounceTag));
     peer.clearRequests();
     user.firstDayOfWeek = 0;
     ASSERT_TRUE(test::runAsync(UserRepository(carol.get()).updateUser(user, true)).isValue());
@@ -189,7 +189,7 @@ TEST_F(UserStorage, ARecordOfAnotherUserOrWithoutASessionIsRefused)
     }
     test::spin(200ms);
     EXPECT_TRUE(userRowWrites().isEmpty());
-    EXPECT_FALSE(named::isActive(QString::fromLatin1(UserRepository::kSaveThrottleTag)));
+    EXPECT_FALSE(named::isActive(QString::fromLatin1(UserRepository::kSaveDebounceTag)));
     EXPECT_TRUE(rowOf(QStringLiteral("users"), bobId).isEmpty());
 }
 

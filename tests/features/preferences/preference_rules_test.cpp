@@ -12,6 +12,8 @@
 #include "app/features/preferences/application/time_zone_entries.h"
 #include "app/features/preferences/ui/general_settings_page.h"
 #include "app/features/preferences/ui/inbox_filter_pages.h"
+#include "app/features/preferences/ui/option_rows.h"
+#include "app/ui/app_icons.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -111,6 +113,21 @@ TEST(PreferenceRules, TheSidebarListsEntriesByConnectedAccountsAndTheKeysFollowP
     EXPECT_FALSE(preferenceScreenFromName(QStringLiteral("Chat")));
 }
 
+// Each sidebar entry is drawn with a picture of its own (General is not the bell of
+// Notifications).
+TEST(PreferenceRules, EachSidebarEntryDrawsAGlyphOfItsOwn)
+{
+    using T = PreferenceScreenType;
+    QHash<char32_t, T> drawnBy;
+    for (const T type : {T::general, T::integration, T::notification, T::home, T::mail, T::chat, T::calendar}) {
+        const std::optional<ui::IconGlyph> glyph = ui::iconGlyph(preferenceSidebarGlyph(type));
+        ASSERT_TRUE(glyph) << qPrintable(toString(type));
+        EXPECT_FALSE(drawnBy.contains(glyph->glyph))
+            << qPrintable(toString(type)) << " draws the picture of " << qPrintable(toString(drawnBy.value(glyph->glyph)));
+        drawnBy.insert(glyph->glyph, type);
+    }
+}
+
 TEST(PreferenceRules, AddressesAreHttpsToAPlainHostWithTheirFixedPath)
 {
     EXPECT_EQ(termsPageUrl({})->toString(), QStringLiteral("https://quorin.app/terms"));
@@ -208,7 +225,8 @@ TEST(PreferenceRules, ANewMailAccountTakesTheFirstFreeColourAndKeepsAColourItHas
     };
     const Case cases[] = {
         {"no colours yet", {}, QStringLiteral("#f44336")},
-        {"red taken, in capitals", {{QStringLiteral("a@x"), QStringLiteral("#F44336")}}, QStringLiteral("#ff5722")},
+        {"red taken", {{QStringLiteral("a@x"), QStringLiteral("#f44336")}}, QStringLiteral("#ff5722")},
+        {"red in capitals is another text", {{QStringLiteral("a@x"), QStringLiteral("#F44336")}}, QStringLiteral("#f44336")},
         {"every colour taken", {{QStringLiteral("a@x"), QStringLiteral("#f44336")}, {QStringLiteral("b@x"), QStringLiteral("#ff5722")},
                                 {QStringLiteral("c@x"), QStringLiteral("#ff9800")}}, QStringLiteral("#f44336")},
         {"the account has one", {{added, QStringLiteral("#ff9800")}}, QStringLiteral("#ff9800")},
@@ -218,6 +236,21 @@ TEST(PreferenceRules, ANewMailAccountTakesTheFirstFreeColourAndKeepsAColourItHas
         EXPECT_EQ(out.value(added).toString(), c.expected) << c.name;
         EXPECT_EQ(out.size(), c.colors.size() + (c.colors.contains(added) ? 0 : 1)) << c.name;
     }
+
+    // The accounts' palette: red, then orange; each name read whatever the case of the
+    // digits, none for a colour outside it.
+    QStringList accounts;
+    for (const NamedColor &color : mailAccountColorChoices())
+        accounts << color.text;
+    ASSERT_EQ(accounts.size(), 12);
+    EXPECT_EQ(withAccountColor({{QStringLiteral("a@x"), QStringLiteral("#f44336")}}, added, accounts).value(added),
+              QStringLiteral("#ff9800"));
+    EXPECT_EQ(accounts.last(), QStringLiteral("#795548"));
+    EXPECT_EQ(mailAccountColorCaption(QStringLiteral("#009688")), QStringLiteral("Teal"));
+    EXPECT_EQ(mailAccountColorCaption(QStringLiteral("#F44336")), QStringLiteral("Red"));
+    EXPECT_EQ(mailAccountColorCaption(QStringLiteral("#80f44336")), QString()) << "another opacity";
+    EXPECT_EQ(mailAccountColorCaption(QStringLiteral("#123456")), QString());
+    EXPECT_EQ(mailAccountColorCaption(QString()), QString());
 }
 
 TEST(PreferenceRules, ImportedSignaturesAreNumberedAfterTheLargestAndNeverTwice)

@@ -27,12 +27,14 @@
 #include "app/features/preferences/application/preference_hooks.h"
 #include "app/features/preferences/ui/general_settings_page.h"
 #include "app/features/preferences/ui/inbox_filter_pages.h"
+#include "app/features/preferences/ui/notification_settings_page.h"
 #include "app/features/preferences/ui/preference_window.h"
 #include "app/features/preferences/ui/settings_widgets.h"
 #include "app/features/preferences/ui/time_zone_picker.h"
 #include "app/root/splash_gate.h"
 #include "app/shell/profile_menu.h"
 #include "app/shell/update_gate.h"
+#include "app/ui/app_icons.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/onboarding_cards.h"
 #include "app/ui/option_list.h"
@@ -58,11 +60,13 @@
 #include "tests/support/temp_home.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <qcoro/qcorotimer.h>
 #include <QScopeGuard>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -217,6 +221,8 @@ protected:
                                         peer.url(), peer.anonKey()));
         AssetBundle::instance().setRoot(assetRoot.path());
         AssetBundle::instance().clearCache();
+        // The logos and marks the program's start finds beside its fonts.
+        ui::setAssetsDir(assetRoot.path() + QStringLiteral("/assets"));
         desktop::setExecutablePath(QStringLiteral("/bin/true"));
 
         backend::BackendClientOptions options;
@@ -307,6 +313,7 @@ protected:
         desktop::setExecutablePath({});
         AssetBundle::instance().setRoot(previousRoot);
         AssetBundle::instance().clearCache();
+        ui::setAssetsDir(previousAssetsDir);
         setCalendarEndpoints({});
         setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
         ui::UiMetrics::instance().setTextScale(1.0);
@@ -387,6 +394,43 @@ protected:
         return label ? label->text() : QString();
     }
 
+    // The note of default reminders on the page shown now ends in its link, in the same
+    // line as the words before it, and the link opens the provider's settings page.
+    void checkRemindersLink()
+    {
+        // The page is rebuilt as the records change: the note shown now.
+        const auto note = [&]() -> NoteWithLink * {
+            for (QWidget *found : settingsWindow()->currentPage()->findChildren<QWidget *>(text("Google Calendar"))) {
+                if (found->isVisible())
+                    return qobject_cast<NoteWithLink *>(found);
+            }
+            return nullptr;
+        };
+        ASSERT_TRUE(test::spinUntil([&] { return note() != nullptr; }, 5s)) << "the link is part of the note";
+        // Scrolled into sight, as a person sees it before clicking.
+        for (QWidget *up = note()->parentWidget(); up; up = up->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                scroll->ensureWidgetVisible(note());
+                break;
+            }
+        }
+        test::spin(50ms);
+        ASSERT_TRUE(test::spinUntil([&] { return note() != nullptr; }, 5s));
+        EXPECT_TRUE(note()->text().endsWith(text("as you would in Google Calendar")));
+        const QRectF link = note()->linkRect();
+        ASSERT_FALSE(link.isEmpty());
+        EXPECT_GT(link.left(), ui::px(40)) << "after words of its line";
+        EXPECT_NEAR(link.bottom(), note()->height(), 2) << "on the note's last line";
+        const qsizetype before = opened->opened.size();
+        QTest::mouseClick(note(), Qt::LeftButton, {}, QPoint(4, 4));
+        test::spin(50ms);
+        EXPECT_EQ(opened->opened.size(), before) << "the words before the link open nothing";
+        ASSERT_TRUE(test::spinUntil([&] { return note() != nullptr; }, 5s));
+        QTest::mouseClick(note(), Qt::LeftButton, {}, note()->linkRect().center().toPoint());
+        ASSERT_TRUE(test::spinUntil([&] { return opened->opened.size() == before + 1; }, 5s));
+        EXPECT_EQ(opened->opened.last().path(), text("/calendar/r/settings"));
+    }
+
     bool showsPage(PreferenceScreenType type) const
     {
         PreferenceWindow *open = settingsWindow();
@@ -408,6 +452,7 @@ protected:
     QString rowId;
     QTemporaryDir assetRoot;
     QString previousRoot = AssetBundle::instance().root();
+    QString previousAssetsDir = ui::assetsDir();
     std::unique_ptr<backend::BackendClient> here;
     ui::RootHost window;
     root::SplashGate *gate = nullptr;
@@ -532,11 +577,26 @@ TEST_F(SettingsProgram, APersonOpensTheSettingsWalksThePagesAndEachChangeActsWhe
     ASSERT_TRUE(
         test::spinUntil([&] { return captionOf(QStringLiteral("Secondary Timezone")) == u"America/New_York"; }, 5s));
     grabStep(open, QStringLiteral("06-calendar"));
+    checkRemindersLink();
 
-    // 8. Notifications: the task switch reaches the device row at once, the
-    // calendar account's switch too (the row is rebuilt after each change).
+    // 8. Notifications: the line about devices stands in its box; the task switch reaches
+    // the device row at once, the calendar account's switch too (the row is rebuilt after
+    // each change).
     controlKey(open->currentPage(), Qt::Key_3);
     ASSERT_TRUE(test::spinUntil([&] { return showsPage(T::notification); }, 5s));
+    ui::TextLabel *info = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (info = open->currentPage()->findChild<ui::TextLabel *>(text("infoText"))); }, 5s));
+    EXPECT_EQ(info->text(), text("Notification preferences are applied separately for each device."));
+    EXPECT_EQ(info->geometry().topLeft(), QPoint(ui::ipx(12), ui::ipx(12))) << "padded inside its box";
+    {
+        QWidget *box = info->parentWidget();
+        const QImage shot = open->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const QPoint inside = box->mapTo(open, QPoint(4, box->height() / 2)) * ratio;
+        const QPoint beside = box->mapTo(open, QPoint(-4, box->height() / 2)) * ratio;
+        EXPECT_GT(std::abs(shot.pixelColor(inside).lightnessF() - shot.pixelColor(beside).lightnessF()), 0.03)
+            << "the box is filled apart from the page";
+    }
     ASSERT_TRUE(test::spinUntil(
         [&] {
             const auto calendars = providers->read(calendarListControllerProvider);
@@ -601,6 +661,21 @@ TEST_F(SettingsProgram, APersonOpensTheSettingsWalksThePagesAndEachChangeActsWhe
     EXPECT_EQ(userUpserts() - upsertsBefore, 1) << "one write for the burst";
     EXPECT_EQ(authUserUpdates() - authUpdatesBefore, 1) << "and one change of the sign-in's metadata";
     grabStep(open, QStringLiteral("08-home"));
+    checkRemindersLink();
+
+    // Integrations at this text size: each Connect keeps room on both sides of its label.
+    controlKey(open->currentPage(), Qt::Key_2);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(T::integration); }, 5s));
+    QList<QWidget *> connects;
+    ASSERT_TRUE(test::spinUntil([&] { return (connects = open->currentPage()->findChildren<QWidget *>(text("connect"))).size() == 5; }, 5s))
+        << connects.size();
+    for (QWidget *connect : connects) {
+        auto *label = connect->findChild<ui::TextLabel *>();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(connect->size(), QSize(ui::ipx(66), ui::ipx(28)));
+        EXPECT_LE(label->sizeHint().width() + 2 * ui::ipx(6), connect->width()) << "the label fills its button";
+    }
+    grabStep(open, QStringLiteral("09-integrations-larger-text"));
 
     // 10. The footer's "Terms" opens the configured site's page in the browser.
     click(open->termsButton());
@@ -611,6 +686,38 @@ TEST_F(SettingsProgram, APersonOpensTheSettingsWalksThePagesAndEachChangeActsWhe
     click(open->closeButton());
     ASSERT_TRUE(test::spinUntil([&] { return !settingsWindow(); }, 5s));
     EXPECT_EQ(ui::UiGlobals::rootHost(), &window);
+}
+
+// The window opens in the main window as its dialog of 640 by 560, centred, behind a
+// barrier that dims the main window; a tap on the barrier closes it.
+TEST_F(SettingsProgram, TheWindowStandsOverTheMainWindowBehindABarrierThatATapOutsideCloses)
+{
+    const QPoint corner(window.width() - 6, window.height() - 6);
+    const double before = lightness(&window, corner);
+    const int routesBefore = int(window.routes().size());
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    PreferenceWindow *open = settingsWindow();
+    EXPECT_EQ(open->window(), &window) << "inside the main window, no window of its own";
+    ASSERT_EQ(int(window.routes().size()), routesBefore + 1);
+    ui::Route *dialog = window.topRoute();
+    EXPECT_TRUE(dialog->isAncestorOf(open));
+    EXPECT_EQ(open->size(), QSize(ui::ipx(640), ui::ipx(560)));
+    const QRect box(open->mapTo(&window, QPoint(0, 0)), open->size());
+    EXPECT_LE(std::abs(box.center().x() - window.rect().center().x()), 1);
+    EXPECT_LE(std::abs(box.center().y() - window.rect().center().y()), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return lightness(&window, corner) < before - 0.15; }, 5s))
+        << "the barrier dims the main window: " << before << " then " << lightness(&window, corner);
+    grabStep(&window, QStringLiteral("40-over-the-main-window"));
+
+    // A tap inside the window leaves it open; one on the barrier closes it.
+    QTest::mouseClick(open->currentPage(), Qt::LeftButton, {}, QPoint(8, 8));
+    test::spin(200ms);
+    ASSERT_TRUE(settingsWindow());
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(test::spinUntil([&] { return !settingsWindow(); }, 5s));
+    EXPECT_FALSE(preferenceWindowOpen().value());
+    ASSERT_TRUE(test::spinUntil([&] { return int(window.routes().size()) == routesBefore; }, 5s));
 }
 
 // One switch of the user record, as a person flips it: one write of the users row and one
@@ -740,6 +847,56 @@ TEST_F(SettingsProgramWithMail, RemovingTheMailAccountOnIntegrationsTakesItOutOf
 
 // The Mail page's signatures: made, chosen as an account's default and deleted, each
 // step seen on the page and in the user record, and the users table at the end.
+// The Mail page's account colour: the account's swatch and colour name, and the palette
+// of twelve in its box of 180 by 140; a tap on a colour closes it and writes the colour.
+TEST_F(SettingsProgramWithMail, APersonGivesTheMailAccountAColourFromThePalette)
+{
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    PreferenceWindow *open = settingsWindow();
+    ASSERT_TRUE(open->entries().contains(PreferenceScreenType::mail));
+    click(open->entryButtons().at(open->entries().indexOf(PreferenceScreenType::mail)));
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::mail); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return dropdownOf(mailAccount); }, 5s));
+    EXPECT_EQ(captionOf(mailAccount), QString()) << "no colour yet: no name";
+
+    click(dropdownOf(mailAccount)->button());
+    QWidget *picker = nullptr;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            ui::Route *top = open->root()->topRoute();
+            picker = top ? top->findChild<QWidget *>(text("accountColorPicker")) : nullptr;
+            return picker && picker->isVisible();
+        },
+        5s));
+    QStringList names;
+    QList<QPoint> places;
+    for (ui::QuorinButton *colour : picker->findChildren<ui::QuorinButton *>()) {
+        names << colour->objectName();
+        places << colour->geometry().topLeft();
+        EXPECT_EQ(colour->size(), QSize(ui::ipx(32), ui::ipx(32)));
+    }
+    EXPECT_EQ(names, (QStringList{text("Red"), text("Orange"), text("Light Green"), text("Teal"), text("Indigo"), text("Purple"),
+                                  text("Deep Orange"), text("Yellow"), text("Green"), text("Light Blue"), text("Deep Purple"),
+                                  text("Brown")}));
+    ASSERT_EQ(places.size(), 12);
+    EXPECT_EQ(places.at(1).x() - places.at(0).x(), ui::ipx(40)) << "8 apart";
+    EXPECT_EQ(places.at(4).x(), places.at(0).x()) << "four to a row";
+    EXPECT_EQ(places.at(4).y() - places.at(0).y(), ui::ipx(40));
+    QWidget *box = picker;
+    while (box->parentWidget() && box->parentWidget() != open->root()->topRoute() && box->width() < ui::ipx(180))
+        box = box->parentWidget();
+    EXPECT_EQ(box->size(), QSize(ui::ipx(180), ui::ipx(140)));
+    grabStep(open, QStringLiteral("31-account-colour-picker"));
+
+    click(picker->findChild<ui::QuorinButton *>(text("Teal")));
+    ASSERT_TRUE(test::spinUntil([&] { return !open->root()->topRoute()->findChild<QWidget *>(text("accountColorPicker")); }, 5s));
+    EXPECT_EQ(userMap(text("mail_colors")), (QJsonObject{{mailAccount, "#009688"}}));
+    ASSERT_TRUE(test::spinUntil([&] { return captionOf(mailAccount) == u"Teal"; }, 5s)) << qPrintable(captionOf(mailAccount));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return storedUserColumn(text("mail_colors")).toObject() == QJsonObject{{mailAccount, "#009688"}}; }, 10s));
+}
+
 TEST_F(SettingsProgramWithMail, APersonMakesSignaturesPicksADefaultAndDeletesIt)
 {
     controlKey(&window, Qt::Key_Comma);
@@ -1158,6 +1315,95 @@ TEST_F(SettingsProgramWithInboxFilters, APersonSetsTheInboxFilterOfAMailAccountA
     ASSERT_TRUE(test::spinUntil([&] { return !filterPage<ChatInboxFilterTeamPage>(); }, 5s));
     ASSERT_TRUE(test::spinUntil([&] { return summaryOf(slackKey) == u"Inbox Filter: None"; }, 5s)) << qPrintable(summaryOf(slackKey));
     EXPECT_EQ(summaryOf(mailAccount), text("Inbox Filter: With labels [Work,Travel]")) << "each account keeps its own";
+}
+
+// Each dialog of the Notifications page closes by its header's glyph and by Escape, the
+// settings window staying open; the other dialogs and popups opened in the window close
+// by Escape as well, and the Escape after them closes the window.
+TEST_F(SettingsProgramWithInboxFilters, EveryDialogInTheSettingsWindowClosesByItsGlyphAndByEscape)
+{
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    controlKey(settingsWindow()->currentPage(), Qt::Key_3);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::notification); }, 5s));
+
+    struct Dialog {
+        QString row;
+        std::function<QWidget *()> shown;
+    };
+    const QList<Dialog> dialogs{
+        {mailAccount, [this]() -> QWidget * { return filterPage<MailNotificationAccountPage>(); }},
+        {text("Fjord Works"), [this]() -> QWidget * { return filterPage<ChatNotificationTeamPage>(); }}};
+    for (const Dialog &dialog : dialogs) {
+        for (const bool byEscape : {false, true}) {
+            SCOPED_TRACE(qPrintable(dialog.row + (byEscape ? u" by Escape" : u" by its glyph")));
+            // The page is rebuilt as the accounts' details arrive: the button that stays.
+            QPointer<ui::QuorinButton> opener;
+            QElapsedTimer steady;
+            ASSERT_TRUE(test::spinUntil(
+                [&] {
+                    QWidget *row = rowOn(settingsWindow()->currentPage(), dialog.row);
+                    auto *found = row ? row->findChild<ui::QuorinButton *>(text("notificationPreferences")) : nullptr;
+                    if (!found || found != opener || !found->isVisible())
+                        steady.start();
+                    opener = found;
+                    return found && steady.elapsed() >= 300;
+                },
+                5s));
+            click(opener);
+            QWidget *shown = nullptr;
+            ASSERT_TRUE(test::spinUntil([&] { return (shown = dialog.shown()); }, 5s));
+            if (!byEscape)
+                grabStep(&window, QStringLiteral("41-notification-dialog"));
+            if (byEscape) {
+                QTest::keyClick(shown, Qt::Key_Escape);
+            } else {
+                QWidget *close = shown->findChild<QWidget *>(text("close"));
+                ASSERT_TRUE(close) << "a close glyph in the header";
+                click(close);
+            }
+            ASSERT_TRUE(test::spinUntil([&] { return !dialog.shown(); }, 5s));
+            EXPECT_TRUE(settingsWindow() && settingsWindow()->isVisible()) << "the settings window stays";
+        }
+    }
+
+    // Integrations: the mail account's inbox filter dialog, and a drop-down list in it.
+    controlKey(settingsWindow()->currentPage(), Qt::Key_2);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::integration); }, 5s));
+    ui::QuorinButton *filterButton = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (filterButton = filterButtonOf(mailAccount)); }, 5s));
+    click(filterButton);
+    ASSERT_TRUE(test::spinUntil([&] { return filterPage<MailInboxFilterAccountPage>(); }, 5s));
+    QWidget *mails = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (mails = rowOn(filterPage<MailInboxFilterAccountPage>(), text("Mails"))); }, 5s));
+    click(mails->findChild<ui::PopupAnchor *>()->button());
+    ASSERT_TRUE(test::spinUntil([&] { return openList(); }, 5s));
+    QTest::keyClick(openList(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !openList(); }, 5s));
+    EXPECT_TRUE(filterPage<MailInboxFilterAccountPage>()) << "the list's Escape leaves the dialog under it";
+    QTest::keyClick(filterPage<MailInboxFilterAccountPage>(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !filterPage<MailInboxFilterAccountPage>(); }, 5s));
+    ASSERT_TRUE(settingsWindow());
+
+    // Calendar: the time-zone picker. As in any text field, the first Escape in its search
+    // leaves the field, the next closes the picker.
+    controlKey(settingsWindow()->currentPage(), Qt::Key_7);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::calendar); }, 5s));
+    click(dropdownOf(text("Secondary Timezone"))->button());
+    TimeZonePicker *picker = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (picker = popupOnTop<TimeZonePicker>()); }, 5s));
+    picker->searchField()->input()->setFocus();
+    ASSERT_TRUE(test::spinUntil([&] { return picker->searchField()->input()->hasFocus(); }, 5s));
+    QTest::keyClick(picker->searchField()->input(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !picker->searchField()->input()->hasFocus(); }, 5s));
+    EXPECT_TRUE(popupOnTop<TimeZonePicker>());
+    QTest::keyClick(picker, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !popupOnTop<TimeZonePicker>(); }, 5s));
+    ASSERT_TRUE(settingsWindow());
+
+    // Nothing is left over the window: Escape closes it.
+    QTest::keyClick(settingsWindow()->currentPage(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !settingsWindow(); }, 5s));
 }
 
 // The inbox filter tip: a mail account connected from the page shows, on its filter

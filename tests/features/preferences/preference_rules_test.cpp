@@ -63,9 +63,14 @@ TEST(PreferenceRules, TheZonesRunFromWestToEastAndTheSearchFindsCityRegionOffset
     EXPECT_TRUE(names(QStringLiteral(" york")).contains(QStringLiteral("America/New_York"))) << "\"new york\" holds \" york\"";
     EXPECT_TRUE(names(QStringLiteral("york ")).isEmpty()) << "the search is not trimmed";
     EXPECT_EQ(names(QString()).size(), entries.size());
-    // Every entry is a zone of the system's database, none a fixed offset of Qt's own.
-    for (const TimeZoneEntry &entry : entries)
-        EXPECT_TRUE(QFile::exists(QStringLiteral("/usr/share/zoneinfo/") + entry.name)) << qPrintable(entry.name);
+    // Every entry is a zone of the zone database (where the system keeps one as files), none
+    // a fixed offset of Qt's own.
+    const bool zoneFiles = QFile::exists(QStringLiteral("/usr/share/zoneinfo/UTC"));
+    for (const TimeZoneEntry &entry : entries) {
+        EXPECT_FALSE(entry.name.contains(u':')) << qPrintable(entry.name);
+        if (zoneFiles)
+            EXPECT_TRUE(QFile::exists(QStringLiteral("/usr/share/zoneinfo/") + entry.name)) << qPrintable(entry.name);
+    }
     EXPECT_TRUE(names(QStringLiteral("utc+")).isEmpty());
 
     const auto utc = std::find_if(entries.begin(), entries.end(), [](const TimeZoneEntry &e) { return e.name == u"UTC"; });

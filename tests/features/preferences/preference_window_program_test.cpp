@@ -22,6 +22,11 @@
 #include "app/features/auth/notifications/notification_row_store.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/data/calendar_providers.h"
+#include "app/features/calendar/engine/views/time_ruler_column.h"
+#include "app/features/calendar/engine/views/pager.h"
+#include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
+#include "app/features/calendar/view/calendar_screen.h"
+#include "app/features/calendar/view/calendar_pane.h"
 #include "app/features/chat/data/slack_request_frame.h"
 #include "app/features/mail/data/mail_providers.h"
 #include "app/features/preferences/application/preference_hooks.h"
@@ -561,6 +566,14 @@ TEST_F(SettingsProgram, APersonOpensTheSettingsWalksThePagesAndEachChangeActsWhe
     ASSERT_TRUE(test::spinUntil([&] { return (picker = popupOnTop<TimeZonePicker>()); }, 5s));
     const int everyZone = picker->model()->rowCount();
     EXPECT_GT(everyZone, 300);
+    // The search's clear button empties it and lists every zone again.
+    QTest::keyClicks(picker->searchField()->input(), QStringLiteral("kolk"));
+    ASSERT_TRUE(test::spinUntil([&] { return picker->model()->rowCount() < 5; }, 5s));
+    ASSERT_TRUE(picker->searchField()->clearButton());
+    ASSERT_TRUE(test::spinUntil([&] { return picker->searchField()->clearButton()->isVisible(); }, 5s));
+    click(picker->searchField()->clearButton());
+    ASSERT_TRUE(test::spinUntil([&] { return picker->model()->rowCount() == everyZone; }, 5s)) << picker->model()->rowCount();
+    EXPECT_TRUE(picker->searchField()->input()->text().isEmpty());
     QTest::keyClicks(picker->searchField()->input(), QStringLiteral("york"));
     ASSERT_TRUE(test::spinUntil([&] { return picker->model()->rowCount() < 5; }, 5s));
     int newYork = -1;
@@ -718,6 +731,104 @@ TEST_F(SettingsProgram, TheWindowStandsOverTheMainWindowBehindABarrierThatATapOu
     ASSERT_TRUE(test::spinUntil([&] { return !settingsWindow(); }, 5s));
     EXPECT_FALSE(preferenceWindowOpen().value());
     ASSERT_TRUE(test::spinUntil([&] { return int(window.routes().size()) == routesBefore; }, 5s));
+}
+
+// The first day of the week view and the secondary zone chosen in the settings show at
+// once where they act, the settings window still open over them: the Home tab's calendar
+// pane for the Home page's choices, the calendar tab for the Calendar page's.
+TEST_F(SettingsProgram, TheWeekStartAndTheSecondaryZoneShowAtOnceInTheHomePaneAndTheCalendarTab)
+{
+    using calendar_view::CalendarPane;
+    using calendar_view::CalendarScreen;
+    // Sunday, or Monday when today is a Sunday: a first day that is not today's ("Today",
+    // the first day until one is chosen, starts the week on today).
+    const bool sunday = QDate::currentDate().dayOfWeek() != Qt::Sunday;
+    const int choice = sunday ? 1 : 2; // in the list "Today", "Sunday", "Monday"
+    const int firstDay = sunday ? Qt::Sunday : Qt::Monday;
+    const auto shown = [](calendar_engine::CalendarViewController &controller) {
+        return controller.getVisibleDates ? controller.getVisibleDates() : QList<QDateTime>();
+    };
+    const auto rulerOf = [](calendar_engine::CalendarViewWidget *view) -> calendar_engine::TimeRulerColumn * {
+        return view && view->pager() ? view->pager()->rulerColumn() : nullptr;
+    };
+    const auto chooseWeekStart = [&] {
+        click(dropdownOf(text("Week view start day"))->button());
+        ASSERT_TRUE(test::spinUntil([&] { return openList() && openList()->rows().size() == 3; }, 5s));
+        click(openList()->rows().at(choice));
+        ASSERT_TRUE(test::spinUntil([&] { return !openList(); }, 5s));
+    };
+    const auto chooseNewYork = [&] {
+        click(dropdownOf(text("Secondary Timezone"))->button());
+        TimeZonePicker *picker = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (picker = popupOnTop<TimeZonePicker>()); }, 5s));
+        QTest::keyClicks(picker->searchField()->input(), text("new_york"));
+        ASSERT_TRUE(test::spinUntil([&] { return picker->model()->rowCount() == 2; }, 5s)) << "None and New York";
+        const QRect row = picker->list()->visualRect(picker->model()->index(1));
+        QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, row.center());
+        ASSERT_TRUE(test::spinUntil([&] { return !popupOnTop<TimeZonePicker>(); }, 5s));
+    };
+    const auto zoneLabelsOf = [&](calendar_engine::CalendarViewWidget *view) {
+        calendar_engine::TimeRulerColumn *ruler = rulerOf(view);
+        return ruler ? ruler->zoneLabels() : QStringList();
+    };
+
+    // 1. Home: the pane shows a week from today until its first day is chosen.
+    CalendarPane *pane = nullptr;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            for (CalendarPane *found : window.findChildren<CalendarPane *>()) {
+                if (found->isVisible() && found->view() && !shown(found->controller()).isEmpty())
+                    pane = found;
+            }
+            return pane != nullptr;
+        },
+        10s));
+    ASSERT_EQ(shown(pane->controller()).size(), 7);
+    EXPECT_EQ(shown(pane->controller()).first().date(), QDate::currentDate());
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && showsPage(PreferenceScreenType::home); }, 5s));
+    chooseWeekStart();
+    ASSERT_TRUE(test::spinUntil([&] { return !shown(pane->controller()).isEmpty() && shown(pane->controller()).first().date().dayOfWeek() == firstDay; }, 5s))
+        << "the pane starts its week on the day chosen, at once";
+    EXPECT_TRUE(settingsWindow());
+    chooseNewYork();
+    ASSERT_TRUE(test::spinUntil([&] { return zoneLabelsOf(pane->view()).size() == 2; }, 5s)) << "a second column of times in the pane";
+    EXPECT_EQ(zoneLabelsOf(pane->view()).last(), text("New York"));
+    grabStep(&window, QStringLiteral("42-home-pane-week-and-zone"));
+    click(settingsWindow()->closeButton());
+    ASSERT_TRUE(test::spinUntil([&] { return !settingsWindow(); }, 5s));
+
+    // 2. The Calendar page's choices, made from the Home tab: the calendar tab (built once
+    // before) shows them as soon as it is shown.
+    controlKey(&window, Qt::Key_5);
+    CalendarScreen *screen = nullptr;
+    const auto shownScreen = [&] {
+        for (CalendarScreen *found : window.findChildren<CalendarScreen *>()) {
+            if (found->isVisible() && found->mainView() && !shown(found->mainController()).isEmpty())
+                return found;
+        }
+        return static_cast<CalendarScreen *>(nullptr);
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return (screen = shownScreen()); }, 10s));
+    EXPECT_TRUE(zoneLabelsOf(screen->mainView()).isEmpty()) << "the Home page's zone is the pane's only";
+    EXPECT_EQ(shown(screen->mainController()).first().date(), QDate::currentDate());
+    controlKey(&window, Qt::Key_1);
+    ASSERT_TRUE(test::spinUntil([&] { return !screen->isVisible(); }, 5s));
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && showsPage(PreferenceScreenType::home); }, 5s));
+    click(settingsWindow()->entryButtons().at(settingsWindow()->entries().indexOf(PreferenceScreenType::calendar)));
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::calendar); }, 5s));
+    chooseWeekStart();
+    chooseNewYork();
+    click(settingsWindow()->closeButton());
+    ASSERT_TRUE(test::spinUntil([&] { return !settingsWindow(); }, 5s));
+    controlKey(&window, Qt::Key_5);
+    ASSERT_TRUE(test::spinUntil([&] { return (screen = shownScreen()); }, 10s));
+    EXPECT_TRUE(test::spinUntil([&] { return zoneLabelsOf(screen->mainView()).size() == 2; }, 5s)) << "a second column of times in the tab";
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return !shown(screen->mainController()).isEmpty() && shown(screen->mainController()).first().date().dayOfWeek() == firstDay; }, 5s))
+        << "the tab starts its week on the day chosen";
+    grabStep(&window, QStringLiteral("43-calendar-tab-week-and-zone"));
 }
 
 // One switch of the user record, as a person flips it: one write of the users row and one

@@ -512,7 +512,8 @@ void CalendarScreen::setFocusedDate(const QDateTime &date)
         }, m_sidePanel);
         static_cast<QVBoxLayout *>(m_sidePanel->layout())->insertWidget(0, m_monthHeader);
     }
-    if (m_row && m_row->isVisible())
+    // The row is hidden without accounts; a tab not shown now still follows every change.
+    if (m_row && !m_row->isHidden())
         buildToolbar();
 }
 
@@ -583,7 +584,7 @@ CalendarViewWidgetConfig CalendarScreen::sideConfig() const
 
 void CalendarScreen::rebuildMainView()
 {
-    if (!m_region || !m_row->isVisible())
+    if (!m_region || m_row->isHidden())
         return;
     CalendarViewWidgetConfig config = mainConfig();
     QWidget *holder = m_region->child();

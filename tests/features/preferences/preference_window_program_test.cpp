@@ -28,6 +28,9 @@
 #include "app/features/calendar/view/calendar_screen.h"
 #include "app/features/calendar/view/calendar_pane.h"
 #include "app/features/chat/data/slack_request_frame.h"
+#include "app/features/inbox/application/inbox_list_controller.h"
+#include "app/features/inbox/ui/inbox_panel.h"
+#include "app/features/mail/data/demo_mail_data.h"
 #include "app/features/mail/data/mail_providers.h"
 #include "app/features/preferences/application/preference_hooks.h"
 #include "app/features/preferences/ui/general_settings_page.h"
@@ -53,12 +56,16 @@
 #include "app/ui/ui_metrics.h"
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/url_launcher.h"
+#include "tests/features/mail/mail_fixtures.h"
 #include "tests/peers/backend/backend_peer.h"
+#include "tests/peers/backend/backend_tables.h"
+#include "tests/peers/backend/task_backend.h"
 #include "tests/peers/gmail/gmail_peer.h"
 #include "tests/peers/graph_mail/graph_mail_peer.h"
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/support/async_test.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/demo_clock.h"
 #include "tests/support/program_assets.h"
 #include "tests/support/program_start.h"
 #include "tests/support/stored_calendar_home.h"
@@ -212,6 +219,21 @@ std::shared_ptr<PreferenceHooks> hooksOf(state::ProviderContainer *providers)
 
 double lightness(QWidget *widget, QPoint at) { return widget->grab().toImage().pixelColor(at).lightnessF(); }
 
+// The items the Home tab's inbox shows now.
+QList<inbox::InboxEntity> homeInboxItems(const QWidget &window)
+{
+    QList<inbox::InboxEntity> items;
+    for (inbox_ui::InboxPanel *panel : window.findChildren<inbox_ui::InboxPanel *>()) {
+        if (panel->tab() != TabType::home || !panel->isVisible())
+            continue;
+        for (const inbox_ui::InboxPanel::Row &row : panel->rows()) {
+            if (row.kind == inbox_ui::InboxPanel::Row::Kind::item)
+                items.append(panel->navigationList()[row.navigationIndex]);
+        }
+    }
+    return items;
+}
+
 } // namespace
 
 class SettingsProgram : public ::testing::Test {
@@ -221,6 +243,7 @@ protected:
         ASSERT_TRUE(peer.start());
         peer.addTable({text("users"), userColumns(), text("id"), text("id")});
         peer.addTable({text("notifications"), notificationColumns(), text("id"), text("user_id")});
+        addTables();
         userId = peer.createUser(email, text(kPassword));
         ASSERT_TRUE(test::makeAssetsFor(quorin::test::buildPath("QUORIN_SOURCE_DIR", "/app/assets"), assetRoot.path(),
                                         peer.url(), peer.anonKey()));
@@ -301,6 +324,9 @@ protected:
         click(welcome->button());
         ASSERT_TRUE(test::spinUntil([&] { return window.routes().size() == 1; }, 5s));
     }
+
+    // Tables beyond the user's and the devices' that a test's program reads.
+    virtual void addTables() {}
 
     void TearDown() override
     {
@@ -1643,4 +1669,162 @@ TEST_F(SettingsProgramWithOutlookFilters, TheOutlookLabelSelectorOffersTheAccoun
         << qPrintable(summaryOf(mailAccount));
     ASSERT_TRUE(test::spinUntil(
         [&] { return storedMap(text("mail_inbox_filter_label_ids")).value(mailAccount) == QJsonArray{"AAMkAGI2-clients"}; }, 10s));
+}
+
+// The mail account holds a mail of today in its inbox.
+class SettingsProgramWithTodaysMail : public SettingsProgramWithInboxFilters {
+protected:
+    void SetUp() override
+    {
+        const QString sent = QLocale::c().toString(QDateTime::currentDateTime(), text("ddd, d MMM yyyy HH:mm:ss t"));
+        QJsonObject message = mail_test::gmailMessageJson(messageId, text("t-agenda"), {text("INBOX")}, text("Agenda"), sent);
+        message.insert(text("internalDate"), QString::number(QDateTime::currentMSecsSinceEpoch()));
+        gmail.addThread(mail_test::gmailThreadJson(text("t-agenda"), {message}));
+        SettingsProgramWithInboxFilters::SetUp();
+    }
+
+    // The inbox reads the tasks made from its items and the user's marks on them.
+    void addTables() override
+    {
+        tasks = std::make_unique<testpeer::TaskBackend>(peer);
+        peer.addTable(testpeer::inboxConfigTable());
+    }
+
+    // Whether the Home tab's inbox shows the mail now.
+    bool homeListsTheMail() const
+    {
+        const QString itemId = text("mail_google_") + mailAccount + u'_' + messageId;
+        const QList<inbox::InboxEntity> items = homeInboxItems(window);
+        return std::any_of(items.cbegin(), items.cend(), [&](const inbox::InboxEntity &item) { return item.id == itemId; });
+    }
+
+    const QString messageId = text("m-agenda");
+    std::unique_ptr<testpeer::TaskBackend> tasks;
+};
+
+// "None" as the mail account's inbox filter takes its mails out of the Home tab's inbox
+// while the settings window is still open, and "All" brings them back.
+TEST_F(SettingsProgramWithTodaysMail, TheMailFilterNoneTakesTheAccountsMailsOutOfTheHomeInboxAtOnce)
+{
+    window.resize(1400, 900);
+    ASSERT_TRUE(test::spinUntil([&] { return homeListsTheMail(); }, 20s)) << "the mail of today is listed";
+
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    controlKey(settingsWindow()->currentPage(), Qt::Key_2);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::integration); }, 5s));
+    ui::QuorinButton *filterButton = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (filterButton = filterButtonOf(mailAccount)); }, 5s));
+    click(filterButton);
+    ASSERT_TRUE(test::spinUntil([&] { return filterPage<MailInboxFilterAccountPage>(); }, 5s));
+
+    // Each choice loads the day again: what the list shows once that load has ended.
+    int loadsEnded = 0;
+    const state::ProviderSubscription loads = providers->listen(
+        inbox::inboxFetchingNotifier, [&](const std::optional<bool> *, const std::optional<bool> &fetching) {
+            if (fetching == false)
+                ++loadsEnded;
+        });
+    const auto listedAfterReload = [&](int endedBefore) -> std::optional<bool> {
+        if (!test::spinUntil(
+                [&] { return loadsEnded > endedBefore && providers->read(inbox::inboxFetchResultNotifier) == true; }, 10s))
+            return std::nullopt;
+        return homeListsTheMail();
+    };
+
+    int ended = loadsEnded;
+    choose<MailInboxFilterAccountPage>(text("Mails"), 0, 3);
+    ASSERT_TRUE(test::spinUntil([&] { return fieldOn(filterPage<MailInboxFilterAccountPage>(), text("Mails")) == u"None"; }, 5s));
+    EXPECT_EQ(listedAfterReload(ended), std::optional<bool>(false)) << "the account's mail leaves the Home inbox";
+    EXPECT_TRUE(settingsWindow() && filterPage<MailInboxFilterAccountPage>()) << "while the settings stay open";
+
+    ended = loadsEnded;
+    choose<MailInboxFilterAccountPage>(text("Mails"), 2, 3);
+    ASSERT_TRUE(test::spinUntil([&] { return fieldOn(filterPage<MailInboxFilterAccountPage>(), text("Mails")) == u"All"; }, 5s));
+    EXPECT_EQ(listedAfterReload(ended), std::optional<bool>(true)) << "and comes back with \"All\"";
+}
+
+// The program as a person starts it signed out: the demonstration workspace.
+class SignedOutSettingsProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        signedInNotifier().setValue(false);
+        gate = test::startProgram(window, plugins, owner, modules);
+        ASSERT_TRUE(test::spinUntil([&] { return test::runningContainer(gate) != nullptr; }, 20s))
+            << qPrintable(gate->splash()->failureText());
+        providers = &test::runningContainer(gate)->providers();
+    }
+
+    void TearDown() override
+    {
+        if (PreferenceWindow *open = openedPreferenceWindow())
+            open->close();
+        test::spin(50ms);
+        while (window.routes().size() > 1)
+            window.pop();
+        delete gate;
+    }
+
+    test::PinnedDemoDay demoDay;
+    test::TempHome home;
+    test::SourceTreeProgram surroundings;
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = nullptr;
+    state::ProviderContainer *providers = nullptr;
+};
+
+// The demonstration inbox follows each mail account's inbox filter as the filter page
+// stores it in the user record: "None" takes the account's mails out of the Home inbox
+// at once and leaves the other account's, specific labels keep the mails under them, and
+// "All" brings the inbox back.
+TEST_F(SignedOutSettingsProgram, TheDemoInboxFollowsEachMailAccountsInboxFilterAtOnce)
+{
+    const QString gmail = QString::fromLatin1(kDemoGmailAccount);
+    const QString outlook = QString::fromLatin1(kDemoOutlookAccount);
+    window.resize(1400, 900);
+    // The mails the Home tab's inbox lists now, each with its labels.
+    const auto listed = [&] {
+        QList<LinkedMailEntity> mails;
+        for (const inbox::InboxEntity &item : homeInboxItems(window)) {
+            if (item.linkedMail)
+                mails.append(*item.linkedMail);
+        }
+        return mails;
+    };
+    const auto countOf = [&](const QString &account) {
+        const QList<LinkedMailEntity> mails = listed();
+        return std::count_if(mails.cbegin(), mails.cend(), [&](const LinkedMailEntity &mail) { return mail.hostMail == account; });
+    };
+    const auto setFilter = [&](MailInboxFilterType type, const QStringList &labels) {
+        UserEntity user = providers->read(authControllerProvider);
+        user.mailInboxFilterTypes = QMap<QString, MailInboxFilterType>{{gmail, type}};
+        user.mailInboxFilterLabelIds = QMap<QString, QStringList>{{gmail, labels}};
+        providers->notifier(authControllerProvider)->updateUser(user);
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return countOf(gmail) > 0 && countOf(outlook) > 0; }, 20s))
+        << "the demonstration day lists mails of both accounts";
+    const qsizetype gmailMails = countOf(gmail);
+    const qsizetype outlookMails = countOf(outlook);
+
+    setFilter(MailInboxFilterType::none, {});
+    EXPECT_TRUE(test::spinUntil([&] { return countOf(gmail) == 0; }, 5s)) << countOf(gmail) << " mails of the account stay";
+    EXPECT_EQ(countOf(outlook), outlookMails) << "the other account's mails stay";
+
+    const QStringList labels{QStringLiteral("UNREAD"), QStringLiteral("STARRED")};
+    setFilter(MailInboxFilterType::withSpecificLables, labels);
+    ASSERT_TRUE(test::spinUntil([&] { return countOf(gmail) > 0; }, 5s)) << "the day has unread or starred mails";
+    for (const LinkedMailEntity &mail : listed()) {
+        if (mail.hostMail == gmail) {
+            const QStringList carried = mail.labelIds.value_or(QStringList());
+            EXPECT_TRUE(carried.contains(labels.at(0)) || carried.contains(labels.at(1))) << qPrintable(mail.messageId);
+        }
+    }
+
+    setFilter(MailInboxFilterType::all, {});
+    EXPECT_TRUE(test::spinUntil([&] { return countOf(gmail) == gmailMails; }, 5s)) << countOf(gmail) << " of " << gmailMails;
+    EXPECT_EQ(countOf(outlook), outlookMails);
 }

@@ -1529,6 +1529,10 @@ TEST_F(SettingsProgramWithInboxFilters, EveryDialogInTheSettingsWindowClosesByIt
     click(dropdownOf(text("Secondary Timezone"))->button());
     TimeZonePicker *picker = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (picker = popupOnTop<TimeZonePicker>()); }, 5s));
+    // The keyboard goes to the active window (a display without a window manager
+    // activates none by itself).
+    window.activateWindow();
+    ASSERT_TRUE(test::spinUntil([&] { return window.isActiveWindow(); }, 5s));
     picker->searchField()->input()->setFocus();
     ASSERT_TRUE(test::spinUntil([&] { return picker->searchField()->input()->hasFocus(); }, 5s));
     QTest::keyClick(picker->searchField()->input(), Qt::Key_Escape);

@@ -13,6 +13,7 @@
 #include "app/core/formatting.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/data/local_pref_repository.h"
 #include "app/features/time_saved/application/user_action_recording.h"
 #include "app/features/time_saved/data/time_saved_records.h"
 #include "app/features/time_saved/data/user_action_switch_repository.h"
@@ -142,10 +143,17 @@ struct ProgramRun {
 
     double allTimeHours() const { return timeSavedHours(providers->read(totalUserActionSwitchListControllerProvider)); }
 
-    std::optional<double> storedTotal() const
+    // The total of the preference record as the program holds it, and as it is stored
+    // for the next start (its save ends after the record is published).
+    std::optional<double> heldTotal() const
     {
         const state::AsyncValue<LocalPrefEntity> prefs = providers->read(localPrefControllerProvider);
         return prefs.valueOrNull() ? prefs.valueOrNull()->totalSavedTime : std::nullopt;
+    }
+    std::optional<double> storedTotal() const
+    {
+        const Result<LocalPrefEntity> stored = test::runAsync(providers->read(localPrefRepositoryProvider)->load());
+        return stored.isValue() ? stored.value().totalSavedTime : std::nullopt;
     }
 };
 
@@ -286,8 +294,9 @@ TEST_F(TimeSavedSignedIn, TheFirstAmountPassedAfterARestartIsCongratulatedOnce)
         start(first);
         ASSERT_TRUE(test::spinUntil([&] { return std::abs(first.allTimeHours() - before) < 1e-6; }, 10s))
             << "the all-time list holds the other device's switches: " << first.allTimeHours();
-        ASSERT_TRUE(test::spinUntil([&] { return first.storedTotal() && std::abs(*first.storedTotal() - before) < 1e-6; }, 10s))
-            << "the total is kept in the preferences";
+        const auto near = [&](std::optional<double> total) { return total && std::abs(*total - before) < 1e-6; };
+        ASSERT_TRUE(test::spinUntil([&] { return near(first.heldTotal()); }, 10s)) << "the total is kept in the preferences";
+        ASSERT_TRUE(test::spinUntil([&] { return near(first.storedTotal()); }, 10s)) << "and stored for the next start";
         EXPECT_FALSE(first.congrats());
     }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 // The plug-ins the time-saved program tests hand the program: a clipboard and a browser
-// launcher that keep what they were given, and a click in the middle of a widget.
+// launcher that keep what they were given; a click in the middle of a widget, and the
+// pictures of the steps.
 
 #include "engine/plugins/clipboard.h"
 #include "engine/plugins/url_launcher.h"
+#include "tests/support/async_test.h"
 
+#include <QDir>
 #include <QList>
 #include <QMap>
 #include <QTest>
@@ -38,6 +41,17 @@ inline void clickOn(QWidget *widget, QPoint at = {})
 {
     if (widget)
         QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+}
+
+// Pictures of each step go to QUORIN_WALKTHROUGH_DIR when it is set.
+inline void grabTimeSavedStep(QWidget &window, const QString &name)
+{
+    spin(std::chrono::milliseconds(150));
+    const QString dir = qEnvironmentVariable("QUORIN_WALKTHROUGH_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    window.grab().save(dir + QStringLiteral("/time-saved-") + name + QStringLiteral(".png"));
 }
 
 } // namespace quorin::test

@@ -31,7 +31,6 @@
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QSlider>
@@ -65,17 +64,6 @@ void closeStartGates(ui::RootHost &window)
             route->close();
     }
     QCoreApplication::processEvents();
-}
-
-// Pictures of each step go to QUORIN_WALKTHROUGH_DIR when it is set.
-void grabStep(ui::RootHost &window, const QString &name)
-{
-    test::spin(150ms);
-    const QString dir = qEnvironmentVariable("QUORIN_WALKTHROUGH_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    window.grab().save(dir + QStringLiteral("/time-saved-") + name + QStringLiteral(".png"));
 }
 
 QString summaryOf(TimeSavedDialog *dialog)
@@ -122,7 +110,7 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     ASSERT_TRUE(test::spinUntil([&] { return sevenDays() > 0; }, 5s));
     EXPECT_EQ(button->labelText(), QStringLiteral("Saved $") + formatCompactNumber(sevenDays() * 50));
     EXPECT_EQ(button->tooltipText(), QStringLiteral("Saved in the last 7 days"));
-    grabStep(window, QStringLiteral("01-title-bar"));
+    test::grabTimeSavedStep(window, QStringLiteral("01-title-bar"));
 
     // 2. A press opens the dialog: the year's sentence and a bar per day.
     test::clickOn(button->button());
@@ -138,7 +126,7 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     EXPECT_TRUE(summaryOf(dialog).contains(QStringLiteral("which equals $") + formatCompactNumber(yearHours * 50) + QStringLiteral(" based")));
     EXPECT_FALSE(dialog->transitionRows().isEmpty());
     EXPECT_EQ(dialog->transitionRows().size(), 3) << "three rows until \"load more\"";
-    grabStep(window, QStringLiteral("02-dialog"));
+    test::grabTimeSavedStep(window, QStringLiteral("02-dialog"));
 
     // 3. The pointer on the last bar shows its amount.
     SavingsTrendChart *chart = dialog->chart();
@@ -148,7 +136,7 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     QTest::mouseMove(chart, onBar);
     ASSERT_TRUE(test::spinUntil([&] { return chart->hoveredBar() == 6; }, 2s));
     EXPECT_EQ(chart->tooltipText(), QStringLiteral("$") + formatCompactNumber(std::max(0.01, chart->bars().at(6).value)));
-    grabStep(window, QStringLiteral("03-hover"));
+    test::grabTimeSavedStep(window, QStringLiteral("03-hover"));
 
     // 4. "load more" shows every transition and goes.
     ASSERT_NE(dialog->loadMoreButton(), nullptr);
@@ -175,7 +163,7 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     const auto fourWeeks = [&] { return timeSavedHours(providers.read(userActionSwitchListControllerProvider(TimeSavedViewType::last28days))); };
     ASSERT_TRUE(test::spinUntil([&] { return button->labelText() == QStringLiteral("Saved $") + formatCompactNumber(fourWeeks() * 50); }, 3s));
     EXPECT_EQ(dialog->shareCard()->pictureView()->picture().periodCaption, QStringLiteral("Last 28 days"));
-    grabStep(window, QStringLiteral("04-period"));
+    test::grabTimeSavedStep(window, QStringLiteral("04-period"));
 
     // 6. The wage: typed, then one up with the arrow key; the sentence follows at once,
     // the title bar once the wage is stored.
@@ -193,7 +181,7 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     QTest::keyClick(focused, Qt::Key_Right);
     ASSERT_TRUE(test::spinUntil([&] { return dialog->hourlyWage() == 81; }, 2s));
     ASSERT_TRUE(test::spinUntil([&] { return button->labelText() == QStringLiteral("Saved $") + formatCompactNumber(fourWeeks() * 81); }, 3s));
-    grabStep(window, QStringLiteral("05-wage"));
+    test::grabTimeSavedStep(window, QStringLiteral("05-wage"));
 
     // 7. Share to X: the sample user has seen every tip, so the picture goes on the
     // clipboard and the composer opens at once.
@@ -206,7 +194,7 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     for (ui::TutorialTip *tip : window.findChildren<ui::TutorialTip *>())
         EXPECT_FALSE(tip->isVisible() && tip->kind() == ui::FeatureTutorialType::timeSavedShare)
             << "no share tip for the signed-out sample user";
-    grabStep(window, QStringLiteral("06-shared-at-once"));
+    test::grabTimeSavedStep(window, QStringLiteral("06-shared-at-once"));
     ASSERT_TRUE(test::spinUntil([&] { return !launcherSeen->opened.isEmpty(); }, 3s));
     const QString composer = launcherSeen->opened.first().toString(QUrl::FullyEncoded);
     EXPECT_TRUE(composer.startsWith(QStringLiteral("https://x.com/intent/tweet?text=Quorin%20helped%20you%20save%20"))) << qPrintable(composer);
@@ -244,7 +232,7 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     ASSERT_TRUE(test::spinUntil([&] { return launcherSeen->opened.size() == 2; }, 3s));
     EXPECT_TRUE(launcherSeen->opened.last().toString(QUrl::FullyEncoded).startsWith(QStringLiteral("https://www.reddit.com/submit?title=Quorin")));
     EXPECT_FALSE(clipboardSeen->forms.isEmpty());
-    grabStep(window, QStringLiteral("07-shared"));
+    test::grabTimeSavedStep(window, QStringLiteral("07-shared"));
 
     // 8. Escape while the wage is edited only ends the edit; the next one closes the dialog.
     dialog->body()->ensureWidgetVisible(dialog->wageValue());

@@ -42,7 +42,6 @@
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -91,17 +90,6 @@ void pressControl(QWidget *target, Qt::Key key)
     QTest::keyPress(target, Qt::Key_Control);
     QTest::keyClick(target, key, Qt::ControlModifier);
     QTest::keyRelease(target, Qt::Key_Control, Qt::ControlModifier);
-}
-
-// Pictures of each step go to QUORIN_WALKTHROUGH_DIR when it is set.
-void grabStep(QWidget *window, const QString &name)
-{
-    test::spin(150ms);
-    const QString dir = qEnvironmentVariable("QUORIN_WALKTHROUGH_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    window->grab().save(dir + QStringLiteral("/time-saved-signed-in-") + name + QStringLiteral(".png"));
 }
 
 // One start of the program in the test's home, until it ends.
@@ -312,7 +300,7 @@ TEST_F(TimeSavedSignedIn, TheFirstAmountPassedAfterARestartIsCongratulatedOnce)
     ASSERT_TRUE(test::spinUntil([&] { return (popup = second.congrats()); }, 5s)) << "no Congrats for passing $50";
     EXPECT_EQ(popup->title(), QStringLiteral("Congrats 🎉🎉 $") + formatCompactNumber(second.allTimeHours() * 50) +
                                   QStringLiteral(" saved so far."));
-    grabStep(&second.window, QStringLiteral("01-congrats"));
+    test::grabTimeSavedStep(second.window, QStringLiteral("signed-in-01-congrats"));
 
     // Its share to X: the tip first, its Continue then copies the picture and opens X.
     test::clickOn(popup->shareCard()->shareButton(TimeSavedShareType::x));
@@ -327,7 +315,7 @@ TEST_F(TimeSavedSignedIn, TheFirstAmountPassedAfterARestartIsCongratulatedOnce)
         },
         3s));
     EXPECT_EQ(tip->bodyText(), QStringLiteral("Click Continue to open X, then paste the image with Ctrl V."));
-    grabStep(&second.window, QStringLiteral("02-share-tip"));
+    test::grabTimeSavedStep(second.window, QStringLiteral("signed-in-02-share-tip"));
     test::clickOn(tip->button());
     ASSERT_TRUE(test::spinUntil([&] { return !second.clipboard->forms.value(QStringLiteral("image/png")).isEmpty(); }, 3s));
     ASSERT_TRUE(test::spinUntil([&] { return !second.launcher->opened.isEmpty(); }, 3s));
@@ -389,7 +377,7 @@ TEST_F(TimeSavedSignedIn, TheDialogReadsInTheLightAndInTheDarkTheme)
             QScrollBar *bar = dialog->body()->verticalScrollBar();
             bar->setValue(scrolled ? bar->maximum() / 2 : 0);
             test::spin(100ms);
-            grabStep(&run.window, QStringLiteral("%1-%2").arg(QLatin1String(theme), scrolled ? u"scrolled" : u"top"));
+            test::grabTimeSavedStep(run.window, QStringLiteral("signed-in-%1-%2").arg(QLatin1String(theme), scrolled ? u"scrolled" : u"top"));
             const QImage shot = run.window.grab().toImage();
             // The body's left margin, down its whole height, is the theme's ground: no
             // other palette's fill and no notches.

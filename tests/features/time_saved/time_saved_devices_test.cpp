@@ -227,11 +227,21 @@ TEST_F(TimeSavedDevicesTest, ALastActionRecordedAsTheDeviceStartsOutlivesTheFirs
 // backend before them, and the lists load once they are there.
 TEST_F(TimeSavedDevicesTest, TheListsOfARealUserLoadOnceThePreferencesHaveLoaded)
 {
-    startDevice(second);
-    recordUserAction(*second.container, action(UserActionType::task, nullptr, "ann@example.com"));
-    ASSERT_TRUE(test::spinUntil([&] { return second.last().has_value(); }, 3s));
-    recordUserAction(*second.container, action(UserActionType::mail, "google", "ann@example.com"));
-    ASSERT_TRUE(test::spinUntil([&] { return storedSwitches().size() == 1; }, 3s));
+    // A switch another device stored earlier, written as its data source writes it (no
+    // lists of that device ask for counts meanwhile).
+    backend::BackendClientOptions options;
+    options.sessionStore = std::make_shared<backend::MemorySessionStore>();
+    backend::BackendClient other(peer.url(), peer.anonKey(), options);
+    test::runAsync(other.auth().signInWithPassword(QStringLiteral("ann@example.com"), QString::fromLatin1(kPassword)));
+    UserActionSwitchEntity earlier;
+    earlier.prevAction = action(UserActionType::task, nullptr, "ann@example.com");
+    earlier.nextAction = action(UserActionType::mail, "google", "ann@example.com");
+    earlier.id = userActionSwitchId(earlier.prevAction, earlier.nextAction);
+    earlier.userId = userId;
+    earlier.createdAt = *earlier.nextAction.createdAt;
+    test::runAsync(SupabaseUserActionSwitchDatasource(QPointer<backend::BackendClient>(&other)).saveSwitch(earlier));
+    ASSERT_EQ(storedSwitches().size(), 1);
+    other.dispose();
     const int countsBefore = backend.countCalls();
 
     first.preferencesLoaded = false;

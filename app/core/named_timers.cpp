@@ -103,6 +103,8 @@ struct Latest {
     Duration duration{};
     bool windowOpen = false;
     bool running = false;
+    // A debounced tag: a job opens no window of its own; only calls restart the wait.
+    bool debounced = false;
     Job kept;
 };
 
@@ -143,23 +145,18 @@ QCoro::Task<> runLatest(QString tag, std::shared_ptr<Latest> entry, std::shared_
 
 void startLatest(const QString &tag, const std::shared_ptr<Latest> &entry, Job job)
 {
-    entry->windowOpen = true;
     entry->running = true;
-    entry->timer->start(entry->duration);
+    if (!entry->debounced) {
+        entry->windowOpen = true;
+        entry->timer->start(entry->duration);
+    }
     // The task frees itself when it ends; its end is seen through `entry`.
     auto task = runLatest(tag, entry, std::make_shared<Job>(std::move(job)));
     (void)task; // ends by itself; its failures are logged inside
 }
 
-} // namespace
-
-void throttleLatest(const QString &tag, Duration duration, QObject *context, Job job)
+std::shared_ptr<Latest> newLatest(const QString &tag, Duration duration, QObject *context)
 {
-    Q_ASSERT(context);
-    if (const std::shared_ptr<Latest> entry = latests().value(tag)) {
-        entry->kept = std::move(job);
-        return;
-    }
     auto entry = std::make_shared<Latest>();
     entry->duration = std::max(duration, Duration::zero());
     entry->timer = new QTimer;
@@ -176,7 +173,32 @@ void throttleLatest(const QString &tag, Duration duration, QObject *context, Job
         advanceLatest(tag, fired);
     });
     latests().insert(tag, entry);
-    startLatest(tag, entry, std::move(job));
+    return entry;
+}
+
+} // namespace
+
+void throttleLatest(const QString &tag, Duration duration, QObject *context, Job job)
+{
+    Q_ASSERT(context);
+    if (const std::shared_ptr<Latest> entry = latests().value(tag)) {
+        entry->kept = std::move(job);
+        return;
+    }
+    startLatest(tag, newLatest(tag, duration, context), std::move(job));
+}
+
+void debounceLatest(const QString &tag, Duration duration, QObject *context, Job job)
+{
+    Q_ASSERT(context);
+    std::shared_ptr<Latest> entry = latests().value(tag);
+    if (!entry) {
+        entry = newLatest(tag, duration, context);
+        entry->debounced = true;
+    }
+    entry->kept = std::move(job);
+    entry->windowOpen = true;
+    entry->timer->start(entry->duration);
 }
 
 void debounce(const QString &tag, Duration duration, QObject *context, Action action)

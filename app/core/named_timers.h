@@ -40,6 +40,13 @@ bool throttle(const QString &tag, Duration duration, QObject *context, Action ac
 // one. A job that throws is logged and ends that run only.
 void throttleLatest(const QString &tag, Duration duration, QObject *context, Job job);
 
+// A debounce of jobs that never lets them overlap. Each call keeps its job in place of
+// the one kept before and restarts the wait of `duration`; when the wait ends the kept
+// job runs, or, while the tag's previous job still runs, once that one has ended. So a
+// burst of calls gives one job, and a later job never overtakes an earlier one. The tag
+// is active while a job waits or runs.
+void debounceLatest(const QString &tag, Duration duration, QObject *context, Job job);
+
 // Forgets the tag and its timer, for debounces and throttles alike. A throttleLatest job
 // that is running goes on to its end; the job kept for the window's end is dropped.
 void cancel(const QString &tag);

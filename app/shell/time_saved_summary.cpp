@@ -43,14 +43,15 @@ TimeSavedSession timeSavedSessionOf(state::ProviderContainer &providers)
         return session;
     const UserEntity user = providers.read(authControllerProvider);
     session.realUser = isRealUser(user);
+    // The signed-out sample user has seen every tip.
+    if (user.userTutorialDoneList) {
+        session.timeSavedTipDone = user.userTutorialDoneList->contains(UserTutorialType::timeSaved);
+        session.shareTipDone = user.userTutorialDoneList->contains(UserTutorialType::timeSavedShare);
+    }
     if (session.realUser) {
         session.userId = user.id;
         session.userEmail = user.email;
         session.userCreatedAt = user.createdAt;
-        if (user.userTutorialDoneList) {
-            session.timeSavedTipDone = user.userTutorialDoneList->contains(UserTutorialType::timeSaved);
-            session.shareTipDone = user.userTutorialDoneList->contains(UserTutorialType::timeSavedShare);
-        }
     } else {
         // The signed-out sample user has used the product for a year: 366 days.
         session.userCreatedAt = QDateTime(QDate::currentDate().addDays(-365), QTime(0, 0));

@@ -92,7 +92,7 @@ const QList<IconGlyph> &iconTable()
     {59558, 0xe154, "forward"}, // forward
     {59561, 0xe8b6, "search"}, // search
     {59562, 0xe163, "send"}, // send
-    {59563, 0xe7f5, "notifications_none"}, // notification preferences
+    {59563, 0xe429, "tune"}, // general settings, notification preferences, inbox filter
     {59565, 0xe8f4, "visibility"}, // mark as read, quick view
     {59570, 0xe8f3, "view_week"}, // six-day view
     {59579, 0xe5cf, "expand_more"}, // collapsed

@@ -108,47 +108,36 @@ QCoro::Task<> loggedJob(QStringList *log, int id, std::chrono::milliseconds dura
 
 } // namespace
 
-TEST(NamedTimers, ThrottleLatestRunsTheFirstAtOnceAndTheLatestInOrderAfterTheWindow)
+namespace {
+
+// Each call is made `atMs` after the case starts, or, where its meaning depends on what
+// the timer did before (a window that has ended, a trailing run that has happened), once
+// that is seen. Windows and jobs are long beside the gaps between calls, so a machine that
+// stalls the test for a few hundred milliseconds still makes every call on the side of a
+// window's end that the case means.
+enum class After { start, quiet, logged };
+struct LatestCall {
+    int atMs;
+    int id;
+    int jobMs = 0; // how long the job runs
+    bool fails = false;
+    After after = After::start; // quiet: the tag is forgotten; logged: `logged` is in the log
+    const char *logged = "";
+};
+struct LatestCase {
+    const char *name;
+    int windowMs;
+    std::vector<LatestCall> calls;
+    int cancelAtMs; // -1: never
+    QStringList runs; // starts (">") and ends ("<") in order
+    QStringList immediate; // jobs started within their call
+};
+using LatestTimer = void (*)(const QString &, named::Duration, QObject *, named::Job);
+
+void runLatestCases(const std::vector<LatestCase> &cases, LatestTimer timer)
 {
-    // Each call is made `atMs` after the case starts, or, where its meaning depends on what
-    // the throttle did before (a window that has ended, a trailing run that has happened),
-    // once that is seen. Windows and jobs are long beside the gaps between calls, so a
-    // machine that stalls the test for a few hundred milliseconds still makes every call on
-    // the side of a window's end that the case means.
-    enum class After { start, quiet, logged };
-    struct Call {
-        int atMs;
-        int id;
-        int jobMs = 0; // how long the job runs
-        bool fails = false;
-        After after = After::start; // quiet: the tag is forgotten; logged: `logged` is in the log
-        const char *logged = "";
-    };
-    struct Case {
-        const char *name;
-        int windowMs;
-        std::vector<Call> calls;
-        int cancelAtMs; // -1: never
-        QStringList runs; // starts (">") and ends ("<") in order
-        QStringList immediate; // jobs started within their call
-    };
-    const std::vector<Case> cases{
-        {"one call runs at once and nothing trails", 80, {{0, 1}}, -1, {"1>", "1<"}, {"1"}},
-        {"calls inside the window are coalesced; the latest runs once when it ends", 400,
-         {{0, 1}, {10, 2}, {20, 3}, {30, 4}}, -1, {"1>", "1<", "4>", "4<"}, {"1"}},
-        {"a call after a quiet window runs at once", 60, {{0, 1}, {0, 2, 0, false, After::quiet}}, -1,
-         {"1>", "1<", "2>", "2<"}, {"1", "2"}},
-        {"the trailing run opens the next window", 300, {{0, 1}, {10, 2}, {0, 3, 0, false, After::logged, "2<"}}, -1,
-         {"1>", "1<", "2>", "2<", "3>", "3<"}, {"1"}},
-        {"a slow write is not overtaken by the one kept behind it", 30, {{0, 1, 600}, {10, 2}}, -1,
-         {"1>", "1<", "2>", "2<"}, {"1"}},
-        {"a call after the window waits for the write still running", 30, {{0, 1, 600}, {200, 2}}, -1,
-         {"1>", "1<", "2>", "2<"}, {"1"}},
-        {"cancel drops the kept job", 400, {{0, 1}, {10, 2}}, 30, {"1>", "1<"}, {"1"}},
-        {"a failing job ends that run only", 400, {{0, 1, 0, true}, {10, 2}}, -1, {"1>", "2>", "2<"}, {"1"}},
-    };
     const QString tag = QStringLiteral("latest");
-    for (const Case &c : cases) {
+    for (const LatestCase &c : cases) {
         SCOPED_TRACE(c.name);
         named::cancel(tag);
         QStringList log;
@@ -162,7 +151,7 @@ TEST(NamedTimers, ThrottleLatestRunsTheFirstAtOnceAndTheLatestInOrderAfterTheWin
                 cancelled = true;
             }
         };
-        for (const Call &call : c.calls) {
+        for (const LatestCall &call : c.calls) {
             const auto due = [&] {
                 switch (call.after) {
                 case After::quiet:
@@ -182,7 +171,7 @@ TEST(NamedTimers, ThrottleLatestRunsTheFirstAtOnceAndTheLatestInOrderAfterTheWin
             }
             ASSERT_TRUE(due()) << "call " << call.id << " never became due";
             const qsizetype before = log.size();
-            named::throttleLatest(tag, std::chrono::milliseconds(c.windowMs), context(), [&log, call] {
+            timer(tag, std::chrono::milliseconds(c.windowMs), context(), [&log, call] {
                 return loggedJob(&log, call.id, std::chrono::milliseconds(call.jobMs), call.fails);
             });
             if (log.size() > before && log.at(before) == QString::number(call.id) + QLatin1Char('>'))
@@ -200,6 +189,44 @@ TEST(NamedTimers, ThrottleLatestRunsTheFirstAtOnceAndTheLatestInOrderAfterTheWin
     named::cancel(tag);
 }
 
+} // namespace
+
+TEST(NamedTimers, ThrottleLatestRunsTheFirstAtOnceAndTheLatestInOrderAfterTheWindow)
+{
+    const std::vector<LatestCase> cases{
+        {"one call runs at once and nothing trails", 80, {{0, 1}}, -1, {"1>", "1<"}, {"1"}},
+        {"calls inside the window are coalesced; the latest runs once when it ends", 400,
+         {{0, 1}, {10, 2}, {20, 3}, {30, 4}}, -1, {"1>", "1<", "4>", "4<"}, {"1"}},
+        {"a call after a quiet window runs at once", 60, {{0, 1}, {0, 2, 0, false, After::quiet}}, -1,
+         {"1>", "1<", "2>", "2<"}, {"1", "2"}},
+        {"the trailing run opens the next window", 300, {{0, 1}, {10, 2}, {0, 3, 0, false, After::logged, "2<"}}, -1,
+         {"1>", "1<", "2>", "2<", "3>", "3<"}, {"1"}},
+        {"a slow write is not overtaken by the one kept behind it", 30, {{0, 1, 600}, {10, 2}}, -1,
+         {"1>", "1<", "2>", "2<"}, {"1"}},
+        {"a call after the window waits for the write still running", 30, {{0, 1, 600}, {200, 2}}, -1,
+         {"1>", "1<", "2>", "2<"}, {"1"}},
+        {"cancel drops the kept job", 400, {{0, 1}, {10, 2}}, 30, {"1>", "1<"}, {"1"}},
+        {"a failing job ends that run only", 400, {{0, 1, 0, true}, {10, 2}}, -1, {"1>", "2>", "2<"}, {"1"}},
+    };
+    runLatestCases(cases, &named::throttleLatest);
+}
+
+TEST(NamedTimers, DebounceLatestRunsOnlyTheLastOfABurstAndNeverOverlapsTheRunBefore)
+{
+    const std::vector<LatestCase> cases{
+        {"one call runs once its wait has passed, not at once", 80, {{0, 1}}, -1, {"1>", "1<"}, {}},
+        {"a burst runs its latest once", 300, {{0, 1}, {10, 2}, {20, 3}}, -1, {"3>", "3<"}, {}},
+        {"a call after a quiet tag waits again", 60, {{0, 1}, {0, 2, 0, false, After::quiet}}, -1,
+         {"1>", "1<", "2>", "2<"}, {}},
+        {"a job whose wait ends while the one before runs starts after it", 30,
+         {{0, 1, 600}, {0, 2, 0, false, After::logged, "1>"}}, -1, {"1>", "1<", "2>", "2<"}, {}},
+        {"cancel drops the waiting job", 400, {{0, 1}}, 30, {}, {}},
+        {"a failing job ends that run only", 60, {{0, 1, 0, true}, {0, 2, 0, false, After::quiet}}, -1,
+         {"1>", "2>", "2<"}, {}},
+    };
+    runLatestCases(cases, &named::debounceLatest);
+}
+
 // Whatever is still pending for a tag goes with its context: nothing runs afterwards and
 // the tag is free again.
 TEST(NamedTimers, PendingWorkDiesWithItsContext)
@@ -212,6 +239,13 @@ TEST(NamedTimers, PendingWorkDiesWithItsContext)
         {"debounce", [](QObject *owner, int *runs) { named::debounce(QStringLiteral("ctx"), 20ms, owner, [runs] { ++*runs; }); }},
         {"throttle's trailing action",
          [](QObject *owner, int *runs) { named::throttle(QStringLiteral("ctx"), 20ms, owner, {}, [runs] { ++*runs; }); }},
+        {"debounceLatest's waiting job",
+         [](QObject *owner, int *runs) {
+             named::debounceLatest(QStringLiteral("ctx"), 20ms, owner, [runs]() -> QCoro::Task<> {
+                 ++*runs;
+                 co_return;
+             });
+         }},
         {"throttleLatest's kept job",
          [](QObject *owner, int *runs) {
              named::throttleLatest(QStringLiteral("ctx"), 20ms, owner, []() -> QCoro::Task<> { co_return; });

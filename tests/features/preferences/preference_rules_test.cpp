@@ -12,10 +12,14 @@
 #include "app/features/preferences/application/time_zone_entries.h"
 #include "app/features/preferences/ui/general_settings_page.h"
 #include "app/features/preferences/ui/inbox_filter_pages.h"
+#include "app/features/preferences/ui/option_rows.h"
+#include "app/ui/app_icons.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimeZone>
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +63,15 @@ TEST(PreferenceRules, TheZonesRunFromWestToEastAndTheSearchFindsCityRegionOffset
     EXPECT_TRUE(names(QStringLiteral(" york")).contains(QStringLiteral("America/New_York"))) << "\"new york\" holds \" york\"";
     EXPECT_TRUE(names(QStringLiteral("york ")).isEmpty()) << "the search is not trimmed";
     EXPECT_EQ(names(QString()).size(), entries.size());
+    // Every entry is a zone of the zone database (where the system keeps one as files), none
+    // a fixed offset of Qt's own.
+    const bool zoneFiles = QFile::exists(QStringLiteral("/usr/share/zoneinfo/UTC"));
+    for (const TimeZoneEntry &entry : entries) {
+        EXPECT_FALSE(entry.name.contains(u':')) << qPrintable(entry.name);
+        if (zoneFiles)
+            EXPECT_TRUE(QFile::exists(QStringLiteral("/usr/share/zoneinfo/") + entry.name)) << qPrintable(entry.name);
+    }
+    EXPECT_TRUE(names(QStringLiteral("utc+")).isEmpty());
 
     const auto utc = std::find_if(entries.begin(), entries.end(), [](const TimeZoneEntry &e) { return e.name == u"UTC"; });
     ASSERT_NE(utc, entries.end());
@@ -103,6 +116,21 @@ TEST(PreferenceRules, TheSidebarListsEntriesByConnectedAccountsAndTheKeysFollowP
     EXPECT_EQ(toString(T::integration), QStringLiteral("PreferenceScreenType.integration"));
     EXPECT_EQ(preferenceScreenFromName(QStringLiteral("chat")), T::chat);
     EXPECT_FALSE(preferenceScreenFromName(QStringLiteral("Chat")));
+}
+
+// Each sidebar entry is drawn with a picture of its own (General is not the bell of
+// Notifications).
+TEST(PreferenceRules, EachSidebarEntryDrawsAGlyphOfItsOwn)
+{
+    using T = PreferenceScreenType;
+    QHash<char32_t, T> drawnBy;
+    for (const T type : {T::general, T::integration, T::notification, T::home, T::mail, T::chat, T::calendar}) {
+        const std::optional<ui::IconGlyph> glyph = ui::iconGlyph(preferenceSidebarGlyph(type));
+        ASSERT_TRUE(glyph) << qPrintable(toString(type));
+        EXPECT_FALSE(drawnBy.contains(glyph->glyph))
+            << qPrintable(toString(type)) << " draws the picture of " << qPrintable(toString(drawnBy.value(glyph->glyph)));
+        drawnBy.insert(glyph->glyph, type);
+    }
 }
 
 TEST(PreferenceRules, AddressesAreHttpsToAPlainHostWithTheirFixedPath)
@@ -202,7 +230,8 @@ TEST(PreferenceRules, ANewMailAccountTakesTheFirstFreeColourAndKeepsAColourItHas
     };
     const Case cases[] = {
         {"no colours yet", {}, QStringLiteral("#f44336")},
-        {"red taken, in capitals", {{QStringLiteral("a@x"), QStringLiteral("#F44336")}}, QStringLiteral("#ff5722")},
+        {"red taken", {{QStringLiteral("a@x"), QStringLiteral("#f44336")}}, QStringLiteral("#ff5722")},
+        {"red in capitals is another text", {{QStringLiteral("a@x"), QStringLiteral("#F44336")}}, QStringLiteral("#f44336")},
         {"every colour taken", {{QStringLiteral("a@x"), QStringLiteral("#f44336")}, {QStringLiteral("b@x"), QStringLiteral("#ff5722")},
                                 {QStringLiteral("c@x"), QStringLiteral("#ff9800")}}, QStringLiteral("#f44336")},
         {"the account has one", {{added, QStringLiteral("#ff9800")}}, QStringLiteral("#ff9800")},
@@ -212,6 +241,21 @@ TEST(PreferenceRules, ANewMailAccountTakesTheFirstFreeColourAndKeepsAColourItHas
         EXPECT_EQ(out.value(added).toString(), c.expected) << c.name;
         EXPECT_EQ(out.size(), c.colors.size() + (c.colors.contains(added) ? 0 : 1)) << c.name;
     }
+
+    // The accounts' palette: red, then orange; each name read whatever the case of the
+    // digits, none for a colour outside it.
+    QStringList accounts;
+    for (const NamedColor &color : mailAccountColorChoices())
+        accounts << color.text;
+    ASSERT_EQ(accounts.size(), 12);
+    EXPECT_EQ(withAccountColor({{QStringLiteral("a@x"), QStringLiteral("#f44336")}}, added, accounts).value(added),
+              QStringLiteral("#ff9800"));
+    EXPECT_EQ(accounts.last(), QStringLiteral("#795548"));
+    EXPECT_EQ(mailAccountColorCaption(QStringLiteral("#009688")), QStringLiteral("Teal"));
+    EXPECT_EQ(mailAccountColorCaption(QStringLiteral("#F44336")), QStringLiteral("Red"));
+    EXPECT_EQ(mailAccountColorCaption(QStringLiteral("#80f44336")), QString()) << "another opacity";
+    EXPECT_EQ(mailAccountColorCaption(QStringLiteral("#123456")), QString());
+    EXPECT_EQ(mailAccountColorCaption(QString()), QString());
 }
 
 TEST(PreferenceRules, ImportedSignaturesAreNumberedAfterTheLargestAndNeverTwice)

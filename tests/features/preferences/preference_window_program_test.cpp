@@ -17,21 +17,32 @@
 #include "app/core/shared_preferences/shared_preferences.h"
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/application/local_pref_controller.h"
+#include "app/features/auth/data/user_repository.h"
 #include "app/features/auth/notifications/notification_entity.h"
 #include "app/features/auth/notifications/notification_row_store.h"
 #include "app/features/calendar/application/calendar_list_controller.h"
 #include "app/features/calendar/data/calendar_providers.h"
+#include "app/features/calendar/engine/views/time_ruler_column.h"
+#include "app/features/calendar/engine/views/pager.h"
+#include "app/features/calendar/engine/view/widget/calendar_view_widget.h"
+#include "app/features/calendar/view/calendar_screen.h"
+#include "app/features/calendar/view/calendar_pane.h"
 #include "app/features/chat/data/slack_request_frame.h"
+#include "app/features/inbox/application/inbox_list_controller.h"
+#include "app/features/inbox/ui/inbox_panel.h"
+#include "app/features/mail/data/demo_mail_data.h"
 #include "app/features/mail/data/mail_providers.h"
 #include "app/features/preferences/application/preference_hooks.h"
 #include "app/features/preferences/ui/general_settings_page.h"
 #include "app/features/preferences/ui/inbox_filter_pages.h"
+#include "app/features/preferences/ui/notification_settings_page.h"
 #include "app/features/preferences/ui/preference_window.h"
 #include "app/features/preferences/ui/settings_widgets.h"
 #include "app/features/preferences/ui/time_zone_picker.h"
 #include "app/root/splash_gate.h"
 #include "app/shell/profile_menu.h"
 #include "app/shell/update_gate.h"
+#include "app/ui/app_icons.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/onboarding_cards.h"
 #include "app/ui/option_list.h"
@@ -45,23 +56,29 @@
 #include "app/ui/ui_metrics.h"
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/url_launcher.h"
+#include "tests/features/mail/mail_fixtures.h"
 #include "tests/peers/backend/backend_peer.h"
+#include "tests/peers/backend/backend_tables.h"
+#include "tests/peers/backend/task_backend.h"
 #include "tests/peers/gmail/gmail_peer.h"
 #include "tests/peers/graph_mail/graph_mail_peer.h"
 #include "tests/peers/google_calendar/google_calendar_peer.h"
 #include "tests/support/async_test.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/demo_clock.h"
 #include "tests/support/program_assets.h"
 #include "tests/support/program_start.h"
 #include "tests/support/stored_calendar_home.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <qcoro/qcorotimer.h>
 #include <QScopeGuard>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -202,6 +219,21 @@ std::shared_ptr<PreferenceHooks> hooksOf(state::ProviderContainer *providers)
 
 double lightness(QWidget *widget, QPoint at) { return widget->grab().toImage().pixelColor(at).lightnessF(); }
 
+// The items the Home tab's inbox shows now.
+QList<inbox::InboxEntity> homeInboxItems(const QWidget &window)
+{
+    QList<inbox::InboxEntity> items;
+    for (inbox_ui::InboxPanel *panel : window.findChildren<inbox_ui::InboxPanel *>()) {
+        if (panel->tab() != TabType::home || !panel->isVisible())
+            continue;
+        for (const inbox_ui::InboxPanel::Row &row : panel->rows()) {
+            if (row.kind == inbox_ui::InboxPanel::Row::Kind::item)
+                items.append(panel->navigationList()[row.navigationIndex]);
+        }
+    }
+    return items;
+}
+
 } // namespace
 
 class SettingsProgram : public ::testing::Test {
@@ -211,11 +243,14 @@ protected:
         ASSERT_TRUE(peer.start());
         peer.addTable({text("users"), userColumns(), text("id"), text("id")});
         peer.addTable({text("notifications"), notificationColumns(), text("id"), text("user_id")});
+        addTables();
         userId = peer.createUser(email, text(kPassword));
         ASSERT_TRUE(test::makeAssetsFor(quorin::test::buildPath("QUORIN_SOURCE_DIR", "/app/assets"), assetRoot.path(),
                                         peer.url(), peer.anonKey()));
         AssetBundle::instance().setRoot(assetRoot.path());
         AssetBundle::instance().clearCache();
+        // The logos and marks the program's start finds beside its fonts.
+        ui::setAssetsDir(assetRoot.path() + QStringLiteral("/assets"));
         desktop::setExecutablePath(QStringLiteral("/bin/true"));
 
         backend::BackendClientOptions options;
@@ -290,6 +325,9 @@ protected:
         ASSERT_TRUE(test::spinUntil([&] { return window.routes().size() == 1; }, 5s));
     }
 
+    // Tables beyond the user's and the devices' that a test's program reads.
+    virtual void addTables() {}
+
     void TearDown() override
     {
         if (PreferenceWindow *open = openedPreferenceWindow())
@@ -306,6 +344,7 @@ protected:
         desktop::setExecutablePath({});
         AssetBundle::instance().setRoot(previousRoot);
         AssetBundle::instance().clearCache();
+        ui::setAssetsDir(previousAssetsDir);
         setCalendarEndpoints({});
         setGoogleBatchBaseUrl(QUrl(QStringLiteral("https://gmail.googleapis.com")));
         ui::UiMetrics::instance().setTextScale(1.0);
@@ -327,15 +366,17 @@ protected:
         return record ? *record : LocalPrefEntity{};
     }
 
-    int userUpserts() const
+    int requestsTo(const QByteArray &method, const QString &path) const
     {
         int count = 0;
         for (const testpeer::PeerRequest &request : peer.requests()) {
-            if (request.method == "POST" && request.path.startsWith(text("/rest/v1/users")))
+            if (request.method == method && request.path.startsWith(path))
                 ++count;
         }
         return count;
     }
+    int userUpserts() const { return requestsTo("POST", text("/rest/v1/users")); }
+    int authUserUpdates() const { return requestsTo("PUT", text("/auth/v1/user")); }
 
     PreferenceWindow *settingsWindow() const { return openedPreferenceWindow(); }
 
@@ -384,6 +425,43 @@ protected:
         return label ? label->text() : QString();
     }
 
+    // The note of default reminders on the page shown now ends in its link, in the same
+    // line as the words before it, and the link opens the provider's settings page.
+    void checkRemindersLink()
+    {
+        // The page is rebuilt as the records change: the note shown now.
+        const auto note = [&]() -> NoteWithLink * {
+            for (QWidget *found : settingsWindow()->currentPage()->findChildren<QWidget *>(text("Google Calendar"))) {
+                if (found->isVisible())
+                    return qobject_cast<NoteWithLink *>(found);
+            }
+            return nullptr;
+        };
+        ASSERT_TRUE(test::spinUntil([&] { return note() != nullptr; }, 5s)) << "the link is part of the note";
+        // Scrolled into sight, as a person sees it before clicking.
+        for (QWidget *up = note()->parentWidget(); up; up = up->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                scroll->ensureWidgetVisible(note());
+                break;
+            }
+        }
+        test::spin(50ms);
+        ASSERT_TRUE(test::spinUntil([&] { return note() != nullptr; }, 5s));
+        EXPECT_TRUE(note()->text().endsWith(text("as you would in Google Calendar")));
+        const QRectF link = note()->linkRect();
+        ASSERT_FALSE(link.isEmpty());
+        EXPECT_GT(link.left(), ui::px(40)) << "after words of its line";
+        EXPECT_NEAR(link.bottom(), note()->height(), 2) << "on the note's last line";
+        const qsizetype before = opened->opened.size();
+        QTest::mouseClick(note(), Qt::LeftButton, {}, QPoint(4, 4));
+        test::spin(50ms);
+        EXPECT_EQ(opened->opened.size(), before) << "the words before the link open nothing";
+        ASSERT_TRUE(test::spinUntil([&] { return note() != nullptr; }, 5s));
+        QTest::mouseClick(note(), Qt::LeftButton, {}, note()->linkRect().center().toPoint());
+        ASSERT_TRUE(test::spinUntil([&] { return opened->opened.size() == before + 1; }, 5s));
+        EXPECT_EQ(opened->opened.last().path(), text("/calendar/r/settings"));
+    }
+
     bool showsPage(PreferenceScreenType type) const
     {
         PreferenceWindow *open = settingsWindow();
@@ -405,6 +483,7 @@ protected:
     QString rowId;
     QTemporaryDir assetRoot;
     QString previousRoot = AssetBundle::instance().root();
+    QString previousAssetsDir = ui::assetsDir();
     std::unique_ptr<backend::BackendClient> here;
     ui::RootHost window;
     root::SplashGate *gate = nullptr;
@@ -513,6 +592,14 @@ TEST_F(SettingsProgram, APersonOpensTheSettingsWalksThePagesAndEachChangeActsWhe
     ASSERT_TRUE(test::spinUntil([&] { return (picker = popupOnTop<TimeZonePicker>()); }, 5s));
     const int everyZone = picker->model()->rowCount();
     EXPECT_GT(everyZone, 300);
+    // The search's clear button empties it and lists every zone again.
+    QTest::keyClicks(picker->searchField()->input(), QStringLiteral("kolk"));
+    ASSERT_TRUE(test::spinUntil([&] { return picker->model()->rowCount() < 5; }, 5s));
+    ASSERT_TRUE(picker->searchField()->clearButton());
+    ASSERT_TRUE(test::spinUntil([&] { return picker->searchField()->clearButton()->isVisible(); }, 5s));
+    click(picker->searchField()->clearButton());
+    ASSERT_TRUE(test::spinUntil([&] { return picker->model()->rowCount() == everyZone; }, 5s)) << picker->model()->rowCount();
+    EXPECT_TRUE(picker->searchField()->input()->text().isEmpty());
     QTest::keyClicks(picker->searchField()->input(), QStringLiteral("york"));
     ASSERT_TRUE(test::spinUntil([&] { return picker->model()->rowCount() < 5; }, 5s));
     int newYork = -1;
@@ -529,11 +616,26 @@ TEST_F(SettingsProgram, APersonOpensTheSettingsWalksThePagesAndEachChangeActsWhe
     ASSERT_TRUE(
         test::spinUntil([&] { return captionOf(QStringLiteral("Secondary Timezone")) == u"America/New_York"; }, 5s));
     grabStep(open, QStringLiteral("06-calendar"));
+    checkRemindersLink();
 
-    // 8. Notifications: the task switch reaches the device row at once, the
-    // calendar account's switch too (the row is rebuilt after each change).
+    // 8. Notifications: the line about devices stands in its box; the task switch reaches
+    // the device row at once, the calendar account's switch too (the row is rebuilt after
+    // each change).
     controlKey(open->currentPage(), Qt::Key_3);
     ASSERT_TRUE(test::spinUntil([&] { return showsPage(T::notification); }, 5s));
+    ui::TextLabel *info = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (info = open->currentPage()->findChild<ui::TextLabel *>(text("infoText"))); }, 5s));
+    EXPECT_EQ(info->text(), text("Notification preferences are applied separately for each device."));
+    EXPECT_EQ(info->geometry().topLeft(), QPoint(ui::ipx(12), ui::ipx(12))) << "padded inside its box";
+    {
+        QWidget *box = info->parentWidget();
+        const QImage shot = open->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const QPoint inside = box->mapTo(open, QPoint(4, box->height() / 2)) * ratio;
+        const QPoint beside = box->mapTo(open, QPoint(-4, box->height() / 2)) * ratio;
+        EXPECT_GT(std::abs(shot.pixelColor(inside).lightnessF() - shot.pixelColor(beside).lightnessF()), 0.03)
+            << "the box is filled apart from the page";
+    }
     ASSERT_TRUE(test::spinUntil(
         [&] {
             const auto calendars = providers->read(calendarListControllerProvider);
@@ -570,11 +672,12 @@ TEST_F(SettingsProgram, APersonOpensTheSettingsWalksThePagesAndEachChangeActsWhe
     grabStep(open, QStringLiteral("07-notifications"));
 
     // 9. Home: two quick choices of the task duration reach the users table as
-    // the latest, through the one-second throttle of the user record.
+    // one write of the latest, a second after the last.
     controlKey(open->currentPage(), Qt::Key_4);
     ASSERT_TRUE(test::spinUntil([&] { return showsPage(T::home); }, 5s));
     EXPECT_EQ(captionOf(QStringLiteral("Default task duration")), QStringLiteral("1 hour"));
     const int upsertsBefore = userUpserts();
+    const int authUpdatesBefore = authUserUpdates();
     for (int choice : {1, 2}) { // "30 minutes", then "45 minutes"
         click(dropdownOf(QStringLiteral("Default task duration"))->button());
         ASSERT_TRUE(test::spinUntil([&] { return openList() && openList()->rows().size() == 6; }, 5s));
@@ -594,8 +697,24 @@ TEST_F(SettingsProgram, APersonOpensTheSettingsWalksThePagesAndEachChangeActsWhe
         },
         10s));
     test::spin(1500ms);
-    EXPECT_LE(userUpserts() - upsertsBefore, 2) << "the first write and the window's latest, no more";
+    EXPECT_EQ(userUpserts() - upsertsBefore, 1) << "one write for the burst";
+    EXPECT_EQ(authUserUpdates() - authUpdatesBefore, 1) << "and one change of the sign-in's metadata";
     grabStep(open, QStringLiteral("08-home"));
+    checkRemindersLink();
+
+    // Integrations at this text size: each Connect keeps room on both sides of its label.
+    controlKey(open->currentPage(), Qt::Key_2);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(T::integration); }, 5s));
+    QList<QWidget *> connects;
+    ASSERT_TRUE(test::spinUntil([&] { return (connects = open->currentPage()->findChildren<QWidget *>(text("connect"))).size() == 5; }, 5s))
+        << connects.size();
+    for (QWidget *connect : connects) {
+        auto *label = connect->findChild<ui::TextLabel *>();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(connect->size(), QSize(ui::ipx(66), ui::ipx(28)));
+        EXPECT_LE(label->sizeHint().width() + 2 * ui::ipx(6), connect->width()) << "the label fills its button";
+    }
+    grabStep(open, QStringLiteral("09-integrations-larger-text"));
 
     // 10. The footer's "Terms" opens the configured site's page in the browser.
     click(open->termsButton());
@@ -608,8 +727,168 @@ TEST_F(SettingsProgram, APersonOpensTheSettingsWalksThePagesAndEachChangeActsWhe
     EXPECT_EQ(ui::UiGlobals::rootHost(), &window);
 }
 
+// The window opens in the main window as its dialog of 640 by 560, centred, behind a
+// barrier that dims the main window; a tap on the barrier closes it.
+TEST_F(SettingsProgram, TheWindowStandsOverTheMainWindowBehindABarrierThatATapOutsideCloses)
+{
+    const QPoint corner(window.width() - 6, window.height() - 6);
+    const double before = lightness(&window, corner);
+    const int routesBefore = int(window.routes().size());
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    PreferenceWindow *open = settingsWindow();
+    EXPECT_EQ(open->window(), &window) << "inside the main window, no window of its own";
+    ASSERT_EQ(int(window.routes().size()), routesBefore + 1);
+    ui::Route *dialog = window.topRoute();
+    EXPECT_TRUE(dialog->isAncestorOf(open));
+    EXPECT_EQ(open->size(), QSize(ui::ipx(640), ui::ipx(560)));
+    const QRect box(open->mapTo(&window, QPoint(0, 0)), open->size());
+    EXPECT_LE(std::abs(box.center().x() - window.rect().center().x()), 1);
+    EXPECT_LE(std::abs(box.center().y() - window.rect().center().y()), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return lightness(&window, corner) < before - 0.15; }, 5s))
+        << "the barrier dims the main window: " << before << " then " << lightness(&window, corner);
+    grabStep(&window, QStringLiteral("40-over-the-main-window"));
+
+    // A tap inside the window leaves it open; one on the barrier closes it.
+    QTest::mouseClick(open->currentPage(), Qt::LeftButton, {}, QPoint(8, 8));
+    test::spin(200ms);
+    ASSERT_TRUE(settingsWindow());
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(6, 6));
+    ASSERT_TRUE(test::spinUntil([&] { return !settingsWindow(); }, 5s));
+    EXPECT_FALSE(preferenceWindowOpen().value());
+    ASSERT_TRUE(test::spinUntil([&] { return int(window.routes().size()) == routesBefore; }, 5s));
+}
+
+// The first day of the week view and the secondary zone chosen in the settings show at
+// once where they act, the settings window still open over them: the Home tab's calendar
+// pane for the Home page's choices, the calendar tab for the Calendar page's.
+TEST_F(SettingsProgram, TheWeekStartAndTheSecondaryZoneShowAtOnceInTheHomePaneAndTheCalendarTab)
+{
+    using calendar_view::CalendarPane;
+    using calendar_view::CalendarScreen;
+    // Sunday, or Monday when today is a Sunday: a first day that is not today's ("Today",
+    // the first day until one is chosen, starts the week on today).
+    const bool sunday = QDate::currentDate().dayOfWeek() != Qt::Sunday;
+    const int choice = sunday ? 1 : 2; // in the list "Today", "Sunday", "Monday"
+    const int firstDay = sunday ? Qt::Sunday : Qt::Monday;
+    const auto shown = [](calendar_engine::CalendarViewController &controller) {
+        return controller.getVisibleDates ? controller.getVisibleDates() : QList<QDateTime>();
+    };
+    const auto rulerOf = [](calendar_engine::CalendarViewWidget *view) -> calendar_engine::TimeRulerColumn * {
+        return view && view->pager() ? view->pager()->rulerColumn() : nullptr;
+    };
+    const auto chooseWeekStart = [&] {
+        click(dropdownOf(text("Week view start day"))->button());
+        ASSERT_TRUE(test::spinUntil([&] { return openList() && openList()->rows().size() == 3; }, 5s));
+        click(openList()->rows().at(choice));
+        ASSERT_TRUE(test::spinUntil([&] { return !openList(); }, 5s));
+    };
+    const auto chooseNewYork = [&] {
+        click(dropdownOf(text("Secondary Timezone"))->button());
+        TimeZonePicker *picker = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] { return (picker = popupOnTop<TimeZonePicker>()); }, 5s));
+        QTest::keyClicks(picker->searchField()->input(), text("new_york"));
+        ASSERT_TRUE(test::spinUntil([&] { return picker->model()->rowCount() == 2; }, 5s)) << "None and New York";
+        const QRect row = picker->list()->visualRect(picker->model()->index(1));
+        QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, row.center());
+        ASSERT_TRUE(test::spinUntil([&] { return !popupOnTop<TimeZonePicker>(); }, 5s));
+    };
+    const auto zoneLabelsOf = [&](calendar_engine::CalendarViewWidget *view) {
+        calendar_engine::TimeRulerColumn *ruler = rulerOf(view);
+        return ruler ? ruler->zoneLabels() : QStringList();
+    };
+
+    // 1. Home: the pane shows a week from today until its first day is chosen.
+    CalendarPane *pane = nullptr;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            for (CalendarPane *found : window.findChildren<CalendarPane *>()) {
+                if (found->isVisible() && found->view() && !shown(found->controller()).isEmpty())
+                    pane = found;
+            }
+            return pane != nullptr;
+        },
+        10s));
+    ASSERT_EQ(shown(pane->controller()).size(), 7);
+    EXPECT_EQ(shown(pane->controller()).first().date(), QDate::currentDate());
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && showsPage(PreferenceScreenType::home); }, 5s));
+    chooseWeekStart();
+    ASSERT_TRUE(test::spinUntil([&] { return !shown(pane->controller()).isEmpty() && shown(pane->controller()).first().date().dayOfWeek() == firstDay; }, 5s))
+        << "the pane starts its week on the day chosen, at once";
+    EXPECT_TRUE(settingsWindow());
+    chooseNewYork();
+    ASSERT_TRUE(test::spinUntil([&] { return zoneLabelsOf(pane->view()).size() == 2; }, 5s)) << "a second column of times in the pane";
+    EXPECT_EQ(zoneLabelsOf(pane->view()).last(), text("New York"));
+    grabStep(&window, QStringLiteral("42-home-pane-week-and-zone"));
+    click(settingsWindow()->closeButton());
+    ASSERT_TRUE(test::spinUntil([&] { return !settingsWindow(); }, 5s));
+
+    // 2. The Calendar page's choices, made from the Home tab: the calendar tab (built once
+    // before) shows them as soon as it is shown.
+    controlKey(&window, Qt::Key_5);
+    CalendarScreen *screen = nullptr;
+    const auto shownScreen = [&] {
+        for (CalendarScreen *found : window.findChildren<CalendarScreen *>()) {
+            if (found->isVisible() && found->mainView() && !shown(found->mainController()).isEmpty())
+                return found;
+        }
+        return static_cast<CalendarScreen *>(nullptr);
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return (screen = shownScreen()); }, 10s));
+    EXPECT_TRUE(zoneLabelsOf(screen->mainView()).isEmpty()) << "the Home page's zone is the pane's only";
+    EXPECT_EQ(shown(screen->mainController()).first().date(), QDate::currentDate());
+    controlKey(&window, Qt::Key_1);
+    ASSERT_TRUE(test::spinUntil([&] { return !screen->isVisible(); }, 5s));
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && showsPage(PreferenceScreenType::home); }, 5s));
+    click(settingsWindow()->entryButtons().at(settingsWindow()->entries().indexOf(PreferenceScreenType::calendar)));
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::calendar); }, 5s));
+    chooseWeekStart();
+    chooseNewYork();
+    click(settingsWindow()->closeButton());
+    ASSERT_TRUE(test::spinUntil([&] { return !settingsWindow(); }, 5s));
+    controlKey(&window, Qt::Key_5);
+    ASSERT_TRUE(test::spinUntil([&] { return (screen = shownScreen()); }, 10s));
+    EXPECT_TRUE(test::spinUntil([&] { return zoneLabelsOf(screen->mainView()).size() == 2; }, 5s)) << "a second column of times in the tab";
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return !shown(screen->mainController()).isEmpty() && shown(screen->mainController()).first().date().dayOfWeek() == firstDay; }, 5s))
+        << "the tab starts its week on the day chosen";
+    grabStep(&window, QStringLiteral("43-calendar-tab-week-and-zone"));
+}
+
+// One switch of the user record, as a person flips it: one write of the users row and one
+// of the sign-in's metadata, a second after the flip, and none after them.
+TEST_F(SettingsProgram, OneSwitchOfTheUserRecordReachesTheBackendOnce)
+{
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    controlKey(settingsWindow()->currentPage(), Qt::Key_4);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::home); }, 5s));
+    // The page is rebuilt as the record changes: the switch shown now.
+    const auto soundSwitch = [&]() -> ToggleSwitch * {
+        for (QWidget *row : settingsWindow()->currentPage()->findChildren<QWidget *>(text("Task completion sound"))) {
+            if (auto *shown = row->findChild<ToggleSwitch *>(); shown && shown->isVisible())
+                return shown;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(test::spinUntil([] { return !named::isActive(QString::fromLatin1(UserRepository::kSaveDebounceTag)); }, 5s));
+    test::spin(300ms);
+    ASSERT_TRUE(test::spinUntil([&] { return soundSwitch() != nullptr; }, 5s));
+    const int upsertsBefore = userUpserts();
+    const int authUpdatesBefore = authUserUpdates();
+    ASSERT_TRUE(soundSwitch()->isChecked());
+    click(soundSwitch());
+    EXPECT_EQ(providers->read(authControllerProvider).taskCompletionSound, false) << "published at once";
+    ASSERT_TRUE(test::spinUntil([&] { return storedUserColumn(text("task_completion_sound")) == QJsonValue(false); }, 10s));
+    test::spin(2500ms);
+    EXPECT_EQ(userUpserts() - upsertsBefore, 1);
+    EXPECT_EQ(authUserUpdates() - authUpdatesBefore, 1);
+}
+
 // The developer switch between the databases ends the program; a change of the user
-// record still waiting in its one-second throttle reaches the users table first.
+// record still waiting out its one-second quiet reaches the users table first.
 TEST_F(SettingsProgram, TheDatabaseSwitchWritesTheWaitingUserChangeBeforeItEnds)
 {
     feedOlderThanBuildNotifier().setValue(true);
@@ -620,11 +899,16 @@ TEST_F(SettingsProgram, TheDatabaseSwitchWritesTheWaitingUserChangeBeforeItEnds)
     });
     controlKey(&window, Qt::Key_Comma);
     ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
-    PreferenceWindow *open = settingsWindow();
-    controlKey(open->currentPage(), Qt::Key_4);
+    const auto developerButton = [&] {
+        auto *found = settingsWindow()->currentPage()->findChild<ui::QuorinButton *>(text("Use Beta DB"));
+        return found && found->isVisible() && !found->rect().isEmpty() ? found : nullptr;
+    };
+    controlKey(settingsWindow()->currentPage(), Qt::Key_1);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::general) && developerButton(); }, 5s));
+    controlKey(settingsWindow()->currentPage(), Qt::Key_4);
     ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::home); }, 5s));
 
-    // 1. "30 minutes" goes out at once and opens the throttle's window.
+    // 1. "30 minutes" is stored a second after it is chosen.
     const auto chooseDuration = [&](int choice) {
         click(dropdownOf(QStringLiteral("Default task duration"))->button());
         ASSERT_TRUE(test::spinUntil([&] { return openList() && openList()->rows().size() == 6; }, 5s));
@@ -633,30 +917,26 @@ TEST_F(SettingsProgram, TheDatabaseSwitchWritesTheWaitingUserChangeBeforeItEnds)
     };
     chooseDuration(1);
     ASSERT_TRUE(test::spinUntil([&] { return storedUserColumn(text("task_default_duration_in_minutes")).toInt() == 30; }, 10s));
+    ASSERT_TRUE(test::spinUntil([] { return !named::isActive(QString::fromLatin1(UserRepository::kSaveDebounceTag)); }, 5s));
 
-    // 2. "45 minutes" inside that window waits for its end.
+    // 2. "45 minutes", then at once General's "Use Beta DB": the program ends only once
+    // the 45 is stored.
     chooseDuration(2);
-    ASSERT_TRUE(test::spinUntil([&] { return captionOf(QStringLiteral("Default task duration")) == u"45 minutes"; }, 5s));
-    ASSERT_EQ(storedUserColumn(text("task_default_duration_in_minutes")).toInt(), 30) << "still in the window";
-
-    // 3. General's "Use Beta DB" at once: the program ends only once the 45 is stored.
     controlKey(settingsWindow()->currentPage(), Qt::Key_1);
-    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::general); }, 5s));
-    ui::QuorinButton *developer = nullptr;
-    ASSERT_TRUE(test::spinUntil(
-        [&] {
-            developer = settingsWindow()->currentPage()->findChild<ui::QuorinButton *>(text("Use Beta DB"));
-            return developer && developer->isVisible() && !developer->rect().isEmpty();
-        },
-        5s));
-    ASSERT_EQ(storedUserColumn(text("task_default_duration_in_minutes")).toInt(), 30) << "still in the window";
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::general) && developerButton(); }, 5s));
+    ui::QuorinButton *developer = developerButton();
     QTimer safety;
     safety.setSingleShot(true);
     QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(7); });
     safety.start(20s);
-    QTimer::singleShot(0, developer, [developer] { click(developer); });
+    std::optional<int> storedAtClick;
+    QTimer::singleShot(0, developer, [&, developer] {
+        storedAtClick = storedUserColumn(text("task_default_duration_in_minutes")).toInt();
+        click(developer);
+    });
     // The switch ends the application's loop, so it runs inside one.
     EXPECT_EQ(QCoreApplication::exec(), 0) << "ended by the switch, not by the safety timer";
+    EXPECT_EQ(storedAtClick, std::optional<int>(30)) << "the 45 was still waiting when the switch was pressed";
     EXPECT_EQ(storedUserColumn(text("task_default_duration_in_minutes")).toInt(), 45);
     EXPECT_EQ(SharedPreferences::instance().getBool(text("useDebugDb")), std::optional<bool>(!wasBeta));
 }
@@ -704,6 +984,56 @@ TEST_F(SettingsProgramWithMail, RemovingTheMailAccountOnIntegrationsTakesItOutOf
 
 // The Mail page's signatures: made, chosen as an account's default and deleted, each
 // step seen on the page and in the user record, and the users table at the end.
+// The Mail page's account colour: the account's swatch and colour name, and the palette
+// of twelve in its box of 180 by 140; a tap on a colour closes it and writes the colour.
+TEST_F(SettingsProgramWithMail, APersonGivesTheMailAccountAColourFromThePalette)
+{
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    PreferenceWindow *open = settingsWindow();
+    ASSERT_TRUE(open->entries().contains(PreferenceScreenType::mail));
+    click(open->entryButtons().at(open->entries().indexOf(PreferenceScreenType::mail)));
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::mail); }, 5s));
+    ASSERT_TRUE(test::spinUntil([&] { return dropdownOf(mailAccount); }, 5s));
+    EXPECT_EQ(captionOf(mailAccount), QString()) << "no colour yet: no name";
+
+    click(dropdownOf(mailAccount)->button());
+    QWidget *picker = nullptr;
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            ui::Route *top = open->root()->topRoute();
+            picker = top ? top->findChild<QWidget *>(text("accountColorPicker")) : nullptr;
+            return picker && picker->isVisible();
+        },
+        5s));
+    QStringList names;
+    QList<QPoint> places;
+    for (ui::QuorinButton *colour : picker->findChildren<ui::QuorinButton *>()) {
+        names << colour->objectName();
+        places << colour->geometry().topLeft();
+        EXPECT_EQ(colour->size(), QSize(ui::ipx(32), ui::ipx(32)));
+    }
+    EXPECT_EQ(names, (QStringList{text("Red"), text("Orange"), text("Light Green"), text("Teal"), text("Indigo"), text("Purple"),
+                                  text("Deep Orange"), text("Yellow"), text("Green"), text("Light Blue"), text("Deep Purple"),
+                                  text("Brown")}));
+    ASSERT_EQ(places.size(), 12);
+    EXPECT_EQ(places.at(1).x() - places.at(0).x(), ui::ipx(40)) << "8 apart";
+    EXPECT_EQ(places.at(4).x(), places.at(0).x()) << "four to a row";
+    EXPECT_EQ(places.at(4).y() - places.at(0).y(), ui::ipx(40));
+    QWidget *box = picker;
+    while (box->parentWidget() && box->parentWidget() != open->root()->topRoute() && box->width() < ui::ipx(180))
+        box = box->parentWidget();
+    EXPECT_EQ(box->size(), QSize(ui::ipx(180), ui::ipx(140)));
+    grabStep(open, QStringLiteral("31-account-colour-picker"));
+
+    click(picker->findChild<ui::QuorinButton *>(text("Teal")));
+    ASSERT_TRUE(test::spinUntil([&] { return !open->root()->topRoute()->findChild<QWidget *>(text("accountColorPicker")); }, 5s));
+    EXPECT_EQ(userMap(text("mail_colors")), (QJsonObject{{mailAccount, "#009688"}}));
+    ASSERT_TRUE(test::spinUntil([&] { return captionOf(mailAccount) == u"Teal"; }, 5s)) << qPrintable(captionOf(mailAccount));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return storedUserColumn(text("mail_colors")).toObject() == QJsonObject{{mailAccount, "#009688"}}; }, 10s));
+}
+
 TEST_F(SettingsProgramWithMail, APersonMakesSignaturesPicksADefaultAndDeletesIt)
 {
     controlKey(&window, Qt::Key_Comma);
@@ -1124,6 +1454,99 @@ TEST_F(SettingsProgramWithInboxFilters, APersonSetsTheInboxFilterOfAMailAccountA
     EXPECT_EQ(summaryOf(mailAccount), text("Inbox Filter: With labels [Work,Travel]")) << "each account keeps its own";
 }
 
+// Each dialog of the Notifications page closes by its header's glyph and by Escape, the
+// settings window staying open; the other dialogs and popups opened in the window close
+// by Escape as well, and the Escape after them closes the window.
+TEST_F(SettingsProgramWithInboxFilters, EveryDialogInTheSettingsWindowClosesByItsGlyphAndByEscape)
+{
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    controlKey(settingsWindow()->currentPage(), Qt::Key_3);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::notification); }, 5s));
+
+    struct Dialog {
+        QString row;
+        std::function<QWidget *()> shown;
+    };
+    const QList<Dialog> dialogs{
+        {mailAccount, [this]() -> QWidget * { return filterPage<MailNotificationAccountPage>(); }},
+        {text("Fjord Works"), [this]() -> QWidget * { return filterPage<ChatNotificationTeamPage>(); }}};
+    for (const Dialog &dialog : dialogs) {
+        for (const bool byEscape : {false, true}) {
+            SCOPED_TRACE(qPrintable(dialog.row + (byEscape ? u" by Escape" : u" by its glyph")));
+            // The page is rebuilt as the accounts' details arrive: the button that stays.
+            QPointer<ui::QuorinButton> opener;
+            QElapsedTimer steady;
+            ASSERT_TRUE(test::spinUntil(
+                [&] {
+                    QWidget *row = rowOn(settingsWindow()->currentPage(), dialog.row);
+                    auto *found = row ? row->findChild<ui::QuorinButton *>(text("notificationPreferences")) : nullptr;
+                    if (!found || found != opener || !found->isVisible())
+                        steady.start();
+                    opener = found;
+                    return found && steady.elapsed() >= 300;
+                },
+                5s));
+            click(opener);
+            QWidget *shown = nullptr;
+            ASSERT_TRUE(test::spinUntil([&] { return (shown = dialog.shown()); }, 5s));
+            if (!byEscape)
+                grabStep(&window, QStringLiteral("41-notification-dialog"));
+            if (byEscape) {
+                QTest::keyClick(shown, Qt::Key_Escape);
+            } else {
+                QWidget *close = shown->findChild<QWidget *>(text("close"));
+                ASSERT_TRUE(close) << "a close glyph in the header";
+                click(close);
+            }
+            ASSERT_TRUE(test::spinUntil([&] { return !dialog.shown(); }, 5s));
+            EXPECT_TRUE(settingsWindow() && settingsWindow()->isVisible()) << "the settings window stays";
+        }
+    }
+
+    // Integrations: the mail account's inbox filter dialog, and a drop-down list in it.
+    controlKey(settingsWindow()->currentPage(), Qt::Key_2);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::integration); }, 5s));
+    ui::QuorinButton *filterButton = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (filterButton = filterButtonOf(mailAccount)); }, 5s));
+    click(filterButton);
+    ASSERT_TRUE(test::spinUntil([&] { return filterPage<MailInboxFilterAccountPage>(); }, 5s));
+    QWidget *mails = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (mails = rowOn(filterPage<MailInboxFilterAccountPage>(), text("Mails"))); }, 5s));
+    click(mails->findChild<ui::PopupAnchor *>()->button());
+    ASSERT_TRUE(test::spinUntil([&] { return openList(); }, 5s));
+    QTest::keyClick(openList(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !openList(); }, 5s));
+    EXPECT_TRUE(filterPage<MailInboxFilterAccountPage>()) << "the list's Escape leaves the dialog under it";
+    QTest::keyClick(filterPage<MailInboxFilterAccountPage>(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !filterPage<MailInboxFilterAccountPage>(); }, 5s));
+    ASSERT_TRUE(settingsWindow());
+
+    // Calendar: the time-zone picker. As in any text field, the first Escape in its search
+    // leaves the field, the next closes the picker.
+    controlKey(settingsWindow()->currentPage(), Qt::Key_7);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::calendar); }, 5s));
+    click(dropdownOf(text("Secondary Timezone"))->button());
+    TimeZonePicker *picker = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (picker = popupOnTop<TimeZonePicker>()); }, 5s));
+    // The keyboard goes to the active window (a display without a window manager
+    // activates none by itself).
+    window.activateWindow();
+    ASSERT_TRUE(test::spinUntil([&] { return window.isActiveWindow(); }, 5s));
+    picker->searchField()->input()->setFocus();
+    ASSERT_TRUE(test::spinUntil([&] { return picker->searchField()->input()->hasFocus(); }, 5s));
+    QTest::keyClick(picker->searchField()->input(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !picker->searchField()->input()->hasFocus(); }, 5s));
+    EXPECT_TRUE(popupOnTop<TimeZonePicker>());
+    QTest::keyClick(picker, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !popupOnTop<TimeZonePicker>(); }, 5s));
+    ASSERT_TRUE(settingsWindow());
+
+    // Nothing is left over the window: Escape closes it.
+    QTest::keyClick(settingsWindow()->currentPage(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !settingsWindow(); }, 5s));
+}
+
 // The inbox filter tip: a mail account connected from the page shows, on its filter
 // button, what the filters do once; after that the button opens the filter page. The
 // provider's sign-in (a browser round trip) is stood in for by storing the account as the
@@ -1250,4 +1673,162 @@ TEST_F(SettingsProgramWithOutlookFilters, TheOutlookLabelSelectorOffersTheAccoun
         << qPrintable(summaryOf(mailAccount));
     ASSERT_TRUE(test::spinUntil(
         [&] { return storedMap(text("mail_inbox_filter_label_ids")).value(mailAccount) == QJsonArray{"AAMkAGI2-clients"}; }, 10s));
+}
+
+// The mail account holds a mail of today in its inbox.
+class SettingsProgramWithTodaysMail : public SettingsProgramWithInboxFilters {
+protected:
+    void SetUp() override
+    {
+        const QString sent = QLocale::c().toString(QDateTime::currentDateTime(), text("ddd, d MMM yyyy HH:mm:ss t"));
+        QJsonObject message = mail_test::gmailMessageJson(messageId, text("t-agenda"), {text("INBOX")}, text("Agenda"), sent);
+        message.insert(text("internalDate"), QString::number(QDateTime::currentMSecsSinceEpoch()));
+        gmail.addThread(mail_test::gmailThreadJson(text("t-agenda"), {message}));
+        SettingsProgramWithInboxFilters::SetUp();
+    }
+
+    // The inbox reads the tasks made from its items and the user's marks on them.
+    void addTables() override
+    {
+        tasks = std::make_unique<testpeer::TaskBackend>(peer);
+        peer.addTable(testpeer::inboxConfigTable());
+    }
+
+    // Whether the Home tab's inbox shows the mail now.
+    bool homeListsTheMail() const
+    {
+        const QString itemId = text("mail_google_") + mailAccount + u'_' + messageId;
+        const QList<inbox::InboxEntity> items = homeInboxItems(window);
+        return std::any_of(items.cbegin(), items.cend(), [&](const inbox::InboxEntity &item) { return item.id == itemId; });
+    }
+
+    const QString messageId = text("m-agenda");
+    std::unique_ptr<testpeer::TaskBackend> tasks;
+};
+
+// "None" as the mail account's inbox filter takes its mails out of the Home tab's inbox
+// while the settings window is still open, and "All" brings them back.
+TEST_F(SettingsProgramWithTodaysMail, TheMailFilterNoneTakesTheAccountsMailsOutOfTheHomeInboxAtOnce)
+{
+    window.resize(1400, 900);
+    ASSERT_TRUE(test::spinUntil([&] { return homeListsTheMail(); }, 20s)) << "the mail of today is listed";
+
+    controlKey(&window, Qt::Key_Comma);
+    ASSERT_TRUE(test::spinUntil([&] { return settingsWindow() && settingsWindow()->isVisible(); }, 5s));
+    controlKey(settingsWindow()->currentPage(), Qt::Key_2);
+    ASSERT_TRUE(test::spinUntil([&] { return showsPage(PreferenceScreenType::integration); }, 5s));
+    ui::QuorinButton *filterButton = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (filterButton = filterButtonOf(mailAccount)); }, 5s));
+    click(filterButton);
+    ASSERT_TRUE(test::spinUntil([&] { return filterPage<MailInboxFilterAccountPage>(); }, 5s));
+
+    // Each choice loads the day again: what the list shows once that load has ended.
+    int loadsEnded = 0;
+    const state::ProviderSubscription loads = providers->listen(
+        inbox::inboxFetchingNotifier, [&](const std::optional<bool> *, const std::optional<bool> &fetching) {
+            if (fetching == false)
+                ++loadsEnded;
+        });
+    const auto listedAfterReload = [&](int endedBefore) -> std::optional<bool> {
+        if (!test::spinUntil(
+                [&] { return loadsEnded > endedBefore && providers->read(inbox::inboxFetchResultNotifier) == true; }, 10s))
+            return std::nullopt;
+        return homeListsTheMail();
+    };
+
+    int ended = loadsEnded;
+    choose<MailInboxFilterAccountPage>(text("Mails"), 0, 3);
+    ASSERT_TRUE(test::spinUntil([&] { return fieldOn(filterPage<MailInboxFilterAccountPage>(), text("Mails")) == u"None"; }, 5s));
+    EXPECT_EQ(listedAfterReload(ended), std::optional<bool>(false)) << "the account's mail leaves the Home inbox";
+    EXPECT_TRUE(settingsWindow() && filterPage<MailInboxFilterAccountPage>()) << "while the settings stay open";
+
+    ended = loadsEnded;
+    choose<MailInboxFilterAccountPage>(text("Mails"), 2, 3);
+    ASSERT_TRUE(test::spinUntil([&] { return fieldOn(filterPage<MailInboxFilterAccountPage>(), text("Mails")) == u"All"; }, 5s));
+    EXPECT_EQ(listedAfterReload(ended), std::optional<bool>(true)) << "and comes back with \"All\"";
+}
+
+// The program as a person starts it signed out: the demonstration workspace.
+class SignedOutSettingsProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        signedInNotifier().setValue(false);
+        gate = test::startProgram(window, plugins, owner, modules);
+        ASSERT_TRUE(test::spinUntil([&] { return test::runningContainer(gate) != nullptr; }, 20s))
+            << qPrintable(gate->splash()->failureText());
+        providers = &test::runningContainer(gate)->providers();
+    }
+
+    void TearDown() override
+    {
+        if (PreferenceWindow *open = openedPreferenceWindow())
+            open->close();
+        test::spin(50ms);
+        while (window.routes().size() > 1)
+            window.pop();
+        delete gate;
+    }
+
+    test::PinnedDemoDay demoDay;
+    test::TempHome home;
+    test::SourceTreeProgram surroundings;
+    ui::RootHost window;
+    engine::PluginRegistrar plugins;
+    QObject owner;
+    std::vector<startup::AppModule> modules;
+    root::SplashGate *gate = nullptr;
+    state::ProviderContainer *providers = nullptr;
+};
+
+// The demonstration inbox follows each mail account's inbox filter as the filter page
+// stores it in the user record: "None" takes the account's mails out of the Home inbox
+// at once and leaves the other account's, specific labels keep the mails under them, and
+// "All" brings the inbox back.
+TEST_F(SignedOutSettingsProgram, TheDemoInboxFollowsEachMailAccountsInboxFilterAtOnce)
+{
+    const QString gmail = QString::fromLatin1(kDemoGmailAccount);
+    const QString outlook = QString::fromLatin1(kDemoOutlookAccount);
+    window.resize(1400, 900);
+    // The mails the Home tab's inbox lists now, each with its labels.
+    const auto listed = [&] {
+        QList<LinkedMailEntity> mails;
+        for (const inbox::InboxEntity &item : homeInboxItems(window)) {
+            if (item.linkedMail)
+                mails.append(*item.linkedMail);
+        }
+        return mails;
+    };
+    const auto countOf = [&](const QString &account) {
+        const QList<LinkedMailEntity> mails = listed();
+        return std::count_if(mails.cbegin(), mails.cend(), [&](const LinkedMailEntity &mail) { return mail.hostMail == account; });
+    };
+    const auto setFilter = [&](MailInboxFilterType type, const QStringList &labels) {
+        UserEntity user = providers->read(authControllerProvider);
+        user.mailInboxFilterTypes = QMap<QString, MailInboxFilterType>{{gmail, type}};
+        user.mailInboxFilterLabelIds = QMap<QString, QStringList>{{gmail, labels}};
+        providers->notifier(authControllerProvider)->updateUser(user);
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return countOf(gmail) > 0 && countOf(outlook) > 0; }, 20s))
+        << "the demonstration day lists mails of both accounts";
+    const qsizetype gmailMails = countOf(gmail);
+    const qsizetype outlookMails = countOf(outlook);
+
+    setFilter(MailInboxFilterType::none, {});
+    EXPECT_TRUE(test::spinUntil([&] { return countOf(gmail) == 0; }, 5s)) << countOf(gmail) << " mails of the account stay";
+    EXPECT_EQ(countOf(outlook), outlookMails) << "the other account's mails stay";
+
+    const QStringList labels{QStringLiteral("UNREAD"), QStringLiteral("STARRED")};
+    setFilter(MailInboxFilterType::withSpecificLables, labels);
+    ASSERT_TRUE(test::spinUntil([&] { return countOf(gmail) > 0; }, 5s)) << "the day has unread or starred mails";
+    for (const LinkedMailEntity &mail : listed()) {
+        if (mail.hostMail == gmail) {
+            const QStringList carried = mail.labelIds.value_or(QStringList());
+            EXPECT_TRUE(carried.contains(labels.at(0)) || carried.contains(labels.at(1))) << qPrintable(mail.messageId);
+        }
+    }
+
+    setFilter(MailInboxFilterType::all, {});
+    EXPECT_TRUE(test::spinUntil([&] { return countOf(gmail) == gmailMails; }, 5s)) << countOf(gmail) << " of " << gmailMails;
+    EXPECT_EQ(countOf(outlook), outlookMails);
 }

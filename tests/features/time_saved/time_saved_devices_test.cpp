@@ -31,6 +31,8 @@ struct Device {
     std::unique_ptr<backend::BackendClient> client;
     std::unique_ptr<state::ProviderContainer> container;
     state::ProviderSubscription recording;
+    // The session the device reads: its preferences may still be loading.
+    bool preferencesLoaded = true;
 
     std::optional<UserActionEntity> last() const { return container->read(userLastActionProvider)->value(); }
     SwitchCounts period() const { return container->read(userActionSwitchListControllerProvider(TimeSavedViewType::last7days)); }
@@ -71,11 +73,12 @@ protected:
             std::make_shared<SupabaseUserLastActionDatasource>(client)));
         device.container = std::make_unique<state::ProviderContainer>(std::move(overrides));
         const QString id = userId;
-        device.container->read(timeSavedSessionProvider)->read = [id] {
+        const Device *reader = &device;
+        device.container->read(timeSavedSessionProvider)->read = [id, reader] {
             TimeSavedSession session;
             session.realUser = true;
             session.userId = id;
-            session.preferencesLoaded = true;
+            session.preferencesLoaded = reader->preferencesLoaded;
             session.userCreatedAt = QDateTime::currentDateTime().addDays(-30);
             return session;
         };
@@ -218,6 +221,44 @@ TEST_F(TimeSavedDevicesTest, ALastActionRecordedAsTheDeviceStartsOutlivesTheFirs
     recordUserAction(*first.container, action(UserActionType::mail, "google", "ann@example.com"));
     ASSERT_TRUE(test::spinUntil([&] { return storedSwitches().size() == 1; }, 3s)) << "a switch from the recorded action";
     EXPECT_EQ(storedSwitches().first()[QStringLiteral("prev_action")][QStringLiteral("type")].toString(), QStringLiteral("task"));
+}
+
+// A device whose preferences load after its lists were made: nothing is asked of the
+// backend before them, and the lists load once they are there.
+TEST_F(TimeSavedDevicesTest, TheListsOfARealUserLoadOnceThePreferencesHaveLoaded)
+{
+    // A switch another device stored earlier, written as its data source writes it (no
+    // lists of that device ask for counts meanwhile).
+    backend::BackendClientOptions options;
+    options.sessionStore = std::make_shared<backend::MemorySessionStore>();
+    backend::BackendClient other(peer.url(), peer.anonKey(), options);
+    test::runAsync(other.auth().signInWithPassword(QStringLiteral("ann@example.com"), QString::fromLatin1(kPassword)));
+    UserActionSwitchEntity earlier;
+    earlier.prevAction = action(UserActionType::task, nullptr, "ann@example.com");
+    earlier.nextAction = action(UserActionType::mail, "google", "ann@example.com");
+    earlier.id = userActionSwitchId(earlier.prevAction, earlier.nextAction);
+    earlier.userId = userId;
+    earlier.createdAt = *earlier.nextAction.createdAt;
+    test::runAsync(SupabaseUserActionSwitchDatasource(QPointer<backend::BackendClient>(&other)).saveSwitch(earlier));
+    ASSERT_EQ(storedSwitches().size(), 1);
+    other.dispose();
+    const int countsBefore = backend.countCalls();
+
+    first.preferencesLoaded = false;
+    startDevice(first);
+    const auto total = [&] { return first.container->read(totalUserActionSwitchListControllerProvider); };
+    state::ProviderSubscription keep =
+        first.container->listen(totalUserActionSwitchListControllerProvider, [](const auto *, const auto &) {});
+    test::spin(300ms); // past the lists' first frame
+    EXPECT_TRUE(total().isEmpty());
+    EXPECT_TRUE(first.period().isEmpty());
+    EXPECT_EQ(backend.countCalls(), countsBefore) << "no count is asked for before the preferences";
+
+    first.preferencesLoaded = true;
+    const std::shared_ptr<TimeSavedSessionPort> port = first.container->read(timeSavedSessionProvider);
+    port->changed.setValue(port->changed.value() + 1);
+    ASSERT_TRUE(test::spinUntil([&] { return totalSwitchCount(total()) == 1 && totalSwitchCount(first.period()) == 1; }, 5s))
+        << "the all-time list holds " << totalSwitchCount(total()) << ", the period " << totalSwitchCount(first.period());
 }
 
 // Two recordings asked together: the second starts from the first's action.

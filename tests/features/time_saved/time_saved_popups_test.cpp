@@ -94,6 +94,19 @@ TEST_F(TimeSavedPopupsTest, TheTotalListenerCongratulatesWhenTheMoneyPassesAThre
     EXPECT_NEAR(storedTotals.last(), 600.0 / 50, 0.01);
 }
 
+// The listener is made before the preferences have loaded: the total kept in them is read
+// once they have, so the first amount passed after a start is congratulated.
+TEST_F(TimeSavedPopupsTest, TheKeptTotalIsReadOnceThePreferencesHaveLoaded)
+{
+    session.preferencesLoaded = false;
+    const state::ProviderSubscription keep = installTimeSavedRecording(*container);
+    session.preferencesLoaded = true;
+    session.totalSavedTime = 48.0 / 50; // $48 when the program last ran
+    container->read(timeSavedSessionProvider)->changed.setValue(1);
+    container->notifier(totalUserActionSwitchListControllerProvider)->publish(listOfHours(52.0 / 50));
+    EXPECT_EQ(congrats, 1);
+}
+
 TEST_F(TimeSavedPopupsTest, NothingIsCongratulatedFromNothingSaved)
 {
     session.totalSavedTime.reset();

@@ -24,13 +24,13 @@
 #include "engine/plugins/clipboard.h"
 #include "engine/plugins/file_selector.h"
 #include "engine/plugins/url_launcher.h"
+#include "tests/features/time_saved/time_saved_program_plugins.h"
 #include "tests/support/async_test.h"
 #include "tests/support/build_paths.h"
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QSlider>
@@ -42,26 +42,6 @@ using namespace quorin;
 using namespace std::chrono_literals;
 
 namespace {
-
-class RecordingClipboard final : public engine::Clipboard {
-public:
-    QString text() const override { return {}; }
-    void setText(const QString &) override {}
-    QByteArray data(const QString &mimeType) const override { return forms.value(mimeType); }
-    QStringList formats() const override { return forms.keys(); }
-    void setData(const QMap<QString, QByteArray> &given) override { forms = given; }
-    QMap<QString, QByteArray> forms;
-};
-
-class RecordingLauncher final : public engine::UrlLauncher {
-public:
-    bool launch(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 class NoSaveDialog final : public engine::FileSelector {
 public:
@@ -86,22 +66,6 @@ void closeStartGates(ui::RootHost &window)
     QCoreApplication::processEvents();
 }
 
-// Pictures of each step go to QUORIN_WALKTHROUGH_DIR when it is set.
-void grabStep(ui::RootHost &window, const QString &name)
-{
-    test::spin(150ms);
-    const QString dir = qEnvironmentVariable("QUORIN_WALKTHROUGH_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    window.grab().save(dir + QStringLiteral("/time-saved-") + name + QStringLiteral(".png"));
-}
-
-void click(QWidget *widget, QPoint at = {})
-{
-    QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
-}
-
 QString summaryOf(TimeSavedDialog *dialog)
 {
     return dialog->summary()->text();
@@ -122,11 +86,11 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
 
     ui::RootHost window;
     engine::PluginRegistrar plugins;
-    auto clipboard = std::make_unique<RecordingClipboard>();
-    auto launcher = std::make_unique<RecordingLauncher>();
+    auto clipboard = std::make_unique<test::RecordingClipboard>();
+    auto launcher = std::make_unique<test::RecordingLauncher>();
     auto saver = std::make_unique<NoSaveDialog>();
-    RecordingClipboard *clipboardSeen = clipboard.get();
-    RecordingLauncher *launcherSeen = launcher.get();
+    test::RecordingClipboard *clipboardSeen = clipboard.get();
+    test::RecordingLauncher *launcherSeen = launcher.get();
     plugins.registerPlugin(QString::fromLatin1(engine::kClipboardPluginName), std::move(clipboard));
     plugins.registerPlugin(QString::fromLatin1(engine::kUrlLauncherPluginName), std::move(launcher));
     plugins.registerPlugin(QString::fromLatin1(engine::kFileSelectorPluginName), std::move(saver));
@@ -146,10 +110,10 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     ASSERT_TRUE(test::spinUntil([&] { return sevenDays() > 0; }, 5s));
     EXPECT_EQ(button->labelText(), QStringLiteral("Saved $") + formatCompactNumber(sevenDays() * 50));
     EXPECT_EQ(button->tooltipText(), QStringLiteral("Saved in the last 7 days"));
-    grabStep(window, QStringLiteral("01-title-bar"));
+    test::grabTimeSavedStep(window, QStringLiteral("01-title-bar"));
 
     // 2. A press opens the dialog: the year's sentence and a bar per day.
-    click(button->button());
+    test::clickOn(button->button());
     TimeSavedDialog *dialog = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         const QList<TimeSavedDialog *> shown = window.findChildren<TimeSavedDialog *>();
@@ -162,7 +126,7 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     EXPECT_TRUE(summaryOf(dialog).contains(QStringLiteral("which equals $") + formatCompactNumber(yearHours * 50) + QStringLiteral(" based")));
     EXPECT_FALSE(dialog->transitionRows().isEmpty());
     EXPECT_EQ(dialog->transitionRows().size(), 3) << "three rows until \"load more\"";
-    grabStep(window, QStringLiteral("02-dialog"));
+    test::grabTimeSavedStep(window, QStringLiteral("02-dialog"));
 
     // 3. The pointer on the last bar shows its amount.
     SavingsTrendChart *chart = dialog->chart();
@@ -172,40 +136,40 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     QTest::mouseMove(chart, onBar);
     ASSERT_TRUE(test::spinUntil([&] { return chart->hoveredBar() == 6; }, 2s));
     EXPECT_EQ(chart->tooltipText(), QStringLiteral("$") + formatCompactNumber(std::max(0.01, chart->bars().at(6).value)));
-    grabStep(window, QStringLiteral("03-hover"));
+    test::grabTimeSavedStep(window, QStringLiteral("03-hover"));
 
     // 4. "load more" shows every transition and goes.
     ASSERT_NE(dialog->loadMoreButton(), nullptr);
     dialog->body()->ensureWidgetVisible(dialog->loadMoreButton());
     test::spin(50ms);
-    click(dialog->loadMoreButton());
+    test::clickOn(dialog->loadMoreButton());
     ASSERT_TRUE(test::spinUntil([&] { return dialog->transitionRows().size() > 3 && !dialog->loadMoreButton(); }, 2s));
 
     // 5. The period: Last 28 days, for the chart, the picture and the title bar.
     ui::PopupAnchor *selector = dialog->shareCard()->periodSelector();
     dialog->body()->ensureWidgetVisible(selector);
     test::spin(50ms);
-    click(selector->button());
+    test::clickOn(selector->button());
     ui::OptionList *options = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         const QList<ui::OptionList *> lists = window.findChildren<ui::OptionList *>();
         options = lists.isEmpty() ? nullptr : lists.last();
         return options && options->isVisible() && options->rows().size() == 9;
     }, 2s));
-    click(options->rows().at(2));
+    test::clickOn(options->rows().at(2));
     ASSERT_TRUE(test::spinUntil([&] { return chart->bars().size() == 28; }, 3s));
     EXPECT_EQ(currentShellNotifiers()->timeSavedViewType.value(), TimeSavedViewType::last28days);
     EXPECT_EQ(button->tooltipText(), QStringLiteral("Saved in the last 28 days"));
     const auto fourWeeks = [&] { return timeSavedHours(providers.read(userActionSwitchListControllerProvider(TimeSavedViewType::last28days))); };
     ASSERT_TRUE(test::spinUntil([&] { return button->labelText() == QStringLiteral("Saved $") + formatCompactNumber(fourWeeks() * 50); }, 3s));
     EXPECT_EQ(dialog->shareCard()->pictureView()->picture().periodCaption, QStringLiteral("Last 28 days"));
-    grabStep(window, QStringLiteral("04-period"));
+    test::grabTimeSavedStep(window, QStringLiteral("04-period"));
 
     // 6. The wage: typed, then one up with the arrow key; the sentence follows at once,
     // the title bar once the wage is stored.
     dialog->body()->ensureWidgetVisible(dialog->wageValue());
     test::spin(50ms);
-    click(dialog->wageValue());
+    test::clickOn(dialog->wageValue());
     ASSERT_TRUE(test::spinUntil([&] { return dialog->editingWage() && dialog->wageField()->hasFocus(); }, 2s));
     QTest::keyClick(dialog->wageField(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(dialog->wageField(), QStringLiteral("$80"));
@@ -217,24 +181,20 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
     QTest::keyClick(focused, Qt::Key_Right);
     ASSERT_TRUE(test::spinUntil([&] { return dialog->hourlyWage() == 81; }, 2s));
     ASSERT_TRUE(test::spinUntil([&] { return button->labelText() == QStringLiteral("Saved $") + formatCompactNumber(fourWeeks() * 81); }, 3s));
-    grabStep(window, QStringLiteral("05-wage"));
+    test::grabTimeSavedStep(window, QStringLiteral("05-wage"));
 
-    // 7. Share to X: the tip first, then the picture on the clipboard and the composer.
+    // 7. Share to X: the sample user has seen every tip, so the picture goes on the
+    // clipboard and the composer opens at once.
     TimeSavedShareCard *card = dialog->shareCard();
     ui::QuorinButton *toX = card->shareButton(TimeSavedShareType::x);
     dialog->body()->ensureWidgetVisible(toX);
     test::spin(50ms);
-    click(toX);
-    ui::TutorialTip *tip = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        const QList<ui::TutorialTip *> tips = window.findChildren<ui::TutorialTip *>();
-        tip = tips.isEmpty() ? nullptr : tips.last();
-        return tip && tip->isVisible();
-    }, 2s));
-    EXPECT_EQ(tip->bodyText(), QStringLiteral("Click Continue to open X, then paste the image with Ctrl V."));
-    grabStep(window, QStringLiteral("06-share-tip"));
-    click(tip->button());
+    test::clickOn(toX);
     ASSERT_TRUE(test::spinUntil([&] { return !clipboardSeen->forms.value(QStringLiteral("image/png")).isEmpty(); }, 3s));
+    for (ui::TutorialTip *tip : window.findChildren<ui::TutorialTip *>())
+        EXPECT_FALSE(tip->isVisible() && tip->kind() == ui::FeatureTutorialType::timeSavedShare)
+            << "no share tip for the signed-out sample user";
+    test::grabTimeSavedStep(window, QStringLiteral("06-shared-at-once"));
     ASSERT_TRUE(test::spinUntil([&] { return !launcherSeen->opened.isEmpty(); }, 3s));
     const QString composer = launcherSeen->opened.first().toString(QUrl::FullyEncoded);
     EXPECT_TRUE(composer.startsWith(QStringLiteral("https://x.com/intent/tweet?text=Quorin%20helped%20you%20save%20"))) << qPrintable(composer);
@@ -268,16 +228,16 @@ TEST(TimeSavedProgram, ANewUserOpensTheDialogReadsTheChartChangesPeriodAndWageAn
 
     // A second social share needs no tip.
     clipboardSeen->forms.clear();
-    click(card->shareButton(TimeSavedShareType::reddit));
+    test::clickOn(card->shareButton(TimeSavedShareType::reddit));
     ASSERT_TRUE(test::spinUntil([&] { return launcherSeen->opened.size() == 2; }, 3s));
     EXPECT_TRUE(launcherSeen->opened.last().toString(QUrl::FullyEncoded).startsWith(QStringLiteral("https://www.reddit.com/submit?title=Quorin")));
     EXPECT_FALSE(clipboardSeen->forms.isEmpty());
-    grabStep(window, QStringLiteral("07-shared"));
+    test::grabTimeSavedStep(window, QStringLiteral("07-shared"));
 
     // 8. Escape while the wage is edited only ends the edit; the next one closes the dialog.
     dialog->body()->ensureWidgetVisible(dialog->wageValue());
     test::spin(50ms);
-    click(dialog->wageValue());
+    test::clickOn(dialog->wageValue());
     ASSERT_TRUE(test::spinUntil([&] { return dialog->editingWage() && dialog->wageField()->hasFocus(); }, 2s));
     QTest::keyClick(dialog->wageField(), Qt::Key_Backspace);
     QTest::keyClick(dialog->wageField(), Qt::Key_Escape);

@@ -4,7 +4,11 @@
 #include "app/features/time_saved/logic/time_saved_controllers.h"
 #include "app/features/time_saved/logic/time_saved_statistics.h"
 #include "app/features/time_saved/logic/time_saved_texts.h"
+#include "app/features/time_saved/ui/savings_picture.h"
 #include "app/features/time_saved/ui/time_saved_dialog.h"
+
+#include <QColor>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +195,38 @@ TEST(TimeSavedTexts, EquivalentsAndTheirPictures)
     const QList<double> three = pictogramLefts(3);
     EXPECT_EQ(three.first(), (140 - 36) / 2.0);
     EXPECT_EQ(three.last(), 24 + (140 - 36) / 2.0);
+}
+
+// More than nine pictures end in "...", which follows the strip, clear of the twelfth
+// picture: against a picture of five, only the strip and the dots differ after the count.
+TEST(TimeSavedPicture, TheDotsOfMoreThanNinePicturesFollowTheStrip)
+{
+    SavingsPicture few;
+    few.periodCaption = QStringLiteral("Last 7 days");
+    few.showStatistics = true;
+    few.hours = 1;
+    few.money = 50;
+    few.episodes = 5;
+    few.burgers = 5;
+    const QImage plain = renderSavingsPicture(few, int(kSavingsPictureSize));
+    // The left cell spans 42 to 246 in design space; its strip of pictures ends at 218.
+    constexpr int stripEnd = 42 + 176;
+    constexpr int cellEnd = 246;
+    for (const double count : {10.0, 12.0, 40.0}) {
+        SavingsPicture many = few;
+        many.episodes = count;
+        const QImage dotted = renderSavingsPicture(many, int(kSavingsPictureSize));
+        ASSERT_EQ(dotted.size(), plain.size());
+        int after = 0;
+        for (int y = 0; y < dotted.height(); ++y) {
+            for (int x = stripEnd + 1; x < cellEnd; ++x) {
+                const QColor a = dotted.pixelColor(x, y);
+                const QColor b = plain.pixelColor(x, y);
+                after += std::abs(a.lightness() - b.lightness()) > 60 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(after, 6) << "the dots stand after the strip for " << count;
+    }
 }
 
 TEST(TimeSavedChart, ScaleWideningWidthsAndLabels)

@@ -23,6 +23,16 @@ inline PeerTableSpec notificationsTable()
             QStringLiteral("user_id")};
 }
 
+// "inbox_config": the user's marks on inbox items (read, deleted, made a task).
+inline PeerTableSpec inboxConfigTable()
+{
+    return {QStringLiteral("inbox_config"),
+            {QStringLiteral("id"), QStringLiteral("user_id"), QStringLiteral("date_time"), QStringLiteral("is_read"),
+             QStringLiteral("is_deleted"), QStringLiteral("is_task"), QStringLiteral("updated_at")},
+            QStringLiteral("id"),
+            QStringLiteral("user_id")};
+}
+
 // "message_member_info": one row per chat conversation and member or user group, taken
 // in writes of up to 1,000 rows.
 inline PeerTableSpec memberInfoTable()

@@ -19,7 +19,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcUserStore, "quorin.auth.user")
 
-// One write of the save throttle, awaited by the saves it carries.
+// One write of the save debounce, awaited by the saves it carries.
 class WriteRun : public QObject {
     Q_OBJECT
 public:
@@ -35,11 +35,11 @@ Q_SIGNALS:
     void finished();
 };
 
-// What the save throttle writes next, process-wide like its tag.
+// What the save debounce writes next, process-wide like its tag.
 struct SaveState {
     UserEntity latest;
     QPointer<backend::BackendClient> client;
-    // Whether a save since the window opened asked for the auth metadata too.
+    // Whether a save since the last write started asked for the auth metadata too.
     bool needsMetadata = false;
     // Awaited by the saves made since the last write started; the next write ends it.
     std::shared_ptr<WriteRun> waiting;
@@ -71,15 +71,16 @@ QCoro::Task<> runWrite(std::shared_ptr<WriteRun> run, QPointer<backend::BackendC
     run->finish(std::move(*outcome));
 }
 
-// The throttle's job: writes the latest record given, for every save waiting since the
-// last write started (a repeat of the window's first save has none).
+// The debounce's job: writes the latest record given, for every save waiting since the
+// last write started.
 QCoro::Task<> writeLatest()
 {
     SaveState &state = saveState();
     std::shared_ptr<WriteRun> run = std::exchange(state.waiting, nullptr);
     if (!run)
         run = std::make_shared<WriteRun>();
-    auto write = runWrite(run, state.client, state.latest, !state.needsMetadata);
+    const bool skipAuthMetadata = !std::exchange(state.needsMetadata, false);
+    auto write = runWrite(run, state.client, state.latest, skipAuthMetadata);
     co_await write;
 }
 
@@ -126,12 +127,9 @@ QCoro::Task<Result<UserEntity>> UserRepository::updateUser(UserEntity user, std:
         co_return leftFromError<UserEntity>();
     }
 
-    const QString tag = QString::fromLatin1(kSaveThrottleTag);
+    const QString tag = QString::fromLatin1(kSaveDebounceTag);
     SaveState &state = saveState();
-    const bool opensWindow = !named::isActive(tag);
-    if (opensWindow)
-        state.needsMetadata = false;
-    // Each write takes the latest record when it starts, so a change made inside the window
+    // Each write takes the latest record when it starts, so a change made while it waits
     // is not lost (and an older record cannot come back through the row's echo).
     state.latest = copy;
     state.client = client;
@@ -140,12 +138,8 @@ QCoro::Task<Result<UserEntity>> UserRepository::updateUser(UserEntity user, std:
         state.waiting = std::make_shared<WriteRun>();
     const std::shared_ptr<WriteRun> carrier = state.waiting;
     // The writes die with the client that carries them (it is there: the session check
-    // above needed it).
-    named::throttleLatest(tag, kSaveWindow, client.data(), writeLatest);
-    // The first save of a quiet second is written at once and once more when the second
-    // ends, with whatever record is the latest by then.
-    if (opensWindow)
-        named::throttleLatest(tag, kSaveWindow, client.data(), writeLatest);
+    // above needed it). A save a second after the last one of a burst carries them all.
+    named::debounceLatest(tag, kSaveWindow, client.data(), writeLatest);
     const int requestTimeout = client ? client->options().requestTimeoutMs : 30'000;
     auto done = awaitRun(carrier, int(kSaveWindow.count()) + 3 * requestTimeout);
     Result<UserEntity> result = co_await done;

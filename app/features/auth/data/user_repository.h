@@ -18,10 +18,10 @@ class BackendClient;
 namespace quorin {
 
 // The signed-in user's row of "users", as results. Saves share one process-wide
-// throttle: at most one write at once and one when its second ends.
+// debounce: one write a second after the last save of a burst, never two at once.
 class UserRepository {
 public:
-    static constexpr char kSaveThrottleTag[] = "update_user";
+    static constexpr char kSaveDebounceTag[] = "update_user";
     static constexpr std::chrono::milliseconds kSaveWindow{1000};
 
     explicit UserRepository(QPointer<backend::BackendClient> client);
@@ -32,8 +32,9 @@ public:
     // `skipAuthMetadata`, to the auth metadata. A record of another user than the
     // session's fails with "auth id and user id do not match" and writes nothing.
     //
-    // The first save of a quiet second is written at once; every save within that second
-    // is carried by one write when the second ends, of the latest record given. The task
+    // A save is written a second after it was asked, unless another comes within that
+    // second: then the later one replaces it, and one write carries them all, of the
+    // latest record given; a write still running is never overtaken. The task
     // ends when the write that carries this record has ended, with the record or the
     // write's failure; callers that need not know may drop it, the save goes on.
     QCoro::Task<Result<UserEntity>> updateUser(UserEntity user, std::optional<bool> skipAuthMetadata = std::nullopt) const;

@@ -228,11 +228,11 @@ QCoro::Task<std::optional<QString>> disconnectAccountOf(std::weak_ptr<LocalPrefC
 
 QCoro::Task<> settleSaves()
 {
-    // The throttles end their windows within a second and then write; a write that hangs
-    // is not waited on for longer than the request bound.
+    // The user record writes a second after its last change and the device row once its
+    // window ends; a write that hangs is not waited on for longer than the request bound.
     QElapsedTimer waited;
     waited.start();
-    const QString user = QString::fromLatin1(UserRepository::kSaveThrottleTag);
+    const QString user = QString::fromLatin1(UserRepository::kSaveDebounceTag);
     const QString row = QString::fromLatin1(NotificationRowStore::kSaveThrottleTag);
     while ((named::isActive(user) || named::isActive(row)) && waited.elapsed() < 10'000) {
         QTimer tick;

@@ -5,6 +5,8 @@
 #include "app/features/calendar/view/calendar_type.h"
 #include "app/features/calendar/view/calendar_view_prefs.h"
 
+#include <algorithm>
+
 namespace quorin::calendar_view {
 
 std::shared_ptr<void> keepListening(std::function<void()> stop)
@@ -42,6 +44,23 @@ void goToTodayIn(const HostNavigation &host)
         host.moveTo(now, weekStartAlignment(now, host.weekStartWeekday));
     else
         host.moveTo(now, std::nullopt);
+}
+
+void followWeekStartIn(const HostNavigation &host)
+{
+    if (host.controller->view() != calendar_engine::CalendarView::week)
+        return;
+    // The week shown starts again on the new first day: today's week while today is shown
+    // (from today itself for "Today"), else the week of the first day shown.
+    const QDateTime now = floorToQuarterHour(QDateTime::currentDateTime());
+    const QList<QDateTime> shown = host.controller->getVisibleDates ? host.controller->getVisibleDates() : QList<QDateTime>();
+    const bool showsToday = std::any_of(shown.begin(), shown.end(), [&now](const QDateTime &day) { return day.date() == now.date(); });
+    const std::optional<QDateTime> first = host.controller->displayDate();
+    if (showsToday || !first) {
+        goToTodayIn(host);
+        return;
+    }
+    host.moveTo(*first, host.weekStartWeekday != 0 ? std::optional(weekStartAlignment(*first, host.weekStartWeekday)) : std::nullopt);
 }
 
 void stepPeriodIn(const HostNavigation &host, bool next)

@@ -30,6 +30,9 @@ struct HostNavigation {
 
 // Today at the quarter hour before now, from the week's start in the week view.
 void goToTodayIn(const HostNavigation &host);
+// A changed first day of the week view: the week shown starts on it at once (today's
+// week while today is shown). Other views are left alone.
+void followWeekStartIn(const HostNavigation &host);
 // Previous (`next` false) or Next of the stored view.
 void stepPeriodIn(const HostNavigation &host, bool next);
 // The arrow keys; false when the controller has no first visible time or display date.

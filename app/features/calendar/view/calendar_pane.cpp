@@ -125,10 +125,13 @@ CalendarPane::CalendarPane(state::ProviderContainer &container, TabType tab, QWi
             m_subscriptions.push_back(keepListening(prefs->listenUser([self] {
                 if (!self)
                     return;
+                const std::optional<int> weekStart = self->m_user.homeCalendarWeekViewStartWeekday;
                 self->m_user = readUserSettings(self->m_container);
                 self->rebuild();
                 self->refreshItems();
                 self->resetDragDefaults();
+                if (self->m_user.homeCalendarWeekViewStartWeekday.value_or(0) != weekStart.value_or(0))
+                    followWeekStartIn(self->navigation());
             })));
         if (const std::shared_ptr<CalendarTaskHooks> hooks = taskHooksOf(m_container); hooks && hooks->listen)
             m_subscriptions.push_back(keepListening(hooks->listen([self] {

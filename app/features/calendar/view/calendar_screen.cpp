@@ -123,8 +123,11 @@ CalendarScreen::CalendarScreen(state::ProviderContainer &container, QWidget *par
             m_subscriptions.push_back(keepListening(prefs->listenUser([self] {
                 if (!self)
                     return;
+                const std::optional<int> weekStart = self->m_user.weekViewStartWeekday;
                 self->m_user = readUserSettings(self->m_container);
                 self->rebuild();
+                if (self->m_user.weekViewStartWeekday.value_or(0) != weekStart.value_or(0))
+                    followWeekStartIn(self->navigation());
             })));
         m_subscriptions.push_back(std::make_shared<state::ProviderSubscription>(m_container.listen(
             calendarEventListControllerProvider(TabType::calendar),
@@ -509,7 +512,8 @@ void CalendarScreen::setFocusedDate(const QDateTime &date)
         }, m_sidePanel);
         static_cast<QVBoxLayout *>(m_sidePanel->layout())->insertWidget(0, m_monthHeader);
     }
-    if (m_row && m_row->isVisible())
+    // The row is hidden without accounts; a tab not shown now still follows every change.
+    if (m_row && !m_row->isHidden())
         buildToolbar();
 }
 
@@ -580,7 +584,7 @@ CalendarViewWidgetConfig CalendarScreen::sideConfig() const
 
 void CalendarScreen::rebuildMainView()
 {
-    if (!m_region || !m_row->isVisible())
+    if (!m_region || m_row->isHidden())
         return;
     CalendarViewWidgetConfig config = mainConfig();
     QWidget *holder = m_region->child();

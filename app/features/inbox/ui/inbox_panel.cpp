@@ -476,6 +476,15 @@ InboxPanel::InboxPanel(state::ProviderContainer &providers, TabType tab, InboxPa
                 self->regroup();
                 self->rebuild();
             })));
+        // The accounts' inbox filters act on the items shown, also when the list itself
+        // stays the same (the demonstration's does).
+        m_subscriptions.push_back(std::make_shared<state::ProviderSubscription>(
+            providers.listen(inboxUserProvider, [self](const auto *, const auto &) {
+                if (!self)
+                    return;
+                self->regroup();
+                self->rebuild();
+            })));
         m_subscriptions.push_back(std::make_shared<state::ProviderSubscription>(
             providers.listen(localPrefControllerProvider, [self](const auto *, const auto &) {
                 if (self)

@@ -11,12 +11,14 @@ QJsonObject withAccountColor(QJsonObject colors, const QString &email, const QSt
 {
     if (colors.contains(email) || palette.isEmpty())
         return colors;
+    // Colour texts compare as written: the palette's are lower case, so a colour stored in
+    // capitals takes none of them.
     QSet<QString> used;
     for (const QJsonValue &value : std::as_const(colors))
-        used.insert(value.toString().toLower());
+        used.insert(value.toString());
     QString chosen = palette.first();
     for (const QString &color : palette) {
-        if (!used.contains(color.toLower())) {
+        if (!used.contains(color)) {
             chosen = color;
             break;
         }

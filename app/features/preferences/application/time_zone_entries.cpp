@@ -25,6 +25,9 @@ const std::vector<LoadedZone> &loadedZones()
         const QList<QByteArray> ids = QTimeZone::availableTimeZoneIds();
         all.reserve(std::size_t(ids.size()));
         for (const QByteArray &id : ids) {
+            // Qt adds ids of fixed offsets ("UTC+05:30") that name no zone of the database.
+            if (!isIanaZoneId(id))
+                continue;
             LoadedZone entry;
             entry.name = QString::fromLatin1(id);
             entry.zone = QTimeZone(id);
@@ -45,6 +48,13 @@ const std::vector<LoadedZone> &loadedZones()
 }
 
 } // namespace
+
+bool isIanaZoneId(const QByteArray &id)
+{
+    if (id.size() > 3 && id.startsWith("UTC") && (id.at(3) == '+' || id.at(3) == '-'))
+        return false;
+    return !id.isEmpty();
+}
 
 QString gmtOffsetLabel(int offsetMinutes)
 {

@@ -19,6 +19,10 @@ struct TimeZoneEntry {
     QString searchText;
 };
 
+// Whether `id` names a zone of the time-zone database: not one of the fixed offsets
+// ("UTC+05:30") that Qt lists beside them.
+bool isIanaZoneId(const QByteArray &id);
+
 // "GMT+5:30", "GMT-3:30", "GMT+0:00", "GMT-0:30": the sign is that of the whole offset.
 QString gmtOffsetLabel(int offsetMinutes);
 

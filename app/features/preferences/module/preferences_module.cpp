@@ -11,6 +11,7 @@
 #include "app/features/preferences/ui/preference_window.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/style_changed.h"
+#include "app/ui/ui_globals.h"
 #include "app/ui/ui_metrics.h"
 #include "engine/plugin_registrar.h"
 #include "engine/plugins/url_launcher.h"
@@ -31,15 +32,14 @@ void installOpener(startup::AppStart &start)
     preferences::setPreferenceUrlLauncher(
         start.plugins.plugin<engine::UrlLauncher>(QString::fromLatin1(engine::kUrlLauncherPluginName)));
     const std::function<startup::AppContainer *()> current = start.currentContainer;
-    const QPointer<QWidget> view = start.view;
-    setPreferenceWindowOpener([current, view](const std::optional<QString> &page) {
+    setPreferenceWindowOpener([current](const std::optional<QString> &page) {
         startup::AppContainer *container = current ? current() : nullptr;
-        if (!container || container->isDisposed() || !view)
+        if (!container || container->isDisposed() || !ui::UiGlobals::rootHost())
             return;
         std::optional<preferences::PreferenceScreenType> initial;
         if (page)
             initial = preferences::preferenceScreenFromName(*page);
-        preferences::openPreferenceWindow(container->providers(), initial, view->window());
+        preferences::openPreferenceWindow(container->providers(), initial);
     });
     // The zone rules the time-zone picker lists are read once, off the first frame.
     QTimer::singleShot(0, start.owner, [] { preferences::loadTimeZoneDatabase(); });

@@ -9,6 +9,7 @@
 #include "app/core/start_task.h"
 #include "app/core/update/update_checker.h"
 #include "app/features/preferences/application/preference_hooks.h"
+#include "app/features/preferences/ui/preference_window.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/dialogs.h"
 #include "app/ui/popup_anchor.h"
@@ -436,9 +437,8 @@ void GeneralSettingsPage::build(QVBoxLayout *column)
 
 void GeneralSettingsPage::signOut()
 {
-    // Closing the window hands the root back to the main window before the session ends.
-    if (QWidget *window = this->window())
-        window->close();
+    // The settings window (the top route) closes before the session ends.
+    closePreferenceWindow();
     startTask(afterWindowCloses(sharedHooks(), false), "signing out");
 }
 
@@ -451,11 +451,12 @@ void GeneralSettingsPage::confirmDeletion()
                                "data and account information from our system. This action is irreversible.");
     text.padding = QMarginsF(16, 16, 16, 8);
     dialog.addDialogText(text);
-    QPointer<GeneralSettingsPage> self(this);
     std::shared_ptr<PreferenceHooks> shared = sharedHooks();
-    dialog.addDialogActions(QColor(Qt::black), 14, 14, [] {}, [self, shared] {
-        if (self && self->window())
-            self->window()->close();
+    dialog.addDialogActions(QColor(Qt::black), 14, 14, [] {}, [shared] {
+        // Every route above the main screen closes, the settings window with them.
+        if (ui::RootHost *root = ui::UiGlobals::rootHost())
+            root->popUntil([](ui::Route *route) { return ui::isFirstRoute(route); });
+        closePreferenceWindow();
         startTask(afterWindowCloses(shared, true), "deleting the account");
     });
     ui::showDialogFromBuilder(dialog);

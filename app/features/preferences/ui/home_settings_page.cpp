@@ -113,7 +113,7 @@ void HomeSettingsPage::build(QVBoxLayout *column)
         column->addWidget(settingsHeading(QStringLiteral("Timezone")));
         column->addWidget(secondaryTimeZoneRow(*this, QStringLiteral("home_secondary_timezone")));
     }
-    column->addWidget(defaultEventRemindersSection());
+    column->addWidget(defaultEventRemindersSection(NoteWithLink::Underline::always));
 }
 
 CalendarSettingsPage::CalendarSettingsPage(std::shared_ptr<PreferenceHooks> hooks, bool singlePane, QWidget *parent)
@@ -136,7 +136,7 @@ void CalendarSettingsPage::build(QVBoxLayout *column)
                                     QStringLiteral("include_conference_link_on_calendar_tab"), false));
     column->addWidget(settingsHeading(QStringLiteral("Timezone")));
     column->addWidget(secondaryTimeZoneRow(*this, QStringLiteral("secondary_timezone")));
-    column->addWidget(defaultEventRemindersSection());
+    column->addWidget(defaultEventRemindersSection(NoteWithLink::Underline::whileHovered));
 }
 
 } // namespace quorin::preferences

@@ -134,7 +134,7 @@ QCoro::Task<> recordConnectedMailAccount(std::shared_ptr<PreferenceHooks> hooks)
     if (accounts.isEmpty() || !hooks->isRealUser || !hooks->isRealUser() || !hooks->user || !hooks->updateUser)
         co_return;
     QStringList palette;
-    for (const NamedColor &color : taskColorChoices())
+    for (const NamedColor &color : mailAccountColorChoices())
         palette << color.text;
     QStringList fetched;
     if (hooks->fetchMailSignatures) {
@@ -322,7 +322,9 @@ void IntegrationSettingsPage::build(QVBoxLayout *column)
                 style.borderRadius = 6;
                 style.backgroundColor = ui::ThemeColor(&ui::currentPrimaryColor);
                 style.cursor = Qt::PointingHandCursor;
-                auto *label = new ui::TextLabel(QStringLiteral("Connect"), [] { return ui::labelLargeTextStyle(); },
+                // A label that leaves room on both sides of the 66-pixel button at every
+                // text size.
+                auto *label = new ui::TextLabel(QStringLiteral("Connect"), [] { return ui::labelMediumTextStyle(); },
                                                 ui::ThemeColor(&ui::themeOnPrimaryColor));
                 const QString kindName = kind;
                 const auto start = [self, kindName, provider] {
@@ -340,7 +342,11 @@ void IntegrationSettingsPage::build(QVBoxLayout *column)
                     control = connect;
                 }
             }
-            QWidget *row = settingsRow(name, control);
+            const ui::BrandMark mark = provider == u"slack"       ? ui::BrandMark::slack
+                                       : provider == u"microsoft" ? ui::BrandMark::outlook
+                                       : kind == u"calendar"      ? ui::BrandMark::googleCalendar
+                                                                  : ui::BrandMark::gmail;
+            QWidget *row = providerBox(mark, name, control);
             row->setObjectName(kind + u':' + provider);
             column->addWidget(row);
             for (const SettingsAccount &account : accounts) {

@@ -97,25 +97,8 @@ void MailSettingsPage::build(QVBoxLayout *column)
 
     const QList<SettingsAccount> accounts = accountsIn(prefs, QStringLiteral("mail_o_auths"));
     column->addWidget(settingsHeading(QStringLiteral("Account color")));
-    const QJsonObject colors = user.value(QStringLiteral("mail_colors")).toObject();
-    for (const SettingsAccount &account : accounts) {
-        DropdownSettings field;
-        const QString stored = colors.value(account.email).toString();
-        field.caption = taskColorCaption(stored);
-        for (const NamedColor &color : taskColorChoices())
-            field.values.append(color.text);
-        field.current = stored;
-        field.captionOf = [](const QVariant &value) { return taskColorCaption(value.toString()); };
-        const QString email = account.email;
-        field.onChosen = [shared, email](const QVariant &value) {
-            const QJsonObject now = shared->user ? shared->user() : QJsonObject();
-            QJsonObject map = now.value(QStringLiteral("mail_colors")).toObject();
-            map.insert(email, value.toString());
-            if (shared->updateUser)
-                shared->updateUser(QJsonObject{{QStringLiteral("mail_colors"), map}});
-        };
-        column->addWidget(settingsRow(account.email, settingsDropdown(field)));
-    }
+    for (const SettingsAccount &account : accounts)
+        column->addWidget(accountColorRow(*this, account.email));
 
     addSignatureLists(column, user);
 

@@ -23,44 +23,7 @@ namespace quorin::preferences {
 namespace {
 
 constexpr char32_t kPreferencesGlyph = 59563;
-
-// A provider's logo, drawn at the current zoom.
-class BrandView : public QWidget {
-public:
-    BrandView(ui::BrandMark mark, double size) : m_mark(mark), m_size(size)
-    {
-        ui::onStyleChanged(this, [this] { setFixedSize(ui::ipx(m_size), ui::ipx(m_size)); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(rect(), ui::brandPixmap(m_mark, QSizeF(size()), devicePixelRatioF()));
-    }
-
-private:
-    ui::BrandMark m_mark;
-    double m_size;
-};
-
-// The rounded box of one provider group: logo and name.
-QWidget *groupHeading(ui::BrandMark mark, const QString &name)
-{
-    auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("group:") + name);
-    auto *line = new QHBoxLayout(box);
-    ui::styleMargins(box, line, QMarginsF(12, 0, 12, 0));
-    ui::styleSpacing(box, line, 8);
-    line->addWidget(new BrandView(mark, 18));
-    line->addWidget(new ui::TextLabel(name, [] { return ui::boldTextStyle(ui::bodyMediumTextStyle()); },
-                                      ui::ThemeColor(&ui::themeOnSurfaceColor)),
-                    1);
-    box->setAutoFillBackground(false);
-    ui::onStyleChanged(box, [box] { box->setFixedHeight(ui::ipx(40)); });
-    return box;
-}
+constexpr char32_t kDialogCloseGlyph = 59416;
 
 QString mapValue(const QJsonObject &prefs, const QString &field, const QString &key, const QString &fallback)
 {
@@ -141,7 +104,7 @@ void NotificationSettingsPage::build(QVBoxLayout *column)
 {
     const QJsonObject prefs = hooks().localPrefs ? hooks().localPrefs().value_or(QJsonObject()) : QJsonObject();
     std::shared_ptr<PreferenceHooks> shared = sharedHooks();
-    column->addWidget(settingsNote(QStringLiteral("Notification preferences are applied separately for each device.")));
+    column->addWidget(settingsInfoBox(QStringLiteral("Notification preferences are applied separately for each device.")));
 
     column->addWidget(settingsHeading(QStringLiteral("Tasks")));
     const bool tasksOn = prefs.value(QStringLiteral("show_task_notification")).toBool(true);
@@ -157,7 +120,7 @@ void NotificationSettingsPage::build(QVBoxLayout *column)
         const QJsonObject shown = prefs.value(QStringLiteral("show_calendar_notifications")).toObject();
         for (const auto &[type, mark, name] : {std::tuple{QStringLiteral("google"), ui::BrandMark::googleCalendar, QStringLiteral("Google Calendar")},
                                                std::tuple{QStringLiteral("microsoft"), ui::BrandMark::outlook, QStringLiteral("Outlook Calendar")}}) {
-            column->addWidget(groupHeading(mark, name));
+            column->addWidget(providerBox(mark, name));
             for (const SettingsAccount &account : calendars) {
                 if (account.type != type)
                     continue;
@@ -181,7 +144,7 @@ void NotificationSettingsPage::build(QVBoxLayout *column)
         column->addWidget(settingsHeading(QStringLiteral("Mails")));
         for (const auto &[type, mark, name] : {std::tuple{QStringLiteral("google"), ui::BrandMark::gmail, QStringLiteral("Gmail")},
                                                std::tuple{QStringLiteral("microsoft"), ui::BrandMark::outlook, QStringLiteral("Outlook")}}) {
-            column->addWidget(groupHeading(mark, name));
+            column->addWidget(providerBox(mark, name));
             for (const SettingsAccount &account : mails) {
                 if (account.type != type)
                     continue;
@@ -200,7 +163,7 @@ void NotificationSettingsPage::build(QVBoxLayout *column)
     }
     if (!accountsIn(prefs, QStringLiteral("messenger_o_auths")).isEmpty()) {
         column->addWidget(settingsHeading(QStringLiteral("Chats")));
-        column->addWidget(groupHeading(ui::BrandMark::slack, QStringLiteral("Slack")));
+        column->addWidget(providerBox(ui::BrandMark::slack, QStringLiteral("Slack")));
         for (const SettingsAccount &account : chats) {
             if (account.teamName.isEmpty())
                 continue;
@@ -215,7 +178,7 @@ void NotificationSettingsPage::build(QVBoxLayout *column)
 }
 
 ChatNotificationTeamPage::ChatNotificationTeamPage(std::shared_ptr<PreferenceHooks> hooks, SettingsAccount account, QWidget *parent)
-    : SettingsPage(std::move(hooks), account.teamName, true, parent), m_account(std::move(account))
+    : SettingsPage(std::move(hooks), account.teamName, InDialog{kDialogCloseGlyph}, parent), m_account(std::move(account))
 {
     start();
 }
@@ -257,7 +220,7 @@ void ChatNotificationTeamPage::build(QVBoxLayout *column)
 }
 
 MailNotificationAccountPage::MailNotificationAccountPage(std::shared_ptr<PreferenceHooks> hooks, SettingsAccount account, QWidget *parent)
-    : SettingsPage(std::move(hooks), account.email, true, parent), m_account(std::move(account))
+    : SettingsPage(std::move(hooks), account.email, InDialog{kDialogCloseGlyph}, parent), m_account(std::move(account))
 {
     start();
 }

@@ -1,5 +1,7 @@
 #include "app/features/preferences/ui/option_rows.h"
 
+#include "app/core/colors.h"
+
 #include "app/core/analytics/analytics.h"
 #include "app/core/start_task.h"
 #include "app/features/preferences/application/external_links.h"
@@ -43,7 +45,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
         painter.setPen(m_outlined ? QPen(ui::currentPrimaryColor(), 2) : Qt::NoPen);
-        painter.setBrush(m_color);
+        // No colour: a transparent swatch.
+        painter.setBrush(m_color.isValid() ? m_color : QColor(Qt::transparent));
         painter.drawRoundedRect(box, ui::px(m_size > 20 ? 6 : 4), ui::px(m_size > 20 ? 6 : 4));
     }
 
@@ -204,23 +207,18 @@ QWidget *secondaryTimeZoneRow(SettingsPage &page, const QString &key)
     return settingsRow(QStringLiteral("Secondary Timezone"), settingsDropdown(field));
 }
 
-QWidget *defaultEventRemindersSection()
+QWidget *defaultEventRemindersSection(NoteWithLink::Underline underline)
 {
     auto *section = new QWidget;
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     ui::styleSpacing(section, column, 4);
     column->addWidget(settingsHeading(QStringLiteral("Default event reminders")));
-    column->addWidget(settingsNote(QStringLiteral("To update your preferences, access “Settings for my calendars” → “Event notifications” as you would in ")));
-    ui::QuorinButtonStyle style;
-    style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    style.cursor = Qt::PointingHandCursor;
-    auto *link = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::opacity);
-    link->setObjectName(QStringLiteral("Google Calendar"));
-    link->setChild(new ui::TextLabel(QStringLiteral("Google Calendar"), [] { return ui::withUnderline(ui::bodySmallTextStyle()); },
-                                     ui::ThemeColor(&ui::themeSecondaryColor)));
-    link->onTap = [] { openExternalPage(googleCalendarSettingsUrl()); };
-    column->addWidget(link, 0, Qt::AlignLeft);
+    auto *note = new NoteWithLink(
+        QStringLiteral("To update your preferences, access “Settings for my calendars” → “Event notifications” as you would in "),
+        QStringLiteral("Google Calendar"), underline, [] { openExternalPage(googleCalendarSettingsUrl()); });
+    note->setObjectName(QStringLiteral("Google Calendar"));
+    column->addWidget(note);
     return section;
 }
 
@@ -247,6 +245,38 @@ QString taskColorCaption(const QString &text)
     return {};
 }
 
+namespace {
+
+// The popup's grid of colour buttons, four to a row, 32 square and 8 apart; `outlined`
+// picks the one drawn with the primary colour's outline.
+QWidget *colorGrid(const QString &name, const QList<NamedColor> &choices, std::function<bool(const NamedColor &)> outlined,
+                   double margin, std::function<void(const QString &text, QWidget *grid)> onTap)
+{
+    auto *palette = new QWidget;
+    palette->setObjectName(name);
+    auto *grid = new QGridLayout(palette);
+    ui::styleMargins(palette, grid, QMarginsF(margin, margin, margin, margin));
+    grid->setSpacing(ui::ipx(8));
+    int index = 0;
+    for (const NamedColor &choice : choices) {
+        ui::QuorinButtonStyle style;
+        style.width = 32;
+        style.height = 32;
+        style.cursor = Qt::PointingHandCursor;
+        auto *button = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::scale);
+        button->setObjectName(choice.name);
+        button->setChild(new Swatch(QColor(choice.text), 32, outlined(choice)));
+        QPointer<QWidget> box(palette);
+        const QString text = choice.text;
+        button->onTap = [onTap, text, box] { onTap(text, box); };
+        grid->addWidget(button, index / 4, index % 4);
+        ++index;
+    }
+    return palette;
+}
+
+} // namespace
+
 QWidget *taskColorRow(SettingsPage &page, const QString &key)
 {
     const QJsonObject user = page.hooks().user ? page.hooks().user() : QJsonObject();
@@ -255,34 +285,85 @@ QWidget *taskColorRow(SettingsPage &page, const QString &key)
     field.face = [stored] { return swatchAndName(QColor(stored), taskColorCaption(stored)); };
     std::shared_ptr<PreferenceHooks> hooks = page.sharedHooks();
     field.content = [hooks, key, stored]() -> QWidget * {
-        auto *palette = new QWidget;
-        palette->setObjectName(QStringLiteral("taskColorPicker"));
-        auto *grid = new QGridLayout(palette);
-        ui::styleMargins(palette, grid, QMarginsF(10, 10, 10, 10));
-        grid->setSpacing(ui::ipx(8));
-        int index = 0;
-        for (const NamedColor &choice : taskColorChoices()) {
-            ui::QuorinButtonStyle style;
-            style.width = 32;
-            style.height = 32;
-            style.cursor = Qt::PointingHandCursor;
-            auto *button = new ui::QuorinButton(style, ui::QuorinButtonAnimationType::scale);
-            button->setObjectName(choice.name);
-            button->setChild(new Swatch(QColor(choice.text), 32, choice.text == stored.toLower()));
-            QPointer<QWidget> box(palette);
-            const QString text = choice.text;
-            button->onTap = [hooks, key, text, box] {
-                if (hooks->updateUser)
-                    hooks->updateUser(QJsonObject{{key, text}});
-                if (box)
-                    closePopupOf(box);
-            };
-            grid->addWidget(button, index / 4, index % 4);
-            ++index;
-        }
-        return palette;
+        const QString lower = stored.toLower();
+        return colorGrid(QStringLiteral("taskColorPicker"), taskColorChoices(),
+                         [lower](const NamedColor &choice) { return choice.text == lower; }, 10,
+                         [hooks, key](const QString &text, QWidget *box) {
+                             if (hooks->updateUser)
+                                 hooks->updateUser(QJsonObject{{key, text}});
+                             if (box)
+                                 closePopupOf(box);
+                         });
     };
     return settingsRow(QStringLiteral("Default task color"), settingsDropdown(field));
+}
+
+const QList<NamedColor> &mailAccountColorChoices()
+{
+    static const QList<NamedColor> colors{
+        {QStringLiteral("#f44336"), QStringLiteral("Red")},         {QStringLiteral("#ff9800"), QStringLiteral("Orange")},
+        {QStringLiteral("#8bc34a"), QStringLiteral("Light Green")}, {QStringLiteral("#009688"), QStringLiteral("Teal")},
+        {QStringLiteral("#3f51b5"), QStringLiteral("Indigo")},      {QStringLiteral("#9c27b0"), QStringLiteral("Purple")},
+        {QStringLiteral("#ff5722"), QStringLiteral("Deep Orange")}, {QStringLiteral("#ffeb3b"), QStringLiteral("Yellow")},
+        {QStringLiteral("#4caf50"), QStringLiteral("Green")},       {QStringLiteral("#03a9f4"), QStringLiteral("Light Blue")},
+        {QStringLiteral("#673ab7"), QStringLiteral("Deep Purple")}, {QStringLiteral("#795548"), QStringLiteral("Brown")},
+    };
+    return colors;
+}
+
+namespace {
+
+// A stored colour text as a colour; none for an empty or unreadable text.
+QColor storedColor(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    try {
+        return hexToColor(text);
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+} // namespace
+
+QString mailAccountColorCaption(const QString &text)
+{
+    const QColor color = storedColor(text);
+    for (const NamedColor &choice : mailAccountColorChoices()) {
+        if (color.isValid() && QColor(choice.text).rgba() == color.rgba())
+            return choice.name;
+    }
+    return {};
+}
+
+QWidget *accountColorRow(SettingsPage &page, const QString &email)
+{
+    const QJsonObject user = page.hooks().user ? page.hooks().user() : QJsonObject();
+    const QString stored = user.value(QStringLiteral("mail_colors")).toObject().value(email).toString();
+    DropdownSettings field;
+    field.face = [stored] {
+        return swatchAndName(storedColor(stored), mailAccountColorCaption(stored));
+    };
+    field.popupHeight = 140;
+    std::shared_ptr<PreferenceHooks> hooks = page.sharedHooks();
+    field.content = [hooks, email, stored]() -> QWidget * {
+        return colorGrid(QStringLiteral("accountColorPicker"), mailAccountColorChoices(),
+                         [stored](const NamedColor &choice) { return choice.text == stored; }, 14,
+                         [hooks, email](const QString &text, QWidget *box) {
+                             // The popup closes first; then the account's entry is written,
+                             // every other one kept.
+                             if (box)
+                                 closePopupOf(box);
+                             const QJsonObject now = hooks->user ? hooks->user() : QJsonObject();
+                             QJsonObject colors = now.value(QStringLiteral("mail_colors")).toObject();
+                             colors.insert(email, text);
+                             if (hooks->updateUser)
+                                 hooks->updateUser(QJsonObject{{QStringLiteral("mail_colors"), colors}});
+                         });
+    };
+    QWidget *row = settingsRow(email, settingsDropdown(field));
+    return row;
 }
 
 } // namespace quorin::preferences

@@ -4,6 +4,8 @@
 // the user record, the default calendar, the secondary time zone of the local record, and
 // the pointer to the calendar provider's own reminder settings.
 
+#include "app/features/preferences/ui/settings_widgets.h"
+
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -15,8 +17,6 @@
 class QWidget;
 
 namespace quorin::preferences {
-
-class SettingsPage;
 
 struct UserChoiceRow {
     QString caption;
@@ -44,7 +44,7 @@ QWidget *defaultCalendarRow(SettingsPage &page, const QString &key);
 QWidget *secondaryTimeZoneRow(SettingsPage &page, const QString &key);
 
 // The "Default event reminders" section with its link to the provider's settings page.
-QWidget *defaultEventRemindersSection();
+QWidget *defaultEventRemindersSection(NoteWithLink::Underline underline);
 
 // The twelve task colours with their captions ("Deep Orange"), in palette order.
 struct NamedColor {
@@ -57,5 +57,15 @@ QString taskColorCaption(const QString &text);
 
 // "Default task color": the 14-pixel square, the caption and the palette popup.
 QWidget *taskColorRow(SettingsPage &page, const QString &key);
+
+// The twelve colours a mail account can have, in the palette's order (which the first
+// free colour of a new account follows).
+const QList<NamedColor> &mailAccountColorChoices();
+// The palette name of a stored colour text: the palette colour equal to it, whatever the
+// case of its digits; empty for none and for any other colour.
+QString mailAccountColorCaption(const QString &text);
+// The row of a mail account's colour: its swatch (transparent for none) and name; the
+// popup holds the palette, the stored colour outlined.
+QWidget *accountColorRow(SettingsPage &page, const QString &email);
 
 } // namespace quorin::preferences

@@ -7,6 +7,7 @@
 #include "app/ui/app_icons.h"
 #include "app/ui/button_tooltip.h"
 #include "app/ui/design_system.h"
+#include "app/ui/dialogs.h"
 #include "app/ui/panel_header.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/root_host.h"
@@ -18,12 +19,10 @@
 
 #include "app/core/state/provider.h"
 
-#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -147,30 +146,26 @@ bool openExternalPage(const std::optional<QUrl> &url)
 }
 
 PreferenceWindow::PreferenceWindow(state::ProviderContainer &providers, std::optional<PreferenceScreenType> initial,
-                                   QWidget *mainWindow)
-    : QWidget(mainWindow, Qt::Window | Qt::Dialog), m_hooks(providers.read(preferenceHooksProvider))
+                                   QWidget *parent)
+    : QWidget(parent), m_hooks(providers.read(preferenceHooksProvider))
 {
     setObjectName(QStringLiteral("preferenceWindow"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::WindowModal);
-    setWindowTitle(QStringLiteral("Preference"));
     preferenceWindowOpen().setValue(true);
     m_wanted = initial.value_or(initialScreenForTab(shellNotifiers().currentTab.value()));
 
-    // Popups, dialogs and snacks of the pages open in this window while it is open.
-    m_previousRoot = ui::UiGlobals::rootHost();
+    // The surface of the theme in force, as the main window's.
+    ui::onStyleChanged(this, [this] {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, ui::themeSurfaceColor());
+        palette.setColor(QPalette::WindowText, ui::themeOnSurfaceColor());
+        setPalette(palette);
+        setAutoFillBackground(true);
+        update();
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_root = new ui::RootHost(this);
-    column->addWidget(m_root);
-    ui::installRootHost(m_root);
-    applyPalette();
-    connect(&ui::UiGlobals::instance(), &ui::UiGlobals::themeChanged, this, [this] {
-        applyPalette();
-        m_root->repaintAll();
-    });
-
     m_frame = new QWidget;
+    column->addWidget(m_frame);
     auto *split = new QHBoxLayout(m_frame);
     split->setContentsMargins(0, 0, 0, 0);
     split->setSpacing(0);
@@ -218,7 +213,6 @@ PreferenceWindow::PreferenceWindow(state::ProviderContainer &providers, std::opt
     auto *pageColumn = new QVBoxLayout(m_pageBox);
     pageColumn->setContentsMargins(0, 0, 0, 0);
     split->addWidget(m_pageBox, 1);
-    m_root->pushPage(m_frame, QStringLiteral("preference"));
 
     if (m_hooks->watch) {
         QPointer<PreferenceWindow> self(this);
@@ -228,11 +222,6 @@ PreferenceWindow::PreferenceWindow(state::ProviderContainer &providers, std::opt
         });
     }
     followRecords();
-    ui::onStyleChanged(this, [this] { applySize(); });
-    if (mainWindow) {
-        const QRect over = mainWindow->window()->geometry();
-        move(over.center() - QPoint(width() / 2, height() / 2));
-    }
 }
 
 PreferenceWindow::~PreferenceWindow()
@@ -241,39 +230,31 @@ PreferenceWindow::~PreferenceWindow()
     leave();
 }
 
-void PreferenceWindow::closeEvent(QCloseEvent *event)
+ui::RootHost *PreferenceWindow::root() const
 {
-    QWidget::closeEvent(event);
-    // Closed is gone for the rest of the program, though the widget is deleted later.
-    if (event->isAccepted())
-        leave();
+    return ui::UiGlobals::rootHost();
 }
 
-void PreferenceWindow::applyPalette()
+ui::Route *PreferenceWindow::route() const
 {
-    // The surface of the theme in force, as the main window's.
-    QPalette palette = this->palette();
-    const ui::ColorScheme &scheme = ui::currentTheme().colorScheme;
-    palette.setColor(QPalette::Window, scheme.surface);
-    palette.setColor(QPalette::WindowText, scheme.onSurface);
-    setPalette(palette);
-    setAutoFillBackground(true);
+    ui::RootHost *host = root();
+    return host ? host->routeOf(this) : nullptr;
+}
+
+void PreferenceWindow::close()
+{
+    if (ui::Route *shown = route())
+        shown->close();
+    leave();
 }
 
 void PreferenceWindow::leave()
 {
     if (std::exchange(m_left, true))
         return;
-    if (ui::UiGlobals::rootHost() == m_root && m_previousRoot)
-        ui::UiGlobals::setRootHost(m_previousRoot);
     if (openWindow() == this)
         openWindow() = nullptr;
     preferenceWindowOpen().setValue(!openWindow().isNull());
-}
-
-void PreferenceWindow::applySize()
-{
-    setFixedSize(ui::ipx(kWidth), ui::ipx(kHeight));
 }
 
 void PreferenceWindow::followRecords()
@@ -367,25 +348,41 @@ void PreferenceWindow::showPage()
     qCDebug(lcPreferences) << "showing" << toString(m_selected);
 }
 
-PreferenceWindow *openPreferenceWindow(state::ProviderContainer &providers, std::optional<PreferenceScreenType> initial,
-                                       QWidget *mainWindow)
+PreferenceWindow *openPreferenceWindow(state::ProviderContainer &providers, std::optional<PreferenceScreenType> initial)
 {
-    if (PreferenceWindow *open = openWindow()) {
-        open->raise();
-        open->activateWindow();
+    if (PreferenceWindow *open = openWindow())
         return open;
-    }
-    auto *window = new PreferenceWindow(providers, initial, mainWindow);
+    ui::AppDialogOptions options;
+    options.size = QSizeF(PreferenceWindow::kWidth, PreferenceWindow::kHeight);
+    options.backgroundColor = ui::ThemeColor(&ui::themeSurfaceColor);
+    PreferenceWindow *window = nullptr;
+    state::ProviderContainer *container = &providers;
+    ui::ModalDialogRoute *route = ui::showAppDialog(
+        [container, initial, &window]() -> QWidget * {
+            window = new PreferenceWindow(*container, initial);
+            return window;
+        },
+        options);
     openWindow() = window;
-    window->show();
-    window->raise();
-    window->activateWindow();
+    // Closed by any means (its close action, Escape, a tap on the barrier): gone for the
+    // openers at once, though the widget goes after the dialog's exit.
+    const QPointer<PreferenceWindow> held(window);
+    QObject::connect(route, &ui::Route::closed, window, [held] {
+        if (held)
+            held->close();
+    });
     return window;
 }
 
 PreferenceWindow *openedPreferenceWindow()
 {
     return openWindow();
+}
+
+void closePreferenceWindow()
+{
+    if (PreferenceWindow *open = openWindow())
+        open->close();
 }
 
 } // namespace quorin::preferences

@@ -1,8 +1,9 @@
 #pragma once
 
-// The settings window: a window of its own, modal over the main window, with the sidebar
-// of pages on the left and the selected page beside it. It has its own root for the
-// popups and dialogs its pages open, and follows zoom, text scale and theme live.
+// The settings window: a modal dialog of 640 by 560 over the main window, behind a barrier
+// that a tap closes, with the sidebar of pages on the left and the selected page beside
+// it. The popups and dialogs its pages open stand above it in the same window, and it
+// follows zoom, text scale and theme live.
 
 #include "app/features/preferences/application/preference_screen_type.h"
 
@@ -25,6 +26,7 @@ class ProviderContainer;
 namespace quorin::ui {
 class QuorinButton;
 class RootHost;
+class Route;
 } // namespace quorin::ui
 
 namespace quorin::preferences {
@@ -46,7 +48,7 @@ class PreferenceWindow : public QWidget {
 public:
     // `initial` none: the page the current tab chooses.
     PreferenceWindow(state::ProviderContainer &providers, std::optional<PreferenceScreenType> initial,
-                     QWidget *mainWindow);
+                     QWidget *parent = nullptr);
     ~PreferenceWindow() override;
 
     static constexpr double kWidth = 640;
@@ -61,24 +63,22 @@ public:
     ui::QuorinButton *privacyButton() const { return m_privacy; }
     bool showsReconnectMark() const { return m_reconnect; }
     QWidget *currentPage() const { return m_page; }
-    ui::RootHost *root() const { return m_root; }
+    // The dialog route the window stands on, once it is shown, and the root that holds it
+    // (the main window's, where the pages' popups and dialogs open too).
+    ui::Route *route() const;
+    ui::RootHost *root() const;
 
     void select(PreferenceScreenType type);
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
+    // Closes the window's dialog.
+    void close();
 
 private:
     void rebuildSidebar();
     void leave();
     void showPage();
     void followRecords();
-    void applySize();
-    void applyPalette();
 
     std::shared_ptr<PreferenceHooks> m_hooks;
-    QPointer<ui::RootHost> m_previousRoot;
-    ui::RootHost *m_root;
     QWidget *m_frame;
     QWidget *m_entriesBox;
     QWidget *m_pageBox;
@@ -96,10 +96,12 @@ private:
     std::shared_ptr<void> m_watch;
 };
 
-// Opens the window over `mainWindow`; while one is open, raises it instead.
-PreferenceWindow *openPreferenceWindow(state::ProviderContainer &providers, std::optional<PreferenceScreenType> initial,
-                                       QWidget *mainWindow);
+// Opens the window as the app's dialog over the main window; while one is open, returns
+// that one.
+PreferenceWindow *openPreferenceWindow(state::ProviderContainer &providers, std::optional<PreferenceScreenType> initial);
 // The open window, or null.
 PreferenceWindow *openedPreferenceWindow();
+// Closes the open window, if any.
+void closePreferenceWindow();
 
 } // namespace quorin::preferences

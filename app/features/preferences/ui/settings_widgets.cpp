@@ -6,6 +6,7 @@
 #include "app/ui/dialogs.h"
 #include "app/ui/popup_anchor.h"
 #include "app/ui/quorin_button.h"
+#include "app/ui/rounded_fill.h"
 #include "app/ui/root_host.h"
 #include "app/ui/scrollable_page.h"
 #include "app/ui/snack.h"
@@ -20,6 +21,10 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -29,7 +34,6 @@ namespace quorin::preferences {
 namespace {
 
 constexpr char32_t kChevronGlyph = 0xE922;
-constexpr char32_t kDialogCloseGlyph = 59423;
 constexpr int kSlideMs = 200;
 
 } // namespace
@@ -126,6 +130,162 @@ QWidget *settingsNote(const QString &text, QWidget *parent)
     return label;
 }
 
+NoteWithLink::NoteWithLink(QString lead, QString link, Underline underline, std::function<void()> onTap, QWidget *parent)
+    : ui::TextLabel(ui::TextSpan(), [] { return ui::bodySmallTextStyle(); }, ui::ThemeColor(&ui::secondaryTextColor),
+                    Qt::AlignLeft, parent),
+      m_lead(std::move(lead)), m_link(std::move(link)), m_underline(underline), m_onTap(std::move(onTap))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    setMouseTracking(true);
+    // The link's colour is the theme's: read again when the theme changes.
+    ui::onStyleChanged(this, [this] { setSpan(spanOf(m_hovered)); });
+}
+
+ui::TextSpan NoteWithLink::spanOf(bool hovered) const
+{
+    ui::TextSpan span = ui::TextSpan::plain(m_lead);
+    ui::TextSpan link = ui::TextSpan::plain(m_link);
+    link.color = ui::themeSecondaryColor();
+    link.underline = m_underline == Underline::always || hovered;
+    span.add(link);
+    return span;
+}
+
+int NoteWithLink::characterAt(QPointF point) const
+{
+    QTextDocument document;
+    ui::layoutSpan(document, spanOf(m_hovered), ui::bodySmallTextStyle(), width(), false);
+    return document.documentLayout()->hitTest(point, Qt::ExactHit);
+}
+
+bool NoteWithLink::isOnLink(QPointF point) const
+{
+    const int at = characterAt(point);
+    return at >= m_lead.size() && at < m_lead.size() + m_link.size();
+}
+
+QRectF NoteWithLink::linkRect() const
+{
+    QTextDocument document;
+    ui::layoutSpan(document, spanOf(m_hovered), ui::bodySmallTextStyle(), width(), false);
+    const QTextBlock block = document.begin();
+    const QTextLayout *layout = block.layout();
+    const QPointF origin = document.documentLayout()->blockBoundingRect(block).topLeft();
+    const int first = int(m_lead.size());
+    const QTextLine line = layout->lineForTextPosition(first);
+    if (!line.isValid())
+        return {};
+    const int lineEnd = line.textStart() + line.textLength();
+    const int last = std::min<int>(first + int(m_link.size()), lineEnd);
+    const double left = line.cursorToX(first);
+    const double right = line.cursorToX(last);
+    return QRectF(origin.x() + left, origin.y() + line.y(), right - left, line.height());
+}
+
+void NoteWithLink::setHovered(bool hovered)
+{
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    if (hovered)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+    if (m_underline == Underline::whileHovered)
+        setSpan(spanOf(hovered));
+}
+
+void NoteWithLink::mouseMoveEvent(QMouseEvent *event)
+{
+    setHovered(isOnLink(event->position()));
+    ui::TextLabel::mouseMoveEvent(event);
+}
+
+void NoteWithLink::mousePressEvent(QMouseEvent *event)
+{
+    // A press on the note is the note's, words or link.
+    event->accept();
+}
+
+void NoteWithLink::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && isOnLink(event->position()) && m_onTap)
+        m_onTap();
+}
+
+void NoteWithLink::leaveEvent(QEvent *event)
+{
+    setHovered(false);
+    ui::TextLabel::leaveEvent(event);
+}
+
+namespace {
+
+// A provider's logo, drawn at the current zoom.
+class BrandView : public QWidget {
+public:
+    BrandView(ui::BrandMark mark, double size) : m_mark(mark), m_size(size)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        ui::onStyleChanged(this, [this] { setFixedSize(ui::ipx(m_size), ui::ipx(m_size)); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(rect(), ui::brandPixmap(m_mark, QSizeF(size()), devicePixelRatioF()));
+    }
+
+private:
+    ui::BrandMark m_mark;
+    double m_size;
+};
+
+} // namespace
+
+SettingsBox::SettingsBox(QWidget *parent) : QWidget(parent)
+{
+    ui::onStyleChanged(this, [this] { update(); });
+}
+
+void SettingsBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    ui::fillRounded(painter, QRectF(rect()), ui::px(8), ui::surfaceVariantColor());
+}
+
+QWidget *settingsInfoBox(const QString &text)
+{
+    auto *box = new SettingsBox;
+    auto *column = new QVBoxLayout(box);
+    ui::styleMargins(box, column, QMarginsF(12, 12, 12, 12));
+    auto *note = new ui::TextLabel(ui::TextSpan::plain(text), [] { return ui::bodySmallTextStyle(); },
+                                   ui::ThemeColor(&ui::secondaryTextColor), Qt::AlignLeft);
+    note->setObjectName(QStringLiteral("infoText"));
+    column->addWidget(note);
+    return box;
+}
+
+QWidget *providerBox(ui::BrandMark mark, const QString &name, QWidget *control)
+{
+    auto *box = new SettingsBox;
+    box->setObjectName(name);
+    auto *line = new QHBoxLayout(box);
+    ui::styleMargins(box, line, QMarginsF(12, 0, 8, 0));
+    ui::styleSpacing(box, line, 8);
+    line->addWidget(new BrandView(mark, 18));
+    line->addWidget(new ui::TextLabel(name, [] { return ui::boldTextStyle(ui::bodyMediumTextStyle()); },
+                                      ui::ThemeColor(&ui::themeOnSurfaceColor)),
+                    1);
+    if (control)
+        line->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
+    ui::onStyleChanged(box, [box] { box->setFixedHeight(ui::ipx(40)); });
+    return box;
+}
+
 void showFailureSnack(const QString &text)
 {
     ui::Snack snack;
@@ -191,27 +351,27 @@ ui::PopupAnchor *settingsDropdown(DropdownSettings settings, QWidget *parent)
 SettingsPage::SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title, bool singlePane, QWidget *parent)
     : QWidget(parent), m_hooks(std::move(hooks))
 {
-    makeFrame(title, singlePane, false);
+    makeFrame(title, singlePane, std::nullopt);
 }
 
-SettingsPage::SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title, InDialog, QWidget *parent)
+SettingsPage::SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title, InDialog dialog, QWidget *parent)
     : QWidget(parent), m_hooks(std::move(hooks))
 {
-    makeFrame(title, true, true);
+    makeFrame(title, true, dialog);
 }
 
-void SettingsPage::makeFrame(const QString &title, bool singlePane, bool inDialog)
+void SettingsPage::makeFrame(const QString &title, bool singlePane, std::optional<InDialog> dialog)
 {
     m_host = new QWidget;
     auto *hostColumn = new QVBoxLayout(m_host);
     ui::styleMargins(m_host, hostColumn, QMarginsF(16, 8, 16, 64));
     ui::ScrollablePageSettings frame;
     frame.title = singlePane ? title : QString();
-    frame.hideBackAction = !singlePane || inDialog;
-    if (inDialog) {
+    frame.hideBackAction = !singlePane || dialog;
+    if (dialog) {
         ui::HeaderAction close;
         close.key = QStringLiteral("close");
-        close.icon = kDialogCloseGlyph;
+        close.icon = dialog->closeGlyph;
         QPointer<SettingsPage> self(this);
         close.onTap = [self] {
             ui::RootHost *root = ui::UiGlobals::rootHost();

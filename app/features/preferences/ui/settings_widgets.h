@@ -4,7 +4,9 @@
 // the left and its control on the right, the 180-pixel drop-down field, the on/off switch
 // and the page frame that rebuilds its content when the records change.
 
+#include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
+#include "app/ui/text_label.h"
 
 #include <QList>
 #include <QPointer>
@@ -21,7 +23,6 @@ class QVBoxLayout;
 namespace quorin::ui {
 class PopupAnchor;
 class ScrollablePage;
-class TextLabel;
 } // namespace quorin::ui
 
 namespace quorin::preferences {
@@ -55,6 +56,55 @@ private:
 QWidget *settingsHeading(const QString &text, QWidget *parent = nullptr);
 // A line of secondary text that wraps.
 QWidget *settingsNote(const QString &text, QWidget *parent = nullptr);
+// A note in secondary text whose last words are a link in the theme's secondary colour,
+// wrapping with the words before it as one text. A click on the link runs `onTap`; the
+// pointer over it turns into a hand (and underlines it, when it is not underlined always).
+class NoteWithLink : public ui::TextLabel {
+    Q_OBJECT
+public:
+    enum class Underline { always, whileHovered };
+    NoteWithLink(QString lead, QString link, Underline underline, std::function<void()> onTap, QWidget *parent = nullptr);
+
+    // The box of the link's first piece of line, in this widget.
+    QRectF linkRect() const;
+    bool isLinkHovered() const { return m_hovered; }
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    // The character under `point`, or -1.
+    int characterAt(QPointF point) const;
+    bool isOnLink(QPointF point) const;
+    void setHovered(bool hovered);
+    ui::TextSpan spanOf(bool hovered) const;
+
+    QString m_lead;
+    QString m_link;
+    Underline m_underline;
+    std::function<void()> m_onTap;
+    bool m_hovered = false;
+};
+
+// A box of the pages' second surface with corners of radius 8, around what its layout holds.
+class SettingsBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsBox(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A note in a box, padded 12 inside.
+QWidget *settingsInfoBox(const QString &text);
+// The box 40 high of a provider: its logo at 18 by 18, its name and, on the right,
+// `control` when given. The box's object name is `name`.
+QWidget *providerBox(ui::BrandMark mark, const QString &name, QWidget *control = nullptr);
+
 // A failure's text for the user, in a snack.
 void showFailureSnack(const QString &text);
 // The caption on the left, `control` on the right. The row's object name is the caption,
@@ -87,9 +137,11 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 public:
     SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title, bool singlePane, QWidget *parent = nullptr);
-    // The page of a dialog: the title and a close button ("close") in place of the back
-    // action.
-    struct InDialog {};
+    // The page of a dialog: the title and a close button ("close", drawn with
+    // `closeGlyph`) in place of the back action.
+    struct InDialog {
+        char32_t closeGlyph = 59423;
+    };
     SettingsPage(std::shared_ptr<PreferenceHooks> hooks, QString title, InDialog, QWidget *parent = nullptr);
     ~SettingsPage() override;
 
@@ -112,7 +164,7 @@ protected:
 
 private:
     void rebuild();
-    void makeFrame(const QString &title, bool singlePane, bool inDialog);
+    void makeFrame(const QString &title, bool singlePane, std::optional<InDialog> dialog);
 
     std::shared_ptr<PreferenceHooks> m_hooks;
     ui::ScrollablePage *m_frame;

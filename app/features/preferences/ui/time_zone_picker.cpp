@@ -122,6 +122,8 @@ TimeZonePicker::TimeZonePicker(std::optional<QString> current, std::function<voi
     search.hint = QStringLiteral("Search timezone...");
     search.autofocus = true;
     search.onChanged = [this](const QString &text) { m_model->setSearch(text); };
+    // The clear button empties the search, which lists every zone again.
+    search.onClear = [this] { m_search->input()->clear(); };
     m_search = new ui::SearchField(search);
     column->addWidget(m_search);
     m_list = new QListView;

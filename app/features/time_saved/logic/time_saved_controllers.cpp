@@ -39,14 +39,41 @@ QJsonArray parseDemoArray(const QString &text, const QString &key)
 }
 
 // Starts the controller's load after the current frame, while it is still mounted: a
-// load that ends at once must not publish before the build's own first state.
+// load that ends at once must not publish before the build's own first state. A real
+// user's counts wait for the preferences, which may load after the controller is built.
 template <typename Controller>
-void loadAfterBuild(const std::shared_ptr<Controller> &controller, bool realUser)
+void loadAfterBuild(const std::shared_ptr<Controller> &controller, const std::shared_ptr<TimeSavedSessionPort> &port,
+                    bool realUser)
 {
     const std::weak_ptr<Controller> weak = controller;
-    QTimer::singleShot(0, QCoreApplication::instance(), [weak, realUser] {
-        if (const std::shared_ptr<Controller> alive = weak.lock(); alive && alive->mounted())
-            startTask(realUser ? alive->load() : alive->loadDemo(), realUser ? "loading switch counts" : "loading demo switch counts");
+    const std::weak_ptr<TimeSavedSessionPort> weakPort = port;
+    QTimer::singleShot(0, QCoreApplication::instance(), [weak, weakPort, realUser] {
+        const std::shared_ptr<Controller> alive = weak.lock();
+        const std::shared_ptr<TimeSavedSessionPort> session = weakPort.lock();
+        if (!alive || !alive->mounted() || !session)
+            return;
+        if (!realUser) {
+            startTask(alive->loadDemo(), "loading demo switch counts");
+            return;
+        }
+        if (session->current().preferencesLoaded) {
+            startTask(alive->load(), "loading switch counts");
+            return;
+        }
+        // The subscription closes itself once the preferences are there.
+        auto waiting = std::make_shared<ValueNotifier<quint64>::Subscription>();
+        *waiting = session->changed.listen([weak, weakPort, waiting] {
+            const std::shared_ptr<Controller> later = weak.lock();
+            const std::shared_ptr<TimeSavedSessionPort> port = weakPort.lock();
+            if (!later || !later->mounted() || !port) {
+                waiting->close();
+                return;
+            }
+            if (!port->current().preferencesLoaded)
+                return;
+            waiting->close();
+            startTask(later->load(), "loading switch counts");
+        });
     });
 }
 
@@ -118,9 +145,9 @@ QCoro::Task<TimeSavedBuckets> loadDemoBuckets(TimeSavedViewType period, QDate re
 SwitchCounts UserActionSwitchListController::build()
 {
     ref().watch(userActionSwitchRepositoryProvider);
-    const TimeSavedSession session = ref().read(timeSavedSessionProvider)->current();
+    const std::shared_ptr<TimeSavedSessionPort> port = ref().read(timeSavedSessionProvider);
     auto self = std::static_pointer_cast<UserActionSwitchListController>(shared_from_this());
-    loadAfterBuild(self, session.realUser);
+    loadAfterBuild(self, port, port->current().realUser);
     return {};
 }
 
@@ -221,9 +248,9 @@ QCoro::Task<std::optional<UserActionSwitchEntity>> UserActionSwitchListControlle
 SwitchCounts TotalUserActionSwitchListController::build()
 {
     ref().watch(userActionSwitchRepositoryProvider);
-    const TimeSavedSession session = ref().read(timeSavedSessionProvider)->current();
+    const std::shared_ptr<TimeSavedSessionPort> port = ref().read(timeSavedSessionProvider);
     auto self = std::static_pointer_cast<TotalUserActionSwitchListController>(shared_from_this());
-    loadAfterBuild(self, session.realUser);
+    loadAfterBuild(self, port, port->current().realUser);
     return {};
 }
 
@@ -304,9 +331,9 @@ std::optional<SwitchCounts> CountedSwitches::added(const SwitchCounts &shown, co
 TimeSavedBuckets TimeSavedListController::build()
 {
     ref().watch(userActionSwitchRepositoryProvider);
-    const TimeSavedSession session = ref().read(timeSavedSessionProvider)->current();
+    const std::shared_ptr<TimeSavedSessionPort> port = ref().read(timeSavedSessionProvider);
     auto self = std::static_pointer_cast<TimeSavedListController>(shared_from_this());
-    loadAfterBuild(self, session.realUser);
+    loadAfterBuild(self, port, port->current().realUser);
     return {};
 }
 

@@ -211,8 +211,7 @@ const state::Provider<std::shared_ptr<TimeSavedRecorder>> timeSavedRecorderProvi
 
 TimeSavedListeners::TimeSavedListeners(state::ProviderContainer &container) : m_container(container)
 {
-    const TimeSavedSession session = container.read(timeSavedSessionProvider)->current();
-    m_lastTotalHours = session.totalSavedTime.value_or(0);
+    readStoredTotal(container.read(timeSavedSessionProvider)->current());
     const std::shared_ptr<UserLastActionNotifier> last = container.read(userLastActionProvider);
     m_seen = last->value();
     const std::weak_ptr<UserLastActionNotifier> weak = last;
@@ -229,6 +228,16 @@ TimeSavedListeners::TimeSavedListeners(state::ProviderContainer &container) : m_
 }
 
 TimeSavedListeners::~TimeSavedListeners() = default;
+
+void TimeSavedListeners::readStoredTotal(const TimeSavedSession &session)
+{
+    // The hours saved when the program last ran: read once, as soon as the preferences
+    // have loaded (the listeners are made before they have).
+    if (m_storedTotalRead || !session.preferencesLoaded)
+        return;
+    m_storedTotalRead = true;
+    m_lastTotalHours = session.totalSavedTime.value_or(0);
+}
 
 void TimeSavedListeners::onLastAction(const std::optional<UserActionEntity> &previous, const std::optional<UserActionEntity> &next)
 {
@@ -263,6 +272,7 @@ void TimeSavedListeners::onTotal(const QList<UserActionSwitchCountEntity> *previ
     const TimeSavedSession session = port->current();
     if (!session.realUser || !session.preferencesLoaded)
         return;
+    readStoredTotal(session);
     const double wage = session.hourlyWage.value_or(kDefaultHourlyWage);
     const double moneyBefore = m_lastTotalHours * wage;
     const double hoursNow = timeSavedHours(next);

@@ -23,6 +23,8 @@
 
 namespace quorin {
 
+struct TimeSavedSession;
+
 // The money amounts at which the user is congratulated.
 const QList<double> &savingsThresholds();
 // Some threshold lies above `before` and at or below `now`.
@@ -111,10 +113,12 @@ public:
 private:
     void onLastAction(const std::optional<UserActionEntity> &previous, const std::optional<UserActionEntity> &next);
     void onTotal(const QList<UserActionSwitchCountEntity> *previous, const QList<UserActionSwitchCountEntity> &next);
+    void readStoredTotal(const TimeSavedSession &session);
 
     state::ProviderContainer &m_container;
     std::optional<UserActionEntity> m_seen;
     double m_lastTotalHours = 0;
+    bool m_storedTotalRead = false;
     UserLastActionNotifier::Subscription m_lastAction;
     state::ProviderSubscription m_total;
 };

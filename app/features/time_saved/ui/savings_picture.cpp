@@ -94,7 +94,9 @@ void paintPictogramCell(QPainter &painter, const QRectF &cell, const QString &ve
     if (pictogramHasMore(count)) {
         painter.setFont(designFont(18, QFont::Bold));
         painter.setPen(kTitleInk);
-        painter.drawText(QRectF(strip.right() - 24, strip.top(), 40, 48), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("..."));
+        // After the strip, whose twelfth picture reaches its right end.
+        painter.drawText(QRectF(strip.right() + 4, strip.top(), cell.right() - strip.right() - 4, 48),
+                         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("..."));
     }
 }
 

@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -284,6 +285,11 @@ TimeSavedDialog::TimeSavedDialog(state::ProviderContainer &providers, QWidget *p
                               false));
     body->addStretch(1);
     m_scroll->setWidget(content);
+    // The dialog's own fill shows through the body, light or dark; a viewport of the
+    // platform's palette would stand light under the dark theme's light text.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    ui::styleQtWidget(m_scroll->verticalScrollBar());
     outer->addWidget(m_scroll, 1);
 
     m_keys = new ui::TabKeyEventScope(this);

@@ -29,7 +29,7 @@ protected:
                        QStringLiteral("id"),
                        QStringLiteral("author_id")});
         ann = signedInClient(QStringLiteral("ann@example.com"), &annId);
-        named::cancel(QString::fromLatin1(UserRepository::kSaveThrottleTag));
+        named::cancel(QString::fromLatin1(UserRepository::kSaveDebounceTag));
         setErrorReportSink({});
         setErrorReportShell(std::nullopt);
         peer.clearRequests();
@@ -37,7 +37,7 @@ protected:
 
     void TearDown() override
     {
-        named::cancel(QString::fromLatin1(UserRepository::kSaveThrottleTag));
+        named::cancel(QString::fromLatin1(UserRepository::kSaveDebounceTag));
         setErrorReportSink({});
         setErrorReportShell(std::nullopt);
     }

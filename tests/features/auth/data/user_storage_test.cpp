@@ -110,9 +110,9 @@ TEST_F(UserStorage, SaveWritesTheRowWithBadgeZeroAndNeverTheServerOwnedFlag)
     // Laid over the session's user: its e-mail and creation time come along.
     EXPECT_EQ(row.value(QStringLiteral("email")), QStringLiteral("ann@example.com"));
 
-    // The same action runs again when the second ends.
-    ASSERT_TRUE(test::spinUntil([&] { return userRowWrites().size() == 2; }, 3s));
-    EXPECT_EQ(userRowWrites().at(1), writes.first());
+    // One save, one write.
+    test::spin(1300ms);
+    EXPECT_EQ(userRowWrites().size(), 1);
 }
 
 TEST_F(UserStorage, MetadataNeverCarriesRowOnlyOrServerOwnedKeys)
@@ -152,13 +152,13 @@ TEST_F(UserStorage, MetadataNeverCarriesRowOnlyOrServerOwnedKeys)
     EXPECT_EQ(row.value(QStringLiteral("name")), QStringLiteral("Carol"));
     EXPECT_TRUE(row.contains(QStringLiteral("default_signatures")));
 
-    // With the metadata skipped only the row is written, at once and at the window's end.
-    named::cancel(QString::fromLatin1(UserRepository::kSaveThrottleTag));
+    // With the metadata skipped only the row is written, once.
+    named::cancel(QString::fromLatin1(UserRepository::kSaveDebounceTag));
     peer.clearRequests();
     user.firstDayOfWeek = 0;
     ASSERT_TRUE(test::runAsync(UserRepository(carol.get()).updateUser(user, true)).isValue());
-    ASSERT_TRUE(test::spinUntil([&] { return userRowWrites().size() == 2; }, 3s));
-    test::spin(100ms);
+    test::spin(1300ms); // nothing more follows
+    EXPECT_EQ(userRowWrites().size(), 1);
     EXPECT_TRUE(sent("PUT", QStringLiteral("/auth/v1/user")).isEmpty());
 }
 
@@ -189,11 +189,11 @@ TEST_F(UserStorage, ARecordOfAnotherUserOrWithoutASessionIsRefused)
     }
     test::spin(200ms);
     EXPECT_TRUE(userRowWrites().isEmpty());
-    EXPECT_FALSE(named::isActive(QString::fromLatin1(UserRepository::kSaveThrottleTag)));
+    EXPECT_FALSE(named::isActive(QString::fromLatin1(UserRepository::kSaveDebounceTag)));
     EXPECT_TRUE(rowOf(QStringLiteral("users"), bobId).isEmpty());
 }
 
-TEST_F(UserStorage, RapidSavesMakeTwoWritesAndTheLastOneHoldsTheFinalState)
+TEST_F(UserStorage, RapidSavesMakeOneWriteOfTheFinalStateASecondAfterTheLast)
 {
     seedAnn();
     UserEntity user = userWithId(annId);
@@ -202,25 +202,27 @@ TEST_F(UserStorage, RapidSavesMakeTwoWritesAndTheLastOneHoldsTheFinalState)
         user.name = QStringLiteral("name %1").arg(i);
         saves.push_back(repository().updateUser(user));
     }
-    // The last save ends with the write at the window's end that carries it.
+    test::spin(300ms);
+    EXPECT_TRUE(userRowWrites().isEmpty()) << "nothing is written while the saves keep coming";
+    // Every save of the burst ends with the one write that carries them all.
     const Result<UserEntity> last = test::runAsync(std::move(saves.back()));
     ASSERT_TRUE(last.isValue()) << last.failure().toString().toStdString();
     EXPECT_EQ(last.value().name, QStringLiteral("name 9"));
     const Result<UserEntity> first = test::runAsync(std::move(saves.front()));
     ASSERT_TRUE(first.isValue());
-    EXPECT_EQ(first.value().name, QStringLiteral("name 0"));
+    EXPECT_EQ(first.value().name, QStringLiteral("name 9"));
 
     test::spin(1300ms); // nothing more follows
     const QList<QJsonObject> writes = userRowWrites();
-    ASSERT_EQ(writes.size(), 2);
-    EXPECT_EQ(writes[0].value(QStringLiteral("name")), QStringLiteral("name 0"));
-    EXPECT_EQ(writes[1].value(QStringLiteral("name")), QStringLiteral("name 9"));
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(writes[0].value(QStringLiteral("name")), QStringLiteral("name 9"));
+    EXPECT_EQ(sent("PUT", QStringLiteral("/auth/v1/user")).size(), 1) << "the metadata is written once as well";
     EXPECT_EQ(rowOf(QStringLiteral("users"), annId).value(QStringLiteral("name")), QStringLiteral("name 9"));
 
-    // The next save after the window opens a new one and is written at once.
+    // The next save after a quiet second is written by itself.
     user.name = QStringLiteral("name 10");
     ASSERT_TRUE(test::runAsync(repository().updateUser(user)).isValue());
-    EXPECT_EQ(userRowWrites().size(), 3);
+    EXPECT_EQ(userRowWrites().size(), 2);
     EXPECT_EQ(rowOf(QStringLiteral("users"), annId).value(QStringLiteral("name")), QStringLiteral("name 10"));
 }
 
@@ -230,7 +232,7 @@ TEST_F(UserStorage, AFailingWriteIsAFailureForTheSavesItCarries)
     testpeer::PeerFault fault;
     fault.status = 503;
     fault.body = R"({"code":"PGRST000","message":"database unavailable"})";
-    fault.count = 2;
+    fault.count = 1;
     peer.injectFault(QStringLiteral("/rest/v1/users"), fault);
 
     UserEntity user = userWithId(annId);
@@ -244,7 +246,7 @@ TEST_F(UserStorage, AFailingWriteIsAFailureForTheSavesItCarries)
     EXPECT_TRUE(openingResult.failure().message().value_or(QString()).contains(QStringLiteral("database unavailable")));
     const Result<UserEntity> carriedResult = test::runAsync(std::move(carried));
     EXPECT_TRUE(carriedResult.isFailure());
-    EXPECT_EQ(userRowWrites().size(), 2);
+    EXPECT_EQ(userRowWrites().size(), 1);
     // A failed row write skips that run's metadata step.
     EXPECT_TRUE(sent("PUT", QStringLiteral("/auth/v1/user")).isEmpty());
     EXPECT_EQ(rowOf(QStringLiteral("users"), annId).value(QStringLiteral("name")), QStringLiteral("Ann"));

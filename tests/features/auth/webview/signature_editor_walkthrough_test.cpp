@@ -151,7 +151,7 @@ TEST(SignatureEditorWalkthrough, APersonWritesTwoSignaturesAndEachEditIsKept)
     // 1. The settings window (signed out the sidebar offers no profile menu, so it opens as
     // the program's opener opens it), then its Mail entry: the demo's two mailboxes.
     state::ProviderContainer &providers = test::runningContainer(gate)->providers();
-    openPreferenceWindow(providers, std::nullopt, &window);
+    openPreferenceWindow(providers, std::nullopt);
     ASSERT_TRUE(test::spinUntil([&] { return openedPreferenceWindow() && openedPreferenceWindow()->isVisible(); }, 5s));
     PreferenceWindow *open = openedPreferenceWindow();
     ui::QuorinButton *entry = nullptr;
@@ -187,15 +187,15 @@ TEST(SignatureEditorWalkthrough, APersonWritesTwoSignaturesAndEachEditIsKept)
     QWidget *colorRow = shown<QWidget>(account);
     ASSERT_TRUE(colorRow);
     tapOn(colorRow->findChild<ui::PopupAnchor *>()->button());
-    ui::OptionList *colors = nullptr;
+    QWidget *colors = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {
         ui::Route *top = open->root()->topRoute();
-        colors = top ? top->findChild<ui::OptionList *>() : nullptr;
-        return colors && colors->rows().size() > 3;
+        colors = top ? top->findChild<QWidget *>(QStringLiteral("accountColorPicker")) : nullptr;
+        return colors && colors->isVisible();
     }, 5s));
-    tapOn(colors->rows().at(3));
+    tapOn(colors->findChild<ui::QuorinButton *>(QStringLiteral("Teal")));
     ASSERT_TRUE(test::spinUntil([&] {
-        return hooks->user().value(QStringLiteral("mail_colors")).toObject().value(account).toString() != u"#f44336";
+        return hooks->user().value(QStringLiteral("mail_colors")).toObject().value(account).toString() == u"#009688";
     }, 5s));
     ASSERT_TRUE(test::spinUntil([&] { return signatureEditor() == editor; }, 5s)) << "the editor is shown again, the same one";
     QTest::keyClicks(editor->keyTarget(), QStringLiteral(" and"));
@@ -241,7 +241,7 @@ TEST(SignatureEditorWalkthrough, APersonWritesTwoSignaturesAndEachEditIsKept)
                                   {QStringLiteral("signature"),
                                    QStringLiteral("<p>Dana</p><img src=\"x\" onerror=\"window.stolen = 1\"><script>window.stolen = 2</script>")}});
     hooks->updateUser(QJsonObject{{QStringLiteral("mail_signatures"), signatures}});
-    openPreferenceWindow(providers, std::nullopt, &window);
+    openPreferenceWindow(providers, std::nullopt);
     ASSERT_TRUE(test::spinUntil([&] { return openedPreferenceWindow() && openedPreferenceWindow()->isVisible(); }, 5s));
     open = openedPreferenceWindow();
     ASSERT_TRUE(test::spinUntil(

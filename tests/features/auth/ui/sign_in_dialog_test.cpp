@@ -180,12 +180,27 @@ TEST_F(SignInDialogTest, FailuresShowTheirMessageAndKeepTheDialogUsable)
         {"wrong password", QStringLiteral("known@example.com"), QStringLiteral("not-the-one"), {}, false, invalid, false, 1},
         {"unknown e-mail", QStringLiteral("stranger@example.com"), QStringLiteral("whatever1"), {}, false, invalid, false, 1},
         {"weak password", QStringLiteral("known@example.com"), QStringLiteral("12345"), {}, false, QString(), true, 0},
+        // The service failing itself says so in its own words, not as a wrong password.
         {"service error", QStringLiteral("known@example.com"), QString::fromLatin1(kAuthPassword),
          [](testpeer::BackendPeer &p) {
              p.injectFault(QStringLiteral("/auth/v1/token"), testpeer::PeerFault{testpeer::PeerFault::Kind::status, 500, R"({"msg":"boom"})", 1});
          },
-         false, invalid, false, 0},
-        {"network down", QStringLiteral("known@example.com"), QString::fromLatin1(kAuthPassword), {}, true, QString(), false, 0},
+         false, QStringLiteral("boom"), false, 0},
+        {"rate limited", QStringLiteral("known@example.com"), QString::fromLatin1(kAuthPassword),
+         [](testpeer::BackendPeer &p) {
+             p.injectFault(QStringLiteral("/auth/v1/token"),
+                           testpeer::PeerFault{testpeer::PeerFault::Kind::status, 429,
+                                               R"({"error_code":"over_request_rate_limit","msg":"Request rate limit reached"})", 1});
+         },
+         false, QStringLiteral("Request rate limit reached"), false, 0},
+        {"service error without words", QStringLiteral("known@example.com"), QString::fromLatin1(kAuthPassword),
+         [](testpeer::BackendPeer &p) {
+             p.injectFault(QStringLiteral("/auth/v1/token"), testpeer::PeerFault{testpeer::PeerFault::Kind::status, 503, "", 1});
+         },
+         false, QStringLiteral("The sign-in service is not available right now. Please try again later."), false, 0},
+        // An unreachable service is not a wrong password either.
+        {"network down", QStringLiteral("known@example.com"), QString::fromLatin1(kAuthPassword), {}, true,
+         QStringLiteral("The sign-in service cannot be reached. Please check your connection and try again."), false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

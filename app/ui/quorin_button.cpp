@@ -23,6 +23,7 @@ namespace quorin::ui {
 namespace {
 
 constexpr int kPressMs = 250;
+
 constexpr int kSpringBackMs = 500;
 constexpr int kLongPressMs = 500;
 bool hasScale(QuorinButtonAnimationType t)
@@ -494,12 +495,17 @@ bool QuorinButton::handleShortcutKey(const KeyEventInfo &info)
         return false;
     if (item.action)
         return item.action();
+    pressAsTap();
+    return true;
+}
+
+void QuorinButton::pressAsTap()
+{
     QPointer<QuorinButton> self(this);
     if (onTap)
         onTap();
     if (self && self->onTapUp && self->isVisible())
         self->onTapUp(self->centreDetails());
-    return true;
 }
 
 void QuorinButton::setHovered(bool hovered, QEnterEvent *event)

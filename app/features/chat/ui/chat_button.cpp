@@ -1,11 +1,14 @@
 #include "app/features/chat/ui/chat_button.h"
 
+#include "app/ui/accessibility.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_metrics.h"
 
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace quorin::chat_ui {
 
@@ -15,6 +18,14 @@ ChatButton::ChatButton(QString text, QString tooltip, std::function<void()> onPr
     setToolTip(tooltip);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // A word on the face reads as it stands; a symbol ("B", "☺", "✕") by its tooltip.
+    ui::setAccessibleControl(this, {.name = [this] {
+                                        const auto letters = std::count_if(m_text.cbegin(), m_text.cend(),
+                                                                           [](QChar c) { return c.isLetter(); });
+                                        return letters > 1 ? m_text : QString();
+                                    },
+                                    .press = [this] { press(); },
+                                    .checked = {}});
     ui::onStyleChanged(this, [this] {
         updateGeometry();
         update();

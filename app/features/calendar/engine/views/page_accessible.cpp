@@ -41,7 +41,15 @@ public:
         return QRect(m_page->mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
     }
     QAccessible::Role role() const override { return QAccessible::Cell; }
-    QAccessible::State state() const override { return {}; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!m_page || !m_page->isVisible())
+            state.invisible = true;
+        else if (!m_page->isCurrent())
+            state.offscreen = true;
+        return state;
+    }
 
 private:
     QPointer<CalendarPageWidget> m_page;
@@ -86,12 +94,24 @@ public:
         return nullptr;
     }
 
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (!isShown())
+            state.offscreen = true;
+        return state;
+    }
+
 private:
     CalendarPageWidget *page() const { return static_cast<CalendarPageWidget *>(widget()); }
 
+    // The pager's neighbours wait beside the shown page, out of sight; a page of a hidden
+    // tab is not shown either. Neither reads anything out.
+    bool isShown() const { return page()->isVisible() && page()->isCurrent(); }
+
     void refresh() const
     {
-        const QList<SemanticsEntry> entries = page()->content().semantics();
+        const QList<SemanticsEntry> entries = isShown() ? page()->content().semantics() : QList<SemanticsEntry>();
         if (entries == m_entries)
             return;
         drop();

@@ -1,7 +1,8 @@
 #include "host/deep_link_plugin.h"
 
+#include "host/common/hand_over.h"
+
 #include <QLoggingCategory>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -19,10 +20,7 @@ DeepLinkPlugin::Subscription DeepLinkPlugin::listen(Handler handler)
 std::optional<QString> DeepLinkPlugin::linkFromArguments(const QStringList &arguments)
 {
     for (const QString &argument : arguments) {
-        if (argument.isEmpty())
-            continue;
-        const QUrl url(argument, QUrl::StrictMode);
-        if (url.isValid() && !url.isRelative() && !url.scheme().isEmpty())
+        if (handover::isLink(argument.toStdString()))
             return argument;
     }
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "host/single_instance.h"
 
+#include "host/common/hand_over.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -9,7 +11,6 @@
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
-#include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
@@ -25,23 +26,6 @@ Q_LOGGING_CATEGORY(lcInstance, "quorin.host.instance", QtInfoMsg)
 namespace quorin::host {
 namespace instance {
 
-namespace {
-
-constexpr char kMagic[4] = {'Q', 'R', 'N', 'H'};
-constexpr qsizetype kHeaderBytes = 4 + 1 + 4;
-constexpr quint32 kMaxArguments = 4096;
-
-void appendUint32(QByteArray &bytes, quint32 value)
-{
-    char buffer[4];
-    qToBigEndian(value, buffer);
-    bytes.append(buffer, 4);
-}
-
-quint32 readUint32(const char *at) { return qFromBigEndian<quint32>(at); }
-
-} // namespace
-
 static bool fillAddress(const QString &path, sockaddr_un *address)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -55,50 +39,30 @@ static bool fillAddress(const QString &path, sockaddr_un *address)
 
 QByteArray encodeMessage(const Message &message)
 {
-    QByteArray bytes;
-    bytes.append(kMagic, 4);
-    bytes.append(char(message.request));
-    appendUint32(bytes, quint32(message.arguments.size()));
-    for (const QString &argument : message.arguments) {
-        const QByteArray utf8 = argument.toUtf8();
-        appendUint32(bytes, quint32(utf8.size()));
-        bytes.append(utf8);
-    }
-    return bytes;
+    handover::Message plain{handover::Request(message.request), {}};
+    plain.arguments.reserve(size_t(message.arguments.size()));
+    for (const QString &argument : message.arguments)
+        plain.arguments.push_back(argument.toStdString());
+    const std::string bytes = handover::encode(plain);
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
 Decoded decodeMessage(const QByteArray &bytes, Message *message)
 {
-    if (bytes.size() > kMaxMessageBytes)
-        return Decoded::Invalid;
-    const qsizetype magicSeen = std::min<qsizetype>(bytes.size(), 4);
-    if (std::memcmp(bytes.constData(), kMagic, size_t(magicSeen)) != 0)
-        return Decoded::Invalid;
-    if (bytes.size() < kHeaderBytes)
+    handover::Message plain;
+    switch (handover::decode(std::string_view(bytes.constData(), size_t(bytes.size())), &plain)) {
+    case handover::Decoded::Incomplete:
         return Decoded::Incomplete;
-    const auto request = quint8(bytes.at(4));
-    if (request != quint8(Request::HandOver) && request != quint8(Request::Show))
+    case handover::Decoded::Invalid:
         return Decoded::Invalid;
-    const quint32 count = readUint32(bytes.constData() + 5);
-    if (count > kMaxArguments)
-        return Decoded::Invalid;
-    QStringList arguments;
-    qsizetype at = kHeaderBytes;
-    for (quint32 i = 0; i < count; ++i) {
-        if (bytes.size() - at < 4)
-            return Decoded::Incomplete;
-        const quint32 length = readUint32(bytes.constData() + at);
-        at += 4;
-        if (length > quint32(kMaxMessageBytes))
-            return Decoded::Invalid;
-        if (bytes.size() - at < qsizetype(length))
-            return Decoded::Incomplete;
-        arguments << strictUtf8(bytes.mid(at, qsizetype(length)));
-        at += qsizetype(length);
+    case handover::Decoded::Complete:
+        break;
     }
-    if (at != bytes.size())
-        return Decoded::Invalid;
-    message->request = Request(request);
+    QStringList arguments;
+    arguments.reserve(qsizetype(plain.arguments.size()));
+    for (const std::string &argument : plain.arguments)
+        arguments << QString::fromStdString(argument);
+    message->request = Request(plain.request);
     message->arguments = arguments;
     return Decoded::Complete;
 }

@@ -25,6 +25,7 @@ enum class Request : quint8 {
     HandOver = 1, // deliver the arguments as an incoming link, then bring the window up
     Show = 2,     // show the window normally and raise it; nothing is handed over
 };
+// The bytes on the socket are the message of host/common/hand_over.h.
 
 struct Message {
     Request request = Request::HandOver;

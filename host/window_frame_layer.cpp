@@ -1,5 +1,7 @@
 #include "host/window_frame_layer.h"
 
+#include "host/common/show_rules.h"
+
 #include <QGuiApplication>
 #include <QLayout>
 #include <QLoggingCategory>
@@ -210,14 +212,21 @@ void WindowFrameLayer::bringToFront()
     if (!m_window || !m_shownByApp)
         return;
     const Qt::WindowStates state = m_window->windowState();
-    if (state & Qt::WindowMinimized) {
+    const ShownState shown = state & Qt::WindowMinimized   ? ShownState::Minimized
+                             : state & Qt::WindowMaximized ? ShownState::Maximized
+                                                           : ShownState::Other;
+    switch (reshowFor(shown)) {
+    case Reshow::Restore:
         // Back to what it was before it was minimised, maximised included.
         m_window->setWindowState((state & ~Qt::WindowMinimized) | Qt::WindowActive);
         m_window->show();
-    } else if (state & Qt::WindowMaximized) {
+        break;
+    case Reshow::ShowMaximized:
         m_window->showMaximized();
-    } else {
+        break;
+    case Reshow::ShowNormal:
         m_window->showNormal();
+        break;
     }
     raise();
 }

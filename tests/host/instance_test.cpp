@@ -121,6 +121,12 @@ TEST(DeepLinks, TakesTheFirstLinkAmongTheArguments)
         {{QString(), QStringLiteral("not a link"), QStringLiteral("relative/path")}, std::nullopt},
         {{QStringLiteral("com.brinvault.plovet.slack://oauth?code=1")}, QStringLiteral("com.brinvault.plovet.slack://oauth?code=1")},
         {{QStringLiteral("http://[broken")}, std::nullopt},
+        {{QStringLiteral("http://[::1"), QStringLiteral("http://user@[::1]:80/x")}, QStringLiteral("http://user@[::1]:80/x")},
+        {{QStringLiteral("1a://x"), QStringLiteral("a b://x"), QStringLiteral("http://ex ample.org")}, std::nullopt},
+        {{QStringLiteral("http://example.org/%zz"), QStringLiteral("http://example.org/a|b"), QStringLiteral("x://a{b")}, std::nullopt},
+        {{QStringLiteral("http://example.org:8x/"), QStringLiteral("C:\\path\\file")}, std::nullopt},
+        {{QStringLiteral("quorin://auth?code=t\u00e2che&x=%2F")}, QStringLiteral("quorin://auth?code=t\u00e2che&x=%2F")},
+        {{QStringLiteral("mailto:a@example.org")}, QStringLiteral("mailto:a@example.org")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(DeepLinkPlugin::linkFromArguments(c.arguments), c.link) << c.arguments.join(QLatin1Char('|')).toStdString();

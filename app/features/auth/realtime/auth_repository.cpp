@@ -166,8 +166,8 @@ bool neverAnswered(const backend::BackendError &error)
     return error.status() == 0 || transport.contains(error.code());
 }
 
-// A failure of the service itself rather than a refusal of what the person typed: it is
-// down, or it limits how often it is asked.
+// The service failed itself (it is down or broken) or limits how often it is asked: what
+// the person typed may well be right.
 bool isServiceFault(const backend::BackendError &error)
 {
     return error.status() >= 500 || error.status() == 429;
@@ -180,12 +180,13 @@ EmailAuthAnswer failedAnswer(const std::exception_ptr &error)
     try {
         std::rethrow_exception(error);
     } catch (const backend::BackendError &backendError) {
-        if (neverAnswered(backendError))
+        if (neverAnswered(backendError)) {
             answer.unreachable = true;
-        else if (isServiceFault(backendError))
-            answer.serviceMessage = backendError.serviceMessage();
-        else
+        } else {
             answer.serviceErrorCode = backendError.code();
+            if (isServiceFault(backendError))
+                answer.serviceMessage = backendError.serviceMessage();
+        }
     } catch (...) {
     }
     return answer;

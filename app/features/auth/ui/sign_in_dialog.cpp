@@ -631,19 +631,21 @@ void SignInDialog::showEmailAuthOutcome(bool signUp, const QString &email, const
 {
     QPointer<SignInDialog> self(this);
     if (outcome.result.isFailure()) {
-        if (outcome.unreachable) {
+        if (outcome.unreachable)
             m_serviceProblem = QString::fromLatin1(kServiceUnreachableMessage);
-        } else if (outcome.serviceMessage) {
-            m_serviceProblem = outcome.serviceMessage->trimmed().isEmpty()
-                                   ? QString::fromLatin1(kServiceFaultMessage)
-                                   : outcome.serviceMessage->trimmed();
-        } else if (outcome.refusal) {
+        if (outcome.refusal) {
             if (signUp) {
                 m_signUpFailed = true;
                 m_signUpErrorType = *outcome.refusal;
             } else {
                 m_signInFailed = true;
             }
+            // A service that failed itself says so in its own words, unless the refusal has
+            // a message of its own: what was typed may well be right.
+            const bool ownMessage = signUp && *outcome.refusal != EmailAuthExceptionType::unknown;
+            if (outcome.serviceMessage && !ownMessage)
+                m_serviceProblem = outcome.serviceMessage->trimmed().isEmpty() ? QString::fromLatin1(kServiceFaultMessage)
+                                                                               : outcome.serviceMessage->trimmed();
         }
     } else if (outcome.result.value() == EmailAuthStep::signedIn) {
         finishSignIn();

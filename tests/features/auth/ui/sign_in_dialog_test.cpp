@@ -175,6 +175,7 @@ TEST_F(SignInDialogTest, FailuresShowTheirMessageAndKeepTheDialogUsable)
         QString formMessage;
         bool passwordMessage;
         int grants; // password requests that reached the service
+        bool signUp = false;
     };
     const QList<Case> cases{
         {"wrong password", QStringLiteral("known@example.com"), QStringLiteral("not-the-one"), {}, false, invalid, false, 1},
@@ -201,6 +202,22 @@ TEST_F(SignInDialogTest, FailuresShowTheirMessageAndKeepTheDialogUsable)
         // An unreachable service is not a wrong password either.
         {"network down", QStringLiteral("known@example.com"), QString::fromLatin1(kAuthPassword), {}, true,
          QStringLiteral("The sign-in service cannot be reached. Please check your connection and try again."), false, 0},
+        // A sign-up refusal with a message of its own keeps it; a failing service says why.
+        {"sign-up rate limited", QStringLiteral("fresh@example.com"), QString::fromLatin1(kAuthPassword),
+         [](testpeer::BackendPeer &p) {
+             p.injectFault(QStringLiteral("/auth/v1/signup"),
+                           testpeer::PeerFault{testpeer::PeerFault::Kind::status, 429,
+                                               R"({"error_code":"over_email_send_rate_limit","msg":"email rate limit exceeded"})", 1});
+         },
+         false, QStringLiteral("Too many requests. Please wait a moment and try again."), false, 0, true},
+        {"sign-up service error", QStringLiteral("fresh@example.com"), QString::fromLatin1(kAuthPassword),
+         [](testpeer::BackendPeer &p) {
+             p.injectFault(QStringLiteral("/auth/v1/signup"),
+                           testpeer::PeerFault{testpeer::PeerFault::Kind::status, 500, R"({"msg":"Database error saving new user"})", 1});
+         },
+         false, QStringLiteral("Database error saving new user"), false, 0, true},
+        {"sign-up network down", QStringLiteral("fresh@example.com"), QString::fromLatin1(kAuthPassword), {}, true,
+         QStringLiteral("The sign-in service cannot be reached. Please check your connection and try again."), false, 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,8 +240,12 @@ TEST_F(SignInDialogTest, FailuresShowTheirMessageAndKeepTheDialogUsable)
         const int grantsBefore = passwordGrants();
         SignInDialog *dialog = openDialog(*container);
         click(child(dialog, "emailChoice"));
+        if (c.signUp)
+            click(child(dialog, "signup"));
         type(dialog, "email", c.email);
         type(dialog, "password", c.password);
+        if (c.signUp)
+            type(dialog, "username", QStringLiteral("Fresh"));
         click(child(dialog, "emailColoredButton"));
         ASSERT_TRUE(spinUntil([&] { return !dialog->isBusy(); }, std::chrono::seconds(5)));
         spin(std::chrono::milliseconds(20));

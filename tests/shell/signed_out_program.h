@@ -30,7 +30,6 @@ namespace quorin::test {
 
 using namespace std::chrono_literals;
 
-
 // The program as it starts, in a private home, with its modules' start-up hooks run.
 class SignedOutProgram {
 public:

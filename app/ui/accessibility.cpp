@@ -360,19 +360,11 @@ bool hasLinks(const QLabel *label)
     return label->textFormat() != Qt::PlainText && label->text().contains(QLatin1String("<a "), Qt::CaseInsensitive);
 }
 
-class TextLinkAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class TextLinkAccessible : public WidgetPartAccessible {
 public:
-    TextLinkAccessible(QLabel *label, int index) : m_label(label), m_index(index) {}
+    TextLinkAccessible(QLabel *label, int index) : WidgetPartAccessible(label), m_index(index) {}
 
-    bool isValid() const override { return m_label && m_index < linksOf(m_label).size(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_label ? m_label->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_label.data()); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    void setText(QAccessible::Text, const QString &) override {}
+    bool isValid() const override { return label() && m_index < linksOf(label()).size(); }
     QString text(QAccessible::Text kind) const override
     {
         const TextLink link = this->link();
@@ -382,38 +374,33 @@ public:
     }
     QRect rect() const override
     {
-        return m_label ? QRect(m_label->mapToGlobal(QPoint(0, 0)), m_label->size()) : QRect();
+        return label() ? QRect(label()->mapToGlobal(QPoint(0, 0)), label()->size()) : QRect();
     }
     QAccessible::Role role() const override { return QAccessible::Link; }
     QAccessible::State state() const override
     {
         QAccessible::State state;
         state.linked = true;
-        if (!m_label || !m_label->isVisible())
+        if (!label() || !label()->isVisible())
             state.invisible = true;
         return state;
-    }
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString &name) override
     {
         const TextLink link = this->link();
-        if (name == pressAction() && m_label && m_label->isVisible() && !link.href.isEmpty())
-            Q_EMIT m_label->linkActivated(link.href);
+        if (name == pressAction() && label() && label()->isVisible() && !link.href.isEmpty())
+            Q_EMIT label()->linkActivated(link.href);
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
+    QLabel *label() const { return static_cast<QLabel *>(owner()); }
     TextLink link() const
     {
-        const QList<TextLink> links = m_label ? linksOf(m_label) : QList<TextLink>();
+        const QList<TextLink> links = label() ? linksOf(label()) : QList<TextLink>();
         return m_index < links.size() ? links[m_index] : TextLink{};
     }
 
-    QPointer<QLabel> m_label;
     int m_index;
 };
 

@@ -2,8 +2,6 @@
 
 #include <QAccessibleWidget>
 #include <QHash>
-#include <QPointer>
-#include <QWidget>
 
 namespace quorin::ui {
 
@@ -55,20 +53,11 @@ private:
 };
 
 // One row of the list, found by its key.
-class RowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class RowAccessible : public WidgetPartAccessible {
 public:
-    RowAccessible(QWidget *list, QString key) : m_list(list), m_key(std::move(key)) {}
+    RowAccessible(QWidget *list, QString key) : WidgetPartAccessible(list), m_key(std::move(key)) {}
 
     bool isValid() const override { return rows() && rows()->listed(m_key); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_list.data()); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    void setText(QAccessible::Text, const QString &) override {}
-
     QString text(QAccessible::Text kind) const override
     {
         return kind == QAccessible::Name && isValid() ? rows()->name(m_key) : QString();
@@ -81,7 +70,7 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state;
-        if (!isValid() || !m_list->isVisible()) {
+        if (!isValid() || !owner()->isVisible()) {
             state.invisible = true;
             return state;
         }
@@ -94,29 +83,23 @@ public:
         return state;
     }
 
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
-    }
     QStringList actionNames() const override
     {
         return isValid() && rows()->pressable(m_key) ? QStringList{pressAction()} : QStringList();
     }
     void doAction(const QString &name) override
     {
-        if (name == pressAction() && isValid() && m_list->isVisible() && rows()->pressable(m_key) && rows()->shown(m_key))
+        if (name == pressAction() && isValid() && owner()->isVisible() && rows()->pressable(m_key) && rows()->shown(m_key))
             rows()->press(m_key);
     }
-    QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
 private:
     const AccessibleRows *rows() const
     {
-        auto *list = m_list ? static_cast<RowsAccessible *>(QAccessible::queryAccessibleInterface(m_list.data())) : nullptr;
+        auto *list = owner() ? static_cast<RowsAccessible *>(QAccessible::queryAccessibleInterface(owner())) : nullptr;
         return list ? &list->rows : nullptr;
     }
 
-    QPointer<QWidget> m_list;
     QString m_key;
 };
 

@@ -23,7 +23,6 @@ namespace quorin::ui {
 namespace {
 
 constexpr int kPressMs = 250;
-
 constexpr int kSpringBackMs = 500;
 constexpr int kLongPressMs = 500;
 bool hasScale(QuorinButtonAnimationType t)

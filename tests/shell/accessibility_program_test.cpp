@@ -18,12 +18,15 @@
 #include "app/ui/quorin_button.h"
 #include "app/ui/tutorial_showcase.h"
 #include "tests/shell/signed_out_program.h"
+#include "tests/support/theme_shots.h"
 
 #include <QAccessible>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -440,6 +443,19 @@ QList<QWidget *> tabWalk(QWidget *window, bool backwards = false)
     return visited;
 }
 
+// Spins until `done` holds still when the spinning stops: the inbox builds its chips again
+// as its data arrives, and a new chip shows only once the events after it have run.
+bool holdsOnceSpun(const std::function<bool()> &done, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!test::spinUntil(done, std::max(0ms, timeout - std::chrono::milliseconds(clock.elapsed())))) {
+        if (clock.elapsed() >= timeout.count())
+            return false;
+    }
+    return true;
+}
+
 // Something of the widget is on screen: it and every parent have a size.
 bool hasArea(const QWidget *widget)
 {
@@ -475,7 +491,7 @@ TEST(SignedOutAccessibility, TabWalksTheButtonsInOrderAndTheShortcutsStillWork)
         std::sort(row.begin(), row.end(), [](QWidget *a, QWidget *b) { return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x(); });
         return row;
     };
-    ASSERT_TRUE(test::spinUntil([&] { return chips().size() >= 4; }, 5s));
+    ASSERT_TRUE(holdsOnceSpun([&] { return chips().size() >= 4; }, 10s));
 
     QList<QWidget *> titleButtons;
     for (QWidget *button : body->titleBar()->findChildren<ui::QuorinButton *>()) {
@@ -505,9 +521,15 @@ TEST(SignedOutAccessibility, TabWalksTheButtonsInOrderAndTheShortcutsStillWork)
 
     // A chip pressed rebuilds the row: its new chips stand where the old ones stood.
     QWidget *before = walk[firstChip - 1];
-    const QList<QWidget *> oldChips = chips();
+    // (Held weakly: a new chip may be made where a deleted one stood in memory.)
+    QList<QPointer<QWidget>> oldChips;
+    for (QWidget *chip : chips())
+        oldChips << chip;
     press(QAccessible::queryAccessibleInterface(chips()[1]));
-    ASSERT_TRUE(test::spinUntil([&] { return chips().size() >= 4 && !oldChips.contains(chips().first()); }, 3s));
+    ASSERT_TRUE(holdsOnceSpun([&] {
+        return chips().size() >= 4
+               && std::all_of(oldChips.begin(), oldChips.end(), [](const QPointer<QWidget> &old) { return !old || !old->isVisible(); });
+    }, 10s));
     before->setFocus(Qt::OtherFocusReason);
     QList<QWidget *> next;
     for (qsizetype i = 0; i < chips().size(); ++i) {
@@ -518,6 +540,7 @@ TEST(SignedOutAccessibility, TabWalksTheButtonsInOrderAndTheShortcutsStillWork)
 
     // A button has the focus: the tabs' shortcuts still work.
     ASSERT_TRUE(qobject_cast<ui::QuorinButton *>(QApplication::focusWidget()));
+    test::grabLightAndDark(&program.window, QStringLiteral("tab-focus-on-a-chip"));
     test::pressKeys(&program.window, Qt::Key_3, Qt::ControlModifier);
     EXPECT_EQ(test::currentTab(), TabType::mail);
     test::pressKeys(&program.window, Qt::Key_1, Qt::ControlModifier);

@@ -14,6 +14,7 @@
 #include "app/ui/text_label.h"
 #include "app/ui/tutorial_showcase.h"
 #include "tests/shell/signed_out_program.h"
+#include "tests/support/theme_shots.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,7 @@ TEST(SignedOutTour, TheCreateTaskStepsShowTheSampleThreadAndConversation)
     ASSERT_TRUE(overlay);
     EXPECT_EQ(overlay->target(), details) << "the step points at the open thread";
     EXPECT_TRUE(inRoot(details, &program.window).contains(overlay->holeRect().toRect()));
+    test::grabLightAndDark(&program.window, QStringLiteral("tour-mail-step"));
 
     // The chat step: the sample conversation, its sample message selected with its
     // actions showing, the step's hole over them.
@@ -105,5 +107,6 @@ TEST(SignedOutTour, TheCreateTaskStepsShowTheSampleThreadAndConversation)
     const QRect hole = overlay->holeRect().toRect();
     EXPECT_TRUE(hole.contains(QRect(history->viewport()->mapTo(&program.window, task.topLeft()), task.size())))
         << "the hole is over the message's actions";
+    test::grabLightAndDark(&program.window, QStringLiteral("tour-chat-step"));
     tour->finish();
 }

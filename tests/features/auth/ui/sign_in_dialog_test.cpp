@@ -10,6 +10,7 @@
 #include "app/ui/app_lifecycle_watcher.h"
 #include "app/ui/quorin_button.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/theme_shots.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -251,6 +252,8 @@ TEST_F(SignInDialogTest, FailuresShowTheirMessageAndKeepTheDialogUsable)
         spin(std::chrono::milliseconds(20));
         EXPECT_EQ(dialog->formMessage(), c.formMessage);
         EXPECT_EQ(child<QLabel>(dialog, "formMessage")->isVisible(), !c.formMessage.isEmpty());
+        if (c.networkDown && !c.signUp)
+            grabLightAndDark(dialog->window(), QStringLiteral("sign-in-unreachable"));
         EXPECT_EQ(dialog->passwordValid() == false, c.passwordMessage);
         EXPECT_EQ(passwordGrants() - grantsBefore, c.grants);
         EXPECT_FALSE(signedInNotifier().value());

@@ -14,6 +14,7 @@
 #include "app/ui/tooltip_overlay.h"
 #include "app/ui/ui_globals.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/theme_shots.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -437,6 +438,7 @@ TEST_F(TaskTabTest, TheTopAddTaskRowTellsItsShortcutAtThePointer)
     QTest::mouseMove(viewport, overAdd);
     ASSERT_TRUE(settleFor([&] { return !shownTip().isEmpty(); })) << "a hint at the pointer";
     EXPECT_EQ(shownTip(), QStringLiteral("Add task Ctrl N"));
+    test::grabLightAndDark(root.get(), QStringLiteral("add-task-tooltip"));
 
     QTest::mouseMove(viewport, pane->rowRect(pane->rowIndexOf(QStringLiteral("t-1"))).center());
     EXPECT_TRUE(settleFor([&] { return shownTip().isEmpty(); })) << "not over a task";

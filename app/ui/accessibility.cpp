@@ -7,6 +7,7 @@
 #include "app/ui/keyed_list_accessible.h"
 #include "app/ui/quorin_button.h"
 #include "app/ui/text_label.h"
+#include "app/ui/widget_part_accessible.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>
@@ -360,9 +361,9 @@ bool hasLinks(const QLabel *label)
     return label->textFormat() != Qt::PlainText && label->text().contains(QLatin1String("<a "), Qt::CaseInsensitive);
 }
 
-class TextLinkAccessible : public WidgetPartAccessible {
+class TextLinkAccessible : public PressableWidgetPart {
 public:
-    TextLinkAccessible(QLabel *label, int index) : WidgetPartAccessible(label), m_index(index) {}
+    TextLinkAccessible(QLabel *label, int index) : PressableWidgetPart(label), m_index(index) {}
 
     bool isValid() const override { return label() && m_index < linksOf(label()).size(); }
     QString text(QAccessible::Text kind) const override

@@ -1,5 +1,7 @@
 #include "app/ui/accessible_rows.h"
 
+#include "app/ui/widget_part_accessible.h"
+
 #include <QAccessibleWidget>
 #include <QHash>
 
@@ -53,9 +55,9 @@ private:
 };
 
 // One row of the list, found by its key.
-class RowAccessible : public WidgetPartAccessible {
+class RowAccessible : public PressableWidgetPart {
 public:
-    RowAccessible(QWidget *list, QString key) : WidgetPartAccessible(list), m_key(std::move(key)) {}
+    RowAccessible(QWidget *list, QString key) : PressableWidgetPart(list), m_key(std::move(key)) {}
 
     bool isValid() const override { return rows() && rows()->listed(m_key); }
     QString text(QAccessible::Text kind) const override

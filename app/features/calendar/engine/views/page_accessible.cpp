@@ -2,6 +2,7 @@
 
 #include "app/features/calendar/engine/views/calendar_page.h"
 #include "app/ui/ui_metrics.h"
+#include "app/ui/widget_part_accessible.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -11,27 +12,20 @@ namespace quorin::calendar_engine {
 namespace {
 
 // One labelled region of a page.
-class PageNodeAccessible : public QAccessibleInterface {
+class PageNodeAccessible : public ui::WidgetPartAccessible {
 public:
     PageNodeAccessible(CalendarPageWidget *page, SemanticsEntry entry)
-        : m_page(page)
+        : ui::WidgetPartAccessible(page)
+        , m_page(page)
         , m_entry(std::move(entry))
     {
     }
 
     bool isValid() const override { return !m_page.isNull(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_page ? m_page->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_page.data()); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QString text(QAccessible::Text kind) const override
     {
         return kind == QAccessible::Name ? m_entry.label : QString();
     }
-    void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
     {
         if (!m_page)

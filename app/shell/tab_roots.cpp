@@ -145,11 +145,8 @@ private:
             m_face->deleteLater();
         }
         if (screens) {
-            auto *screen = new chat_ui::ChatTabScreen(m_providers, this);
-            // The tour's chat step points at the conversations of the sample workspace.
-            if (m_signedOutDemo)
-                attachTourStep(screen->sidebar(), QStringLiteral("chatCreateTaskShowcaseKey"));
-            m_face = screen;
+            // The tour's create-task step points at the sample message the screen selects.
+            m_face = new chat_ui::ChatTabScreen(m_providers, this);
         } else {
             m_face = new ui::IntegrationConnectPlaceholder(m_empty.title, m_empty.body, m_empty.buttonLabel,
                                                            [] { openIntegrationSettings(); }, this);
@@ -237,9 +234,7 @@ QWidget *tabRootFor(TabType tab, state::ProviderContainer &providers, QWidget *p
     case TabType::mail: {
         auto *screen = new mail_ui::MailTabScreen(providers, page);
         column->addWidget(screen);
-        // Signed out, the tour's create-task step points at the demo mailboxes' labels.
-        if (!isRealUser(providers.read(authControllerProvider)) && screen->tourTarget())
-            attachTourStep(screen->tourTarget(), QStringLiteral("mailCreateTaskShowcaseKey"));
+        // The tour's create-task step points at the sample thread the list opens for it.
         break;
     }
     case TabType::calendar: {

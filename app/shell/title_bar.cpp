@@ -257,6 +257,9 @@ AppWindowTitleBar::AppWindowTitleBar(state::ProviderContainer &providers,
     m_close->onTapDown = [this](const TapDetails &) { m_closeGlyph->setLight(true); };
     m_close->onTapCancel = [this] { m_closeGlyph->setLight(m_close->underMouse()); };
     m_close->onTap = [this] { window()->close(); };
+    m_minimize->setAccessibleName(QStringLiteral("Minimize"));
+    m_maximize->setAccessibleName(QStringLiteral("Maximize"));
+    m_close->setAccessibleName(QStringLiteral("Close"));
     row->addWidget(m_minimize);
     row->addWidget(m_maximize);
     row->addWidget(m_close);
@@ -336,6 +339,8 @@ void AppWindowTitleBar::buildTourButtons()
     m_tourList = new PopupAnchor(new IconView(kTourListIcon, 16, ThemeColor(&themeOnPrimaryColor)),
                                  PopupMenuLocation::bottom, listStyle, ContextMenuActionType::tap, listHalf);
     m_tourList->height = 400;
+    // Named by what it opens: the list of the tour's steps.
+    m_tourList->setAccessibleName(QStringLiteral("Play Showcase"));
     m_tourList->build();
     listRow->addWidget(m_tourList);
     row->addWidget(listHalf);
@@ -359,6 +364,14 @@ void AppWindowTitleBar::startTutorialTour()
         m_startTour(titleBarTourKeys());
 }
 
+void AppWindowTitleBar::showWindowState(Qt::WindowStates states)
+{
+    const WindowGlyph glyph = maximizeGlyphFor(states);
+    m_maximizeGlyph->setGlyph(glyph);
+    // The glyphs' own names, as a screen reader reads the buttons.
+    m_maximize->setAccessibleName(glyph == WindowGlyph::restore ? QStringLiteral("Restore") : QStringLiteral("Maximize"));
+}
+
 WindowGlyph AppWindowTitleBar::maximizeGlyph() const
 {
     return m_maximizeGlyph->glyph();
@@ -378,7 +391,7 @@ void AppWindowTitleBar::watchWindow()
         m_watchedWindow->removeEventFilter(this);
     m_watchedWindow = frame;
     frame->installEventFilter(this);
-    m_maximizeGlyph->setGlyph(maximizeGlyphFor(frame->windowState()));
+    showWindowState(frame->windowState());
 }
 
 void AppWindowTitleBar::showEvent(QShowEvent *event)
@@ -390,7 +403,7 @@ void AppWindowTitleBar::showEvent(QShowEvent *event)
 bool AppWindowTitleBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange)
-        m_maximizeGlyph->setGlyph(maximizeGlyphFor(m_watchedWindow->windowState()));
+        showWindowState(m_watchedWindow->windowState());
     return QWidget::eventFilter(watched, event);
 }
 

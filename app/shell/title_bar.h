@@ -72,6 +72,7 @@ private:
     void showForUser(bool realUser);
     void buildTourButtons();
     void watchWindow();
+    void showWindowState(Qt::WindowStates states);
 
     state::ProviderContainer &m_providers;
     std::function<void(const QStringList &)> m_startTour;

@@ -1,5 +1,6 @@
 #include "app/ui/design_system.h"
 
+#include "app/ui/accessibility.h"
 #include "app/ui/app_fonts.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/key_router.h"
@@ -23,6 +24,7 @@ void startDesignSystem(const QString &fontsDir)
 void installRootHost(RootHost *root)
 {
     UiGlobals::setRootHost(root);
+    installAccessibility();
     if (root)
         QObject::connect(&UiMetrics::instance(), &UiMetrics::changed, root, [root] { root->repaintAll(); });
 }

@@ -11,8 +11,9 @@ class RootHost;
 // waiting), and installs the key router.
 void startDesignSystem(const QString &fontsDir);
 
-// Makes `root` the root host (overlays, dialogs, snacks and key routing go through it)
-// and keeps it repainted when the zoom or text scale changes.
+// Makes `root` the root host (overlays, dialogs, snacks and key routing go through it),
+// keeps it repainted when the zoom or text scale changes, and has assistive tools read the
+// design system's controls.
 void installRootHost(RootHost *root);
 
 } // namespace quorin::ui

@@ -51,6 +51,9 @@ struct ListSection {
     std::function<QWidget *(bool isPage)> detailsBuilder;
     // Replaces the default tap (open the entry).
     std::function<void()> onTap;
+    // What assistive tools read for the row: the texts it shows, none of them shortened.
+    // Absent: the words its painting shows.
+    std::function<QString()> accessibleText;
 };
 
 enum class ListFocus { master, details };
@@ -66,6 +69,7 @@ struct ListScrollState {
 };
 
 class DividerSplitter;
+class KeyedListAccessible;
 class LoadMoreFooter;
 
 // The master list: a scroll area that lays rows out from their extents and paints only
@@ -114,6 +118,7 @@ protected:
 
 private:
     friend class KeyedItemListView;
+    friend class KeyedListAccessible;
     void updateScrollRange();
     // Logical height of the content, the load-more footer included; at least the
     // viewport's when reversed, so a short list sits at the bottom.
@@ -266,6 +271,7 @@ protected:
 
 private:
     friend class KeyedListArea;
+    friend class KeyedListAccessible;
     void countTouches(const QTouchEvent &touch);
     void applySelectable(QWidget *area, bool selectable, bool contextMenu);
 

@@ -286,6 +286,8 @@ void PopupAnchor::build()
     }
     const auto type = enabled ? QuorinButtonAnimationType::scaleAndOpacity : QuorinButtonAnimationType::none;
     m_button = new QuorinButton(m_style, type, this);
+    // A name given to the anchor is its button's, whichever button a rebuild makes.
+    m_button->setAccessibleName(accessibleName());
     if (m_childContent)
         m_button->setChild(m_childContent);
     m_button->setOptions(options);

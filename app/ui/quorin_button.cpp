@@ -494,12 +494,17 @@ bool QuorinButton::handleShortcutKey(const KeyEventInfo &info)
         return false;
     if (item.action)
         return item.action();
+    pressAsTap();
+    return true;
+}
+
+void QuorinButton::pressAsTap()
+{
     QPointer<QuorinButton> self(this);
     if (onTap)
         onTap();
     if (self && self->onTapUp && self->isVisible())
         self->onTapUp(self->centreDetails());
-    return true;
 }
 
 void QuorinButton::setHovered(bool hovered, QEnterEvent *event)

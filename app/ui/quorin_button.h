@@ -112,6 +112,9 @@ public:
 
     // The shortcut matcher, as the key scope calls it for key presses.
     bool handleShortcutKey(const KeyEventInfo &info);
+    // The tap without a pointer, as a matched shortcut or an assistive tool runs it: onTap,
+    // then onTapUp at the button's centre.
+    void pressAsTap();
     // Shows the hover look as a pointer entering would (tests and row groups use it).
     void setHovered(bool hovered, QEnterEvent *event = nullptr);
 

@@ -5,6 +5,7 @@
 #include "app/ui/app_theme.h"
 #include "app/ui/ui_globals.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QVariantAnimation>
@@ -477,6 +478,69 @@ bool RootHost::event(QEvent *event)
     if (event->type() == QEvent::ChildAdded)
         restack();
     return QWidget::event(event);
+}
+
+namespace {
+
+// A widget Tab may give the focus to: it takes the focus by Tab, is shown and enabled
+// under `scope`, and has some size on screen (a control folded to no height is passed
+// over rather than focused where nobody sees it).
+bool isTabStop(const QWidget *widget, const QWidget *scope)
+{
+    if ((widget->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !widget->isEnabled() || widget->focusProxy()
+        || widget->isWindow() || !widget->isVisibleTo(scope))
+        return false;
+    for (const QWidget *w = widget; w && w != scope; w = w->parentWidget()) {
+        if (w->width() <= 0 || w->height() <= 0)
+            return false;
+    }
+    return true;
+}
+
+// The shown widgets under `widget`, each before its children.
+void collectShown(QWidget *widget, const QWidget *scope, QList<QWidget *> &out)
+{
+    for (QObject *object : widget->children()) {
+        auto *child = qobject_cast<QWidget *>(object);
+        if (!child || child->isWindow() || !child->isVisibleTo(scope))
+            continue;
+        out << child;
+        collectShown(child, scope, out);
+    }
+}
+
+} // namespace
+
+// Tab walks the controls of the top route only (a dialog keeps the focus to itself), in the
+// order the widgets stand in their parents, which is the order they are laid out in: a
+// control rebuilt later keeps its place in the walk instead of moving to its end.
+bool RootHost::focusNextPrevChild(bool next)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *scope = topRoute();
+    for (QWidget *overlay : overlays()) {
+        if (focus && overlay->isAncestorOf(focus))
+            scope = overlay;
+    }
+    if (!scope)
+        return QWidget::focusNextPrevChild(next);
+    QList<QWidget *> shown;
+    collectShown(scope, scope, shown);
+    const qsizetype count = shown.size();
+    // From where the focus stands (a widget Tab does not stop at included), or from
+    // either end when the focus lies outside the route.
+    const qsizetype at = focus ? shown.indexOf(focus) : -1;
+    for (qsizetype step = 1; step <= count; ++step) {
+        const qsizetype index = at < 0 ? (next ? step - 1 : count - step)
+                                       : (at + (next ? step : -step) + count) % count;
+        QWidget *candidate = shown[index];
+        if (isTabStop(candidate, scope)) {
+            if (candidate != focus)
+                candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool isFirstRoute(const Route *route)

@@ -117,6 +117,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
+    // Tab and Shift+Tab: see the definition.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void onRouteClosed(Route *route);

@@ -184,7 +184,7 @@ TEST(CalendarStart, SignedOutTheDemonstrationCalendarsAndEventsShowMovedToTodayA
     ASSERT_FALSE(events.isEmpty());
 
     // Every demonstration event is its asset's event moved by the sample offset.
-    QFile asset(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR", "/assets/mock/calendar/google/events/alex.morgan@example.com.json"));
+    QFile asset(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR", "/assets/mock/calendar/google/events/maya.lindqvist@gmail.com.json"));
     ASSERT_TRUE(asset.open(QIODevice::ReadOnly));
     int compared = 0;
     bool outlook = false;

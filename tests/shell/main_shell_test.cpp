@@ -54,6 +54,7 @@
 #include "tests/support/program_start.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/build_paths.h"
+#include "tests/shell/signed_out_program.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -78,107 +79,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The program as it starts, in a private home, with its modules' start-up hooks run.
-class Program {
-public:
-    Program()
-    {
-        AssetBundle::instance().setRoot(quorin::test::buildPath("QUORIN_SOURCE_ASSETS_DIR"));
-        desktop::setExecutablePath(QStringLiteral("/bin/true"));
-        // This test process has no web runtime; the machine a person starts the program on
-        // has one, so its gate (which stops the window's shortcuts) stays away unless a
-        // test names a problem.
-        shell::UpdateGate::setRuntimeProbe([] { return true; });
-    }
-
-    void start()
-    {
-        // A process starts signed out; an earlier start in this process left the flag set.
-        signedInNotifier().setValue(false);
-        gate = test::startProgram(window, plugins, owner, modules);
-    }
-
-    ~Program()
-    {
-        while (window.routes().size() > 1)
-            window.pop();
-        // The dialogs go before the container they read.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete gate;
-        desktop::setExecutablePath({});
-        shell::UpdateGate::setRuntimeProbe({});
-        AssetBundle::instance().setRoot(m_previousRoot);
-    }
-
-    // The shell on the route `location`, once it has built its body.
-    shell::MainShell *shellOn(const QString &location)
-    {
-        shell::MainShell *found = nullptr;
-        test::spinUntil([&] {
-            auto *app = gate->phase() == root::SplashGate::Phase::running ? qobject_cast<root::App *>(gate->currentApp())
-                                                                           : nullptr;
-            if (!app || !app->router() || app->router()->location() != location)
-                return false;
-            found = qobject_cast<shell::MainShell *>(app->router()->page());
-            return found && found->body();
-        }, 20s);
-        return found && found->body() ? found : nullptr;
-    }
-
-    // The signed-out shell once the sign-in dialog it opens at start has been closed again.
-    shell::MainShell *signedOutShellWithoutDialog()
-    {
-        shell::MainShell *shell = shellOn(QStringLiteral("/auth"));
-        if (!shell || !test::spinUntil([&] { return dialogContent<SignInDialog>() != nullptr; }, 5s))
-            return nullptr;
-        window.pop();
-        return test::spinUntil([&] { return dialogContent<SignInDialog>() == nullptr; }, 2s) ? shell : nullptr;
-    }
-
-    state::ProviderContainer &providers() { return gate->currentContainer()->providers(); }
-
-    // The content of an open dialog; one whose route has closed (and may still be fading
-    // out) does not count.
-    template<typename W>
-    W *dialogContent()
-    {
-        for (W *content : window.findChildren<W *>()) {
-            QWidget *up = content;
-            while (up && !qobject_cast<ui::Route *>(up))
-                up = up->parentWidget();
-            auto *route = qobject_cast<ui::Route *>(up);
-            if (!route || !route->isClosed())
-                return content;
-        }
-        return nullptr;
-    }
-
-    test::TempHome home;
-    ui::RootHost window;
-    std::vector<startup::AppModule> modules;
-    root::SplashGate *gate = nullptr;
-    engine::PluginRegistrar plugins;
-    QObject owner;
-
-private:
-    QString m_previousRoot = AssetBundle::instance().root();
-};
-
-// A person's key press with Ctrl (or without), delivered to the focused widget of the window.
-void pressKeys(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
-    if (modifiers & Qt::ControlModifier)
-        QTest::keyPress(target, Qt::Key_Control);
-    QTest::keyClick(target, key, modifiers);
-    if (modifiers & Qt::ControlModifier)
-        QTest::keyRelease(target, Qt::Key_Control);
-}
-
-TabType currentTab()
-{
-    return shellNotifiers().currentTab.value();
-}
+using Program = test::SignedOutProgram;
+using test::currentTab;
+using test::pressKeys;
 
 } // namespace
 

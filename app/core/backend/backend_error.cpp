@@ -29,7 +29,8 @@ QString textOf(const QJsonValue &value)
 } // namespace
 
 BackendError::BackendError(int status, QString code, QString message)
-    : Error(status > 0 ? messageText(status, code, message) : message), m_status(status), m_code(std::move(code))
+    : Error(status > 0 ? messageText(status, code, message) : message), m_status(status), m_code(std::move(code)),
+      m_serviceMessage(std::move(message))
 {
 }
 
@@ -40,7 +41,10 @@ BackendError BackendError::fromResponse(int status, const QByteArray &body)
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         const QString reason = body.isEmpty() ? QStringLiteral("empty error body")
                                               : QStringLiteral("unreadable error body");
-        return BackendError(status, QStringLiteral("http_") + QString::number(status), reason);
+        // Our words, not the service's: it said nothing readable.
+        BackendError error(status, QStringLiteral("http_") + QString::number(status), reason);
+        error.m_serviceMessage.clear();
+        return error;
     }
     const QJsonObject object = document.object();
     QString code = textOf(object.value(QStringLiteral("error_code")));

@@ -18,6 +18,8 @@ public:
     // The service's error code ("invalid_credentials", "PGRST100", "42501", ...), or a
     // code of ours: "timeout", "network", "bad_response", "session_missing".
     const QString &code() const { return m_code; }
+    // The service's own words, without the status and the code the message adds.
+    const QString &serviceMessage() const { return m_serviceMessage; }
     QString typeName() const override { return QStringLiteral("BackendError"); }
 
     bool isUnauthorized() const { return m_status == 401; }
@@ -31,6 +33,7 @@ public:
 private:
     int m_status;
     QString m_code;
+    QString m_serviceMessage;
 };
 
 // The message of the auth service's missing-session error.

@@ -499,7 +499,7 @@ QCoro::Task<EmailAuthOutcome> AuthController::failEmailAuth(bool signUp, EmailAu
     std::optional<EmailAuthExceptionType> refusal;
     if (refused)
         refusal = emailAuthExceptionTypeForCode(*answer.serviceErrorCode);
-    co_return EmailAuthOutcome{Result<EmailAuthStep>(failure), refusal};
+    co_return EmailAuthOutcome{Result<EmailAuthStep>(failure), refusal, answer.serviceMessage, answer.unreachable};
 }
 
 QCoro::Task<EmailAuthOutcome> AuthController::signInWithEmail(QString email, QString password)

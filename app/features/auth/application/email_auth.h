@@ -21,11 +21,14 @@ EmailAuthExceptionType emailAuthExceptionTypeForCode(const QString &code);
 enum class EmailAuthStep { signedIn, awaitingConfirmation };
 
 // An e-mail sign-in or sign-up: the step reached or its failure, and, when the auth
-// service itself refused, why. A failure without a refusal never got the service's
-// answer (no connection, a time-out, an unreadable answer).
+// service itself refused, why (with the service's own words when it failed itself). A
+// failure without a refusal never got the service's answer (no connection, a time-out,
+// an unreadable answer): it is unreachable.
 struct EmailAuthOutcome {
     Result<EmailAuthStep> result;
     std::optional<EmailAuthExceptionType> refusal;
+    std::optional<QString> serviceMessage = std::nullopt;
+    bool unreachable = false;
 };
 
 } // namespace quorin

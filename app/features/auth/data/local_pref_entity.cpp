@@ -197,7 +197,8 @@ const LocalPrefEntity &demoLocalPrefs()
         p.calendarOAuths = accounts;
         p.mailOAuths = accounts;
         p.messengerOAuths = QList<OAuthEntity>{
-            demoSlackAccount(QStringLiteral("TDEMOQUORIN"), QStringLiteral("Quorin"), QStringLiteral("quorin"),
+            // The chat tab's sample workspace is this first one.
+            demoSlackAccount(QStringLiteral("T0DEMO"), QStringLiteral("Quorin"), QStringLiteral("quorin"),
                              QStringLiteral("quorin_workspace.png")),
             demoSlackAccount(QStringLiteral("TDEMOBRINVAULT"), QStringLiteral("Brinvault"),
                              QStringLiteral("brinvault"), QStringLiteral("brinvault_workspace.png")),

@@ -137,7 +137,7 @@ const UserEntity &placeholderUser()
     static const UserEntity user = [] {
         UserEntity u;
         u.id = QLatin1String(kPlaceholderUserId);
-        u.name = QStringLiteral("Alex");
+        u.name = QStringLiteral("Maya");
         u.email = QLatin1String(kDemoGoogleAccountEmail);
         const QDateTime now = QDateTime::currentDateTime();
         u.createdAt = now;
@@ -145,8 +145,6 @@ const UserEntity &placeholderUser()
         u.mailColors = QMap<QString, QString>{
             {QLatin1String(kDemoGoogleAccountEmail), colorToHex(QColor(244, 67, 54))},
             {QLatin1String(kDemoMicrosoftAccountEmail), colorToHex(QColor(0, 150, 136))},
-            {QLatin1String(kDemoGmailMailboxEmail), colorToHex(QColor(244, 67, 54))},
-            {QLatin1String(kDemoOutlookMailboxEmail), colorToHex(QColor(0, 150, 136))},
         };
         QList<UserTutorialType> tutorials;
         for (std::size_t i = 0; i < EnumNames<UserTutorialType>::names.size(); ++i)

@@ -153,13 +153,13 @@ UserEntity userEntityFromJson(const QJsonObject &json);
 QJsonObject userEntityToJson(const UserEntity &user);
 
 inline constexpr const char *kPlaceholderUserId = "fake";
-// Sample accounts of the signed-out workspace: the placeholder's e-mail is the demo Google
-// account's, and its mail colours are keyed by both.
-inline constexpr const char *kDemoGoogleAccountEmail = "alex.morgan@example.com";
-inline constexpr const char *kDemoMicrosoftAccountEmail = "alex.morgan@example.org";
-// The mailboxes the signed-out mail tab shows; the placeholder's mail colours name them too.
-inline constexpr const char *kDemoGmailMailboxEmail = "maya.lindqvist@gmail.com";
-inline constexpr const char *kDemoOutlookMailboxEmail = "maya@northwindstudio.com";
+// Sample accounts of the signed-out workspace, all of one sample person: the placeholder's
+// e-mail is the demo Google account's, and its mail colours are keyed by both. The
+// signed-out mail tab shows the mailboxes of the same two accounts.
+inline constexpr const char *kDemoGoogleAccountEmail = "maya.lindqvist@gmail.com";
+inline constexpr const char *kDemoMicrosoftAccountEmail = "maya@northwindstudio.com";
+inline constexpr const char *kDemoGmailMailboxEmail = kDemoGoogleAccountEmail;
+inline constexpr const char *kDemoOutlookMailboxEmail = kDemoMicrosoftAccountEmail;
 
 // The signed-out stand-in, built once at first use and shared.
 const UserEntity &placeholderUser();

@@ -159,11 +159,18 @@ QCoro::Task<> ignoreSaveResult(QCoro::Task<Result<UserEntity>> saving)
     (void)saved;
 }
 
-// A refusal of the auth service itself; our own codes stand for answers that never came.
-bool isAuthServiceError(const backend::BackendError &error)
+// Our own codes stand for answers that never came.
+bool neverAnswered(const backend::BackendError &error)
 {
     static const QStringList transport{QStringLiteral("timeout"), QStringLiteral("network"), QStringLiteral("bad_response")};
-    return error.status() != 0 && !transport.contains(error.code());
+    return error.status() == 0 || transport.contains(error.code());
+}
+
+// The service failed itself (it is down or broken) or limits how often it is asked: what
+// the person typed may well be right.
+bool isServiceFault(const backend::BackendError &error)
+{
+    return error.status() >= 500 || error.status() == 429;
 }
 
 // The answer of a sign-in or sign-up that threw.
@@ -173,8 +180,13 @@ EmailAuthAnswer failedAnswer(const std::exception_ptr &error)
     try {
         std::rethrow_exception(error);
     } catch (const backend::BackendError &backendError) {
-        if (isAuthServiceError(backendError))
+        if (neverAnswered(backendError)) {
+            answer.unreachable = true;
+        } else {
             answer.serviceErrorCode = backendError.code();
+            if (isServiceFault(backendError))
+                answer.serviceMessage = backendError.serviceMessage();
+        }
     } catch (...) {
     }
     return answer;

@@ -72,6 +72,11 @@ struct EmailAuthAnswer {
     // "email_exists", ...); unset on success and when its answer never came (no
     // connection, a time-out, an unreadable answer).
     std::optional<QString> serviceErrorCode;
+    // The service's own words when it failed itself or limits the rate of requests (a
+    // status of 500 or more, or 429), beside its error code.
+    std::optional<QString> serviceMessage = std::nullopt;
+    // The service's answer never came.
+    bool unreachable = false;
 };
 
 // Receives the whole "notification_sent" broadcast message.

@@ -7,6 +7,7 @@
 #include "app/features/auth/application/auth_controller.h"
 #include "app/features/auth/ui/email_address.h"
 #include "app/features/auth/ui/email_confirmation_screen.h"
+#include "app/ui/accessibility.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/dialogs.h"
@@ -31,6 +32,11 @@
 namespace quorin {
 
 namespace {
+
+// What the form says when the service could not be asked, or failed itself.
+constexpr char kServiceUnreachableMessage[] =
+    "The sign-in service cannot be reached. Please check your connection and try again.";
+constexpr char kServiceFaultMessage[] = "The sign-in service is not available right now. Please try again later.";
 
 UrlLauncher &launcherSlot()
 {
@@ -425,21 +431,25 @@ void SignInDialog::buildForm(QWidget *page)
 
     m_switch = makeTextButton(QStringLiteral("signup"), QString(), &ui::currentPrimaryColor, &m_switchLabel, page);
     m_switch->onTap = [this] { toggleSignUp(); };
+    ui::setAccessibleRole(m_switch, QAccessible::Link);
     layout->addWidget(m_switch, 0, Qt::AlignHCenter);
     m_switchGap = addGap();
     m_return = makeTextButton(QStringLiteral("return"), QStringLiteral("Return to login options"), &ui::themeSecondaryColor,
                               nullptr, page);
     m_return->onTap = [this] { returnToLoginOptions(); };
+    ui::setAccessibleRole(m_return, QAccessible::Link);
     layout->addWidget(m_return, 0, Qt::AlignHCenter);
     m_returnGap = addGap();
     m_forgot = makeTextButton(QStringLiteral("forgot"), QStringLiteral("Forgot your password?"), &ui::themeSecondaryColor,
                               nullptr, page);
     m_forgot->onTap = [this] { showForgotPassword(); };
+    ui::setAccessibleRole(m_forgot, QAccessible::Link);
     layout->addWidget(m_forgot, 0, Qt::AlignHCenter);
     m_forgotGap = addGap();
     m_backToSignIn = makeTextButton(QStringLiteral("returnToSignIn"), QStringLiteral("Back to Sign in"),
                                     &ui::themeSecondaryColor, nullptr, page);
     m_backToSignIn->onTap = [this] { backToSignIn(); };
+    ui::setAccessibleRole(m_backToSignIn, QAccessible::Link);
     layout->addWidget(m_backToSignIn, 0, Qt::AlignHCenter);
     layout->addStretch();
 }
@@ -455,6 +465,9 @@ QString SignInDialog::formMessage() const
             return QStringLiteral("A password reset email has been sent.");
         return {};
     }
+    // A failure that is not about what was typed says what it was.
+    if (m_serviceProblem)
+        return *m_serviceProblem;
     if (m_isSignUp)
         return m_signUpFailed == true
                    ? emailAuthErrorMessage(m_signUpErrorType.value_or(EmailAuthExceptionType::unknown))
@@ -468,6 +481,9 @@ void SignInDialog::refresh()
 
     m_email->setPlaceholderText(m_isSignUp ? QStringLiteral("Email") : QStringLiteral("Enter your email"));
     m_password->setPlaceholderText(m_isSignUp ? QStringLiteral("Password") : QStringLiteral("Enter your password"));
+    // A screen reader names each field by the hint it shows.
+    for (QLineEdit *field : {m_email, m_password, m_username})
+        field->setAccessibleName(field->placeholderText());
     m_emailMessage->setVisible(m_emailValid == false);
     m_password->setVisible(!m_isForgotPassword);
     m_passwordMessage->setVisible(!m_isForgotPassword && m_passwordValid == false);
@@ -538,6 +554,7 @@ void SignInDialog::resetForm()
     m_signInFailed.reset();
     m_signUpFailed.reset();
     m_signUpErrorType.reset();
+    m_serviceProblem.reset();
     refresh();
 }
 
@@ -594,6 +611,7 @@ QCoro::Task<> SignInDialog::submitEmailAuth()
     validate();
     if (!formValid() || m_isBusy)
         co_return;
+    m_serviceProblem.reset();
     setBusy(true);
     QPointer<SignInDialog> self(this);
     const std::shared_ptr<AuthController> controller = m_controller;
@@ -613,7 +631,8 @@ void SignInDialog::showEmailAuthOutcome(bool signUp, const QString &email, const
 {
     QPointer<SignInDialog> self(this);
     if (outcome.result.isFailure()) {
-        // Only the service's own refusals have a message; a lost connection shows none.
+        if (outcome.unreachable)
+            m_serviceProblem = QString::fromLatin1(kServiceUnreachableMessage);
         if (outcome.refusal) {
             if (signUp) {
                 m_signUpFailed = true;
@@ -621,6 +640,12 @@ void SignInDialog::showEmailAuthOutcome(bool signUp, const QString &email, const
             } else {
                 m_signInFailed = true;
             }
+            // A service that failed itself says so in its own words, unless the refusal has
+            // a message of its own: what was typed may well be right.
+            const bool ownMessage = signUp && *outcome.refusal != EmailAuthExceptionType::unknown;
+            if (outcome.serviceMessage && !ownMessage)
+                m_serviceProblem = outcome.serviceMessage->trimmed().isEmpty() ? QString::fromLatin1(kServiceFaultMessage)
+                                                                               : outcome.serviceMessage->trimmed();
         }
     } else if (outcome.result.value() == EmailAuthStep::signedIn) {
         finishSignIn();

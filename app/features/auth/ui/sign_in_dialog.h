@@ -117,6 +117,9 @@ private:
     bool m_isBusy = false;
     std::optional<bool> m_emailValid, m_passwordValid, m_usernameValid;
     std::optional<bool> m_signInFailed, m_signUpFailed, m_resetFailed;
+    // What the form says of a sign-in or sign-up that failed for the service's sake, not
+    // for what was typed.
+    std::optional<QString> m_serviceProblem;
     std::optional<EmailAuthExceptionType> m_signUpErrorType;
 
     QStackedWidget *m_pages = nullptr;

@@ -5,6 +5,7 @@
 #include "app/core/time/sample_dates.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -132,6 +133,7 @@ void PaneTourSteps::handle(const std::optional<QString> &stepKey, bool progressS
     if (stepKey == m_lastHandled)
         return;
     m_lastHandled = stepKey;
+    ++*m_step;
     if (!stepKey)
         return;
     const QString &key = *stepKey;
@@ -156,14 +158,31 @@ void PaneTourSteps::handle(const std::optional<QString> &stepKey, bool progressS
         openAfterFrame(sampleChatTaskItemId(), eventOnCalendarShowcaseKey());
 }
 
+namespace {
+
+// A page moved to, or filled again with reloaded tasks, lays its tiles out a turn later, or
+// several on a busy machine: the popup waits for its tile, each frame, while its step lasts.
+void openWhenLaidOut(QPointer<QObject> context, std::function<bool(const QString &, const QString &)> open,
+                     std::shared_ptr<const int> step, int handled, QString taskItemId, QString tileKey, int framesLeft)
+{
+    if (!context || *step != handled || open(taskItemId, tileKey) || framesLeft <= 0)
+        return;
+    QObject *owner = context.data();
+    QTimer::singleShot(16, owner, guarded("calendar pane opening timer", [=] {
+        openWhenLaidOut(context, open, step, handled, taskItemId, tileKey, framesLeft - 1);
+    }));
+}
+
+} // namespace
+
 void PaneTourSteps::openAfterFrame(const QString &taskItemId, const QString &tileKey)
 {
     if (!m_context || !m_actions.openTaskPopup)
         return;
     // After the frame, so that the tiles the popup is anchored to are laid out.
-    QTimer::singleShot(0, m_context.data(), guarded("calendar pane opening timer", [open = m_actions.openTaskPopup, taskItemId, tileKey] {
-        open(taskItemId, tileKey);
-    }));
+    QTimer::singleShot(0, m_context.data(), guarded("calendar pane opening timer",
+        [context = m_context, open = m_actions.openTaskPopup, step = std::shared_ptr<const int>(m_step), handled = *m_step,
+         taskItemId, tileKey] { openWhenLaidOut(context, open, step, handled, taskItemId, tileKey, kPopupFrames); }));
 }
 
 } // namespace quorin::calendar_view

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QObject;
@@ -91,9 +92,10 @@ QString sampleChatTaskItemId(); // "82ec12262eeb4566b0dab11a"
 struct PaneTourActions {
     std::function<void()> moveToSampleTime;  // display and selected date as a "move" update
     std::function<void()> closePopups;       // every route above the first one
-    // Opens the popup of the task with this item id at the tile carrying this key; the
-    // pane does nothing when the tile or the task is missing. Called after the frame.
-    std::function<void(const QString &taskItemId, const QString &tileKey)> openTaskPopup;
+    // Opens the popup of the task with this item id at the tile carrying this key; false
+    // while the page has not laid that tile out (or the task is not loaded yet), and
+    // nothing opens then. Called after the frame, and again each frame until it opens.
+    std::function<bool(const QString &taskItemId, const QString &tileKey)> openTaskPopup;
 };
 
 // Plays the task steps of the tour: each change of the current step key (and once after
@@ -109,12 +111,17 @@ public:
 
     std::optional<QString> lastHandled() const { return m_lastHandled; }
 
+    // How many frames a popup waits for its tile before the step goes without it.
+    static constexpr int kPopupFrames = 600;
+
 private:
     void openAfterFrame(const QString &taskItemId, const QString &tileKey);
 
     QPointer<QObject> m_context;
     PaneTourActions m_actions;
     std::optional<QString> m_lastHandled;
+    // Counts the steps handled: a popup still waiting for its tile gives up once it moves on.
+    std::shared_ptr<int> m_step = std::make_shared<int>(0);
 };
 
 } // namespace quorin::calendar_view

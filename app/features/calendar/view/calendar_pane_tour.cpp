@@ -93,17 +93,19 @@ void revealTourTileOnceLaidOut(QPointer<CalendarPane> pane, std::shared_ptr<Task
     }));
 }
 
-void openTourTaskPopup(CalendarPane &pane, const TaskTiles &tiles, const QString &taskItemId, const QString &tileKey)
+// True once the popup is open, or when this pane can open none at all; false while the
+// tile or the task is not there yet.
+bool openTourTaskPopup(CalendarPane &pane, const TaskTiles &tiles, const QString &taskItemId, const QString &tileKey)
 {
     const std::shared_ptr<CalendarTaskHooks> hooks = taskHooksOf(pane);
     const std::shared_ptr<CalendarEditingHooks> editing =
         pane.container().isDisposed() ? nullptr : pane.container().read(calendarEditingHooksProvider);
     if (!hooks || !hooks->tasks || !hooks->itemIdOf || !editing || !editing->openTaskDetailPopup)
-        return;
+        return true;
     revealTourTile(pane, tiles, tileKey);
     const std::optional<PaneTileSpot> tile = paneTourTile(pane, tiles, tileKey);
     if (!tile)
-        return;
+        return false;
     for (const QVariant &task : hooks->tasks()) {
         if (hooks->itemIdOf(task) != taskItemId)
             continue;
@@ -112,8 +114,9 @@ void openTourTaskPopup(CalendarPane &pane, const TaskTiles &tiles, const QString
         place.anchorRect = tile->rect;
         const QDateTime start = hooks->facts ? hooks->facts(task).start.value_or(QDateTime()) : QDateTime();
         editing->openTaskDetailPopup(place, task, start, pane.tab(), CalendarTaskEditSourceType::editOriginal);
-        return;
+        return true;
     }
+    return false;
 }
 
 } // namespace
@@ -154,8 +157,7 @@ void wirePaneTour(CalendarPane &pane, std::shared_ptr<TaskTiles> tiles)
     };
     actions.closePopups = closeRoutesAboveFirst;
     actions.openTaskPopup = [self, tiles](const QString &taskItemId, const QString &tileKey) {
-        if (self && tiles)
-            openTourTaskPopup(*self, *tiles, taskItemId, tileKey);
+        return !self || !tiles || openTourTaskPopup(*self, *tiles, taskItemId, tileKey);
     };
     auto steps = std::make_shared<PaneTourSteps>(context, std::move(actions));
     const std::shared_ptr<ShellNotifiers> notifiers = currentShellNotifiers();

@@ -1,6 +1,7 @@
 #include "app/features/chat/ui/chat_button.h"
 
 #include "app/ui/app_icons.h"
+#include "app/ui/accessibility.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_metrics.h"
@@ -9,6 +10,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <algorithm>
 
 namespace quorin::chat_ui {
 
@@ -18,6 +20,14 @@ ChatButton::ChatButton(QString text, QString tooltip, std::function<void()> onPr
     setToolTip(tooltip);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // A word on the face reads as it stands; a symbol ("B", "☺", "✕") by its tooltip.
+    ui::setAccessibleControl(this, {.name = [this] {
+                                        const auto letters = std::count_if(m_text.cbegin(), m_text.cend(),
+                                                                           [](QChar c) { return c.isLetter(); });
+                                        return letters > 1 ? m_text : QString();
+                                    },
+                                    .press = [this] { press(); },
+                                    .checked = {}});
     ui::onStyleChanged(this, [this] {
         updateGeometry();
         update();

@@ -294,6 +294,22 @@ TileGeometry geometryOf(const InboxTileModel &model, const QRectF &rect)
 
 } // namespace
 
+QString inboxTileAccessibleText(const InboxTileModel &model)
+{
+    QStringList parts;
+    if (model.isGroupHead) {
+        for (const InboxItemSource &source : model.sources)
+            parts << source.label << model.timeLabel;
+    }
+    parts << model.title;
+    if (model.snippet)
+        parts << snippetText(*model.snippet).simplified();
+    for (const InboxChip &chip : model.chips)
+        parts << chip.text;
+    parts.removeIf([](const QString &part) { return part.trimmed().isEmpty(); });
+    return parts.join(QStringLiteral(", "));
+}
+
 double inboxTileHeight(const InboxTileModel &model, double width)
 {
     const double contentWidth = std::max(1.0, ui::px(width - 12 - 12 - 12));

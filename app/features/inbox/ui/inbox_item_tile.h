@@ -82,6 +82,10 @@ struct ReasonLook {
 };
 ReasonLook reasonLook(const inbox::InboxEntity &item);
 
+// The tile as a screen reader reads it: the source lines with their times, the title, the
+// snippet and the chips, none shortened.
+QString inboxTileAccessibleText(const InboxTileModel &model);
+
 // Logical height of a tile laid out at `width` logical pixels.
 double inboxTileHeight(const InboxTileModel &model, double width);
 // Paints the tile into `rect` (logical pixels already scaled by the caller's painter).

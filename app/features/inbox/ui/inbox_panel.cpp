@@ -295,6 +295,8 @@ InboxPanel::InboxPanel(state::ProviderContainer &providers, TabType tab, InboxPa
     controlScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     controlScroll->setWidgetResizable(true);
     controlScroll->setAutoFillBackground(false);
+    // The row scrolls; its chips are the stops for Tab, not the row.
+    controlScroll->setFocusPolicy(Qt::NoFocus);
     m_controlRow = new QWidget;
     m_controlRow->setObjectName(QStringLiteral("inboxControlRow"));
     controlScroll->setWidget(m_controlRow);
@@ -802,6 +804,7 @@ void InboxPanel::rebuild()
             if (self)
                 self->tapRow(navigationIndex);
         };
+        section.accessibleText = [tile] { return inboxTileAccessibleText(*tile); };
         return std::make_pair(section, tile);
     };
 

@@ -1,6 +1,7 @@
 #include "app/features/preferences/ui/settings_widgets.h"
 
 #include "app/features/preferences/application/preference_hooks.h"
+#include "app/ui/accessibility.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/option_list.h"
 #include "app/ui/dialogs.h"
@@ -44,7 +45,11 @@ ToggleSwitch::ToggleSwitch(bool checked, std::function<void(bool)> onToggled, QW
 {
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(checked ? QStringLiteral("on") : QStringLiteral("off"));
+    // Read as a check box (named by its row's caption); a toggle flips it as a click does.
+    ui::setAccessibleControl(this, {.role = QAccessible::CheckBox,
+                                    .name = {},
+                                    .press = [this] { flip(); },
+                                    .checked = [this] { return m_checked; }});
     m_slide->setDuration(kSlideMs);
     m_slide->setEasingCurve(QEasingCurve::InOutCubic);
     connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -65,7 +70,12 @@ QSize ToggleSwitch::sizeHint() const
 void ToggleSwitch::flip()
 {
     m_checked = !m_checked;
-    setAccessibleName(m_checked ? QStringLiteral("on") : QStringLiteral("off"));
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     m_slide->stop();
     m_slide->setStartValue(m_progress);
     m_slide->setEndValue(m_checked ? 1.0 : 0.0);
@@ -302,6 +312,8 @@ QWidget *settingsRow(const QString &caption, QWidget *control, QWidget *parent)
     auto *label = new ui::TextLabel(caption, [] { return ui::bodyMediumTextStyle(); }, ui::ThemeColor(&ui::themeOnSurfaceColor));
     line->addWidget(label, 1);
     line->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
+    if (qobject_cast<ToggleSwitch *>(control) && control->accessibleName().isEmpty())
+        control->setAccessibleName(caption);
     ui::onStyleChanged(row, [row] { row->setMinimumHeight(ui::ipx(40)); });
     return row;
 }

@@ -13,11 +13,13 @@
 #include "app/ui/app_icons.h"
 #include "app/ui/app_lifecycle_watcher.h"
 #include "app/ui/app_theme.h"
+#include "app/ui/button_tooltip.h"
 #include "app/ui/button_painter.h"
 #include "app/ui/key_router.h"
 #include "app/ui/keyed_item_list_view.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
+#include "app/ui/tooltip_overlay.h"
 #include "app/ui/ui_metrics.h"
 
 #include <QApplication>
@@ -38,6 +40,17 @@ namespace quorin::task {
 using ui::px;
 
 namespace {
+
+// The "Add task" row's hint, with the shortcut that opens the form anywhere in the task tab.
+ui::QuorinButtonTooltip addTaskTooltip()
+{
+    ui::QuorinButtonTooltip tip;
+    tip.items = {ui::QuorinButtonTooltipItem({ui::characterKey(QLatin1Char('n')), ui::LogicalKey::control},
+                                             QStringLiteral("Add task"))};
+    tip.location = ui::QuorinButtonTooltipLocation::pointer;
+    tip.tab = int(TabType::task);
+    return tip;
+}
 
 constexpr char kRowMime[] = "application/x-quorin-task-row";
 constexpr double kNewTaskRowHeight = 40;
@@ -183,6 +196,14 @@ TaskListPane::TaskListPane(state::ProviderContainer &providers, TaskPaneSlots sl
             self->m_operations.openNewTaskForm(topMarkerDate());
         return true;
     };
+
+    // The row is painted, not a button of its own: its tooltip follows the pointer over it.
+    m_addTaskTip = new ui::TooltipOverlay(m_view->listArea()->viewport());
+    m_addTaskTip->direction = ui::TooltipDirection::pointer;
+    m_addTaskTip->axis = Qt::Horizontal;
+    m_addTaskTip->edgeMargin = QMarginsF(16, 0, 16, 0);
+    m_addTaskTip->fill = [] { return ui::popupFillColor(); };
+    m_addTaskTip->message = [] { return ui::tooltipMessage(addTaskTooltip()); };
 
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setInterval(kHourMs);
@@ -388,6 +409,8 @@ void TaskListPane::applyItems()
     }
     m_view->listArea()->viewport()->update();
     placeForm();
+    // The row under the pointer may have turned into the form, or the form into the row.
+    followAddTaskTip(m_pointer);
 }
 
 void TaskListPane::placeForm()
@@ -449,6 +472,23 @@ void TaskListPane::setNewTaskDate(std::optional<QDateTime> date)
     }
     m_newTaskDate = date;
     rebuild();
+}
+
+void TaskListPane::followAddTaskTip(std::optional<QPointF> pointer)
+{
+    if (!m_addTaskTip)
+        return;
+    const int row = pointer ? rowAtViewport(*pointer) : -1;
+    const bool over = row >= 0 && m_rows[row].kind == TaskListRow::Kind::newTask && !m_rows[row].formHere;
+    const ui::ComponentSettings::Tooltip &look = ui::currentComponents().tooltip;
+    m_addTaskTip->padding = QMarginsF(look.paddingH, look.paddingV, look.paddingH, look.paddingV);
+    m_addTaskTip->radius = look.radius;
+    if (over != m_addTaskTip->controller()->isShow()) {
+        if (over)
+            m_addTaskTip->controller()->show();
+        else
+            m_addTaskTip->controller()->hide();
+    }
 }
 
 int TaskListPane::rowAtViewport(QPointF position) const
@@ -660,6 +700,7 @@ bool TaskListPane::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         m_pointer = mouse->position();
+        followAddTaskTip(mouse->buttons() == Qt::NoButton ? m_pointer : std::nullopt);
         if (m_pressAt && (mouse->buttons() & Qt::LeftButton) && !m_dragStarted &&
             (mouse->position() - *m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
             const int row = rowAtViewport(*m_pressAt);
@@ -673,8 +714,11 @@ bool TaskListPane::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Leave:
         m_pointer.reset();
+        followAddTaskTip(std::nullopt);
         break;
     case QEvent::MouseButtonPress: {
+        // A press opens the form: the hint goes until the pointer comes back.
+        followAddTaskTip(std::nullopt);
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton) {
             m_pressAt = mouse->position();

@@ -28,6 +28,7 @@ namespace ui {
 class AppLifecycleWatcher;
 class KeyedItemListView;
 class TabKeyEventScope;
+class TooltipOverlay;
 } // namespace ui
 } // namespace quorin
 
@@ -97,6 +98,8 @@ private:
     void refreshController();
     void startDrag(int rowIndex);
     int rowAtViewport(QPointF position) const;
+    // The "Add task" row's tooltip with its shortcut, at the pointer while it is over the row.
+    void followAddTaskTip(std::optional<QPointF> pointer);
 
     state::ProviderContainer &m_providers;
     TaskPaneSlots m_slots;
@@ -105,6 +108,7 @@ private:
     std::unique_ptr<TaskActions> m_actions;
     ui::KeyedItemListView *m_view = nullptr;
     ui::TabKeyEventScope *m_keys = nullptr;
+    ui::TooltipOverlay *m_addTaskTip = nullptr;
     ui::AppLifecycleWatcher *m_lifecycle = nullptr;
     QList<TaskListRow> m_rows;
     std::optional<QDateTime> m_newTaskDate;

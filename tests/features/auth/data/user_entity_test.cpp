@@ -297,10 +297,10 @@ TEST(UserEntity, PlaceholderIsTheSignedOutSampleUser)
     const OAuthEntity &microsoft = demo.mailOAuths->at(1);
     EXPECT_EQ(placeholder.email, google.email);
     EXPECT_EQ(placeholder.mailColors,
-              (QMap<QString, QString>{{google.email, "#f44336"},
-                                      {microsoft.email, "#009688"},
-                                      {kDemoGmailMailboxEmail, "#f44336"},
-                                      {kDemoOutlookMailboxEmail, "#009688"}}));
+              (QMap<QString, QString>{{google.email, "#f44336"}, {microsoft.email, "#009688"}}));
+    // One sample person: the mailboxes the signed-out mail tab shows are these accounts'.
+    EXPECT_EQ(google.email, QString::fromLatin1(kDemoGmailMailboxEmail));
+    EXPECT_EQ(microsoft.email, QString::fromLatin1(kDemoOutlookMailboxEmail));
     EXPECT_EQ(placeholder.userTutorialDoneList->size(), 11);
     EXPECT_EQ(QSet<UserTutorialType>(placeholder.userTutorialDoneList->cbegin(), placeholder.userTutorialDoneList->cend()).size(), 11);
 

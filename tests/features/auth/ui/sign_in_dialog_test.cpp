@@ -10,6 +10,7 @@
 #include "app/ui/app_lifecycle_watcher.h"
 #include "app/ui/quorin_button.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/theme_shots.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -175,17 +176,49 @@ TEST_F(SignInDialogTest, FailuresShowTheirMessageAndKeepTheDialogUsable)
         QString formMessage;
         bool passwordMessage;
         int grants; // password requests that reached the service
+        bool signUp = false;
     };
     const QList<Case> cases{
         {"wrong password", QStringLiteral("known@example.com"), QStringLiteral("not-the-one"), {}, false, invalid, false, 1},
         {"unknown e-mail", QStringLiteral("stranger@example.com"), QStringLiteral("whatever1"), {}, false, invalid, false, 1},
         {"weak password", QStringLiteral("known@example.com"), QStringLiteral("12345"), {}, false, QString(), true, 0},
+        // The service failing itself says so in its own words, not as a wrong password.
         {"service error", QStringLiteral("known@example.com"), QString::fromLatin1(kAuthPassword),
          [](testpeer::BackendPeer &p) {
              p.injectFault(QStringLiteral("/auth/v1/token"), testpeer::PeerFault{testpeer::PeerFault::Kind::status, 500, R"({"msg":"boom"})", 1});
          },
-         false, invalid, false, 0},
-        {"network down", QStringLiteral("known@example.com"), QString::fromLatin1(kAuthPassword), {}, true, QString(), false, 0},
+         false, QStringLiteral("boom"), false, 0},
+        {"rate limited", QStringLiteral("known@example.com"), QString::fromLatin1(kAuthPassword),
+         [](testpeer::BackendPeer &p) {
+             p.injectFault(QStringLiteral("/auth/v1/token"),
+                           testpeer::PeerFault{testpeer::PeerFault::Kind::status, 429,
+                                               R"({"error_code":"over_request_rate_limit","msg":"Request rate limit reached"})", 1});
+         },
+         false, QStringLiteral("Request rate limit reached"), false, 0},
+        {"service error without words", QStringLiteral("known@example.com"), QString::fromLatin1(kAuthPassword),
+         [](testpeer::BackendPeer &p) {
+             p.injectFault(QStringLiteral("/auth/v1/token"), testpeer::PeerFault{testpeer::PeerFault::Kind::status, 503, "", 1});
+         },
+         false, QStringLiteral("The sign-in service is not available right now. Please try again later."), false, 0},
+        // An unreachable service is not a wrong password either.
+        {"network down", QStringLiteral("known@example.com"), QString::fromLatin1(kAuthPassword), {}, true,
+         QStringLiteral("The sign-in service cannot be reached. Please check your connection and try again."), false, 0},
+        // A sign-up refusal with a message of its own keeps it; a failing service says why.
+        {"sign-up rate limited", QStringLiteral("fresh@example.com"), QString::fromLatin1(kAuthPassword),
+         [](testpeer::BackendPeer &p) {
+             p.injectFault(QStringLiteral("/auth/v1/signup"),
+                           testpeer::PeerFault{testpeer::PeerFault::Kind::status, 429,
+                                               R"({"error_code":"over_email_send_rate_limit","msg":"email rate limit exceeded"})", 1});
+         },
+         false, QStringLiteral("Too many requests. Please wait a moment and try again."), false, 0, true},
+        {"sign-up service error", QStringLiteral("fresh@example.com"), QString::fromLatin1(kAuthPassword),
+         [](testpeer::BackendPeer &p) {
+             p.injectFault(QStringLiteral("/auth/v1/signup"),
+                           testpeer::PeerFault{testpeer::PeerFault::Kind::status, 500, R"({"msg":"Database error saving new user"})", 1});
+         },
+         false, QStringLiteral("Database error saving new user"), false, 0, true},
+        {"sign-up network down", QStringLiteral("fresh@example.com"), QString::fromLatin1(kAuthPassword), {}, true,
+         QStringLiteral("The sign-in service cannot be reached. Please check your connection and try again."), false, 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,13 +241,19 @@ TEST_F(SignInDialogTest, FailuresShowTheirMessageAndKeepTheDialogUsable)
         const int grantsBefore = passwordGrants();
         SignInDialog *dialog = openDialog(*container);
         click(child(dialog, "emailChoice"));
+        if (c.signUp)
+            click(child(dialog, "signup"));
         type(dialog, "email", c.email);
         type(dialog, "password", c.password);
+        if (c.signUp)
+            type(dialog, "username", QStringLiteral("Fresh"));
         click(child(dialog, "emailColoredButton"));
         ASSERT_TRUE(spinUntil([&] { return !dialog->isBusy(); }, std::chrono::seconds(5)));
         spin(std::chrono::milliseconds(20));
         EXPECT_EQ(dialog->formMessage(), c.formMessage);
         EXPECT_EQ(child<QLabel>(dialog, "formMessage")->isVisible(), !c.formMessage.isEmpty());
+        if (c.networkDown && !c.signUp)
+            grabLightAndDark(dialog->window(), QStringLiteral("sign-in-unreachable"));
         EXPECT_EQ(dialog->passwordValid() == false, c.passwordMessage);
         EXPECT_EQ(passwordGrants() - grantsBefore, c.grants);
         EXPECT_FALSE(signedInNotifier().value());

@@ -5,6 +5,7 @@
 // scripts.
 
 #include "app/core/named_timers.h"
+#include "app/features/auth/data/user_entity.h"
 #include "app/features/mail/ui/compose/html_editor.h"
 #include "app/features/mail/ui/tab/mail_tab_screen.h"
 #include "app/features/preferences/application/preference_hooks.h"
@@ -183,7 +184,7 @@ TEST(SignatureEditorWalkthrough, APersonWritesTwoSignaturesAndEachEditIsKept)
     EXPECT_EQ(signatureEditor(), editor) << "the page kept its editor";
 
     // A colour chosen meanwhile rebuilds the page around the editor, which stays as it is.
-    const QString account = QStringLiteral("alex.morgan@example.com");
+    const QString account = QString::fromLatin1(kDemoGoogleAccountEmail);
     QWidget *colorRow = shown<QWidget>(account);
     ASSERT_TRUE(colorRow);
     tapOn(colorRow->findChild<ui::PopupAnchor *>()->button());

@@ -2,6 +2,7 @@
 
 #include "app/core/named_timers.h"
 #include "app/core/time/sample_dates.h"
+#include "tests/support/async_test.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 
 using namespace quorin;
 using namespace quorin::calendar_view;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -178,10 +180,20 @@ namespace {
 
 struct TourRecorder {
     QStringList calls;
+    int framesUntilLaidOut = 0;
     PaneTourActions actions()
     {
         return {[this] { calls << "move"; }, [this] { calls << "close"; },
-                [this](const QString &item, const QString &tile) { calls << "open " + item + " at " + tile; }};
+                [this](const QString &item, const QString &tile) {
+                    // The tile is laid out after `framesUntilLaidOut` tries.
+                    if (framesUntilLaidOut > 0) {
+                        --framesUntilLaidOut;
+                        calls << "no tile";
+                        return false;
+                    }
+                    calls << "open " + item + " at " + tile;
+                    return true;
+                }};
     }
 };
 
@@ -238,4 +250,35 @@ TEST(CalendarPaneTour, AKeyIsPlayedAgainAfterAnotherAndAPopupWaitsForNoGonePane)
         calls = recorder.calls;
     }
     EXPECT_EQ(calls, (QStringList{"move", "move", "move", "close"}));
+}
+
+// A page laid out some frames late (moved to, or filled again by reloaded tasks on a busy
+// machine): the popup waits for its tile and opens once it is there; a step that moves on
+// first takes its popup with it.
+TEST(CalendarPaneTour, APopupWaitsForItsTileWhileItsStepLasts)
+{
+    const QString mailOpen = "open " + sampleMailTaskItemId() + " at " + taskOnCalendarShowcaseKey();
+    {
+        QObject pane;
+        TourRecorder recorder;
+        recorder.framesUntilLaidOut = 3;
+        PaneTourSteps steps(&pane, recorder.actions());
+        steps.handle(taskLinkedMailShowcaseKey(), false);
+        ASSERT_TRUE(test::spinUntil([&] { return recorder.calls.contains(mailOpen); }, 2s));
+        EXPECT_EQ(recorder.calls, (QStringList{"move", "close", "no tile", "no tile", "no tile", mailOpen}));
+        test::spin(100ms);
+        EXPECT_EQ(recorder.calls.count(mailOpen), 1) << "opened once";
+    }
+    {
+        QObject pane;
+        TourRecorder recorder;
+        recorder.framesUntilLaidOut = 1000;
+        PaneTourSteps steps(&pane, recorder.actions());
+        steps.handle(taskLinkedMailShowcaseKey(), false);
+        ASSERT_TRUE(test::spinUntil([&] { return recorder.calls.count("no tile") >= 2; }, 2s));
+        steps.handle(QStringLiteral("someOtherShowcaseKey"), false);
+        const qsizetype tries = recorder.calls.count("no tile");
+        test::spin(100ms);
+        EXPECT_EQ(recorder.calls.count("no tile"), tries) << "the next step ends the wait";
+    }
 }

@@ -299,7 +299,14 @@ TEST_F(CalendarVisibilitySync, EachCalendarChangeSyncsTheDevicesLinkedCalendars)
                     .toStdString();
         return "no row";
     };
-    const auto text = [](const QJsonArray &ids) { return QJsonDocument(ids).toJson(QJsonDocument::Compact).toStdString(); };
+    // (The row lists the calendars in the order of their ids.)
+    const auto text = [](const QJsonArray &ids) {
+        QStringList sorted;
+        for (const QJsonValue &id : ids)
+            sorted << id.toString();
+        sorted.sort();
+        return QJsonDocument(QJsonArray::fromStringList(sorted)).toJson(QJsonDocument::Compact).toStdString();
+    };
     ASSERT_TRUE(test::spinUntil([&] { return linked() == text(QJsonArray{primary.id, family.id}); }, 5s)) << linked();
 
     CalendarVisibilityPanel tab(container, false);

@@ -6,6 +6,7 @@
 #include "app/core/asset_bundle.h"
 #include "app/core/flags/app_flags.h"
 #include "app/core/state/provider.h"
+#include "app/features/auth/data/local_pref_entity.h"
 #include "app/features/chat/data/chat_providers.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/logic/chat_send_flows.h"
@@ -95,7 +96,11 @@ TEST_F(DemoWorkspace, ListsItsConversationsWithUnreadCountsAndNamesDirectMessage
     EXPECT_EQ(names, (QStringList{"general", "design", "random", "Kim Tanaka", "Priya Raman"}));
     EXPECT_TRUE(channelHasUnread(*channels()->findChannel("C1001")));
     EXPECT_FALSE(channelHasUnread(*channels()->findChannel("C1002")));
-    EXPECT_EQ(channels()->teamName("T0DEMO"), "Northwind Studio");
+    // The workspace is the first of the sample chat accounts the settings list.
+    const OAuthEntity &account = demoLocalPrefs().messengerOAuths->first();
+    EXPECT_EQ(account.slackTeamId(), "T0DEMO");
+    EXPECT_EQ(channels()->teamName("T0DEMO"), account.slackTeamName());
+    EXPECT_EQ(channels()->teamName("T0DEMO"), "Quorin");
     // The members came with the list: the screens find every author.
     const auto cache = container->read(chatWorkspaceCacheProvider);
     ASSERT_NE(cache->member("U1001"), nullptr);

@@ -11,8 +11,10 @@
 #include "app/ui/app_fonts.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/root_host.h"
+#include "app/ui/tooltip_overlay.h"
 #include "app/ui/ui_globals.h"
 #include "tests/support/build_paths.h"
+#include "tests/support/theme_shots.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -414,6 +416,39 @@ TEST_F(TaskTabTest, FormMovesBetweenPlacesAndLeavingTheTabClosesIt)
     EXPECT_TRUE(settleFor([&] { return pane->taskForm() == nullptr && !tab->newTaskDate(); }));
     shellNotifiers().currentTab.setValue(TabType::task);
     EXPECT_EQ(taskList->selectedLabel().value().type, TaskLabelType::color) << "the label stays";
+}
+
+// The top "Add task" row says at the pointer what it does and its shortcut, Ctrl N; the
+// hint goes with the pointer, stays away from other rows and from the form opened there.
+TEST_F(TaskTabTest, TheTopAddTaskRowTellsItsShortcutAtThePointer)
+{
+    const TaskEntity task = timedTask(QStringLiteral("t-1"), at(0, 9), QStringLiteral("Plan the week"));
+    openTab({task}, testSlots());
+    TaskListPane *pane = tab->listPane();
+    ASSERT_EQ(pane->rows().first().kind, TaskListRow::Kind::newTask);
+    QWidget *viewport = pane->listView()->listArea()->viewport();
+    const auto shownTip = [&]() -> QString {
+        for (ui::TooltipBox *box : root->findChildren<ui::TooltipBox *>()) {
+            if (box->isVisible() && box->fadeOpacity() > 0 && box->plainText().contains(QLatin1String("Add task")))
+                return box->plainText().simplified();
+        }
+        return {};
+    };
+    const QPoint overAdd = pane->rowRect(0).center();
+    QTest::mouseMove(viewport, overAdd);
+    ASSERT_TRUE(settleFor([&] { return !shownTip().isEmpty(); })) << "a hint at the pointer";
+    EXPECT_EQ(shownTip(), QStringLiteral("Add task Ctrl N"));
+    test::grabLightAndDark(root.get(), QStringLiteral("add-task-tooltip"));
+
+    QTest::mouseMove(viewport, pane->rowRect(pane->rowIndexOf(QStringLiteral("t-1"))).center());
+    EXPECT_TRUE(settleFor([&] { return shownTip().isEmpty(); })) << "not over a task";
+
+    QTest::mouseMove(viewport, overAdd);
+    ASSERT_TRUE(settleFor([&] { return !shownTip().isEmpty(); }));
+    pane->pressRow(0, TaskRowPart::addLine);
+    ASSERT_TRUE(settleFor([&] { return isTopMarker(tab->newTaskDate()); }));
+    QTest::mouseMove(viewport, overAdd + QPoint(1, 0));
+    EXPECT_TRUE(settleFor([&] { return shownTip().isEmpty(); })) << "the form stands where the row was";
 }
 
 TEST_F(TaskTabTest, ALargerTextScaleWrapsADescriptionThatFittedOnOneLine)

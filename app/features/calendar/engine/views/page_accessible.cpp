@@ -2,6 +2,7 @@
 
 #include "app/features/calendar/engine/views/calendar_page.h"
 #include "app/ui/ui_metrics.h"
+#include "app/ui/widget_part_accessible.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -11,27 +12,20 @@ namespace quorin::calendar_engine {
 namespace {
 
 // One labelled region of a page.
-class PageNodeAccessible : public QAccessibleInterface {
+class PageNodeAccessible : public ui::WidgetPartAccessible {
 public:
     PageNodeAccessible(CalendarPageWidget *page, SemanticsEntry entry)
-        : m_page(page)
+        : ui::WidgetPartAccessible(page)
+        , m_page(page)
         , m_entry(std::move(entry))
     {
     }
 
     bool isValid() const override { return !m_page.isNull(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_page ? m_page->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_page.data()); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QString text(QAccessible::Text kind) const override
     {
         return kind == QAccessible::Name ? m_entry.label : QString();
     }
-    void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
     {
         if (!m_page)
@@ -41,7 +35,15 @@ public:
         return QRect(m_page->mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
     }
     QAccessible::Role role() const override { return QAccessible::Cell; }
-    QAccessible::State state() const override { return {}; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!m_page || !m_page->isVisible())
+            state.invisible = true;
+        else if (!m_page->isCurrent())
+            state.offscreen = true;
+        return state;
+    }
 
 private:
     QPointer<CalendarPageWidget> m_page;
@@ -86,12 +88,24 @@ public:
         return nullptr;
     }
 
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (!isShown())
+            state.offscreen = true;
+        return state;
+    }
+
 private:
     CalendarPageWidget *page() const { return static_cast<CalendarPageWidget *>(widget()); }
 
+    // The pager's neighbours wait beside the shown page, out of sight; a page of a hidden
+    // tab is not shown either. Neither reads anything out.
+    bool isShown() const { return page()->isVisible() && page()->isCurrent(); }
+
     void refresh() const
     {
-        const QList<SemanticsEntry> entries = page()->content().semantics();
+        const QList<SemanticsEntry> entries = isShown() ? page()->content().semantics() : QList<SemanticsEntry>();
         if (entries == m_entries)
             return;
         drop();

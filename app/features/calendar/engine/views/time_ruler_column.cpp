@@ -138,6 +138,9 @@ void TimeRulerColumn::setInputs(const TimeRulerColumnInputs &inputs)
         }
     }
     m_expander->setVisible(showsExpander());
+    // Named as the all-day area's own expander entry reads.
+    m_expander->setAccessibleName(inputs.expansion < 0.5 ? QStringLiteral("Expand all day section")
+                                                         : QStringLiteral("Collapse all day section"));
     placeExpander();
     update();
 }

@@ -1,5 +1,7 @@
 #include "app/features/chat/ui/channel/chat_channel_view.h"
 
+#include "app/core/flags/app_flags.h"
+#include "app/core/flags/shell_notifiers.h"
 #include "app/core/start_task.h"
 #include "app/features/chat/data/message_accessors.h"
 #include "app/features/chat/logic/chat_send_flows.h"
@@ -24,6 +26,7 @@
 #include "app/features/chat/ui/thread/thread_view.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/style_changed.h"
+#include "app/ui/tutorial_showcase.h"
 #include "app/ui/ui_metrics.h"
 
 #include <QDesktopServices>
@@ -38,9 +41,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorin::chat_ui {
 
 namespace {
+
+// The tour step about making tasks from chat, and the sample message it points at.
+constexpr char kTourCreateTaskKey[] = "chatCreateTaskShowcaseKey";
+constexpr char kTourConversationId[] = "C1001";
+constexpr char kTourMessageTs[] = "1757159820.000717";
 
 QString headerTitle(const MessageChannelEntity &conversation)
 {
@@ -296,6 +306,8 @@ ChatChannelView::ChatChannelView(state::ProviderContainer &providers, TabType ta
         }));
     }
     rebuildHistory();
+    m_tourSubscription.emplace(shellNotifiers().currentShowcaseKey.listen([this] { followTourStep(); }));
+    QTimer::singleShot(0, this, [this] { followTourStep(); });
     if (QWidget *top = window())
         top->installEventFilter(this);
     m_history->installEventFilter(this);
@@ -310,6 +322,7 @@ bool ChatChannelView::hostTakes(const ui::KeyEventInfo &info) const
 
 ChatChannelView::~ChatChannelView()
 {
+    m_tourSubscription.reset();
     m_loadingSubscription.reset();
     m_loadedSubscription.reset();
     m_loadEndSubscription.reset();
@@ -390,6 +403,42 @@ void ChatChannelView::rebuildHistory()
     placePill();
     continueJump();
     markReadIfSeen();
+    showTourMessage();
+}
+
+void ChatChannelView::followTourStep()
+{
+    m_tourMessagePending = shellNotifiers().currentShowcaseKey.value() == QLatin1String(kTourCreateTaskKey)
+                           && m_conversation.slackChannel && m_conversation.slackChannel->id == QLatin1String(kTourConversationId);
+    showTourMessage();
+}
+
+void ChatChannelView::showTourMessage()
+{
+    const QString ts = QString::fromLatin1(kTourMessageTs);
+    const QList<HistoryEntry> &entries = m_history->entries();
+    if (!m_tourMessagePending || std::none_of(entries.begin(), entries.end(), [&ts](const HistoryEntry &entry) {
+            return entry.kind == HistoryEntry::Kind::message && entry.message.slackMessage.ts == ts;
+        }))
+        return;
+    m_tourMessagePending = false;
+    m_history->selectMessage(ts);
+    // Only the sample workspace has the message; the step points at its actions.
+    if (signedInNotifier().value())
+        return;
+    ui::ShowcaseStep step;
+    step.radius = 6;
+    step.area = [history = QPointer<ChannelHistoryList>(m_history), ts]() -> QRect {
+        QRect bar;
+        if (!history)
+            return bar;
+        for (const char *action : {ChannelHistoryList::kActionReact, ChannelHistoryList::kActionThread,
+                                   ChannelHistoryList::kActionTask, ChannelHistoryList::kActionEdit,
+                                   ChannelHistoryList::kActionDelete})
+            bar |= history->hoverActionRect(ts, QLatin1String(action));
+        return bar.intersected(history->viewport()->rect());
+    };
+    ui::attachTutorialShowcase(m_history->viewport(), QString::fromLatin1(kTourCreateTaskKey), step);
 }
 
 void ChatChannelView::jumpTo(Jump jump, std::function<void()> onDone)

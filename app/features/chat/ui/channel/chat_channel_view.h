@@ -131,6 +131,10 @@ private:
     void continueJump();
     void placePill();
     std::shared_ptr<MessageListController> list() const;
+    // The tour's create-task step selects the sample conversation's sample message, its
+    // actions showing, and points at them.
+    void followTourStep();
+    void showTourMessage();
 
     state::ProviderContainer &m_providers;
     std::weak_ptr<const bool> m_lifetime;
@@ -166,6 +170,8 @@ private:
     // Messages deleted while their Undo is offered: hidden, not yet gone.
     PendingDeletes *m_pendingDeletes;
     std::optional<ComposerEditing> m_editing;
+    std::optional<ValueNotifier<std::optional<QString>>::Subscription> m_tourSubscription;
+    bool m_tourMessagePending = false;
 };
 
 } // namespace quorin::chat_ui

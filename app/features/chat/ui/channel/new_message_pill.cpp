@@ -1,5 +1,6 @@
 #include "app/features/chat/ui/channel/new_message_pill.h"
 
+#include "app/ui/accessibility.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/ui_metrics.h"
@@ -14,6 +15,11 @@ NewMessagePill::NewMessagePill(std::function<void()> onPress, QWidget *parent)
 {
     setObjectName(QStringLiteral("newMessagePill"));
     setCursor(Qt::PointingHandCursor);
+    ui::setAccessibleControl(this, {.name = [this] { return text(); }, .press = [this] {
+                                        if (m_onPress)
+                                            m_onPress();
+                                    },
+                                    .checked = {}});
     ui::onStyleChanged(this, [this] {
         resize(sizeHint());
         update();

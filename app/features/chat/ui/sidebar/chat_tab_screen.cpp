@@ -115,6 +115,7 @@ ChatTabScreen::ChatTabScreen(state::ProviderContainer &providers, QWidget *paren
         return false;
     };
     m_routeSubscription.emplace(shellNotifiers().pendingNotificationRoute.listen([this] { takeRequestedMessage(); }));
+    m_tourSubscription.emplace(shellNotifiers().currentShowcaseKey.listen([this] { followTourStep(); }));
     // The display options of the settings' Chat page, live.
     const std::shared_ptr<ValueNotifier<SidebarOptions>> options = providers.read(chatSidebarOptionsProvider);
     m_sidebar->setOptions(options->value());
@@ -146,10 +147,31 @@ ChatTabScreen::ChatTabScreen(state::ProviderContainer &providers, QWidget *paren
     if (listedBefore)
         startTask(m_providers.notifier(messageChannelListControllerProvider)->loadChannels(), "listing the conversations");
     refresh();
+    QTimer::singleShot(0, this, [this] { followTourStep(); });
+}
+
+void ChatTabScreen::followTourStep()
+{
+    const std::optional<QString> key = shellNotifiers().currentShowcaseKey.value();
+    m_tourConversationPending = key == QLatin1String("chatTabShowcaseKey") || key == QLatin1String("chatCreateTaskShowcaseKey");
+    openTourConversation();
+}
+
+void ChatTabScreen::openTourConversation()
+{
+    if (!m_tourConversationPending || !state::ProviderContainer::isLive(m_lifetime, m_providers))
+        return;
+    const std::optional<MessageChannelEntity> sample =
+        m_providers.notifier(messageChannelListControllerProvider)->findChannel(QStringLiteral("C1001"));
+    if (!sample)
+        return;
+    m_tourConversationPending = false;
+    select(*sample);
 }
 
 ChatTabScreen::~ChatTabScreen()
 {
+    m_tourSubscription.reset();
     m_routeSubscription.reset();
     m_optionsSubscription.reset();
     m_tutorialSubscription.reset();
@@ -183,6 +205,7 @@ void ChatTabScreen::refresh()
     }
     m_sidebar->setWorkspaces(workspaces);
     m_sidebar->setConversations(active);
+    openTourConversation();
     // A request that waited for its conversation; later, as a change of the list may come
     // from within the open view, which the request may replace.
     if (shellNotifiers().pendingNotificationRoute.value() && shellNotifiers().pendingNotificationRoute.value() != m_routeTaken)

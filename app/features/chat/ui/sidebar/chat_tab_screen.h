@@ -41,6 +41,9 @@ private:
     // Opens the conversation after (`step` 1) or before (-1) the open one, the sections
     // following each other in a ring; with none open, Alt+Down opens the first.
     bool selectNeighbour(int step);
+    // The tour's chat steps show the sample conversation, as soon as it is listed.
+    void followTourStep();
+    void openTourConversation();
 
     state::ProviderContainer &m_providers;
     std::weak_ptr<const bool> m_lifetime;
@@ -55,6 +58,8 @@ private:
     std::optional<ValueNotifier<bool>::Subscription> m_tutorialSubscription;
     std::optional<ValueNotifier<std::optional<bool>>::Subscription> m_loadingSubscription;
     std::optional<NotificationRoute> m_routeTaken;
+    std::optional<ValueNotifier<std::optional<QString>>::Subscription> m_tourSubscription;
+    bool m_tourConversationPending = false;
 };
 
 } // namespace quorin::chat_ui

@@ -7,6 +7,8 @@
 #include "app/ui/quorin_button.h"
 #include "app/features/chat/ui/chat_px.h"
 #include "app/features/chat/ui/message/chat_image_store.h"
+#include "app/ui/accessibility.h"
+#include "app/ui/accessible_rows.h"
 #include "app/ui/app_icons.h"
 #include "app/ui/app_theme.h"
 #include "app/ui/dialogs.h"
@@ -151,6 +153,82 @@ ConversationList::ConversationList(QWidget *parent) : QAbstractScrollArea(parent
     };
     m_channelsChevron = chevron(&m_channelsTurn);
     m_dmsChevron = chevron(&m_dmsTurn);
+    // A screen reader reads the rows as a list: the section titles (a press folds them), the
+    // card by its button and each conversation by its name.
+    const auto keyOf = [](const Row &row) -> QString {
+        switch (row.kind) {
+        case Row::Kind::channelsTitle: return QStringLiteral("title:channels");
+        case Row::Kind::dmsTitle: return QStringLiteral("title:dms");
+        case Row::Kind::tutorial: return QStringLiteral("card");
+        case Row::Kind::conversation: break;
+        }
+        return QStringLiteral("conversation:") + idOf(row.conversation);
+    };
+    const auto find = [this, keyOf](const QString &key) -> const Row * {
+        for (const Row &row : m_rows) {
+            if (keyOf(row) == key)
+                return &row;
+        }
+        return nullptr;
+    };
+    const auto shownAt = [this](const Row &row) { return row.rect.translated(0, -verticalScrollBar()->value()); };
+    ui::AccessibleRows rows;
+    rows.shownKeys = [this, keyOf, shownAt] {
+        QStringList keys;
+        for (const Row &row : m_rows) {
+            if (shownAt(row).intersects(viewport()->rect()))
+                keys << keyOf(row);
+        }
+        return keys;
+    };
+    rows.listed = [find](const QString &key) { return find(key) != nullptr; };
+    rows.shown = [this, find, shownAt](const QString &key) {
+        const Row *row = find(key);
+        return row && shownAt(*row).intersects(viewport()->rect());
+    };
+    rows.name = [find](const QString &key) -> QString {
+        const Row *row = find(key);
+        if (!row)
+            return QString();
+        switch (row->kind) {
+        case Row::Kind::channelsTitle: return QStringLiteral("Channels");
+        case Row::Kind::dmsTitle: return QStringLiteral("DMs");
+        case Row::Kind::tutorial: return kTutorialTitle;
+        case Row::Kind::conversation: break;
+        }
+        return row->conversation.customName.value_or(QString());
+    };
+    rows.rect = [this, find, shownAt](const QString &key) {
+        const Row *row = find(key);
+        if (!row)
+            return QRect();
+        const QRect at = shownAt(*row);
+        return QRect(viewport()->mapToGlobal(at.topLeft()), at.size());
+    };
+    rows.pressable = [](const QString &) { return true; };
+    rows.selected = [this, find](const QString &key) {
+        const Row *row = find(key);
+        return row && row->kind == Row::Kind::conversation && idOf(row->conversation) == m_selected;
+    };
+    rows.press = [this, find](const QString &key) {
+        const Row *row = find(key);
+        if (!row)
+            return;
+        switch (row->kind) {
+        case Row::Kind::channelsTitle:
+        case Row::Kind::dmsTitle: toggleSection(row->kind == Row::Kind::dmsTitle); return;
+        case Row::Kind::tutorial:
+            if (onTutorialPressed)
+                onTutorialPressed();
+            return;
+        case Row::Kind::conversation: break;
+        }
+        if (onSelect) {
+            const MessageChannelEntity chosen = row->conversation;
+            onSelect(chosen);
+        }
+    };
+    ui::setAccessibleRows(this, std::move(rows));
     ui::onStyleChanged(this, [this] {
         relayout();
         viewport()->update();
@@ -482,6 +560,12 @@ WorkspaceChip::WorkspaceChip(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("workspaceChip"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Read as the workspace's name; its press lets the workspace go, as its clear mark does.
+    ui::setAccessibleControl(this, {.name = [this] { return m_workspace.name; }, .press = [this] {
+                                        if (onClear)
+                                            onClear();
+                                    },
+                                    .checked = {}});
     ui::onStyleChanged(this, [this] {
         updateGeometry();
         update();

@@ -184,6 +184,11 @@ double lineOf(const ui::TextStyle &style)
 
 } // namespace
 
+QString mailRowAccessibleText(const MailRowTexts &row)
+{
+    return QStringList{row.sender, row.date, row.subject, row.preview}.join(QStringLiteral(", "));
+}
+
 double mailRowExtent()
 {
     // Three lines of text (the preview two), their gaps and the row's padding, in logical

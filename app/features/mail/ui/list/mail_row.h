@@ -59,6 +59,9 @@ private:
     qsizetype m_made = 0;
 };
 
+// The row as a screen reader reads it: sender, date, subject and preview, none shortened.
+QString mailRowAccessibleText(const MailRowTexts &row);
+
 // The row's logical height at the current text scale.
 double mailRowExtent();
 // Paints the row into `content` (the list view paints the button shape around it).

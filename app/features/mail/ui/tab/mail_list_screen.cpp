@@ -1,5 +1,7 @@
 #include "app/features/mail/ui/tab/mail_list_screen.h"
 
+#include "app/core/flags/app_flags.h"
+#include "app/core/flags/shell_notifiers.h"
 #include "app/core/start_task.h"
 #include "app/core/state/provider.h"
 #include "app/core/tab_type.h"
@@ -26,6 +28,7 @@
 #include "app/ui/search_field.h"
 #include "app/ui/style_changed.h"
 #include "app/ui/text_label.h"
+#include "app/ui/tutorial_showcase.h"
 #include "app/ui/ui_metrics.h"
 
 #include <QContextMenuEvent>
@@ -38,6 +41,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,6 +49,10 @@
 namespace quorin::mail_ui {
 
 namespace {
+
+// The tour step about making tasks from mail, and the sample thread it opens.
+constexpr char kTourCreateTaskKey[] = "mailCreateTaskShowcaseKey";
+constexpr char kTourThreadId[] = "m_0120_01";
 
 constexpr char32_t kComposeGlyph = 59395;
 
@@ -232,7 +240,33 @@ MailListScreen::MailListScreen(state::ProviderContainer &providers, QString labe
         if (self)
             self->rebuild();
     });
+    m_subscriptions.push_back(std::make_shared<ValueNotifier<std::optional<QString>>::Subscription>(
+        shellNotifiers().currentShowcaseKey.listen([self] {
+            if (self)
+                self->followTourStep();
+        })));
     rebuild();
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->followTourStep();
+    });
+}
+
+void MailListScreen::followTourStep()
+{
+    m_tourThreadPending = shellNotifiers().currentShowcaseKey.value() == QLatin1String(kTourCreateTaskKey);
+    openTourThread();
+}
+
+void MailListScreen::openTourThread()
+{
+    if (!m_tourThreadPending || !rowOf(QString::fromLatin1(kTourThreadId)))
+        return;
+    m_tourThreadPending = false;
+    openMailItem(QString::fromLatin1(kTourThreadId));
+    // The step points at the opened thread; only the sample mailboxes have it.
+    if (!signedInNotifier().value())
+        ui::attachTutorialShowcase(m_view->detailsPane(), QString::fromLatin1(kTourCreateTaskKey), ui::ShowcaseStep{});
 }
 
 ui::SearchField *MailListScreen::searchField() const
@@ -507,6 +541,7 @@ void MailListScreen::rebuild()
                 painter.fillRect(rect, ui::themeOutlineColor());
             paintMailRow(painter, rect, cache->texts(i), highlighted, last);
         };
+        section.accessibleText = [cache, i] { return mailRowAccessibleText(cache->texts(i)); };
         const int index = int(i);
         section.onTap = [self, index] {
             if (self)
@@ -541,6 +576,7 @@ void MailListScreen::rebuild()
     if (openedItemId() == QLatin1String(kMultipleSelectKey))
         m_view->reloadDetails();
     showState();
+    openTourThread();
 }
 
 void MailListScreen::showState()

@@ -93,6 +93,10 @@ private:
     bool searchIsOpen() const;
     void buildHeader();
     const MailEntity *rowOf(const QString &id) const;
+    // The tour's create-task step shows the sample thread it is about: it opens as soon
+    // as the list holds it.
+    void followTourStep();
+    void openTourThread();
 
     state::ProviderContainer &m_providers;
     QString m_labelId;
@@ -113,6 +117,7 @@ private:
     std::unique_ptr<PaneWidthSave> m_widthSave;
     QPointer<QMenu> m_menu;
     Qt::KeyboardModifiers m_pressModifiers;
+    bool m_tourThreadPending = false;
     std::vector<std::shared_ptr<void>> m_subscriptions;
 };
 

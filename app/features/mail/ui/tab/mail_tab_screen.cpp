@@ -2,6 +2,7 @@
 
 #include "app/core/flags/app_flags.h"
 #include "app/core/flags/preference_window_flag.h"
+#include "app/core/flags/shell_notifiers.h"
 #include "app/core/integrations/account_access.h"
 #include "app/core/state/provider.h"
 #include "app/core/tab_type.h"
@@ -14,6 +15,7 @@
 #include "app/ui/resizable_side_panel.h"
 #include "app/ui/tab_sidebar.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorin::mail_ui {
@@ -30,17 +32,28 @@ MailTabScreen::MailTabScreen(state::ProviderContainer &providers, QWidget *paren
             if (self)
                 self->rebuild();
         })));
+    m_subscriptions.push_back(std::make_shared<ValueNotifier<std::optional<QString>>::Subscription>(
+        shellNotifiers().currentShowcaseKey.listen([self] {
+            if (self)
+                self->followTourStep();
+        })));
     rebuild();
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->followTourStep();
+    });
+}
+
+void MailTabScreen::followTourStep()
+{
+    const std::optional<QString> key = shellNotifiers().currentShowcaseKey.value();
+    if (key == QLatin1String("mailTabShowcaseKey") || key == QLatin1String("mailCreateTaskShowcaseKey"))
+        selectMailLabel(std::nullopt, QStringLiteral("INBOX"));
 }
 
 MailTabScreen::~MailTabScreen() = default;
 
 MailLabelSidebar *MailTabScreen::sidebar() const
-{
-    return m_sidebar;
-}
-
-QWidget *MailTabScreen::tourTarget() const
 {
     return m_sidebar;
 }

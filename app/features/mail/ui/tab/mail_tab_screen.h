@@ -35,11 +35,11 @@ public:
     void selectMailLabel(const std::optional<QString> &accountEmail, const QString &labelId);
 
     MailLabelSidebar *sidebar() const;
-    // What the guided tour points at in this tab: the label sidebar (none on the connect card).
-    QWidget *tourTarget() const;
     MailListScreen *listScreen() const;
 
 private:
+    // The tour's mail steps show the inbox of every account.
+    void followTourStep();
     bool hasMailAccounts() const;
     void rebuild();
 

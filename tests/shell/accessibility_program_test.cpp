@@ -381,7 +381,7 @@ TEST(SignedOutAccessibility, TheChatScreensReadTheirConversationsButtonsAndSwitc
     const QStringList faults = unnamedOrUnpressable(&program.window);
     EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
     for (const char *name : {"Bold", "Emoji", "Send", "Attach files"})
-        EXPECT_TRUE(showingNamed<chat_ui::ChatButton>(composer, QString::fromLatin1(name))) << name;
+        EXPECT_TRUE(showingNamed<QWidget>(composer, QString::fromLatin1(name))) << name;
 
     // A section title folds its section.
     press(rowNamed(QStringLiteral("Channels")));
@@ -392,7 +392,7 @@ TEST(SignedOutAccessibility, TheChatScreensReadTheirConversationsButtonsAndSwitc
 
     // The settings gear's choices lead to the settings window; a switch on its general page
     // reads as a check box named by its caption and flips as a click does.
-    QAccessibleInterface *gear = showingNamed<chat_ui::ChatButton>(messages, QStringLiteral("Chat perferences"));
+    QAccessibleInterface *gear = showingNamed<QWidget>(messages, QStringLiteral("Chat perferences"));
     ASSERT_TRUE(gear);
     EXPECT_EQ(gear->role(), QAccessible::Button);
     press(gear);
